@@ -1,0 +1,1 @@
+// Keeps the services target valid while it has no other sources.
