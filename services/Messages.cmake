@@ -1,0 +1,27 @@
+# Service messages, their JSON coding, service names, counted text and signposts.
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+target_sources(QorServices PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/JsonCoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModelMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GenerationMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XPCCoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Inflected.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Perf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NavSwitch.cpp)
+target_link_libraries(QorServices PUBLIC ICU::uc)
+
+qor_add_gtest(services_messages_tests LABELS services
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MessageCodingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/InflectedTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/PerfTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NavSwitchTest.cpp
+  DEPS QorServices)
+
+# The trace file sink, read from the environment once per process.
+qor_add_gtest(services_trace_tests LABELS services
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PerfTraceFileTest.cpp
+  DEPS QorServices
+  ENV QOR_TRACE=${CMAKE_CURRENT_BINARY_DIR}/perf-trace-test.json)
