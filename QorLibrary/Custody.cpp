@@ -1,0 +1,82 @@
+#include "Custody.h"
+
+#include "AppVersion.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+namespace qor {
+
+std::string custodyTimeText(CustodyClock::time_point time) {
+    const std::time_t seconds = CustodyClock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string custodyPayload(const std::map<std::string, std::string>& data) {
+    // nlohmann's object is a std::map: keys come out in ascending byte order, compact, "/" as is.
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : data) object[key] = value;
+    if (!object.contains("app")) object["app"] = appVersion();
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string custodyHashedText(std::int64_t sequence, const std::string& type, std::optional<std::int64_t> documentID,
+                              const std::string& createdAt, const std::string& payload) {
+    return "v1|" + std::to_string(sequence) + "|" + type + "|" + (documentID ? std::to_string(*documentID) : "") +
+           "|" + createdAt + "|" + payload;
+}
+
+std::vector<std::uint8_t> custodyHash(const std::optional<std::vector<std::uint8_t>>& previous,
+                                      const std::string& text) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::vector<std::uint8_t> hash(SHA256_DIGEST_LENGTH);
+    const bool done = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1 &&
+                      (!previous || EVP_DigestUpdate(context.get(), previous->data(), previous->size()) == 1) &&
+                      EVP_DigestUpdate(context.get(), text.data(), text.size()) == 1 &&
+                      EVP_DigestFinal_ex(context.get(), hash.data(), nullptr) == 1;
+    if (!done) throw std::runtime_error("SHA-256 is unavailable");
+    return hash;
+}
+
+std::optional<CustodyHead> custodyHead(const SQLConnection& connection) {
+    const SQLRows rows = connection.query("SELECT sequence, hash FROM custody_events ORDER BY sequence DESC LIMIT 1");
+    if (rows.empty()) return std::nullopt;
+    auto sequence = rows[0][0].intValue();
+    auto hash = rows[0][1].blobValue();
+    if (!sequence || !hash) return std::nullopt;
+    return CustodyHead{*sequence, *hash};
+}
+
+std::optional<CustodyHead> appendCustodyEvents(const std::vector<CustodyEvent>& events,
+                                               const SQLConnection& connection) {
+    const std::optional<CustodyHead> head = custodyHead(connection);
+    std::int64_t last = head ? head->sequence : 0;
+    std::optional<std::vector<std::uint8_t>> previous;
+    if (head) previous = head->hash;
+    for (const CustodyEvent& event : events) {
+        const std::int64_t sequence = last + 1;
+        const std::string createdAt = custodyTimeText(event.at.value_or(CustodyClock::now()));
+        const std::string payload = custodyPayload(event.data);
+        std::vector<std::uint8_t> hash =
+            custodyHash(previous, custodyHashedText(sequence, event.type, event.documentID, createdAt, payload));
+        connection.execute(
+            "INSERT INTO custody_events (sequence, type, document_id, created_at, payload, hash)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {sequence, event.type, SQLValue(event.documentID), createdAt, payload, SQLValue(hash)});
+        last = sequence;
+        previous = std::move(hash);
+    }
+    if (events.empty()) return std::nullopt;
+    return CustodyHead{last, *previous};
+}
+
+}  // namespace qor

@@ -1,0 +1,27 @@
+#pragma once
+// The descriptive file name of a read document, made from its card.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DocumentCard.h"
+
+namespace qor {
+
+struct HandwritingFlags;
+
+namespace FileNamer {
+
+// The flags come from ImportStore::handwritingFlags of the document's pages.
+std::string fileName(const DocumentCard& card, std::string_view documentName, const HandwritingFlags& flags);
+
+// Plain ASCII letters, digits and spaces.
+std::string folded(std::string_view text);
+std::vector<std::string> words(std::string_view text);
+std::string joinedWords(std::string_view text, int limit);
+std::optional<std::string> taxForm(std::string_view title);
+
+}
+
+}

@@ -1,0 +1,41 @@
+// Stored page elements and the results that reading derived from them.
+
+#include "ImportStore.h"
+
+#include <XPCCoding.h>
+
+namespace qor {
+
+std::vector<std::pair<std::int64_t, std::vector<PageElement>>> ImportStore::modelPageElements(std::int64_t documentID) {
+    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
+        return c.query(
+            "SELECT page, elements FROM pages\n"
+            "WHERE document_id = ?1 AND source = 'model' ORDER BY page",
+            {documentID});
+    });
+    // Decoded after the lock is left, so a long document holds up no other store call.
+    std::vector<std::pair<std::int64_t, std::vector<PageElement>>> pages;
+    for (const SQLRow& row : rows) {
+        const auto page = row[0].intValue();
+        const auto elements = row[1].textValue();
+        if (!page || !elements) continue;
+        try {
+            pages.emplace_back(*page, XPCCoding::decode<std::vector<PageElement>>(*elements));
+        } catch (const std::exception&) {
+            // A page whose elements do not decode is left out; the others still count.
+        }
+    }
+    return pages;
+}
+
+void ImportStore::clearReading(std::int64_t documentID) {
+    static const char* const derivedTables[] = {"cards",       "chunks", "transactions", "card_items", "card_payments",
+                                                "investment_holdings", "investment_activity"};
+    database_->transaction([&](const SQLConnection& c) {
+        for (const char* table : derivedTables)
+            c.execute(std::string("DELETE FROM ") + table + " WHERE document_id = ?1", {documentID});
+        c.execute("UPDATE documents SET prose = NULL WHERE id = ?1", {documentID});
+    });
+}
+
+}  // namespace qor

@@ -1,0 +1,88 @@
+#include "LibraryDatabase.h"
+
+#include "LowerHex.h"
+
+#include <openssl/crypto.h>
+#include <sqlite3.h>
+
+namespace qor {
+
+namespace {
+
+// SQLCipher's raw-key form: the bytes are the key itself, no passphrase derivation.
+std::string keyStatement(const char* pragma, const DatabaseKey& key) {
+    std::string digits = lowerHex(key.data(), key.size());
+    std::string statement = std::string(pragma) + " = \"x'" + digits + "'\"";
+    OPENSSL_cleanse(digits.data(), digits.size());
+    return statement;
+}
+
+struct Cleansed {
+    std::string& text;
+    ~Cleansed() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+}  // namespace
+
+LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw SQLError("cannot open " + url.filename().string());
+    }
+    handle_ = SQLConnection{db};
+    std::string statement = keyStatement("PRAGMA key", key);
+    Cleansed cleanse{statement};
+    try {
+        withConnection([&](const SQLConnection& c) {
+            // A wrong key is reported through the error text; SQLCipher's own log would go to stderr.
+            c.query("PRAGMA cipher_log_level = NONE");
+            c.query(statement);
+            c.query("SELECT count(*) FROM sqlite_master");
+            c.query("PRAGMA journal_mode = WAL");
+            c.query("PRAGMA foreign_keys = ON");
+            c.query("PRAGMA busy_timeout = 5000");
+        });
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+LibraryDatabase::~LibraryDatabase() { close(); }
+
+std::unique_lock<std::mutex> LibraryDatabase::acquire() {
+    auto state = Perf::begin("db.lock");
+    std::unique_lock guard(lock_);
+    Perf::end("db.lock", state);
+    return guard;
+}
+
+const SQLConnection& LibraryDatabase::openHandle() const {
+    if (!handle_) throw SQLError(libraryLockedText);
+    return *handle_;
+}
+
+void LibraryDatabase::rollback(const SQLConnection& connection) noexcept {
+    try {
+        connection.execute("ROLLBACK");
+    } catch (...) {
+        // The failure that caused the rollback is the one the caller needs.
+    }
+}
+
+void LibraryDatabase::close() {
+    std::lock_guard guard(lock_);
+    if (!handle_) return;
+    sqlite3_close_v2(handle_->pointer);
+    handle_.reset();
+}
+
+void LibraryDatabase::rekey(const std::filesystem::path& url, const DatabaseKey& from, const DatabaseKey& to) {
+    LibraryDatabase database(url, from);
+    std::string statement = keyStatement("PRAGMA rekey", to);
+    Cleansed cleanse{statement};
+    database.withConnection([&](const SQLConnection& c) { c.query(statement); });
+}
+
+}  // namespace qor

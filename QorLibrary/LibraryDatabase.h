@@ -1,0 +1,106 @@
+#pragma once
+
+// The library's one connection to its encrypted database.
+//
+// Running statements:
+//   auto db = std::make_shared<LibraryDatabase>(path, key);      // opens, keys, WAL, foreign keys
+//   auto rows = db->withConnection([&](const SQLConnection& c) {
+//       return c.query("SELECT id, name FROM documents WHERE status = ?1", {"saved"});
+//   });
+//   for (const SQLRow& row : rows) { auto id = row[0].intValue(); auto name = row[1].textValue(); }
+//
+// Several statements, or a read before a write, go in one transaction:
+//   db->transaction([&](const SQLConnection& c) {
+//       c.execute("DELETE FROM card_items WHERE document_id = ?1", {id});
+//       c.execute("INSERT INTO card_items (document_id, ord, description, cents) VALUES (?1, ?2, ?3, ?4)",
+//                 {id, 0, "Milk", 199});
+//   });                                   // BEGIN IMMEDIATE ... COMMIT; any throw rolls everything back
+//
+// Changes that the custody log records go through ImportStore::custodyTransaction instead.
+// Every value goes in as a bound parameter (?1, ?2 ...), never spliced into the text.
+// The lock is not re-entrant: an operation uses only the connection it is handed and never
+// calls back into the database or the store. Every failure is an SQLError carrying the text
+// the person reads; after close() every call fails with "The library is locked.".
+
+#include "SQLConnection.h"
+
+#include <Perf.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace qor {
+
+using DatabaseKey = std::vector<std::uint8_t>;
+
+class LibraryDatabase {
+public:
+    // Opens (creating when missing) and keys the file; a wrong key fails with "file is not a database".
+    LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key);
+    ~LibraryDatabase();
+    LibraryDatabase(const LibraryDatabase&) = delete;
+    LibraryDatabase& operator=(const LibraryDatabase&) = delete;
+
+    template <class Operation>
+    auto withConnection(Operation&& operation) {
+        std::unique_lock guard = acquire();
+        const SQLConnection& connection = openHandle();
+        return Perf::interval("db.run", {}, [&] { return operation(connection); });
+    }
+
+    template <class Operation>
+    auto transaction(Operation&& operation) {
+        return transaction(std::forward<Operation>(operation), [](const auto&...) {});
+    }
+
+    // Like transaction(); afterCommit runs with the operation's result once COMMIT succeeded,
+    // still under the lock.
+    template <class Operation, class AfterCommit>
+    auto transaction(Operation&& operation, AfterCommit&& afterCommit) {
+        std::unique_lock guard = acquire();
+        const SQLConnection& connection = openHandle();
+        return Perf::interval("db.run", {}, [&] {
+            connection.execute("BEGIN IMMEDIATE");
+            using Result = decltype(operation(connection));
+            if constexpr (std::is_void_v<Result>) {
+                committed(connection, [&] { operation(connection); });
+                afterCommit();
+            } else {
+                std::optional<Result> result;
+                committed(connection, [&] { result.emplace(operation(connection)); });
+                afterCommit(*result);
+                return std::move(*result);
+            }
+        });
+    }
+
+    void close();
+
+    // Re-encrypts the file at url from the old key to the new one.
+    static void rekey(const std::filesystem::path& url, const DatabaseKey& from, const DatabaseKey& to);
+
+private:
+    std::unique_lock<std::mutex> acquire();
+    const SQLConnection& openHandle() const;
+    // Runs body then COMMIT; on any failure ROLLBACK (its own failure ignored) and rethrow.
+    template <class Body>
+    static void committed(const SQLConnection& connection, Body&& body) {
+        try {
+            body();
+            connection.execute("COMMIT");
+        } catch (...) {
+            rollback(connection);
+            throw;
+        }
+    }
+    static void rollback(const SQLConnection& connection) noexcept;
+
+    std::mutex lock_;
+    std::optional<SQLConnection> handle_;
+};
+
+}  // namespace qor

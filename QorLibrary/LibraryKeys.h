@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qor {
+
+// The 256-bit key that seals the library's document files.
+using SymmetricKey = std::array<std::uint8_t, 32>;
+
+// The two working keys of an unlocked library, both derived from its root key.
+struct LibraryKeys {
+    std::vector<std::uint8_t> database;  // the raw 32-byte key of the encrypted database
+    SymmetricKey files{};                // the key of the sealed document files
+};
+
+}  // namespace qor

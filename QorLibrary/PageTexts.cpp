@@ -1,0 +1,153 @@
+#include "PageTexts.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "ImportStore.h"
+#include "JsonCoding.h"
+
+namespace qor {
+
+namespace {
+
+bool isPrinted(const PageElement& e) { return e.type == "print" || e.type == "printed"; }
+
+bool hasLineBox(const PageElement& e)
+{
+    if (!e.box || e.box->size() != 4) return false;
+    const auto& b = *e.box;
+    std::int64_t height = b[3] - b[1];
+    return b[0] < b[2] && height >= 4 && height <= 45;
+}
+
+bool beside(const PageElement& left, const PageElement& right)
+{
+    if (!isPrinted(left) || !isPrinted(right) || !hasLineBox(left) || !hasLineBox(right)) return false;
+    const auto &a = *left.box, &b = *right.box;
+    std::int64_t ha = a[3] - a[1], hb = b[3] - b[1];
+    std::int64_t small = std::min(ha, hb), large = std::max(ha, hb);
+    if (small * 22 < large * 10) return false;
+    std::int64_t overlap = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+    if (overlap * 2 < large) return false;
+    return b[0] >= a[2] - 8 && b[0] > a[0] + 15;
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t next = text.find('\n', at);
+        lines.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) return lines;
+        at = next + 1;
+    }
+}
+
+std::string joinedLines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+}
+
+std::vector<std::string> cellsOf(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::string cell;
+    auto flush = [&] {
+        std::size_t start = cell.find_first_not_of(" \t"), end = cell.find_last_not_of(" \t");
+        if (start != std::string::npos) cells.push_back(cell.substr(start, end - start + 1));
+        cell.clear();
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        bool gap = line[i] == '\t' || (line[i] == ' ' && i + 1 < line.size() && line[i + 1] == ' ');
+        if (!gap) {
+            cell += line[i];
+            continue;
+        }
+        flush();
+        while (i + 1 < line.size() && (line[i + 1] == ' ' || line[i + 1] == '\t')) ++i;
+    }
+    flush();
+    return cells;
+}
+
+}
+
+namespace ProsePrompt {
+std::vector<PageElement> joinedPrintedRows(const std::vector<PageElement>& elements)
+{
+    std::vector<PageElement> out;
+    for (const auto& e : elements) {
+        if (out.empty() || !beside(out.back(), e)) {
+            out.push_back(e);
+            continue;
+        }
+        PageElement& left = out.back();
+        bool bar = (!left.text.empty() && left.text.back() == '|') || (!e.text.empty() && e.text.front() == '|');
+        left.text += (bar ? " " : " | ") + e.text;
+        auto& a = *left.box;
+        const auto& b = *e.box;
+        a = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+    }
+    return out;
+}
+}
+
+namespace TextLayerTables {
+std::vector<std::string> tabulated(const std::vector<std::string>& lines)
+{
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& line : lines) cells.push_back(cellsOf(line));
+    std::vector<std::string> out = lines;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        std::size_t end = i;
+        while (end < lines.size() && cells[end].size() >= 2 &&
+               (end == i || std::llabs(static_cast<long long>(cells[end].size()) - static_cast<long long>(cells[end - 1].size())) <= 1))
+            ++end;
+        if (end - i >= 3)
+            for (std::size_t k = i; k < end; ++k) {
+                std::string row;
+                for (std::size_t c = 0; c < cells[k].size(); ++c) row += (c ? "\t" : "") + cells[k][c];
+                out[k] = row;
+            }
+        i = std::max(end, i + 1);
+    }
+    return out;
+}
+}
+
+namespace PageTexts {
+
+std::string markedPageText(const std::optional<std::string>& elements, const std::string& text)
+{
+    static const std::set<std::string> marked{"handwritten", "signature", "initials", "stamp", "mark"};
+    if (elements) {
+        try {
+            auto decoded = fromJson<std::vector<PageElement>>(Json::parse(*elements));
+            if (!PageElement::onlyPictures(decoded)) {
+                std::vector<std::string> lines;
+                for (const auto& e : ProsePrompt::joinedPrintedRows(decoded))
+                    lines.push_back(marked.count(e.type) ? "[" + e.type + "] " + e.text : e.text);
+                return joinedLines(lines);
+            }
+        } catch (const std::exception&) {
+            // Elements that do not decode: the page is read from its plain text.
+        }
+    }
+    return joinedLines(TextLayerTables::tabulated(splitLines(text)));
+}
+
+std::vector<std::string> markedPageTexts(ImportStore& store, std::int64_t documentID)
+{
+    std::vector<std::string> texts;
+    for (const auto& [elements, text] : store.pageElements(documentID)) texts.push_back(markedPageText(elements, text));
+    return texts;
+}
+
+}
+
+}

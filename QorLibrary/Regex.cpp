@@ -1,0 +1,192 @@
+#include "Regex.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+
+namespace qor {
+
+UText16 u16(std::string_view text) { return UText16::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))); }
+
+UText16 slice(const UText16& text, int32_t start, int32_t end)
+{
+    start = std::max<int32_t>(0, std::min(start, text.length()));
+    end = std::max(start, std::min(end, text.length()));
+    return UText16(text, start, end - start);
+}
+
+std::string utf8(const UText16& text)
+{
+    std::string out;
+    return text.toUTF8String(out);
+}
+
+UText16 RegexMatch::text(const UText16& in, int group) const
+{
+    if (!took(group)) return {};
+    return slice(in, start(group), end(group));
+}
+
+Regex::Regex(const char* pattern, uint32_t flags)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    static std::atomic<std::size_t> nextID{1};
+    id_ = nextID++;
+    pattern_ = icu::RegexPattern::compile(u16(pattern), flags, parseError, status);
+    // Patterns are constants of this program: a bad one is our own fault.
+    if (U_FAILURE(status)) throw std::logic_error(std::string("bad pattern: ") + pattern);
+}
+
+Regex::Regex(const char* pattern, const char16_t* needsOneOf, uint32_t flags) : Regex(pattern, flags) { needsOneOf_ = UText16(needsOneOf); }
+
+Regex::Regex(const char* pattern, bool (*mayMatch)(const UText16&), uint32_t flags) : Regex(pattern, flags) { mayMatch_ = mayMatch; }
+
+Regex::~Regex() { delete pattern_; }
+
+bool Regex::mayMatch(const UText16& text) const
+{
+    if (mayMatch_) return mayMatch_(text);
+    if (needsOneOf_.isEmpty()) return true;
+    for (int32_t i = 0; i < needsOneOf_.length(); ++i)
+        if (text.indexOf(needsOneOf_.charAt(i)) >= 0) return true;
+    return false;
+}
+
+icu::RegexMatcher& Regex::matcher(const UText16& text) const
+{
+    // One matcher per pattern and thread: building one is the costly part.
+    thread_local std::unordered_map<std::size_t, std::unique_ptr<icu::RegexMatcher>> matchers;
+    auto& slot = matchers[id_];
+    UErrorCode status = U_ZERO_ERROR;
+    if (!slot) slot.reset(pattern_->matcher(status));
+    slot->reset(text);
+    return *slot;
+}
+
+bool Regex::contains(const UText16& text) const
+{
+    if (!mayMatch(text)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    return matcher(text).find(0, status) && U_SUCCESS(status);
+}
+
+bool Regex::wholeMatch(const UText16& text) const
+{
+    if (!mayMatch(text)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    return matcher(text).matches(status) && U_SUCCESS(status);
+}
+
+namespace {
+RegexMatch current(icu::RegexMatcher& m)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    RegexMatch match;
+    for (int32_t g = 0; g <= m.groupCount(); ++g) match.groups.emplace_back(m.start(g, status), m.end(g, status));
+    return match;
+}
+}
+
+std::optional<RegexMatch> Regex::first(const UText16& text) const
+{
+    if (!mayMatch(text)) return std::nullopt;
+    auto& m = matcher(text);
+    if (!m.find()) return std::nullopt;
+    return current(m);
+}
+
+std::vector<RegexMatch> Regex::matches(const UText16& text) const
+{
+    if (!mayMatch(text)) return {};
+    auto& m = matcher(text);
+    std::vector<RegexMatch> out;
+    while (m.find()) out.push_back(current(m));
+    return out;
+}
+
+UText16 Regex::replacingAll(const UText16& text, const UText16& with) const
+{
+    UText16 out;
+    int32_t at = 0;
+    for (const auto& match : matches(text)) {
+        out.append(text, at, match.start() - at);
+        out.append(with);
+        at = match.end();
+    }
+    out.append(text, at, text.length() - at);
+    return out;
+}
+
+UText16 lowered(const UText16& text)
+{
+    UText16 copy(text);
+    return copy.toLower(icu::Locale::getRoot());
+}
+
+std::string lowered(std::string_view text) { return utf8(lowered(u16(text))); }
+
+bool isNumberChar(UChar32 c) { return u_getNumericValue(c) != U_NO_NUMERIC_VALUE; }
+bool isLetterChar(UChar32 c) { return u_isalpha(c); }
+bool isWhite(UChar32 c) { return u_isUWhiteSpace(c); }
+
+UText16 trimmed(const UText16& text)
+{
+    int32_t start = 0, end = text.length();
+    while (start < end && isWhite(text.char32At(start))) start = text.moveIndex32(start, 1);
+    while (end > start && isWhite(text.char32At(text.moveIndex32(end, -1)))) end = text.moveIndex32(end, -1);
+    return slice(text, start, end);
+}
+
+bool hasNumberChar(const UText16& text)
+{
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (isNumberChar(text.char32At(i))) return true;
+    return false;
+}
+
+bool hasLetter(const UText16& text)
+{
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (isLetterChar(text.char32At(i))) return true;
+    return false;
+}
+
+std::vector<UText16> runsOf(const UText16& text, bool (*keep)(UChar32))
+{
+    std::vector<UText16> runs;
+    UText16 run;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        UChar32 c = text.char32At(i);
+        if (keep(c)) {
+            run.append(c);
+            continue;
+        }
+        if (!run.isEmpty()) runs.push_back(run);
+        run.remove();
+    }
+    if (!run.isEmpty()) runs.push_back(run);
+    return runs;
+}
+
+std::vector<UText16> letterRuns(const UText16& text, bool letterOrDigit)
+{
+    if (letterOrDigit) return runsOf(text, [](UChar32 c) { return isLetterChar(c) || isNumberChar(c); });
+    return runsOf(text, isLetterChar);
+}
+
+int32_t charCount(const UText16& text) { return text.countChar32(); }
+
+std::vector<UText16> wordsOf(const UText16& text, int minimum)
+{
+    std::vector<UText16> out;
+    for (auto& run : letterRuns(lowered(text)))
+        if (charCount(run) >= minimum) out.push_back(run);
+    return out;
+}
+
+}

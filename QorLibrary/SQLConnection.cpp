@@ -1,0 +1,144 @@
+#include "SQLConnection.h"
+
+#include <sqlite3.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace qor {
+
+bool SQLError::isWrongKey() const {
+    return std::string_view(what()).find("file is not a database") != std::string_view::npos;
+}
+
+template <class T>
+static std::optional<T> payload(const SQLValue& v) {
+    if (const T* p = std::get_if<T>(&v.value)) return *p;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> SQLValue::intValue() const { return payload<std::int64_t>(*this); }
+std::optional<double> SQLValue::doubleValue() const { return payload<double>(*this); }
+std::optional<std::string> SQLValue::textValue() const { return payload<std::string>(*this); }
+std::optional<SQLBlob> SQLValue::blobValue() const { return payload<SQLBlob>(*this); }
+
+static bool canonicallyEqual(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    const auto na = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
+    const auto nb = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
+    return U_SUCCESS(status) && na == nb;
+}
+
+bool SQLValue::operator==(const SQLValue& other) const {
+    if (value.index() != other.value.index()) return false;
+    if (auto d = doubleValue()) return *d == *other.doubleValue();
+    if (auto t = textValue()) return canonicallyEqual(*t, *other.textValue());
+    return value == other.value;
+}
+
+// Statements that mention a key never reach a message: the key statements carry secrets.
+static std::string statementForMessage(const std::string& sql) {
+    std::string lower(sql);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("key") != std::string::npos) return "a key statement";
+    return sql.substr(0, 80);
+}
+
+static SQLError statementError(sqlite3* db, const std::string& sql) {
+    return SQLError(std::string(sqlite3_errmsg(db)) + " in: " + statementForMessage(sql));
+}
+
+// SQLite's result code of the bind. A refused bind (a value too big) would otherwise store NULL.
+static int bind(sqlite3_stmt* statement, int index, const SQLValue& argument) {
+    struct Binder {
+        sqlite3_stmt* s;
+        int i;
+        int operator()(const SQLValue::Null&) const { return sqlite3_bind_null(s, i); }
+        int operator()(std::int64_t v) const { return sqlite3_bind_int64(s, i, v); }
+        int operator()(double v) const { return sqlite3_bind_double(s, i, v); }
+        // The whole text with its byte length: a NUL inside the text must not cut it short.
+        int operator()(const std::string& v) const {
+            return sqlite3_bind_text64(s, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        int operator()(const SQLBlob& v) const {
+            if (v.empty()) return sqlite3_bind_zeroblob(s, i, 0);
+            return sqlite3_bind_blob64(s, i, v.data(), v.size(), SQLITE_TRANSIENT);
+        }
+    };
+    return std::visit(Binder{statement, index}, argument.value);
+}
+
+static std::string validUTF8(const char* bytes, int length) {
+    std::string text(bytes, static_cast<std::size_t>(length));
+    icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(text);  // invalid sequences become U+FFFD
+    std::string clean;
+    decoded.toUTF8String(clean);
+    return clean;
+}
+
+static SQLValue column(sqlite3_stmt* statement, int index) {
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER: return SQLValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT: return SQLValue(sqlite3_column_double(statement, index));
+    case SQLITE_NULL: return SQLValue::null();
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
+        const int length = sqlite3_column_bytes(statement, index);
+        if (!bytes || length <= 0) return SQLValue(SQLBlob{});
+        return SQLValue(SQLBlob(bytes, bytes + length));
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+        if (!text) return SQLValue(std::string());
+        return SQLValue(validUTF8(text, sqlite3_column_bytes(statement, index)));
+    }
+    }
+}
+
+namespace {
+struct Finalizer {
+    sqlite3_stmt* statement;
+    ~Finalizer() { sqlite3_finalize(statement); }
+};
+}  // namespace
+
+SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>& arguments) const {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(pointer, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw statementError(pointer, sql);
+    }
+    Finalizer finalizer{statement};
+    const int parameters = sqlite3_bind_parameter_count(statement);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        // Arguments beyond the statement's parameters are ignored, as SQLite leaves them.
+        if (bind(statement, index, arguments[i]) != SQLITE_OK && index <= parameters)
+            throw statementError(pointer, sql);
+    }
+    SQLRows rows;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        const int count = sqlite3_column_count(statement);
+        SQLRow row;
+        row.reserve(static_cast<std::size_t>(count));
+        for (int c = 0; c < count; ++c) row.push_back(column(statement, c));
+        rows.push_back(std::move(row));
+    }
+    if (result != SQLITE_DONE) throw statementError(pointer, sql);
+    return rows;
+}
+
+void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>& arguments) const {
+    query(sql, arguments);
+}
+
+std::int64_t SQLConnection::changes() const { return sqlite3_changes64(pointer); }
+
+}  // namespace qor

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace qor {
+
+// The one error of the storage layer; its text is what the person reads.
+class SQLError : public std::runtime_error {
+public:
+    explicit SQLError(const std::string& description) : std::runtime_error(description) {}
+    std::string errorDescription() const { return what(); }
+    // A wrong database key shows as this text on the first read of the file.
+    bool isWrongKey() const;
+};
+
+inline constexpr const char* libraryLockedText = "The library is locked.";
+
+using SQLBlob = std::vector<std::uint8_t>;
+
+// A value bound to a statement or read from a result row. No case converts to another.
+struct SQLValue {
+    struct Null {
+        bool operator==(const Null&) const = default;
+    };
+    std::variant<Null, std::int64_t, double, std::string, SQLBlob> value;
+
+    SQLValue() = default;
+    SQLValue(std::nullopt_t) {}
+    SQLValue(std::int64_t v) : value(v) {}
+    SQLValue(int v) : value(std::int64_t{v}) {}
+    SQLValue(double v) : value(v) {}
+    SQLValue(std::string v) : value(std::move(v)) {}
+    SQLValue(const char* v) : value(std::string(v)) {}
+    SQLValue(SQLBlob v) : value(std::move(v)) {}
+    template <class T>
+    SQLValue(const std::optional<T>& v) {
+        if (v) *this = SQLValue(*v);
+    }
+
+    static SQLValue null() { return {}; }
+    bool isNull() const { return std::holds_alternative<Null>(value); }
+    std::optional<std::int64_t> intValue() const;
+    std::optional<double> doubleValue() const;
+    std::optional<std::string> textValue() const;
+    std::optional<SQLBlob> blobValue() const;
+
+    // Same case and equal payloads; a NaN equals nothing.
+    bool operator==(const SQLValue& other) const;
+};
+
+using SQLRow = std::vector<SQLValue>;
+using SQLRows = std::vector<SQLRow>;
+
+// The statement layer over one SQLCipher handle; it does not own the handle.
+struct SQLConnection {
+    sqlite3* pointer = nullptr;
+
+    SQLRows query(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;
+    void execute(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;
+    std::int64_t changes() const;
+};
+
+}  // namespace qor

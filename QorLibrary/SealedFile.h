@@ -1,0 +1,41 @@
+#pragma once
+
+// Sealed document files: the document's bytes in 4 MiB chunks, each sealed with AES-256-GCM
+// (nonce | ciphertext | tag) under the files key, bound to the document's identity, its index
+// and whether it is the last chunk.
+
+#include "LibraryKeys.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+class SealedFileError : public std::runtime_error {
+public:
+    explicit SealedFileError(const std::string& description) : std::runtime_error(description) {}
+    std::string errorDescription() const { return what(); }
+};
+
+inline constexpr const char* sealedFileDamagedText = "The stored copy of this document is damaged or was changed.";
+
+struct SealedFile {
+    static constexpr std::size_t chunkSize = 4194304;
+    static constexpr std::size_t nonceSize = 12;
+    static constexpr std::size_t tagSize = 16;
+    static constexpr std::size_t sealedChunkSize = chunkSize + nonceSize + tagSize;
+
+    // Streams the source into destination via a ".partial" file, renamed only once complete,
+    // flushed and proven to hash to identity. File-system failures are std::filesystem errors.
+    static void write(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      const std::string& identity, const SymmetricKey& key);
+
+    // The document's bytes; any change to the file's contents fails with sealedFileDamagedText.
+    static std::vector<std::uint8_t> read(const std::filesystem::path& file, const std::string& identity,
+                                          const SymmetricKey& key);
+};
+
+}  // namespace qor

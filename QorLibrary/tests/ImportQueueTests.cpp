@@ -1,0 +1,245 @@
+#include "StorageTestSupport.h"
+
+#include "AppVersion.h"
+
+#include <condition_variable>
+#include <thread>
+
+namespace qor::test {
+namespace {
+
+class ImportQueueTest : public LibraryFolder {
+protected:
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        store = openStore([this](const CustodyHead& head) { heads.push_back(head); });
+    }
+
+    std::int64_t add(const std::string& name, const std::string& status = "queued") {
+        EXPECT_TRUE(store->addDocument(sha256Hex(name), name, 10, status, "test", {}));
+        return scalar(store->database(), "SELECT id FROM documents WHERE name = ?1", {name});
+    }
+    void set(const std::string& sql, const std::vector<SQLValue>& arguments = {}) {
+        store->database().withConnection([&](const SQLConnection& c) { c.execute(sql, arguments); });
+    }
+    std::int64_t value(const std::string& sql, const std::vector<SQLValue>& arguments = {}) {
+        return scalar(store->database(), sql, arguments);
+    }
+
+    std::unique_ptr<ImportStore> store;
+    std::vector<CustodyHead> heads;
+};
+
+TEST_F(ImportQueueTest, ClaimsFewestAttemptsThenSmallestID) {
+    EXPECT_EQ(store->claimNext(), std::nullopt);
+    const auto a = add("A"), b = add("B"), c = add("C");
+    set("UPDATE documents SET attempts = 1 WHERE id = ?1", {a});
+    const auto first = store->claimNext();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, b);
+    EXPECT_EQ(first->attempts, 1);
+    EXPECT_EQ(first->sha256, sha256Hex("B"));
+    EXPECT_EQ(store->claimNext()->id, c);
+    EXPECT_EQ(store->claimNext()->id, a);
+    EXPECT_EQ(store->claimNext(), std::nullopt);
+}
+
+TEST_F(ImportQueueTest, ACrashSuspectIsReadAlone) {
+    const auto suspect = add("S"), other = add("O");
+    set("UPDATE documents SET error = ?1 WHERE id = ?2", {crashMarkText, suspect});
+    const auto reading = store->claimNext();
+    EXPECT_EQ(reading->id, other);
+    EXPECT_EQ(store->claimNext(), std::nullopt);  // a document is reading; the suspect waits
+    store->release(other);
+    set("UPDATE documents SET status = 'saved' WHERE id = ?1", {other});
+    const auto third = add("T");
+    EXPECT_EQ(store->claimNext()->id, third);
+    store->release(third);
+    set("UPDATE documents SET attempts = 5 WHERE id = ?1", {third});
+    EXPECT_EQ(store->claimNext()->id, third);  // non-suspects first, whatever their attempts
+    store->release(third);
+    set("UPDATE documents SET status = 'saved' WHERE id = ?1", {third});
+    EXPECT_EQ(store->claimNext()->id, suspect);
+    add("U");
+    EXPECT_EQ(store->claimNext(), std::nullopt);  // nothing else while the suspect reads
+    EXPECT_EQ(value("SELECT count(*) FROM documents WHERE error = ?1", {crashMarkText}), 1);
+}
+
+TEST_F(ImportQueueTest, TheThirdFailureGivesUpAndRingsTheBellOnce) {
+    const auto id = add("Scan.pdf");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_EQ(store->claimNext()->attempts, attempt);
+        store->recordFailure(id, "Page 2 of 5: unreadable", false);
+        EXPECT_EQ(value("SELECT count(*) FROM notifications"), attempt == 3 ? 1 : 0);
+    }
+    EXPECT_EQ(store->documentIDs(ImportStatus::failed), (std::vector<std::int64_t>{id}));
+    const SQLRows bell = store->database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT kind, title, body, document_id, source FROM notifications");
+    });
+    EXPECT_EQ(bell[0], (SQLRow{"importFailed", "Couldn't read Scan.pdf", "unreadable", id,
+                               "import-failed:" + std::to_string(id) + ":3"}));
+    store->recordFailure(id, "again", false);  // same source key: not posted twice
+    EXPECT_EQ(value("SELECT count(*) FROM notifications"), 1);
+
+    const auto other = add("Other.pdf");
+    store->claimNext();
+    store->recordFailure(other, "bad", true);
+    EXPECT_EQ(value("SELECT status = 'failed' FROM documents WHERE id = ?1", {other}), 1);
+}
+
+TEST_F(ImportQueueTest, ReleaseReturnsTheAttemptOnlyWhileReading) {
+    const auto id = add("A");
+    store->release(id);
+    EXPECT_EQ(value("SELECT attempts FROM documents WHERE id = ?1", {id}), 0);
+    store->claimNext();
+    store->release(id);
+    EXPECT_EQ(value("SELECT attempts FROM documents WHERE id = ?1", {id}), 0);
+    EXPECT_EQ(store->counts().queued, 1);
+}
+
+TEST_F(ImportQueueTest, FinishingNeedsEveryPageAndRecordsSourcesAndModels) {
+    store = openStore([this](const CustodyHead& head) { heads.push_back(head); },
+                      ModelManifest{{{"reader", "tiny/model"}}, "m1"});
+    const auto id = add("Doc"), second = add("Doc2");
+    store->setPageCount(3, id);
+    store->savePage(id, 1, "one", std::nullopt, std::nullopt, "vision", std::nullopt, 0.5, std::nullopt);
+    store->savePage(id, 2, "two", std::nullopt, "[]", "text-layer", PageClasses{{"is_document", {{"yes", 0.9}}}},
+                    0.5, "cut off");
+    EXPECT_EQ(failureText([&] { store->finishDocument(id); }), "not every page was stored");
+    store->savePage(id, 3, "three", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0.5, std::nullopt);
+    store->savePage(id, 3, "three again", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0.5, std::nullopt);
+    EXPECT_EQ(store->pageTexts(id), (std::vector<std::string>{"one", "two", "three again"}));
+    EXPECT_EQ(store->storedPageNumbers(id), (std::set<std::int64_t>{1, 2, 3}));
+    const auto headsBefore = heads.size();
+    store->finishDocument(id);
+    EXPECT_EQ(heads.size(), headsBefore + 1);
+    store->setPageCount(1, second);
+    store->savePage(second, 1, "x", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    store->finishDocument(second);
+
+    const SQLRows events = store->database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT type, payload FROM custody_events WHERE type IN ('models', 'document_saved') "
+                       "ORDER BY sequence");
+    });
+    ASSERT_EQ(events.size(), 3u);  // models only before the first save under the manifest
+    EXPECT_EQ(events[0][0], SQLValue("models"));
+    EXPECT_EQ(events[0][1], SQLValue("{\"app\":\"" + appVersion() + "\",\"manifest\":\"m1\",\"reader\":\"tiny/model\"}"));
+    EXPECT_EQ(events[1][1], SQLValue("{\"app\":\"" + appVersion() +
+                                     "\",\"manifest\":\"m1\",\"pages\":\"3\",\"pages_text-layer\":\"2\","
+                                     "\"pages_vision\":\"1\",\"sha256\":\"" + sha256Hex("Doc") + "\"}"));
+    EXPECT_EQ(store->savedDocuments().size(), 2u);
+    EXPECT_EQ(store->storedPages().front().elements, std::nullopt);
+    EXPECT_EQ(value("SELECT classes IS NOT NULL FROM pages WHERE document_id = ?1 AND page = 2", {id}), 1);
+
+    store->saveProse("# Doc", id, 2.5);
+    EXPECT_EQ(store->prose(id), "# Doc");
+    EXPECT_EQ(store->reprocessAll(), 2);
+    EXPECT_EQ(store->prose(id), std::nullopt);
+    EXPECT_EQ(value("SELECT count(*) FROM custody_events WHERE type = 'document_reprocessed'"), 2);
+    EXPECT_EQ(store->reprocessAll(), 0);
+    EXPECT_EQ(brokenCustodySequence(store->database()), 0);
+}
+
+TEST_F(ImportQueueTest, MostlyTextLayerNeedsNineInTen) {
+    const auto id = add("Doc");
+    EXPECT_FALSE(store->mostlyTextLayer(id));
+    for (int page = 1; page <= 10; ++page)
+        store->savePage(id, page, "", std::nullopt, std::nullopt, page <= 8 ? "text-layer" : "vision", std::nullopt,
+                        0, std::nullopt);
+    EXPECT_FALSE(store->mostlyTextLayer(id));
+    store->savePage(id, 9, "", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0, std::nullopt);
+    EXPECT_TRUE(store->mostlyTextLayer(id));
+}
+
+TEST_F(ImportQueueTest, CountsLeaveAddingOut) {
+    add("A");
+    add("B", "adding");
+    const auto c = add("C");
+    store->claimNext();
+    store->savePage(c, 1, "", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(store->counts(), (ImportCounts{.queued = 1, .reading = 1, .saved = 0, .failed = 0, .pages = 1}));
+}
+
+TEST_F(ImportQueueTest, OpeningRequeuesInterruptedReading) {
+    const auto a = add("A"), b = add("B"), adding = add("C", "adding");
+    store->claimNext();
+    store->claimNext();
+    set("INSERT INTO cards (document_id, type, issuer, title, summary, key_numbers, seconds, people_read) "
+        "VALUES (?1, 'receipt', '', '', '', '', 0, -1)", {a});
+    store.reset();
+    store = openStore();
+    EXPECT_EQ(store->counts().queued, 3);
+    EXPECT_EQ(value("SELECT count(*) FROM documents WHERE error = ?1 AND attempts = 0", {crashMarkText}), 2);
+    EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), -2);
+    EXPECT_EQ(value("SELECT status = 'queued' FROM documents WHERE id = ?1", {adding}), 1);
+
+    // The same suspect read alone three times is given up.
+    set("UPDATE documents SET status = 'saved' WHERE id IN (?1, ?2)", {a, adding});
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(store->claimNext()->id, b);
+        store.reset();
+        store = openStore();
+    }
+    EXPECT_EQ(store->documentIDs(ImportStatus::failed), (std::vector<std::int64_t>{b}));
+    EXPECT_EQ(value("SELECT error = 'The app closed unexpectedly each time it read this file.' FROM documents "
+                    "WHERE id = ?1", {b}), 1);
+}
+
+TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
+    const auto id = add("Doc");
+    const std::string elements = R"([{"text":"Total","box":[1,2,3,4],"type":"vision"},{"text":"logo","type":"picture"}])";
+    for (const auto& [page, source, stored] : std::vector<std::tuple<int, const char*, SQLValue>>{
+             {1, "model", elements}, {2, "model", "not json"}, {3, "vision", elements}, {4, "model", SQLValue()}})
+        set("INSERT INTO pages (document_id, page, text, seconds, source, elements) VALUES (?1, ?2, 't', 0, ?3, ?4)",
+            {id, page, source, stored});
+    const auto pages = store->modelPageElements(id);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].first, 1);
+    EXPECT_EQ(pages[0].second, (std::vector<PageElement>{{"Total", Box{1, 2, 3, 4}, "vision"}, {"logo", std::nullopt, "picture"}}));
+
+    store->saveProse("prose", id, 1);
+    set("INSERT INTO cards (document_id, type, issuer, title, summary, key_numbers, seconds) "
+        "VALUES (?1, 'receipt', '', '', '', '', 0)", {id});
+    set("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector) "
+        "VALUES (?1, 0, 'summary', 0, '', '', 'milk bread', x'00')", {id});
+    set("INSERT INTO card_items (document_id, ord, description, cents) VALUES (?1, 0, 'Milk', 100)", {id});
+    store->clearReading(id);
+    EXPECT_EQ(value("SELECT (SELECT count(*) FROM cards) + (SELECT count(*) FROM chunks) + "
+                    "(SELECT count(*) FROM card_items)"), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH 'milk'"), 0);
+    EXPECT_EQ(store->prose(id), std::nullopt);
+    EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", {id}), 4);
+}
+
+TEST_F(ImportQueueTest, AClosedStoreRefusesAtOnceWhileTheRunningCallEnds) {
+    const auto id = add("A");
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false;
+    std::thread holder([&] {
+        store->database().withConnection([&](const SQLConnection&) {
+            {
+                std::lock_guard guard(m);
+                inside = true;
+            }
+            cv.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    });
+    {
+        std::unique_lock guard(m);
+        cv.wait(guard, [&] { return inside; });
+    }
+    std::thread closer([&] { store->close(); });
+    while (!store->isClosed()) std::this_thread::yield();
+    EXPECT_EQ(failureText([&] { store->fileData(sha256Hex("A")); }), "The library is locked.");
+    closer.join();
+    holder.join();
+    for (const auto& operation : std::vector<std::function<void()>>{
+             [&] { store->claimNext(); }, [&] { store->counts(); }, [&] { store->finishDocument(id); },
+             [&] { store->appendCustody({}); }, [&] { store->recordFailure(id, "x", true); }})
+        EXPECT_EQ(failureText(operation), "The library is locked.");
+}
+
+}  // namespace
+}  // namespace qor::test

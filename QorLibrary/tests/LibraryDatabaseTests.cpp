@@ -1,0 +1,167 @@
+#include "StorageTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+namespace qor::test {
+namespace {
+
+using LibraryDatabaseTest = LibraryFolder;
+
+TEST_F(LibraryDatabaseTest, CreatesAnEncryptedFileThatOpensOnlyWithItsKey) {
+    openDatabase()->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
+    std::ifstream file(databasePath(), std::ios::binary);
+    std::string header(16, '\0');
+    file.read(header.data(), 16);
+    EXPECT_NE(header, std::string("SQLite format 3\0", 16));
+
+    try {
+        openDatabase(databaseKey(9));
+        FAIL() << "a wrong key opened the library";
+    } catch (const SQLError& error) {
+        EXPECT_EQ(error.errorDescription(), "file is not a database in: SELECT count(*) FROM sqlite_master");
+        EXPECT_TRUE(error.isWrongKey());
+    }
+    EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM sqlite_master WHERE name = 't'"), 1);
+    EXPECT_EQ(openDatabase()->withConnection([](const SQLConnection& c) { return c.query("PRAGMA journal_mode"); })[0][0],
+              SQLValue("wal"));
+}
+
+TEST_F(LibraryDatabaseTest, OpeningAFolderFailsWithTheFileName) {
+    EXPECT_EQ(failureText([&] { LibraryDatabase(folder / "missing" / "library.db", databaseKey()); }),
+              "cannot open library.db");
+}
+
+TEST_F(LibraryDatabaseTest, RekeyMovesTheFileToTheNewKeyOnly) {
+    openDatabase()->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
+    EXPECT_TRUE(SQLError(failureText([&] { LibraryDatabase::rekey(databasePath(), databaseKey(7), databaseKey(8)); }))
+                    .isWrongKey());
+    LibraryDatabase::rekey(databasePath(), databaseKey(), databaseKey(8));
+    EXPECT_TRUE(SQLError(failureText([&] { openDatabase(); })).isWrongKey());
+    EXPECT_EQ(scalar(*openDatabase(databaseKey(8)), "SELECT count(*) FROM t"), 0);
+}
+
+TEST_F(LibraryDatabaseTest, ErrorTextsHideKeysAndCutLongStatements) {
+    auto db = openDatabase();
+    auto fail = [&](const std::string& sql) {
+        return failureText([&] { db->withConnection([&](const SQLConnection& c) { c.execute(sql); }); });
+    };
+    EXPECT_EQ(fail("CREATE TABLE x (id INTEGER PRIMARY KEY, id TEXT)"),
+              "duplicate column name: id in: a key statement");
+    EXPECT_EQ(fail("SELECT name_Key FROM nowhere"), "no such table: nowhere in: a key statement");
+    const std::string longStatement = "SELECT " + std::string(100, '1') + " FROM nowhere";
+    EXPECT_EQ(fail(longStatement), "no such table: nowhere in: " + longStatement.substr(0, 80));
+}
+
+TEST_F(LibraryDatabaseTest, ValuesRoundTripWithoutChangingCase) {
+    auto db = openDatabase();
+    const std::string withNul("before\0after", 12);
+    const SQLRows rows = db->withConnection([&](const SQLConnection& c) {
+        c.execute("CREATE TABLE v (a, b, c, d, e)");
+        c.execute("INSERT INTO v VALUES (?1, ?2, ?3, ?4, ?5)", {std::int64_t{42}, 1.5, withNul, SQLBlob{}, SQLValue()});
+        return c.query("SELECT a, b, c, d, e, length(CAST(c AS BLOB)) FROM v");
+    });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].intValue(), 42);
+    EXPECT_EQ(rows[0][0].doubleValue(), std::nullopt);
+    EXPECT_EQ(rows[0][1].doubleValue(), 1.5);
+    EXPECT_EQ(rows[0][2].textValue(), withNul);  // the whole text, NUL and all
+    EXPECT_EQ(rows[0][5].intValue(), 12);
+    EXPECT_EQ(rows[0][3].blobValue(), SQLBlob{});
+    EXPECT_TRUE(rows[0][4].isNull());
+}
+
+TEST_F(LibraryDatabaseTest, AValueTooBigToBindFailsInsteadOfStoringNull) {
+    auto db = openDatabase();
+    const std::string error = failureText([&] {
+        db->withConnection([](const SQLConnection& c) {
+            c.execute("CREATE TABLE t (x)");
+            sqlite3_limit(c.pointer, SQLITE_LIMIT_LENGTH, 100);
+            c.execute("INSERT INTO t VALUES (?1)", {std::string(200, 'a')});
+        });
+    });
+    EXPECT_EQ(error, "string or blob too big in: INSERT INTO t VALUES (?1)");
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 0);
+}
+
+TEST_F(LibraryDatabaseTest, RunsOnlyTheFirstStatementAndReturnsRowsOfReturning) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) {
+        c.execute("CREATE TABLE t (x); CREATE TABLE u (y)");
+        EXPECT_TRUE(c.query("INSERT INTO t VALUES (1)").empty());
+        EXPECT_EQ(c.query("INSERT INTO t VALUES (2) RETURNING x")[0][0], SQLValue(2));
+        EXPECT_EQ(c.changes(), 1);
+    });
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'u'"), 0);
+}
+
+TEST(SQLValueTest, EqualityByCaseAndCanonicalText) {
+    EXPECT_EQ(SQLValue("\u00e9"), SQLValue("e\u0301"));
+    EXPECT_NE(SQLValue(1), SQLValue(1.0));
+    EXPECT_NE(SQLValue(std::nan("")), SQLValue(std::nan("")));
+    EXPECT_EQ(SQLValue(), SQLValue::null());
+    EXPECT_NE(SQLValue(SQLBlob{}), SQLValue());
+}
+
+TEST_F(LibraryDatabaseTest, AFailedOperationLeavesNoTraceAndTheConnectionUsable) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x UNIQUE)"); });
+    const std::string error = failureText([&] {
+        db->transaction([](const SQLConnection& c) {
+            c.execute("INSERT INTO t VALUES (1)");
+            c.execute("INSERT INTO t VALUES (1)");
+        });
+    });
+    EXPECT_EQ(error, "UNIQUE constraint failed: t.x in: INSERT INTO t VALUES (1)");
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 0);
+    db->transaction([](const SQLConnection& c) { c.execute("INSERT INTO t VALUES (2)"); });
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM t"), 1);
+}
+
+TEST_F(LibraryDatabaseTest, AFailingCommitIsRolledBackAndReported) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) {
+        c.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+        c.execute("CREATE TABLE child (p REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
+    });
+    const std::string error =
+        failureText([&] { db->transaction([](const SQLConnection& c) { c.execute("INSERT INTO child VALUES (5)"); }); });
+    EXPECT_EQ(error, "FOREIGN KEY constraint failed in: COMMIT");
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM child"), 0);
+}
+
+TEST_F(LibraryDatabaseTest, CloseWaitsForTheRunningOperationAndLocksEveryLaterCall) {
+    auto db = openDatabase();
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false;
+    std::atomic<bool> finished = false;
+    std::thread holder([&] {
+        db->withConnection([&](const SQLConnection&) {
+            {
+                std::lock_guard guard(m);
+                inside = true;
+            }
+            cv.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            finished = true;
+        });
+    });
+    {
+        std::unique_lock guard(m);
+        cv.wait(guard, [&] { return inside; });
+    }
+    db->close();
+    EXPECT_TRUE(finished);
+    holder.join();
+    db->close();
+    EXPECT_EQ(failureText([&] { db->transaction([](const SQLConnection&) {}); }), "The library is locked.");
+    EXPECT_EQ(failureText([&] { db->withConnection([](const SQLConnection&) {}); }), "The library is locked.");
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,123 @@
+#include "StorageTestSupport.h"
+
+#include "SealedFile.h"
+
+#include <fstream>
+#include <random>
+
+namespace qor::test {
+namespace {
+
+class SealedFileTest : public LibraryFolder {
+protected:
+    std::string bytes(std::size_t size, unsigned seed = 1) {
+        std::mt19937 random(seed);
+        std::string data(size, '\0');
+        for (char& c : data) c = static_cast<char>(random());
+        return data;
+    }
+    std::filesystem::path source(const std::string& data, const std::string& name = "source.pdf") {
+        const auto path = folder / name;
+        std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        return path;
+    }
+    std::string fileBytes(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void overwrite(const std::filesystem::path& path, const std::string& data) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    // Seals data and returns the sealed file's path.
+    std::filesystem::path seal(const std::string& data) {
+        const auto identity = sha256Hex(data);
+        const auto sealed = folder / "Files" / (identity + ".sealed");
+        SealedFile::write(source(data), sealed, identity, filesKey());
+        return sealed;
+    }
+    std::vector<std::uint8_t> unseal(const std::filesystem::path& sealed, const std::string& identity) {
+        return SealedFile::read(sealed, identity, filesKey());
+    }
+};
+
+constexpr std::size_t chunk = SealedFile::chunkSize;
+
+TEST_F(SealedFileTest, RoundTripsAtChunkBoundaries) {
+    struct Case { std::size_t size; std::size_t sealedSize; };
+    for (const Case& c : {Case{0, 28}, Case{1, 29}, Case{chunk, chunk + 28}, Case{chunk + 1, chunk + 28 + 29}}) {
+        const std::string data = bytes(c.size);
+        const auto sealed = seal(data);
+        EXPECT_EQ(std::filesystem::file_size(sealed), c.sealedSize) << c.size;
+        const auto plain = unseal(sealed, sha256Hex(data));
+        EXPECT_EQ(std::string(plain.begin(), plain.end()), data) << c.size;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sealed) += ".partial"));
+    }
+}
+
+TEST_F(SealedFileTest, AnyChangeToTheFileIsRefused) {
+    const std::string data = bytes(2 * chunk + 100);
+    const std::string identity = sha256Hex(data);
+    const auto sealed = seal(data);
+    const std::string original = fileBytes(sealed);
+    const std::size_t full = SealedFile::sealedChunkSize;
+
+    std::string flipped = original;
+    flipped[full + 500] ^= 0x01;
+    std::string swapped = original.substr(full, full) + original.substr(0, full) + original.substr(2 * full);
+    std::string tagFlipped = original;
+    tagFlipped.back() ^= 0x80;
+    const std::string otherSealed = fileBytes(seal(bytes(2 * chunk + 100, 7)));
+    const struct { const char* what; std::string contents; } cases[] = {
+        {"flipped byte", flipped},
+        {"flipped tag", tagFlipped},
+        {"chunk dropped", original.substr(0, full) + original.substr(2 * full)},
+        {"chunks swapped", swapped},
+        {"bytes appended", original + "more"},
+        {"cut at a chunk boundary", original.substr(0, 2 * full)},
+        {"cut inside a chunk", original.substr(0, full + 10)},
+        {"chunk from another file", otherSealed.substr(0, full) + original.substr(full)},
+        {"empty", ""},
+        {"shorter than a box", original.substr(0, 27)},
+    };
+    for (const auto& c : cases) {
+        overwrite(sealed, c.contents);
+        EXPECT_EQ(failureText([&] { unseal(sealed, identity); }), sealedFileDamagedText) << c.what;
+    }
+    overwrite(sealed, original);
+    EXPECT_EQ(failureText([&] { unseal(sealed, sha256Hex("another document")); }), sealedFileDamagedText);
+    EXPECT_EQ(failureText([&] { SealedFile::read(sealed, identity, filesKey(9)); }), sealedFileDamagedText);
+    EXPECT_EQ(unseal(sealed, identity).size(), data.size());
+}
+
+TEST_F(SealedFileTest, ASourceThatDoesNotMatchItsIdentityLeavesNothing) {
+    const auto partial = folder / "Files" / "x.sealed.partial";
+    overwrite(partial, "left over");
+    const auto destination = folder / "Files" / "x.sealed";
+    EXPECT_EQ(failureText([&] { SealedFile::write(source("data"), destination, sha256Hex("other"), filesKey()); }),
+              "source.pdf changed while it was being copied");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(destination));
+
+    SealedFile::write(source("data"), destination, sha256Hex("data"), filesKey());
+    EXPECT_EQ(unseal(destination, sha256Hex("data")).size(), 4u);
+    EXPECT_EQ(failureText([&] {
+                  SealedFile::write(source("data"), folder / "nowhere" / "y.sealed", sha256Hex("data"), filesKey());
+              }),
+              "can't write y.sealed.partial");
+}
+
+TEST_F(SealedFileTest, TheStoreReadsSealedAndOlderPlainCopiesUntilLocked) {
+    auto store = openStore();
+    const std::string data = bytes(1000);
+    const auto identity = sha256Hex(data);
+    SealedFile::write(source(data), store->sealedFileURL(identity), identity, filesKey());
+    overwrite(folder / "Files" / "plainstem.pdf", "%PDF-1.4");
+    EXPECT_EQ(store->fileData(identity).size(), 1000u);
+    EXPECT_EQ(store->fileData("plainstem").size(), 8u);
+    EXPECT_EQ(store->sealedFileURL("ab"), folder / "Files" / "ab.sealed");
+    store->close();
+    EXPECT_EQ(failureText([&] { store->fileData(identity); }), "The library is locked.");
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,85 @@
+#include "StorageTestSupport.h"
+
+#include "LowerHex.h"
+
+#include <openssl/evp.h>
+
+#include <random>
+
+namespace qor::test {
+
+void LibraryFolder::SetUp() {
+    std::random_device random;
+    folder = std::filesystem::temp_directory_path() /
+             ("qor-storage-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(folder / "Files");
+}
+
+void LibraryFolder::TearDown() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+DatabaseKey databaseKey(std::uint8_t seed) {
+    DatabaseKey key(32);
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(seed * 31 + i);
+    return key;
+}
+
+SymmetricKey filesKey(std::uint8_t seed) {
+    SymmetricKey key;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(seed * 17 + i);
+    return key;
+}
+
+std::shared_ptr<LibraryDatabase> LibraryFolder::openDatabase(const DatabaseKey& key) const {
+    return std::make_shared<LibraryDatabase>(databasePath(), key);
+}
+
+std::unique_ptr<ImportStore> LibraryFolder::openStore(ImportStore::CustodyHeadCallback onHead,
+                                                      std::optional<ModelManifest> manifest) const {
+    return std::make_unique<ImportStore>(openDatabase(), folder / "Files", filesKey(), std::move(onHead),
+                                         std::move(manifest));
+}
+
+std::string failureText(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+std::int64_t scalar(LibraryDatabase& database, const std::string& sql, const std::vector<SQLValue>& arguments) {
+    return database.withConnection([&](const SQLConnection& c) {
+        const SQLRows rows = c.query(sql, arguments);
+        return rows.empty() ? -1 : rows[0][0].intValue().value_or(-1);
+    });
+}
+
+std::int64_t brokenCustodySequence(LibraryDatabase& database) {
+    const SQLRows rows = database.withConnection([](const SQLConnection& c) {
+        return c.query("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "
+                       "ORDER BY sequence");
+    });
+    std::optional<std::vector<std::uint8_t>> previous;
+    std::int64_t expected = 1;
+    for (const SQLRow& row : rows) {
+        const std::int64_t sequence = row[0].intValue().value_or(0);
+        const std::string text = custodyHashedText(sequence, *row[1].textValue(), row[2].intValue(),
+                                                   *row[3].textValue(), *row[4].textValue());
+        if (sequence != expected++ || custodyHash(previous, text) != row[5].blobValue()) return sequence;
+        previous = row[5].blobValue();
+    }
+    return 0;
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return lowerHex(digest, length);
+}
+
+}  // namespace qor::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ImportStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qor::test {
+
+DatabaseKey databaseKey(std::uint8_t seed = 1);
+SymmetricKey filesKey(std::uint8_t seed = 2);
+
+// A fresh library folder under the system's temporary folder, removed afterwards.
+class LibraryFolder : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path databasePath() const { return folder / "library.db"; }
+    std::shared_ptr<LibraryDatabase> openDatabase(const DatabaseKey& key = databaseKey()) const;
+    std::unique_ptr<ImportStore> openStore(ImportStore::CustodyHeadCallback onHead = {},
+                                           std::optional<ModelManifest> manifest = {}) const;
+
+    std::filesystem::path folder;
+};
+
+// Runs a statement expected to fail and returns its message ("" when it did not fail).
+std::string failureText(const std::function<void()>& operation);
+
+std::int64_t scalar(LibraryDatabase& database, const std::string& sql, const std::vector<SQLValue>& arguments = {});
+
+// Recomputes every hash of the log; the first broken sequence, or 0 when the chain holds.
+std::int64_t brokenCustodySequence(LibraryDatabase& database);
+
+std::string sha256Hex(const std::string& bytes);
+
+}  // namespace qor::test
