@@ -1,0 +1,266 @@
+#include "AppCommands.h"
+
+#include "AppSettings.h"
+#include "CopyBanner.h"
+#include "LibraryLock.h"
+#include "PlatformWords.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUndoStack>
+
+namespace qor {
+
+QString appName();
+bool isSupportedMachine();
+
+namespace {
+
+QAction* addItem(QMenu* menu, const QString& id, const QString& title, const QList<QKeySequence>& keys,
+                 std::function<void()> run) {
+    auto* action = menu->addAction(title);
+    action->setObjectName(id);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
+    return action;
+}
+
+// Runs the value's closure as it is at the moment of the choice; an absent one is skipped.
+template <typename Get>
+std::function<void()> runPage(FocusedValues* values, Get get) {
+    return [values, get] {
+        const std::optional<PageAction>& action = get(values);
+        if (action && action->run) action->run();
+    };
+}
+
+} // namespace
+
+QUrl AppCommands::supportPage() { return QUrl(QStringLiteral(QOR_SUPPORT_URL)); }
+
+AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions, QObject* parent)
+    : QObject(parent), bar(menuBar), values(v), app(std::move(actions)) {
+    auto library = [this] { return values->libraryActions; };
+
+    // File
+    fileMenu = bar->addMenu(QStringLiteral("&File"));
+    newItem = addItem(fileMenu, QStringLiteral("file.new"), QStringLiteral("New"), {QKeySequence(Qt::CTRL | Qt::Key_N)},
+                      runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->newAction; }));
+    fileItemsAnchor = fileMenu->addSeparator();
+    fileItemsAnchor->setVisible(false);
+    addItem(fileMenu, QStringLiteral("file.import"), QStringLiteral("Import Documents\u2026"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
+            [library] {
+                if (auto l = library(); l && !l->modal && l->importDocuments) l->importDocuments();
+            });
+    addItem(fileMenu, QStringLiteral("file.openInWindow"), QStringLiteral("Open in New Window"),
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, [this] {
+                if (values->documentToOpen && app.openDocumentWindow) app.openDocumentWindow(*values->documentToOpen);
+            });
+    fileMenu->addSeparator();
+    addItem(fileMenu, QStringLiteral("file.backUp"), QStringLiteral("Back Up Library\u2026"), {}, [this] {
+        if (app.backUp) app.backUp();
+    });
+    addItem(fileMenu, QStringLiteral("file.restore"), QStringLiteral("Restore Library from Backup\u2026"), {}, [this] {
+        if (app.restore) app.restore();
+    });
+    fileMenu->addSeparator();
+    auto documentItem = [this](const QString& id, const QString& title, std::function<void()> DocumentActions::*member,
+                               QList<QKeySequence> keys = {}) {
+        addItem(fileMenu, id, title, keys, [this, member] {
+            if (values->documentActions && (*values->documentActions).*member) ((*values->documentActions).*member)();
+        });
+    };
+    documentItem(QStringLiteral("file.exportArchive"), QStringLiteral("Export Archive Copy (PDF/A)\u2026"), &DocumentActions::exportArchive);
+    documentItem(QStringLiteral("file.exportSearchable"), QStringLiteral("Export Searchable Copy\u2026"), &DocumentActions::exportSearchable);
+    documentItem(QStringLiteral("file.exportCopy"), QStringLiteral("Export a Copy\u2026"), &DocumentActions::exportCopy);
+    documentItem(QStringLiteral("file.readAgain"), QStringLiteral("Read Again"), &DocumentActions::readAgain);
+    fileMenu->addSeparator();
+    documentItem(QStringLiteral("file.print"), QStringLiteral("Print\u2026"), &DocumentActions::printDocument,
+                 {QKeySequence(Qt::CTRL | Qt::Key_P)});
+    fileMenu->addSeparator();
+    addItem(fileMenu, QStringLiteral("app.lock"), QStringLiteral("Lock ") + appName(), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+            [] { LibraryLock::shared().lock(QStringLiteral("command")); });
+    addItem(fileMenu, QStringLiteral("app.settings"), QStringLiteral("Settings\u2026"), {QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+            [this] {
+                if (app.openSettings) app.openSettings();
+            });
+    addItem(fileMenu, QStringLiteral("app.panel"), QStringLiteral("Show Status Panel"), {}, [this] {
+        if (app.showMenuBarPanel) app.showMenuBarPanel();
+    });
+    fileMenu->addSeparator();
+    addItem(fileMenu, QStringLiteral("app.quit"), QStringLiteral("Quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] {
+        if (app.quit) app.quit();
+    });
+
+    // Edit: the text commands go to the focused field; the find group reads the page.
+    editMenu = bar->addMenu(QStringLiteral("&Edit"));
+    addItem(editMenu, QStringLiteral("edit.undo"), QStringLiteral("Undo"), {QKeySequence::Undo}, [this] {
+        if (auto* stack = bar->window()->findChild<QUndoStack*>()) stack->undo();
+    });
+    addItem(editMenu, QStringLiteral("edit.redo"), QStringLiteral("Redo"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+            [this] {
+                if (auto* stack = bar->window()->findChild<QUndoStack*>()) stack->redo();
+            });
+    editMenu->addSeparator();
+    // The text commands go to whatever has the keyboard focus.
+    auto textCommand = [](const char* slot) {
+        return [slot] {
+            if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
+        };
+    };
+    addItem(editMenu, QStringLiteral("edit.cut"), QStringLiteral("Cut"), {QKeySequence::Cut}, textCommand("cut"));
+    addItem(editMenu, QStringLiteral("edit.copy"), QStringLiteral("Copy"), {QKeySequence::Copy}, textCommand("copy"));
+    addItem(editMenu, QStringLiteral("edit.paste"), QStringLiteral("Paste"), {QKeySequence::Paste}, textCommand("paste"));
+    addItem(editMenu, QStringLiteral("edit.selectAll"), QStringLiteral("Select All"), {QKeySequence::SelectAll}, [] {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || runSelectAllScope(focus)) return;
+        QMetaObject::invokeMethod(focus, "selectAll");
+    });
+    editMenu->addSeparator();
+    addItem(editMenu, QStringLiteral("edit.find"), QStringLiteral("Find"), {QKeySequence(Qt::CTRL | Qt::Key_F)},
+            runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findAction; }));
+    addItem(editMenu, QStringLiteral("edit.findNext"), QStringLiteral("Find Next"), {QKeySequence(Qt::CTRL | Qt::Key_G)},
+            runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findNextAction; }));
+    addItem(editMenu, QStringLiteral("edit.findPrevious"), QStringLiteral("Find Previous"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+            runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findPreviousAction; }));
+    addItem(editMenu, QStringLiteral("edit.search"), QStringLiteral("Search"), {QKeySequence(Qt::CTRL | Qt::Key_K)}, [library] {
+        if (auto l = library(); l && (!l->modal || l->palette) && l->togglePalette) l->togglePalette();
+    });
+
+    // View
+    viewMenu = bar->addMenu(QStringLiteral("&View"));
+    addItem(viewMenu, QStringLiteral("view.sidebar"), QStringLiteral("Hide Sidebar"), {QKeySequence(Qt::Key_F9)}, [library] {
+        if (!library()) return;
+        recordSidebarCollapsed(!AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed));
+    });
+    viewItemsAnchor = viewMenu->addSeparator();
+    viewItemsAnchor->setVisible(false);
+
+    // Go
+    goMenu = bar->addMenu(QStringLiteral("&Go"));
+    addItem(goMenu, QStringLiteral("go.back"), QStringLiteral("Back"), {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+            runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->backAction; }));
+    addItem(goMenu, QStringLiteral("go.previous"), QStringLiteral("Previous"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [this] {
+        if (values->previousAction && values->previousAction->run) return values->previousAction->run();
+        if (values->documentActions && values->documentActions->previous) values->documentActions->previous();
+    });
+    addItem(goMenu, QStringLiteral("go.next"), QStringLiteral("Next"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] {
+        if (values->nextAction && values->nextAction->run) return values->nextAction->run();
+        if (values->documentActions && values->documentActions->next) values->documentActions->next();
+    });
+    addItem(goMenu, QStringLiteral("go.page"), QStringLiteral("Go to Page\u2026"), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)}, [this] {
+        if (values->documentActions && values->documentActions->focusPageField) values->documentActions->focusPageField();
+    });
+    QList<ShellPage> pages = ShellPages::enabledInOrder();
+    pages.removeAll(ShellPage::help);
+    for (int i = 0; i < pages.size(); ++i) {
+        const ShellPage page = pages[i];
+        if (i == 0 || ShellPages::group(page) != ShellPages::group(pages[i - 1])) goMenu->addSeparator();
+        QList<QKeySequence> keys;
+        if (i < 8) keys.append(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
+        addItem(goMenu, QStringLiteral("go.") + ShellPages::caseName(page), ShellPages::title(page), keys, [library, page] {
+            if (auto l = library(); l && !l->modal && l->go) l->go(page);
+        });
+    }
+
+    // Help
+    helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    addItem(helpMenu, QStringLiteral("help.help"), appName() + QStringLiteral(" Help"),
+            {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)}, [library] {
+                if (auto l = library(); l && !l->modal && l->showHelp) return l->showHelp();
+                QDesktopServices::openUrl(supportPage());
+            });
+
+    connect(values, &FocusedValues::changed, this, &AppCommands::update);
+    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &AppCommands::update);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, &AppCommands::update);
+    for (QMenu* menu : {fileMenu, editMenu, viewMenu, goMenu, helpMenu}) connect(menu, &QMenu::aboutToShow, this, &AppCommands::update);
+    update();
+}
+
+QAction* AppCommands::action(const QString& objectName) const { return bar->findChild<QAction*>(objectName); }
+
+void AppCommands::update() {
+    const auto& library = values->libraryActions;
+    const auto& documents = values->documentActions;
+    const bool pageable = library && !library->modal;
+    const bool supported = isSupportedMachine();
+    const auto state = LibraryLock::shared().state();
+
+    newItem->setText(values->newAction ? values->newAction->title : QStringLiteral("New"));
+    newItem->setEnabled(values->newAction.has_value());
+    // The page's own File items sit under New, in list order.
+    for (QAction* a : fileItemActions) {
+        fileMenu->removeAction(a);
+        a->deleteLater();
+    }
+    fileItemActions.clear();
+    for (const PageAction& item : values->fileItems.value_or(QList<PageAction>{})) {
+        auto* a = new QAction(item.title, fileMenu);
+        if (item.shortcut) a->setShortcut(*item.shortcut);
+        connect(a, &QAction::triggered, a, [run = item.run] {
+            if (run) run();
+        });
+        fileMenu->insertAction(fileItemsAnchor, a);
+        fileItemActions.append(a);
+    }
+    for (QAction* a : viewItemActions) {
+        viewMenu->removeAction(a);
+        a->deleteLater();
+    }
+    viewItemActions.clear();
+    viewItemsAnchor->setVisible(values->viewItems && !values->viewItems->isEmpty());
+    for (const PageAction& item : values->viewItems.value_or(QList<PageAction>{})) {
+        auto* a = viewMenu->addAction(item.title);
+        if (item.shortcut) a->setShortcut(*item.shortcut);
+        connect(a, &QAction::triggered, a, [run = item.run] {
+            if (run) run();
+        });
+        viewItemActions.append(a);
+    }
+
+    action(QStringLiteral("file.import"))->setEnabled(pageable);
+    action(QStringLiteral("file.openInWindow"))->setEnabled(values->documentToOpen.has_value());
+    action(QStringLiteral("file.backUp"))->setEnabled(supported && state == LibraryLock::State::unlocked);
+    action(QStringLiteral("file.restore"))->setEnabled(supported);
+    action(QStringLiteral("file.exportArchive"))->setEnabled(documents && documents->exportArchive);
+    action(QStringLiteral("file.exportSearchable"))->setEnabled(documents && documents->exportSearchable);
+    action(QStringLiteral("file.exportCopy"))->setEnabled(documents && documents->exportCopy);
+    action(QStringLiteral("file.readAgain"))->setEnabled(documents && documents->readAgain);
+    action(QStringLiteral("file.print"))->setEnabled(documents && documents->printDocument);
+    action(QStringLiteral("app.lock"))->setEnabled(supported && (state == LibraryLock::State::veiled || state == LibraryLock::State::unlocked));
+    action(QStringLiteral("app.panel"))->setEnabled(supported && static_cast<bool>(app.showMenuBarPanel));
+
+    action(QStringLiteral("edit.find"))->setEnabled(values->findAction.has_value());
+    action(QStringLiteral("edit.findNext"))->setEnabled(values->findNextAction.has_value());
+    action(QStringLiteral("edit.findPrevious"))->setEnabled(values->findPreviousAction.has_value());
+    action(QStringLiteral("edit.search"))->setEnabled(library && (!library->modal || library->palette));
+    auto* stack = bar->window()->findChild<QUndoStack*>();
+    action(QStringLiteral("edit.undo"))->setEnabled(stack && stack->canUndo());
+    action(QStringLiteral("edit.undo"))->setText(stack && stack->canUndo() ? QStringLiteral("Undo ") + stack->undoText() : QStringLiteral("Undo"));
+    action(QStringLiteral("edit.redo"))->setEnabled(stack && stack->canRedo());
+    action(QStringLiteral("edit.redo"))->setText(stack && stack->canRedo() ? QStringLiteral("Redo ") + stack->redoText() : QStringLiteral("Redo"));
+
+    const bool collapsed = AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed);
+    action(QStringLiteral("view.sidebar"))->setText(collapsed ? QStringLiteral("Show Sidebar") : QStringLiteral("Hide Sidebar"));
+    action(QStringLiteral("view.sidebar"))->setEnabled(library.has_value());
+
+    action(QStringLiteral("go.back"))->setEnabled(values->backAction.has_value());
+    auto* previous = action(QStringLiteral("go.previous"));
+    auto* next = action(QStringLiteral("go.next"));
+    if (values->previousAction) previous->setText(values->previousAction->title);
+    else previous->setText(documents && documents->previous ? QStringLiteral("Previous Document") : QStringLiteral("Previous"));
+    previous->setEnabled(values->previousAction.has_value() || (documents && documents->previous));
+    if (values->nextAction) next->setText(values->nextAction->title);
+    else next->setText(documents && documents->next ? QStringLiteral("Next Document") : QStringLiteral("Next"));
+    next->setEnabled(values->nextAction.has_value() || (documents && documents->next));
+    action(QStringLiteral("go.page"))->setEnabled(documents && documents->focusPageField);
+    for (ShellPage page : ShellPages::enabledInOrder())
+        if (auto* a = action(QStringLiteral("go.") + ShellPages::caseName(page))) a->setEnabled(pageable);
+}
+
+} // namespace qor

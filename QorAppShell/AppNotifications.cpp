@@ -1,0 +1,10 @@
+#include "AppNotifications.h"
+
+namespace qor {
+
+AppNotifications& AppNotifications::shared() {
+    static auto* notifications = new AppNotifications;
+    return *notifications;
+}
+
+} // namespace qor

@@ -1,0 +1,257 @@
+#include "AppStyle.h"
+
+#include "AppSettings.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFontDatabase>
+#include <QPalette>
+
+namespace qor {
+
+namespace AppAppearances {
+
+QString rawValue(AppAppearance appearance) {
+    switch (appearance) {
+    case AppAppearance::light: return QStringLiteral("light");
+    case AppAppearance::dark: return QStringLiteral("dark");
+    case AppAppearance::system: break;
+    }
+    return QStringLiteral("system");
+}
+
+AppAppearance fromRawValue(const QString& raw) {
+    if (raw == QLatin1String("dark")) return AppAppearance::dark;
+    if (raw == QLatin1String("light")) return AppAppearance::light;
+    return AppAppearance::system;
+}
+
+AppAppearance stored() { return fromRawValue(AppSettings::shared().value(SettingKeys::appearance).toString()); }
+
+bool systemPrefersDark() {
+    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                          QStringLiteral("org.freedesktop.portal.Settings"));
+    if (!portal.isValid()) return false;
+    portal.setTimeout(300);
+    QDBusReply<QVariant> reply = portal.call(QStringLiteral("Read"), QStringLiteral("org.freedesktop.appearance"),
+                                             QStringLiteral("color-scheme"));
+    if (!reply.isValid()) return false;
+    QVariant value = reply.value();
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value.toUInt() == 1;
+}
+
+namespace {
+
+QPalette themePalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, Theme::background());
+    p.setColor(QPalette::WindowText, Theme::foreground());
+    p.setColor(QPalette::Base, Theme::background());
+    p.setColor(QPalette::AlternateBase, Theme::muted());
+    p.setColor(QPalette::Text, Theme::foreground());
+    p.setColor(QPalette::PlaceholderText, Theme::mutedForeground());
+    p.setColor(QPalette::Button, Theme::background());
+    p.setColor(QPalette::ButtonText, Theme::foreground());
+    p.setColor(QPalette::Highlight, Theme::accent());
+    p.setColor(QPalette::HighlightedText, Theme::accentForeground());
+    p.setColor(QPalette::Link, Theme::accent());
+    p.setColor(QPalette::ToolTipBase, Theme::foreground());
+    p.setColor(QPalette::ToolTipText, Theme::background());
+    p.setColor(QPalette::Mid, Theme::border());
+    p.setColor(QPalette::Dark, Theme::strongBorder());
+    p.setColor(QPalette::Disabled, QPalette::Text, Theme::mutedForeground());
+    p.setColor(QPalette::Disabled, QPalette::WindowText, Theme::mutedForeground());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::mutedForeground());
+    return p;
+}
+
+} // namespace
+
+void apply(AppAppearance appearance) {
+    const bool dark = appearance == AppAppearance::dark ||
+                      (appearance == AppAppearance::system && systemPrefersDark());
+    Theme::setCurrentAppearance({dark, false});
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setPalette(themePalette());
+        app->setFont(appBodyFont());
+        app->setStyleSheet(appStyleSheet());
+    }
+    emit AppearanceNotifier::shared().changed();
+}
+
+} // namespace AppAppearances
+
+AppearanceNotifier& AppearanceNotifier::shared() {
+    static auto* notifier = [] {
+        auto* n = new AppearanceNotifier;
+        // Follows the desktop's light or dark switch while the setting says system.
+        QDBusConnection::sessionBus().connect(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                              QStringLiteral("/org/freedesktop/portal/desktop"),
+                                              QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), n,
+                                              SLOT(systemSettingChanged(QString, QString, QDBusVariant)));
+        return n;
+    }();
+    return *notifier;
+}
+
+void AppearanceNotifier::systemSettingChanged(const QString& group, const QString& key, const QDBusVariant&) {
+    if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return;
+    if (AppAppearances::stored() == AppAppearance::system) AppAppearances::apply(AppAppearance::system);
+}
+
+bool registerAppFonts() {
+    if (QFontDatabase::families().contains(QStringLiteral("Inter"))) return true;
+    const QDir dir(QStringLiteral("/usr/share/fonts/opentype/inter"));
+    bool any = false;
+    for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
+                             "Inter-Light.otf"})
+        any |= QFontDatabase::addApplicationFont(dir.filePath(QString::fromLatin1(file))) >= 0;
+    return any;
+}
+
+bool appFontsRegistered() {
+    static const bool registered = registerAppFonts();
+    return registered;
+}
+
+QFont appFont(double size, QFont::Weight weight) {
+    appFontsRegistered();
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(static_cast<int>(size + 0.5));
+    font.setWeight(weight);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+namespace {
+
+QString rgba(QColor c, double alpha = 1.0) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha * c.alphaF(), 0, 'f', 3);
+}
+
+} // namespace
+
+QString appStyleSheet() {
+    QString css = QStringLiteral(R"CSS(
+QWidget { color: @fg; }
+QMainWindow, QDialog, #page, #pageBody, #pageColumn { background: @bg; }
+QToolTip { background: @fg; color: @bg; border: none; padding: 4px 6px; border-radius: 4px; font-size: 12px; }
+QMenuBar { background: @bg; border-bottom: 1px solid @border; padding: 2px 4px; }
+QMenuBar::item { padding: 4px 10px; border-radius: 4px; background: transparent; }
+QMenuBar::item:selected { background: @muted; }
+QMenu { background: @bg; border: 1px solid @border; border-radius: 8px; padding: 4px; }
+QMenu::item { padding: 5px 28px 5px 14px; border-radius: 4px; }
+QMenu::item:selected { background: @accent; color: @accentFg; }
+QMenu::item:disabled { color: @mutedFg; }
+QMenu::separator { height: 1px; background: @border; margin: 4px 6px; }
+QScrollArea { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: @strongBorderA; border-radius: 3px; min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: @strongBorderA; border-radius: 3px; min-width: 24px; }
+QLineEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 10px; min-height: 34px; selection-background-color: @accent; selection-color: @accentFg; }
+QLineEdit:focus { border: 2px solid @accentStrong; padding: 0 9px; }
+QComboBox { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 4px 10px; min-height: 26px; }
+QComboBox QAbstractItemView { background: @bg; border: 1px solid @border; selection-background-color: @accent; selection-color: @accentFg; }
+QCheckBox { spacing: 10px; }
+QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }
+
+#sidebar { background: @pane; border-right: 1px solid @border; }
+#sidebarList { background: transparent; border: none; outline: none; }
+#sidebarHeader QLabel#appName { font-size: 14px; font-weight: 600; }
+#toolbar { background: @bg; border-bottom: 1px solid @border; }
+#toolbarTitle { font-size: 14px; font-weight: 600; }
+
+QPushButton { border-radius: 6px; font-weight: 500; padding: 0 16px; min-height: 40px; background: @bg; border: 1px solid @strongBorder; }
+QPushButton[compact="true"] { padding: 0 12px; min-height: 36px; }
+QPushButton[iconOnly="true"] { padding: 0; min-width: 36px; }
+QPushButton[variant="primary"] { background: @accent; color: @accentFg; border: none; }
+QPushButton[variant="primary"]:pressed { background: @accentPressed; }
+QPushButton[variant="outline"] { background: @bg; color: @fg; border: 1px solid @strongBorder; }
+QPushButton[variant="outline"]:pressed { background: @muted; }
+QPushButton[variant="ghost"] { background: transparent; color: @fg; border: none; }
+QPushButton[variant="ghost"]:hover, QPushButton[variant="ghost"]:pressed { background: @muted; }
+QPushButton[variant="destructive"] { background: @destructive; color: @destructiveFg; border: none; }
+QPushButton[variant="destructive"]:pressed { background: @destructivePressed; }
+QPushButton:disabled { color: @mutedFg; }
+QPushButton[variant="primary"]:disabled { background: @accentDisabled; color: @accentFg; }
+
+QPushButton[role="search"] { background: transparent; border: 1px solid @strongBorder; border-radius: 6px; min-height: 28px; max-height: 28px; padding: 0 12px; color: @mutedFg; text-align: left; font-weight: 400; }
+QPushButton[role="search"]:hover { background: @muted; }
+QPushButton[role="search"][compact="true"] { padding: 0; }
+QToolButton { border: none; border-radius: 6px; padding: 4px; background: transparent; }
+QToolButton:hover { background: @muted; }
+QToolButton::menu-indicator { image: none; width: 0; }
+
+#kbd { background: @muted; border: 1px solid @border; border-radius: 4px; padding: 0 6px; font-family: monospace; font-size: 10px; font-weight: 500; color: @fgSoft; min-height: 18px; max-height: 18px; }
+#card, #statCard { background: @bg; border: 1px solid @border; border-radius: 8px; }
+QWidget[role="gateBackdrop"] { background: @muted; }
+#gateCard { background: @bg; border: 1px solid @border; border-radius: 8px; }
+#pageTitle { font-size: 24px; font-weight: 600; }
+#pageDetail, #muted { color: @mutedFg; }
+#caption { color: @mutedFg; font-size: 12px; }
+#emptyTitle, #errorTitle { font-weight: 500; }
+#statValue { font-size: 24px; font-weight: 600; }
+#skeleton { background: @muted; border-radius: 6px; }
+#hairline { background: @border; min-height: 1px; max-height: 1px; border: none; }
+#tabStrip { border-bottom: 1px solid @border; }
+QPushButton[segment="true"] { border: 1px solid @strongBorder; border-radius: 0; min-height: 26px; padding: 0 12px; background: @bg; font-weight: 500; font-size: 13px; }
+QPushButton[segment="true"]:checked { background: @muted; color: @fg; }
+QPushButton[segment="first"] { border-top-right-radius: 0; border-bottom-right-radius: 0; }
+QLabel[pill="outline"] { border: 1px solid @strongBorder; border-radius: 10px; padding: 2px 10px; font-size: 12px; font-weight: 500; }
+QLabel[pill="secondary"] { background: @muted; border-radius: 10px; padding: 2px 10px; font-size: 12px; font-weight: 500; }
+QLabel[pill="warning"] { color: @warning; background: @warning10; border: 1px solid @warning30; border-radius: 10px; padding: 2px 10px; font-size: 12px; font-weight: 500; }
+QLabel[pill="destructive"] { color: @destructiveText; background: @destructive10; border: 1px solid @destructive30; border-radius: 10px; padding: 2px 10px; font-size: 12px; font-weight: 500; }
+QLabel[pill="success"] { color: @success; background: @success10; border: 1px solid @success30; border-radius: 10px; padding: 2px 10px; font-size: 12px; font-weight: 500; }
+
+#commandPalette { background: @bg; border: 1px solid @border; border-radius: 8px; }
+#paletteSearchRow { border-bottom: 1px solid @border; }
+QLineEdit[role="paletteField"] { border: none; background: transparent; padding: 0; min-height: 28px; }
+#paletteResults { background: transparent; border: none; outline: none; }
+#paletteFailure { color: @destructive; }
+#tourCard { background: @bg; border: 1px solid @border; border-radius: 8px; }
+#importIndicator { color: @warning; background: @warning10; border: 1px solid @warning30; border-radius: 13px; padding: 0 12px; min-height: 26px; max-height: 26px; font-size: 12px; font-weight: 500; }
+#bellBadge { background: @destructive; color: @destructiveFg; border-radius: 8px; font-size: 10px; font-weight: 700; padding: 0 4px; min-height: 16px; max-height: 16px; min-width: 8px; }
+)CSS");
+    const QList<std::pair<const char*, QString>> colors = {
+        {"@fgSoft", rgba(Theme::foreground(), 0.7)},
+        {"@fg", rgba(Theme::foreground())},
+        {"@bg", rgba(Theme::background())},
+        {"@mutedFg", rgba(Theme::mutedForeground())},
+        {"@muted", rgba(Theme::muted())},
+        {"@border", rgba(Theme::border())},
+        {"@strongBorderA", rgba(Theme::strongBorder(), 0.6)},
+        {"@strongBorder", rgba(Theme::strongBorder())},
+        {"@accentStrong", rgba(Theme::accentStrong())},
+        {"@accentFg", rgba(Theme::accentForeground())},
+        {"@accentPressed", rgba(Theme::accent(), 0.9)},
+        {"@accentDisabled", rgba(Theme::accent(), 0.5)},
+        {"@accent", rgba(Theme::accent())},
+        {"@destructiveText", rgba(Theme::destructiveText())},
+        {"@destructiveFg", rgba(Theme::destructiveForeground())},
+        {"@destructivePressed", rgba(Theme::destructive(), 0.9)},
+        {"@destructive10", rgba(Theme::destructive(), 0.1)},
+        {"@destructive30", rgba(Theme::destructive(), 0.3)},
+        {"@destructive", rgba(Theme::destructive())},
+        {"@warning10", rgba(Theme::warning(), 0.1)},
+        {"@warning30", rgba(Theme::warning(), 0.3)},
+        {"@warning", rgba(Theme::warning())},
+        {"@success10", rgba(Theme::success(), 0.1)},
+        {"@success30", rgba(Theme::success(), 0.3)},
+        {"@success", rgba(Theme::success())},
+        {"@pane", rgba(Theme::paneBackground())},
+    };
+    for (const auto& [name, value] : colors) css.replace(QLatin1String(name), value);
+    return css;
+}
+
+} // namespace qor

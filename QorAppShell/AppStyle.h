@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+
+class QApplication;
+class QDBusVariant;
+
+namespace qor {
+
+// The appearance the person chooses in the settings, stored under "appearance".
+enum class AppAppearance { system, light, dark };
+
+namespace AppAppearances {
+QString rawValue(AppAppearance appearance);
+// "light" and "dark" exactly; every other text, and no text, is system.
+AppAppearance fromRawValue(const QString& raw);
+AppAppearance stored();
+// Makes the appearance that of every window of the process.
+void apply(AppAppearance appearance);
+// Whether the desktop asks for dark colours (the freedesktop colour-scheme setting).
+bool systemPrefersDark();
+} // namespace AppAppearances
+
+// Tells custom-drawn views that the palette changed.
+class AppearanceNotifier : public QObject {
+    Q_OBJECT
+public:
+    static AppearanceNotifier& shared();
+signals:
+    void changed();
+private slots:
+    void systemSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+};
+
+// The application's type family, Inter, registered once per process.
+bool registerAppFonts();
+bool appFontsRegistered();
+QFont appFont(double size, QFont::Weight weight = QFont::Normal);
+inline QFont appTitleFont() { return appFont(24, QFont::DemiBold); }
+inline QFont appBodyFont() { return appFont(14); }
+inline QFont appCaptionFont() { return appFont(12); }
+inline QFont appLabelFont() { return appFont(14, QFont::Medium); }
+
+// The style sheet that draws every control from the theme's colours.
+QString appStyleSheet();
+
+} // namespace qor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+namespace qor {
+
+// The life of the encrypted library as the shell sees it. The vault session drives
+// it; the shell's guards, menus and clipboard watch read it.
+class LibraryLock : public QObject {
+    Q_OBJECT
+public:
+    enum class State { setUp, locked, veiled, unlocked };
+
+    static LibraryLock& shared();
+
+    State state() const { return current; }
+    void setState(State state);
+    bool isUnlocked() const { return current == State::unlocked; }
+
+    // Asks the owner of the library to lock it; the reason says who asked ("command", "dock").
+    void lock(const QString& reason);
+    void setLockHandler(std::function<void(const QString&)> handler) { lockHandler = std::move(handler); }
+
+signals:
+    void stateChanged(qor::LibraryLock::State state);
+
+private:
+    LibraryLock() = default;
+    State current = State::locked;
+    std::function<void(const QString&)> lockHandler;
+};
+
+} // namespace qor

@@ -1,0 +1,32 @@
+#include "PlatformWords.h"
+
+namespace qor {
+
+const QList<std::pair<QString, QString>>& platformSubstitutions() {
+    static const QList<std::pair<QString, QString>> table = {
+        // Whole key combinations first, where the plain key swap would collide with
+        // a desktop binding or read oddly.
+        {QStringLiteral("\u2303\u2318S"), QStringLiteral("F9")},
+        {QStringLiteral("\u21E7\u2318/"), QStringLiteral("F1")},
+        {QStringLiteral("\u23181 to \u23188"), QStringLiteral("Ctrl+1 to Ctrl+8")},
+        {QStringLiteral("\u2318 K"), QStringLiteral("Ctrl K")},
+        {QStringLiteral("\u2318K"), QStringLiteral("Ctrl+K")},
+        {QStringLiteral("\u2318Y"), QStringLiteral("Ctrl+Shift+Y")},
+        {QStringLiteral("\u2318"), QStringLiteral("Ctrl+")},
+        {QStringLiteral("\u2325"), QStringLiteral("Alt+")},
+        {QStringLiteral("\u2303"), QStringLiteral("Ctrl+")},
+        {QStringLiteral("Show in Finder"), QStringLiteral("Show in Files")},
+        {QStringLiteral("Finder"), QStringLiteral("Files")},
+        {QStringLiteral("this Mac"), QStringLiteral("this computer")},
+        {QStringLiteral("Your Mac"), QStringLiteral("Your computer")},
+        {QStringLiteral("Mac"), QStringLiteral("computer")},
+    };
+    return table;
+}
+
+QString platformWords(QString text) {
+    for (const auto& [from, to] : platformSubstitutions()) text.replace(from, to);
+    return text;
+}
+
+} // namespace qor

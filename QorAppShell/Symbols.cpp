@@ -1,0 +1,131 @@
+#include "Symbols.h"
+
+#include "Theme.h"
+
+#include <QFile>
+#include <QFont>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+
+namespace qor {
+namespace {
+
+// Symbol names as the pages give them, mapped to the freedesktop symbolic icon set.
+const QHash<QString, QString>& iconNames() {
+    static const QHash<QString, QString> names = {
+        {"house", "actions/go-home"},
+        {"square.and.arrow.down", "places/folder-download"},
+        {"doc.text", "mimetypes/x-office-document"},
+        {"book", "legacy/accessories-dictionary"},
+        {"calendar", "mimetypes/x-office-calendar"},
+        {"point.3.connected.trianglepath.dotted", "legacy/system-users"},
+        {"bubble.left", "actions/chat-message-new"},
+        {"tray.and.arrow.down", "actions/mail-send-receive"},
+        {"arrow.triangle.merge", "actions/object-flip-horizontal"},
+        {"envelope", "status/mail-unread"},
+        {"square.on.square", "actions/edit-copy"},
+        {"text.bubble", "legacy/user-info"},
+        {"gearshape", "emblems/emblem-system"},
+        {"questionmark.circle", "legacy/help-browser"},
+        {"magnifyingglass", "actions/edit-find"},
+        {"doc.text.magnifyingglass", "actions/system-search"},
+        {"bell", "legacy/preferences-system-notifications"},
+        {"bell.slash", "status/notifications-disabled"},
+        {"sparkles", "status/starred"},
+        {"exclamationmark.circle", "status/dialog-warning"},
+        {"exclamationmark.triangle", "status/dialog-warning"},
+        {"exclamationmark.triangle.fill", "status/dialog-warning"},
+        {"printer", "devices/printer"},
+        {"person", "status/avatar-default"},
+        {"building.2", "places/network-workgroup"},
+        {"mappin.and.ellipse", "actions/mark-location"},
+        {"clock", "status/alarm"},
+        {"checkmark.circle", "emblems/emblem-ok"},
+        {"link.badge.plus", "actions/insert-link"},
+        {"envelope.badge", "status/mail-unread"},
+        {"xmark.circle.fill", "actions/edit-clear"},
+        {"sidebar.left", "actions/sidebar-show"},
+        {"arrow.triangle.2.circlepath", "actions/view-refresh"},
+        {"lock", "status/changes-prevent"},
+        {"tray", "places/folder"},
+        {"text.page.badge.magnifyingglass", "actions/system-search"},
+    };
+    return names;
+}
+
+// Symbols the icon set lacks are drawn as a glyph in the app font.
+const QHash<QString, QString>& glyphs() {
+    static const QHash<QString, QString> table = {{"dollarsign", "$"}};
+    return table;
+}
+
+QString iconRoot() {
+    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons/Adwaita/scalable"),
+                                                        QStandardPaths::LocateDirectory))
+        return dir;
+    return QStringLiteral("/usr/share/icons/Adwaita/scalable");
+}
+
+class SymbolEngine : public QIconEngine {
+public:
+    SymbolEngine(QString n, std::optional<QColor> c) : name(std::move(n)), color(std::move(c)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor tint = color.value_or(mode == QIcon::Selected ? Theme::accent() : Theme::mutedForeground());
+        if (mode == QIcon::Disabled) tint.setAlphaF(0.45f);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, symbolPixmap(name, tint, std::min(rect.width(), rect.height()), ratio));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap out(size);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return out;
+    }
+    QIconEngine* clone() const override { return new SymbolEngine(name, color); }
+
+private:
+    QString name;
+    std::optional<QColor> color;
+};
+
+} // namespace
+
+QString symbolFile(const QString& name) {
+    const auto it = iconNames().find(name);
+    if (it == iconNames().end()) return {};
+    return iconRoot() + QLatin1Char('/') + *it + QStringLiteral("-symbolic.svg");
+}
+
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal ratio) {
+    const int px = std::max(1, static_cast<int>(size * ratio));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (auto glyph = glyphs().find(name); glyph != glyphs().end()) {
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(static_cast<int>(px * 0.95));
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRect(0, 0, px, px), Qt::AlignCenter, *glyph);
+    } else {
+        QSvgRenderer renderer(symbolFile(name));
+        if (renderer.isValid()) renderer.render(&painter, QRectF(0, 0, px, px));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& name) { return QIcon(new SymbolEngine(name, std::nullopt)); }
+QIcon symbolIcon(const QString& name, const QColor& color) { return QIcon(new SymbolEngine(name, color)); }
+
+} // namespace qor

@@ -1,0 +1,25 @@
+#include "TextHelpers.h"
+
+namespace qor {
+
+QString trimBlanks(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus) {
+    QStringView digits(text);
+    if (digits.startsWith(QLatin1Char('+')) || (allowMinus && digits.startsWith(QLatin1Char('-')))) digits = digits.mid(1);
+    if (digits.isEmpty()) return std::nullopt;
+    for (QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+} // namespace qor

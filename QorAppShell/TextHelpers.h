@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace qor {
+
+// Trims spaces and tabs (the Unicode space separators and U+0009) at both ends;
+// line breaks stay.
+QString trimBlanks(const QString& text);
+// A whole decimal integer: an optional sign ("+", and "-" when allowed), ASCII
+// digits only, within the signed 64-bit range.
+std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus);
+
+} // namespace qor

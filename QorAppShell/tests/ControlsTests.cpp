@@ -1,0 +1,320 @@
+// Shared controls and process-wide services.
+#include "Announce.h"
+#include "AppNotifications.h"
+#include "CopyBanner.h"
+#include "PageAction.h"
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "Components.h"
+#include "LedgerCSVExport.h"
+#include "LibraryLock.h"
+#include "Pasteboard.h"
+#include "ShellControls.h"
+#include "ShellParts.h"
+#include "Symbols.h"
+#include "TestSupport.h"
+#include "Theme.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+TEST(Pasteboard, LockingClearsOnlyTheLatestOwnCopy) {
+    test::app();
+    auto& lock = LibraryLock::shared();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    lock.setState(LibraryLock::State::unlocked);
+    copyToPasteboard(QStringLiteral("first"));
+    copyToPasteboard(QStringLiteral("account 1234"));
+    ASSERT_EQ(clipboard->text(), QStringLiteral("account 1234"));
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType")));
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(QStringLiteral("org.nspasteboard.TransientType")));
+    lock.setState(LibraryLock::State::veiled);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("account 1234"));
+    lock.setState(LibraryLock::State::locked);
+    EXPECT_TRUE(clipboard->text().isEmpty());
+
+    lock.setState(LibraryLock::State::unlocked);
+    copyToPasteboard(QStringLiteral("secret"));
+    clipboard->setText(QStringLiteral("copied elsewhere"));
+    lock.setState(LibraryLock::State::locked);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
+
+    // A copy made while locked goes once the next lock is seen; nothing else is touched later.
+    lock.setState(LibraryLock::State::unlocked);
+    lock.setState(LibraryLock::State::locked);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
+}
+
+TEST(LibraryGuard, NothingIsWrittenWhileTheLibraryIsLocked) {
+    test::app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    QWidget parent;
+    LibraryLock::shared().setState(LibraryLock::State::veiled);
+    EXPECT_FALSE(ensureLibraryUnlocked(&parent));
+    writeCSVFile(&parent, path, {"a"}, {{"=1"}});
+    EXPECT_FALSE(QFile::exists(path));
+    auto* alert = parent.findChild<QMessageBox*>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Nothing was saved: the library locked."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Unlock it and try again."));
+
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    writeCSVFile(&parent, path, {"a"}, {{"=1"}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"a\"\n\"'=1\""));
+    writeCSVFile(&parent, dir.path(), {"a"}, {}); // a folder of that name: an alert, no crash
+    EXPECT_GE(parent.findChildren<QMessageBox*>().size(), 2);
+}
+
+TEST(QueryError, TryAgainRunsOnceWhileBusyAndSpeaksItsText) {
+    test::app();
+    int retries = 0;
+    QueryError panel(std::nullopt, QStringLiteral("Couldn't load"), [&retries] { ++retries; });
+    panel.show();
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Couldn't load. An unexpected error occurred."));
+    QTest::mouseClick(panel.retryButton(), Qt::LeftButton);
+    QTest::mouseClick(panel.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    EXPECT_FALSE(panel.retryButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.retryButton()->isEnabled(), 2000);
+    panel.setBusy(true);
+    EXPECT_FALSE(panel.retryButton()->isEnabled());
+    panel.setText(QStringLiteral("Couldn't load"), QString());
+    EXPECT_EQ(panel.spokenText(), QStringLiteral("Couldn't load. "));
+}
+
+TEST(Banner, WarningsSpeakOnAppearAndChangeInfoNever) {
+    test::app();
+    Banner warning(Banner::Style::warning, QStringLiteral("square.on.square"), QStringLiteral("This may be a copy"),
+                   QStringLiteral("They match: the same text."));
+    EXPECT_EQ(warning.spokenText(), QStringLiteral("This may be a copy. They match: the same text."));
+    warning.show();
+    EXPECT_EQ(lastAnnouncement(), warning.spokenText());
+    warning.setText(QStringLiteral("Changed"), std::nullopt);
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Changed"));
+    Banner info(Banner::Style::info, QStringLiteral("bell"), QStringLiteral("Quiet"), std::nullopt);
+    info.show();
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Changed"));
+}
+
+TEST(LoadedView, ShowsPlaceholdersFailureAndContent) {
+    test::app();
+    LoadedView view(QStringLiteral("Couldn't load documents"), 3, [] {});
+    EXPECT_EQ(view.current()->accessibleName(), QStringLiteral("Loading"));
+    view.setFailed(QStringLiteral("The library is locked."));
+    auto* failure = qobject_cast<QueryError*>(view.current());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->spokenText(), QStringLiteral("Couldn't load documents. The library is locked."));
+    auto* content = new QLabel(QStringLiteral("rows"));
+    view.setContent(content);
+    EXPECT_EQ(view.current(), content);
+    LoadedView single(QStringLiteral("x"), 3, [] {}, 120);
+    EXPECT_EQ(single.current()->height(), 120);
+}
+
+TEST(PageBody, ScrollsBackToTheTopFromInside) {
+    test::app();
+    PageBody body(600, 16, true);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(3000);
+    body.addSection(tall);
+    body.resize(600, 400);
+    body.show();
+    auto* bar = body.findChild<QScrollArea*>()->verticalScrollBar();
+    bar->setValue(900);
+    PageBody::scrollPageToTop(tall);
+    EXPECT_EQ(bar->value(), 0);
+    QWidget stray;
+    PageBody::scrollPageToTop(&stray); // outside any body: nothing happens
+}
+
+TEST(Appearance, StoredTextsAndThePalette) {
+    test::clearSettings();
+    EXPECT_EQ(AppAppearances::stored(), AppAppearance::system);
+    for (auto [text, expected] : {std::pair{"dark", AppAppearance::dark}, {"light", AppAppearance::light}, {"Dark", AppAppearance::system},
+                                  {"sepia", AppAppearance::system}}) {
+        AppSettings::shared().setValue(SettingKeys::appearance, QString::fromLatin1(text));
+        EXPECT_EQ(AppAppearances::stored(), expected) << text;
+    }
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_TRUE(Theme::currentAppearance().dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::resolve({true, false}, Theme::Color::background));
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST(ShellParts, BrandMarkKbdAndSymbols) {
+    test::app();
+    EXPECT_NEAR(BrandMark::cornerRadius(28), 6.29, 0.01);
+    EXPECT_NEAR(BrandMark::pictureSide(28), 34.8, 0.05);
+    EXPECT_NE(BrandMark::brandGradient(true).first, BrandMark::brandGradient(false).first);
+    BrandMark mark(28);
+    const QImage image = mark.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(28, 28) * image.devicePixelRatio());
+    const QImage house = symbolPixmap(QStringLiteral("house"), Qt::red, 16).toImage();
+    bool inked = false;
+    for (int y = 0; y < house.height() && !inked; ++y)
+        for (int x = 0; x < house.width() && !inked; ++x) inked = qAlpha(house.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked) << "the symbolic icon set is missing";
+    BusyView busy(QStringLiteral("Erasing everything\u2026"));
+    busy.show();
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Erasing everything\u2026"));
+    EXPECT_EQ(busy.objectName(), QStringLiteral("busy.view"));
+}
+
+TEST(CopyBanner, TextsNameTheOriginalOrSayAnotherDocument) {
+    auto unnamed = CopyBanner::texts(std::nullopt, std::nullopt);
+    EXPECT_EQ(unnamed.title, QStringLiteral("This may be a copy of \u201Canother document\u201D"));
+    EXPECT_FALSE(unnamed.detail);
+    EXPECT_EQ(unnamed.deleteHelp, QStringLiteral("Deletes this copy; the original stays"));
+    auto named = CopyBanner::texts(QStringLiteral("Invoice 12"), QStringLiteral("the same email and attachment"));
+    EXPECT_EQ(named.title, QStringLiteral("This may be a copy of \u201CInvoice 12\u201D"));
+    EXPECT_EQ(named.detail, QStringLiteral("They match: the same email and attachment."));
+    EXPECT_EQ(named.deleteHelp, QStringLiteral("Deletes this copy; \u201CInvoice 12\u201D stays"));
+}
+
+TEST(CopyBanner, CompareHandsThePairToTheDuplicatesPage) {
+    test::app();
+    QString shown;
+    auto connection = QObject::connect(&AppNotifications::shared(), &AppNotifications::showPage, [&shown](const QString& t) { shown = t; });
+    int kept = 0;
+    CopyBanner banner(77, QStringLiteral("Invoice 12"), std::nullopt, [&kept] { ++kept; }, [] {});
+    auto* compare = banner.findChild<QPushButton*>();
+    ASSERT_TRUE(compare);
+    EXPECT_EQ(compare->text(), QStringLiteral("Compare"));
+    QTest::mouseClick(compare, Qt::LeftButton);
+    EXPECT_EQ(CopyBanner::pendingCompare(), 77);
+    EXPECT_EQ(shown, QStringLiteral("Duplicates"));
+    QObject::disconnect(connection);
+}
+
+TEST(SmallNotices, SavedCopyStripAndSourcesChangedLine) {
+    test::app();
+    int dismissed = 0;
+    SavedCopyStrip strip(QStringLiteral("/home/me/Exports/Invoice 2024.pdf"), [&dismissed] { ++dismissed; });
+    QStringList texts;
+    for (auto* label : strip.findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Saved Invoice 2024.pdf")));
+    for (auto* button : strip.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Dismiss")) button->click();
+    EXPECT_EQ(dismissed, 1);
+    SourcesChangedLine without({});
+    EXPECT_FALSE(without.findChild<QPushButton*>(QStringLiteral("notebook.makeAgain"))->isEnabled());
+    int made = 0;
+    SourcesChangedLine with([&made] { ++made; });
+    with.findChild<QPushButton*>(QStringLiteral("notebook.makeAgain"))->click();
+    EXPECT_EQ(made, 1);
+}
+
+TEST(Rows, CheckRowTogglesAndFilterRowWraps) {
+    test::app();
+    CheckRow row(QStringLiteral("Keep a copy"), false);
+    row.resize(300, 30);
+    row.show();
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_TRUE(row.isOn());
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_FALSE(row.isOn());
+    auto* a = new QPushButton(QStringLiteral("All accounts and cards"));
+    auto* b = new QPushButton(QStringLiteral("This month and the one before"));
+    QWidget host;
+    FilterRow filters(a, b, &host);
+    filters.resize(1000, 40);
+    host.show();
+    EXPECT_FALSE(filters.isTwoLines());
+    filters.resize(200, 80);
+    QApplication::processEvents();
+    EXPECT_TRUE(filters.isTwoLines());
+}
+
+TEST(SelectAllScope, CtrlATakesTheListOnlyWhileEnabled) {
+    test::app();
+    QWidget list;
+    bool enabled = true;
+    int selected = 0;
+    selectAllScope(&list, [&enabled] { return enabled; }, [&selected] { ++selected; });
+    list.show();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(selected, 1);
+    enabled = false;
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected, 1);
+}
+
+TEST(PrintReportButton, OffersPrintToTheMenusWhileShown) {
+    test::app();
+    QWidget window;
+    QLabel report(QStringLiteral("Report"));
+    auto* button = new PrintReportButton(QStringLiteral("Spending"), &report, &window);
+    window.show();
+    auto* values = FocusedValues::of(&window);
+    ASSERT_TRUE(values->documentActions);
+    EXPECT_TRUE(static_cast<bool>(values->documentActions->printDocument));
+    EXPECT_FALSE(static_cast<bool>(values->documentActions->exportCopy));
+    button->hide();
+    EXPECT_FALSE(values->documentActions);
+}
+
+TEST(NotificationBell, BadgeListMarkingAndFailure) {
+    test::app();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Store {
+        QList<NotificationBell::Item> items;
+        bool locked = false;
+    } store;
+    const QDateTime now = QDateTime::currentDateTime();
+    NotificationBell::Item reminder;
+    reminder.id = 1;
+    reminder.kind = NotificationBell::Item::Kind::reminder;
+    reminder.title = QStringLiteral("Electricity bill due");
+    reminder.body = QStringLiteral("Acme Power, $84.20");
+    reminder.createdAt = now.addSecs(-2 * 3600);
+    NotificationBell::Item finished = reminder;
+    finished.id = 2;
+    finished.kind = NotificationBell::Item::Kind::importFinished;
+    finished.title = QStringLiteral("3 documents imported");
+    finished.body.clear();
+    finished.readAt = now;
+    store.items = {reminder, finished};
+    NotificationBell::Source source;
+    source.unreadCount = [&store] {
+        if (store.locked) throw std::runtime_error("The library is locked.");
+        qint64 n = 0;
+        for (const auto& i : store.items) n += i.isRead() ? 0 : 1;
+        return n;
+    };
+    source.notifications = [&store](int) { return store.items; };
+    source.markRead = [&store](std::optional<qint64> id) {
+        for (auto& i : store.items)
+            if (!id || i.id == *id) i.readAt = QDateTime::currentDateTime();
+    };
+    ShellPage opened = ShellPage::home;
+    NotificationBell bell(source, [&opened](const NotificationBell::Item& n) { opened = n.page(); });
+    bell.show();
+    EXPECT_EQ(bell.unread(), 1);
+    EXPECT_EQ(bell.accessibleName(), QStringLiteral("Notifications, 1 unread"));
+    EXPECT_EQ(NotificationBell::accessibleLabel(reminder, now), QStringLiteral("Unread: Electricity bill due, Acme Power, $84.20, 2 hours ago"));
+    EXPECT_EQ(NotificationBell::accessibleLabel(finished, now).count(QStringLiteral(", ")), 1);
+    bell.click();
+    ASSERT_TRUE(bell.listPopup());
+    const auto rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
+    ASSERT_EQ(rows.size(), 2);
+    rows.first()->click();
+    EXPECT_EQ(opened, ShellPage::calendar);
+    EXPECT_EQ(bell.unread(), 0);
+    store.locked = true;
+    bell.reload();
+    EXPECT_TRUE(bell.loadFailed());
+    EXPECT_EQ(bell.unread(), 0);
+}

@@ -1,0 +1,180 @@
+// The menu bar: items follow what the front page publishes and act on it.
+#include "AppCommands.h"
+#include "AppSettings.h"
+#include "AppShell.h"
+#include "CopyBanner.h"
+#include "LibraryLock.h"
+#include "PageAction.h"
+#include "QuorrelScenes.h"
+#include "TestSupport.h"
+#include "Undo.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+namespace {
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetShellState();
+        scenes = std::make_unique<QuorrelScenes>();
+        scenes->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(scenes->mainWindow()));
+        scenes->mainWindow()->activateWindow();
+    }
+    QAction* action(const char* name) { return scenes->mainWindow()->commands()->action(QString::fromLatin1(name)); }
+    LibraryView* library() { return scenes->mainWindow()->root()->library(); }
+    FocusedValues* values() { return FocusedValues::of(scenes->mainWindow()); }
+    std::unique_ptr<QuorrelScenes> scenes;
+};
+
+} // namespace
+
+TEST_F(MenuTest, GoItemsSwitchPagesWithTheirShortcuts) {
+    EXPECT_EQ(action("go.home")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+    EXPECT_EQ(action("go.chat")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_8));
+    EXPECT_TRUE(action("go.triggers")->shortcut().isEmpty());
+    EXPECT_EQ(action("go.help"), nullptr);
+    action("go.chat")->trigger();
+    EXPECT_EQ(library()->model()->page(), ShellPage::chat);
+    QTest::keyClick(scenes->mainWindow(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(library()->model()->page(), ShellPage::documents);
+}
+
+TEST_F(MenuTest, ItemsFollowThePagesPublishedActions) {
+    action("go.chat")->trigger();
+    EXPECT_EQ(action("file.new")->text(), QStringLiteral("New Chat"));
+    EXPECT_TRUE(action("file.new")->isEnabled());
+    EXPECT_FALSE(action("edit.find")->isEnabled());
+    action("go.documents")->trigger();
+    EXPECT_EQ(action("file.new")->text(), QStringLiteral("New"));
+    EXPECT_FALSE(action("file.new")->isEnabled());
+    ASSERT_TRUE(action("edit.find")->isEnabled());
+    EXPECT_FALSE(action("edit.findNext")->isEnabled());
+    action("edit.find")->trigger();
+    auto* field = library()->shell()->currentPageView()->findChild<QLineEdit*>(QStringLiteral("page.search"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(MenuTest, FileItemsAndStepActionsAndDocumentFallbacks) {
+    bool exported = false;
+    PageActionSet set;
+    set.file = QList<PageAction>{{QStringLiteral("Import Bank File\u2026"), [] {}, std::nullopt, false},
+                                 {QStringLiteral("Export\u2026"), [&exported] { exported = true; }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), false}};
+    values()->pageActions(set);
+    auto* fileMenu = scenes->mainWindow()->menuBar()->actions().first()->menu();
+    QStringList titles;
+    for (QAction* a : fileMenu->actions()) titles.append(a->text());
+    EXPECT_EQ(titles.mid(1, 2), (QStringList{"Import Bank File\u2026", "Export\u2026"}));
+    fileMenu->actions()[2]->trigger();
+    EXPECT_TRUE(exported);
+    EXPECT_EQ(fileMenu->actions()[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+
+    DocumentActions document;
+    int steps = 0;
+    document.next = [&steps] { ++steps; };
+    values()->setDocumentActions(document);
+    EXPECT_EQ(action("go.next")->text(), QStringLiteral("Next Document"));
+    EXPECT_FALSE(action("go.previous")->isEnabled());
+    PageActionSet month;
+    month.next = PageAction{QStringLiteral("Next Month"), [&steps] { steps += 10; }, std::nullopt, true};
+    values()->pageActions(month);
+    EXPECT_EQ(action("go.next")->text(), QStringLiteral("Next Month"));
+    action("go.next")->trigger();
+    EXPECT_EQ(steps, 10);
+    EXPECT_FALSE(action("file.print")->isEnabled());
+}
+
+TEST_F(MenuTest, SearchTogglesThePaletteAndModalDisablesPageItems) {
+    action("edit.search")->trigger();
+    ASSERT_TRUE(library()->palette());
+    EXPECT_TRUE(action("edit.search")->isEnabled());
+    EXPECT_FALSE(action("file.import")->isEnabled());
+    EXPECT_FALSE(action("go.home")->isEnabled());
+    action("edit.search")->trigger();
+    QTRY_VERIFY(!library()->palette());
+    QTRY_VERIFY(action("go.home")->isEnabled());
+}
+
+TEST_F(MenuTest, LockedLibraryDisablesLibraryItems) {
+    EXPECT_TRUE(action("app.lock")->isEnabled());
+    EXPECT_EQ(action("app.lock")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    action("app.lock")->trigger();
+    EXPECT_EQ(LibraryLock::shared().state(), LibraryLock::State::locked);
+    EXPECT_FALSE(action("app.lock")->isEnabled());
+    EXPECT_FALSE(action("file.import")->isEnabled());
+    EXPECT_FALSE(action("edit.search")->isEnabled());
+    EXPECT_FALSE(action("view.sidebar")->isEnabled());
+    EXPECT_FALSE(action("file.backUp")->isEnabled());
+    EXPECT_TRUE(action("file.restore")->isEnabled());
+    LibraryLock::shared().setState(LibraryLock::State::veiled);
+    EXPECT_TRUE(action("app.lock")->isEnabled());
+}
+
+TEST_F(MenuTest, SidebarToggleTitleFollowsTheStoredFold) {
+    EXPECT_EQ(action("view.sidebar")->text(), QStringLiteral("Hide Sidebar"));
+    action("view.sidebar")->trigger();
+    EXPECT_TRUE(AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed));
+    EXPECT_EQ(action("view.sidebar")->text(), QStringLiteral("Show Sidebar"));
+    EXPECT_FALSE(library()->shell()->sidebar()->isVisible());
+}
+
+TEST_F(MenuTest, UndoAndRedoAStep) {
+    QStringList log;
+    UndoStep::registerStep(QStringLiteral("Rename"), [&log] { log.append("undo"); }, [&log] { log.append("redo"); },
+                           scenes->mainWindow()->undoStack());
+    EXPECT_TRUE(log.isEmpty()); // registering runs neither
+    EXPECT_EQ(action("edit.undo")->text(), QStringLiteral("Undo Rename"));
+    action("edit.undo")->trigger();
+    EXPECT_EQ(action("edit.redo")->text(), QStringLiteral("Redo Rename"));
+    action("edit.redo")->trigger();
+    action("edit.undo")->trigger();
+    EXPECT_EQ(log, (QStringList{"undo", "redo", "undo"}));
+    UndoStep::registerStep(QStringLiteral("x"), [] {}, [] {}, nullptr);
+}
+
+TEST_F(MenuTest, SelectAllGoesToAnEnabledScopeOtherwiseToTheField) {
+    int selected = 0;
+    bool enabled = true;
+    auto* page = library()->shell()->currentPageView();
+    auto* list = new QWidget(page);
+    selectAllScope(list, [&enabled] { return enabled; }, [&selected] { ++selected; });
+    list->show();
+    list->setFocus();
+    action("edit.selectAll")->trigger();
+    EXPECT_EQ(selected, 1);
+    enabled = false;
+    action("edit.selectAll")->trigger();
+    EXPECT_EQ(selected, 1);
+    action("go.documents")->trigger();
+    auto* field = library()->shell()->currentPageView()->findChild<QLineEdit*>(QStringLiteral("page.search"));
+    field->setText(QStringLiteral("bank"));
+    field->setFocus();
+    field->deselect();
+    action("edit.selectAll")->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("bank"));
+}
+
+TEST_F(MenuTest, OpenInNewWindowOpensOneWindowPerDocument) {
+    EXPECT_FALSE(action("file.openInWindow")->isEnabled());
+    values()->documentToOpen = 12;
+    values()->publish();
+    ASSERT_TRUE(action("file.openInWindow")->isEnabled());
+    action("file.openInWindow")->trigger();
+    QMainWindow* first = scenes->documentWindow(12);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Document"));
+    EXPECT_EQ(first->size(), QSize(900, 860));
+    action("file.openInWindow")->trigger();
+    EXPECT_EQ(scenes->documentWindow(12), first);
+    EXPECT_EQ(undoManager(first), nullptr);
+    EXPECT_EQ(undoManager(library()), scenes->mainWindow()->undoStack());
+}

@@ -1,0 +1,136 @@
+// The command palette driven through its real widgets.
+#include "AppSettings.h"
+#include "AppShell.h"
+#include "CommandPalette.h"
+#include "LibraryLock.h"
+#include "ProductTour.h"
+#include "QuorrelScenes.h"
+#include "TestSupport.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+#include <QMenu>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+namespace {
+
+std::shared_ptr<PaletteStore> fakeStore(bool failing = false) {
+    auto store = std::make_shared<PaletteStore>();
+    store->entityItems = [failing] {
+        if (failing) throw std::runtime_error("The library is locked.");
+        return QList<PaletteStore::Entity>{{QStringLiteral("Acme Power"), EntityKind::organization, std::nullopt}};
+    };
+    store->entityKey = [](const QString& name) { return name.toLower(); };
+    store->libraryRows = [](const QString& query) {
+        QList<PaletteStore::Row> rows;
+        if (query.contains(QStringLiteral("acme"), Qt::CaseInsensitive))
+            rows.append({42, QStringLiteral("Acme invoice"), QStringLiteral("invoice"), std::nullopt, std::nullopt});
+        return rows;
+    };
+    return store;
+}
+
+class PaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetShellState();
+    }
+    void open(std::shared_ptr<PaletteStore> store) {
+        scenes = std::make_unique<QuorrelScenes>(store);
+        scenes->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(scenes->mainWindow()));
+        library()->togglePalette();
+        ASSERT_TRUE(palette());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(palette()));
+    }
+    LibraryView* library() { return scenes->mainWindow()->root()->library(); }
+    CommandPalette* palette() { return library()->palette(); }
+    QStringList rowIds() {
+        QStringList ids;
+        for (const auto& row : palette()->rows()) ids.append(row.id);
+        return ids;
+    }
+    std::unique_ptr<QuorrelScenes> scenes;
+};
+
+} // namespace
+
+TEST_F(PaletteTest, EmptyQueryListsEveryCommandAndReturnGoesHome) {
+    open(fakeStore());
+    library()->model()->setPage(ShellPage::chat);
+    const auto rows = palette()->rows();
+    ASSERT_EQ(rows.size(), 15 + 3 + 1);
+    EXPECT_EQ(rows.first().title, QStringLiteral("Go to Home"));
+    EXPECT_EQ(rows[15].group, QStringLiteral("Accounting"));
+    EXPECT_EQ(rows.last().id, QStringLiteral("tour"));
+    EXPECT_TRUE(palette()->field()->hasFocus());
+    QTest::keyClick(palette()->field(), Qt::Key_Return);
+    EXPECT_EQ(library()->model()->page(), ShellPage::home);
+    QTRY_VERIFY(!library()->palette());
+}
+
+TEST_F(PaletteTest, TypingFiltersCommandsThenAddsPeopleAndDocuments) {
+    open(fakeStore());
+    QSignalSpy finished(palette(), &CommandPalette::searchFinished);
+    QTest::keyClicks(palette()->field(), QStringLiteral("acme"));
+    EXPECT_TRUE(rowIds().isEmpty()); // no command title holds "acme" and the search waits
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(rowIds(), (QStringList{"entity-acme power", "doc-42"}));
+    QTest::keyClick(palette()->field(), Qt::Key_Down);
+    EXPECT_EQ(palette()->selected(), 1);
+    QTest::keyClick(palette()->field(), Qt::Key_Down);
+    EXPECT_EQ(palette()->selected(), 0); // wraps to the first row
+    QTest::keyClick(palette()->field(), Qt::Key_Up);
+    EXPECT_EQ(palette()->selected(), 1);
+}
+
+TEST_F(PaletteTest, AccountingRowsFollowSimpleModeAndOpenTheirTab) {
+    open(fakeStore());
+    QTest::keyClicks(palette()->field(), QStringLiteral("acc"));
+    EXPECT_EQ(rowIds(), (QStringList{"go-accounting"}));
+    AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
+    EXPECT_EQ(rowIds(), (QStringList{"go-accounting", "accounting-chartOfAccounts"}));
+    palette()->field()->setText(QStringLiteral("recurring"));
+    ASSERT_EQ(rowIds(), (QStringList{"accounting-recurring"}));
+    QTest::keyClick(palette()->field(), Qt::Key_Return);
+    EXPECT_EQ(library()->model()->page(), ShellPage::accounting);
+    EXPECT_EQ(library()->model()->accountingTab(), AccountingTab::recurring);
+}
+
+TEST_F(PaletteTest, NoMatchShowsTheEmptyTextAndAFailureStaysAboveCommands) {
+    open(fakeStore(true));
+    palette()->field()->setText(QStringLiteral("q "));
+    EXPECT_TRUE(rowIds().isEmpty());
+    auto* empty = palette()->findChild<QLabel*>(QStringLiteral("muted"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), QStringLiteral("No pages or documents match \u201Cq \u201D."));
+    QSignalSpy finished(palette(), &CommandPalette::searchFinished);
+    palette()->field()->setText(QStringLiteral("doc"));
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_TRUE(palette()->searchFailed());
+    EXPECT_EQ(rowIds(), (QStringList{"go-documents"}));
+    palette()->field()->setText(QStringLiteral("d"));
+    EXPECT_FALSE(palette()->searchFailed());
+}
+
+TEST_F(PaletteTest, TourRowReplaysTheTour) {
+    open(fakeStore());
+    QSignalSpy replay(&TourReplay::shared(), &TourReplay::replay);
+    palette()->field()->setText(QStringLiteral("tour"));
+    QTest::keyClick(palette()->field(), Qt::Key_Return);
+    EXPECT_EQ(replay.count(), 1);
+    EXPECT_EQ(library()->shell()->tour()->step(), 0);
+}
+
+TEST_F(PaletteTest, EscapeCloses) {
+    open(fakeStore());
+    QTest::keyClick(palette()->field(), Qt::Key_Escape);
+    QTRY_VERIFY(!library()->palette());
+}

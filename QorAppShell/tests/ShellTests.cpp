@@ -1,0 +1,225 @@
+// The main window's shell: sidebar, folding on narrow windows, the tour.
+#include "AppNotifications.h"
+#include "AppSettings.h"
+#include "AppShell.h"
+#include "LibraryLock.h"
+#include "ProductTour.h"
+#include "QuorrelAppDelegate.h"
+#include "QuorrelScenes.h"
+#include "ShellSidebar.h"
+#include "TestSupport.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QMenu>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetShellState();
+        scenes = std::make_unique<QuorrelScenes>();
+        window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    }
+    void TearDown() override { scenes.reset(); }
+    MainWindow* window() { return scenes->mainWindow(); }
+    LibraryView* library() { return window()->root()->library(); }
+    ShellSidebar* sidebar() { return library()->shell()->sidebar(); }
+    QStringList rowTitles() {
+        QStringList titles;
+        for (int i = 0; i < sidebar()->list()->count(); ++i) {
+            auto* item = sidebar()->list()->item(i);
+            if (item->flags() & Qt::ItemIsSelectable) titles.append(item->text());
+        }
+        return titles;
+    }
+    std::unique_ptr<QuorrelScenes> scenes;
+};
+
+} // namespace
+
+TEST_F(ShellTest, SidebarListsFourteenPagesWithBadges) {
+    EXPECT_EQ(rowTitles(), (QStringList{"Home", "Import", "Documents", "Notebooks", "Calendar", "Accounting", "People & Organizations",
+                                        "Chat", "Fetch Statements", "Possible Matches", "Email Intake", "Duplicates", "Feedback", "Settings"}));
+    library()->model()->setCounts({{ShellPage::duplicates, 3}});
+    auto* duplicates = sidebar()->itemForPage(ShellPage::duplicates);
+    EXPECT_EQ(duplicates->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Duplicates, 3"));
+    EXPECT_EQ(sidebar()->itemForPage(ShellPage::chat)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Chat"));
+}
+
+TEST_F(ShellTest, AccountingTabsFollowSimpleModeAndReturnToTheFirstTab) {
+    auto* model = library()->model();
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::accounting));
+    EXPECT_EQ(model->page(), ShellPage::accounting);
+    QStringList simple;
+    for (AccountingTab tab : AccountingTabs::sidebarTabs(true)) simple.append(sidebar()->itemForTab(tab)->text());
+    EXPECT_EQ(simple, (QStringList{"Overview", "Transactions", "Reconciliation", "Reports"}));
+    AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
+    EXPECT_EQ(sidebar()->itemForTab(AccountingTab::dashboard)->text(), QStringLiteral("Dashboard"));
+    EXPECT_EQ(sidebar()->itemForTab(AccountingTab::currencies), nullptr);
+    sidebar()->choose(sidebar()->itemForTab(AccountingTab::reports));
+    EXPECT_EQ(model->accountingTab(), AccountingTab::reports);
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::accounting));
+    EXPECT_EQ(model->accountingTab(), AccountingTab::dashboard);
+}
+
+TEST_F(ShellTest, SettingsRowOpensTheSettingsWindowAndKeepsThePage) {
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::documents));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    EXPECT_EQ(library()->model()->page(), ShellPage::documents);
+    EXPECT_EQ(sidebar()->refusedCount(), 1);
+    ASSERT_TRUE(scenes->settingsWindow());
+    EXPECT_TRUE(scenes->settingsWindow()->isVisible());
+    EXPECT_TRUE(sidebar()->itemForPage(ShellPage::documents)->isSelected());
+    auto* home = sidebar()->findChild<QPushButton*>(QStringLiteral("sidebar.home"));
+    QTest::mouseClick(home, Qt::LeftButton);
+    EXPECT_EQ(library()->model()->page(), ShellPage::home);
+}
+
+TEST_F(ShellTest, NarrowWindowsFoldTheSidebarOnceAndWideOnesUndoOnlyThatFold) {
+    auto* shell = library()->shell();
+    auto& settings = AppSettings::shared();
+    shell->trackWidth(1099);
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarCollapsed));
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarAutoCollapsed));
+    EXPECT_FALSE(shell->sidebar()->isVisible());
+    shell->trackWidth(1100);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarCollapsed));
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarAutoCollapsed));
+    EXPECT_TRUE(shell->sidebar()->isVisible());
+
+    recordSidebarCollapsed(true); // the person folds it on a wide window
+    shell->trackWidth(900);
+    shell->trackWidth(1300);
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarCollapsed));
+
+    shell->trackWidth(900);
+    recordSidebarCollapsed(false); // unfolded while narrow
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarOpenedNarrow));
+    shell->trackWidth(950);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarCollapsed));
+    recordSidebarCollapsed(true);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarOpenedNarrow));
+}
+
+TEST_F(ShellTest, RecordingTheFoldFollowsTheNarrowVerdict) {
+    auto& settings = AppSettings::shared();
+    setShellIsNarrow(false);
+    settings.setValue(SettingKeys::sidebarOpenedNarrow, true);
+    recordSidebarCollapsed(false);
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarOpenedNarrow)); // a wide unfold leaves it
+    settings.setValue(SettingKeys::sidebarAutoCollapsed, true);
+    recordSidebarCollapsed(true);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarOpenedNarrow));
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarAutoCollapsed));
+}
+
+TEST_F(ShellTest, CompactSearchBelowOneThousandPixels) {
+    auto* shell = library()->shell();
+    shell->trackWidth(999);
+    EXPECT_TRUE(shell->compactSearch());
+    EXPECT_EQ(shell->searchButton()->size(), QSize(28, 28));
+    shell->trackWidth(1000);
+    EXPECT_FALSE(shell->compactSearch());
+    EXPECT_EQ(shell->searchButton()->width(), 208);
+}
+
+TEST_F(ShellTest, WaitingMenuAppearsOnlyWhenFoldedWithCounts) {
+    auto* shell = library()->shell();
+    recordSidebarCollapsed(true);
+    EXPECT_FALSE(shell->waitingMenu()->isVisible());
+    library()->model()->setCounts({{ShellPage::entityReview, 2}, {ShellPage::duplicates, 3}});
+    EXPECT_TRUE(shell->waitingMenu()->isVisible());
+    EXPECT_EQ(shell->waitingMenu()->text(), QStringLiteral("5 waiting"));
+    const auto actions = shell->waitingMenu()->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Possible Matches (2)"));
+    actions[1]->trigger();
+    EXPECT_EQ(library()->model()->page(), ShellPage::duplicates);
+}
+
+TEST_F(ShellTest, TourWalksTheStepsBlocksThePageAndRemembersItIsDone) {
+    auto* overlay = library()->shell()->tour();
+    EXPECT_FALSE(overlay->step()); // tourDone is stored
+    TourReplay::shared().post();
+    ASSERT_EQ(overlay->step(), 0);
+    EXPECT_TRUE(TourLive::shared().active());
+    EXPECT_TRUE(window()->commands()->action(QStringLiteral("go.documents"))->isEnabled() == false);
+    auto* next = overlay->findChild<QPushButton*>(QStringLiteral("tour.next"));
+    auto* back = overlay->findChild<QPushButton*>(QStringLiteral("tour.back"));
+    EXPECT_FALSE(back->isVisible());
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(overlay->step(), 1);
+    EXPECT_EQ(library()->model()->page(), ShellPage::upload);
+    for (int i = 1; i < 5; ++i) QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(next->text(), QStringLiteral("Done"));
+    AppSettings::shared().setValue(SettingKeys::tourDone, false);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_FALSE(overlay->step());
+    EXPECT_FALSE(TourLive::shared().active());
+    EXPECT_TRUE(AppSettings::shared().boolValue(SettingKeys::tourDone));
+}
+
+TEST(TourCard, PlacementClampsToTheWindow) {
+    EXPECT_EQ(tourCardOffset(std::nullopt, ShellPage::home, {1280, 860}, 200, 340), QPoint(256, 20));
+    EXPECT_EQ(tourCardOffset(QRect(0, 100, 220, 30), ShellPage::documents, {900, 860}, 200, 340).x(), 564);
+    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), ShellPage::home, {1280, 860}, 200, 340).y(), 860 - 200 - 16);
+    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), ShellPage::home, {1280, 100}, 200, 340).y(), 16);
+}
+
+TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
+    test::app();
+    QWidget host;
+    TourOverlay overlay([] { return QHash<ShellPage, QRect>{}; }, [](const TourStep&) {}, &host);
+    const TourStep& inside = TourStep::all()[3];
+    overlay.setHasDocument(false);
+    EXPECT_EQ(overlay.bodyText(inside), *inside.emptyText);
+    EXPECT_EQ(overlay.bodyText(TourStep::all()[0]), TourStep::all()[0].text);
+    overlay.setHasDocument(true);
+    EXPECT_EQ(overlay.bodyText(inside), inside.text);
+    overlay.setStep(6);
+    EXPECT_FALSE(overlay.step());
+    overlay.setStep(-1);
+    EXPECT_FALSE(overlay.step());
+    EXPECT_EQ(TourStep::all().size(), 6);
+    EXPECT_FALSE(TourStep::all()[0].text.contains(QChar(0x2318)));
+}
+
+TEST_F(ShellTest, FilesHandedToASecondLaunchReachTheLibraryWindow) {
+    auto& delegate = QuorrelAppDelegate::shared();
+    ASSERT_TRUE(delegate.claimSingleInstance({}));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("statement.pdf"));
+    // A second launch finds the first and hands its files over instead of starting.
+    EXPECT_FALSE(delegate.claimSingleInstance({file}));
+    QTRY_COMPARE(library()->importedCount(), 1);
+    EXPECT_EQ(library()->model()->page(), ShellPage::upload);
+    EXPECT_TRUE(OpenedFiles::shared().pending().isEmpty());
+}
+
+TEST_F(ShellTest, FilesOpenedWhileLockedWaitForTheLibrary) {
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.pdf"))});
+    EXPECT_EQ(OpenedFiles::shared().pending().size(), 2);
+    EXPECT_EQ(library()->importedCount(), 0);
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    QTRY_COMPARE(library()->importedCount(), 2);
+    EXPECT_TRUE(OpenedFiles::shared().pending().isEmpty());
+}
+
+TEST_F(ShellTest, ShowPageRequestsAreIgnoredDuringTheTour) {
+    AppNotifications::shared().postShowPage(QStringLiteral("Duplicates"));
+    EXPECT_EQ(library()->model()->page(), ShellPage::duplicates);
+    TourReplay::shared().post();
+    AppNotifications::shared().postShowPage(QStringLiteral("Calendar"));
+    EXPECT_EQ(library()->model()->page(), ShellPage::home); // the tour's first step shows Home
+}

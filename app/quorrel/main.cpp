@@ -1,0 +1,69 @@
+// The application's entry: one running instance, the stored appearance applied
+// before any window shows, then the main window.
+#include "AppStyle.h"
+#include "LibraryLock.h"
+#include "QuorrelAppDelegate.h"
+#include "QuorrelScenes.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+// Milliseconds since this process was started by the kernel, loading included.
+long long millisecondsSinceExec() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    const double started = fields[19].toDouble() / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<long long>((now.tv_sec + now.tv_nsec / 1e9 - started) * 1000);
+}
+
+// Reports once, right after the first paint of the watched window.
+class FirstPaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported) {
+            reported = true;
+            QTimer::singleShot(0, this, [] { std::fprintf(stderr, "first-frame-ms %lld\n", millisecondsSinceExec()); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool reported = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorrel"));
+    QApplication::setOrganizationName(QStringLiteral("Quorrel"));
+    QApplication::setDesktopFileName(QStringLiteral("com.tarnwicklabs.Quorrel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList files = QApplication::arguments().mid(1);
+    files.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
+    if (!qor::QuorrelAppDelegate::shared().claimSingleInstance(files)) return 0;
+
+    qor::appFontsRegistered();
+    // Until the vault session drives it, the library counts as open.
+    qor::LibraryLock::shared().setState(qor::LibraryLock::State::unlocked);
+    qor::QuorrelScenes scenes;
+    scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
+    scenes.mainWindow()->show();
+    // The start-up figure, for measuring: time from exec to the first painted frame.
+    if (qEnvironmentVariableIsSet("QOR_REPORT_STARTUP")) scenes.mainWindow()->installEventFilter(new FirstPaint(&app));
+    return QApplication::exec();
+}

@@ -1,0 +1,76 @@
+#include "Theme.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+namespace qor::Theme {
+namespace {
+
+using D = ColorDefinition;
+
+const std::array<ColorDefinition, colorCount>& palette() {
+    static const std::array<ColorDefinition, colorCount> table = {{
+        D{{0, 0, 100}, {222.2, 84, 4.9}, {}, {}},
+        D{{222.2, 84, 4.9}, {210, 40, 98}, {}, {}},
+        D{{210, 40, 96.1}, {217.2, 32.6, 17.5}, HSL{210, 40, 88}, HSL{217.2, 32.6, 26}},
+        D{{215.4, 16.3, 44}, {215, 20.2, 65.1}, HSL{215.4, 16.3, 30}, HSL{215, 20.2, 80}},
+        D{{214.3, 31.8, 91.4}, {217.2, 32.6, 17.5}, HSL{212.7, 20, 58}, HSL{217.2, 20, 45}},
+        D{{212.7, 20, 58}, {217.2, 20, 45}, HSL{212.7, 20, 40}, HSL{217.2, 20, 62}},
+        D{{187, 55, 28}, {187, 40, 62}, HSL{187, 60, 22}, HSL{187, 45, 72}},
+        D{{187, 30, 98}, {187, 65, 10}, {}, {}},
+        D{{187, 55, 32}, {187, 40, 55}, {}, {}},
+        D{{0, 72, 45}, {0, 70, 60}, HSL{0, 75, 38}, HSL{0, 75, 70}},
+        D{{0, 72, 42}, {0, 75, 70}, HSL{0, 75, 36}, HSL{0, 75, 76}},
+        D{{0, 0, 100}, {222.2, 84, 4.9}, {}, {}},
+        D{{162, 90, 24}, {158, 60, 52}, HSL{162, 90, 19}, HSL{158, 60, 62}},
+        D{{24, 83, 31}, {38, 92, 55}, HSL{24, 83, 25}, HSL{38, 92, 65}},
+        D{{0, 0, 100}, {222.2, 47.4, 11.2}, {}, {}},
+        D{{210, 40, 98}, {222.2, 47, 7}, {}, {}},
+        D{{215, 25, 27}, {215, 20.2, 65.1}, {}, {}},
+        D{{210, 40, 94}, {217.2, 32.6, 14}, HSL{210, 40, 86}, HSL{217.2, 32.6, 24}},
+        D{{214.3, 31.8, 91.4}, {217.2, 32.6, 15}, HSL{212.7, 20, 58}, HSL{217.2, 20, 45}},
+    }};
+    return table;
+}
+
+std::atomic<int> appearanceBits{0};
+
+} // namespace
+
+const ColorDefinition& definition(Color color) { return palette()[static_cast<size_t>(color)]; }
+
+HSL pick(bool dark, bool highContrast, const ColorDefinition& def) {
+    if (highContrast && def.highContrastLight && def.highContrastDark)
+        return dark ? *def.highContrastDark : *def.highContrastLight;
+    return dark ? def.dark : def.light;
+}
+
+HSB toHSB(const HSL& hsl) {
+    const double l = hsl.lightness / 100.0;
+    const double s = hsl.saturation / 100.0;
+    const double v = l + s * std::min(l, 1.0 - l);
+    const double saturation = v == 0 ? 0.0 : 2.0 * (1.0 - l / v);
+    return {hsl.hue / 360.0, saturation, v};
+}
+
+QColor resolve(Appearance appearance, Color color) {
+    const HSB hsb = toHSB(pick(appearance.dark, appearance.highContrast, definition(color)));
+    return QColor::fromHsvF(static_cast<float>(std::clamp(hsb.hue, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(hsb.saturation, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(hsb.brightness, 0.0, 1.0)))
+        .toRgb();
+}
+
+Appearance currentAppearance() {
+    const int bits = appearanceBits.load();
+    return {(bits & 1) != 0, (bits & 2) != 0};
+}
+
+void setCurrentAppearance(Appearance appearance) {
+    appearanceBits.store((appearance.dark ? 1 : 0) | (appearance.highContrast ? 2 : 0));
+}
+
+QColor color(Color c) { return resolve(currentAppearance(), c); }
+
+} // namespace qor::Theme
