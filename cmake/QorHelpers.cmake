@@ -17,17 +17,24 @@ function(qor_add_library name)
   qor_warnings(${name})
 endfunction()
 
-# qor_add_gtest(Name LABELS ... SOURCES ... [DEPS ...] [ENV ...] [TIMEOUT s])
-# One GoogleTest binary registered with CTest, test by test.
+# qor_add_gtest(Name LABELS ... SOURCES ... [DEPS ...] [ENV ...] [LAUNCHER ...] [TIMEOUT s])
+# One GoogleTest binary registered with CTest, test by test. ENV and LAUNCHER go in front of
+# the binary (through env), for discovery and every test alike, so lists of variables survive.
 function(qor_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qor_warnings(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+  if(ARG_ENV OR ARG_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER};env;${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # Properties are set after discovery from a file of our own: lists such as two labels
+  # don't survive gtest_discover_tests' PROPERTIES.
+  set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${props}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()

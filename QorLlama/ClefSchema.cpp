@@ -1,0 +1,115 @@
+#include "ClefSchema.h"
+
+#include "EngineError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+namespace qor {
+
+namespace {
+
+// "prefix_ids" and "prefixIds" name the same field.
+std::string camelCase(const std::string& key) {
+    if (key.find('_') == std::string::npos) {
+        return key;
+    }
+    std::string out;
+    bool first = true;
+    size_t start = 0;
+    while (start <= key.size()) {
+        const size_t end = std::min(key.find('_', start), key.size());
+        std::string word = key.substr(start, end - start);
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!first && !word.empty()) {
+            word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+        }
+        out += word;
+        first = false;
+        start = end + 1;
+    }
+    return out;
+}
+
+nlohmann::json camelKeys(const nlohmann::json& value) {
+    if (value.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& item : value) {
+            out.push_back(camelKeys(item));
+        }
+        return out;
+    }
+    if (!value.is_object()) {
+        return value;
+    }
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, item] : value.items()) {
+        out[camelCase(key)] = camelKeys(item);
+    }
+    return out;
+}
+
+} // namespace
+
+ClefSchema ClefSchema::decode(std::string_view bytes) {
+    const auto json = camelKeys(nlohmann::json::parse(bytes));
+    ClefSchema schema;
+    schema.prefixIds = json.at("prefixIds").get<std::vector<int32_t>>();
+    schema.restIds = json.at("restIds").get<std::vector<int32_t>>();
+    for (const auto& q : json.at("questions")) {
+        Question question;
+        question.id = q.at("id").get<std::string>();
+        question.type = q.at("type").get<int64_t>();
+        question.span = q.at("span").get<std::vector<int64_t>>();
+        for (const auto& o : q.at("options")) {
+            question.options.push_back(Option{o.at("id").get<std::string>(), o.at("span").get<std::vector<int64_t>>()});
+        }
+        schema.questions.push_back(std::move(question));
+    }
+    schema.lexical = json.at("lexical").get<std::vector<std::vector<float>>>();
+    const auto& head = json.at("head");
+    schema.head = Head{head.at("hiddenSize").get<int64_t>(), head.at("width").get<int64_t>(), head.at("heads").get<int64_t>()};
+    size_t options = 0;
+    for (const auto& question : schema.questions) {
+        options += question.options.size();
+    }
+    if (schema.lexical.size() != options) {
+        throw EngineError::classifier("schema has " + std::to_string(schema.lexical.size()) + " lexical rows");
+    }
+    return schema;
+}
+
+void ClefSchema::validate(const ClefWeights& weights) const {
+    const auto fail = [](const std::string& text) { throw EngineError::classifier("schema " + text); };
+    if (questions.empty()) {
+        fail("has no questions");
+    }
+    const auto checkSpan = [&](const std::vector<int64_t>& span, const std::string& owner) {
+        // A span may reach back before the rest tokens; that is checked once rows are known.
+        if (span.size() < 2 || span[1] <= span[0] || span[1] > static_cast<int64_t>(restIds.size())) {
+            fail("span of " + owner + " is not a span of the rest tokens");
+        }
+    };
+    for (const auto& question : questions) {
+        checkSpan(question.span, question.id);
+        if (question.type < 0 || question.type >= weights.typeEmbedding.rows) {
+            fail("type of " + question.id + " is not a type of the head");
+        }
+        std::set<std::string> ids;
+        for (const auto& option : question.options) {
+            checkSpan(option.span, question.id + "/" + option.id);
+            if (!ids.insert(option.id).second) {
+                fail("repeats option " + option.id + " in " + question.id);
+            }
+        }
+    }
+    for (const auto& row : lexical) {
+        if (static_cast<int64_t>(row.size()) != head.hiddenSize) {
+            fail("lexical row length differs from hiddenSize");
+        }
+    }
+}
+
+} // namespace qor

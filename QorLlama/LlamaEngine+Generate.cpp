@@ -1,0 +1,287 @@
+#include "LlamaEngine.h"
+
+#include "EngineError.h"
+#include "TextModel.h"
+#include "bridge/QorBridge.h"
+
+#include "llama.h"
+
+#include <algorithm>
+
+namespace qor {
+
+void LlamaEngine::generate(GenerateRequest request, Slot::TokenHandler onToken, Reply<GenerateReply> reply) {
+    post([this, request = std::move(request), onToken = std::move(onToken), reply = std::move(reply)]() mutable {
+        auto slot = std::make_shared<Slot>(std::move(request), std::move(onToken), std::move(reply));
+        if (!text_) {
+            slot->finish(StopReason::error, EngineError::notLoaded("llm").what());
+            return;
+        }
+        waiting_.push_back(std::move(slot));
+    });
+}
+
+void LlamaEngine::cancel(std::string id) {
+    post([this, id = std::move(id)] {
+        for (auto* list : {&waiting_, &active_}) {
+            for (const auto& slot : *list) {
+                if (slot->request.id == id) {
+                    slot->cancelled = true;
+                }
+            }
+        }
+    });
+}
+
+bool LlamaEngine::hasGenerationWork() const {
+    return text_ && (!waiting_.empty() || !active_.empty());
+}
+
+void LlamaEngine::generationPass() {
+    for (const auto& slot : active_) {
+        if (slot->cancelled) {
+            slot->finish(StopReason::cancelled, std::nullopt);
+        }
+    }
+    reapFinished();
+    admitWaiting();
+    startPending();
+    if (!active_.empty()) {
+        decodeStep();
+    }
+    reapFinished();
+}
+
+void LlamaEngine::reapFinished() {
+    for (const auto& slot : active_) {
+        if (!slot->isFinished) {
+            continue;
+        }
+        text_->removeSequence(slot->sequence);
+        text_->freeSequences.push_back(slot->sequence);
+    }
+    std::erase_if(active_, [](const auto& slot) { return slot->isFinished; });
+}
+
+void LlamaEngine::admitWaiting() {
+    while (!waiting_.empty() && !text_->freeSequences.empty()) {
+        auto slot = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        slot->sequence = text_->freeSequences.back();
+        text_->freeSequences.pop_back();
+        active_.push_back(slot);
+        if (slot->cancelled) {
+            slot->finish(StopReason::cancelled, std::nullopt);
+            continue;
+        }
+        try {
+            prepare(*slot);
+        } catch (const std::exception& e) {
+            slot->finish(StopReason::error, e.what());
+        }
+    }
+}
+
+void LlamaEngine::startPending() {
+    std::vector<Slot*> order;
+    int64_t used = 0;
+    for (const auto& slot : active_) {
+        if (slot->isFinished) {
+            continue;
+        }
+        if (slot->started) {
+            used += slot->reply.promptTokens + slot->maxTokens;
+        }
+    }
+    for (bool interactive : {true, false}) {
+        for (const auto& slot : active_) {
+            if (!slot->isFinished && !slot->started && slot->request.interactive == interactive) {
+                order.push_back(slot.get());
+            }
+        }
+    }
+    std::vector<Slot*> taken;
+    for (Slot* slot : order) {
+        const int64_t need = slot->reply.promptTokens + slot->maxTokens;
+        if (used + need > text_->contextLength) {
+            break;
+        }
+        used += need;
+        taken.push_back(slot);
+    }
+    for (Slot* slot : taken) {
+        try {
+            start(*slot);
+        } catch (const std::exception& e) {
+            slot->finish(StopReason::error, e.what());
+        }
+    }
+}
+
+void LlamaEngine::decodeStep() {
+    TokenBatch& batch = *text_->batch;
+    batch.clear();
+    prepareDrafts();
+    for (const auto& slot : active_) {
+        if (!slot->next) {
+            continue;
+        }
+        slot->outputIndex = batch.add(*slot->next, slot->position, slot->sequence, true);
+        slot->position += 1;
+        slot->next.reset();
+        slot->verifying = true;
+        for (size_t j = 0; j < slot->draft.size(); ++j) {
+            slot->draftIndices.push_back(
+                batch.add(slot->draft[j], slot->position + static_cast<int32_t>(j), slot->sequence, true));
+        }
+    }
+    for (const auto& slot : active_) {
+        if (batch.full()) {
+            break;
+        }
+        if (slot->started && !slot->isFinished && slot->promptLeft() > 0) {
+            feedPrompt(*slot);
+        }
+    }
+    if (batch.raw.n_tokens == 0) {
+        return;
+    }
+    const int32_t r = llama_decode(text_->context, batch.raw);
+    if (r != 0) {
+        for (const auto& slot : active_) {
+            if (slot->started && !slot->isFinished) {
+                slot->finish(StopReason::error, "decode failed (" + std::to_string(r) + ")");
+            }
+        }
+        return;
+    }
+    if (text_->spec != nullptr) {
+        qor_spec_process(text_->spec, &batch.raw);
+    }
+    for (const auto& slot : active_) {
+        if (slot->snapshotAt && *slot->snapshotAt == slot->position) {
+            savePrefix(*slot);
+            slot->snapshotAt.reset();
+        }
+        if (slot->outputIndex >= 0 && !slot->isFinished) {
+            sampleAndVerify(*slot);
+        }
+    }
+}
+
+void LlamaEngine::feedPrompt(Slot& slot) {
+    TokenBatch& batch = *text_->batch;
+    size_t n = std::min(slot.promptLeft(), static_cast<size_t>(batch.capacity - batch.raw.n_tokens));
+    if (slot.snapshotAt) {
+        n = std::min(n, static_cast<size_t>(std::max(*slot.snapshotAt - slot.position, 0)));
+    }
+    const bool reachesEnd = n == slot.promptLeft();
+    for (size_t i = 0; i < n; ++i) {
+        const bool last = reachesEnd && i + 1 == n;
+        const int32_t index = batch.add(slot.prompt[slot.promptRead + i], slot.position + static_cast<int32_t>(i),
+                                        slot.sequence, last);
+        if (last) {
+            slot.outputIndex = index;
+        }
+    }
+    slot.promptRead += n;
+    slot.position += static_cast<int32_t>(n);
+}
+
+void LlamaEngine::prepareDrafts() {
+    qor_spec_state* spec = text_->spec;
+    if (spec == nullptr) {
+        return;
+    }
+    std::vector<Slot*> candidates;
+    for (const auto& slot : active_) {
+        if (slot->started && slot->next && !slot->isFinished) {
+            candidates.push_back(slot.get());
+        }
+    }
+    if (std::any_of(candidates.begin(), candidates.end(), [](Slot* slot) { return !slot->drafts; })) {
+        return;
+    }
+    const int64_t limit = std::min<int64_t>(candidates.size() == 1 ? 4 : 2, text_->draftTokens);
+    std::vector<Slot*> asked;
+    for (Slot* slot : candidates) {
+        const int64_t k = std::min<int64_t>(slot->maxTokens - slot->reply.generatedTokens - 1, limit);
+        if (k < 1) {
+            continue;
+        }
+        qor_spec_ask(spec, slot->sequence, slot->position, *slot->next, static_cast<int32_t>(k));
+        asked.push_back(slot);
+    }
+    if (asked.empty()) {
+        return;
+    }
+    qor_spec_draft(spec);
+    std::vector<int32_t> buffer(static_cast<size_t>(std::max<int64_t>(limit, 0)));
+    for (Slot* slot : asked) {
+        const int32_t r = qor_spec_result(spec, slot->sequence, buffer.data(), static_cast<int32_t>(buffer.size()));
+        slot->draft.assign(buffer.begin(), buffer.begin() + std::clamp<int32_t>(r, 0, static_cast<int32_t>(limit)));
+    }
+}
+
+void LlamaEngine::sampleAndVerify(Slot& slot) {
+    if (!slot.sampler) {
+        return;
+    }
+    const std::vector<int32_t> drafts = std::move(slot.draft);
+    int32_t index = slot.outputIndex;
+    slot.outputIndex = -1;
+    size_t accepted = 0;
+    while (!slot.isFinished) {
+        const int32_t token = slot.sampler->sample(index, text_->context);
+        accept(slot, token);
+        if (accepted == drafts.size() || drafts[accepted] != token) {
+            break;
+        }
+        slot.next.reset();
+        index = slot.draftIndices[accepted];
+        slot.position += 1;
+        accepted += 1;
+    }
+    if (accepted < drafts.size()) {
+        text_->removeSequence(slot.sequence, slot.position);
+    }
+    if (text_->spec != nullptr && slot.verifying) {
+        qor_spec_accept(text_->spec, slot.sequence, static_cast<int32_t>(accepted));
+    }
+    slot.reply.draftedTokens += static_cast<int64_t>(drafts.size());
+    slot.reply.acceptedTokens += static_cast<int64_t>(accepted);
+    slot.verifying = false;
+    slot.draft.clear();
+    slot.draftIndices.clear();
+}
+
+void LlamaEngine::accept(Slot& slot, int32_t token) {
+    if (slot.reply.generatedTokens == 0) {
+        slot.reply.timeToFirstToken = secondsSince(slot.received);
+    }
+    if (llama_vocab_is_eog(text_->model->vocab, token)) {
+        slot.finish(StopReason::endOfText, std::nullopt);
+        return;
+    }
+    slot.reply.generatedTokens += 1;
+    const std::string piece = text_->model->piece(token);
+    slot.bytes += piece;
+    slot.unsent += piece;
+    slot.sampler->noteBytes(piece);
+    const size_t whole = completeUTF8Length(slot.unsent);
+    if (whole > 0) {
+        if (slot.onToken) {
+            slot.onToken(repairUTF8(slot.unsent.substr(0, whole)));
+        }
+        slot.unsent.erase(0, whole);
+    }
+    if (slot.watch && slot.watch->feed(piece)) {
+        slot.finish(StopReason::repeating, std::nullopt);
+    } else if (slot.reply.generatedTokens < slot.maxTokens) {
+        slot.next = token;
+    } else {
+        slot.finish(StopReason::maxTokens, std::nullopt);
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,304 @@
+#include "LlamaEngine.h"
+
+#include "ClassifierWorker.h"
+#include "EngineError.h"
+#include "LlamaModel.h"
+#include "PoolingModel.h"
+#include "ProcessActivity.h"
+#include "TextModel.h"
+
+#include "llama.h"
+
+#include <unistd.h>
+
+namespace qor {
+
+namespace {
+
+template <typename Reply, typename Work>
+Reply timed(Work work) {
+    Reply reply;
+    const auto start = Clock::now();
+    try {
+        work(reply);
+    } catch (const std::exception& e) {
+        reply = Reply();
+        reply.error = e.what();
+    }
+    reply.seconds = secondsSince(start);
+    return reply;
+}
+
+} // namespace
+
+LlamaEngine::LlamaEngine() : classifier_(std::make_unique<ClassifierWorker>()) {
+    engineLog::install();
+    thread_ = std::thread([this] { run(); });
+}
+
+LlamaEngine::~LlamaEngine() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    classifier_.reset();
+}
+
+void LlamaEngine::post(std::function<void()> task) {
+    {
+        std::lock_guard guard(lock_);
+        queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+// Calls queued meanwhile run between generation passes, so new requests, cancels,
+// status and loads are never held up by more than one pass.
+void LlamaEngine::run() {
+    while (true) {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [&] { return stopping_ || !queue_.empty() || hasGenerationWork(); });
+            if (stopping_) {
+                break;
+            }
+            tasks.swap(queue_);
+        }
+        for (auto& task : tasks) {
+            task();
+        }
+        if (hasGenerationWork()) {
+            if (!activity_) {
+                activity_ = std::make_unique<ProcessActivity>("Generating text");
+            }
+            generationPass();
+        }
+        if (!hasGenerationWork()) {
+            activity_.reset();
+        }
+    }
+    cancelAll();
+    dropText();
+}
+
+void LlamaEngine::load(LoadRequest request, std::vector<int> files, Reply<LoadReply> reply) {
+    if (request.role == ModelRole::classifier) {
+        post([this, files = std::move(files), reply = std::move(reply)]() mutable {
+            loadClassifier(std::move(files), std::move(reply));
+        });
+        return;
+    }
+    post([this, request = std::move(request), files = std::move(files), reply = std::move(reply)] {
+        LoadReply result = loadNow(request, files);
+        for (int fd : files) {
+            close(fd);
+        }
+        reply(result);
+    });
+}
+
+LoadReply LlamaEngine::loadNow(const LoadRequest& request, const std::vector<int>& files) {
+    const auto start = Clock::now();
+    LoadReply reply;
+    try {
+        switch (request.role) {
+        case ModelRole::llm:
+            loadText(request, files, reply);
+            break;
+        case ModelRole::projector:
+            if (!text_ || files.empty()) {
+                throw EngineError::notLoaded("llm");
+            }
+            text_->loadProjector(files.front());
+            break;
+        case ModelRole::draft:
+            if (!text_ || files.empty()) {
+                throw EngineError::notLoaded("llm");
+            }
+            text_->loadDraft(files.front());
+            break;
+        case ModelRole::embedder:
+            embedder_.reset();
+            embedder_ = std::make_unique<PoolingModel>(files, PoolingModel::Kind::embedding, request);
+            reply.modelBytes = llama_model_size(embedder_->model->pointer);
+            break;
+        case ModelRole::reranker:
+            reranker_.reset();
+            reranker_ = std::make_unique<PoolingModel>(files, PoolingModel::Kind::rerank, request);
+            reply.modelBytes = llama_model_size(reranker_->model->pointer);
+            break;
+        case ModelRole::classifier:
+            break;
+        }
+    } catch (const std::exception& e) {
+        reply.error = e.what();
+    }
+    reply.seconds = secondsSince(start);
+    reply.log = engineLog::take();
+    return reply;
+}
+
+void LlamaEngine::loadText(const LoadRequest& request, const std::vector<int>& files, LoadReply& reply) {
+    cancelAll();
+    dropText();
+    validateLoadCounts(request);
+    auto model = LlamaModel::load(files, -1);
+    auto text = std::make_unique<TextModel>(model, request);
+    reply.warmupSeconds = text->warmUp();
+    reply.modelBytes = llama_model_size(model->pointer);
+    text_ = std::move(text);
+}
+
+// The classifier loads on its own thread; the engine goes on serving meanwhile.
+void LlamaEngine::loadClassifier(std::vector<int> files, Reply<LoadReply> reply) {
+    classifierLoaded_ = false;
+    const auto start = Clock::now();
+    classifier_->load(std::move(files), [this, start, reply = std::move(reply)](uint64_t size, std::optional<std::string> error) {
+        post([this, start, size, error, reply] {
+            classifierLoaded_ = !error;
+            LoadReply result;
+            result.modelBytes = size;
+            result.error = error;
+            result.seconds = secondsSince(start);
+            result.log = engineLog::take();
+            reply(result);
+        });
+    });
+}
+
+void LlamaEngine::classify(ClassifyRequest request, Reply<ClassifyReply> reply) {
+    classifier_->classify(std::move(request.image), std::move(reply));
+}
+
+void LlamaEngine::dropText() {
+    text_.reset();
+    prefixes_.entries.clear();
+}
+
+void LlamaEngine::unload(std::string role, Reply<ServiceStatus> reply) {
+    post([this, role = std::move(role), reply = std::move(reply)] {
+        ServiceStatus status = unloadNow(role);
+        if (role != "all" && role != "classifier") {
+            reply(status);
+            return;
+        }
+        classifier_->unload([this, reply] {
+            post([this, reply] {
+                classifierLoaded_ = false;
+                reply(statusNow());
+            });
+        });
+    });
+}
+
+ServiceStatus LlamaEngine::unloadNow(const std::string& role) {
+    if (role == "all" || role == "llm") {
+        cancelAll();
+        dropText();
+    }
+    if (role == "all") {
+        embedder_.reset();
+        reranker_.reset();
+    }
+    if (role == "projector" && text_) {
+        text_->unloadProjector();
+    }
+    if (role == "draft" && text_) {
+        text_->unloadDraft();
+    }
+    if (role == "embedder") {
+        embedder_.reset();
+    }
+    if (role == "reranker") {
+        reranker_.reset();
+    }
+    return statusNow();
+}
+
+void LlamaEngine::status(Reply<ServiceStatus> reply) {
+    post([this, reply = std::move(reply)] { reply(statusNow()); });
+}
+
+ServiceStatus LlamaEngine::statusNow() const {
+    ServiceStatus status;
+    status.pid = static_cast<int32_t>(getpid());
+    if (text_) {
+        status.loaded.push_back(ModelRole::llm);
+        if (text_->projector != nullptr) {
+            status.loaded.push_back(ModelRole::projector);
+        }
+        if (text_->spec != nullptr) {
+            status.loaded.push_back(ModelRole::draft);
+        }
+    }
+    if (embedder_) {
+        status.loaded.push_back(ModelRole::embedder);
+    }
+    if (reranker_) {
+        status.loaded.push_back(ModelRole::reranker);
+    }
+    if (classifierLoaded_) {
+        status.loaded.push_back(ModelRole::classifier);
+    }
+    status.activeRequests = static_cast<int64_t>(active_.size() + waiting_.size());
+    return status;
+}
+
+void LlamaEngine::prefixCacheBytes(Reply<size_t> reply) {
+    post([this, reply = std::move(reply)] { reply(prefixes_.bytes()); });
+}
+
+void LlamaEngine::cancelAll() {
+    for (auto* list : {&waiting_, &active_}) {
+        for (const auto& slot : *list) {
+            slot->finish(StopReason::cancelled, std::nullopt);
+            if (slot->sequence >= 0 && text_) {
+                text_->removeSequence(slot->sequence);
+                text_->freeSequences.push_back(slot->sequence);
+            }
+        }
+        list->clear();
+    }
+}
+
+void LlamaEngine::embed(EmbedRequest request, Reply<EmbedReply> reply) {
+    post([this, request = std::move(request), reply = std::move(reply)] {
+        reply(timed<EmbedReply>([&](EmbedReply& result) {
+            if (!embedder_) {
+                throw EngineError::notLoaded("embedder");
+            }
+            result.vectors = embedder_->embed(request.texts);
+        }));
+    });
+}
+
+void LlamaEngine::rerank(RerankRequest request, Reply<RerankReply> reply) {
+    post([this, request = std::move(request), reply = std::move(reply)] {
+        reply(timed<RerankReply>([&](RerankReply& result) {
+            if (!reranker_) {
+                throw EngineError::notLoaded("reranker");
+            }
+            result.scores = reranker_->rerank(request.query, request.documents);
+        }));
+    });
+}
+
+void LlamaEngine::count(CountRequest request, Reply<CountReply> reply) {
+    post([this, request = std::move(request), reply = std::move(reply)] {
+        CountReply result;
+        if (!text_) {
+            result.error = EngineError::notLoaded("llm").what();
+            reply(result);
+            return;
+        }
+        for (const auto& text : request.texts) {
+            result.tokens.push_back(static_cast<int64_t>(text_->model->tokenize(text, false).size()));
+        }
+        reply(result);
+    });
+}
+
+} // namespace qor

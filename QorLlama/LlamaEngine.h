@@ -1,0 +1,99 @@
+#pragma once
+
+#include "GenerationMessages.h"
+#include "ModelMessages.h"
+#include "Slot.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qor {
+
+class ClassifierWorker;
+class PoolingModel;
+class ProcessActivity;
+class TextModel;
+
+// The one model engine of the service process. Every call runs on its own serial
+// executor thread, one at a time; the generation loop runs one pass between calls.
+// Replies are delivered on that thread through the given handlers.
+class LlamaEngine {
+public:
+    template <typename T>
+    using Reply = std::function<void(const T&)>;
+
+    LlamaEngine();
+    ~LlamaEngine();
+    LlamaEngine(const LlamaEngine&) = delete;
+    LlamaEngine& operator=(const LlamaEngine&) = delete;
+
+    // Takes ownership of the descriptors and closes them once the load is done.
+    void load(LoadRequest request, std::vector<int> files, Reply<LoadReply> reply);
+    void unload(std::string role, Reply<ServiceStatus> reply);
+    void generate(GenerateRequest request, Slot::TokenHandler onToken, Reply<GenerateReply> reply);
+    void cancel(std::string id);
+    void embed(EmbedRequest request, Reply<EmbedReply> reply);
+    void rerank(RerankRequest request, Reply<RerankReply> reply);
+    void count(CountRequest request, Reply<CountReply> reply);
+    void classify(ClassifyRequest request, Reply<ClassifyReply> reply);
+    void status(Reply<ServiceStatus> reply);
+    // Bytes held by saved prompt prefixes; answered on the executor.
+    void prefixCacheBytes(Reply<size_t> reply);
+
+private:
+    void post(std::function<void()> task);
+    void run();
+
+    LoadReply loadNow(const LoadRequest& request, const std::vector<int>& files);
+    void loadText(const LoadRequest& request, const std::vector<int>& files, LoadReply& reply);
+    void loadClassifier(std::vector<int> files, Reply<LoadReply> reply);
+    ServiceStatus unloadNow(const std::string& role);
+    ServiceStatus statusNow() const;
+    void cancelAll();
+    void dropText();
+
+    // Generation, one pass at a time.
+    bool hasGenerationWork() const;
+    void generationPass();
+    void reapFinished();
+    void admitWaiting();
+    void startPending();
+    void decodeStep();
+    void prepareDrafts();
+    void feedPrompt(Slot& slot);
+    void sampleAndVerify(Slot& slot);
+    void accept(Slot& slot, int32_t token);
+
+    // Request preparation and prompt reuse.
+    void prepare(Slot& slot);
+    void start(Slot& slot);
+    void savePrefix(Slot& slot);
+    size_t cacheablePrefixLength(const GenerateRequest& request, const std::vector<int32_t>& tokens) const;
+    void evaluateImage(Slot& slot, mtmd_input_chunks* chunks);
+    bool restorePrefix(const SequenceState& state, int32_t sequence);
+
+    std::unique_ptr<TextModel> text_;
+    std::unique_ptr<PoolingModel> embedder_;
+    std::unique_ptr<PoolingModel> reranker_;
+    std::vector<std::shared_ptr<Slot>> waiting_;
+    std::vector<std::shared_ptr<Slot>> active_;
+    PrefixCache prefixes_;
+    std::unique_ptr<ProcessActivity> activity_;
+    bool classifierLoaded_ = false;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    // Runs beside the engine; its replies come back through the engine's queue.
+    std::unique_ptr<ClassifierWorker> classifier_;
+    std::thread thread_;
+};
+
+} // namespace qor

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct llama_model;
+struct llama_vocab;
+
+namespace qor {
+
+// The process-wide capture of llama.cpp's and the multimodal library's log.
+namespace engineLog {
+void install();
+// Returns what was logged since the last take and empties the capture.
+std::string take();
+void append(const char* text);
+}
+
+// A loaded model file; freed when the last holder lets go.
+class LlamaModel {
+public:
+    // Loads from the received descriptors as "/dev/fd/N" paths (split files in order).
+    static std::shared_ptr<LlamaModel> load(const std::vector<int>& fds, int32_t gpuLayers);
+    ~LlamaModel();
+    LlamaModel(const LlamaModel&) = delete;
+    LlamaModel& operator=(const LlamaModel&) = delete;
+
+    std::vector<int32_t> tokenize(const std::string& text, bool addSpecial) const;
+    std::string piece(int32_t token) const;
+
+    llama_model* pointer = nullptr;
+    const llama_vocab* vocab = nullptr;
+
+private:
+    LlamaModel() = default;
+};
+
+std::string fdPath(int fd);
+// Bytes decoded as UTF-8 with ill-formed sequences replaced by U+FFFD.
+std::string repairUTF8(const std::string& bytes);
+
+} // namespace qor

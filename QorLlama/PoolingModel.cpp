@@ -1,0 +1,169 @@
+#include "PoolingModel.h"
+
+#include "EngineError.h"
+#include "TextModel.h"
+
+#include "llama.h"
+
+#include <cmath>
+
+namespace qor {
+
+PoolingModel::PoolingModel(const std::vector<int>& files, Kind k, const LoadRequest& request) : kind(k) {
+    validateLoadCounts(request);
+    model = LlamaModel::load(files, -1);
+    llama_context_params params = llama_context_default_params();
+    params.n_ctx = static_cast<uint32_t>(request.contextLength);
+    params.n_batch = static_cast<uint32_t>(request.batchSize);
+    params.n_ubatch = static_cast<uint32_t>(request.batchSize);
+    params.n_seq_max = static_cast<uint32_t>(request.slots);
+    params.pooling_type = kind == Kind::rerank ? LLAMA_POOLING_TYPE_RANK : LLAMA_POOLING_TYPE_UNSPECIFIED;
+    params.embeddings = true;
+    params.kv_unified = true;
+    context = llama_init_from_model(model->pointer, params);
+    if (context == nullptr) {
+        throw EngineError::contextFailed(engineLog::take());
+    }
+    batch = std::make_unique<TokenBatch>(static_cast<int32_t>(request.batchSize));
+    maxSequences = request.slots;
+}
+
+PoolingModel::~PoolingModel() {
+    if (context != nullptr) {
+        llama_free(context);
+    }
+}
+
+template <typename Read>
+void PoolingModel::decodeInGroups(const std::vector<std::vector<int32_t>>& lists, Read read) {
+    const auto capacity = static_cast<size_t>(batch->capacity);
+    size_t first = 0;
+    while (first < lists.size()) {
+        size_t end = first;
+        size_t tokens = 0;
+        while (end < lists.size() && static_cast<int64_t>(end - first) < maxSequences &&
+               tokens + lists[end].size() <= capacity) {
+            tokens += lists[end].size();
+            ++end;
+        }
+        if (end == first) {
+            throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(capacity) + " tokens");
+        }
+        llama_memory_clear(llama_get_memory(context), true);
+        batch->clear();
+        for (size_t j = first; j < end; ++j) {
+            for (size_t k = 0; k < lists[j].size(); ++k) {
+                batch->add(lists[j][k], static_cast<int32_t>(k), static_cast<int32_t>(j - first), true);
+            }
+        }
+        const int32_t r = llama_decode(context, batch->raw);
+        if (r != 0) {
+            throw EngineError::loadFailed("pooled decode failed (" + std::to_string(r) + ")");
+        }
+        for (size_t j = first; j < end; ++j) {
+            const auto sequence = static_cast<int32_t>(j - first);
+            const float* output = llama_get_embeddings_seq(context, sequence);
+            if (output == nullptr) {
+                throw EngineError::loadFailed("no pooled output for sequence " + std::to_string(sequence));
+            }
+            read(output);
+        }
+        first = end;
+    }
+}
+
+std::vector<std::vector<float>> PoolingModel::embed(const std::vector<std::string>& texts) {
+    const int32_t dimension = llama_model_n_embd_out(model->pointer);
+    const auto capacity = static_cast<size_t>(batch->capacity);
+    std::vector<std::vector<int32_t>> lists;
+    for (const auto& text : texts) {
+        auto tokens = model->tokenize(text, true);
+        if (tokens.empty()) {
+            tokens = model->tokenize(" ", false);
+        }
+        if (tokens.size() > capacity) {
+            const int32_t last = tokens.back();
+            tokens.resize(capacity - 1);
+            tokens.push_back(last);
+        }
+        lists.push_back(std::move(tokens));
+    }
+    std::vector<std::vector<float>> vectors;
+    decodeInGroups(lists, [&](const float* output) {
+        if (dimension <= 0) {
+            throw EngineError::loadFailed("zero embedding from llama.cpp");
+        }
+        std::vector<float> vector(output, output + dimension);
+        float sum = 0;
+        for (float value : vector) {
+            sum += value * value;
+        }
+        const float norm = std::sqrt(sum);
+        if (!(norm > 1e-6f)) {
+            throw EngineError::loadFailed("zero embedding from llama.cpp");
+        }
+        for (float& value : vector) {
+            value /= norm;
+        }
+        vectors.push_back(std::move(vector));
+    });
+    return vectors;
+}
+
+std::vector<double> PoolingModel::rerank(const std::string& query, const std::vector<std::string>& documents) {
+    const char* rerankTemplate = llama_model_chat_template(model->pointer, "rerank");
+    if (rerankTemplate == nullptr) {
+        throw EngineError::templateError("model has no rerank template");
+    }
+    std::string shortQuery = query;
+    const auto queryTokens = model->tokenize(query, false);
+    if (queryTokens.size() > 512) {
+        std::string bytes;
+        for (size_t i = 0; i < 512; ++i) {
+            bytes += model->piece(queryTokens[i]);
+        }
+        shortQuery = repairUTF8(bytes);
+    }
+    std::vector<std::string> pieces;
+    const std::string text = rerankTemplate;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find("{document}", start);
+        std::string piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        for (size_t q = piece.find("{query}"); q != std::string::npos; q = piece.find("{query}", q + shortQuery.size())) {
+            piece.replace(q, 7, shortQuery);
+        }
+        pieces.push_back(std::move(piece));
+        if (at == std::string::npos) {
+            break;
+        }
+        start = at + 10;
+    }
+    if (pieces.size() != 2) {
+        throw EngineError::templateError("rerank template has no {document}");
+    }
+    const auto capacity = static_cast<size_t>(batch->capacity);
+    std::vector<std::vector<int32_t>> lists;
+    for (const auto& document : documents) {
+        auto tokens = model->tokenize(pieces[0] + document + pieces[1], false);
+        if (tokens.empty()) {
+            tokens = model->tokenize(" ", false);
+        }
+        if (tokens.size() > capacity) {
+            const auto before = model->tokenize(pieces[0], false);
+            const auto after = model->tokenize(pieces[1], false);
+            auto body = model->tokenize(document, false);
+            const auto room = static_cast<int64_t>(capacity) - static_cast<int64_t>(before.size() + after.size());
+            body.resize(static_cast<size_t>(std::clamp<int64_t>(room, 0, static_cast<int64_t>(body.size()))));
+            tokens = before;
+            tokens.insert(tokens.end(), body.begin(), body.end());
+            tokens.insert(tokens.end(), after.begin(), after.end());
+        }
+        lists.push_back(std::move(tokens));
+    }
+    std::vector<double> scores;
+    decodeInGroups(lists, [&](const float* output) { scores.push_back(static_cast<double>(output[0])); });
+    return scores;
+}
+
+} // namespace qor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "LlamaModel.h"
+#include "GenerationMessages.h"
+#include "ModelMessages.h"
+#include "Slot.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct llama_context;
+
+namespace qor {
+
+// A model with a pooled-output context: embeddings or rerank scores.
+class PoolingModel {
+public:
+    enum class Kind { embedding, rerank };
+
+    PoolingModel(const std::vector<int>& files, Kind kind, const LoadRequest& request);
+    ~PoolingModel();
+    PoolingModel(const PoolingModel&) = delete;
+    PoolingModel& operator=(const PoolingModel&) = delete;
+
+    std::vector<std::vector<float>> embed(const std::vector<std::string>& texts);
+    std::vector<double> rerank(const std::string& query, const std::vector<std::string>& documents);
+
+    std::shared_ptr<LlamaModel> model;
+    llama_context* context = nullptr;
+    Kind kind;
+    std::unique_ptr<TokenBatch> batch;
+    int64_t maxSequences = 0;
+
+private:
+    // Decodes the lists in groups and hands each sequence's pooled output to `read`.
+    template <typename Read>
+    void decodeInGroups(const std::vector<std::vector<int32_t>>& lists, Read read);
+};
+
+} // namespace qor

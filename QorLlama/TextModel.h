@@ -1,0 +1,67 @@
+#pragma once
+
+#include "LlamaModel.h"
+#include "GenerationMessages.h"
+#include "ModelMessages.h"
+#include "Slot.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct llama_context;
+struct mtmd_context;
+struct mtmd_input_chunks;
+struct qor_chat_templates;
+struct qor_spec_state;
+
+namespace qor {
+
+class ChatTemplates {
+public:
+    explicit ChatTemplates(const LlamaModel& model);
+    ~ChatTemplates();
+    ChatTemplates(const ChatTemplates&) = delete;
+    ChatTemplates& operator=(const ChatTemplates&) = delete;
+
+    // Renders with thinking off.
+    std::string apply(const std::vector<ChatMessage>& messages, bool addGenerationPrompt) const;
+
+    qor_chat_templates* pointer = nullptr;
+};
+
+// Image bytes and a prompt holding the media marker to the multimodal library's chunks.
+mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::string& prompt, mtmd_context* projector);
+
+// Load counts must fit the library's unsigned context parameters.
+void validateLoadCounts(const LoadRequest& request);
+
+// The loaded chat model: one context whose sequences the running requests share.
+class TextModel {
+public:
+    TextModel(std::shared_ptr<LlamaModel> model, const LoadRequest& request);
+    ~TextModel();
+    TextModel(const TextModel&) = delete;
+    TextModel& operator=(const TextModel&) = delete;
+
+    double warmUp();
+    void loadProjector(int fd);
+    void loadDraft(int fd);
+    void unloadProjector();
+    void unloadDraft();
+    // Forgets a sequence in the chat context and, with a draft head, in the draft context.
+    void removeSequence(int32_t sequence, int32_t from = -1);
+
+    std::shared_ptr<LlamaModel> model;
+    llama_context* context = nullptr;
+    std::unique_ptr<ChatTemplates> templates;
+    std::unique_ptr<TokenBatch> batch;
+    int64_t contextLength = 0;
+    int64_t sequences = 0;
+    int64_t draftTokens = 0;
+    mtmd_context* projector = nullptr;
+    qor_spec_state* spec = nullptr;
+    std::vector<int32_t> freeSequences;
+};
+
+} // namespace qor

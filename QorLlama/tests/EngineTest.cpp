@@ -1,0 +1,361 @@
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <mutex>
+
+namespace qor {
+namespace {
+
+using testing::EngineCalls;
+using testing::chat;
+using testing::poolingLoad;
+using testing::textLoad;
+
+std::vector<ModelRole> roles(std::initializer_list<ModelRole> list) {
+    return list;
+}
+
+TEST(EngineLoad, StatusListsExactlyTheLoadedRoles) {
+    const auto& models = testModels();
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+
+    EXPECT_EQ(calls.load(ModelRole::projector, {models.projector}, textLoad()).error, "llm not loaded");
+    EXPECT_EQ(calls.load(ModelRole::draft, {models.text}, textLoad()).error, "llm not loaded");
+
+    const auto text = calls.load(ModelRole::llm, {models.text}, textLoad());
+    ASSERT_FALSE(text.error) << *text.error;
+    EXPECT_GT(text.modelBytes, 0u);
+    EXPECT_GT(text.warmupSeconds, 0);
+    EXPECT_EQ(calls.load(ModelRole::projector, {}, textLoad()).error, "llm not loaded");
+    EXPECT_EQ(calls.load(ModelRole::draft, {models.text}, textLoad()).error,
+              "model load failed: the llm was loaded without room for drafts");
+    ASSERT_FALSE(calls.load(ModelRole::projector, {models.projector}, textLoad()).error);
+    ASSERT_FALSE(calls.load(ModelRole::reranker, {models.reranker}, poolingLoad(ModelRole::reranker)).error);
+
+    auto status = calls.status();
+    EXPECT_EQ(status.loaded, roles({ModelRole::llm, ModelRole::projector, ModelRole::reranker}));
+    EXPECT_EQ(status.pid, getpid());
+
+    status = calls.unload("llm");
+    EXPECT_EQ(status.loaded, roles({ModelRole::reranker}));
+    status = calls.unload("nonsense");
+    EXPECT_EQ(status.loaded, roles({ModelRole::reranker}));
+    EXPECT_TRUE(calls.unload("all").loaded.empty());
+}
+
+TEST(EngineLoad, DraftHeadNeedsRoomInTheBatch) {
+    const auto& models = testModels();
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    // Four sequences drafting two tokens each need 12 places a step.
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad(4, 4, 8)).error);
+    EXPECT_EQ(calls.load(ModelRole::draft, {models.text}, textLoad()).error,
+              "model load failed: the llm was loaded without room for drafts");
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad(4, 4, 12)).error);
+    const auto draft = calls.load(ModelRole::draft, {models.text}, textLoad());
+    ASSERT_FALSE(draft.error) << *draft.error;
+    EXPECT_EQ(calls.status().loaded, roles({ModelRole::llm, ModelRole::draft}));
+}
+
+TEST(EngineLoad, BadFilesAndCountsFailAndTheEngineKeepsServing) {
+    const auto& models = testModels();
+    const auto folder = std::filesystem::temp_directory_path() / ("qor-bad-gguf-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string bytes;
+    {
+        std::ifstream in(models.text, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto truncated = folder / "truncated.gguf";
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    auto hostile = bytes;
+    // The tensor count, then the metadata count: absurd values.
+    for (size_t i = 8; i < 24; ++i) {
+        hostile[i] = '\xff';
+    }
+    const auto hostilePath = folder / "hostile.gguf";
+    std::ofstream(hostilePath, std::ios::binary) << hostile;
+
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    for (const auto& path : {truncated, hostilePath}) {
+        const auto reply = calls.load(ModelRole::llm, {path}, textLoad());
+        ASSERT_TRUE(reply.error);
+        EXPECT_TRUE(reply.error->starts_with("model load failed: ")) << *reply.error;
+        const auto embedder = calls.load(ModelRole::embedder, {path}, poolingLoad(ModelRole::embedder));
+        ASSERT_TRUE(embedder.error);
+    }
+    auto negative = textLoad();
+    negative.contextLength = -1;
+    const auto refused = calls.load(ModelRole::llm, {models.text}, negative);
+    ASSERT_TRUE(refused.error);
+    EXPECT_NE(refused.error->find("contextLength -1 is out of range"), std::string::npos) << *refused.error;
+    auto smallBatch = textLoad(4, 0, 2);
+    EXPECT_TRUE(calls.load(ModelRole::llm, {models.text}, smallBatch).error);
+
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad()).error);
+    EXPECT_EQ(calls.count({"hello"}).tokens.size(), 1u);
+    std::filesystem::remove_all(folder);
+}
+
+class EngineWork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const auto& models = testModels();
+        calls = new EngineCalls(std::make_shared<LlamaEngine>());
+        ASSERT_FALSE(calls->load(ModelRole::llm, {models.text}, textLoad()).error);
+        ASSERT_FALSE(calls->load(ModelRole::embedder, {models.embedding}, poolingLoad(ModelRole::embedder)).error);
+        ASSERT_FALSE(calls->load(ModelRole::reranker, {models.reranker}, poolingLoad(ModelRole::reranker)).error);
+    }
+    static void TearDownTestSuite() {
+        delete calls;
+        calls = nullptr;
+    }
+    static EngineCalls* calls;
+};
+
+EngineCalls* EngineWork::calls = nullptr;
+
+TEST_F(EngineWork, CountsMatchTheTokenizer) {
+    const auto reply = calls->count({"", "hello world", "<|im_start|>"});
+    ASSERT_FALSE(reply.error);
+    ASSERT_EQ(reply.tokens.size(), 3u);
+    EXPECT_EQ(reply.tokens[0], 0);
+    EXPECT_GT(reply.tokens[1], 1);
+    EXPECT_LE(reply.tokens[1], 11);
+    EXPECT_EQ(reply.tokens[2], 1);  // special-token text is parsed
+}
+
+TEST_F(EngineWork, EmbeddingsAreUnitLengthAndStableAcrossBatches) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10; ++i) {
+        texts.push_back("document number " + std::to_string(i));
+    }
+    texts.push_back("");
+    const auto all = calls->embed(texts);
+    ASSERT_FALSE(all.error) << *all.error;
+    ASSERT_EQ(all.vectors.size(), texts.size());
+    for (const auto& vector : all.vectors) {
+        ASSERT_EQ(vector.size(), static_cast<size_t>(test_models::embeddingLength));
+        double sum = 0;
+        for (float v : vector) {
+            sum += v * v;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-4);
+    }
+    for (size_t i : {size_t{0}, size_t{5}, size_t{9}}) {
+        const auto alone = calls->embed({texts[i]});
+        ASSERT_EQ(alone.vectors.size(), 1u);
+        for (size_t d = 0; d < alone.vectors[0].size(); ++d) {
+            // Batches of other sizes take other kernel paths: equal up to float rounding.
+            ASSERT_NEAR(alone.vectors[0][d], all.vectors[i][d], 1e-4) << i;
+        }
+    }
+    EXPECT_EQ(calls->embed(texts).vectors, all.vectors);
+    const auto empty = calls->embed({});
+    EXPECT_TRUE(empty.vectors.empty());
+    EXPECT_FALSE(empty.error);
+}
+
+TEST_F(EngineWork, LongEmbeddingTextIsCutToTheBatch) {
+    std::string longText;
+    for (int i = 0; i < 400; ++i) {
+        longText += "x" + std::to_string(i) + " ";
+    }
+    const auto reply = calls->embed({longText});
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.vectors.size(), 1u);
+}
+
+TEST_F(EngineWork, RerankScoresEveryDocumentInOrder) {
+    const std::vector<std::string> documents = {"alpha", "beta gamma", "", "delta epsilon zeta", "eta"};
+    const auto reply = calls->rerank("which letter", documents);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    ASSERT_EQ(reply.scores.size(), documents.size());
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const auto alone = calls->rerank("which letter", {documents[i]});
+        ASSERT_EQ(alone.scores.size(), 1u);
+        EXPECT_NEAR(alone.scores[0], reply.scores[i], 1e-3);
+        EXPECT_TRUE(std::isfinite(reply.scores[i]));
+    }
+}
+
+TEST_F(EngineWork, GenerationStreamsWholeCharactersInOrder) {
+    std::mutex lock;
+    std::string streamed;
+    bool wholeCharacters = true;
+    auto request = chat("one", "Say something.", 40);
+    const auto reply = calls->generate(request, [&](const std::string& piece) {
+        std::lock_guard guard(lock);
+        wholeCharacters = wholeCharacters && completeUTF8Length(piece) == piece.size() && !piece.empty();
+        streamed += piece;
+    });
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_TRUE(reply.stop == StopReason::maxTokens || reply.stop == StopReason::endOfText);
+    EXPECT_TRUE(wholeCharacters);
+    EXPECT_TRUE(reply.text.starts_with(streamed));
+    EXPECT_GT(reply.promptTokens, 10);
+    EXPECT_GT(reply.timeToFirstToken, 0);
+    EXPECT_GE(reply.totalSeconds, reply.timeToFirstToken);
+}
+
+TEST_F(EngineWork, FourAtOnceWithOneCancelledAndOneWaiting) {
+    std::mutex lock;
+    std::map<std::string, std::string> streamed;
+    std::vector<std::future<GenerateReply>> futures;
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "r" + std::to_string(i);
+        futures.push_back(calls->start(chat(id, "Tell story " + std::to_string(i), 40), [&, id](const std::string& piece) {
+            std::lock_guard guard(lock);
+            streamed[id] += piece;
+        }));
+    }
+    calls->engine->cancel("r1");
+    std::vector<GenerateReply> replies;
+    for (auto& future : futures) {
+        replies.push_back(future.get());
+    }
+    EXPECT_EQ(replies[1].stop, StopReason::cancelled);
+    EXPECT_FALSE(replies[1].error);
+    for (int i : {0, 2, 3, 4}) {
+        ASSERT_FALSE(replies[i].error) << *replies[i].error;
+        EXPECT_NE(replies[i].stop, StopReason::cancelled);
+        EXPECT_TRUE(replies[i].text.starts_with(streamed[replies[i].id]));
+    }
+    EXPECT_EQ(calls->status().activeRequests, 0);
+}
+
+TEST_F(EngineWork, JsonSchemaRepliesParseAndMatch) {
+    const std::string schema = R"({"type":"object","properties":{
+        "name":{"type":"string","maxLength":12},
+        "count":{"type":"integer"},
+        "kind":{"enum":["bill","letter","receipt"]}},
+        "required":["name","count","kind"],"additionalProperties":false})";
+    for (const auto& [compact, temperature] : {std::pair{false, 0.0f}, std::pair{true, 1.0f}}) {
+        {
+            auto request = chat(compact ? "c" : "j", "Describe the document as JSON.", 300);
+            request.jsonSchema = schema;
+            request.compactJSON = compact;
+            request.temperature = temperature;
+            const auto reply = calls->generate(request);
+            ASSERT_FALSE(reply.error) << *reply.error;
+            ASSERT_EQ(reply.stop, StopReason::endOfText) << reply.text;
+            const auto json = nlohmann::json::parse(reply.text);
+            ASSERT_TRUE(json.is_object()) << reply.text;
+            EXPECT_EQ(json.size(), 3u);
+            EXPECT_TRUE(json["name"].is_string());
+            const std::string name = json["name"];
+            EXPECT_EQ(name.find("\xEF\xBF\xBD"), std::string::npos) << reply.text;
+            EXPECT_TRUE(json["count"].is_number_integer());
+            const std::string kind = json["kind"];
+            EXPECT_TRUE(kind == "bill" || kind == "letter" || kind == "receipt");
+        }
+    }
+    auto bad = chat("bad", "x", 5);
+    bad.jsonSchema = "{not a schema";
+    const auto failed = calls->generate(bad);
+    EXPECT_EQ(failed.stop, StopReason::error);
+    ASSERT_TRUE(failed.error);
+    EXPECT_TRUE(failed.error->starts_with("grammar: ")) << *failed.error;
+}
+
+TEST_F(EngineWork, SecondRequestRestoresTheSavedPrefix) {
+    std::string background;
+    for (int i = 0; i < 20; ++i) {
+        background += "Line " + std::to_string(i) + " of the shared background text. ";
+    }
+    auto first = chat("p1", "First question?", 4);
+    first.messages.insert(first.messages.begin() + 1, ChatMessage{"user", background});
+    first.messages.insert(first.messages.begin() + 2, ChatMessage{"assistant", "Understood."});
+    first.cachedPrefixMessages = 3;
+    const auto a = calls->generate(first);
+    ASSERT_FALSE(a.error) << *a.error;
+    EXPECT_EQ(a.cachedTokens, 0);
+
+    auto second = first;
+    second.id = "p2";
+    second.messages.back().content = "A different second question?";
+    const auto b = calls->generate(second);
+    ASSERT_FALSE(b.error) << *b.error;
+    EXPECT_GT(b.cachedTokens, 500);
+    EXPECT_LT(b.cachedTokens, b.promptTokens);
+
+    auto none = second;
+    none.id = "p3";
+    none.cachedPrefixMessages = static_cast<int64_t>(none.messages.size());
+    EXPECT_EQ(calls->generate(none).cachedTokens, 0);
+}
+
+TEST_F(EngineWork, RequestsWithoutTheModelOrTheProjectorFail) {
+    auto image = chat("img", "What is this?", 4);
+    image.image = Bytes{1, 2, 3};
+    const auto reply = calls->generate(image);
+    EXPECT_EQ(reply.stop, StopReason::error);
+    EXPECT_EQ(reply.error, "projector not loaded");
+}
+
+TEST(EngineImages, ImageRequestsGoThroughTheProjector) {
+    const auto& models = testModels();
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad()).error);
+    ASSERT_FALSE(calls.load(ModelRole::projector, {models.projector}, textLoad()).error);
+
+    auto plain = chat("plain", "What is this?", 6);
+    const auto withoutImage = calls.generate(plain);
+    auto request = plain;
+    request.id = "image";
+    request.image = testing::bitmap(40, 30);
+    request.cachedPrefixMessages = 1;
+    const auto reply = calls.generate(request);
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.cachedTokens, 0);
+    EXPECT_EQ(reply.draftedTokens, 0);
+    // The image's tokens and the marker's line stand in the prompt besides the text.
+    EXPECT_GE(reply.promptTokens, withoutImage.promptTokens + test_models::imageTokens);
+    EXPECT_GT(reply.timeToFirstToken, 0);
+
+    request.image = Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    const auto undecodable = calls.generate(request);
+    EXPECT_EQ(undecodable.stop, StopReason::error);
+    EXPECT_EQ(undecodable.error, "chat template: image decode failed");
+    EXPECT_FALSE(calls.generate(plain).error);
+}
+
+TEST(EngineDrafting, DraftsMatchTheGreedyTextOfTheChatModel) {
+    const auto& models = testModels();
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    ASSERT_FALSE(calls.load(ModelRole::llm, {models.text}, textLoad(2, 4, 64)).error);
+    const auto plain = calls.generate(chat("plain", "Count for me.", 48));
+    ASSERT_FALSE(plain.error) << *plain.error;
+    EXPECT_EQ(plain.draftedTokens, 0);
+
+    // The chat model drafting for itself proposes exactly what it then samples.
+    ASSERT_FALSE(calls.load(ModelRole::draft, {models.text}, textLoad()).error);
+    const auto drafted = calls.generate(chat("drafted", "Count for me.", 48));
+    ASSERT_FALSE(drafted.error) << *drafted.error;
+    EXPECT_EQ(drafted.text, plain.text);
+    EXPECT_EQ(drafted.generatedTokens, plain.generatedTokens);
+    EXPECT_GT(drafted.draftedTokens, 0);
+    EXPECT_GT(drafted.acceptedTokens, drafted.draftedTokens / 2);
+
+    auto a = calls.start(chat("a", "Count for me.", 48));
+    auto b = calls.start(chat("b", "Count for me.", 48));
+    EXPECT_EQ(a.get().text, plain.text);
+    EXPECT_EQ(b.get().text, plain.text);
+}
+
+TEST(EngineWithoutModels, AnswersNotLoaded) {
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    const auto reply = calls.generate(chat("x", "hi", 4));
+    EXPECT_EQ(reply.stop, StopReason::error);
+    EXPECT_EQ(reply.error, "llm not loaded");
+    EXPECT_GT(reply.totalSeconds, 0);
+    EXPECT_EQ(calls.embed({"a"}).error, "embedder not loaded");
+    EXPECT_EQ(calls.rerank("q", {"a"}).error, "reranker not loaded");
+    EXPECT_EQ(calls.count({"a"}).error, "llm not loaded");
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,82 @@
+#pragma once
+
+// The application's side of a real inference service process, with blocking calls,
+// for tests and benchmarks.
+#include "ServiceMessages.h"
+#include "ServiceProcess.h"
+#include "XPCInterfaces.h"
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace qor::testing {
+
+// The application's side of the token callback: pieces per request id, in arrival order.
+class Pieces final : public QorInferenceClientXPC {
+public:
+    void token(std::string id, std::string piece) override {
+        std::lock_guard guard(lock);
+        received[id].push_back(std::move(piece));
+    }
+    std::vector<std::string> of(const std::string& id) {
+        std::lock_guard guard(lock);
+        return received[id];
+    }
+
+    std::mutex lock;
+    std::map<std::string, std::vector<std::string>> received;
+};
+
+class Service {
+public:
+    explicit Service(const std::filesystem::path& program)
+        : connection(std::make_shared<ServiceConnection>(
+              "test.inference", ServiceLaunch{program, {}, {"LM_GGML_NO_BACKTRACE=1"}})),
+          pieces(std::make_shared<Pieces>()), proxy(connection) {
+        connection->setExportedHandler(XPCInterfaces::inferenceClient(pieces));
+    }
+
+    template <typename T>
+    static std::future<T> expect(std::function<void(BlobReply)> call) {
+        auto promise = std::make_shared<std::promise<T>>();
+        auto future = promise->get_future();
+        call([promise](Result<Blob> result) {
+            if (!result) {
+                promise->set_exception(std::make_exception_ptr(std::runtime_error(result.error().message)));
+                return;
+            }
+            try {
+                promise->set_value(XPCCoding::decode<T>(result.value()));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
+        return future;
+    }
+
+    LoadReply load(ModelRole role, const std::filesystem::path& file, LoadRequest request) {
+        request.role = role;
+        std::vector<UniqueFd> files;
+        files.emplace_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        return expect<LoadReply>([&](BlobReply reply) {
+                   proxy.load(XPCCoding::encode(request), std::move(files), std::move(reply));
+               }).get();
+    }
+    ServiceStatus status() {
+        return expect<ServiceStatus>([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); }).get();
+    }
+    std::future<GenerateReply> generate(const Blob& request) {
+        return expect<GenerateReply>([&](BlobReply reply) { proxy.generate(request, std::move(reply)); });
+    }
+
+    std::shared_ptr<ServiceConnection> connection;
+    std::shared_ptr<Pieces> pieces;
+    InferenceXPCProxy proxy;
+};
+
+} // namespace qor::testing

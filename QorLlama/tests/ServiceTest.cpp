@@ -1,0 +1,147 @@
+// The inference service as the application meets it: the real program, started on demand,
+// models passed as open descriptors, replies and streamed pieces over its connection.
+#include "ServiceClient.h"
+#include "TestModels.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace qor {
+namespace {
+
+using testing::Service;
+
+GenerateRequest chat(const std::string& id, const std::string& text, int64_t maxTokens) {
+    GenerateRequest request;
+    request.id = id;
+    request.messages = {ChatMessage{"user", text}};
+    request.maxTokens = maxTokens;
+    return request;
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (const auto& piece : pieces) {
+        text += piece;
+    }
+    return text;
+}
+
+// Whole characters only: no piece starts with a continuation byte or ends inside a character.
+bool wholeCharacters(const std::vector<std::string>& pieces) {
+    for (const auto& piece : pieces) {
+        if (piece.empty() || (static_cast<unsigned char>(piece.front()) & 0xC0) == 0x80) {
+            return false;
+        }
+        const auto last = static_cast<unsigned char>(piece.back());
+        if (last >= 0xC0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(InferenceService, LoadsRolesFromDescriptorsAndServesThem) {
+    const auto& models = testModels();
+    Service service(QOR_INFERENCE_PROGRAM);
+    EXPECT_EQ(service.load(ModelRole::projector, models.projector, {}).error, "llm not loaded");
+    const auto text = service.load(ModelRole::llm, models.text, {ModelRole::llm, 2048, 4, 256, 256, 0});
+    ASSERT_FALSE(text.error) << *text.error;
+    EXPECT_GT(text.modelBytes, 0u);
+    ASSERT_FALSE(service.load(ModelRole::embedder, models.embedding, {ModelRole::embedder, 512, 4, 128, 128, 0}).error);
+    ASSERT_FALSE(service.load(ModelRole::reranker, models.reranker, {ModelRole::reranker, 512, 4, 128, 128, 0}).error);
+    EXPECT_EQ(service.status().loaded, (std::vector{ModelRole::llm, ModelRole::embedder, ModelRole::reranker}));
+
+    const auto counts = Service::expect<CountReply>([&](BlobReply reply) {
+        service.proxy.count(XPCCoding::encode(CountRequest{{"", "abc"}}), std::move(reply));
+    }).get();
+    EXPECT_EQ(counts.tokens, (std::vector<int64_t>{0, 3}));
+    const auto vectors = Service::expect<EmbedReply>([&](BlobReply reply) {
+        service.proxy.embed(XPCCoding::encode(EmbedRequest{{"one", "two"}}), std::move(reply));
+    }).get();
+    ASSERT_EQ(vectors.vectors.size(), 2u);
+    const auto scores = Service::expect<RerankReply>([&](BlobReply reply) {
+        service.proxy.rerank(XPCCoding::encode(RerankRequest{"q", {"a", "b", "c"}}), std::move(reply));
+    }).get();
+    EXPECT_EQ(scores.scores.size(), 3u);
+
+    // A file that is no model fails its load; the service goes on serving.
+    const auto bad = std::filesystem::temp_directory_path() / ("qor-truncated-" + std::to_string(getpid()) + ".gguf");
+    std::ofstream(bad, std::ios::binary) << "GGUF\x03\0\0\0garbage";
+    const auto failed = service.load(ModelRole::embedder, bad, {ModelRole::embedder, 512, 4, 128, 128, 0});
+    std::filesystem::remove(bad);
+    ASSERT_TRUE(failed.error);
+    EXPECT_TRUE(failed.error->starts_with("model load failed: ")) << *failed.error;
+    EXPECT_EQ(service.status().loaded, (std::vector{ModelRole::llm, ModelRole::reranker}));
+}
+
+TEST(InferenceService, RunsGenerationsTogetherOnOneConnection) {
+    const auto& models = testModels();
+    Service service(QOR_INFERENCE_PROGRAM);
+    ASSERT_FALSE(service.load(ModelRole::llm, models.text, {ModelRole::llm, 2048, 4, 256, 256, 0}).error);
+    std::vector<std::future<GenerateReply>> replies;
+    for (int i = 0; i < 5; ++i) {
+        // The one to cancel runs long; each call travels on its own, so it is cancelled only
+        // once it has streamed.
+        const int64_t maxTokens = i == 2 ? 1500 : 30;
+        replies.push_back(service.generate(XPCCoding::encode(chat("g" + std::to_string(i), "Story " + std::to_string(i), maxTokens))));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (service.pieces->of("g2").empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    service.proxy.cancel("g2");
+    for (int i = 0; i < 5; ++i) {
+        const auto reply = replies[i].get();
+        const auto pieces = service.pieces->of(reply.id);
+        if (i == 2) {
+            EXPECT_EQ(reply.stop, StopReason::cancelled);
+            EXPECT_LT(reply.generatedTokens, 1500);
+            continue;
+        }
+        ASSERT_FALSE(reply.error) << *reply.error;
+        EXPECT_NE(reply.stop, StopReason::cancelled);
+        EXPECT_TRUE(wholeCharacters(pieces));
+        // Pieces arrive before their reply and join into its text.
+        EXPECT_TRUE(reply.text.starts_with(joined(pieces)));
+        EXPECT_GE(reply.text.size(), joined(pieces).size());
+    }
+}
+
+TEST(InferenceService, UndecodableRequestsGetTheirFallbacks) {
+    const auto& models = testModels();
+    Service service(QOR_INFERENCE_PROGRAM);
+    const auto generated = service.generate("{not json").get();
+    EXPECT_EQ(generated.stop, StopReason::error);
+    EXPECT_EQ(generated.error, "undecodable request");
+    EXPECT_TRUE(generated.id.empty());
+    EXPECT_TRUE(service.pieces->received.empty());
+
+    const auto classified = Service::expect<ClassifyReply>([&](BlobReply reply) {
+        service.proxy.classify("[]", std::move(reply));
+    }).get();
+    EXPECT_EQ(classified.error, "undecodable request");
+
+    const auto loaded = Service::expect<LoadReply>([&](BlobReply reply) {
+        service.proxy.load("{\"role\":\"llm\"}", {}, std::move(reply));
+    }).get();
+    ASSERT_TRUE(loaded.error);
+    EXPECT_FALSE(loaded.error->empty());
+
+    ASSERT_FALSE(service.load(ModelRole::embedder, models.embedding, {ModelRole::embedder, 512, 4, 128, 128, 0}).error);
+    const auto embedded = Service::expect<EmbedReply>([&](BlobReply reply) {
+        service.proxy.embed("garbage", std::move(reply));
+    }).get();
+    EXPECT_TRUE(embedded.vectors.empty());
+    EXPECT_FALSE(embedded.error);
+    const auto counted = Service::expect<CountReply>([&](BlobReply reply) {
+        service.proxy.count("garbage", std::move(reply));
+    }).get();
+    EXPECT_EQ(counted.error, "llm not loaded");
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,136 @@
+#include "EngineError.h"
+#include "LlamaModel.h"
+#include "Slot.h"
+#include "TextModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace qor {
+namespace {
+
+TEST(CompleteUTF8Length, HoldsBackOnlyAStartedCharacter) {
+    const struct {
+        std::string bytes;
+        size_t expected;
+    } cases[] = {
+        {"", 0},
+        {"\xE2\x82", 0},
+        {"\xE2\x82\xAC", 3},
+        {"A\xE2", 1},
+        {"\x80", 1},
+        {"ab\xF0\x9F\x98", 2},
+        {"ab\xF0\x9F\x98\x80", 6},
+        {"\xC3", 0},
+        {"\xC3\xA9", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(completeUTF8Length(c.bytes), c.expected) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(RepairUTF8, ReplacesIllFormedSequences) {
+    EXPECT_EQ(repairUTF8("a\xE2\x82\xAC"), "a\xE2\x82\xAC");
+    EXPECT_EQ(repairUTF8("\xF7\xBF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(repairUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+    EXPECT_EQ(repairUTF8("\xE2\x82x"), "\xEF\xBF\xBDx");
+}
+
+std::string lines(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST(RepeatWatch, StopsOnRepeatedLinesAndRunawayLines) {
+    const struct {
+        std::string text;
+        bool repeats;
+    } cases[] = {
+        {lines("same", 16), true},
+        {lines("same", 15), false},
+        {lines("a\nb\nc\nd", 4), true},
+        {lines("a\nb\nc\nd", 3), false},
+        {std::string(400, '='), true},
+        {std::string(399, '='), false},
+    };
+    for (const auto& c : cases) {
+        RepeatWatch watch;
+        bool repeated = false;
+        for (char byte : c.text) {
+            repeated = repeated || watch.feed(std::string(1, byte));
+        }
+        EXPECT_EQ(repeated, c.repeats) << c.text.substr(0, 40);
+    }
+    RepeatWatch numbered;
+    bool repeated = false;
+    for (int i = 1; i <= 16; ++i) {
+        repeated = numbered.feed(std::to_string(i) + " item\n");
+        EXPECT_EQ(repeated, i == 16);
+    }
+}
+
+TEST(PrefixCache, KeepsMostRecentlyUsedEntries) {
+    PrefixCache cache;
+    cache.insert({1}, {}, {1});
+    cache.insert({1}, {}, {1});
+    ASSERT_EQ(cache.entries.size(), 1u);
+    cache.insert({2}, {}, {2});
+    cache.insert({3}, {}, {3});
+    cache.insert({4, 4}, {9}, {4});
+    EXPECT_EQ(cache.bytes(), 6u);
+    ASSERT_TRUE(cache.lookup({1}));  // the oldest becomes the newest
+    cache.insert({5}, {}, {5});      // so the second oldest goes
+    EXPECT_FALSE(cache.lookup({2}));
+    EXPECT_TRUE(cache.lookup({1}));
+    EXPECT_FALSE(cache.lookup({1, 2}));
+    cache.insert({}, {}, {7});
+    EXPECT_FALSE(cache.lookup({7}));
+}
+
+TEST(Grammar, CompactFormAllowsOneSpace) {
+    const std::string schema = R"({"type":"object","properties":{"a":{"type":"integer"}},"required":["a"]})";
+    const std::string loose = grammarFromSchema(schema, false);
+    const std::string compact = grammarFromSchema(schema, true);
+    EXPECT_NE(compact.find("space ::= \" \"?"), std::string::npos);
+    EXPECT_EQ(std::count(loose.begin(), loose.end(), '\n'), std::count(compact.begin(), compact.end(), '\n'));
+    try {
+        grammarFromSchema("{not json", false);
+        FAIL();
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("grammar: ")) << e.what();
+    }
+}
+
+TEST(EngineError, LoadTextsKeepTheLogEnd) {
+    const std::string log = std::string(3000, 'x') + "END";
+    const std::string text = EngineError::loadFailed(log).what();
+    EXPECT_EQ(text.size(), std::string("model load failed: ").size() + 2000);
+    EXPECT_TRUE(text.ends_with("END"));
+    EXPECT_STREQ(EngineError::notLoaded("llm").what(), "llm not loaded");
+}
+
+TEST(LoadCounts, OutOfRangeValuesAreRefused) {
+    const LoadRequest good{ModelRole::llm, 512, 4, 64, 64, 0};
+    EXPECT_NO_THROW(validateLoadCounts(good));
+    for (auto change : std::vector<std::function<void(LoadRequest&)>>{
+             [](LoadRequest& r) { r.contextLength = -1; },
+             [](LoadRequest& r) { r.contextLength = 1LL << 33; },
+             [](LoadRequest& r) { r.slots = 0; },
+             [](LoadRequest& r) { r.batchSize = -5; },
+             [](LoadRequest& r) { r.batchSize = 1LL << 31; },
+             [](LoadRequest& r) { r.microBatchSize = -1; },
+             [](LoadRequest& r) { r.draftTokens = -3; },
+         }) {
+        LoadRequest bad = good;
+        change(bad);
+        EXPECT_THROW(validateLoadCounts(bad), EngineError);
+    }
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "PageGeometry.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+using PageBox = std::vector<std::int64_t>; // left, top, right, bottom in thousandths
+
+struct ScannedImage {
+    QPDFObjectHandle stream;
+    Affine ctm;
+};
+
+// What one light pass over a page's content stream found. Image streams belong
+// to the page's document and stay valid only while it is open.
+struct ScanState {
+    Affine ctm;
+    int textMode = 0;
+    std::vector<std::pair<Affine, int>> saved;
+    double largest = 0;
+    std::vector<PdfRect> placements;
+    int visibleShows = 0;
+    int hiddenShows = 0;
+    std::vector<ScannedImage> images;
+    int paints = 0;
+};
+
+// Nothing when the media box has no area. A stream with errors yields what was
+// gathered before them; form XObjects are not entered.
+std::optional<ScanState> scanContent(QPDFPageObjectHelper& page);
+std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page);
+// The same from a scan already made of the page.
+std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& scan);
+// The one image of a page that paints nothing else and shows no visible text.
+std::optional<ScannedImage> soleImage(QPDFPageObjectHelper& page);
+
+} // namespace qor

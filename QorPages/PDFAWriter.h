@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qor::PDFAWriter {
+
+using Bytes = std::string;
+using InfoMap = std::map<std::string, std::string>;
+
+struct HistoryEvent {
+    std::string action;
+    std::string when;
+    std::string agent;
+    std::string parameters;
+};
+
+// Where a document came from, written into the archive copy's XMP.
+struct Provenance {
+    std::string originalSHA256;
+    std::string originKind;
+    std::string source;
+    std::int64_t custodyEvent = 0;
+    std::string chainHead;
+    std::string modelManifest;
+    std::string appVersion;
+    std::vector<HistoryEvent> history;
+};
+
+// Document information for the XMP; dates already in XMP form; empty means absent.
+struct InfoFields {
+    std::string title, author, subject, keywords, creator, producer, created, modified;
+};
+
+struct Attachment {
+    std::string name;
+    std::string mime;
+    Bytes data;
+    std::string relationship;
+};
+
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Trailer {
+    std::int64_t size = 0;
+    std::int64_t root = 0;
+    std::optional<std::int64_t> info;
+    std::optional<std::string> id;
+    std::int64_t startxref = 0;
+};
+
+struct NewObjects {
+    std::int64_t nextNumber = 0;
+    std::vector<std::pair<std::int64_t, Bytes>> objects;
+
+    std::int64_t addObject(std::string_view body);
+    std::int64_t addStream(std::string_view dictionaryPrefix, std::string_view data);
+};
+
+extern const char* const provenanceNamespace;
+// Where the sRGB output intent's profile comes from (Debian's icc-profiles-free).
+extern const char* const sRGBProfilePath;
+
+// A text without the blanks and line ends at either end.
+std::string trimmed(std::string_view text);
+
+// Metadata half.
+std::string xmlSafe(std::string_view text);
+std::string xmlEscaped(std::string_view text);
+std::string xmpPacket(const InfoFields& info, const std::optional<Provenance>& provenance);
+std::string documentID(std::string_view sha256);
+InfoFields infoFields(std::string_view existingInfo, const InfoMap& info);
+std::optional<std::string> dictionaryValue(std::string_view key, std::string_view dictionary);
+std::string decodedPDFString(const std::optional<std::string>& token);
+std::string xmpDate(std::string_view pdfDate);
+std::string pdfDate(std::chrono::system_clock::time_point moment);
+std::string pdfTextString(std::string_view text);
+
+// The incremental writer: the input's bytes stay unchanged at the start of the output.
+Bytes archive(const Bytes& pdf, const std::vector<Attachment>& attachments, const InfoMap& info,
+              const std::optional<Provenance>& provenance,
+              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+Trailer readTrailer(const Bytes& pdf);
+std::map<std::int64_t, std::int64_t> readCrossReferenceTable(const Bytes& pdf, std::int64_t startxref,
+                                                             std::int64_t size);
+std::optional<std::string> readObject(const Bytes& pdf, std::int64_t offset);
+std::string metadataEntries(NewObjects& objects, const InfoFields& info, const std::optional<Provenance>& provenance);
+std::string embeddedFileEntries(const std::vector<Attachment>& attachments, NewObjects& objects,
+                                std::chrono::system_clock::time_point now);
+std::string pdfName(std::string_view text);
+std::string rewriteCatalog(std::string_view catalog, std::string_view adding);
+std::vector<std::pair<std::int64_t, std::string>> cidFontFixes(const Bytes& pdf,
+                                                               const std::map<std::int64_t, std::int64_t>& offsets,
+                                                               std::int64_t root);
+std::string crossReferenceSection(std::vector<std::pair<std::int64_t, std::int64_t>> entries, std::int64_t size,
+                                  std::int64_t root, std::optional<std::int64_t> info,
+                                  const std::optional<std::string>& id, std::int64_t prev);
+
+} // namespace qor::PDFAWriter

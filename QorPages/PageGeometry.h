@@ -1,0 +1,49 @@
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cstdint>
+#include <optional>
+
+namespace qor {
+
+// A PDF affine transform [a b c d e f]: x' = a·x + c·y + e, y' = b·x + d·y + f.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    // The transform that applies `first` and then this one.
+    Affine after(const Affine& first) const;
+    double areaScale() const { return a * d - b * c; }
+};
+
+struct PdfRect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+    // The axis-aligned bounds of this rectangle under a transform.
+    PdfRect transformed(const Affine& m) const;
+    PdfRect intersected(const PdfRect& other) const;
+
+    bool operator==(const PdfRect&) const = default;
+};
+
+struct ShownSize {
+    double width = 0;
+    double height = 0;
+};
+
+// The page's media box with its corners ordered; empty when it has none.
+PdfRect mediaBox(QPDFPageObjectHelper& page);
+// The page's /Rotate in 0, 90, 180 or 270.
+int rotation(QPDFPageObjectHelper& page);
+// The page's size in points as shown: the media box, swapped when turned sideways.
+ShownSize shownSize(QPDFPageObjectHelper& page);
+// The page at a 0-based index, found by descending the page tree by its counts rather
+// than listing every page; a tree whose counts do not add up is listed after all.
+std::optional<QPDFPageObjectHelper> pageAt(QPDF& document, std::int64_t index);
+// Maps the media box onto (0, 0, shown width, shown height) with the page's rotation applied.
+Affine drawingTransform(QPDFPageObjectHelper& page);
+
+} // namespace qor

@@ -1,0 +1,418 @@
+#include "PageReader.h"
+
+#include "ContentScan.h"
+#include "PageGeometry.h"
+#include "TextLayerHeadings.h"
+#include "TextLayerRows.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace qor {
+
+std::mutex pdfKitLock;
+
+Gate& visionGate()
+{
+    static Gate gate(1);
+    return gate;
+}
+
+namespace PageReader {
+
+const char* const unreadable = "not a readable PDF";
+const char* const passwordProtected = "the PDF is password-protected";
+const char* const noPages = "the PDF has no pages";
+
+const std::set<std::string>& hopeless()
+{
+    static const std::set<std::string> texts{unreadable, passwordProtected, noPages};
+    return texts;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void quietPoppler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+int rotationDegrees(const poppler::page& page)
+{
+    switch (page.orientation()) {
+    case poppler::page::landscape:
+        return 90;
+    case poppler::page::upside_down:
+        return 180;
+    case poppler::page::seascape:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+ShownSize shownSizeOf(const poppler::page& page)
+{
+    const auto box = page.page_rect(poppler::media_box);
+    const double w = std::fabs(box.width());
+    const double h = std::fabs(box.height());
+    return rotationDegrees(page) % 180 ? ShownSize{h, w} : ShownSize{w, h};
+}
+
+std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& crop)
+{
+    if (!crop || crop->size() != 4)
+        return std::nullopt;
+    const double W = image.width;
+    const double H = image.height;
+    const auto& c = *crop;
+    double left = std::max(0.0, W * double(c[0]) / 1000);
+    double top = std::max(0.0, H * double(c[1]) / 1000);
+    double width = std::min(W * double(c[2]) / 1000, W) - left;
+    double height = std::min(H * double(c[3]) / 1000, H) - top;
+    if (!(std::fabs(width) >= 8 && std::fabs(height) >= 8))
+        return std::nullopt;
+    // A rectangle given right to left or bottom to top is the same rectangle.
+    if (width < 0) {
+        left += width;
+        width = -width;
+    }
+    if (height < 0) {
+        top += height;
+        height = -height;
+    }
+    const auto out = croppedRaster(image, int(left), int(top), int(width), int(height));
+    if (out.width < 1 || out.height < 1)
+        return std::nullopt;
+    return out;
+}
+
+bool isBold(const std::string& fontName)
+{
+    std::string lower = fontName;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    return lower.find("bold") != std::string::npos || lower.find("black") != std::string::npos ||
+        lower.find("heavy") != std::string::npos;
+}
+
+// The page's words in reading order, one line of text per line of words, with every
+// character's box turned to page space with y growing upwards.
+AttributedText attributedText(const poppler::page& page)
+{
+    const double height = shownSizeOf(page).height;
+    AttributedText text;
+    std::optional<poppler::rectf> previous;
+    bool spaceAfter = false;
+    for (auto& word : page.text_list(poppler::page::text_list_include_font)) {
+        const auto box = word.bbox();
+        if (previous) {
+            const double middle = box.y() + box.height() / 2;
+            const double gap = box.x() - (previous->x() + previous->width());
+            const bool sameLine = middle >= previous->y() && middle <= previous->y() + previous->height() && gap > -0.5;
+            // A gap of several times the text's height separates columns, as a tab does.
+            if (!sameLine)
+                text.append(U'\n');
+            else if (gap > 3 * box.height())
+                text.append(U'\t');
+            else if (spaceAfter || gap > 0.15 * box.height())
+                text.append(U' ');
+        }
+        const int font = text.addFont({word.get_font_name(), word.get_font_size(), isBold(word.get_font_name())});
+        const auto characters = fromUtf8(word.text().to_utf8().data());
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            const auto r = word.char_bbox(i);
+            std::optional<PdfRect> charBox;
+            if (r.width() > 0 && r.height() > 0)
+                charBox = PdfRect{r.x(), height - r.y() - r.height(), r.x() + r.width(), height - r.y()};
+            text.append(characters[i], font, charBox);
+        }
+        previous = box;
+        spaceAfter = word.has_space_after();
+    }
+    return text;
+}
+
+std::optional<std::string> readTextLayer(const poppler::page& page)
+{
+    std::lock_guard lock(pdfKitLock);
+    const auto text = attributedText(page);
+    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text, rotationDegrees(page))));
+    const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
+    const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();
+    if (first >= last)
+        return std::nullopt;
+    return toUtf8(std::u32string(first, last));
+}
+
+struct PageScan {
+    double imageCoverage = 0;
+    std::vector<Box> pictures;
+    bool flat = false; // the media box as written has no area
+};
+
+PageScan scanPage(std::string_view pdf, std::int64_t index)
+{
+    PageScan out;
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        document.processMemoryFile("page", pdf.data(), pdf.size());
+        auto found = pageAt(document, index);
+        if (!found)
+            return out;
+        auto& page = *found;
+        const auto box = mediaBox(page);
+        out.flat = !(box.width() * box.height() > 0);
+        auto scan = scanContent(page);
+        if (!scan)
+            return out;
+        if (scan->visibleShows <= scan->hiddenShows)
+            out.imageCoverage = std::min(1.0, scan->largest / (box.width() * box.height()));
+        out.pictures = pictureBoxes(page, *scan);
+    } catch (std::exception&) {
+        // A file the page scan cannot parse has no pictures to report.
+    }
+    return out;
+}
+
+struct Recognition {
+    std::int64_t paragraphs = 0;
+    std::vector<std::string> lines;
+    std::vector<PageElement> lineElements;
+};
+
+std::int64_t thousandths(double v)
+{
+    return v <= 0 ? 0 : std::int64_t(std::round(std::min(v, 1.0) * 1000));
+}
+
+std::string trimmedLine(const char* text)
+{
+    std::string line = text ? text : "";
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : line.substr(first);
+}
+
+// One engine for the process; the vision gate keeps it to one recognition at a time. It is
+// made (and so torn down) after the recognition data's process-wide cache.
+tesseract::TessBaseAPI* engine()
+{
+    static const std::unique_ptr<tesseract::TessBaseAPI> api = [] {
+        auto made = std::make_unique<tesseract::TessBaseAPI>();
+        return made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0 ? std::move(made) : nullptr;
+    }();
+    return api.get();
+}
+
+// Recognises the whole image once: its paragraphs and lines, each line with its box.
+std::optional<Recognition> recognize(const Raster& image, double dpi, std::string& failure)
+{
+    auto* api = engine();
+    if (!api) {
+        failure = "the English recognition data cannot be loaded";
+        return std::nullopt;
+    }
+    api->SetImage(image.pixels.data(), image.width, image.height, image.components, int(image.rowBytes()));
+    api->SetSourceResolution(int(std::clamp(dpi, 70.0, 2400.0)));
+    if (api->Recognize(nullptr) != 0) {
+        failure = "recognition failed";
+        api->Clear();
+        return std::nullopt;
+    }
+    Recognition out;
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_PARA));
+            if (!trimmedLine(text.get()).empty())
+                ++out.paragraphs;
+        } while (it->Next(tesseract::RIL_PARA));
+    }
+    it.reset(api->GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            const auto line = trimmedLine(text.get());
+            int l = 0, t = 0, r = 0, b = 0;
+            if (line.empty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+                continue;
+            out.lines.push_back(line);
+            const double W = image.width;
+            const double H = image.height;
+            out.lineElements.push_back(
+                {line, Box{thousandths(l / W), thousandths(t / H), thousandths(r / W), thousandths(b / H)}, "vision"});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api->Clear();
+    return out;
+}
+
+void recognizeInto(const Raster& image, const PageRequest& request, PageReply& reply)
+{
+    std::string failure;
+    std::optional<Recognition> result;
+    double seconds = 0;
+    visionGate().run([&] {
+        const auto start = Clock::now();
+        result = recognize(image, request.dpi, failure);
+        seconds = secondsSince(start);
+    });
+    if (request.recognize) {
+        if (!result) {
+            reply.error = "Vision: " + failure;
+        } else {
+            reply.recognizeSeconds = seconds;
+            reply.paragraphs = result->paragraphs;
+            reply.lines = result->lines;
+        }
+    }
+    if (request.lineBoxes && result)
+        reply.visionLines = result->lineElements;
+}
+
+// The pixel size of the page drawn at a resolution, its longer side capped at 10000 pixels.
+struct RenderSize {
+    int width = 0;
+    int height = 0;
+    double scale = 1;
+};
+
+std::optional<RenderSize> renderSize(const poppler::page& page, double dpi)
+{
+    if (!(dpi > 0))
+        return std::nullopt;
+    const auto shown = shownSizeOf(page);
+    const double longer = std::max(shown.width, shown.height);
+    const double s = dpi / 72;
+    const double scale = longer > 1 ? std::min(10000 / longer, s) : std::min(s, 10000.0);
+    const int width = int(shown.width * scale);
+    const int height = int(shown.height * scale);
+    if (width < 1 || height < 1)
+        return std::nullopt;
+    return RenderSize{width, height, scale};
+}
+
+// A blank image of the page's rendered size, for reads that use no pixels.
+std::optional<Raster> sizeOnly(const poppler::page& page, double dpi)
+{
+    const auto size = renderSize(page, dpi);
+    if (!size)
+        return std::nullopt;
+    return Raster{size->width, size->height, 3, {}};
+}
+
+} // namespace
+
+std::optional<Raster> render(const poppler::page& page, double dpi)
+{
+    const auto size = renderSize(page, dpi);
+    if (!size)
+        return std::nullopt;
+    const auto [width, height, scale] = *size;
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const auto drawn = renderer.render_page(&page, 72 * scale, 72 * scale, 0, 0, width, height);
+    if (!drawn.is_valid() || drawn.width() < width || drawn.height() < height)
+        return std::nullopt;
+    Raster out{width, height, 3, {}};
+    out.pixels.resize(out.rowBytes() * std::size_t(height));
+    const char* data = drawn.const_data();
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint8_t*>(data + std::size_t(y) * std::size_t(drawn.bytes_per_row()));
+        auto* target = out.pixels.data() + std::size_t(y) * out.rowBytes();
+        for (int x = 0; x < width; ++x) {
+            target[3 * x] = row[4 * x + 2];
+            target[3 * x + 1] = row[4 * x + 1];
+            target[3 * x + 2] = row[4 * x];
+        }
+    }
+    return out;
+}
+
+std::optional<Bytes> png(const Raster& image)
+{
+    auto encoded = encodePNG(image);
+    if (!encoded)
+        return std::nullopt;
+    return Bytes(encoded->begin(), encoded->end());
+}
+
+PageReply read(const PageRequest& request, std::string_view pdf)
+{
+    quietPoppler();
+    PageReply reply;
+    const auto start = Clock::now();
+    std::unique_ptr<poppler::document> document(
+        pdf.empty() || pdf.size() > std::size_t(INT32_MAX)
+            ? nullptr
+            : poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+    if (!document) {
+        reply.error = unreadable;
+        return reply;
+    }
+    // unlock() answers true while the document stays locked.
+    if (document->is_locked() && document->unlock("", "")) {
+        reply.error = passwordProtected;
+        return reply;
+    }
+    reply.pageCount = document->pages();
+    if (reply.pageCount < 1) {
+        reply.error = noPages;
+        return reply;
+    }
+    const auto failure = "cannot render page " + std::to_string(request.page) + " of " + std::to_string(reply.pageCount);
+    if (request.page < 0 || request.page >= reply.pageCount) {
+        reply.error = failure;
+        return reply;
+    }
+    // The renderer puts a default size in place of an empty media box; such a page has nothing to show.
+    auto scan = scanPage(pdf, request.page);
+    std::unique_ptr<poppler::page> page(document->create_page(int(request.page)));
+    // A read that uses no pixels is spared the drawing; its sizes are the same.
+    const bool drawn = request.wantsImage || request.recognize || request.lineBoxes;
+    auto image = !page || scan.flat ? std::nullopt
+        : drawn                     ? render(*page, request.dpi)
+                                    : sizeOnly(*page, request.dpi);
+    if (!image) {
+        reply.error = failure;
+        return reply;
+    }
+    reply.renderSeconds = secondsSince(start);
+    const auto kept = cropped(*image, request.crop);
+    const Raster& shown = kept ? *kept : *image;
+    reply.pixelWidth = shown.width;
+    reply.pixelHeight = shown.height;
+    if (request.wantsImage)
+        reply.png = png(shown);
+    reply.textLayer = readTextLayer(*page);
+    reply.imageCoverage = scan.imageCoverage;
+    reply.pictures = std::move(scan.pictures);
+    if (request.recognize || request.lineBoxes)
+        recognizeInto(*image, request, reply);
+    return reply;
+}
+
+} // namespace PageReader
+} // namespace qor

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "PageMessages.h"
+#include "ServiceProcess.h"
+#include "SharedBytes.h"
+#include "XPCInterfaces.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace qor {
+
+// A page read that outlived its deadline: "page N took longer than S seconds".
+struct PagesTimeout : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The connection failed under a call: the service crashed, quit or could not be reached.
+struct PagesConnectionError : std::runtime_error {
+    explicit PagesConnectionError(ConnectionError e) : std::runtime_error(e.message), error(std::move(e)) {}
+    ConnectionError error;
+};
+
+// The application's side of the page service. The service starts on the first read;
+// several reads may be in flight at once from different threads.
+class PagesClient {
+public:
+    explicit PagesClient(std::string serviceName);
+    // The application's own page service.
+    PagesClient();
+
+    const std::string& serviceName() const { return serviceName_; }
+    // One page read. A reply whose error is set is returned, not thrown; transport and
+    // decoding failures are thrown.
+    PageReply read(const PageRequest& request, const SharedBytes& pdf);
+    // The same with a deadline; when it passes the service is ended and PagesTimeout thrown.
+    PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::duration<double> timeout);
+    // Asks the service to exit and drops the connection; the next read starts a fresh one.
+    void quit();
+
+private:
+    std::future<Result<Blob>> send(const PageRequest& request, const SharedBytes& pdf);
+    static PageReply decoded(Result<Blob> reply);
+
+    std::string serviceName_;
+    std::shared_ptr<ServiceConnection> service_;
+    PagesXPCProxy proxy_;
+};
+
+} // namespace qor

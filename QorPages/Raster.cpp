@@ -1,0 +1,147 @@
+#include "Raster.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace qor {
+namespace {
+
+void appendPNG(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+} // namespace
+
+std::optional<std::string> encodePNG(const Raster& image)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return std::nullopt;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    std::string out;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::nullopt;
+    }
+    png_set_write_fn(png, &out, appendPNG, nullptr);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 image.components == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.pixels.data() + std::size_t(y) * image.rowBytes());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::optional<std::string> encodeJPEG(const Raster& image, int quality)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return std::nullopt;
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return std::nullopt;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width);
+    info.image_height = JDIMENSION(image.height);
+    info.input_components = image.components;
+    info.in_color_space = image.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.pixels.data() + std::size_t(info.next_scanline) * image.rowBytes());
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+std::optional<Raster> decodeJPEG(std::string_view bytes)
+{
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    errors.manager.emit_message = jpegQuiet;
+    Raster image;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.num_components != 1 && info.num_components != 3) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&info);
+    image.width = int(info.output_width);
+    image.height = int(info.output_height);
+    image.components = int(info.output_components);
+    image.pixels.resize(image.rowBytes() * std::size_t(image.height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.pixels.data() + std::size_t(info.output_scanline) * image.rowBytes();
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+Raster croppedRaster(const Raster& image, int left, int top, int width, int height)
+{
+    left = std::clamp(left, 0, image.width);
+    top = std::clamp(top, 0, image.height);
+    width = std::clamp(width, 0, image.width - left);
+    height = std::clamp(height, 0, image.height - top);
+    Raster out{width, height, image.components, {}};
+    if (image.pixels.empty())
+        return out;
+    out.pixels.resize(out.rowBytes() * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.pixels.data() + std::size_t(y) * out.rowBytes(),
+                    image.pixels.data() + std::size_t(top + y) * image.rowBytes() + std::size_t(left) * std::size_t(image.components),
+                    out.rowBytes());
+    return out;
+}
+
+} // namespace qor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+// An 8-bit image without alpha: gray (1 component) or RGB (3), rows packed. Without
+// pixels it stands for an image's size alone.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    int components = 3;
+    std::vector<std::uint8_t> pixels;
+
+    std::size_t rowBytes() const { return std::size_t(width) * std::size_t(components); }
+};
+
+std::optional<std::string> encodePNG(const Raster& image);
+std::optional<std::string> encodeJPEG(const Raster& image, int quality);
+std::optional<Raster> decodeJPEG(std::string_view bytes);
+// The rectangle (left, top, width, height in pixels) of an image, clamped to it.
+Raster croppedRaster(const Raster& image, int left, int top, int width, int height);
+
+} // namespace qor

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FileError.h"
+#include "PageMessages.h"
+#include "Raster.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// Small PDFs written from lines of text, digital or scanned-looking, on US Letter
+// pages, with the box of every line known. "# " starts a heading line; the first
+// tab of a line splits it into a left part and a part set flush right.
+namespace SamplePDF {
+
+enum class ScanText { none, hidden, visible };
+
+using Lines = std::vector<std::string>;
+
+void write(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, bool tagged);
+void write(const Lines& lines, const std::filesystem::path& to);
+void writeScan(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, double dpi);
+void writeScan(const Lines& lines, const std::filesystem::path& to, double dpi, ScanText text);
+Box lineBox(std::int64_t line, double size);
+// Draws one page's lines into a cairo context whose page has begun.
+void draw(const Lines& lines, cairo_t* context, bool tagged, double size);
+
+// The samples of a simple image XObject: raw 1-bit gray or 8-bit gray or RGB of the
+// expected length, or JPEG; nothing for anything else or anything masked.
+std::optional<Raster> decodedImage(QPDFObjectHandle stream);
+
+} // namespace SamplePDF
+
+// Draws a picture over the whole US Letter page; with `jpeg`, the PDF keeps those bytes as the image.
+void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg = nullptr);
+
+// Nimbus Sans, the metric twin of Helvetica, embedded in every PDF we write.
+cairo_font_face_t* helveticaFace();
+
+} // namespace qor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PageGeometry.h"
+#include "PageMessages.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+// Copies a PDF page by page and lays an invisible text layer over every page for
+// which elements are given, each element's text stretched over its box. Pages that
+// already show text are redrawn from their scanned image, or as a picture, so the
+// old layer does not reach the copy. The copy ends in a classic cross-reference table.
+namespace SearchablePDF {
+
+extern const char* const creator;
+
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Entry k belongs to page k + 1; an absent entry, or one of pictures only, adds no text.
+using Elements = std::optional<std::vector<std::optional<std::vector<PageElement>>>>;
+using InfoMap = std::map<std::string, std::string>;
+
+std::string data(std::string_view original, const Elements& elements, const InfoMap& info, bool pdfa);
+void write(std::string_view original, const Elements& elements, const InfoMap& info, const std::filesystem::path& to);
+std::string page(std::int64_t index, std::string_view original, const std::vector<PageElement>& lines);
+// The element's rectangle in a page rectangle (origin bottom-left); none for an unusable box.
+std::optional<PdfRect> rect(const PageElement& element, const PdfRect& pageRect);
+
+} // namespace SearchablePDF
+} // namespace qor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "PageGeometry.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct TextFont {
+    std::string name;
+    double size = 0;
+    bool bold = false;
+
+    bool operator==(const TextFont&) const = default;
+};
+
+// A page's text layer: its characters with the font and, where the page gives
+// one, the box (points, page space, y growing upwards) of each character.
+struct AttributedText {
+    std::u32string text;
+    std::vector<int> fontOf;                  // index into fonts, -1 for none
+    std::vector<std::optional<PdfRect>> boxes; // one per character
+    std::vector<TextFont> fonts;
+
+    std::size_t size() const { return text.size(); }
+    int addFont(const TextFont& font);
+    void append(char32_t ch, int font = -1, std::optional<PdfRect> box = std::nullopt);
+    void appendRange(const AttributedText& source, std::size_t from, std::size_t to);
+    std::string utf8() const;
+
+    bool operator==(const AttributedText&) const = default;
+};
+
+std::string toUtf8(std::u32string_view text);
+std::u32string fromUtf8(std::string_view text);
+
+bool isLetter(char32_t ch);
+bool isNumberChar(char32_t ch);
+bool isWhiteSpace(char32_t ch);
+bool isLowercase(char32_t ch);
+bool isNewline(char32_t ch);
+
+} // namespace qor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TextLayer.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// Rewrites the tables of a page's text layer row by row: each table row becomes
+// one line with its cells separated by tabs, placed where the table's first
+// character stood. Everything else passes through unchanged.
+namespace TextLayerRows {
+
+struct Glyph {
+    std::int64_t index = 0;
+    PdfRect box;
+    std::u32string lead;
+};
+
+using Cell = std::vector<Glyph>;
+using Line = std::vector<Glyph>;
+
+struct Row {
+    std::vector<Cell> cells;
+    bool isTable = false;
+};
+
+using Table = std::vector<Row>;
+
+AttributedText tabulated(const AttributedText& text, int pageRotation);
+
+std::vector<Glyph> glyphs(const AttributedText& text);
+std::vector<Line> lines(std::vector<Glyph> glyphs);
+std::vector<Cell> cells(const Line& line, const std::u32string& text);
+std::vector<std::u32string> cellTexts(const std::vector<Cell>& cells, const std::u32string& text);
+bool isTableRow(const std::vector<std::u32string>& cellTexts);
+bool isNumericWord(const std::u32string& word);
+std::set<std::u32string> lineKeys(const std::vector<std::u32string>& lines);
+std::vector<Table> tables(const std::vector<Row>& rows, const std::u32string& text);
+bool isPassedOver(const std::vector<Cell>& cells, const std::array<const Row*, 2>& neighbours,
+                  const std::u32string& text);
+AttributedText splice(const std::vector<Table>& tables, const AttributedText& source);
+
+} // namespace TextLayerRows
+} // namespace qor

@@ -1,0 +1,110 @@
+#include "ContentScan.h"
+#include "PageGeometry.h"
+#include "PdfFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace qor;
+using qor::test::OnePage;
+
+namespace {
+const std::string scannedPage = "q 612 0 0 792 0 0 cm /Im0 Do Q BT 3 Tr /F1 12 Tf 10 10 Td (hidden) Tj ET";
+}
+
+TEST(ContentScan, ScannedPageWithInvisibleText)
+{
+    OnePage doc(scannedPage);
+    auto scan = scanContent(doc.page);
+    ASSERT_TRUE(scan);
+    EXPECT_DOUBLE_EQ(scan->largest, 612.0 * 792.0);
+    EXPECT_GT(scan->hiddenShows, 0);
+    EXPECT_EQ(scan->visibleShows, 0);
+    EXPECT_EQ(scan->paints, 0);
+    EXPECT_EQ(scan->images.size(), 1u);
+    EXPECT_EQ(pictureBoxes(doc.page), (std::vector<PageBox>{{0, 0, 1000, 1000}}));
+    EXPECT_TRUE(soleImage(doc.page));
+}
+
+TEST(ContentScan, AFormDrawnBesidesCountsAsAPaint)
+{
+    OnePage doc(scannedPage + " /Fm0 Do");
+    auto scan = scanContent(doc.page);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->paints, 1);
+    EXPECT_FALSE(soleImage(doc.page));
+}
+
+TEST(ContentScan, ImageHalfOffThePageIsClipped)
+{
+    OnePage doc("q 612 0 0 396 306 0 cm /Im0 Do Q");
+    EXPECT_EQ(pictureBoxes(doc.page), (std::vector<PageBox>{{500, 500, 1000, 1000}}));
+}
+
+TEST(ContentScan, TextModeFollowsSaveAndRestore)
+{
+    OnePage doc("Q q BT 3 Tr (a) Tj ET Q BT (b) Tj ET");
+    auto scan = scanContent(doc.page);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->hiddenShows, 1);
+    EXPECT_EQ(scan->visibleShows, 1);
+}
+
+TEST(ContentScan, RotatedPageBoxesAreMeasuredOnTheShownPage)
+{
+    // The image fills the left half of the unrotated page; turned 90° it is the top half.
+    OnePage doc("q 306 0 0 792 0 0 cm /Im0 Do Q", "[0 0 612 792]", 90);
+    EXPECT_EQ(pictureBoxes(doc.page), (std::vector<PageBox>{{0, 0, 1000, 500}}));
+}
+
+TEST(ContentScan, EmptyStreamAndEmptyMediaBox)
+{
+    OnePage empty("");
+    auto scan = scanContent(empty.page);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->paints + scan->visibleShows + scan->hiddenShows, 0);
+    EXPECT_TRUE(pictureBoxes(empty.page).empty());
+    EXPECT_FALSE(soleImage(empty.page));
+
+    OnePage flat(scannedPage, "[0 0 612 0]");
+    EXPECT_FALSE(scanContent(flat.page));
+    EXPECT_TRUE(pictureBoxes(flat.page).empty());
+}
+
+TEST(ContentScan, MalformedAndDeeplyNestedStreamsKeepWhatWasCounted)
+{
+    OnePage broken("BT (a) Tj ET 1 2 cm /Nope Do " + std::string(5000, '[') + " (x) Tj");
+    auto scan = scanContent(broken.page);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->visibleShows, 1);
+    EXPECT_EQ(scan->paints, 1);
+}
+
+TEST(PageGeometry, PageAtDescendsTheTreeByCounts)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper pages(pdf);
+    for (int k = 0; k < 5; ++k) {
+        auto dict = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 100 100] >>");
+        dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90 * (k % 4)));
+        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
+    }
+    // A nested subtree holding pages 1 and 2, with a lying count further down.
+    auto root = pdf.getRoot().getKey("/Pages");
+    auto kids = root.getKey("/Kids");
+    auto subtree = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 2 /Kids [] >>"));
+    subtree.getKey("/Kids").appendItem(kids.getArrayItem(1));
+    subtree.getKey("/Kids").appendItem(kids.getArrayItem(2));
+    kids.setArrayFromVector({kids.getArrayItem(0), subtree, kids.getArrayItem(3), kids.getArrayItem(4)});
+    for (int k = 0; k < 5; ++k) {
+        auto page = pageAt(pdf, k);
+        ASSERT_TRUE(page) << k;
+        EXPECT_EQ(rotation(*page), 90 * (k % 4)) << k;
+    }
+    EXPECT_FALSE(pageAt(pdf, 5));
+    EXPECT_FALSE(pageAt(pdf, -1));
+    subtree.replaceKey("/Count", QPDFObjectHandle::newInteger(7));
+    auto listed = pageAt(pdf, 3);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(rotation(*listed), 270);
+}

@@ -1,0 +1,154 @@
+#include "BenchPDFs.h"
+#include "PageReader.h"
+#include "PdfFixtures.h"
+#include "SamplePDF.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace qor;
+using namespace qor::test;
+
+namespace {
+
+PageRequest request(std::int64_t page, double dpi = 72)
+{
+    return PageRequest{page, dpi, false, false, std::nullopt, false};
+}
+
+} // namespace
+
+TEST(PageReader, DigitalSampleGivesItsLinesBackExactly)
+{
+    TempFolder folder;
+    const SamplePDF::Lines page{"# Summary", "Opening balance", "Fernwood Fuel\t$42.10", "Cedar Hardware\t$9.99", "",
+                                "Closing words"};
+    SamplePDF::write({page}, folder / "sample.pdf", 11, true);
+    const auto reply = PageReader::read(request(0, 144), readFile(folder / "sample.pdf"));
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_EQ(reply.pageCount, 1);
+    EXPECT_EQ(reply.pixelWidth, 1224);
+    EXPECT_EQ(reply.pixelHeight, 1584);
+    ASSERT_TRUE(reply.textLayer);
+    EXPECT_EQ(*reply.textLayer, "### Summary\nOpening balance\nFernwood Fuel\t$42.10\nCedar Hardware\t$9.99\nClosing words");
+    EXPECT_EQ(reply.imageCoverage, 0);
+    EXPECT_TRUE(reply.pictures.empty());
+}
+
+TEST(PageReader, BenchmarkPageTextLayerMatchesItsKnownLines)
+{
+    TempFolder folder;
+    BenchPDFs::write(2, BenchPDFs::Kind::digital, folder / "bench.pdf");
+    const auto pdf = readFile(folder / "bench.pdf");
+    for (std::int64_t p = 0; p < 2; ++p) {
+        const auto reply = PageReader::read(request(p), pdf);
+        ASSERT_TRUE(reply.textLayer);
+        std::string expected = "### " + BenchPDFs::lines(p)[0].substr(2);
+        for (std::size_t j = 1; j < BenchPDFs::lines(p).size(); ++j) {
+            auto line = BenchPDFs::lines(p)[j];
+            // Runs of blanks read back as one separator.
+            const auto tab = line.find("  \t");
+            const auto date = line.find("  ");
+            expected += "\n" + line.substr(0, date) + " " + line.substr(date + 2, tab - date - 2) + "\t" + line.substr(tab + 3);
+        }
+        EXPECT_EQ(*reply.textLayer, expected);
+    }
+}
+
+TEST(PageReader, HiddenTextScanIsOneFullPagePicture)
+{
+    TempFolder folder;
+    SamplePDF::writeScan(SamplePDF::Lines{"Hello scanned world"}, folder / "scan.pdf", 50, SamplePDF::ScanText::hidden);
+    EXPECT_FALSE(std::filesystem::exists(folder / "scan.text.pdf"));
+    auto req = request(0, 36);
+    req.wantsImage = true;
+    const auto reply = PageReader::read(req, readFile(folder / "scan.pdf"));
+    ASSERT_FALSE(reply.error);
+    EXPECT_NEAR(reply.imageCoverage, 1.0, 1e-9);
+    EXPECT_EQ(reply.pictures, (std::vector<Box>{{0, 0, 1000, 1000}}));
+    EXPECT_EQ(reply.textLayer.value_or(""), "Hello scanned world");
+    ASSERT_TRUE(reply.png);
+    EXPECT_EQ(std::string(reply.png->begin(), reply.png->begin() + 4), "\x89PNG");
+    EXPECT_EQ(commandOutput("pdftotext -q " + (folder / "scan.pdf").string() + " - | head -1"), "Hello scanned world\n")
+        << commandOutput("pdftotext -q " + (folder / "scan.pdf").string() + " - | od -c | head");
+}
+
+TEST(PageReader, SizesCropsAndCaps)
+{
+    struct Case {
+        std::string mediaBox;
+        int rotate;
+        double dpi;
+        std::optional<Box> crop;
+        std::int64_t width, height;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"[0 0 612 792]", 0, 300, std::nullopt, 2550, 3300},
+             {"[0 0 612 792]", 90, 72, std::nullopt, 792, 612},
+             {"[0 0 14400 7200]", 0, 300, std::nullopt, 10000, 5000},
+             {"[0 0 612 792]", 0, 72, Box{0, 0, 1000, 1000}, 612, 792},
+             {"[0 0 612 792]", 0, 72, Box{0, 0, 500, 250}, 306, 198},
+             {"[0 0 612 792]", 0, 72, Box{0, 0, 10, 1000}, 612, 792},
+             {"[0 0 612 792]", 0, 72, Box{0, 0, 1000}, 612, 792},
+             {"[0 0 612 792]", 0, 72, Box{500, 1000, 0, 750}, 306, 198},
+         }) {
+        OnePage doc("", c.mediaBox, c.rotate);
+        auto req = request(0, c.dpi);
+        req.crop = c.crop;
+        const auto reply = PageReader::read(req, doc.bytes());
+        ASSERT_FALSE(reply.error) << *reply.error;
+        EXPECT_EQ(reply.pixelWidth, c.width) << c.mediaBox << " " << c.dpi;
+        EXPECT_EQ(reply.pixelHeight, c.height) << c.mediaBox << " " << c.dpi;
+        EXPECT_FALSE(reply.textLayer);
+    }
+}
+
+TEST(PageReader, FailuresComeBackAsTheirTexts)
+{
+    OnePage threeLess("");
+    const auto pdf = threeLess.bytes();
+    struct Case {
+        std::string name;
+        std::string pdf;
+        PageRequest request;
+        std::string error;
+        std::int64_t pageCount;
+    };
+    OnePage flat("BT (x) Tj ET", "[0 0 612 0]");
+    auto loop = OnePage::selfDrawingForm();
+    OnePage nested(std::string(100000, 'q') + " 1 0 0 1 0 0 cm " + std::string(50000, '[') + "0 0 m 10 10 l S");
+    for (const auto& c : std::vector<Case>{
+             {"not a pdf", "hello", request(0), "not a readable PDF", 0},
+             {"empty", "", request(0), "not a readable PDF", 0},
+             {"truncated", pdf.substr(0, pdf.size() / 3), request(0), "not a readable PDF", 0},
+             {"past the end", pdf, request(5), "cannot render page 5 of 1", 1},
+             {"negative", pdf, request(-1), "cannot render page -1 of 1", 1},
+             {"zero dpi", pdf, request(0, 0), "cannot render page 0 of 1", 1},
+             {"nan dpi", pdf, request(0, std::nan("")), "cannot render page 0 of 1", 1},
+             {"zero-size media box", flat.bytes(), request(0), "cannot render page 0 of 1", 1},
+             {"looping form", loop.bytes(), request(0), "", 1},
+             {"deep nesting", nested.bytes(), request(0), "", 1},
+         }) {
+        const auto reply = PageReader::read(c.request, c.pdf);
+        EXPECT_EQ(reply.error.value_or(""), c.error) << c.name;
+        EXPECT_EQ(reply.pageCount, c.pageCount) << c.name;
+    }
+}
+
+TEST(PageReader, EncryptedFiles)
+{
+    TempFolder folder;
+    OnePage doc("BT /F1 24 Tf 72 700 Td (Secret page) Tj ET");
+    writeFile(folder / "plain.pdf", doc.bytes());
+    const auto plain = (folder / "plain.pdf").string();
+    ASSERT_EQ(std::system(("qpdf --encrypt '' owner 256 -- " + plain + " " + (folder / "open.pdf").string()).c_str()), 0);
+    ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- " + plain + " " + (folder / "locked.pdf").string()).c_str()), 0);
+    const auto open = PageReader::read(request(0), readFile(folder / "open.pdf"));
+    EXPECT_FALSE(open.error);
+    EXPECT_EQ(open.textLayer.value_or(""), "Secret page");
+    const auto locked = PageReader::read(request(0), readFile(folder / "locked.pdf"));
+    EXPECT_EQ(locked.error.value_or(""), "the PDF is password-protected");
+    EXPECT_EQ(locked.pageCount, 0);
+}

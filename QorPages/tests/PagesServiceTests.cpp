@@ -1,0 +1,165 @@
+#include "PageReader.h"
+#include "PagesClient.h"
+#include "PdfFixtures.h"
+#include "SamplePDF.h"
+#include "TempFolder.h"
+#include "XPCCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace qor;
+using namespace qor::test;
+
+namespace {
+
+class PagesService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1); }
+
+    static PageRequest request(std::int64_t page, double dpi = 72)
+    {
+        return PageRequest{page, dpi, false, false, std::nullopt, false};
+    }
+
+    static std::string textPDF()
+    {
+        TempFolder folder;
+        SamplePDF::write({{"# Title", "First line"}, {"Second page"}}, folder / "text.pdf", 12, false);
+        return readFile(folder / "text.pdf");
+    }
+};
+
+// Compares recognised lines with the lines drawn, text exactly and boxes within a tolerance.
+void expectRecognised(const std::vector<PageElement>& found, const std::vector<std::string>& lines, double size)
+{
+    constexpr std::int64_t tolerance = 15; // thousandths of the page
+    ASSERT_EQ(found.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(found[i].text, lines[i]);
+        EXPECT_EQ(found[i].type, "vision");
+        ASSERT_TRUE(found[i].box);
+        const auto& box = *found[i].box;
+        const auto known = SamplePDF::lineBox(std::int64_t(i), size);
+        EXPECT_NEAR(double(box[0]), double(known[0]), tolerance) << lines[i];
+        EXPECT_NEAR(double(box[1]), double(known[1]), tolerance) << lines[i];
+        EXPECT_NEAR(double(box[3]), double(known[3]), tolerance) << lines[i];
+        EXPECT_LE(box[2], known[2] + tolerance) << lines[i];
+    }
+}
+
+} // namespace
+
+TEST_F(PagesService, ConcurrentReadsFromTwoClientsAreAllAnswered)
+{
+    const SharedBytes pdf(textPDF());
+    PagesClient first("test.pages");
+    PagesClient second("test.pages");
+    std::vector<std::thread> readers;
+    std::vector<PageReply> replies(6);
+    for (int i = 0; i < 6; ++i)
+        readers.emplace_back([&, i] { replies[std::size_t(i)] = (i % 2 ? first : second).read(request(i % 2), pdf); });
+    for (auto& t : readers)
+        t.join();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FALSE(replies[std::size_t(i)].error);
+        EXPECT_EQ(replies[std::size_t(i)].pageCount, 2);
+        EXPECT_EQ(replies[std::size_t(i)].textLayer.value_or(""), i % 2 ? "Second page" : "### Title\nFirst line");
+    }
+}
+
+TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn)
+{
+    PagesClient client("test.pages");
+    const auto good = textPDF();
+    TempFolder folder;
+    writeFile(folder / "plain.pdf", good);
+    ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- " + (folder / "plain.pdf").string() + " " +
+                           (folder / "locked.pdf").string()).c_str()), 0);
+    OnePage flat("BT (x) Tj ET", "[0 0 0 0]");
+    auto loop = OnePage::selfDrawingForm();
+    struct Case {
+        std::string pdf;
+        PageRequest request;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{{good.substr(0, good.size() / 2), request(0), "not a readable PDF"},
+                                           {readFile(folder / "locked.pdf"), request(0), "the PDF is password-protected"},
+                                           {good, request(9), "cannot render page 9 of 2"},
+                                           {flat.bytes(), request(0), "cannot render page 0 of 1"},
+                                           {loop.bytes(), request(0), ""}}) {
+        const auto reply = client.read(c.request, SharedBytes(c.pdf));
+        EXPECT_EQ(reply.error.value_or(""), c.error);
+    }
+    // A request without lineBoxes is answered with only the decoder's complaint.
+    auto answer = std::make_shared<std::promise<Result<Blob>>>();
+    auto service = std::make_shared<ServiceConnection>("test.pages");
+    PagesXPCProxy(service).read(R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false})", SharedBytes(good),
+                                [answer](Result<Blob> r) { answer->set_value(std::move(r)); });
+    auto blob = answer->get_future().get();
+    ASSERT_TRUE(blob.ok());
+    const auto undecodable = XPCCoding::decode<PageReply>(blob.value());
+    ASSERT_TRUE(undecodable.error);
+    EXPECT_NE(undecodable.error->find("lineBoxes"), std::string::npos) << *undecodable.error;
+    EXPECT_EQ(undecodable.pageCount, 0);
+    EXPECT_EQ(client.read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
+}
+
+TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne)
+{
+    PagesClient client("test.pages");
+    OnePage big("");
+    const SharedBytes pdf(big.bytes());
+    EXPECT_FALSE(client.read(request(0), pdf, std::chrono::seconds(60)).error);
+    auto slow = request(0, 5000); // a 7727 × 10000 picture, drawn and encoded
+    slow.wantsImage = true;
+    try {
+        client.read(slow, pdf, std::chrono::milliseconds(1));
+        FAIL() << "no timeout";
+    } catch (const PagesTimeout& timeout) {
+        EXPECT_STREQ(timeout.what(), "page 1 took longer than 0.001 seconds");
+    }
+    EXPECT_EQ(client.read(request(0), pdf).pageCount, 1);
+    client.quit();
+    EXPECT_EQ(client.read(request(0), pdf).pageCount, 1);
+}
+
+TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes)
+{
+    TempFolder folder;
+    const SamplePDF::Lines lines{"Invoice number 4711", "Total due 128.40"};
+    SamplePDF::writeScan(lines, folder / "scan.pdf", 150, SamplePDF::ScanText::none);
+    PagesClient client("test.pages");
+    auto req = request(0, 100);
+    req.recognize = true;
+    req.lineBoxes = true;
+    const auto reply = client.read(req, SharedBytes(readFile(folder / "scan.pdf")));
+    ASSERT_FALSE(reply.error) << *reply.error;
+    EXPECT_FALSE(reply.textLayer);
+    EXPECT_NEAR(reply.imageCoverage, 1.0, 1e-9);
+    EXPECT_GE(reply.paragraphs, 1);
+    EXPECT_GT(reply.recognizeSeconds, 0);
+    EXPECT_EQ(reply.lines, (std::vector<std::string>{lines.begin(), lines.end()}));
+    ASSERT_TRUE(reply.visionLines);
+    expectRecognised(*reply.visionLines, lines, 24);
+    EXPECT_TRUE(reply.tables.empty());
+}
+
+TEST(PageReaderRecognition, BlankPageGivesAnEmptyListAndTwoReadsTakeTurns)
+{
+    OnePage blank("");
+    auto req = PageRequest{0, 50, false, false, std::nullopt, true};
+    std::vector<PageReply> replies(2);
+    std::thread a([&] { replies[0] = PageReader::read(req, blank.bytes()); });
+    std::thread b([&] { replies[1] = PageReader::read(req, blank.bytes()); });
+    a.join();
+    b.join();
+    for (const auto& reply : replies) {
+        ASSERT_TRUE(reply.visionLines);
+        EXPECT_TRUE(reply.visionLines->empty());
+        EXPECT_EQ(reply.recognizeSeconds, 0);
+        EXPECT_TRUE(reply.lines.empty());
+    }
+}

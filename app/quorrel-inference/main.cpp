@@ -1,0 +1,33 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "ServiceHost.h"
+#include "XPCInterfaces.h"
+#ifdef QOR_HAS_ENGINE
+#include "InferenceConnection.h"
+#include "LlamaEngine.h"
+#else
+#include "FallbackInferenceHost.h"
+#endif
+
+// The inference service: serves the application that started it, then ends.
+int main(int argc, char** argv) {
+  std::signal(SIGTERM, [](int) { _exit(0); });
+#ifdef QOR_HAS_ENGINE
+  // ggml would otherwise start a debugger on an abort.
+  setenv("LM_GGML_NO_BACKTRACE", "1", 1);
+  auto engine = std::make_shared<qor::LlamaEngine>();
+  return qor::runServiceHost(argc, argv, [engine](const std::shared_ptr<qor::Connection>& connection) {
+    auto client = std::make_shared<qor::InferenceClientXPCProxy>(connection);
+    connection->setIncomingHandler(
+        qor::XPCInterfaces::inference(std::make_shared<qor::InferenceConnection>(engine, client)));
+  });
+#else
+  return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
+    connection->setIncomingHandler(qor::XPCInterfaces::inference(std::make_shared<qor::FallbackInferenceHost>()));
+  });
+#endif
+}

@@ -1,0 +1,26 @@
+# The connection layer in place of the platform's XPC: framing, connections, service programs,
+# the three service interfaces, and the host the inference service exports when built without its engine.
+target_sources(QorServices PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharedBytes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XPCInterfaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FallbackInferenceHost.cpp)
+
+# A service with scripted behaviour, started by the connection tests and the IPC benchmark.
+add_executable(qor_test_service ${CMAKE_CURRENT_LIST_DIR}/tests/TestService.cpp)
+target_link_libraries(qor_test_service PRIVATE QorServices)
+qor_warnings(qor_test_service)
+
+qor_add_gtest(services_connection_tests LABELS services
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ConnectionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ServiceProgramsTest.cpp
+  DEPS QorServices
+  TIMEOUT 60)
+target_compile_definitions(services_connection_tests PRIVATE
+  QOR_TEST_SERVICE="$<TARGET_FILE:qor_test_service>"
+  QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>")
+add_dependencies(services_connection_tests qor_test_service quorrel-inference quorrel-pages)

@@ -1,0 +1,255 @@
+#include "Connection.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace qor {
+namespace detail {
+
+// State shared by the connection's owner, its reader thread and the responders of incoming calls.
+struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
+  UniqueFd socket;
+  pid_t process = 0;
+  Connection::IncomingHandler onCall;
+  std::function<void()> onInvalidated;
+
+  std::mutex writeMutex;
+  mutable std::mutex mutex;
+  std::map<std::uint64_t, Connection::ReplyCallback> pending;
+  std::uint64_t nextCallId = 1;
+  bool valid = true;
+  bool tornDown = false;
+  std::optional<int> exitStatus;
+
+  // Writes one frame; a failed write breaks the connection, so the reader tears it down.
+  void write(const Frame& frame) {
+    int error = 0;
+    {
+      std::lock_guard lock(writeMutex);
+      error = sendFrame(socket.get(), frame);
+    }
+    if (error != 0) shutdownSocket();
+  }
+
+  void shutdownSocket() {
+    {
+      std::lock_guard lock(mutex);
+      valid = false;
+    }
+    ::shutdown(socket.get(), SHUT_RDWR);
+  }
+
+  Connection::ReplyCallback takePending(std::uint64_t callId) {
+    std::lock_guard lock(mutex);
+    auto found = pending.find(callId);
+    if (found == pending.end()) return {};
+    Connection::ReplyCallback callback = std::move(found->second);
+    pending.erase(found);
+    return callback;
+  }
+
+  void answer(std::uint64_t callId, Result<std::vector<Arg>> result) {
+    if (Connection::ReplyCallback callback = takePending(callId)) guarded([&] { callback(std::move(result)); });
+  }
+
+  void reply(std::uint64_t callId, std::vector<Arg> values) {
+    Frame frame{FrameKind::reply, callId, {}, std::move(values)};
+    try {
+      write(frame);
+    } catch (const FrameError& error) {
+      refuse(callId, std::string("the reply could not be sent: ") + error.what());
+    }
+  }
+
+  void refuse(std::uint64_t callId, const std::string& why) {
+    Frame frame{FrameKind::failure, callId, {}, {}};
+    frame.args.push_back(Arg::text(why));
+    write(frame);
+  }
+
+  template <typename F>
+  static void guarded(F&& work) {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      syslog(LOG_ERR, "service connection: a handler failed: %s", error.what());
+    } catch (...) {
+      syslog(LOG_ERR, "service connection: a handler failed");
+    }
+  }
+
+  void receive(Frame frame) {
+    switch (frame.kind) {
+      case FrameKind::reply:
+        answer(frame.callId, std::move(frame.args));
+        return;
+      case FrameKind::failure: {
+        const bool explained = !frame.args.empty() && frame.args.front().type == ArgType::text;
+        answer(frame.callId, ConnectionError::invalid(explained ? frame.args.front().bytes : "the service refused the call"));
+        return;
+      }
+      case FrameKind::call:
+      case FrameKind::oneway: {
+        const bool expectsReply = frame.kind == FrameKind::call;
+        if (!onCall) {
+          if (expectsReply) refuse(frame.callId, "nothing is exported on this connection");
+          return;
+        }
+        IncomingCall call{std::move(frame.selector), std::move(frame.args),
+                          Responder(shared_from_this(), frame.callId, expectsReply)};
+        guarded([&] { onCall(std::move(call)); });
+        return;
+      }
+    }
+  }
+
+  void receiveMalformed(const FrameReader::Outcome& outcome) {
+    const std::string why = "the message could not be read: " + outcome.problem;
+    switch (outcome.frame.kind) {
+      case FrameKind::call:
+        refuse(outcome.frame.callId, why);
+        return;
+      case FrameKind::reply:
+      case FrameKind::failure:
+        answer(outcome.frame.callId, ConnectionError::invalid(why));
+        return;
+      default:
+        syslog(LOG_WARNING, "service connection: %s", why.c_str());
+    }
+  }
+
+  void readLoop() {
+    FrameReader reader(socket.get());
+    for (;;) {
+      FrameReader::Outcome outcome = reader.next();
+      if (outcome.status == FrameReader::Status::closed) break;
+      if (outcome.status == FrameReader::Status::malformed) {
+        receiveMalformed(outcome);
+        continue;
+      }
+      receive(std::move(outcome.frame));
+    }
+    tearDown();
+  }
+
+  // Ends the service, fails every call still waiting, and tells the owner; runs once.
+  void tearDown() {
+    std::map<std::uint64_t, Connection::ReplyCallback> orphans;
+    {
+      std::lock_guard lock(mutex);
+      if (tornDown) return;
+      tornDown = true;
+      valid = false;
+      orphans.swap(pending);
+    }
+    ::shutdown(socket.get(), SHUT_RDWR);
+    reapProcess();
+    for (auto& [callId, callback] : orphans) guarded([&] { callback(ConnectionError::interrupted()); });
+    if (onInvalidated) guarded(onInvalidated);
+  }
+
+  void reapProcess() {
+    if (process <= 0) return;
+    // The service lives only for this connection; whatever it is doing now has no reader.
+    ::kill(process, SIGKILL);
+    int status = 0;
+    pid_t reaped;
+    do {
+      reaped = ::waitpid(process, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    std::lock_guard lock(mutex);
+    if (reaped == process) exitStatus = status;
+  }
+};
+
+}  // namespace detail
+
+bool Responder::expectsReply() const { return expectsReply_; }
+
+void Responder::reply(std::vector<Arg> values) const {
+  if (core_ && expectsReply_) core_->reply(callId_, std::move(values));
+}
+
+void Responder::refuse(const std::string& why) const {
+  if (core_ && expectsReply_) core_->refuse(callId_, why);
+}
+
+Connection::Connection(UniqueFd socket, pid_t process) : core_(std::make_shared<detail::ConnectionCore>()) {
+  core_->socket = std::move(socket);
+  core_->process = process;
+}
+
+Connection::~Connection() {
+  invalidate();
+  if (!reader_.joinable()) {
+    core_->tearDown();
+    return;
+  }
+  if (reader_.get_id() == std::this_thread::get_id()) {
+    reader_.detach();
+    return;
+  }
+  reader_.join();
+}
+
+void Connection::setIncomingHandler(IncomingHandler handler) { core_->onCall = std::move(handler); }
+
+void Connection::setInvalidationHandler(std::function<void()> handler) { core_->onInvalidated = std::move(handler); }
+
+void Connection::resume() {
+  if (reader_.joinable()) return;
+  reader_ = std::thread([core = core_] { core->readLoop(); });
+}
+
+void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback reply) {
+  Frame frame{FrameKind::call, 0, std::move(selector), std::move(args)};
+  {
+    std::unique_lock lock(core_->mutex);
+    if (!core_->valid) {
+      lock.unlock();
+      reply(ConnectionError::interrupted());
+      return;
+    }
+    frame.callId = core_->nextCallId++;
+    core_->pending.emplace(frame.callId, std::move(reply));
+  }
+  try {
+    core_->write(frame);
+  } catch (const FrameError& error) {
+    core_->answer(frame.callId, ConnectionError::invalid(error.what()));
+  }
+}
+
+bool Connection::send(std::string selector, std::vector<Arg> args) {
+  if (!isValid()) return false;
+  try {
+    core_->write(Frame{FrameKind::oneway, 0, std::move(selector), std::move(args)});
+  } catch (const FrameError& error) {
+    syslog(LOG_WARNING, "service connection: %s", error.what());
+    return false;
+  }
+  return isValid();
+}
+
+void Connection::invalidate() { core_->shutdownSocket(); }
+
+bool Connection::isValid() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->valid;
+}
+
+pid_t Connection::processId() const { return core_->process; }
+
+std::optional<int> Connection::exitStatus() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->exitStatus;
+}
+
+}  // namespace qor

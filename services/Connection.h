@@ -1,0 +1,115 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Frame.h"
+#include "UniqueFd.h"
+
+namespace qor {
+
+// Why a call on a service connection got no reply. A page-service client retries once on either.
+struct ConnectionError {
+  enum class Kind {
+    interrupted,  // the connection dropped (the service ended or was never reached mid-call)
+    invalid,      // the call was refused or could not be sent or read (no such service, bad message)
+  };
+  Kind kind = Kind::interrupted;
+  std::string message;
+
+  static ConnectionError interrupted() { return {Kind::interrupted, "the connection to the service was interrupted"}; }
+  static ConnectionError invalid(std::string why) { return {Kind::invalid, std::move(why)}; }
+};
+
+// A value, or the connection error that took its place.
+template <typename T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: a plain value converts
+  Result(ConnectionError error) : error_(std::move(error)) {}  // NOLINT
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  T& value() { return value_; }
+  const T& value() const { return value_; }
+  const ConnectionError& error() const { return *error_; }
+
+ private:
+  T value_{};
+  std::optional<ConnectionError> error_;
+};
+
+namespace detail {
+struct ConnectionCore;
+}
+
+// The way back to one incoming call: answers it on the connection it came from. Answering a call
+// whose connection has gone does nothing.
+class Responder {
+ public:
+  Responder() = default;
+  bool expectsReply() const;
+  void reply(std::vector<Arg> values) const;
+  void refuse(const std::string& why) const;  // the caller sees an `invalid` error with this text
+
+ private:
+  friend struct detail::ConnectionCore;
+  Responder(std::shared_ptr<detail::ConnectionCore> core, std::uint64_t callId, bool expectsReply)
+      : core_(std::move(core)), callId_(callId), expectsReply_(expectsReply) {}
+  std::shared_ptr<detail::ConnectionCore> core_;
+  std::uint64_t callId_ = 0;
+  bool expectsReply_ = false;
+};
+
+struct IncomingCall {
+  std::string selector;
+  std::vector<Arg> args;
+  Responder responder;
+};
+
+// One end of a service connection over a Unix-domain stream socket.
+//
+// Several calls may be in flight at once and replies come in any order; each call is answered
+// exactly once: by its reply, by the peer's refusal (`invalid`), or, when the connection drops,
+// by `interrupted`. One reader thread receives everything: reply callbacks and the incoming-call
+// handler run on it in arrival order, so they must hand long work elsewhere.
+class Connection {
+ public:
+  using ReplyCallback = std::function<void(Result<std::vector<Arg>>)>;
+  using IncomingHandler = std::function<void(IncomingCall)>;
+
+  // `process`, when given, is the service at the other end: it is ended and reaped when the
+  // connection ends.
+  explicit Connection(UniqueFd socket, pid_t process = 0);
+  ~Connection();  // invalidates; waits for the reader unless called on it
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Set both before `resume`.
+  void setIncomingHandler(IncomingHandler handler);
+  void setInvalidationHandler(std::function<void()> handler);  // once, after pending calls failed
+  void resume();  // starts receiving
+
+  void call(std::string selector, std::vector<Arg> args, ReplyCallback reply);
+  // A call without reply; false when it could not be sent.
+  bool send(std::string selector, std::vector<Arg> args);
+
+  void invalidate();
+  bool isValid() const;
+  pid_t processId() const;
+  std::optional<int> exitStatus() const;  // the service's wait status, once it was reaped
+
+ private:
+  std::shared_ptr<detail::ConnectionCore> core_;
+  std::thread reader_;
+};
+
+}  // namespace qor

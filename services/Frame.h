@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "UniqueFd.h"
+
+namespace qor {
+
+// Wire form of one message on a service connection (a Unix-domain stream socket).
+//
+// Header, 16 bytes, little-endian:
+//   u32 bodyBytes  length of the body that follows, at most kMaxFrameBodyBytes
+//   u8  kind       FrameKind
+//   u8  reserved   0
+//   u16 fdCount    descriptors sent (SCM_RIGHTS) with the frame's first byte, at most kMaxFrameFds
+//   u64 callId     the call a reply or failure answers; 0 for one-way calls
+// Body:
+//   u16 selectorBytes, the selector
+//   u16 argCount, then per argument: u8 ArgType, u32 payloadBytes, payload
+// Descriptors go to the arguments in order: a `files` argument's payload is its u32 count, a
+// `sealedBytes` argument takes exactly one.
+//
+// A frame whose header is readable but whose body breaks a rule is skipped whole, so the stream
+// stays in step and only that call fails.
+inline constexpr std::size_t kFrameHeaderBytes = 16;
+inline constexpr std::size_t kMaxFrameBodyBytes = std::size_t{256} << 20;  // 256 MiB
+inline constexpr std::size_t kMaxFrameFds = 253;                           // SCM_MAX_FD
+
+enum class FrameKind : std::uint8_t { call = 1, oneway = 2, reply = 3, failure = 4 };
+
+enum class ArgType : std::uint8_t {
+  blob = 1,         // one JSON message blob
+  text = 2,         // plain UTF-8 text
+  bytes = 3,        // raw bytes carried in the frame
+  files = 4,        // a list of open descriptors
+  sealedBytes = 5,  // raw bytes in a sealed, read-only memory file
+};
+
+// One argument of a call or a reply.
+struct Arg {
+  ArgType type = ArgType::blob;
+  std::string bytes;           // blob, text and bytes
+  std::vector<UniqueFd> fds;   // files (any number) and sealedBytes (exactly one)
+
+  static Arg blob(std::string value) { return {ArgType::blob, std::move(value), {}}; }
+  static Arg text(std::string value) { return {ArgType::text, std::move(value), {}}; }
+  static Arg rawBytes(std::string value) { return {ArgType::bytes, std::move(value), {}}; }
+  static Arg files(std::vector<UniqueFd> fds) { return {ArgType::files, {}, std::move(fds)}; }
+  static Arg sealed(UniqueFd fd);
+};
+
+struct Frame {
+  FrameKind kind = FrameKind::call;
+  std::uint64_t callId = 0;
+  std::string selector;
+  std::vector<Arg> args;
+};
+
+// A frame that cannot be sent as it is (too large, too many descriptors).
+class FrameError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes one whole frame; its descriptors travel with its first byte. Returns 0 or the errno of
+// the failed write; throws FrameError, before writing anything, when the frame breaks a limit.
+// Callers serialise writes on one socket.
+int sendFrame(int socket, const Frame& frame);
+
+// Reads frames from a socket, in order, with the descriptors that came with them.
+class FrameReader {
+ public:
+  enum class Status { frame, malformed, closed };
+  struct Outcome {
+    Status status = Status::closed;
+    Frame frame;          // for malformed: kind and callId from the header, when it was read
+    std::string problem;  // for malformed: what was wrong
+  };
+
+  explicit FrameReader(int socket);
+  Outcome next();
+
+ private:
+  struct Body;
+  bool fill();
+  bool readExact(char* out, std::size_t count);
+  bool discard(std::size_t count);
+  long receive(char* out, std::size_t count);
+  std::vector<UniqueFd> takeFds(std::size_t count);
+  Outcome malformed(Frame frame, std::size_t unread, std::size_t fdCount, std::string problem);
+
+  int socket_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::deque<UniqueFd> fds_;
+};
+
+}  // namespace qor

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Connection.h"
+#include "UniqueFd.h"
+
+namespace qor {
+
+// The descriptor number on which a service program finds its connection to the application.
+inline constexpr int kServiceConnectionFd = 3;
+
+// How a service's program is started.
+struct ServiceLaunch {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;    // after the connection option
+  std::vector<std::string> environment;  // "NAME=value" entries added to the application's own
+};
+
+// The program that serves a service name: a name ending in ".inference" is `quorrel-inference`,
+// one ending in ".pages" is `quorrel-pages`. Programs are looked for in the folder named by
+// QOR_SERVICE_DIR when that is set (development and tests), else beside the running executable.
+// None for any other name.
+std::optional<ServiceLaunch> launchForService(std::string_view serviceName);
+
+struct StartedService {
+  UniqueFd socket;
+  pid_t pid = 0;
+};
+
+// Starts a service program with one end of a new socket pair as its descriptor 3. The service dies
+// with the application (parent-death signal), holds no other descriptor of the application, and
+// talks to nobody else. Fails with `invalid` when the program cannot be started.
+Result<StartedService> startService(const ServiceLaunch& launch);
+
+// The application's side of one service: the connection is made, and the program started, on
+// first use, and made again by the first call after it dropped.
+class ServiceConnection {
+ public:
+  explicit ServiceConnection(std::string serviceName);
+  ServiceConnection(std::string serviceName, ServiceLaunch launch);
+  ~ServiceConnection();  // ends the current connection and so the service
+  ServiceConnection(const ServiceConnection&) = delete;
+  ServiceConnection& operator=(const ServiceConnection&) = delete;
+
+  const std::string& serviceName() const;
+  // The object this side exports on every connection it makes (set before first use).
+  void setExportedHandler(Connection::IncomingHandler handler);
+  // Runs, on the connection's reader, each time a connection drops; the next call makes a new one.
+  void setInvalidationHandler(std::function<void()> handler);
+
+  Result<std::shared_ptr<Connection>> connection();
+  // The current connection while it is up, without starting the service.
+  std::shared_ptr<Connection> runningConnection();
+  void invalidate();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace qor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Connection.h"
+#include "UniqueFd.h"
+
+namespace qor {
+
+// An immutable run of bytes shared without copying: a string in memory, or a sealed memory file
+// mapped read-only. Large payloads (a PDF) cross a connection as such a file instead of being
+// copied into the message.
+class SharedBytes {
+ public:
+  SharedBytes() = default;
+  explicit SharedBytes(std::string bytes);
+
+  std::string_view view() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+
+  // A new memory file holding these bytes, sealed so that nobody can change them any more.
+  Result<UniqueFd> sealedFile() const;
+  // Maps a received memory file; refused unless it is sealed against writing and resizing, so the
+  // bytes cannot change while they are read.
+  static Result<SharedBytes> fromSealedFile(const UniqueFd& file);
+
+ private:
+  std::shared_ptr<const void> owner_;
+  const char* data_ = "";
+  std::size_t size_ = 0;
+};
+
+}  // namespace qor

@@ -1,0 +1,356 @@
+#include "XPCInterfaces.h"
+
+#include <syslog.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <initializer_list>
+#include <string_view>
+#include <thread>
+
+namespace qor {
+namespace {
+
+using Method = void (QorInferenceXPC::*)(Blob, BlobReply);
+
+constexpr unsigned accepts(ArgType type) { return 1u << static_cast<unsigned>(type); }
+constexpr unsigned kBlob = accepts(ArgType::blob);
+constexpr unsigned kText = accepts(ArgType::text);
+constexpr unsigned kFiles = accepts(ArgType::files);
+constexpr unsigned kPdf = accepts(ArgType::bytes) | accepts(ArgType::sealedBytes);
+
+bool isUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned minimum = 0;
+    unsigned code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((lead & 0xe0) == 0xc0) length = 2, minimum = 0x80, code = lead & 0x1f;
+    else if ((lead & 0xf0) == 0xe0) length = 3, minimum = 0x800, code = lead & 0x0f;
+    else if ((lead & 0xf8) == 0xf0) length = 4, minimum = 0x10000, code = lead & 0x07;
+    else return false;
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += length;
+  }
+  return true;
+}
+
+void refuse(const IncomingCall& call, const std::string& why) {
+  if (call.responder.expectsReply()) {
+    call.responder.refuse(why);
+    return;
+  }
+  syslog(LOG_WARNING, "service connection: ignored a one-way call: %s", why.c_str());
+}
+
+// Whether a call fits its declared shape; refuses it when it does not.
+bool fits(const IncomingCall& call, std::initializer_list<unsigned> shape, bool withReply) {
+  const std::string name = "\"" + call.selector + "\"";
+  if (call.responder.expectsReply() != withReply) {
+    refuse(call, withReply ? name + " needs a reply" : name + " takes no reply");
+    return false;
+  }
+  if (call.args.size() != shape.size()) {
+    refuse(call, name + " takes " + std::to_string(shape.size()) + " arguments, not " + std::to_string(call.args.size()));
+    return false;
+  }
+  std::size_t index = 0;
+  for (const unsigned allowed : shape) {
+    const Arg& arg = call.args[index++];
+    if ((accepts(arg.type) & allowed) == 0) {
+      refuse(call, "argument " + std::to_string(index) + " of " + name + " has the wrong type");
+      return false;
+    }
+    if (arg.type == ArgType::text && !isUtf8(arg.bytes)) {
+      refuse(call, "argument " + std::to_string(index) + " of " + name + " is not UTF-8 text");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The service's reply callback for one call: the first answer goes out, later ones are ignored,
+// and a callback dropped unanswered refuses the call, so the caller never waits for nothing.
+BlobReply replyOnce(Responder responder) {
+  struct Once {
+    Responder responder;
+    std::atomic<bool> answered{false};
+    ~Once() {
+      if (!answered.exchange(true)) responder.refuse("the service ended the call without a reply");
+    }
+  };
+  auto once = std::make_shared<Once>();
+  once->responder = std::move(responder);
+  return [once](Result<Blob> result) {
+    if (once->answered.exchange(true)) return;
+    if (!result) {
+      once->responder.refuse(result.error().message);
+      return;
+    }
+    std::vector<Arg> values;
+    values.push_back(Arg::blob(std::move(result.value())));
+    once->responder.reply(std::move(values));
+  };
+}
+
+void unknownCall(const IncomingCall& call) { refuse(call, "unknown call \"" + call.selector + "\""); }
+
+// Runs one call's work as a task; a handler that throws fails its call instead of the service.
+void runCall(const XPCInterfaces::TaskRunner& run, const Responder& responder,
+             std::function<void(BlobReply)> work) {
+  run([reply = replyOnce(responder), work = std::move(work)]() mutable {
+    try {
+      work(reply);
+    } catch (const std::exception& error) {
+      reply(ConnectionError::invalid(std::string("the service failed: ") + error.what()));
+    } catch (...) {
+      reply(ConnectionError::invalid("the service failed"));
+    }
+  });
+}
+
+void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const XPCInterfaces::TaskRunner& run,
+                       IncomingCall& call) {
+  namespace selector = XPCInterfaces::selector;
+  const std::string& name = call.selector;
+  auto blobCall = [&](Method method) {
+    if (!fits(call, {kBlob}, true)) return;
+    runCall(run, call.responder, [exported, method, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+      (exported.get()->*method)(std::move(blob), std::move(reply));
+    });
+  };
+  if (name == selector::generate) return blobCall(&QorInferenceXPC::generate);
+  if (name == selector::embed) return blobCall(&QorInferenceXPC::embed);
+  if (name == selector::rerank) return blobCall(&QorInferenceXPC::rerank);
+  if (name == selector::classify) return blobCall(&QorInferenceXPC::classify);
+  if (name == selector::count) return blobCall(&QorInferenceXPC::count);
+  if (name == selector::load) {
+    if (!fits(call, {kBlob, kFiles}, true)) return;
+    auto files = std::make_shared<std::vector<UniqueFd>>(std::move(call.args[1].fds));
+    return runCall(run, call.responder, [exported, files, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+      exported->load(std::move(blob), std::move(*files), std::move(reply));
+    });
+  }
+  if (name == selector::unload) {
+    if (!fits(call, {kText}, true)) return;
+    return runCall(run, call.responder, [exported, role = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+      exported->unload(std::move(role), std::move(reply));
+    });
+  }
+  if (name == selector::status) {
+    if (!fits(call, {}, true)) return;
+    return runCall(run, call.responder, [exported](BlobReply reply) { exported->statusWithReply(std::move(reply)); });
+  }
+  if (name == selector::cancel) {
+    if (!fits(call, {kText}, false)) return;
+    return run([exported, id = std::move(call.args[0].bytes)]() mutable {
+      try {
+        exported->cancel(std::move(id));
+      } catch (const std::exception& error) {
+        syslog(LOG_ERR, "service: cancel failed: %s", error.what());
+      }
+    });
+  }
+  if (name == selector::quit) {
+    if (fits(call, {}, false)) exported->quit();
+    return;
+  }
+  unknownCall(call);
+}
+
+void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const XPCInterfaces::TaskRunner& run, IncomingCall& call) {
+  namespace selector = XPCInterfaces::selector;
+  if (call.selector == selector::quit) {
+    if (fits(call, {}, false)) exported->quit();
+    return;
+  }
+  if (call.selector != selector::read) return unknownCall(call);
+  if (!fits(call, {kBlob, kPdf}, true)) return;
+  Arg& pdfArg = call.args[1];
+  SharedBytes pdf;
+  if (pdfArg.type == ArgType::sealedBytes) {
+    Result<SharedBytes> mapped = SharedBytes::fromSealedFile(pdfArg.fds.front());
+    if (!mapped) return refuse(call, mapped.error().message);
+    pdf = std::move(mapped.value());
+  } else {
+    pdf = SharedBytes(std::move(pdfArg.bytes));
+  }
+  runCall(run, call.responder, [exported, pdf = std::move(pdf), blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+    exported->read(std::move(blob), std::move(pdf), std::move(reply));
+  });
+}
+
+// Sends a call whose reply is one blob.
+void callForBlob(ServiceConnection& service, const char* selector, std::vector<Arg> args, BlobReply reply) {
+  Result<std::shared_ptr<Connection>> connection = service.connection();
+  if (!connection) return reply(connection.error());
+  connection.value()->call(selector, std::move(args), [reply = std::move(reply)](Result<std::vector<Arg>> result) {
+    if (!result) return reply(result.error());
+    std::vector<Arg>& values = result.value();
+    if (values.size() != 1 || values.front().type != ArgType::blob) {
+      return reply(ConnectionError::invalid("the service's reply is not one message"));
+    }
+    reply(std::move(values.front().bytes));
+  });
+}
+
+std::vector<Arg> oneBlob(Blob blob) {
+  std::vector<Arg> args;
+  args.push_back(Arg::blob(std::move(blob)));
+  return args;
+}
+
+std::vector<Arg> oneText(std::string text) {
+  std::vector<Arg> args;
+  args.push_back(Arg::text(std::move(text)));
+  return args;
+}
+
+// One-way calls that only matter to a running service (cancel, quit) never start one.
+void sendIfRunning(ServiceConnection& service, const char* selector, std::vector<Arg> args) {
+  if (std::shared_ptr<Connection> connection = service.runningConnection()) connection->send(selector, std::move(args));
+}
+
+// Threads for the services' tasks: each task gets a thread of its own, an idle one when there is
+// one, so a call costs no thread start; idle threads end after a while.
+class TaskThreads {
+ public:
+  static TaskThreads& shared() {
+    static TaskThreads* threads = new TaskThreads();  // never destroyed: its threads may outlive main
+    return *threads;
+  }
+
+  void run(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (idle_ >= tasks_.size()) {
+      wake_.notify_one();
+      return;
+    }
+    std::thread([this] { work(); }).detach();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (tasks_.empty()) {
+        ++idle_;
+        const bool woken = wake_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty(); });
+        --idle_;
+        if (!woken) return;
+      }
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  std::size_t idle_ = 0;
+};
+
+}  // namespace
+
+namespace XPCInterfaces {
+
+void runTask(std::function<void()> task) { TaskThreads::shared().run(std::move(task)); }
+
+Connection::IncomingHandler inference(std::shared_ptr<QorInferenceXPC> exported, TaskRunner run) {
+  return [exported = std::move(exported), run = std::move(run)](IncomingCall call) { dispatchInference(exported, run, call); };
+}
+
+Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRunner run) {
+  return [exported = std::move(exported), run = std::move(run)](IncomingCall call) { dispatchPages(exported, run, call); };
+}
+
+Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported) {
+  return [exported = std::move(exported)](IncomingCall call) {
+    if (call.selector != selector::token) return unknownCall(call);
+    if (!fits(call, {kText, kText}, false)) return;
+    exported->token(std::move(call.args[0].bytes), std::move(call.args[1].bytes));
+  };
+}
+
+}  // namespace XPCInterfaces
+
+namespace selector = XPCInterfaces::selector;
+
+void InferenceXPCProxy::load(Blob request, std::vector<UniqueFd> files, BlobReply reply) {
+  std::vector<Arg> args = oneBlob(std::move(request));
+  args.push_back(Arg::files(std::move(files)));
+  callForBlob(*service_, selector::load, std::move(args), std::move(reply));
+}
+
+void InferenceXPCProxy::unload(std::string role, BlobReply reply) {
+  callForBlob(*service_, selector::unload, oneText(std::move(role)), std::move(reply));
+}
+
+void InferenceXPCProxy::generate(Blob request, BlobReply reply) {
+  callForBlob(*service_, selector::generate, oneBlob(std::move(request)), std::move(reply));
+}
+
+void InferenceXPCProxy::cancel(std::string id) { sendIfRunning(*service_, selector::cancel, oneText(std::move(id))); }
+
+void InferenceXPCProxy::embed(Blob request, BlobReply reply) {
+  callForBlob(*service_, selector::embed, oneBlob(std::move(request)), std::move(reply));
+}
+
+void InferenceXPCProxy::rerank(Blob request, BlobReply reply) {
+  callForBlob(*service_, selector::rerank, oneBlob(std::move(request)), std::move(reply));
+}
+
+void InferenceXPCProxy::classify(Blob request, BlobReply reply) {
+  callForBlob(*service_, selector::classify, oneBlob(std::move(request)), std::move(reply));
+}
+
+void InferenceXPCProxy::count(Blob request, BlobReply reply) {
+  callForBlob(*service_, selector::count, oneBlob(std::move(request)), std::move(reply));
+}
+
+void InferenceXPCProxy::statusWithReply(BlobReply reply) { callForBlob(*service_, selector::status, {}, std::move(reply)); }
+
+void InferenceXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
+
+void PagesXPCProxy::read(Blob request, SharedBytes pdf, BlobReply reply) {
+  std::vector<Arg> args = oneBlob(std::move(request));
+  if (pdf.size() < XPCInterfaces::kSealedBytesThreshold) {
+    args.push_back(Arg::rawBytes(std::string(pdf.view())));
+    return callForBlob(*service_, selector::read, std::move(args), std::move(reply));
+  }
+  Result<UniqueFd> file = pdf.sealedFile();
+  if (!file) return reply(file.error());
+  args.push_back(Arg::sealed(std::move(file.value())));
+  callForBlob(*service_, selector::read, std::move(args), std::move(reply));
+}
+
+void PagesXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
+
+void InferenceClientXPCProxy::token(std::string id, std::string piece) {
+  std::shared_ptr<Connection> connection = connection_.lock();
+  if (!connection) return;
+  std::vector<Arg> args = oneText(std::move(id));
+  args.push_back(Arg::text(std::move(piece)));
+  connection->send(selector::token, std::move(args));
+}
+
+}  // namespace qor

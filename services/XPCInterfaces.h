@@ -1,0 +1,134 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Connection.h"
+#include "ServiceProcess.h"
+#include "SharedBytes.h"
+#include "UniqueFd.h"
+#include "XPCCoding.h"
+
+namespace qor {
+
+// Receives exactly one reply blob, or, on the calling side, the connection error in its place.
+using BlobReply = std::function<void(Result<Blob>)>;
+
+// Calls of the inference service, exported by it and called by the application. Blobs are the
+// encoded records: load takes a LoadRequest (with the model files, which the service reads as
+// "/dev/fd/N") and answers a LoadReply; unload takes "all" or a role's raw value and answers a
+// ServiceStatus; generate, embed, rerank, classify and count answer their reply records;
+// statusWithReply answers a ServiceStatus; cancel and quit get no reply.
+class QorInferenceXPC {
+ public:
+  virtual ~QorInferenceXPC() = default;
+  virtual void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) = 0;
+  virtual void unload(std::string role, BlobReply reply) = 0;
+  virtual void generate(Blob request, BlobReply reply) = 0;
+  virtual void cancel(std::string id) = 0;
+  virtual void embed(Blob request, BlobReply reply) = 0;
+  virtual void rerank(Blob request, BlobReply reply) = 0;
+  virtual void classify(Blob request, BlobReply reply) = 0;
+  virtual void count(Blob request, BlobReply reply) = 0;
+  virtual void statusWithReply(BlobReply reply) = 0;
+  virtual void quit() = 0;
+};
+
+// Exported by the application on the inference connection: the pieces of a running generation.
+class QorInferenceClientXPC {
+ public:
+  virtual ~QorInferenceClientXPC() = default;
+  virtual void token(std::string id, std::string piece) = 0;
+};
+
+// Calls of the page service: read takes a PageRequest blob and the whole PDF, answers a PageReply.
+class QorPagesXPC {
+ public:
+  virtual ~QorPagesXPC() = default;
+  virtual void read(Blob request, SharedBytes pdf, BlobReply reply) = 0;
+  virtual void quit() = 0;
+};
+
+namespace XPCInterfaces {
+
+namespace selector {
+inline constexpr char load[] = "load:files:reply:";
+inline constexpr char unload[] = "unload:reply:";
+inline constexpr char generate[] = "generate:reply:";
+inline constexpr char cancel[] = "cancel:";
+inline constexpr char embed[] = "embed:reply:";
+inline constexpr char rerank[] = "rerank:reply:";
+inline constexpr char classify[] = "classify:reply:";
+inline constexpr char count[] = "count:reply:";
+inline constexpr char status[] = "statusWithReply:";
+inline constexpr char quit[] = "quit";
+inline constexpr char token[] = "token:piece:";
+inline constexpr char read[] = "read:pdf:reply:";
+}  // namespace selector
+
+// PDFs from this size on cross as a sealed memory file rather than inside the message.
+inline constexpr std::size_t kSealedBytesThreshold = 64 * 1024;
+
+// Where an exported object's calls run.
+using TaskRunner = std::function<void(std::function<void()>)>;
+// Each call on a thread of its own (an idle one when there is one), as the services run them.
+void runTask(std::function<void()> task);
+
+// Incoming-call handlers that check each call's arguments and hand it to the exported object.
+// A call that does not fit its interface (unknown name, wrong arguments, text that is not UTF-8, a
+// PDF file that is not sealed) is refused with a clear `invalid` error and the connection goes on.
+// Every call with a reply is answered exactly once: a reply callback dropped without being called
+// refuses the call, a second call of it is ignored, and a call whose handler throws is refused with
+// "the service failed: " and the exception's text. `quit` runs at once, on the reader.
+Connection::IncomingHandler inference(std::shared_ptr<QorInferenceXPC> exported, TaskRunner run = runTask);
+Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRunner run = runTask);
+// Pieces run on the reader in arrival order, so a generation's pieces come in order and before
+// its reply.
+Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported);
+
+}  // namespace XPCInterfaces
+
+// The application's view of the inference service. Every call goes to the current connection of
+// `service` (starting the service when needed); reply callbacks run on the connection's reader.
+class InferenceXPCProxy final : public QorInferenceXPC {
+ public:
+  explicit InferenceXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
+  void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) override;
+  void unload(std::string role, BlobReply reply) override;
+  void generate(Blob request, BlobReply reply) override;
+  void cancel(std::string id) override;
+  void embed(Blob request, BlobReply reply) override;
+  void rerank(Blob request, BlobReply reply) override;
+  void classify(Blob request, BlobReply reply) override;
+  void count(Blob request, BlobReply reply) override;
+  void statusWithReply(BlobReply reply) override;
+  void quit() override;
+
+ private:
+  std::shared_ptr<ServiceConnection> service_;
+};
+
+// The application's view of the page service.
+class PagesXPCProxy final : public QorPagesXPC {
+ public:
+  explicit PagesXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
+  void read(Blob request, SharedBytes pdf, BlobReply reply) override;
+  void quit() override;
+
+ private:
+  std::shared_ptr<ServiceConnection> service_;
+};
+
+// The inference service's view of the application, on the connection the call came from.
+class InferenceClientXPCProxy final : public QorInferenceClientXPC {
+ public:
+  explicit InferenceClientXPCProxy(std::weak_ptr<Connection> connection) : connection_(std::move(connection)) {}
+  void token(std::string id, std::string piece) override;
+
+ private:
+  std::weak_ptr<Connection> connection_;
+};
+
+}  // namespace qor

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "Frame.h"
+#include "ServiceTestSupport.h"
+#include "XPCInterfaces.h"
+
+namespace qor {
+namespace {
+
+using testing::await;
+using testing::eventually;
+using Json = nlohmann::json;
+
+UniqueFd memoryFile(const std::string& bytes) {
+  UniqueFd file(::memfd_create("test", MFD_CLOEXEC));
+  EXPECT_EQ(::write(file.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return file;
+}
+
+std::string randomBytes(std::size_t size) {
+  std::mt19937 random(static_cast<unsigned>(size));
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// The scripted test service behind the inference interface, with the application's token log.
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service->setExportedHandler(XPCInterfaces::inferenceClient(tokens));
+    service->setInvalidationHandler([this] { ++invalidations; });
+  }
+
+  pid_t statusPid() {
+    Result<Blob> status = await([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); });
+    EXPECT_TRUE(status.ok()) << (status ? "" : status.error().message);
+    return status ? Json::parse(status.value()).at("pid").get<pid_t>() : 0;
+  }
+
+  std::shared_ptr<ServiceConnection> service =
+      std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+  std::shared_ptr<testing::TokenLog> tokens = std::make_shared<testing::TokenLog>();
+  InferenceXPCProxy proxy{service};
+  std::atomic<int> invalidations{0};
+};
+
+TEST_F(ConnectionTest, ManyConcurrentCallsShareOneConnectionAndRepliesComeInAnyOrder) {
+  const pid_t pid = statusPid();
+  std::mutex mutex;
+  std::vector<std::string> finished;
+  std::atomic<int> wrong{0};
+  auto embed = [&](Json request) {
+    const Blob blob = request.dump();
+    proxy.embed(blob, [&, blob](Result<Blob> reply) {
+      if (!reply || reply.value() != blob) ++wrong;
+      std::lock_guard lock(mutex);
+      finished.push_back(Json::parse(blob).at("tag"));
+    });
+  };
+  embed({{"tag", "slow"}, {"sleepMs", 500}});
+  std::vector<std::thread> callers;
+  for (int thread = 0; thread < 8; ++thread) {
+    callers.emplace_back([&, thread] {
+      for (int i = 0; i < 25; ++i) embed({{"tag", std::to_string(thread * 100 + i)}, {"sleepMs", (i * 7) % 20}});
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return finished.size() == 201;
+  }));
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(finished.back(), "slow");  // sent first, answered last
+  EXPECT_EQ(statusPid(), pid);
+  EXPECT_EQ(invalidations, 0);
+}
+
+TEST_F(ConnectionTest, PiecesOfEachGenerationArriveInOrderBeforeItsReply) {
+  constexpr int kPieces = 300;
+  std::atomic<int> done{0};
+  std::vector<std::string> failures(4);
+  for (int g = 0; g < 4; ++g) {
+    const std::string id = "g" + std::to_string(g);
+    proxy.generate(Json{{"id", id}, {"pieces", kPieces}}.dump(), [&, id, g](Result<Blob> reply) {
+      std::string expected;
+      for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
+      std::string streamed;
+      for (const std::string& piece : tokens->pieces(id)) streamed += piece;
+      if (!reply) failures[g] = reply.error().message;
+      else if (streamed != expected) failures[g] = "pieces out of order or missing before the reply";
+      else if (Json::parse(reply.value()).at("text") != expected) failures[g] = "reply text differs";
+      ++done;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return done == 4; }));
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+}
+
+TEST_F(ConnectionTest, OpenFilesTravelWithTheCallAndAreReadThroughDevFd) {
+  const std::vector<std::string> contents{"model weights", "", randomBytes(300'000)};
+  std::vector<UniqueFd> files;
+  for (const std::string& content : contents) files.push_back(memoryFile(content));
+  Result<Blob> reply = await([&](BlobReply done) { proxy.load("{}", std::move(files), std::move(done)); });
+  ASSERT_TRUE(reply.ok()) << reply.error().message;
+  std::string expected;
+  for (const std::string& content : contents) expected += std::to_string(content.size()) + ":" + content;
+  EXPECT_EQ(reply.value(), expected);
+}
+
+TEST_F(ConnectionTest, OneWayCallsReachTheService) {
+  proxy.cancel("nothing running");  // no service yet: nothing is started for it
+  EXPECT_EQ(service->runningConnection(), nullptr);
+  statusPid();
+  proxy.cancel("g7");
+  // Every call runs as a task of its own, so a later status may overtake the cancel.
+  EXPECT_TRUE(eventually([&] {
+    Result<Blob> status = await([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); });
+    return status && Json::parse(status.value()).at("cancelled") == Json::array({"g7"});
+  }));
+}
+
+TEST_F(ConnectionTest, KilledServiceFailsEveryCallInFlightAndTheNextCallRestartsIt) {
+  const pid_t first = statusPid();
+  std::atomic<int> interrupted{0};
+  std::atomic<int> answered{0};
+  auto count = [&](Result<Blob> reply) {
+    if (!reply && reply.error().kind == ConnectionError::Kind::interrupted) ++interrupted;
+    ++answered;
+  };
+  for (int i = 0; i < 3; ++i) proxy.rerank("hang", count);
+  proxy.generate(Json{{"id", "long"}, {"pieces", 1000}, {"delayMs", 10}}.dump(), count);
+  ASSERT_TRUE(eventually([&] { return !tokens->pieces("long").empty(); }));
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return answered == 4; }));
+  EXPECT_EQ(interrupted, 4);
+  EXPECT_TRUE(eventually([&] { return invalidations == 1; }));
+  const pid_t second = statusPid();
+  EXPECT_NE(second, 0);
+  EXPECT_NE(second, first);
+}
+
+TEST_F(ConnectionTest, EachCallIsAnsweredExactlyOnceWhateverTheServiceDoes) {
+  struct Case {
+    const char* request;
+    bool ok;
+    const char* expected;  // the reply, or a part of the error
+  };
+  const Case cases[] = {
+      {"drop", false, "without a reply"},
+      {"twice", true, "first"},
+      {"error", false, "scripted failure"},
+      {"throw", false, "the service failed: scripted exception"},
+      {"normal", true, "second"},
+  };
+  const pid_t pid = statusPid();
+  for (const Case& c : cases) {
+    std::atomic<int> calls{0};
+    Result<Blob> reply = await([&](BlobReply done) {
+      proxy.rerank(c.request, [&calls, done](Result<Blob> result) {
+        if (++calls == 1) done(std::move(result));
+      });
+    });
+    ASSERT_EQ(reply.ok(), c.ok) << c.request;
+    if (c.ok) {
+      EXPECT_EQ(reply.value(), c.expected);
+    } else {
+      EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
+      EXPECT_NE(reply.error().message.find(c.expected), std::string::npos) << reply.error().message;
+    }
+    EXPECT_EQ(statusPid(), pid);  // also lets a stray second answer arrive
+    EXPECT_EQ(calls, 1) << c.request;
+  }
+}
+
+TEST_F(ConnectionTest, RepliesAboveTheFrameLimitAreRefusedAndTheConnectionGoesOn) {
+  const pid_t pid = statusPid();
+  Result<Blob> big = await([&](BlobReply reply) { proxy.classify(Json{{"bytes", 8 << 20}}.dump(), std::move(reply)); });
+  ASSERT_TRUE(big.ok());
+  EXPECT_EQ(big.value().size(), std::size_t{8} << 20);
+  Result<Blob> tooBig =
+      await([&](BlobReply reply) { proxy.classify(Json{{"bytes", kMaxFrameBodyBytes}}.dump(), std::move(reply)); });
+  ASSERT_FALSE(tooBig.ok());
+  EXPECT_EQ(tooBig.error().kind, ConnectionError::Kind::invalid);
+  EXPECT_NE(tooBig.error().message.find("exceeds the connection's limit"), std::string::npos) << tooBig.error().message;
+  EXPECT_EQ(statusPid(), pid);
+}
+
+TEST_F(ConnectionTest, QuitEndsTheServiceWithStatusZero) {
+  statusPid();
+  std::shared_ptr<Connection> connection = service->runningConnection();
+  ASSERT_TRUE(connection);
+  proxy.quit();
+  ASSERT_TRUE(eventually([&] { return invalidations == 1; }));
+  ASSERT_TRUE(connection->exitStatus().has_value());
+  EXPECT_TRUE(WIFEXITED(*connection->exitStatus()));
+  EXPECT_EQ(WEXITSTATUS(*connection->exitStatus()), 0);
+}
+
+TEST_F(ConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {
+  // The test service starts a service of its own, then dies as a crashing application would.
+  Result<Blob> spawned = await([&](BlobReply reply) { proxy.unload("spawn", std::move(reply)); });
+  ASSERT_TRUE(spawned.ok());
+  const pid_t grandchild = std::stoi(spawned.value());
+  EXPECT_FALSE(testing::processEnded(grandchild));
+  ASSERT_EQ(::kill(service->runningConnection()->processId(), SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return testing::processEnded(grandchild); }));
+}
+
+TEST(ServiceConnectionTest, ServicesThatCannotStartGiveInvalid) {
+  ServiceConnection missing("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}});
+  ServiceConnection unnamed("test.unknown");
+  for (ServiceConnection* service : {&missing, &unnamed}) {
+    Result<std::shared_ptr<Connection>> connection = service->connection();
+    ASSERT_FALSE(connection.ok());
+    EXPECT_EQ(connection.error().kind, ConnectionError::Kind::invalid);
+  }
+  EXPECT_NE(missing.connection().error().message.find("No such file"), std::string::npos);
+  EXPECT_NE(unnamed.connection().error().message.find("no service is installed"), std::string::npos);
+}
+
+TEST(ServiceProgramTest, RefusesToRunWithoutItsApplication) {
+  const int status = std::system((std::string(QOR_TEST_SERVICE) + " --connection-fd 3 3</dev/null 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// A peer whose replies break the wire form: only that call fails, as `invalid`; calls still open
+// when the peer goes fail as `interrupted`, and so does every call after.
+TEST(ConnectionReplyTest, UndecodableReplyFailsItsCallAloneAndADroppedPeerInterruptsTheRest) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd peer(pair[1]);
+  Connection connection{UniqueFd(pair[0])};
+  std::atomic<int> invalidated{0};
+  connection.setInvalidationHandler([&] { ++invalidated; });
+  connection.resume();
+  std::vector<std::shared_ptr<std::promise<Result<std::vector<Arg>>>>> replies;
+  for (int i = 0; i < 3; ++i) {
+    auto promise = std::make_shared<std::promise<Result<std::vector<Arg>>>>();
+    replies.push_back(promise);
+    connection.call("count:reply:", {}, [promise](Result<std::vector<Arg>> result) { promise->set_value(std::move(result)); });
+  }
+  FrameReader reader(peer.get());
+  std::vector<std::uint64_t> callIds;
+  for (int i = 0; i < 3; ++i) callIds.push_back(reader.next().frame.callId);
+  std::vector<Arg> values;
+  values.push_back(Arg::blob("fine"));
+  ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, 9999, {}, {}}), 0);  // answers nothing
+  ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, callIds[0], {}, std::move(values)}), 0);
+  const std::string brokenBody = std::string("\0\0\x01\0\x01\x10\0\0\0", 9) + "short";
+  std::string header(kFrameHeaderBytes, '\0');
+  header[0] = static_cast<char>(brokenBody.size());
+  header[4] = static_cast<char>(FrameKind::reply);
+  header[8] = static_cast<char>(callIds[1]);
+  ASSERT_EQ(::write(peer.get(), (header + brokenBody).data(), header.size() + brokenBody.size()),
+            static_cast<ssize_t>(header.size() + brokenBody.size()));
+
+  auto first = replies[0]->get_future().get();
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value().at(0).bytes, "fine");
+  auto second = replies[1]->get_future().get();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().kind, ConnectionError::Kind::invalid);
+  EXPECT_NE(second.error().message.find("truncated argument 1"), std::string::npos) << second.error().message;
+  EXPECT_TRUE(connection.isValid());
+
+  peer.reset();
+  auto third = replies[2]->get_future().get();
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.error().kind, ConnectionError::Kind::interrupted);
+  EXPECT_TRUE(eventually([&] { return invalidated == 1; }));
+  std::promise<Result<std::vector<Arg>>> late;
+  connection.call("count:reply:", {}, [&](Result<std::vector<Arg>> result) { late.set_value(std::move(result)); });
+  auto after = late.get_future().get();
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.error().kind, ConnectionError::Kind::interrupted);
+}
+
+// The page interface over the echoing test service: the service reads exactly the bytes sent.
+class PdfBytesTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
+  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+  PagesXPCProxy pages(service);
+  const std::string pdf = randomBytes(GetParam());
+  Result<Blob> reply = await([&](BlobReply done) { pages.read("{}", SharedBytes(pdf), std::move(done)); });
+  ASSERT_TRUE(reply.ok()) << reply.error().message;
+  EXPECT_EQ(reply.value(), pdf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PdfBytesTest,
+                         ::testing::Values(0, 1000, XPCInterfaces::kSealedBytesThreshold - 1,
+                                           XPCInterfaces::kSealedBytesThreshold, std::size_t{5} << 20));
+
+TEST(SharedBytesTest, SealedFileCannotBeChangedAndUnsealedFilesAreRefused) {
+  const std::string bytes = randomBytes(100'000);
+  Result<UniqueFd> sealed = SharedBytes(bytes).sealedFile();
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_LT(::write(sealed.value().get(), "x", 1), 0);
+  EXPECT_LT(::ftruncate(sealed.value().get(), 10), 0);
+  Result<SharedBytes> mapped = SharedBytes::fromSealedFile(sealed.value());
+  ASSERT_TRUE(mapped.ok());
+  EXPECT_EQ(mapped.value().view(), bytes);
+
+  // A page service handed a file that the sender could still change refuses the call.
+  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+  Result<std::shared_ptr<Connection>> connection = service->connection();
+  ASSERT_TRUE(connection.ok());
+  Result<Blob> reply = await([&](BlobReply done) {
+    std::vector<Arg> args;
+    args.push_back(Arg::blob("{}"));
+    args.push_back(Arg::sealed(memoryFile(bytes)));
+    connection.value()->call(XPCInterfaces::selector::read, std::move(args), [done](Result<std::vector<Arg>> result) {
+      done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
+    });
+  });
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
+  EXPECT_NE(reply.error().message.find("sealed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qor
