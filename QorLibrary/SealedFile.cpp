@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cerrno>
 #include <future>
 #include <memory>
@@ -18,6 +22,9 @@ namespace qor {
 namespace {
 
 namespace fs = std::filesystem;
+std::atomic<long> tHash{0}, tSeal{0}, tWrite{0}, tRead{0}, tWaitHash{0};
+struct T { std::atomic<long>& a; std::chrono::steady_clock::time_point s = std::chrono::steady_clock::now(); ~T(){ a += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now()-s).count(); } };
+struct Report { ~Report(){ std::fprintf(stderr, "hash %ld seal %ld write %ld read %ld waithash %ld\n", tHash.load()/1000, tSeal.load()/1000, tWrite.load()/1000, tRead.load()/1000, tWaitHash.load()/1000);} } report;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -64,34 +71,35 @@ void writeFully(int fd, const std::uint8_t* buffer, std::size_t size, const fs::
     }
 }
 
-// nonce | ciphertext | tag into out; false when the cipher refuses.
-bool sealChunk(EVP_CIPHER_CTX* context, const SymmetricKey& key, const std::uint8_t* plain, std::size_t size,
-               const std::vector<std::uint8_t>& aad, std::vector<std::uint8_t>& out) {
-    out.resize(SealedFile::nonceSize + size + SealedFile::tagSize);
-    std::uint8_t* nonce = out.data();
+// Chunks on their way at once. Chunks are sealed and opened on their own threads, so a few in flight
+// keep the cipher busy while the file is read or written; each costs one chunk of memory.
+constexpr std::size_t chunksInFlight = 4;
+
+// Seals size plain bytes that sit in place of the ciphertext into box: nonce | ciphertext | tag.
+bool sealInPlace(const SymmetricKey& key, std::uint8_t* box, std::size_t size, const std::vector<std::uint8_t>& aad) {
+    const CipherContext context = newContext();
+    std::uint8_t* nonce = box;
     std::uint8_t* cipher = nonce + SealedFile::nonceSize;
     std::uint8_t* tag = cipher + size;
     int length = 0;
-    return RAND_bytes(nonce, SealedFile::nonceSize) == 1 &&
-           EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
-           EVP_EncryptUpdate(context, nullptr, &length, aad.data(), static_cast<int>(aad.size())) == 1 &&
-           EVP_EncryptUpdate(context, cipher, &length, plain, static_cast<int>(size)) == 1 &&
-           EVP_EncryptFinal_ex(context, cipher + length, &length) == 1 &&
-           EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, SealedFile::tagSize, tag) == 1;
+    return context && RAND_bytes(nonce, SealedFile::nonceSize) == 1 &&
+           EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+           EVP_EncryptUpdate(context.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) == 1 &&
+           EVP_EncryptUpdate(context.get(), cipher, &length, cipher, static_cast<int>(size)) == 1 &&
+           EVP_EncryptFinal_ex(context.get(), cipher + length, &length) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, SealedFile::tagSize, tag) == 1;
 }
 
-bool openChunk(EVP_CIPHER_CTX* context, const SymmetricKey& key, const std::uint8_t* box, std::size_t size,
-               const std::vector<std::uint8_t>& aad, std::uint8_t* plain) {
-    if (size < SealedFile::nonceSize + SealedFile::tagSize) return false;
-    const std::size_t cipherSize = size - SealedFile::nonceSize - SealedFile::tagSize;
-    const std::uint8_t* cipher = box + SealedFile::nonceSize;
-    auto* tag = const_cast<std::uint8_t*>(cipher + cipherSize);
+// Opens size bytes of ciphertext in place; false when anything about the box is wrong.
+bool openInPlace(const SymmetricKey& key, const std::uint8_t* nonce, std::uint8_t* text, std::size_t size,
+                 std::uint8_t* tag, const std::vector<std::uint8_t>& aad) {
+    const CipherContext context = newContext();
     int length = 0;
-    return EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key.data(), box) == 1 &&
-           EVP_DecryptUpdate(context, nullptr, &length, aad.data(), static_cast<int>(aad.size())) == 1 &&
-           EVP_DecryptUpdate(context, plain, &length, cipher, static_cast<int>(cipherSize)) == 1 &&
-           EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, SealedFile::tagSize, tag) == 1 &&
-           EVP_DecryptFinal_ex(context, plain + length, &length) == 1;
+    return context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+           EVP_DecryptUpdate(context.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) == 1 &&
+           EVP_DecryptUpdate(context.get(), text, &length, text, static_cast<int>(size)) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, SealedFile::tagSize, tag) == 1 &&
+           EVP_DecryptFinal_ex(context.get(), text + length, &length) == 1;
 }
 
 // A zeroed buffer of size bytes. Large ones ask for huge pages before their first touch: faulting
@@ -126,6 +134,94 @@ private:
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
 };
 
+std::shared_future<void> readyFuture() {
+    std::promise<void> ready;
+    ready.set_value();
+    return ready.get_future().share();
+}
+
+// One chunk on its way to the file: read into the place of its ciphertext, then hashed, sealed in
+// place and written.
+struct SealSlot {
+    std::unique_ptr<std::uint8_t[]> box = std::make_unique_for_overwrite<std::uint8_t[]>(SealedFile::sealedChunkSize);
+    std::size_t size = 0;
+    std::shared_future<void> written;  // ready once the chunk is on its way no more; holds its failure
+
+    std::uint8_t* plain() { return box.get() + SealedFile::nonceSize; }
+    std::size_t sealedSize() const { return size + SealedFile::nonceSize + SealedFile::tagSize; }
+};
+
+// Hashes, seals and writes chunks on threads of their own while the next ones are read. The digest
+// and the file still take the chunks in order: each is hashed and written after the one before.
+class SealPipeline {
+public:
+    SealPipeline(const SymmetricKey& key, int fd, const fs::path& partial, std::string sealFailure)
+        : key_(key), fd_(fd), partial_(partial), sealFailure_(std::move(sealFailure)) {}
+    // Every chunk started is done before its slot or the file goes away, failures included.
+    ~SealPipeline() { written_.wait(); }
+
+    void start(SealSlot& slot, std::vector<std::uint8_t> aad) {
+        std::promise<void> hashing;
+        std::shared_future<void> hashed = hashing.get_future().share();
+        auto sealed = std::async(std::launch::async, [this, &slot, before = hashed_, hashing = std::move(hashing),
+                                                      aad = std::move(aad)]() mutable {
+            { T t{tWaitHash}; before.wait(); }
+            { T t{tHash}; digest_.add(slot.plain(), slot.size); }
+            hashing.set_value();
+            T t{tSeal};
+            return sealInPlace(key_, slot.box.get(), slot.size, aad);
+        });
+        hashed_ = hashed;
+        written_ = std::async(std::launch::async, [this, &slot, before = written_, sealed = std::move(sealed)]() mutable {
+            const bool ok = sealed.get();  // first, so that a finished chunk leaves no thread behind
+            before.get();
+            if (!ok) throw SealedFileError(sealFailure_);
+            T t{tWrite};
+            writeFully(fd_, slot.box.get(), slot.sealedSize(), partial_);
+        }).share();
+        slot.written = written_;
+    }
+
+    // Waits for the last chunk; the first failure of any chunk is thrown here.
+    std::string finish() {
+        written_.get();
+        return digest_.hex();
+    }
+
+private:
+    const SymmetricKey& key_;
+    const int fd_;
+    const fs::path& partial_;
+    const std::string sealFailure_;
+    Digest digest_;
+    std::shared_future<void> hashed_ = readyFuture();
+    std::shared_future<void> written_ = readyFuture();
+};
+
+// Reads up to size bytes at offset, fewer only at the end of the file.
+std::size_t readFullyAt(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset, const fs::path& path) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("can't read", path);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Reads the sealed chunk at offset, its ciphertext straight into text, and opens it there.
+bool openChunkAt(int fd, const fs::path& path, std::uint64_t offset, std::uint8_t* text, std::size_t textSize,
+                 const SymmetricKey& key, const std::vector<std::uint8_t>& aad) {
+    constexpr std::size_t nonceSize = SealedFile::nonceSize, tagSize = SealedFile::tagSize;
+    std::uint8_t nonce[nonceSize], tag[tagSize];
+    return readFullyAt(fd, nonce, nonceSize, offset, path) == nonceSize &&
+           readFullyAt(fd, text, textSize, offset + nonceSize, path) == textSize &&
+           readFullyAt(fd, tag, tagSize, offset + nonceSize + textSize, path) == tagSize &&
+           openInPlace(key, nonce, text, textSize, tag, aad);
+}
+
 }  // namespace
 
 void SealedFile::write(const fs::path& source, const fs::path& destination, const std::string& identity,
@@ -137,28 +233,25 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
     if (out.fd < 0) throw SealedFileError("can't write " + partial.filename().string());
     FileDescriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) fail("can't open", source);
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    CipherContext context = newContext();
-    Digest digest;
-    std::vector<std::uint8_t> current(chunkSize), next(chunkSize), sealed;
-    std::size_t currentSize = readFully(in.fd, current.data(), chunkSize, source);
-    for (std::uint64_t index = 0;; ++index) {
-        // The digest of a chunk runs beside its encryption; both only read the chunk.
-        auto hashed = std::async(std::launch::async, [&] { digest.add(current.data(), currentSize); });
-        std::size_t nextSize = 0;
-        if (currentSize == chunkSize) nextSize = readFully(in.fd, next.data(), chunkSize, source);
-        const bool last = nextSize == 0;
-        const bool sealedChunk = context && sealChunk(context.get(), key, current.data(), currentSize,
-                                                      associatedData(identity, index, last), sealed);
-        hashed.get();
-        if (!sealedChunk) throw SealedFileError("can't seal " + source.filename().string());
-        writeFully(out.fd, sealed.data(), sealed.size(), partial);
-        if (last) break;
-        std::swap(current, next);
-        currentSize = nextSize;
+    std::array<SealSlot, chunksInFlight> slots;
+    SealPipeline pipeline(key, out.fd, partial, "can't seal " + source.filename().string());
+    slots[0].size = readFully(in.fd, slots[0].plain(), chunkSize, source);
+    std::uint64_t index = 0;
+    for (bool last = false; !last; ++index) {
+        SealSlot& current = slots[index % chunksInFlight];
+        SealSlot& next = slots[(index + 1) % chunksInFlight];
+        if (next.written.valid()) next.written.get();
+        // A chunk is the last one when the source ends with it or right after it.
+        T t{tRead};
+        next.size = current.size == chunkSize ? readFully(in.fd, next.plain(), chunkSize, source) : 0;
+        last = next.size == 0;
+        pipeline.start(current, associatedData(identity, index, last));
     }
+    const std::string digest = pipeline.finish();
     if (::fsync(out.fd) != 0) fail("can't flush", partial);
-    if (digest.hex() != identity) {
+    if (digest != identity) {
         fs::remove(partial, ignored);
         throw SealedFileError(source.filename().string() + " changed while it was being copied");
     }
@@ -176,23 +269,21 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     // Every chunk, the last included, holds at least its nonce and tag: the output size depends on it.
     if (size - (chunks - 1) * sealedChunkSize < nonceSize + tagSize) throw SealedFileError(sealedFileDamagedText);
 
-    // Chunk by chunk through one small buffer straight into the output: the whole file is read,
-    // but never held twice.
+    // Chunks are read and opened on threads of their own, each straight into its place in the
+    // output: the file is never held twice.
     std::vector<std::uint8_t> output = largeBuffer(size - overhead);
-    std::vector<std::uint8_t> box(std::min(size, sealedChunkSize));
-    CipherContext context = newContext();
-    std::size_t position = 0, produced = 0;
+    std::array<std::future<bool>, chunksInFlight> opened;
+    const auto failed = [](std::future<bool>& chunk) { return chunk.valid() && !chunk.get(); };
     for (std::uint64_t index = 0; index < chunks; ++index) {
-        const std::size_t length = std::min(sealedChunkSize, size - position);
-        const bool last = index + 1 == chunks;
-        const bool whole = readFully(in.fd, box.data(), length, file) == length;
-        if (!whole || !context ||
-            !openChunk(context.get(), key, box.data(), length, associatedData(identity, index, last),
-                       output.data() + produced))
-            throw SealedFileError(sealedFileDamagedText);
-        produced += length - nonceSize - tagSize;
-        position += length;
+        std::future<bool>& chunk = opened[index % chunksInFlight];
+        if (failed(chunk)) throw SealedFileError(sealedFileDamagedText);
+        const std::size_t textSize = std::min(chunkSize, output.size() - index * chunkSize);
+        chunk = std::async(std::launch::async, openChunkAt, in.fd, std::cref(file), index * sealedChunkSize,
+                           output.data() + index * chunkSize, textSize, std::cref(key),
+                           associatedData(identity, index, index + 1 == chunks));
     }
+    for (std::future<bool>& chunk : opened)
+        if (failed(chunk)) throw SealedFileError(sealedFileDamagedText);
     return output;
 }
 

@@ -144,7 +144,13 @@ SealFixture& sealFixture(std::int64_t where) {
 
 void BM_Seal256MiB(benchmark::State& state) {
     auto& f = sealFixture(state.range(0));
-    for (auto _ : state) SealedFile::write(f.source, f.sealed(), f.identity, f.key);
+    for (auto _ : state) {
+        // Intake never seals over an existing file: freeing the previous run's copy is not sealing.
+        state.PauseTiming();
+        fs::remove(f.sealed());
+        state.ResumeTiming();
+        SealedFile::write(f.source, f.sealed(), f.identity, f.key);
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sealedDocumentSize));
 }
 

@@ -1,13 +1,12 @@
 # The connection layer in place of the platform's XPC: framing, connections, service programs,
-# the three service interfaces, and the host the inference service exports when built without its engine.
+# and the three service interfaces.
 target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedBytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XPCInterfaces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ServiceHost.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FallbackInferenceHost.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceHost.cpp)
 
 # A service with scripted behaviour, started by the connection tests and the IPC benchmark.
 add_executable(qor_test_service ${CMAKE_CURRENT_LIST_DIR}/tests/TestService.cpp)

@@ -10,14 +10,17 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/tools/CMakeLists.txt)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/${unit}Test.cpp
       DEPS QorLlama qor_test_models
       ENV LM_GGML_NO_BACKTRACE=1
-      TIMEOUT 600)
+      TIMEOUT 600
+      # the engine decodes on four threads; more at once would only make them wait on each other
+      PROCESSORS 4)
     add_dependencies(qorllama_${suite}_tests test_models)
   endforeach()
 
   qor_add_gtest(qorllama_service_tests LABELS inference
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServiceTest.cpp
     DEPS QorServices qor_test_models
-    TIMEOUT 600)
+    TIMEOUT 600
+    PROCESSORS 4)
   target_compile_definitions(qorllama_service_tests PRIVATE
     QOR_INFERENCE_PROGRAM="$<TARGET_FILE:quorrel-inference>")
   add_dependencies(qorllama_service_tests quorrel-inference test_models)

@@ -4,19 +4,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ServiceHost.h"
-#include "XPCInterfaces.h"
-#ifdef QOR_HAS_ENGINE
 #include "InferenceConnection.h"
 #include "LlamaEngine.h"
-#else
-#include "FallbackInferenceHost.h"
-#endif
+#include "ServiceHost.h"
+#include "XPCInterfaces.h"
 
 // The inference service: serves the application that started it, then ends.
 int main(int argc, char** argv) {
   std::signal(SIGTERM, [](int) { _exit(0); });
-#ifdef QOR_HAS_ENGINE
   // ggml would otherwise start a debugger on an abort.
   setenv("LM_GGML_NO_BACKTRACE", "1", 1);
   auto engine = std::make_shared<qor::LlamaEngine>();
@@ -25,9 +20,4 @@ int main(int argc, char** argv) {
     connection->setIncomingHandler(
         qor::XPCInterfaces::inference(std::make_shared<qor::InferenceConnection>(engine, client)));
   });
-#else
-  return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
-    connection->setIncomingHandler(qor::XPCInterfaces::inference(std::make_shared<qor::FallbackInferenceHost>()));
-  });
-#endif
 }
