@@ -73,7 +73,7 @@ void writeFully(int fd, const std::uint8_t* buffer, std::size_t size, const fs::
 
 // Chunks on their way at once. Chunks are sealed and opened on their own threads, so a few in flight
 // keep the cipher busy while the file is read or written; each costs one chunk of memory.
-constexpr std::size_t chunksInFlight = 4;
+constexpr std::size_t chunksInFlight = 8;
 
 // Seals size plain bytes that sit in place of the ciphertext into box: nonce | ciphertext | tag.
 bool sealInPlace(const SymmetricKey& key, std::uint8_t* box, std::size_t size, const std::vector<std::uint8_t>& aad) {
@@ -178,6 +178,7 @@ public:
             if (!ok) throw SealedFileError(sealFailure_);
             T t{tWrite};
             writeFully(fd_, slot.box.get(), slot.sealedSize(), partial_);
+            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         }).share();
         slot.written = written_;
     }
