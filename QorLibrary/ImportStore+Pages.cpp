@@ -1,6 +1,7 @@
 // Stored page elements and the results that reading derived from them.
 
 #include "ImportStore.h"
+#include "PageTextLines.h"
 
 #include <XPCCoding.h>
 
@@ -26,6 +27,20 @@ std::vector<std::pair<std::int64_t, std::vector<PageElement>>> ImportStore::mode
         }
     }
     return pages;
+}
+
+void ImportStore::replacePageElements(const std::vector<PageElement>& elements, std::int64_t page,
+                                      std::int64_t documentID) {
+    const Blob stored = XPCCoding::encode(elements);
+    std::string text;
+    const std::vector<PageElement> lines = pageTextLines(elements);
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i].text;
+    database_->withConnection([&](const SQLConnection& c) {
+        c.execute(
+            "UPDATE pages SET elements = ?3, text = ?4\n"
+            "WHERE document_id = ?1 AND page = ?2",
+            {documentID, page, stored, text});
+    });
 }
 
 void ImportStore::clearReading(std::int64_t documentID) {

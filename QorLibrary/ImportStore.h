@@ -166,6 +166,8 @@ public:
 
     // Pages read by a model, decoded, in page order; pages that do not decode are left out.
     std::vector<std::pair<std::int64_t, std::vector<PageElement>>> modelPageElements(std::int64_t documentID);
+    // Stores a page's new elements and the text rebuilt from their lines; a missing page stays missing.
+    void replacePageElements(const std::vector<PageElement>& elements, std::int64_t page, std::int64_t documentID);
     // Removes everything reading derived from the document's pages, in one transaction.
     void clearReading(std::int64_t documentID);
 

@@ -59,7 +59,7 @@ std::unique_lock<std::mutex> LibraryDatabase::acquire() {
 }
 
 const SQLConnection& LibraryDatabase::openHandle() const {
-    if (!handle_) throw SQLError(libraryLockedText);
+    if (closed_.load() || !handle_) throw SQLError(libraryLockedText);
     return *handle_;
 }
 
@@ -72,6 +72,8 @@ void LibraryDatabase::rollback(const SQLConnection& connection) noexcept {
 }
 
 void LibraryDatabase::close() {
+    // Set before waiting, so a caller that wins the lock after the running operation still refuses.
+    closed_.store(true);
     std::lock_guard guard(lock_);
     if (!handle_) return;
     sqlite3_close_v2(handle_->pointer);

@@ -26,6 +26,7 @@
 
 #include <Perf.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -78,7 +79,10 @@ public:
         });
     }
 
+    // Refuses every operation from the moment it is called, also those already waiting for the
+    // lock, then closes the handle once the running operation ends.
     void close();
+    bool isClosed() const { return closed_.load(); }
 
     // Re-encrypts the file at url from the old key to the new one.
     static void rekey(const std::filesystem::path& url, const DatabaseKey& from, const DatabaseKey& to);
@@ -100,6 +104,7 @@ private:
     static void rollback(const SQLConnection& connection) noexcept;
 
     std::mutex lock_;
+    std::atomic<bool> closed_{false};
     std::optional<SQLConnection> handle_;
 };
 

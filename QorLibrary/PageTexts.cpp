@@ -6,32 +6,11 @@
 
 #include "ImportStore.h"
 #include "JsonCoding.h"
+#include "PageTextLines.h"
 
 namespace qor {
 
 namespace {
-
-bool isPrinted(const PageElement& e) { return e.type == "print" || e.type == "printed"; }
-
-bool hasLineBox(const PageElement& e)
-{
-    if (!e.box || e.box->size() != 4) return false;
-    const auto& b = *e.box;
-    std::int64_t height = b[3] - b[1];
-    return b[0] < b[2] && height >= 4 && height <= 45;
-}
-
-bool beside(const PageElement& left, const PageElement& right)
-{
-    if (!isPrinted(left) || !isPrinted(right) || !hasLineBox(left) || !hasLineBox(right)) return false;
-    const auto &a = *left.box, &b = *right.box;
-    std::int64_t ha = a[3] - a[1], hb = b[3] - b[1];
-    std::int64_t small = std::min(ha, hb), large = std::max(ha, hb);
-    if (small * 22 < large * 10) return false;
-    std::int64_t overlap = std::min(a[3], b[3]) - std::max(a[1], b[1]);
-    if (overlap * 2 < large) return false;
-    return b[0] >= a[2] - 8 && b[0] > a[0] + 15;
-}
 
 std::vector<std::string> splitLines(const std::string& text)
 {
@@ -77,23 +56,7 @@ std::vector<std::string> cellsOf(const std::string& line)
 }
 
 namespace ProsePrompt {
-std::vector<PageElement> joinedPrintedRows(const std::vector<PageElement>& elements)
-{
-    std::vector<PageElement> out;
-    for (const auto& e : elements) {
-        if (out.empty() || !beside(out.back(), e)) {
-            out.push_back(e);
-            continue;
-        }
-        PageElement& left = out.back();
-        bool bar = (!left.text.empty() && left.text.back() == '|') || (!e.text.empty() && e.text.front() == '|');
-        left.text += (bar ? " " : " | ") + e.text;
-        auto& a = *left.box;
-        const auto& b = *e.box;
-        a = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
-    }
-    return out;
-}
+std::vector<PageElement> joinedPrintedRows(const std::vector<PageElement>& elements) { return pageTextLines(elements); }
 }
 
 namespace TextLayerTables {

@@ -10,9 +10,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cerrno>
 #include <future>
 #include <memory>
@@ -22,9 +19,6 @@ namespace qor {
 namespace {
 
 namespace fs = std::filesystem;
-std::atomic<long> tHash{0}, tSeal{0}, tWrite{0}, tRead{0}, tWaitHash{0};
-struct T { std::atomic<long>& a; std::chrono::steady_clock::time_point s = std::chrono::steady_clock::now(); ~T(){ a += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now()-s).count(); } };
-struct Report { ~Report(){ std::fprintf(stderr, "hash %ld seal %ld write %ld read %ld waithash %ld\n", tHash.load()/1000, tSeal.load()/1000, tWrite.load()/1000, tRead.load()/1000, tWaitHash.load()/1000);} } report;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -48,11 +42,11 @@ std::vector<std::uint8_t> associatedData(const std::string& identity, std::uint6
     return data;
 }
 
-// Reads up to size bytes, fewer only at the end of the file.
-std::size_t readFully(int fd, std::uint8_t* buffer, std::size_t size, const fs::path& path) {
+// Reads up to size bytes at offset, fewer only at the end of the file.
+std::size_t readFullyAt(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset, const fs::path& path) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
+        const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail("can't read", path);
         if (n == 0) break;
@@ -71,8 +65,9 @@ void writeFully(int fd, const std::uint8_t* buffer, std::size_t size, const fs::
     }
 }
 
-// Chunks on their way at once. Chunks are sealed and opened on their own threads, so a few in flight
-// keep the cipher busy while the file is read or written; each costs one chunk of memory.
+// Chunks on their way at once. Chunks are hashed, sealed, opened and written on threads of their
+// own: enough in flight keep the digest (the one step that can't be shared out) busy while chunks
+// are read, sealed and written. Writing holds one chunk of memory for each.
 constexpr std::size_t chunksInFlight = 8;
 
 // Seals size plain bytes that sit in place of the ciphertext into box: nonce | ciphertext | tag.
@@ -102,8 +97,8 @@ bool openInPlace(const SymmetricKey& key, const std::uint8_t* nonce, std::uint8_
            EVP_DecryptFinal_ex(context.get(), text + length, &length) == 1;
 }
 
-// A zeroed buffer of size bytes. Large ones ask for huge pages before their first touch: faulting
-// in hundreds of MiB page by page costs more than decrypting them.
+// An empty buffer with room for size bytes. Large ones ask for huge pages before their first touch:
+// faulting in hundreds of MiB page by page costs more than decrypting them.
 std::vector<std::uint8_t> largeBuffer(std::size_t size) {
     constexpr std::uintptr_t hugePage = 2u << 20;
     std::vector<std::uint8_t> buffer;
@@ -112,7 +107,6 @@ std::vector<std::uint8_t> largeBuffer(std::size_t size) {
     const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
     const std::uintptr_t last = (begin + size) & ~(hugePage - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    buffer.resize(size);
     return buffer;
 }
 
@@ -165,10 +159,9 @@ public:
         std::shared_future<void> hashed = hashing.get_future().share();
         auto sealed = std::async(std::launch::async, [this, &slot, before = hashed_, hashing = std::move(hashing),
                                                       aad = std::move(aad)]() mutable {
-            { T t{tWaitHash}; before.wait(); }
-            { T t{tHash}; digest_.add(slot.plain(), slot.size); }
+            before.wait();
+            digest_.add(slot.plain(), slot.size);
             hashing.set_value();
-            T t{tSeal};
             return sealInPlace(key_, slot.box.get(), slot.size, aad);
         });
         hashed_ = hashed;
@@ -176,8 +169,8 @@ public:
             const bool ok = sealed.get();  // first, so that a finished chunk leaves no thread behind
             before.get();
             if (!ok) throw SealedFileError(sealFailure_);
-            T t{tWrite};
             writeFully(fd_, slot.box.get(), slot.sealedSize(), partial_);
+            // Put the chunk on its way to the disk now: the flush at the end then has little left.
             ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         }).share();
         slot.written = written_;
@@ -198,19 +191,6 @@ private:
     std::shared_future<void> hashed_ = readyFuture();
     std::shared_future<void> written_ = readyFuture();
 };
-
-// Reads up to size bytes at offset, fewer only at the end of the file.
-std::size_t readFullyAt(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset, const fs::path& path) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("can't read", path);
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
 
 // Reads the sealed chunk at offset, its ciphertext straight into text, and opens it there.
 bool openChunkAt(int fd, const fs::path& path, std::uint64_t offset, std::uint8_t* text, std::size_t textSize,
@@ -238,15 +218,14 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
 
     std::array<SealSlot, chunksInFlight> slots;
     SealPipeline pipeline(key, out.fd, partial, "can't seal " + source.filename().string());
-    slots[0].size = readFully(in.fd, slots[0].plain(), chunkSize, source);
+    slots[0].size = readFullyAt(in.fd, slots[0].plain(), chunkSize, 0, source);
     std::uint64_t index = 0;
     for (bool last = false; !last; ++index) {
         SealSlot& current = slots[index % chunksInFlight];
         SealSlot& next = slots[(index + 1) % chunksInFlight];
         if (next.written.valid()) next.written.get();
         // A chunk is the last one when the source ends with it or right after it.
-        T t{tRead};
-        next.size = current.size == chunkSize ? readFully(in.fd, next.plain(), chunkSize, source) : 0;
+        next.size = current.size == chunkSize ? readFullyAt(in.fd, next.plain(), chunkSize, (index + 1) * chunkSize, source) : 0;
         last = next.size == 0;
         pipeline.start(current, associatedData(identity, index, last));
     }
@@ -271,14 +250,17 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     if (size - (chunks - 1) * sealedChunkSize < nonceSize + tagSize) throw SealedFileError(sealedFileDamagedText);
 
     // Chunks are read and opened on threads of their own, each straight into its place in the
-    // output: the file is never held twice.
-    std::vector<std::uint8_t> output = largeBuffer(size - overhead);
+    // output: the file is never held twice. The output grows a chunk at a time within its room, so
+    // that its fresh pages are faulted in while earlier chunks are opened.
+    const std::size_t plainSize = size - overhead;
+    std::vector<std::uint8_t> output = largeBuffer(plainSize);
     std::array<std::future<bool>, chunksInFlight> opened;
     const auto failed = [](std::future<bool>& chunk) { return chunk.valid() && !chunk.get(); };
     for (std::uint64_t index = 0; index < chunks; ++index) {
         std::future<bool>& chunk = opened[index % chunksInFlight];
         if (failed(chunk)) throw SealedFileError(sealedFileDamagedText);
-        const std::size_t textSize = std::min(chunkSize, output.size() - index * chunkSize);
+        const std::size_t textSize = std::min(chunkSize, plainSize - output.size());
+        output.resize(output.size() + textSize);
         chunk = std::async(std::launch::async, openChunkAt, in.fd, std::cref(file), index * sealedChunkSize,
                            output.data() + index * chunkSize, textSize, std::cref(key),
                            associatedData(identity, index, index + 1 == chunks));

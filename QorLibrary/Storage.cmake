@@ -11,6 +11,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Queue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/LibraryDatabase.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Migrator.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/PageTextLines.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/PlainError.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SQLConnection.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SchemaDefaults.cpp
@@ -31,4 +32,5 @@ qor_add_gtest(QorLibraryStorageTests LABELS library
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/SealedFileTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CrashRecoveryTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/PageTextLinesTests.cpp
   DEPS QorLibrary)

@@ -2,7 +2,10 @@
 
 #include "AppVersion.h"
 
+#include <XPCCoding.h>
+
 #include <condition_variable>
+#include <latch>
 #include <thread>
 
 namespace qor::test {
@@ -209,6 +212,60 @@ TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
     EXPECT_EQ(value("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH 'milk'"), 0);
     EXPECT_EQ(store->prose(id), std::nullopt);
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", {id}), 4);
+}
+
+TEST_F(ImportQueueTest, ReplacingPageElementsRewritesTheTextFromTheirLines) {
+    const auto id = add("Doc");
+    for (int page : {1, 2})
+        set("INSERT INTO pages (document_id, page, text, seconds, source, elements) "
+            "VALUES (?1, ?2, 'old', 0, 'model', '[]')", {id, page});
+    const std::vector<PageElement> elements{{"Total", Box{100, 200, 160, 220}, "print"},
+                                            {"12.00", Box{170, 200, 220, 220}, "printed"},
+                                            {"Paid", Box{100, 240, 160, 260}, "handwritten"},
+                                            {"", std::nullopt, "picture"}};
+    store->replacePageElements(elements, 2, id);
+    const auto page = [&](int number) {
+        return store->database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT elements, text FROM pages WHERE document_id = ?1 AND page = ?2", {id, number});
+        });
+    };
+    EXPECT_EQ(page(2), (SQLRows{{XPCCoding::encode(elements), "Total | 12.00\nPaid\n"}}));
+    EXPECT_EQ(page(1), (SQLRows{{"[]", "old"}}));
+    const auto pages = store->modelPageElements(id);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].second, elements);
+
+    store->replacePageElements({}, 1, id);
+    EXPECT_EQ(page(1), (SQLRows{{"[]", ""}}));
+    store->replacePageElements(elements, 3, id);
+    store->replacePageElements(elements, 1, id + 1);
+    EXPECT_EQ(value("SELECT count(*) FROM pages"), 2);
+
+    store->close();
+    EXPECT_EQ(failureText([&] { store->replacePageElements(elements, 1, id); }), "The library is locked.");
+}
+
+TEST_F(ImportQueueTest, ACallWaitingForTheLockFailsOnceTheStoreCloses) {
+    const auto id = add("A");
+    std::latch holding(1), release(1);
+    std::thread holder([&] {
+        store->database().withConnection([&](const SQLConnection&) {
+            holding.count_down();
+            release.wait();
+        });
+    });
+    holding.wait();
+    std::string waiterFailure;
+    std::thread waiter([&] { waiterFailure = failureText([&] { store->claimNext(); }); });
+    // Only makes it likely that the claim is already waiting; it must fail either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread closer([&] { store->close(); });
+    while (!store->database().isClosed()) std::this_thread::yield();
+    release.count_down();
+    for (auto* thread : {&holder, &waiter, &closer}) thread->join();
+    EXPECT_EQ(waiterFailure, "The library is locked.");
+    EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM documents WHERE id = ?1 AND status = 'queued' AND attempts = 0",
+                     {id}), 1);
 }
 
 TEST_F(ImportQueueTest, AClosedStoreRefusesAtOnceWhileTheRunningCallEnds) {
