@@ -212,6 +212,15 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
     fs::remove(partial, ignored);
     FileDescriptor out{::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
     if (out.fd < 0) throw SealedFileError("can't write " + partial.filename().string());
+    // A write that fails part of the way leaves no half-sealed file behind.
+    struct RemovedUnlessKept {
+        const fs::path& path;
+        bool kept = false;
+        ~RemovedUnlessKept() {
+            std::error_code error;
+            if (!kept) fs::remove(path, error);
+        }
+    } cleanup{partial};
     FileDescriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) fail("can't open", source);
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -231,11 +240,9 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
     }
     const std::string digest = pipeline.finish();
     if (::fsync(out.fd) != 0) fail("can't flush", partial);
-    if (digest != identity) {
-        fs::remove(partial, ignored);
-        throw SealedFileError(source.filename().string() + " changed while it was being copied");
-    }
+    if (digest != identity) throw SealedFileError(source.filename().string() + " changed while it was being copied");
     fs::rename(partial, destination);
+    cleanup.kept = true;
 }
 
 std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::string& identity, const SymmetricKey& key) {

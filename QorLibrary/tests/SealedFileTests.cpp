@@ -2,6 +2,9 @@
 
 #include "SealedFile.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <random>
 
@@ -104,6 +107,30 @@ TEST_F(SealedFileTest, ASourceThatDoesNotMatchItsIdentityLeavesNothing) {
                   SealedFile::write(source("data"), folder / "nowhere" / "y.sealed", sha256Hex("data"), filesKey());
               }),
               "can't write y.sealed.partial");
+}
+
+TEST_F(SealedFileTest, AWriteThatFailsPartwayLeavesNothingAndCanBeRepeated) {
+    const std::string data = bytes(3 * chunk + 5);
+    const auto from = source(data);
+    const auto destination = folder / "Files" / "z.sealed";
+    // The file-size limit makes the disk "full" after the first sealed chunk.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = chunk + chunk / 2;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string failure = failureText([&] { SealedFile::write(from, destination, sha256Hex(data), filesKey()); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_NE(failure.find("can't write"), std::string::npos) << failure;
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(destination) += ".partial"));
+
+    SealedFile::write(from, destination, sha256Hex(data), filesKey());
+    const auto plain = unseal(destination, sha256Hex(data));
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), data);
 }
 
 TEST_F(SealedFileTest, TheStoreReadsSealedAndOlderPlainCopiesUntilLocked) {
