@@ -1,1 +1,0 @@
-// Keeps the services target valid while it has no other sources.
