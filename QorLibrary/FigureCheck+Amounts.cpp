@@ -30,7 +30,8 @@ const Regex& plainInteger()
 }
 const Regex& identifierLabel()
 {
-    static const Regex rx(R"((invoice|receipt|ref|reg|no\.?|number|id|acct|account|store|phone|tel|#)\s*[:#.]?\s*$)");
+    static const Regex rx(R"((invoice|receipt|ref|reg|no\.?|number|id|acct|account|store|phone|tel|#)\s*[:#.]?\s*$)",
+                          {u"invoice", u"receipt", u"ref", u"reg", u"no", u"number", u"id", u"acct", u"account", u"store", u"phone", u"tel", u"#"});
     return rx;
 }
 bool identifierLabelBefore(const UText16& line, int32_t end)
@@ -53,7 +54,8 @@ bool identifierLabelBefore(const UText16& line, int32_t end)
 
 const Regex& countPattern()
 {
-    static const Regex rx(R"(\b(sub\s?-?\s?total|savings?|items?|points?|count|qty|sold|tax(es)?|vat)\b)");
+    static const Regex rx(R"(\b(sub\s?-?\s?total|savings?|items?|points?|count|qty|sold|tax(es)?|vat)\b)",
+                          {u"sub", u"saving", u"item", u"point", u"count", u"qty", u"sold", u"tax", u"vat"});
     return rx;
 }
 const Regex& zeroPattern()
@@ -90,30 +92,53 @@ std::vector<std::string> keys(const UText16& run)
 
 std::optional<Cents> lineAmount(const UText16& line) { return amountOfRuns(ProseCheck::numberRuns(line)); }
 
+NumberRun::NumberRun(const UText16& run) : text(run), keys(text::keys(run))
+{
+    for (int32_t i = 0; i < run.length() && onlyNumbers; i = run.moveIndex32(i, 1)) onlyNumbers = isNumberChar(run.char32At(i));
+}
+
+std::vector<NumberRun> numberRunsOf(const UText16& line)
+{
+    auto runs = ProseCheck::numberRuns(line);
+    return {runs.begin(), runs.end()};
+}
+
 std::optional<Cents> amountOfRuns(const std::vector<UText16>& runs)
 {
+    return amountOfRuns(std::vector<NumberRun>(runs.begin(), runs.end()), HomeCurrency::minorUnitsPerUnit());
+}
+
+std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64_t scale)
+{
     std::optional<Cents> amount;
-    std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     for (const auto& run : runs) {
-        bool plain = true;
-        for (int32_t i = 0; i < run.length() && plain; i = run.moveIndex32(i, 1)) plain = isNumberChar(run.char32At(i));
-        if (plain) continue;
-        if (auto value = HomeCurrency::minorUnits(keys(run).back(), scale)) amount = value;
+        if (run.onlyNumbers) continue;
+        if (auto value = HomeCurrency::minorUnits(run.keys.back(), scale)) amount = value;
     }
     return amount;
 }
 
 bool isTotalLine(const UText16& line)
 {
-    static const Regex total(R"(\btotal\b)");
+    static const Regex total(R"(\btotal\b)", {u"total"});
     if (percentage().contains(line)) return false;
     UText16 low = lowered(line);
     return total.contains(low) && !countPattern().contains(low);
 }
 
+bool mayNameTax(const UText16& low)
+{
+    if (low.indexOf(u"ax") >= 0 || low.indexOf(u"va") >= 0 || low.indexOf(u"tx") >= 0) return true;
+    for (int32_t at = low.indexOf(u"st", 1); at > 0; at = low.indexOf(u"st", at + 1)) {
+        char16_t before = low.charAt(at - 1);
+        if (before == u'g' || before == u'h' || before == u'p' || before == u'q' || before == u'w') return true;
+    }
+    return false;
+}
+
 bool isTaxLine(const UText16& low)
 {
-    static const Regex taxWord(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)(?![a-z])|[a-z]{2,}tx\b)");
+    static const Regex taxWord(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)(?![a-z])|[a-z]{2,}tx\b)", mayNameTax);
     static const Regex totalWord(R"(total|taxable)");
     static const Regex heading(R"(\b(qty|unit price|amount|description)\b)");
     static const Regex cents(R"(\d*[.,]\d{2}\b)");
@@ -216,17 +241,18 @@ using namespace text;
 
 const Regex& moneyLabel()
 {
-    static const Regex rx(R"(\b(total|tip|gratuity|balance|amount|due|paid|cash|tax)\b)");
+    static const Regex rx(R"(\b(total|tip|gratuity|balance|amount|due|paid|cash|tax)\b)",
+                          {u"total", u"tip", u"gratuity", u"balance", u"amount", u"due", u"paid", u"cash", u"tax"});
     return rx;
 }
 const Regex& foreignMoneyLabel()
 {
-    static const Regex rx(R"(税|計|円|summe|gesamt|betrag|montant|importe)");
+    static const Regex rx(R"(税|計|円|summe|gesamt|betrag|montant|importe)", {u"税", u"計", u"円", u"summe", u"gesamt", u"betrag", u"montant", u"importe"});
     return rx;
 }
 const Regex& countLabel()
 {
-    static const Regex rx(R"(\b(number|items?|points?|count|qty|sold)\b)");
+    static const Regex rx(R"(\b(number|items?|points?|count|qty|sold)\b)", {u"number", u"item", u"point", u"count", u"qty", u"sold"});
     return rx;
 }
 
@@ -361,11 +387,23 @@ bool mayHoldGroupedThousands(const UText16& text)
     return false;
 }
 
+// A digit, a point and a dash that no digit follows, as in "12.-".
+bool pointThenDash(const UText16& text)
+{
+    for (int32_t at = text.indexOf(u'.'); at > 0 && at + 1 < text.length(); at = text.indexOf(u'.', at + 1)) {
+        char16_t next = text.charAt(at + 1);
+        if (next != u'-' && next != u'–' && next != u'—') continue;
+        if (!u_isdigit(text.char32At(text.moveIndex32(at, -1)))) continue;
+        if (at + 2 >= text.length() || !u_isdigit(text.char32At(at + 2))) return true;
+    }
+    return false;
+}
+
 void addLocaleAmounts(const UText16& line, std::set<std::string>& out)
 {
     static const Regex grouped(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}'’]\d{3})+)[.,](\d\d?)(?!\d))", mayHoldGroupedThousands);
     static const Regex commaThenCurrency(R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
-    static const Regex dash(R"((^|[^\d.,])(\d+)\.[-–—](?!\d))", u"-–—");
+    static const Regex dash(R"((^|[^\d.,])(\d+)\.[-–—](?!\d))", pointThenDash);
     static const Regex oneDecimal(R"((^|[^\d.,])(\d[\d.,]*[.,]\d)(?![\d]|[.,]\d))", mayEndInOneDecimal);
     static const Regex currencyBefore(R"((?i)(?:[$€£¥]|\b(?:usd|eur|gbp|chf|cad))\s*$)");
     static const Regex labelBefore(R"((?i)\b(?:total|amount|due|balance|tax)\b[\s:|]*$)");
@@ -391,18 +429,24 @@ void addLocaleAmounts(const UText16& line, std::set<std::string>& out)
     }
 }
 
-std::set<std::string> wholes16(const std::vector<UText16>& lines, bool zeroDecimal, const std::vector<std::vector<RegexMatch>>& integers)
+std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
+                               const std::vector<std::vector<RegexMatch>>& integers)
 {
-    static const Regex orderWord(R"(\border\b)");
+    static const Regex orderWord(R"(\border\b)", {u"order"});
     static const Regex underLabel(R"([$+=]?\s?(\d{1,3}(?:,\d{3})+|\d+))");
     std::set<std::string> out;
     bool previousLabelOnly = false, previousSingleSign = false;
     for (std::size_t at = 0; at < lines.size(); ++at) {
         const UText16& line = lines[at];
-        UText16 low = lowered(line);
+        const UText16& low = lows[at];
         bool moneyLine = isMoneyLine(low);
         bool orderLine = orderWord.contains(low);
-        std::size_t figures = ProseCheck::figureRuns(line).size();
+        // Counted only when a number depends on it.
+        std::optional<std::size_t> figures;
+        auto noFigures = [&] {
+            if (!figures) figures = ProseCheck::figureRuns(line).size();
+            return *figures == 0;
+        };
         if (previousLabelOnly) {
             UText16 t = trimmed(line);
             if (auto m = underLabel.first(t); m && underLabel.wholeMatch(t)) out.insert(utf8(withoutCommas(m->text(t, 1))));
@@ -429,7 +473,7 @@ std::set<std::string> wholes16(const std::vector<UText16>& lines, bool zeroDecim
             if (!identifierLabelBefore(line, m.start(2))) {
                 if (zeroDecimal || moneyLine)
                     add = true;
-                else if (number.length() >= 3 && figures == 0)
+                else if (number.length() >= 3 && noFigures())
                     add = true;
             }
             if (add) out.insert(utf8(number));
@@ -464,7 +508,7 @@ std::vector<Cents> taxAmounts(const std::vector<UText16>& lines, std::size_t i)
     return out;
 }
 
-std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UText16>& lines)
+std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UText16>& lines, const std::vector<UText16>& lows)
 {
     static const Regex dated(R"(\b\d{1,2}[\/-]\d{1,2}\b
                               | \b\d{1,2}-(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)
@@ -473,7 +517,7 @@ std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UT
     std::pair<std::vector<Cents>, std::vector<bool>> out;
     std::vector<std::pair<UText16, std::vector<Cents>>> taken;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        UText16 low = lowered(lines[i]);
+        const UText16& low = lows[i];
         if (!isTaxLine(low)) continue;
         auto amounts = taxAmounts(lines, i);
         if (amounts.empty()) continue;
@@ -491,7 +535,16 @@ std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UT
 std::vector<UText16> lines16(const std::vector<std::string>& lines)
 {
     std::vector<UText16> out;
+    out.reserve(lines.size());
     for (const auto& l : lines) out.push_back(u16(l));
+    return out;
+}
+
+std::vector<UText16> loweredAll(const std::vector<UText16>& lines)
+{
+    std::vector<UText16> out;
+    out.reserve(lines.size());
+    for (const auto& l : lines) out.push_back(lowered(l));
     return out;
 }
 
@@ -499,11 +552,15 @@ std::vector<UText16> lines16(const std::vector<std::string>& lines)
 
 // Internal entry points for the page model, which holds its lines as UTF-16.
 namespace text {
-std::set<std::string> wholesOf(const std::vector<UText16>& lines, bool zeroDecimal, const std::vector<std::vector<RegexMatch>>& integers)
+std::set<std::string> wholesOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
+                               const std::vector<std::vector<RegexMatch>>& integers)
 {
-    return wholes16(lines, zeroDecimal, integers);
+    return wholes16(lines, lows, zeroDecimal, integers);
 }
-std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines) { return taxParts16(lines); }
+std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows)
+{
+    return taxParts16(lines, lows);
+}
 void localeAmountsOf(const UText16& line, std::set<std::string>& out) { addLocaleAmounts(line, out); }
 }
 
@@ -517,7 +574,9 @@ std::string amountKey(Cents cents)
     std::uint64_t whole = magnitude / static_cast<std::uint64_t>(scale), rest = magnitude % static_cast<std::uint64_t>(scale);
     std::string fraction = std::to_string(scale == 100 ? rest * 10 : rest);
     fraction.insert(0, 3 - fraction.size(), '0');
-    return numberKey(std::to_string(whole) + "." + fraction);
+    // The number key of whole.fraction: trailing zeros and a bare point dropped.
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? std::to_string(whole) : std::to_string(whole) + "." + fraction;
 }
 
 std::optional<Cents> lineAmount(std::string_view line) { return text::lineAmount(u16(line)); }
@@ -534,7 +593,7 @@ std::set<std::string> wholes(const std::vector<std::string>& lines, bool zeroDec
     auto all = lines16(lines);
     std::vector<std::vector<RegexMatch>> integers;
     for (const auto& line : all) integers.push_back(plainInteger().matches(line));
-    return wholes16(all, zeroDecimal, integers);
+    return wholes16(all, loweredAll(all), zeroDecimal, integers);
 }
 
 bool isLabelOnlyLine(std::string_view line) { return labelOnly(u16(line)); }
@@ -550,7 +609,11 @@ std::optional<std::vector<std::string>> checkboxCells(std::string_view line)
 
 std::set<std::string> checkboxWholes(const std::vector<std::string>& lines) { return checkboxWholes16(lines16(lines)); }
 
-std::pair<std::vector<Cents>, std::vector<bool>> taxParts(const std::vector<std::string>& lines) { return taxParts16(lines16(lines)); }
+std::pair<std::vector<Cents>, std::vector<bool>> taxParts(const std::vector<std::string>& lines)
+{
+    auto all = lines16(lines);
+    return taxParts16(all, loweredAll(all));
+}
 
 bool isTaxLine(std::string_view low) { return text::isTaxLine(u16(low)); }
 

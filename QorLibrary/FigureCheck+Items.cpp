@@ -274,7 +274,10 @@ std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std
     std::vector<Cents> droppedCents;
     for (std::size_t i = 0; i < card.items.size(); ++i) {
         const CardItem& read = card.items[i];
-        auto others = othersOf(card.items, i);
+        // The other descriptions count only for items without an amount; a long
+        // invoice would copy all of them for every item.
+        std::vector<std::string> others;
+        if (read.cents == 0) others = othersOf(card.items, i);
         CardItem item = withoutUnprintedFigures(read, page);
         if (stays(item, page, others)) {
             entries.push_back({item, false});

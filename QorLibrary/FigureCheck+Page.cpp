@@ -36,13 +36,6 @@ std::vector<UText16> nonEmptyLines(const UText16& text)
     return runsOf(text, [](UChar32 c) { return !isNewline(c); });
 }
 
-bool hasNonNumber(const UText16& run)
-{
-    for (int32_t i = 0; i < run.length(); i = run.moveIndex32(i, 1))
-        if (!isNumberChar(run.char32At(i))) return true;
-    return false;
-}
-
 std::set<Cents> savingsRunsOf(const std::vector<std::optional<Cents>>& negatives)
 {
     std::set<Cents> out;
@@ -56,14 +49,14 @@ std::set<Cents> savingsRunsOf(const std::vector<std::optional<Cents>>& negatives
     return out;
 }
 
-std::set<Cents> netsOf(const std::vector<UText16>& lines, const std::vector<std::vector<UText16>>& runs, const std::vector<std::optional<Cents>>& amounts,
+std::set<Cents> netsOf(const std::vector<UText16>& lines, const std::vector<std::vector<NumberRun>>& runs, const std::vector<std::optional<Cents>>& amounts,
                        const std::vector<bool>& negative)
 {
     static const Regex itemCode(R"(\/(\d{4,}))", u"/");
     std::set<Cents> out;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (!negative[i + 1] || negative[i]) continue;
-        if (std::count_if(runs[i].begin(), runs[i].end(), [](const UText16& r) { return r.indexOf(u'.') >= 0; }) != 1) continue;
+        if (std::count_if(runs[i].begin(), runs[i].end(), [](const NumberRun& r) { return r.text.indexOf(u'.') >= 0; }) != 1) continue;
         if (!amounts[i] || !amounts[i + 1]) continue;
         if (auto code = itemCode.first(lines[i + 1]); code && lines[i].indexOf(code->text(lines[i + 1], 1)) < 0) continue;
         out.insert(*amounts[i] - *amounts[i + 1]);
@@ -102,10 +95,11 @@ std::set<std::string> quantitiesOf(const std::vector<UText16>& lines)
 
 // Whole numbers that a line (its percentages blanked) shows as money, by the
 // rules of the whole-number path; `integers` are its plain-integer matches.
-std::vector<std::string> wholeNumbersOfLine(const UText16& plain, const std::vector<RegexMatch>& integers)
+std::vector<std::string> wholeNumbersOfLine(const UText16& plain, const UText16& plainLower, const std::vector<RegexMatch>& integers)
 {
-    static const Regex countOrOrder(R"(\b(number|items?|points?|count|qty|sold|order)\b)");
-    if (integers.empty() || countOrOrder.contains(lowered(plain))) return {};
+    static const Regex countOrOrder(R"(\b(number|items?|points?|count|qty|sold|order)\b)",
+                                    {u"number", u"item", u"point", u"count", u"qty", u"sold", u"order"});
+    if (integers.empty() || countOrOrder.contains(plainLower)) return {};
     std::vector<std::string> out;
     for (const auto& m : integers) {
         if (identifierLabelBefore(plain, m.start(2))) continue;
@@ -130,7 +124,15 @@ std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b)
 namespace text {
 UText16 mendSplitAmounts(const UText16& text)
 {
-    static const Regex splitCents(R"((^|[ $(-])\.(\d{2})(?!\d))", u".");
+    // A point at the start or after a blank, dollar sign, parenthesis or dash.
+    static const Regex splitCents(R"((^|[ $(-])\.(\d{2})(?!\d))", [](const UText16& t) {
+        for (int32_t at = t.indexOf(u'.'); at >= 0; at = t.indexOf(u'.', at + 1)) {
+            if (at == 0) return true;
+            char16_t before = t.charAt(at - 1);
+            if (before == u' ' || before == u'$' || before == u'(' || before == u'-') return true;
+        }
+        return false;
+    });
     static const Regex dollarsAbove(R"(\$ (\d{2}))");
     static const Regex dollars(R"([1-9]\d{0,3})");
     UText16 mended;
@@ -161,68 +163,88 @@ std::string mendSplitAmounts(std::string_view text) { return utf8(text::mendSpli
 
 Page::Page(std::string_view pageText, bool zeroDecimal)
 {
+    std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     UText16 original = u16(pageText);
     auto pages = splitAt(text::mendSplitAmounts(original), u'\f');
     for (std::size_t p = 0; p < pages.size(); ++p)
         for (auto& line : nonEmptyLines(pages[p])) {
-            lines16_.push_back(line);
+            lines16_.push_back(std::move(line));
             pageOfLine.push_back(static_cast<int>(p));
         }
-    std::vector<UText16> plain;
-    std::vector<std::vector<UText16>> plainRuns, printedRuns;
+    std::size_t count = lines16_.size();
+    lines.reserve(count);
+    lower16_.reserve(count);
+    amounts_.reserve(count);
+    // Each line is read once: its text without percentages, lower-cased forms,
+    // number runs with their keys, amount and sign serve every later question.
+    std::vector<UText16> plain, plainLower;
+    std::vector<std::vector<NumberRun>> plainRuns, percentageRuns(count);
     std::vector<std::optional<Cents>> plainAmounts;
     std::vector<bool> plainNegative;
-    for (const auto& line : lines16_) {
+    plain.reserve(count);
+    plainLower.reserve(count);
+    plainRuns.reserve(count);
+    plainAmounts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const UText16& line = lines16_[i];
         lines.push_back(utf8(line));
         lower16_.push_back(lowered(line));
         bool hasPercentage = percentage().contains(line);
         percentage_.push_back(hasPercentage);
         plain.push_back(hasPercentage ? percentage().replacingAll(line, u" ") : line);
-        plainRuns.push_back(ProseCheck::numberRuns(plain.back()));
-        printedRuns.push_back(hasPercentage ? ProseCheck::numberRuns(line) : plainRuns.back());
-        plainAmounts.push_back(amountOfRuns(plainRuns.back()));
-        amounts_.push_back(hasPercentage ? amountOfRuns(printedRuns.back()) : plainAmounts.back());
+        plainLower.push_back(hasPercentage ? lowered(plain.back()) : lower16_.back());
+        plainRuns.push_back(numberRunsOf(plain.back()));
+        plainAmounts.push_back(amountOfRuns(plainRuns.back(), scale));
+        if (hasPercentage) percentageRuns[i] = numberRunsOf(line);
+        amounts_.push_back(hasPercentage ? amountOfRuns(percentageRuns[i], scale) : plainAmounts.back());
         negative_.push_back(negativeAmount().contains(line));
         plainNegative.push_back(hasPercentage ? negativeAmount().contains(plain.back()) : negative_.back());
     }
-    std::tie(taxParts, taxDated) = taxPartsOf(lines16_);
+    auto printedRuns = [&](std::size_t i) -> const std::vector<NumberRun>& { return percentage_[i] ? percentageRuns[i] : plainRuns[i]; };
+    std::tie(taxParts, taxDated) = taxPartsOf(lines16_, lower16_);
 
-    static const Regex spaceBeforePoint(R"((\d+) \.(\d{2})\b)", u".");
-    static const Regex oneDecimalRun(R"(.*\d[.,]\d)");
-    std::vector<UText16> runs;
-    for (const auto& found : plainRuns) runs.insert(runs.end(), found.begin(), found.end());
+    static const Regex spaceBeforePoint(R"((\d+) \.(\d{2})\b)", [](const UText16& t) { return t.indexOf(u" .") >= 0; });
+    // Ends in a digit, a point or comma and a digit: only the last four code units can tell.
+    static const Regex oneDecimalRun(R"(.*\d[.,]\d)", [](const UText16& t) {
+        int32_t n = t.length();
+        auto separator = [&](int32_t at) { return at >= 0 && (t.charAt(at) == u'.' || t.charAt(at) == u','); };
+        return n >= 3 && (separator(n - 2) || separator(n - 3));
+    });
+    auto addKeys = [&](const NumberRun& run) {
+        if (run.onlyNumbers || oneDecimalRun.wholeMatch(run.text)) return;
+        keys.insert(run.keys.begin(), run.keys.end());
+    };
+    for (const auto& found : plainRuns)
+        for (const auto& run : found) addKeys(run);
     UText16 unmended(original);
     unmended.findAndReplace(u"\f", u"\n");
     for (const auto& line : nonEmptyLines(unmended)) {
         UText16 noPercent = percentage().replacingAll(line, u" ");
         for (const auto& m : spaceBeforePoint.matches(noPercent))
-            runs.push_back(UText16(m.text(noPercent, 1)).append(u'.').append(m.text(noPercent, 2)));
-    }
-    for (const auto& run : runs) {
-        if (!hasNonNumber(run) || oneDecimalRun.wholeMatch(run)) continue;
-        for (auto& k : text::keys(run)) keys.insert(k);
+            addKeys(NumberRun(UText16(m.text(noPercent, 1)).append(u'.').append(m.text(noPercent, 2))));
     }
     for (const auto& line : plain) localeAmountsOf(line, keys);
 
     std::vector<std::vector<RegexMatch>> integers;
+    integers.reserve(count);
     for (const auto& line : plain) integers.push_back(plainInteger().matches(line));
-    wholes = wholesOf(plain, zeroDecimal, integers);
+    wholes = wholesOf(plain, plainLower, zeroDecimal, integers);
     quantities = quantitiesOf(plain);
 
     std::vector<std::optional<Cents>> negatives;
-    for (std::size_t i = 0; i < plain.size(); ++i) negatives.push_back(plainNegative[i] ? plainAmounts[i] : std::nullopt);
+    for (std::size_t i = 0; i < count; ++i) negatives.push_back(plainNegative[i] ? plainAmounts[i] : std::nullopt);
     savingsRuns = savingsRunsOf(negatives);
     nets = netsOf(plain, plainRuns, plainAmounts, plainNegative);
     repeats = repeatsOf(plain, plainAmounts);
 
     for (int i = 0; i < lineCount(); ++i) {
-        for (const auto& run : printedRuns[static_cast<std::size_t>(i)])
-            for (auto& k : text::keys(run)) {
+        auto line = static_cast<std::size_t>(i);
+        for (const auto& run : printedRuns(line))
+            for (const auto& k : run.keys) {
                 auto& at = runLines_[k];
                 if (at.empty() || at.back() != i) at.push_back(i);
             }
-        auto line = static_cast<std::size_t>(i);
-        for (auto& number : wholeNumbersOfLine(plain[line], integers[line])) {
+        for (auto& number : wholeNumbersOfLine(plain[line], plainLower[line], integers[line])) {
             auto& at = wholeLines_[number];
             if (at.empty() || at.back() != i) at.push_back(i);
         }
@@ -313,11 +335,13 @@ bool isRefundLine(std::string_view printed)
 
 bool Page::namesSubtotal() const
 {
-    static const Regex amountWord(R"(\bamount\b)");
-    static const Regex heading(R"(description|\bdate\b|\btype\b|\bqty\b|quantity|\bunit\b)");
-    static const Regex subtotalWords(R"(sub\s?-?\s?total|before tax|merchandise|\bnet\b|netto|zwischensumme|excl)");
-    static const Regex germanWords(R"(\bauf\s+\d|betrag|charge amount)");
-    static const Regex tipWords(R"(\btip\b|gratuity|\bfee\b)");
+    static const Regex amountWord(R"(\bamount\b)", {u"amount"});
+    static const Regex heading(R"(description|\bdate\b|\btype\b|\bqty\b|quantity|\bunit\b)",
+                               {u"description", u"date", u"type", u"qty", u"quantity", u"unit"});
+    static const Regex subtotalWords(R"(sub\s?-?\s?total|before tax|merchandise|\bnet\b|netto|zwischensumme|excl)",
+                                     {u"sub", u"before tax", u"merchandise", u"net", u"zwischensumme", u"excl"});
+    static const Regex germanWords(R"(\bauf\s+\d|betrag|charge amount)", {u"auf", u"betrag", u"charge amount"});
+    static const Regex tipWords(R"(\btip\b|gratuity|\bfee\b)", {u"tip", u"gratuity", u"fee"});
     UText16 all;
     bool amountLine = false;
     for (int i = 0; i < lineCount(); ++i) {
@@ -348,7 +372,7 @@ bool Page::sumsTaxParts(Cents tax) const
 namespace {
 bool isTotalWordLine(const Page& page, int i)
 {
-    static const Regex total(R"(\btotal\b)");
+    static const Regex total(R"(\btotal\b)", {u"total"});
     return !page.isPercentageLine(i) && total.contains(page.lower16(i)) && !countPattern().contains(page.lower16(i));
 }
 }
@@ -365,7 +389,8 @@ bool Page::printsZeroTotal() const
 
 std::optional<Cents> Page::printedTotal() const
 {
-    static const Regex notATotal(R"(\b(balance|change|net\s+due|tax|tip|sub\s?-?\s?total)\b)");
+    static const Regex notATotal(R"(\b(balance|change|net\s+due|tax|tip|sub\s?-?\s?total)\b)",
+                                 {u"balance", u"change", u"net", u"tax", u"tip", u"sub"});
     std::set<Cents> found;
     for (int i = 0; i < lineCount(); ++i) {
         if (!isTotalWordLine(*this, i)) continue;
@@ -383,7 +408,7 @@ std::optional<Cents> Page::printedTotal() const
 
 bool Page::printsOnSubtotalLine(Cents cents) const
 {
-    static const Regex subtotal(R"(\bsub\s?-?\s?total\b)");
+    static const Regex subtotal(R"(\bsub\s?-?\s?total\b)", {u"sub"});
     for (int i : lineIndices(cents)) {
         if (isPercentageLine(i)) continue;
         if (subtotal.contains(lower16(i)) || (i > 0 && subtotal.contains(lower16(i - 1)))) return true;
@@ -393,7 +418,7 @@ bool Page::printsOnSubtotalLine(Cents cents) const
 
 bool Page::printsOnTaxLine(Cents cents) const
 {
-    static const Regex taxName(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)\b)");
+    static const Regex taxName(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)\b)", mayNameTax);
     for (int i : lineIndices(cents)) {
         if (lower16(i).indexOf(u"total") >= 0) continue;
         if (taxName.contains(lower16(i)) || (i > 0 && taxName.contains(lower16(i - 1)))) return true;
@@ -403,7 +428,7 @@ bool Page::printsOnTaxLine(Cents cents) const
 
 bool Page::printsOnTotalLineBelow(Cents cents, Cents total) const
 {
-    static const Regex totalWord(R"(\btotal\b)");
+    static const Regex totalWord(R"(\btotal\b)", {u"total"});
     std::optional<int> first;
     for (int i : lineIndices(total))
         if (!isPercentageLine(i)) {
@@ -437,7 +462,7 @@ namespace {
 bool endsWithWhole(const UText16& line, const UText16& low, const std::string& key, const std::vector<UText16>& words)
 {
     static const Regex endingNumber(R"((^|[^\d\/:.,%-])(\d{1,3}(?:,\d{3})+|\d+)\s*$)");
-    static const Regex notMoney(R"(\b(order|phone|tel|fax)\b)");
+    static const Regex notMoney(R"(\b(order|phone|tel|fax)\b)", {u"order", u"phone", u"tel", u"fax"});
     UText16 end = trimmed(line);
     if (!end.endsWith(u16(key))) return false;
     auto m = endingNumber.first(line);
@@ -473,8 +498,9 @@ bool Page::printsWholeBesideLabel(Cents cents, std::string_view label) const
 
 bool Page::showsFree(std::string_view label, const std::vector<std::string>& others) const
 {
-    static const Regex summaryWord(R"(\b(?:sub ?total|total|tax|vat)\b)");
-    static const Regex freeWord(R"(\b(free|no charge|included|complimentary|comp|waived|none)\b)");
+    static const Regex summaryWord(R"(\b(?:sub ?total|total|tax|vat)\b)", {u"total", u"tax", u"vat"});
+    static const Regex freeWord(R"(\b(free|no charge|included|complimentary|comp|waived|none)\b)",
+                                {u"free", u"no charge", u"included", u"comp", u"waived", u"none"});
     auto words = alphanumericWords(label);
     std::vector<std::vector<UText16>> otherWords;
     for (const auto& other : others) otherWords.push_back(alphanumericWords(other));

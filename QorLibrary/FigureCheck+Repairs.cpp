@@ -86,10 +86,8 @@ std::vector<CardItem> itemWithSavingsApplied(const CardItem& item, const Page& p
     return {plain, discount};
 }
 
-CardItem itemWithQuantity(std::size_t at, const std::vector<CardItem>& items, const DescriptionWords& words, WordLines& found, const Page& page)
+CardItem itemWithQuantity(const CardItem& item, const std::vector<int>& beside)
 {
-    const CardItem& item = items[at];
-    auto beside = page.quantitiesBeside(words.of(at), words.othersOf(at), found);
     std::optional<Cents> q;
     if (!beside.empty())
         q = beside.front();
@@ -164,8 +162,15 @@ std::vector<CardItem> applyQuantities(const std::vector<CardItem>& items, const 
     for (const auto& i : items) descriptions.push_back(i.description);
     DescriptionWords words(descriptions, 3);
     WordLines found(page.loweredLines());
+    // Items with the same words find the same quantities: each list is asked once.
+    std::vector<std::optional<std::vector<int>>> besideList(words.lists.size());
     std::vector<CardItem> out;
-    for (std::size_t i = 0; i < items.size(); ++i) out.push_back(itemWithQuantity(i, items, words, found, page));
+    out.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& beside = besideList[words.listOf[i]];
+        if (!beside) beside = page.quantitiesBeside(words.of(i), words.othersOf(i), found);
+        out.push_back(itemWithQuantity(items[i], *beside));
+    }
     return out;
 }
 

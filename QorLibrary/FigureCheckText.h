@@ -27,8 +27,21 @@ std::vector<std::string> keys(const UText16& run);
 std::optional<Cents> lineAmount(const UText16& line);
 // The same from the line's number runs, when they are at hand.
 std::optional<Cents> amountOfRuns(const std::vector<UText16>& runs);
+
+// A number run with its keys, read once for the many questions of the page model.
+struct NumberRun {
+    explicit NumberRun(const UText16& run);
+    UText16 text;
+    std::vector<std::string> keys;
+    bool onlyNumbers = true;
+};
+std::vector<NumberRun> numberRunsOf(const UText16& line);
+std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64_t scale);
 bool isTotalLine(const UText16& line);
 bool isTaxLine(const UText16& lowered);
+// Whether the lower-cased text may name a tax: every tax word holds "ax", "va"
+// or "tx", or "st" after one of g, h, p, q and w.
+bool mayNameTax(const UText16& lowered);
 UText16 lineLabel(const UText16& line);
 // How many of the words occur in the lower-cased line.
 int wordsFound(const UText16& loweredLine, const std::vector<UText16>& words);
@@ -65,9 +78,10 @@ private:
 bool endsInDigit(const UText16& line, bool afterWhite, UChar32 lowest = u'0');
 
 // Readers over many lines, for the page model.
-// `integers`: the plain-integer matches of each line.
-std::set<std::string> wholesOf(const std::vector<UText16>& lines, bool zeroDecimal, const std::vector<std::vector<RegexMatch>>& integers);
-std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines);
+// `lows`: the lines lower-cased; `integers`: the plain-integer matches of each line.
+std::set<std::string> wholesOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
+                               const std::vector<std::vector<RegexMatch>>& integers);
+std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows);
 void localeAmountsOf(const UText16& line, std::set<std::string>& into);
 UText16 mendSplitAmounts(const UText16& text);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 namespace qor {
 
@@ -46,11 +46,18 @@ Regex::Regex(const char* pattern, const char16_t* needsOneOf, uint32_t flags) : 
 
 Regex::Regex(const char* pattern, bool (*mayMatch)(const UText16&), uint32_t flags) : Regex(pattern, flags) { mayMatch_ = mayMatch; }
 
+Regex::Regex(const char* pattern, std::initializer_list<const char16_t*> needsOneOfTexts, uint32_t flags) : Regex(pattern, flags)
+{
+    for (const char16_t* text : needsOneOfTexts) needsOneOfTexts_.emplace_back(text);
+}
+
 Regex::~Regex() { delete pattern_; }
 
 bool Regex::mayMatch(const UText16& text) const
 {
     if (mayMatch_) return mayMatch_(text);
+    if (!needsOneOfTexts_.empty())
+        return std::any_of(needsOneOfTexts_.begin(), needsOneOfTexts_.end(), [&](const UText16& needed) { return text.indexOf(needed) >= 0; });
     if (needsOneOf_.isEmpty()) return true;
     for (int32_t i = 0; i < needsOneOf_.length(); ++i)
         if (text.indexOf(needsOneOf_.charAt(i)) >= 0) return true;
@@ -60,7 +67,8 @@ bool Regex::mayMatch(const UText16& text) const
 icu::RegexMatcher& Regex::matcher(const UText16& text) const
 {
     // One matcher per pattern and thread: building one is the costly part.
-    thread_local std::unordered_map<std::size_t, std::unique_ptr<icu::RegexMatcher>> matchers;
+    thread_local std::vector<std::unique_ptr<icu::RegexMatcher>> matchers;
+    if (matchers.size() <= id_) matchers.resize(id_ + 1);
     auto& slot = matchers[id_];
     UErrorCode status = U_ZERO_ERROR;
     if (!slot) slot.reset(pattern_->matcher(status));
@@ -122,17 +130,42 @@ UText16 Regex::replacingAll(const UText16& text, const UText16& with) const
     return out;
 }
 
+namespace {
+bool isASCII(const UText16& text)
+{
+    const char16_t* chars = text.getBuffer();
+    for (int32_t i = 0; i < text.length(); ++i)
+        if (chars[i] >= 0x80) return false;
+    return true;
+}
+}
+
 UText16 lowered(const UText16& text)
 {
     UText16 copy(text);
-    return copy.toLower(icu::Locale::getRoot());
+    // Most page text is ASCII, where lower-casing needs no case map.
+    if (!isASCII(text)) return copy.toLower(icu::Locale::getRoot());
+    char16_t* chars = copy.getBuffer(copy.length());
+    for (int32_t i = 0; i < text.length(); ++i)
+        if (chars[i] >= u'A' && chars[i] <= u'Z') chars[i] = static_cast<char16_t>(chars[i] + (u'a' - u'A'));
+    copy.releaseBuffer(text.length());
+    return copy;
 }
 
-std::string lowered(std::string_view text) { return utf8(lowered(u16(text))); }
+std::string lowered(std::string_view text)
+{
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return utf8(lowered(u16(text)));
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
 
-bool isNumberChar(UChar32 c) { return u_getNumericValue(c) != U_NO_NUMERIC_VALUE; }
-bool isLetterChar(UChar32 c) { return u_isalpha(c); }
-bool isWhite(UChar32 c) { return u_isUWhiteSpace(c); }
+// The ASCII answers are those of the Unicode properties, without the lookup.
+bool isNumberChar(UChar32 c) { return c < 0x80 ? c >= '0' && c <= '9' : u_getNumericValue(c) != U_NO_NUMERIC_VALUE; }
+bool isLetterChar(UChar32 c) { return c < 0x80 ? (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') : u_isalpha(c); }
+bool isWhite(UChar32 c) { return c < 0x80 ? c == ' ' || (c >= 0x09 && c <= 0x0D) : u_isUWhiteSpace(c); }
 
 UText16 trimmed(const UText16& text)
 {
@@ -158,18 +191,22 @@ bool hasLetter(const UText16& text)
 
 std::vector<UText16> runsOf(const UText16& text, bool (*keep)(UChar32))
 {
+    // A run is a stretch of the text itself, taken in one piece.
     std::vector<UText16> runs;
-    UText16 run;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-        UChar32 c = text.char32At(i);
+    const char16_t* chars = text.getBuffer();
+    int32_t length = text.length(), start = -1;
+    for (int32_t i = 0; i < length;) {
+        int32_t at = i;
+        UChar32 c;
+        U16_NEXT(chars, i, length, c);
         if (keep(c)) {
-            run.append(c);
+            if (start < 0) start = at;
             continue;
         }
-        if (!run.isEmpty()) runs.push_back(run);
-        run.remove();
+        if (start >= 0) runs.emplace_back(text, start, at - start);
+        start = -1;
     }
-    if (!run.isEmpty()) runs.push_back(run);
+    if (start >= 0) runs.emplace_back(text, start, length - start);
     return runs;
 }
 

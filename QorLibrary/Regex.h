@@ -3,6 +3,7 @@
 // Patterns are compiled once and kept as static constants; matching is safe
 // from any thread.
 #include <climits>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ public:
     Regex(const char* pattern, const char16_t* needsOneOf, uint32_t flags = 0);
     // `mayMatch`: a cheap test that every text with a match passes.
     Regex(const char* pattern, bool (*mayMatch)(const UText16&), uint32_t flags = 0);
+    // `needsOneOfTexts`: texts of which every match holds at least one.
+    Regex(const char* pattern, std::initializer_list<const char16_t*> needsOneOfTexts, uint32_t flags = 0);
     ~Regex();
     Regex(const Regex&) = delete;
     Regex& operator=(const Regex&) = delete;
@@ -59,6 +62,7 @@ private:
     icu::RegexPattern* pattern_ = nullptr;
     std::size_t id_ = 0;
     UText16 needsOneOf_;
+    std::vector<UText16> needsOneOfTexts_;
     bool (*mayMatch_)(const UText16&) = nullptr;
 };
 
