@@ -22,6 +22,18 @@ std::optional<T> decoded(const Blob& blob) {
     }
 }
 
+// The request, or none after answering with a reply that carries the decoding failure.
+template <class Request, class Reply>
+std::optional<Request> decodedOrAnswered(const Blob& blob, const BlobReply& reply) {
+    auto request = decoded<Request>(blob);
+    if (!request) {
+        Reply failed;
+        failed.error = undecodable;
+        reply(XPCCoding::encode(failed));
+    }
+    return request;
+}
+
 template <class T>
 LlamaEngine::Reply<T> encoding(BlobReply reply) {
     return [reply = std::move(reply)](const T& value) { reply(XPCCoding::encode(value)); };
@@ -56,13 +68,8 @@ void InferenceConnection::unload(std::string role, BlobReply reply) {
 }
 
 void InferenceConnection::generate(Blob request, BlobReply reply) {
-    auto decodedRequest = decoded<GenerateRequest>(request);
-    if (!decodedRequest) {
-        GenerateReply failed;
-        failed.error = undecodable;
-        reply(XPCCoding::encode(failed));
-        return;
-    }
+    auto decodedRequest = decodedOrAnswered<GenerateRequest, GenerateReply>(request, reply);
+    if (!decodedRequest) return;
     // Pieces of one connection reach the client one at a time, in the engine's order.
     auto onToken = [client = client_, id = decodedRequest->id](const std::string& piece) {
         std::lock_guard guard(client->lock);
@@ -86,13 +93,8 @@ void InferenceConnection::rerank(Blob request, BlobReply reply) {
 }
 
 void InferenceConnection::classify(Blob request, BlobReply reply) {
-    auto decodedRequest = decoded<ClassifyRequest>(request);
-    if (!decodedRequest) {
-        ClassifyReply failed;
-        failed.error = undecodable;
-        reply(XPCCoding::encode(failed));
-        return;
-    }
+    auto decodedRequest = decodedOrAnswered<ClassifyRequest, ClassifyReply>(request, reply);
+    if (!decodedRequest) return;
     engine_->classify(std::move(*decodedRequest), encoding<ClassifyReply>(std::move(reply)));
 }
 
