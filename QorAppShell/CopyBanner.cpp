@@ -4,7 +4,9 @@
 #include "AppStyle.h"
 #include "PageAction.h"
 #include "PlatformWords.h"
+#include "QorButtonStyle.h"
 #include "ShellPage.h"
+#include "SymbolLabel.h"
 #include "Symbols.h"
 #include "Theme.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Components.h"
+#include "Banner.h"
+#include "StatusStrip.h"
 
 class QCheckBox;
 class QGridLayout;

@@ -2,9 +2,9 @@
 
 #include "LibraryLock.h"
 #include "PageAction.h"
+#include "QorButtonStyle.h"
 #include "Symbols.h"
 #include "UserMessage.h"
-#include "Components.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -3,8 +3,8 @@
 #include "Announce.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
-#include "Components.h"
 #include "PlatformWords.h"
+#include "QorButtonStyle.h"
 #include "Theme.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -2,7 +2,11 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
-#include "Components.h"
+#include "EmptyState.h"
+#include "Hairline.h"
+#include "QorButtonStyle.h"
+#include "QueryError.h"
+#include "SymbolLabel.h"
 #include "Symbols.h"
 #include "Theme.h"
 

@@ -2,7 +2,7 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
-#include "Components.h"
+#include "Spinner.h"
 #include "Theme.h"
 
 #include <QPainter>

@@ -5,10 +5,13 @@
 #include "PageAction.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
-#include "Components.h"
+#include "Banner.h"
 #include "LedgerCSVExport.h"
 #include "LibraryLock.h"
+#include "LoadedView.h"
+#include "PageBody.h"
 #include "Pasteboard.h"
+#include "QueryError.h"
 #include "ShellControls.h"
 #include "ShellParts.h"
 #include "Symbols.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,0 +1,87 @@
+#include "Banner.h"
+
+#include "Announce.h"
+#include "AppStyle.h"
+#include "ControlLabels.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qor {
+
+Banner::Banner(Style s, const QString& icon, const QString& title, const std::optional<QString>& detail,
+               const QList<QWidget*>& actions, QWidget* parent)
+    : QFrame(parent), style(s) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    auto* symbol = makeSymbolLabel(icon, [this] { return tint(); }, 14, this);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    titleLabel = makeLabel(title, "bannerTitle", this, true);
+    titleLabel->setFont(appLabelFont());
+    detailLabel = makeLabel(detail.value_or(QString()), "bannerDetail", this, true);
+    detailLabel->setFont(appCaptionFont());
+    detailLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detailLabel->setVisible(detail.has_value());
+    hasDetail = detail.has_value();
+    column->addWidget(titleLabel);
+    column->addWidget(detailLabel);
+    row->addLayout(column, 1);
+    for (QWidget* action : actions) row->addWidget(action, 0, Qt::AlignVCenter);
+    auto paint = [this] {
+        const QString color = QStringLiteral("color: %1;").arg(tint().name());
+        titleLabel->setStyleSheet(color);
+        detailLabel->setStyleSheet(color);
+    };
+    paint();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, paint);
+    setAccessibleName(spokenText());
+}
+
+QColor Banner::tint() const {
+    switch (style) {
+    case Style::warning: return Theme::warning();
+    case Style::destructive: return Theme::destructive();
+    case Style::info: return Theme::accent();
+    }
+    return Theme::accent();
+}
+
+QString Banner::spokenText() const {
+    if (!hasDetail) return titleLabel->text();
+    return titleLabel->text() + QStringLiteral(". ") + detailLabel->text();
+}
+
+void Banner::setText(const QString& title, const std::optional<QString>& detail) {
+    const QString before = spokenText();
+    titleLabel->setText(title);
+    detailLabel->setText(detail.value_or(QString()));
+    detailLabel->setVisible(detail.has_value());
+    hasDetail = detail.has_value();
+    setAccessibleName(spokenText());
+    if (style != Style::info && isVisible() && spokenText() != before) announce(this, spokenText());
+}
+
+void Banner::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (style != Style::info) announce(this, spokenText());
+}
+
+void Banner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = tint();
+    fill.setAlphaF(0.1f);
+    QColor line = tint();
+    line.setAlphaF(0.3f);
+    p.setPen(QPen(line, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+} // namespace qor

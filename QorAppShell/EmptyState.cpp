@@ -1,0 +1,34 @@
+#include "EmptyState.h"
+
+#include "AppStyle.h"
+#include "ControlLabels.h"
+#include "QorButtonStyle.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+
+#include <QVBoxLayout>
+
+namespace qor {
+
+EmptyState::EmptyState(const QString& icon, const QString& title, const QString& detail, std::optional<Action> action,
+                       QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("emptyState"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 48, 0, 48);
+    column->setSpacing(4);
+    column->addWidget(makeSymbolLabel(icon, fadedColor([] { return Theme::mutedForeground(); }, 0.5f), 34, this), 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    auto* t = makeLabel(title, "emptyTitle", this);
+    t->setFont(appLabelFont());
+    column->addWidget(t, 0, Qt::AlignHCenter);
+    column->addWidget(makeWrappedCaption(detail, 320, this), 0, Qt::AlignHCenter);
+    if (action) {
+        column->addSpacing(12);
+        auto* button = makeButton(action->label, ButtonVariant::outline, true, this);
+        connect(button, &QPushButton::clicked, this, [run = action->run] { run(); });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
+}
+
+} // namespace qor

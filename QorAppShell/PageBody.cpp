@@ -1,0 +1,52 @@
+#include "PageBody.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace qor {
+
+PageBody::PageBody(int maxWidth, int spacing, bool scrolls, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageBody"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("pageColumn"));
+    column->setMaximumWidth(maxWidth);
+    columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(24, 24, 24, 24);
+    columnLayout->setSpacing(spacing);
+    columnLayout->setAlignment(Qt::AlignTop);
+    auto* centring = new QWidget;
+    centring->setObjectName(QStringLiteral("pageColumn"));
+    auto* row = new QHBoxLayout(centring);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(column);
+    if (!scrolls) {
+        outer->addWidget(centring);
+        return;
+    }
+    scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(centring);
+    scroll->setProperty("pageScroll", true);
+    outer->addWidget(scroll);
+}
+
+void PageBody::addSection(QWidget* section, int stretch) { columnLayout->addWidget(section, stretch); }
+
+void PageBody::scrollPageToTop() {
+    if (scroll) scroll->verticalScrollBar()->setValue(0);
+}
+
+void PageBody::scrollPageToTop(QWidget* inside) {
+    for (QWidget* w = inside; w; w = w->parentWidget())
+        if (auto* body = qobject_cast<PageBody*>(w); body && body->scroll) {
+            body->scrollPageToTop();
+            return;
+        }
+}
+
+} // namespace qor

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPushButton>
+
+class QAbstractButton;
+
+namespace qor {
+
+enum class ButtonVariant { primary, outline, ghost, destructive };
+// The one button look: variant fills, 36/40-pixel heights, half opacity when disabled.
+void styleButton(QAbstractButton* button, ButtonVariant variant, bool compact, bool iconOnly = false);
+QPushButton* makeButton(const QString& title, ButtonVariant variant, bool compact, QWidget* parent = nullptr);
+
+} // namespace qor

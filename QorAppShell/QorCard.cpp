@@ -1,0 +1,13 @@
+#include "QorCard.h"
+
+#include <QVBoxLayout>
+
+namespace qor {
+
+QorCard::QorCard(int padding, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("card"));
+    body = new QVBoxLayout(this);
+    body->setContentsMargins(padding, padding, padding, padding);
+}
+
+} // namespace qor
