@@ -1,5 +1,6 @@
 #include "AppCommands.h"
 
+#include "AppInfo.h"
 #include "AppSettings.h"
 #include "CopyBanner.h"
 #include "LibraryLock.h"
@@ -13,9 +14,6 @@
 #include <QUndoStack>
 
 namespace qor {
-
-QString appName();
-bool isSupportedMachine();
 
 namespace {
 

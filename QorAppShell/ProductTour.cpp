@@ -1,6 +1,7 @@
 #include "ProductTour.h"
 
 #include "Announce.h"
+#include "AppInfo.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
 #include "PlatformWords.h"
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace qor {
-
-QString appName();
 
 const QList<TourStep>& TourStep::all() {
     static const QList<TourStep> steps = {

@@ -1,5 +1,6 @@
 #include "ShellSidebar.h"
 
+#include "AppInfo.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
 #include "ShellParts.h"
@@ -15,8 +16,6 @@
 #include <QVBoxLayout>
 
 namespace qor {
-
-QString appName();
 
 void ShellModel::requestPage(ShellPage page) {
     if (pageRouter) {

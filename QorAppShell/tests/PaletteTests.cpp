@@ -4,6 +4,9 @@
 #include "CommandPalette.h"
 #include "LibraryLock.h"
 #include "ProductTour.h"
+#include "LibraryRootView.h"
+#include "LibraryView.h"
+#include "MainWindow.h"
 #include "QuorrelScenes.h"
 #include "TestSupport.h"
 

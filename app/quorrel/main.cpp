@@ -2,6 +2,7 @@
 // before any window shows, then the main window.
 #include "AppStyle.h"
 #include "LibraryLock.h"
+#include "MainWindow.h"
 #include "QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
 

@@ -1,0 +1,153 @@
+#include "LibraryView.h"
+
+#include "AppNotifications.h"
+#include "AppSettings.h"
+#include "AppShell.h"
+#include "PlaceholderPage.h"
+#include "ProductTour.h"
+#include "QuorrelAppDelegate.h"
+#include "ShellControls.h"
+
+#include <QFileDialog>
+#include <QVBoxLayout>
+
+namespace qor {
+
+LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget* parent)
+    : QWidget(parent), shellModel(new ShellModel(this)), store(std::move(s)), hooks(std::move(h)) {
+    const auto stored = ShellPages::fromRawValue(AppSettings::shared().value(SettingKeys::shellPage).toString());
+    if (stored && *stored != ShellPage::settings && ShellPages::isEnabled(*stored)) shellModel->setPage(*stored);
+    shellModel->setAccountingTab(AccountingTab::dashboard);
+    shellModel->setPageRouter([this](ShellPage page) { go(page); });
+
+    auto* bell = new NotificationBell(NotificationBell::Source{}, [this](const NotificationBell::Item& n) { go(n.page()); }, this);
+    auto* indicator = new ImportIndicator([this] { go(ShellPage::upload); }, this);
+    AppShell::Inputs inputs;
+    inputs.model = shellModel;
+    inputs.bell = bell;
+    inputs.toursOn = true;
+    inputs.search = [this] { togglePalette(); };
+    inputs.trailing = indicator;
+    inputs.content = [this](ShellPage page) -> QWidget* {
+        auto* view = new PlaceholderPage(page, [this] { importDocuments(); });
+        return view;
+    };
+    inputs.tourGo = [this](const TourStep& step) {
+        if (step.page != ShellPage::settings) shellModel->setPage(step.page);
+    };
+    appShell = new AppShell(inputs, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(appShell);
+
+    connect(shellModel, &ShellModel::pageChanged, this, [this](ShellPage page) {
+        AppSettings::shared().setValue(SettingKeys::shellPage, ShellPages::title(page));
+        publishActions();
+    });
+    connect(&TourLive::shared(), &TourLive::activeChanged, this, &LibraryView::publishActions);
+    connect(&OpenedFiles::shared(), &OpenedFiles::changed, this, &LibraryView::drainOpenedFiles);
+    // Requests from outside the window are ignored while the tour runs.
+    connect(&AppNotifications::shared(), &AppNotifications::showPage, this, [this](const QString& title) {
+        if (TourLive::shared().active()) return;
+        if (auto page = ShellPages::fromRawValue(title)) go(*page);
+    });
+    connect(&AppNotifications::shared(), &AppNotifications::importDocuments, this, &LibraryView::importDocuments);
+    QuorrelAppDelegate::shared().importDocuments = [this] { importDocuments(); };
+}
+
+// The shell below ends its tour as it goes; the process-wide signals must not reach
+// this half-destroyed view.
+LibraryView::~LibraryView() {
+    disconnect(&TourLive::shared(), nullptr, this, nullptr);
+    disconnect(&OpenedFiles::shared(), nullptr, this, nullptr);
+    disconnect(&AppNotifications::shared(), nullptr, this, nullptr);
+    QuorrelAppDelegate::shared().importDocuments = nullptr;
+}
+
+void LibraryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    publishActions();
+    drainOpenedFiles();
+}
+
+void LibraryView::go(ShellPage page) {
+    if (!ShellPages::isEnabled(page)) return;
+    if (page == ShellPage::settings) {
+        if (hooks.openSettings) hooks.openSettings();
+        return;
+    }
+    shellModel->setPage(page);
+}
+
+void LibraryView::drainOpenedFiles() {
+    if (!isVisible()) return;
+    const QList<QUrl> urls = OpenedFiles::shared().take();
+    if (urls.isEmpty()) return;
+    // The import queue takes them once it exists; until then the Import page shows the hand-over.
+    imported += static_cast<int>(urls.size());
+    go(ShellPage::upload);
+}
+
+void LibraryView::importDocuments() {
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Import Documents"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg *.heic *.tif *.tiff *.eml)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, [](const QStringList& files) {
+        QList<QUrl> urls;
+        for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
+        OpenedFiles::shared().append(urls);
+    });
+    connect(dialog, &QDialog::finished, this, &LibraryView::publishActions);
+    dialog->open();
+    publishActions();
+}
+
+void LibraryView::togglePalette() {
+    if (openPalette) {
+        openPalette->reject();
+        return;
+    }
+    CommandPalette::Actions actions;
+    actions.go = [this](ShellPage page) { go(page); };
+    actions.open = [this](qint64 id) {
+        go(ShellPage::documents);
+        if (hooks.openDocument) hooks.openDocument(id);
+    };
+    actions.openTab = [this](ShellPage page, const QString& tab) {
+        go(page);
+        if (page != ShellPage::accounting) return;
+        if (auto t = AccountingTabs::fromRawValue(tab)) shellModel->setAccountingTab(*t);
+    };
+    actions.openEntity = [this](const QString& key) {
+        go(ShellPage::entities);
+        if (hooks.openEntity) hooks.openEntity(key);
+    };
+    openPalette = new CommandPalette(store, actions, window());
+    openPalette->setAttribute(Qt::WA_DeleteOnClose);
+    connect(openPalette, &QDialog::finished, this, [this] { QMetaObject::invokeMethod(this, &LibraryView::publishActions, Qt::QueuedConnection); });
+    openPalette->open();
+    publishActions();
+}
+
+void LibraryView::publishActions() {
+    auto* values = FocusedValues::of(this);
+    if (!isVisible()) {
+        values->setLibraryActions(std::nullopt);
+        return;
+    }
+    LibraryActions actions;
+    actions.page = shellModel->page();
+    const bool paletteOpen = openPalette && openPalette->isVisible();
+    actions.palette = paletteOpen;
+    actions.modal = paletteOpen || TourLive::shared().active() || window()->findChild<QFileDialog*>() != nullptr;
+    actions.go = [this](ShellPage page) { go(page); };
+    actions.importDocuments = [this] { importDocuments(); };
+    actions.showHelp = [this] { go(ShellPage::help); };
+    actions.togglePalette = [this] { togglePalette(); };
+    values->libraryActions = actions;
+    auto* page = qobject_cast<PlaceholderPage*>(appShell->currentPageView());
+    values->pageActions(page ? page->actions() : PageActionSet{});
+}
+
+} // namespace qor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CommandPalette.h"
+#include "ShellPage.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace qor {
+
+class AppShell;
+class ShellModel;
+
+// The library window's content: the shell with its pages, the command palette and
+// the library's actions for the menus.
+class LibraryView : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<void()> openSettings;
+        std::function<void(qint64)> openDocument;
+        std::function<void(const QString&)> openEntity;
+    };
+    LibraryView(std::shared_ptr<const PaletteStore> store, Hooks hooks, QWidget* parent = nullptr);
+    ~LibraryView() override;
+
+    ShellModel* model() const { return shellModel; }
+    AppShell* shell() const { return appShell; }
+    CommandPalette* palette() const { return openPalette; }
+    void togglePalette();
+    void importDocuments();
+    void publishActions();
+    int importedCount() const { return imported; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void go(ShellPage page);
+    void drainOpenedFiles();
+    ShellModel* shellModel;
+    AppShell* appShell;
+    QPointer<CommandPalette> openPalette;
+    std::shared_ptr<const PaletteStore> store;
+    Hooks hooks;
+    int imported = 0;
+};
+
+} // namespace qor

@@ -1,0 +1,52 @@
+#include "SettingsWindow.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "PageBody.h"
+#include "PageHeader.h"
+#include "QorCard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QVBoxLayout>
+
+namespace qor {
+
+SettingsWindow::SettingsWindow() : QWidget(nullptr, Qt::Window) {
+    setObjectName(QStringLiteral("settings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(720, 600);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* body = new PageBody(720, 20, true, this);
+    body->addSection(new PageHeader(QStringLiteral("General"), QStringLiteral("How %1 looks and where it shows.").arg(appName()), body));
+    auto* card = new QorCard(20, body);
+    auto* form = new QFormLayout;
+    form->setHorizontalSpacing(24);
+    form->setVerticalSpacing(16);
+    auto* appearance = new QComboBox(card);
+    appearance->setObjectName(QStringLiteral("settings.appearance"));
+    appearance->addItem(QStringLiteral("System"), QStringLiteral("system"));
+    appearance->addItem(QStringLiteral("Light"), QStringLiteral("light"));
+    appearance->addItem(QStringLiteral("Dark"), QStringLiteral("dark"));
+    appearance->setCurrentIndex(static_cast<int>(AppAppearances::stored()));
+    QObject::connect(appearance, &QComboBox::currentIndexChanged, appearance, [appearance] {
+        const QString raw = appearance->currentData().toString();
+        AppSettings::shared().setValue(SettingKeys::appearance, raw);
+        AppAppearances::apply(AppAppearances::fromRawValue(raw));
+    });
+    auto* tray = new QCheckBox(QStringLiteral("Show %1 in the system tray").arg(appName()), card);
+    tray->setObjectName(QStringLiteral("settings.tray"));
+    tray->setChecked(AppSettings::shared().boolValue(SettingKeys::showsMenuBarExtra));
+    QObject::connect(tray, &QCheckBox::toggled, tray, [](bool on) { AppSettings::shared().setValue(SettingKeys::showsMenuBarExtra, on); });
+    form->addRow(QStringLiteral("Appearance"), appearance);
+    form->addRow(QString(), tray);
+    card->content()->addLayout(form);
+    body->addSection(card);
+    column->addWidget(body);
+}
+
+} // namespace qor
