@@ -8,8 +8,7 @@ target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PageMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XPCCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Inflected.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Perf.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NavSwitch.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Perf.cpp)
 target_link_libraries(QorServices PUBLIC ICU::uc)
 
 qor_add_gtest(services_messages_tests LABELS services
@@ -17,7 +16,6 @@ qor_add_gtest(services_messages_tests LABELS services
     ${CMAKE_CURRENT_LIST_DIR}/tests/MessageCodingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/InflectedTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PerfTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/NavSwitchTest.cpp
   DEPS QorServices)
 
 # The trace file sink, read from the environment once per process.
