@@ -214,8 +214,8 @@ QList<CommandPalette::Command> CommandPalette::commands() const {
     for (AccountingTab tab : tabs) {
         list.append({QStringLiteral("accounting-") + AccountingTabs::caseName(tab), QStringLiteral("Accounting"),
                      AccountingTabs::title(tab), QStringLiteral("dollarsign"), std::nullopt,
-                     [openTab = actions.openTab, raw = AccountingTabs::rawValue(tab)] {
-                         if (openTab) openTab(ShellPage::accounting, raw);
+                     [openTab = actions.openTab, tab] {
+                         if (openTab) openTab(ShellPage::accounting, tab);
                      }});
     }
     list.append({QStringLiteral("tour"), QStringLiteral("Actions"), QStringLiteral("Take the Tour"),

@@ -64,7 +64,7 @@ public:
     struct Actions {
         std::function<void(ShellPage)> go;
         std::function<void(qint64)> open;
-        std::function<void(ShellPage, const QString&)> openTab;
+        std::function<void(ShellPage, AccountingTab)> openTab;
         std::function<void(const QString&)> openEntity;
     };
 

@@ -74,7 +74,7 @@ std::optional<qint64>& CopyBanner::pendingCompare() {
 
 void CopyBanner::compare() {
     pendingCompare() = documentId;
-    AppNotifications::shared().postShowPage(ShellPages::title(ShellPage::duplicates));
+    AppNotifications::shared().postShowPage(ShellPage::duplicates);
 }
 
 SavedCopyStrip::SavedCopyStrip(const QString& path, std::function<void()> dismiss, QWidget* parent)

@@ -47,9 +47,9 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     connect(&TourLive::shared(), &TourLive::activeChanged, this, &LibraryView::publishActions);
     connect(&OpenedFiles::shared(), &OpenedFiles::changed, this, &LibraryView::drainOpenedFiles);
     // Requests from outside the window are ignored while the tour runs.
-    connect(&AppNotifications::shared(), &AppNotifications::showPage, this, [this](const QString& title) {
+    connect(&AppNotifications::shared(), &AppNotifications::showPage, this, [this](ShellPage page) {
         if (TourLive::shared().active()) return;
-        if (auto page = ShellPages::fromRawValue(title)) go(*page);
+        go(page);
     });
     connect(&AppNotifications::shared(), &AppNotifications::importDocuments, this, &LibraryView::importDocuments);
     QuorrelAppDelegate::shared().importDocuments = [this] { importDocuments(); };
@@ -114,10 +114,9 @@ void LibraryView::togglePalette() {
         go(ShellPage::documents);
         if (hooks.openDocument) hooks.openDocument(id);
     };
-    actions.openTab = [this](ShellPage page, const QString& tab) {
+    actions.openTab = [this](ShellPage page, AccountingTab tab) {
         go(page);
-        if (page != ShellPage::accounting) return;
-        if (auto t = AccountingTabs::fromRawValue(tab)) shellModel->setAccountingTab(*t);
+        if (page == ShellPage::accounting) shellModel->setAccountingTab(tab);
     };
     actions.openEntity = [this](const QString& key) {
         go(ShellPage::entities);

@@ -125,12 +125,6 @@ QString title(AccountingTab tab, bool simple) {
     return rawValue(tab);
 }
 
-std::optional<AccountingTab> fromRawValue(const QString& raw) {
-    for (AccountingTab tab : allCases())
-        if (rawValue(tab) == raw) return tab;
-    return std::nullopt;
-}
-
 QList<AccountingTab> sidebarTabs(bool simple) {
     if (simple)
         return {AccountingTab::dashboard, AccountingTab::transactions, AccountingTab::reconciliation,

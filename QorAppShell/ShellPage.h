@@ -43,7 +43,6 @@ QString rawValue(AccountingTab tab);
 QString caseName(AccountingTab tab);
 QString title(AccountingTab tab);
 QString title(AccountingTab tab, bool simple);
-std::optional<AccountingTab> fromRawValue(const QString& raw);
 // The tabs the sidebar lists under Accounting in simple or full mode.
 QList<AccountingTab> sidebarTabs(bool simple);
 } // namespace AccountingTabs

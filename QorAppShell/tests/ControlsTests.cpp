@@ -189,8 +189,8 @@ TEST(CopyBanner, TextsNameTheOriginalOrSayAnotherDocument) {
 
 TEST(CopyBanner, CompareHandsThePairToTheDuplicatesPage) {
     test::app();
-    QString shown;
-    auto connection = QObject::connect(&AppNotifications::shared(), &AppNotifications::showPage, [&shown](const QString& t) { shown = t; });
+    std::optional<ShellPage> shown;
+    auto connection = QObject::connect(&AppNotifications::shared(), &AppNotifications::showPage, [&shown](ShellPage page) { shown = page; });
     int kept = 0;
     CopyBanner banner(77, QStringLiteral("Invoice 12"), std::nullopt, [&kept] { ++kept; }, [] {});
     auto* compare = banner.findChild<QPushButton*>();
@@ -198,7 +198,7 @@ TEST(CopyBanner, CompareHandsThePairToTheDuplicatesPage) {
     EXPECT_EQ(compare->text(), QStringLiteral("Compare"));
     QTest::mouseClick(compare, Qt::LeftButton);
     EXPECT_EQ(CopyBanner::pendingCompare(), 77);
-    EXPECT_EQ(shown, QStringLiteral("Duplicates"));
+    EXPECT_EQ(shown, ShellPage::duplicates);
     QObject::disconnect(connection);
 }
 

@@ -220,9 +220,16 @@ TEST_F(ShellTest, FilesOpenedWhileLockedWaitForTheLibrary) {
 }
 
 TEST_F(ShellTest, ShowPageRequestsAreIgnoredDuringTheTour) {
-    AppNotifications::shared().postShowPage(QStringLiteral("Duplicates"));
+    AppNotifications::shared().postShowPage(ShellPage::duplicates);
     EXPECT_EQ(library()->model()->page(), ShellPage::duplicates);
     TourReplay::shared().post();
-    AppNotifications::shared().postShowPage(QStringLiteral("Calendar"));
+    AppNotifications::shared().postShowPage(ShellPage::calendar);
     EXPECT_EQ(library()->model()->page(), ShellPage::home); // the tour's first step shows Home
+}
+
+TEST_F(ShellTest, TheShownPageIsStoredByItsTitleAndComesBack) {
+    library()->model()->requestPage(ShellPage::entities);
+    EXPECT_EQ(AppSettings::shared().value(SettingKeys::shellPage).toString(), QStringLiteral("People & Organizations"));
+    scenes = std::make_unique<QuorrelScenes>();
+    EXPECT_EQ(library()->model()->page(), ShellPage::entities);
 }
