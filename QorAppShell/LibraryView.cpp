@@ -83,7 +83,7 @@ void LibraryView::drainOpenedFiles() {
     if (!isVisible()) return;
     const QList<QUrl> urls = OpenedFiles::shared().take();
     if (urls.isEmpty()) return;
-    // The import queue takes them once it exists; until then the Import page shows the hand-over.
+    // Nothing reads them here: they are counted and the Import page comes forward.
     imported += static_cast<int>(urls.size());
     go(ShellPage::upload);
 }

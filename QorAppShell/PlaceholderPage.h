@@ -8,8 +8,8 @@
 
 namespace qor {
 
-// A page as the shell shows it until its own issue builds it: the page frame with
-// its empty state, publishing the page's commands while shown.
+// A page shown as its frame: title, detail line and empty state, with the page's
+// commands published while it is shown.
 class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:

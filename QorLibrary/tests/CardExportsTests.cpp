@@ -31,7 +31,7 @@ DocumentCard groceryReceipt()
     return c;
 }
 
-TEST_F(CardExportsTest, FileNamesOfTheWorkedExamples)
+TEST_F(CardExportsTest, FileNamesOfAReceiptATaxFormAndABlankCard)
 {
     EXPECT_EQ(FileNamer::fileName(groceryReceipt(), "scan 12.pdf", HandwritingFlags{}), "2024-03-05_Groc_GreenValleyMarket_Rcpt+4821+84.12.pdf");
 

@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     if (!qor::QuorrelAppDelegate::shared().claimSingleInstance(files)) return 0;
 
     qor::appFontsRegistered();
-    // Until the vault session drives it, the library counts as open.
+    // The library starts open; the Lock command locks it and the unlock screen opens it again.
     qor::LibraryLock::shared().setState(qor::LibraryLock::State::unlocked);
     qor::QuorrelScenes scenes;
     scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
