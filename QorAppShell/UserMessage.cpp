@@ -1,16 +1,11 @@
 #include "UserMessage.h"
 
-#include <filesystem>
-#include <syslog.h>
+#include "PlainError.h"
+
 #include <system_error>
 
 namespace qor {
 namespace {
-
-void logUndescribed(const QString& fallback, const char* domain, long code, const char* description) {
-    openlog("com.tarnwicklabs.quorreldocs", LOG_PID, LOG_USER);
-    syslog(LOG_ERR, "[errors] %s %s %ld: %s", fallback.toUtf8().constData(), domain, code, description);
-}
 
 QString firstUpper(std::string text) {
     if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -30,12 +25,7 @@ QString userMessage(const std::exception& error) {
     // The system's own file errors read as plain sentences, as the platform words them.
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
         return firstUpper(system->code().message());
-    if (const auto* facing = dynamic_cast<const UserFacingError*>(&error)) {
-        if (auto text = facing->userDescription()) return QString::fromStdString(*text);
-    }
-    const QString fallback = fallbackErrorText();
-    logUndescribed(fallback, typeid(error).name(), 0, error.what());
-    return fallback;
+    return QString::fromStdString(PlainError::report(error, fallbackErrorText().toStdString()));
 }
 
 QString userMessage(const std::exception_ptr& error) {
@@ -45,9 +35,7 @@ QString userMessage(const std::exception_ptr& error) {
         return userMessage(e);
     } catch (...) {
     }
-    const QString fallback = fallbackErrorText();
-    logUndescribed(fallback, "unknown", 0, "not a standard exception");
-    return fallback;
+    return QString::fromStdString(PlainError::report(error, fallbackErrorText().toStdString()));
 }
 
 } // namespace qor

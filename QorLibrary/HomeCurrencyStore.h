@@ -1,7 +1,8 @@
 #pragma once
 // The library's recorded home currency, kept in its custody log.
+#include "PlainError.h"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace qor {
@@ -9,9 +10,8 @@ namespace qor {
 class ImportStore;
 
 // A change of home currency that the library refuses; the text is the whole message.
-struct HomeCurrencyChangeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-    std::string userMessage() const { return what(); }
+struct HomeCurrencyChangeError : PlainError {
+    using PlainError::PlainError;
 };
 
 namespace HomeCurrencyStore {

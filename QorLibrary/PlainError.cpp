@@ -1,8 +1,89 @@
 #include "PlainError.h"
 
+#include <cxxabi.h>
+#include <syslog.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <regex>
+#include <system_error>
+#include <typeinfo>
 
 namespace qor {
+
+namespace {
+
+std::mutex recorderLock;
+PlainError::LogRecorder& recorderStorage() {
+    static PlainError::LogRecorder recorder;
+    return recorder;
+}
+
+std::string typeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && name ? name.get() : type.name();
+}
+
+void logUndescribed(const std::string& fallback, const std::string& domain, long code,
+                    const std::string& description) {
+    const std::string entry = fallback + " " + domain + " " + std::to_string(code) + ": " + description;
+    std::lock_guard guard(recorderLock);
+    if (const auto& recorder = recorderStorage()) {
+        recorder(entry);
+        return;
+    }
+    syslog(LOG_ERR, "com.tarnwicklabs.quorreldocs [errors] %s", entry.c_str());
+}
+
+std::string fallbackAfterLogging(const std::exception& error, const std::string& fallback) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        logUndescribed(fallback, system->code().category().name(), system->code().value(), error.what());
+    else
+        logUndescribed(fallback, typeName(typeid(error)), 0, error.what());
+    return fallback;
+}
+
+}  // namespace
+
+PlainError::PlainError(std::optional<std::string> description)
+    : std::runtime_error(description.value_or("an error without a description")),
+      errorDescription(std::move(description)) {}
+
+std::string PlainError::report(const std::exception& error, const std::string& fallback) noexcept {
+    try {
+        // An empty description counts as none: the person never reads an empty line.
+        if (const auto* facing = dynamic_cast<const UserFacingError*>(&error)) {
+            auto text = facing->userDescription();
+            if (text && !text->empty()) return *text;
+        }
+        return fallbackAfterLogging(error, fallback);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+std::string PlainError::report(const std::exception_ptr& error, const std::string& fallback) noexcept {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return report(e, fallback);
+    } catch (...) {
+    }
+    try {
+        logUndescribed(fallback, "unknown", 0, "not a standard exception");
+    } catch (...) {
+    }
+    return fallback;
+}
+
+PlainError::LogRecorder PlainError::setLogRecorder(LogRecorder recorder) {
+    std::lock_guard guard(recorderLock);
+    std::swap(recorderStorage(), recorder);
+    return recorder;
+}
 
 std::string PlainError::shortText(const std::string& error) {
     static const std::regex pagePrefix(R"(^[Pp]age \d+ of \d+:\s*)");

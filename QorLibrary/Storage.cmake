@@ -33,4 +33,5 @@ qor_add_gtest(QorLibraryStorageTests LABELS library
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/SealedFileTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CrashRecoveryTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/PageTextLinesTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/PlainErrorTests.cpp
   DEPS QorLibrary)

@@ -3,12 +3,14 @@
 #include "CommandPalette.h"
 #include "LedgerCSVExport.h"
 #include "PageAction.h"
+#include "PlainError.h"
 #include "ShellControls.h"
 #include "ShellPage.h"
 #include "TestSupport.h"
 #include "Theme.h"
 #include "UserMessage.h"
 
+#include <UserFacingError.h>
 #include <gtest/gtest.h>
 #include <filesystem>
 
@@ -117,14 +119,14 @@ TEST(CSV, JoinsRowsWithLineFeedsAndStartsFilesWithTheMark) {
 }
 
 TEST(UserMessage, SpeaksPlainlyAndFallsBackForTheUndescribed) {
-    struct Described : std::runtime_error, UserFacingError {
-        explicit Described(std::optional<std::string> d) : std::runtime_error("described"), text(std::move(d)) {}
-        std::optional<std::string> userDescription() const override { return text; }
-        std::optional<std::string> text;
-    };
-    EXPECT_EQ(userMessage(Described(std::string("The library is locked."))), QStringLiteral("The library is locked."));
-    EXPECT_EQ(userMessage(Described(std::nullopt)), fallbackErrorText());
+    QStringList logged;
+    auto previous = PlainError::setLogRecorder([&](const std::string& entry) { logged.append(QString::fromStdString(entry)); });
+    EXPECT_EQ(userMessage(PlainError("The library is locked.")), QStringLiteral("The library is locked."));
+    EXPECT_TRUE(logged.isEmpty());
+    EXPECT_EQ(userMessage(PlainError()), fallbackErrorText());
     EXPECT_EQ(userMessage(std::runtime_error("socket 7: EPIPE")), fallbackErrorText());
+    EXPECT_EQ(logged, (QStringList{fallbackErrorText() + QStringLiteral(" qor::PlainError 0: an error without a description"),
+                                   fallbackErrorText() + QStringLiteral(" std::runtime_error 0: socket 7: EPIPE")}));
     const std::filesystem::filesystem_error missing("open", std::make_error_code(std::errc::no_such_file_or_directory));
     EXPECT_EQ(userMessage(missing), QStringLiteral("No such file or directory."));
     struct Vault : std::runtime_error, UserFacingError {
@@ -132,7 +134,9 @@ TEST(UserMessage, SpeaksPlainlyAndFallsBackForTheUndescribed) {
         std::optional<std::string> userDescription() const override { return "That password isn't right."; }
     };
     EXPECT_EQ(userMessage(Vault()), QStringLiteral("That password isn't right."));
+    EXPECT_EQ(logged.size(), 2); // the file error and the vault's speak for themselves
     EXPECT_EQ(userMessage(std::make_exception_ptr(42)), fallbackErrorText());
+    PlainError::setLogRecorder(std::move(previous));
     EXPECT_EQ(fallbackErrorText(),
               QStringLiteral("Quorrel couldn't read or save this. Try again; if it keeps happening, quit and reopen Quorrel."));
 }

@@ -186,7 +186,7 @@ TEST_F(StoredCardsTest, HomeCurrencyIsRecordedOnceAndGuarded)
         HomeCurrencyStore::changeHomeCurrency(*store, "kwd");
         ADD_FAILURE() << "a change of scale in a library with data";
     } catch (const HomeCurrencyChangeError& e) {
-        EXPECT_EQ(e.userMessage(), "KWD has a different number of decimals than EUR, and amounts aren't converted. Choose it in a new library.");
+        EXPECT_EQ(e.errorDescription, "KWD has a different number of decimals than EUR, and amounts aren't converted. Choose it in a new library.");
     }
     EXPECT_EQ(events(), 1);
     HomeCurrencyStore::changeHomeCurrency(*store, "JPY");

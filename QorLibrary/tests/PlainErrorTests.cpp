@@ -1,0 +1,61 @@
+#include "PlainError.h"
+#include "SQLConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qor {
+namespace {
+
+const std::string fallback = "Quorrel couldn't read or save this.";
+
+// Runs report with a recorder attached and hands back its text and the entries it logged.
+std::pair<std::string, std::vector<std::string>> reported(const std::exception_ptr& error) {
+    std::vector<std::string> entries;
+    auto previous = PlainError::setLogRecorder([&](const std::string& entry) { entries.push_back(entry); });
+    std::string text = PlainError::report(error, fallback);
+    PlainError::setLogRecorder(std::move(previous));
+    return {text, entries};
+}
+
+TEST(PlainError, DescribedSpeaksForItselfAndLogsNothing) {
+    const auto [text, entries] = reported(std::make_exception_ptr(PlainError("Name the category.")));
+    EXPECT_EQ(text, "Name the category.");
+    EXPECT_TRUE(entries.empty());
+    EXPECT_STREQ(PlainError("Name the category.").what(), "Name the category.");
+}
+
+TEST(PlainError, UndescribedErrorsFallBackAndAreLoggedOnce) {
+    struct Case {
+        std::exception_ptr error;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(PlainError()),
+         fallback + " qor::PlainError 0: an error without a description"},
+        // An empty description would leave the person an empty line.
+        {std::make_exception_ptr(PlainError("")), fallback + " qor::PlainError 0: "},
+        // The store's own error is not person-facing, its locked text included.
+        {std::make_exception_ptr(SQLError(libraryLockedText)), fallback + " qor::SQLError 0: The library is locked."},
+        {std::make_exception_ptr(std::filesystem::filesystem_error(
+             "open", std::make_error_code(std::errc::no_such_file_or_directory))),
+         fallback + " generic 2: filesystem error: open: No such file or directory"},
+        {std::make_exception_ptr(42), fallback + " unknown 0: not a standard exception"},
+    };
+    for (const Case& c : cases) {
+        const auto [text, entries] = reported(c.error);
+        EXPECT_EQ(text, fallback) << c.entry;
+        EXPECT_EQ(entries, std::vector<std::string>{c.entry});
+    }
+}
+
+TEST(PlainError, ShortTextDropsOnlyALeadingPagePrefix) {
+    EXPECT_EQ(PlainError::shortText("Page 3 of 12: the page couldn't be read"), "the page couldn't be read");
+    EXPECT_EQ(PlainError::shortText("The file is damaged. page 1 of 2: x"), "The file is damaged. page 1 of 2: x");
+}
+
+}  // namespace
+}  // namespace qor
