@@ -99,11 +99,10 @@ struct Reader {
     }
     Cents amount(const json& v, const std::string& key) const
     {
-        if (v.is_number_unsigned()) {
-            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) fail(key, "the amount is out of range.");
-            return static_cast<Cents>(v.get<std::uint64_t>());
-        }
         if (!v.is_number_integer()) fail(key, "expected a whole amount.");
+        const bool inRange = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(cardAmountLimit)
+                                                    : v.get<Cents>() >= -cardAmountLimit && v.get<Cents>() <= cardAmountLimit;
+        if (!inRange) fail(key, "the amount is out of range.");
         return v.get<Cents>();
     }
     double number(const json& v, const std::string& key) const

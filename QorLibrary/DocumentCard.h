@@ -16,6 +16,11 @@ namespace qor {
 // Amounts are integer minor units of a currency (see HomeCurrency).
 using Cents = std::int64_t;
 
+// The largest amount a card's JSON may give either way: above any figure the reading makes (it
+// limits printed figures just below), and far enough below the 64-bit limit that adding and
+// subtracting a few such amounts stays exact.
+inline constexpr Cents cardAmountLimit = 1'000'000'000'000'000;
+
 struct CardTransaction {
     enum class Kind { purchase, bill, fee, refund, payment, deposit };
     enum class BankType { deposit, withdrawal, transfer, fee, interest, atm, pos, ach, wire, check, payment, purchase, refund, other };

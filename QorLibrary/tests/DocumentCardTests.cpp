@@ -129,6 +129,78 @@ TEST(CardJSONTest, ReadingIsStrict)
     }
 }
 
+// A card with every amount field of every record present, each set to cents.
+DocumentCard cardWithEveryAmount(Cents cents)
+{
+    DocumentCard card;
+    card.type = "receipt";
+    card.totalCents = card.subtotalCents = card.taxCents = card.tipCents = cents;
+    auto t = transaction(cents, K::purchase);
+    t.balanceCents = cents;
+    card.transactions = {t};
+    CardItem i = test::item("Caf\u00e9 cr\u00e8me", cents);
+    i.unitCents = i.regularCents = i.savingsCents = cents;
+    card.items = {i};
+    card.payments = {test::payment("Visa", cents)};
+    CardStatement s;
+    for (auto* field : {&s.openingCents, &s.closingCents, &s.depositsCents, &s.withdrawalsCents, &s.feesCents, &s.interestCents,
+                        &s.minimumPaymentCents, &s.creditLimitCents, &s.availableCreditCents})
+        *field = cents;
+    card.statement = s;
+    card.holdings = {CardHolding{"ACME", std::nullopt, "Acme", "stock", 1.5, cents, cents, cents, cents, 0.5}};
+    card.activity = {CardActivity{"2025-03-02", std::nullopt, "buy", "Bought", "ACME", 1.5, cents, cents}};
+    return card;
+}
+
+// Every amount in a card's JSON (keys "cents" and those ending in "Cents"), with the path the
+// decoder names it by.
+void findAmounts(const nlohmann::json& j, const nlohmann::json::json_pointer& at, const std::string& path,
+                 std::vector<std::pair<nlohmann::json::json_pointer, std::string>>& found)
+{
+    if (j.is_array())
+        for (std::size_t i = 0; i < j.size(); ++i) findAmounts(j[i], at / i, path + "[" + std::to_string(i) + "]", found);
+    if (!j.is_object()) return;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string named = path.empty() ? it.key() : path + "." + it.key();
+        if (it->is_number_integer() && (it.key() == "cents" || it.key().ends_with("Cents"))) found.emplace_back(at / it.key(), named);
+        findAmounts(*it, at / it.key(), named, found);
+    }
+}
+
+TEST(CardJSONTest, AmountsBeyondTheLimitAreRefusedInEveryField)
+{
+    for (Cents edge : {cardAmountLimit, -cardAmountLimit}) {
+        const DocumentCard card = cardWithEveryAmount(edge);
+        EXPECT_EQ(cardFromJson(nlohmann::json::parse(toJson(card).dump())), card) << edge;
+    }
+    const nlohmann::json j = toJson(cardWithEveryAmount(1));
+    std::vector<std::pair<nlohmann::json::json_pointer, std::string>> amounts;
+    findAmounts(j, nlohmann::json::json_pointer(), "", amounts);
+    EXPECT_EQ(amounts.size(), 26u) << "every amount field of the seven records";
+    for (const auto& [pointer, path] : amounts)
+        for (Cents beyond : {cardAmountLimit + 1, -cardAmountLimit - 1}) {
+            nlohmann::json changed = j;
+            changed[pointer] = beyond;
+            // Parsed text holds a positive number as unsigned, a built value as signed: both are read.
+            for (const auto& form : {changed, nlohmann::json::parse(changed.dump())})
+                try {
+                    cardFromJson(form);
+                    ADD_FAILURE() << path << " took " << beyond;
+                } catch (const CardDecodingError& e) {
+                    EXPECT_EQ(std::string(e.what()), "Card JSON at \"" + path + "\": the amount is out of range.");
+                }
+        }
+
+    // Two lines whose sum passes the 64-bit limit, and the largest numbers JSON integers hold.
+    for (const char* items : {R"([{"description":"a","cents":9223372036854775807},{"description":"b","cents":1}])",
+                              R"([{"description":"a","cents":-9223372036854775808}])",
+                              R"([{"description":"a","cents":18446744073709551615}])"}) {
+        nlohmann::json card = blankJson();
+        card["items"] = nlohmann::json::parse(items);
+        EXPECT_THROW(cardFromJson(card), CardDecodingError) << items;
+    }
+}
+
 TEST(CardJSONTest, NonFiniteFloatingFieldsRefuseToWrite)
 {
     DocumentCard card;
