@@ -1,6 +1,6 @@
 // Arithmetic checks of a card: do its figures add up among themselves?
 #include <algorithm>
-#include <cstdlib>
+#include <limits>
 #include <set>
 
 #include "DocumentCard.h"
@@ -15,13 +15,24 @@ namespace {
 
 using Kind = CardTransaction::Kind;
 
+// Figures are added and compared in 128 bits: a card may hold any number of lines, and a card
+// that does not come from JSON may hold any 64-bit amount.
+__extension__ typedef __int128 Sum;
+
 struct ItemAmount {
-    Cents cents;
+    Sum cents;
     bool tax;
 };
 using AmountList = std::vector<ItemAmount>;
 
-std::string money(Cents cents) { return HomeCurrency::currencyText(cents, HomeCurrency::cachedCode()); }
+// A sum past what an amount can hold is shown as the nearest amount that can be.
+std::string money(Sum cents)
+{
+    const Sum shown = std::clamp<Sum>(cents, std::numeric_limits<Cents>::min(), std::numeric_limits<Cents>::max());
+    return HomeCurrency::currencyText(static_cast<Cents>(shown), HomeCurrency::cachedCode());
+}
+
+Sum apart(Sum a, Sum b) { return a > b ? a - b : b - a; }
 
 // The two counted sentences, in English with the noun and verb agreeing with the count.
 std::string placesText(long long count) { return inflected("^[%lld place](inflect: true).", count); }
@@ -89,7 +100,7 @@ std::vector<AmountList> itemAmountLists(const DocumentCard& card)
 {
     Cents itemSign = itemsPrintedOpposite(card) ? -1 : 1;
     AmountList all, untaxed, positive, positiveUntaxed;
-    for (const auto& item : card.items) all.push_back({item.cents * itemSign, mentions(item.description, taxWords())});
+    for (const auto& item : card.items) all.push_back({Sum{item.cents} * itemSign, mentions(item.description, taxWords())});
     for (const auto& entry : all)
         if (!entry.tax) untaxed.push_back(entry);
     std::vector<AmountList> lists{all, untaxed};
@@ -108,23 +119,23 @@ std::vector<AmountList> itemAmountLists(const DocumentCard& card)
     return kept;
 }
 
-Cents sum(const AmountList& list)
+Sum sum(const AmountList& list)
 {
-    Cents total = 0;
+    Sum total = 0;
     for (const auto& e : list) total += e.cents;
     return total;
 }
 
-std::vector<Cents> itemSums(const DocumentCard& card)
+std::vector<Sum> itemSums(const DocumentCard& card)
 {
-    std::vector<Cents> sums;
+    std::vector<Sum> sums;
     for (const auto& list : itemAmountLists(card)) sums.push_back(sum(list));
     return sums;
 }
 
-Cents paidOutsideTotal(const DocumentCard& card)
+Sum paidOutsideTotal(const DocumentCard& card)
 {
-    Cents paid = 0;
+    Sum paid = 0;
     if (card.type == "invoice") {
         for (const auto& p : card.payments) paid += p.cents;
         return paid;
@@ -141,17 +152,17 @@ Cents paidOutsideTotal(const DocumentCard& card)
     return paid;
 }
 
-std::vector<Cents> taxTipOffsets(const DocumentCard& card)
+std::vector<Sum> taxTipOffsets(const DocumentCard& card)
 {
-    Cents tax = card.taxCents.value_or(0), tip = card.tipCents.value_or(0);
+    Sum tax = card.taxCents.value_or(0), tip = card.tipCents.value_or(0);
     return {0, tax, tip, tax + tip};
 }
 
-bool amountsAgree(const DocumentCard& card, Cents a, Cents b) { return std::llabs(a - b) <= (hasCashPayment(card) ? 2 : 1); }
+bool amountsAgree(const DocumentCard& card, Sum a, Sum b) { return apart(a, b) <= (hasCashPayment(card) ? 2 : 1); }
 
-using Part = std::pair<std::string, Cents>;
+using Part = std::pair<std::string, Sum>;
 
-Part itemsPart(const DocumentCard& card, Cents target, bool preferUntaxed)
+Part itemsPart(const DocumentCard& card, Sum target, bool preferUntaxed)
 {
     auto lists = itemAmountLists(card);
     std::vector<AmountList> candidates;
@@ -161,8 +172,8 @@ Part itemsPart(const DocumentCard& card, Cents target, bool preferUntaxed)
     if (candidates.empty()) candidates = lists;
     const AmountList* chosen = nullptr;
     for (const auto& list : candidates)
-        if (!chosen || std::llabs(sum(list) - target) < std::llabs(sum(*chosen) - target)) chosen = &list;
-    Cents total = chosen ? sum(*chosen) : 0;
+        if (!chosen || apart(sum(list), target) < apart(sum(*chosen), target)) chosen = &list;
+    Sum total = chosen ? sum(*chosen) : 0;
     bool allNonPositive = chosen && std::all_of(chosen->begin(), chosen->end(), [](const auto& e) { return e.cents <= 0; });
     if (total < 0 && !hasRefund(card) && !(card.totalCents && *card.totalCents < 0) && allNonPositive) return {"discounts", -total};
     return {"items", total};
@@ -185,28 +196,28 @@ std::string mismatchSentence(const DocumentCard& card, const std::vector<Part>& 
     return phrase + ", but " + owner + " " + label + " is " + money(cents) + ".";
 }
 
-std::optional<std::string> totalProblem(const DocumentCard& card, const std::vector<Cents>& sums)
+std::optional<std::string> totalProblem(const DocumentCard& card, const std::vector<Sum>& sums)
 {
     if (!card.totalCents) return std::nullopt;
     Cents total = *card.totalCents;
-    std::vector<Cents> bases;
+    std::vector<Sum> bases;
     if (!card.subtotalCents) {
         if (!isItemised(card.type) || sums.empty()) return std::nullopt;
         bases = sums;
     } else {
         Cents subtotal = *card.subtotalCents;
-        if (!isItemised(card.type) && std::none_of(sums.begin(), sums.end(), [&](Cents s) { return std::llabs(s - subtotal) <= 1; }))
+        if (!isItemised(card.type) && std::none_of(sums.begin(), sums.end(), [&](Sum s) { return apart(s, subtotal) <= 1; }))
             return std::nullopt;
         bases.push_back(subtotal);
         bases.insert(bases.end(), sums.begin(), sums.end());
     }
-    std::vector<Cents> targets{total};
-    if (Cents outside = paidOutsideTotal(card); outside != 0) targets.push_back(total + outside);
-    for (Cents base : bases)
-        for (Cents offset : taxTipOffsets(card))
-            for (Cents target : targets)
+    std::vector<Sum> targets{total};
+    if (Sum outside = paidOutsideTotal(card); outside != 0) targets.push_back(total + outside);
+    for (Sum base : bases)
+        for (Sum offset : taxTipOffsets(card))
+            for (Sum target : targets)
                 if (amountsAgree(card, base + offset, target)) return std::nullopt;
-    Cents tax = card.taxCents.value_or(0), tip = card.tipCents.value_or(0);
+    Sum tax = card.taxCents.value_or(0), tip = card.tipCents.value_or(0);
     std::vector<Part> parts;
     if (!card.subtotalCents)
         parts.push_back(itemsPart(card, total - tax - tip, tax != 0));
@@ -217,14 +228,14 @@ std::optional<std::string> totalProblem(const DocumentCard& card, const std::vec
     return mismatchSentence(card, parts, "total", total);
 }
 
-std::optional<std::string> subtotalProblem(const DocumentCard& card, const std::vector<Cents>& sums)
+std::optional<std::string> subtotalProblem(const DocumentCard& card, const std::vector<Sum>& sums)
 {
     if (!isItemised(card.type) || !card.subtotalCents || sums.empty()) return std::nullopt;
-    std::vector<Cents> targets{*card.subtotalCents};
+    std::vector<Sum> targets{*card.subtotalCents};
     if (card.totalCents)
-        for (Cents offset : taxTipOffsets(card)) targets.push_back(*card.totalCents - offset);
-    for (Cents s : sums)
-        for (Cents target : targets)
+        for (Sum offset : taxTipOffsets(card)) targets.push_back(*card.totalCents - offset);
+    for (Sum s : sums)
+        for (Sum target : targets)
             if (amountsAgree(card, s, target)) return std::nullopt;
     return mismatchSentence(card, {itemsPart(card, *card.subtotalCents, true)}, "subtotal", *card.subtotalCents);
 }
@@ -232,25 +243,25 @@ std::optional<std::string> subtotalProblem(const DocumentCard& card, const std::
 std::optional<std::string> paymentsProblem(const DocumentCard& card)
 {
     if (card.type != "receipt" || card.payments.empty() || !card.totalCents) return std::nullopt;
-    Cents paid = 0;
+    Sum paid = 0;
     for (const auto& p : card.payments) paid += p.cents;
     if (amountsAgree(card, paid, *card.totalCents) || paid > *card.totalCents) return std::nullopt;
     return "The payments come to " + money(paid) + ", but the total is " + money(*card.totalCents) + ".";
 }
 
-Cents signedAmount(const CardTransaction& t, bool onCard) { return t.isCredit(onCard) != onCard ? t.cents : -t.cents; }
+Sum signedAmount(const CardTransaction& t, bool onCard) { return t.isCredit(onCard) != onCard ? Sum{t.cents} : -Sum{t.cents}; }
 
-int runningBalanceBreaks(const std::vector<std::pair<const CardTransaction*, Cents>>& lines, Cents opening)
+int runningBalanceBreaks(const std::vector<std::pair<const CardTransaction*, Sum>>& lines, Cents opening)
 {
-    Cents running = opening;
+    Sum running = opening;
     int breaks = 0;
     for (const auto& [line, amount] : lines) {
-        Cents expected = running + amount;
+        Sum expected = running + amount;
         if (!line->balanceCents) {
             running = expected;
             continue;
         }
-        if (std::llabs(expected - *line->balanceCents) >= 2) ++breaks;
+        if (apart(expected, *line->balanceCents) >= 2) ++breaks;
         running = *line->balanceCents;
     }
     return breaks;
@@ -260,18 +271,18 @@ std::optional<std::string> balanceProblem(const DocumentCard& card, Cents openin
 {
     const CardStatement& s = *card.statement;
     if (!card.transactions.empty()) {
-        Cents total = 0;
+        Sum total = 0;
         for (const auto& t : card.transactions) total += signedAmount(t, onCard);
-        if (std::llabs(opening + total - closing) <= 1) return std::nullopt;
+        if (apart(opening + total, closing) <= 1) return std::nullopt;
         return "The opening balance and the lines come to " + money(opening + total) + ", but the closing balance is " + money(closing) + ".";
     }
     if (!s.depositsCents && !s.withdrawalsCents) return std::nullopt;
-    Cents deposits = s.depositsCents.value_or(0), withdrawals = s.withdrawalsCents.value_or(0);
-    Cents fees = s.feesCents.value_or(0), interest = s.interestCents.value_or(0);
-    Cents movement = onCard ? withdrawals - deposits : deposits - withdrawals;
-    Cents charges = onCard ? fees + interest : interest - fees;
-    Cents first = opening + movement, second = opening + movement + charges;
-    if (std::llabs(first - closing) <= 1 || std::llabs(second - closing) <= 1) return std::nullopt;
+    Sum deposits = s.depositsCents.value_or(0), withdrawals = s.withdrawalsCents.value_or(0);
+    Sum fees = s.feesCents.value_or(0), interest = s.interestCents.value_or(0);
+    Sum movement = onCard ? withdrawals - deposits : deposits - withdrawals;
+    Sum charges = onCard ? fees + interest : interest - fees;
+    Sum first = opening + movement, second = opening + movement + charges;
+    if (apart(first, closing) <= 1 || apart(second, closing) <= 1) return std::nullopt;
     return "The opening balance and the summary totals come to " + money(second) + ", but the closing balance is " + money(closing) + ".";
 }
 
@@ -297,7 +308,7 @@ std::vector<std::string> DocumentCard::statementProblems() const
     Cents opening = *statement->openingCents;
     std::vector<std::string> sentences;
     if (auto balance = balanceProblem(*this, opening, *statement->closingCents, onCard)) sentences.push_back(*balance);
-    std::vector<std::pair<const CardTransaction*, Cents>> lines;
+    std::vector<std::pair<const CardTransaction*, Sum>> lines;
     for (const auto& t : transactions) lines.emplace_back(&t, signedAmount(t, onCard));
     int forward = runningBalanceBreaks(lines, opening);
     std::reverse(lines.begin(), lines.end());
@@ -309,7 +320,7 @@ std::vector<std::string> DocumentCard::statementProblems() const
 
 std::vector<std::string> DocumentCard::amountProblems() const
 {
-    std::vector<Cents> sums = itemSums(*this);
+    std::vector<Sum> sums = itemSums(*this);
     if (type == "invoice" && (sums.empty() || sums.front() < 1)) sums.clear();
     std::vector<std::string> sentences;
     for (auto sentence : {totalProblem(*this, sums), subtotalProblem(*this, sums), paymentsProblem(*this)})

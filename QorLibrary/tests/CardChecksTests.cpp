@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "CardTestSupport.h"
@@ -146,6 +147,34 @@ TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic)
         {"invoice items at zero use the subtotal", zeroInvoice, {"The subtotal comes to $9.00, but the invoice's total is $10.00."}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.card.problems(), c.sentences) << c.name;
+}
+
+
+TEST_F(CardChecksTest, SumsPastTheSixtyFourBitRangeDoNotWrapAround)
+{
+    // 2^64 = 18,446 x 10^15 + 744,073,709,551,616: lines within the amount limit that come to 2^64
+    // more than the $5.00 printed, which a 64-bit sum would wrap around to.
+    constexpr int fullLines = 18446;
+    constexpr Cents rest = 744'073'709'551'616 + 500;
+    std::vector<CardItem> items(fullLines, item("Gold bar", cardAmountLimit));
+    items.push_back(item("Gold dust", rest));
+    auto gold = test::receipt(500, items);
+
+    std::vector<CardTransaction> lines(fullLines, transaction(cardAmountLimit, K::deposit));
+    lines.push_back(transaction(rest, K::deposit));
+    auto bank = statement("bank_statement", 0, 500, lines);
+
+    // A card that did not come from JSON (the card store, a repair) may hold any 64-bit amount.
+    auto overflowing = statement("bank_statement", std::numeric_limits<Cents>::max(), std::numeric_limits<Cents>::min(),
+                                 {transaction(1, K::deposit)});
+
+    using ::testing::AllOf, ::testing::ElementsAre, ::testing::EndsWith, ::testing::StartsWith;
+    EXPECT_THAT(gold.problems(),
+                ElementsAre(AllOf(StartsWith("The items come to $"), EndsWith(", but the receipt's total is $5.00."))));
+    EXPECT_THAT(bank.problems(), ElementsAre(AllOf(StartsWith("The opening balance and the lines come to $"),
+                                                   EndsWith(", but the closing balance is $5.00."))));
+    EXPECT_THAT(overflowing.problems(), ElementsAre(AllOf(StartsWith("The opening balance and the lines come to $"),
+                                                          EndsWith(", but the closing balance is -$92,233,720,368,547,758.08."))));
 }
 
 }
