@@ -255,6 +255,8 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     const std::size_t overhead = chunks * (nonceSize + tagSize);
     // Every chunk, the last included, holds at least its nonce and tag: the output size depends on it.
     if (size - (chunks - 1) * sealedChunkSize < nonceSize + tagSize) throw SealedFileError(sealedFileDamagedText);
+    // The output is reserved whole before any chunk is opened: a size no document has is refused first.
+    if (size - overhead > maxDocumentSize) throw SealedFileError(sealedFileDamagedText);
 
     // Chunks are read and opened on threads of their own, each straight into its place in the
     // output: the file is never held twice. The output grows a chunk at a time within its room, so

@@ -27,13 +27,17 @@ struct SealedFile {
     static constexpr std::size_t nonceSize = 12;
     static constexpr std::size_t tagSize = 16;
     static constexpr std::size_t sealedChunkSize = chunkSize + nonceSize + tagSize;
+    // The largest document a sealed file is read back as: ten times the largest file the intake takes, and
+    // still an amount of memory that reading can hold at once.
+    static constexpr std::uint64_t maxDocumentSize = std::uint64_t{2} << 30;
 
     // Streams the source into destination via a ".partial" file, renamed only once complete,
     // flushed and proven to hash to identity. File-system failures are std::filesystem errors.
     static void write(const std::filesystem::path& source, const std::filesystem::path& destination,
                       const std::string& identity, const SymmetricKey& key);
 
-    // The document's bytes; any change to the file's contents fails with sealedFileDamagedText.
+    // The document's bytes; any change to the file's contents, or a size no document has, fails
+    // with sealedFileDamagedText.
     static std::vector<std::uint8_t> read(const std::filesystem::path& file, const std::string& identity,
                                           const SymmetricKey& key);
 };

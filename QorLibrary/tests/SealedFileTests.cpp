@@ -133,6 +133,14 @@ TEST_F(SealedFileTest, AWriteThatFailsPartwayLeavesNothingAndCanBeRepeated) {
     EXPECT_EQ(std::string(plain.begin(), plain.end()), data);
 }
 
+TEST_F(SealedFileTest, AFileOfAbsurdSizeIsDamagedWithoutBeingRead) {
+    const std::string identity = sha256Hex("a document");
+    const auto sealed = folder / "Files" / (identity + ".sealed");
+    overwrite(sealed, "");
+    std::filesystem::resize_file(sealed, std::uint64_t{1} << 40);  // sparse: 1 TiB of holes
+    EXPECT_EQ(failureText([&] { unseal(sealed, identity); }), sealedFileDamagedText);
+}
+
 TEST_F(SealedFileTest, TheStoreReadsSealedAndOlderPlainCopiesUntilLocked) {
     auto store = openStore();
     const std::string data = bytes(1000);
