@@ -16,6 +16,10 @@
 
 namespace qor {
 
+namespace detail {
+int (*syncDescriptor)(int fd) = ::fsync;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -203,6 +207,14 @@ bool openChunkAt(int fd, const fs::path& path, std::uint64_t offset, std::uint8_
            openInPlace(key, nonce, text, textSize, tag, aad);
 }
 
+// Flushes the folder that holds path, so that a name just given in it survives a power loss.
+void syncFolder(const fs::path& path) {
+    const fs::path folder = fs::absolute(path).parent_path();
+    FileDescriptor descriptor{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (descriptor.fd < 0) fail("can't open", folder);
+    if (detail::syncDescriptor(descriptor.fd) != 0) fail("can't flush", folder);
+}
+
 }  // namespace
 
 void SealedFile::write(const fs::path& source, const fs::path& destination, const std::string& identity,
@@ -239,10 +251,12 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
         pipeline.start(current, associatedData(identity, index, last));
     }
     const std::string digest = pipeline.finish();
-    if (::fsync(out.fd) != 0) fail("can't flush", partial);
+    if (detail::syncDescriptor(out.fd) != 0) fail("can't flush", partial);
     if (digest != identity) throw SealedFileError(source.filename().string() + " changed while it was being copied");
     fs::rename(partial, destination);
     cleanup.kept = true;
+    // The file is whole under its name; the write is done once the folder holds that name for good.
+    syncFolder(destination);
 }
 
 std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::string& identity, const SymmetricKey& key) {

@@ -20,6 +20,11 @@ public:
     std::string errorDescription() const { return what(); }
 };
 
+namespace detail {
+// How a sealed write flushes a file or folder to storage: fsync, or a recorder a test puts in its place.
+extern int (*syncDescriptor)(int fd);
+}
+
 inline constexpr const char* sealedFileDamagedText = "The stored copy of this document is damaged or was changed.";
 
 struct SealedFile {
@@ -32,7 +37,8 @@ struct SealedFile {
     static constexpr std::uint64_t maxDocumentSize = std::uint64_t{2} << 30;
 
     // Streams the source into destination via a ".partial" file, renamed only once complete,
-    // flushed and proven to hash to identity. File-system failures are std::filesystem errors.
+    // flushed and proven to hash to identity; the folder is flushed after the rename, so that the
+    // name outlives a power loss. File-system failures are std::filesystem errors.
     static void write(const std::filesystem::path& source, const std::filesystem::path& destination,
                       const std::string& identity, const SymmetricKey& key);
 

@@ -3,6 +3,8 @@
 #include "SealedFile.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -139,6 +141,60 @@ TEST_F(SealedFileTest, AFileOfAbsurdSizeIsDamagedWithoutBeingRead) {
     overwrite(sealed, "");
     std::filesystem::resize_file(sealed, std::uint64_t{1} << 40);  // sparse: 1 TiB of holes
     EXPECT_EQ(failureText([&] { unseal(sealed, identity); }), sealedFileDamagedText);
+}
+
+// Records every flush of a sealed write: of a folder or a file, and whether the destination had
+// its name by then; folder flushes fail with folderFailure when it is set.
+struct Flush {
+    bool folder;
+    bool named;
+    ino_t inode;
+};
+std::vector<Flush> flushes;
+std::filesystem::path flushDestination;
+int folderFailure = 0;
+
+int recordFlush(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return -1;
+    flushes.push_back({S_ISDIR(info.st_mode), std::filesystem::exists(flushDestination), info.st_ino});
+    if (S_ISDIR(info.st_mode) && folderFailure != 0) {
+        errno = folderFailure;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+TEST_F(SealedFileTest, TheFolderIsFlushedAfterTheRename) {
+    struct Restored {
+        ~Restored() {
+            detail::syncDescriptor = ::fsync;
+            flushes.clear();
+            folderFailure = 0;
+        }
+    } restored;
+    detail::syncDescriptor = recordFlush;
+    struct stat files {};
+    ASSERT_EQ(::stat((folder / "Files").c_str(), &files), 0);
+
+    const std::string data = bytes(1000);
+    flushDestination = folder / "Files" / (sha256Hex(data) + ".sealed");
+    seal(data);
+    ASSERT_EQ(flushes.size(), 2u);
+    EXPECT_FALSE(flushes[0].folder) << "the file is flushed first";
+    EXPECT_FALSE(flushes[0].named) << "before it takes its name";
+    EXPECT_TRUE(flushes[1].folder);
+    EXPECT_TRUE(flushes[1].named) << "the folder is flushed once the name is in it";
+    EXPECT_EQ(flushes[1].inode, files.st_ino);
+
+    // A folder that can't be flushed fails the write; what has the name is the whole file.
+    folderFailure = EIO;
+    const std::string other = bytes(1000, 2);
+    flushDestination = folder / "Files" / (sha256Hex(other) + ".sealed");
+    const std::string failure = failureText([&] { seal(other); });
+    EXPECT_NE(failure.find("can't flush"), std::string::npos) << failure;
+    const auto plain = unseal(flushDestination, sha256Hex(other));
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), other);
 }
 
 TEST_F(SealedFileTest, TheStoreReadsSealedAndOlderPlainCopiesUntilLocked) {
