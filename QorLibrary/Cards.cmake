@@ -31,4 +31,4 @@ qor_add_gtest(QorCardsTests LABELS cards
     ${CMAKE_CURRENT_LIST_DIR}/tests/HomeCurrencyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PrintedAmountsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-  DEPS QorLibrary)
+  DEPS QorLibrary qor_test_support)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <Mutations.h>
+
 #include "CardTestSupport.h"
 
 namespace qor {
@@ -199,6 +201,73 @@ TEST(CardJSONTest, AmountsBeyondTheLimitAreRefusedInEveryField)
         card["items"] = nlohmann::json::parse(items);
         EXPECT_THROW(cardFromJson(card), CardDecodingError) << items;
     }
+}
+
+// Cards as the reading and the importer write them: a receipt with non-ASCII names (one written
+// with \u escapes and nulls for absent fields), an invoice with items, statements with lines and positions.
+const std::vector<std::string>& cardSeeds()
+{
+    static const std::vector<std::string> seeds{
+        R"json({"type":"receipt","date":"2025-03-14","totalCents":2461,"issuer":"Café Müller & Söhne","title":"Café Müller receipt",
+"summary":"Lunch for two in München.","keyNumbers":["24,61","Bon-Nr. 0815"],"transactions":[{"date":"2025-03-14","merchant":"Café Müller & Söhne",
+"cents":2461,"kind":"purchase"}],"items":[{"description":"Crème brûlée","quantity":2,"cents":1180,"unitCents":590,"taxCode":"B"},
+{"description":"Äpfelschorle 0,5 l","cents":690,"department":"Getränke"},{"description":"Rabatt Stammgast","cents":-200},
+{"description":"MwSt 19%","cents":301}],"payments":[{"method":"Visa","lastFour":"4821","cents":2461,"date":"2025-03-14"}],"time":"13:45",
+"location":"München 80331","subtotalCents":1670,"taxCents":301,"tipCents":490,"category":"Dining","currency":"EUR","tags":["lunch","café"],
+"expiresAt":"2025-04-13","expiresKind":"return_by","holdings":[],"activity":[]})json",
+        R"json({"type":"receipt","issuer":"\u30ed\u30fc\u30bd\u30f3 \u6e0b\u8c37\u5e97","title":"Lawson \ud83c\udf59","summary":"","keyNumbers":[],
+"transactions":[],"items":[{"description":"\u304a\u306b\u304e\u308a \u9bad","cents":16000,"quantity":null},{"description":"T AX","cents":1280}],
+"payments":[{"method":"Cash","cents":20000}],"totalCents":17280,"subtotalCents":null,"currency":"JPY","tags":[],"statement":null,
+"holdings":[],"activity":[]})json",
+        R"json({"type":"invoice","date":"2025-02-01","dueDate":"2025-03-03","totalCents":162000,"issuer":"Nordlicht Webdesign GmbH","title":"Invoice 2025-017",
+"summary":"Website work for February.","keyNumbers":["2025-017","DE89 3704 0044 0532 0130 00"],"transactions":[{"merchant":"Nordlicht Webdesign GmbH",
+"cents":162000,"kind":"bill"}],"items":[{"description":"Design (12 h à 95,00 €)","quantity":12,"cents":114000,"unitCents":9500,"code":"D-1"},
+{"description":"Hosting Q1","quantity":1,"cents":22000,"unitCents":22000,"regularCents":25000,"savingsCents":3000},
+{"description":"USt 19 %","cents":26000}],"payments":[{"method":"deposit","cents":0}],"reference":"2025-017","subtotalCents":136000,
+"taxCents":26000,"recipient":"Ana Quill","currency":"EUR","tags":["web","invoice"],"holdings":[],"activity":[]})json",
+        R"json({"type":"bank_statement","date":"2025-03-31","issuer":"Caixa Geral de Depósitos","title":"March statement","summary":"Checking account.",
+"keyNumbers":["PT50 0035 0000 1234 5678 901 54"],"transactions":[{"date":"2025-03-02","merchant":"Salário","cents":250000,"kind":"deposit",
+"type":"deposit","balanceCents":350000},{"date":"2025-03-05","postDate":"2025-03-06","merchant":"Pingo Doce","cents":4590,"kind":"purchase",
+"type":"pos","reference":"AUT 55120","balanceCents":345410},{"date":"2025-03-28","merchant":"Comissão de manutenção","cents":500,"kind":"fee",
+"type":"fee","balanceCents":344910}],"items":[],"payments":[],"tags":["bank"],"statement":{"accountNumber":"****-****-9012","accountHolder":"Ana Quill",
+"institution":"CGD","accountType":"checking","periodStart":"2025-03-01","periodEnd":"2025-03-31","openingCents":100000,"closingCents":344910,
+"depositsCents":250000,"withdrawalsCents":4590,"feesCents":500,"interestCents":0},"holdings":[],"activity":[]})json",
+        R"json({"type":"card_statement","issuer":"Harbor Card","title":"Card statement","summary":"","keyNumbers":[],"transactions":[
+{"date":"2025-03-03","merchant":"Bäckerei Ölmann","cents":1250,"kind":"purchase","type":"purchase"},{"date":"2025-03-20","merchant":"Payment",
+"cents":50000,"kind":"payment"},{"merchant":"Interest","cents":312,"kind":"fee","type":"interest"}],"items":[],"payments":[],"tags":[],
+"statement":{"openingCents":50000,"closingCents":1562,"minimumPaymentCents":2500,"creditLimitCents":500000,"availableCreditCents":498438,
+"purchaseAPR":24.99,"cashAPR":29.99,"rewardsEarned":"1,250 pts"},"holdings":[{"symbol":"VTI","name":"Vanguard Total","shares":10.125,
+"priceCents":25010,"valueCents":253226,"costCents":200000,"gainCents":53226,"gainPct":26.6}],"activity":[{"date":"2025-03-02","type":"buy",
+"description":"Bought VTI","symbol":"VTI","shares":2.5,"priceCents":24800,"amountCents":-62000}]})json",
+    };
+    return seeds;
+}
+
+struct CardJSONFuzzTest : test::InDollars {};
+
+TEST_F(CardJSONFuzzTest, MutatedCardsDecodeOrFailClearly)
+{
+    for (const auto& seed : cardSeeds()) EXPECT_NO_THROW(cardFromJson(nlohmann::json::parse(seed))) << seed;
+    std::size_t decoded = 0, refused = 0;
+    const std::size_t ran = testing::fuzzLoop(cardSeeds(), 4000, std::chrono::seconds(3), 20250314, [&](const std::string& text) {
+        const auto j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded()) return;
+        DocumentCard card;
+        try {
+            card = cardFromJson(j);
+        } catch (const CardDecodingError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Card JSON", 0), 0u) << e.what();
+            ++refused;
+            return;
+        }
+        ++decoded;
+        EXPECT_LE(card.statementProblems().size(), 3u);
+        EXPECT_LE(card.amountProblems().size(), 3u);
+        EXPECT_EQ(cardFromJson(toJson(card)), card);
+    });
+    EXPECT_GT(ran, 500u);
+    EXPECT_GT(decoded, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 TEST(CardJSONTest, NonFiniteFloatingFieldsRefuseToWrite)
