@@ -89,7 +89,7 @@ void ImportStore::savePage(std::int64_t documentID, std::int64_t page, const std
                            const std::optional<std::string>& note) {
     std::optional<std::string> classesText;
     if (classes) classesText = nlohmann::json(*classes).dump();
-    const auto deriveKind = classes ? documentHooks().deriveDocumentKind : nullptr;
+    const auto& deriveKind = hooks_.deriveDocumentKind;
     database_->transaction([&](const SQLConnection& c) {
         c.execute(
             "INSERT OR REPLACE INTO pages\n"
@@ -97,7 +97,7 @@ void ImportStore::savePage(std::int64_t documentID, std::int64_t page, const std
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
             {documentID, page, text, SQLValue(tables), SQLValue(elements), source, SQLValue(classesText), seconds,
              SQLValue(note)});
-        if (deriveKind) deriveKind(c, documentID);
+        if (classes && deriveKind) deriveKind(c, documentID);
     });
 }
 
@@ -155,7 +155,6 @@ std::optional<CustodyEvent> ImportStore::modelsEvent(const SQLConnection& connec
 }
 
 void ImportStore::finishDocument(std::int64_t documentID) {
-    const auto flagDuplicate = documentHooks().flagDuplicate;
     custodyTransaction([&](const SQLConnection& c) {
         const SQLRows rows = c.query(
             "UPDATE documents SET status = 'saved', error = NULL, updated_at = ?2\n"
@@ -178,8 +177,8 @@ void ImportStore::finishDocument(std::int64_t documentID) {
         for (const SQLRow& row : sources)
             data["pages_" + textOr(row[0])] = std::to_string(row[1].intValue().value_or(0));
         events.push_back(CustodyEvent{"document_saved", documentID, std::move(data), std::nullopt});
-        if (flagDuplicate)
-            if (auto duplicate = flagDuplicate(c, documentID)) events.push_back(std::move(*duplicate));
+        if (hooks_.flagDuplicate)
+            if (auto duplicate = hooks_.flagDuplicate(c, documentID)) events.push_back(std::move(*duplicate));
         return events;
     });
 }

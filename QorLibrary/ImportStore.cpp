@@ -5,17 +5,10 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace qor {
 
 namespace {
-
-std::mutex hooksLock;
-DocumentHooks& hooksStorage() {
-    static DocumentHooks hooks;
-    return hooks;
-}
 
 double now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -47,30 +40,21 @@ std::optional<ImportStatus> importStatus(const std::string& text) {
 
 ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory,
                          SymmetricKey filesKey, CustodyHeadCallback onCustodyHead,
-                         std::optional<ModelManifest> manifest)
+                         std::optional<ModelManifest> manifest, DocumentHooks hooks)
     : filesDirectory_(std::move(filesDirectory)),
       filesKey_(filesKey),
       onCustodyHead_(std::move(onCustodyHead)),
       database_(std::move(database)),
-      manifest_(std::move(manifest)) {
+      manifest_(std::move(manifest)),
+      hooks_(std::move(hooks)) {
     const auto& steps = migrationSteps();
-    database_->transaction([&](const SQLConnection& connection) { migrate(connection, steps); });
+    database_->transaction([&](const SQLConnection& connection) { migrate(connection, steps, hooks_); });
     recoverOnOpen();
 }
 
 void ImportStore::close() {
     closed_.store(true);
     database_->close();
-}
-
-void ImportStore::setDocumentHooks(DocumentHooks hooks) {
-    std::lock_guard guard(hooksLock);
-    hooksStorage() = std::move(hooks);
-}
-
-DocumentHooks ImportStore::documentHooks() {
-    std::lock_guard guard(hooksLock);
-    return hooksStorage();
 }
 
 std::filesystem::path ImportStore::sealedFileURL(const std::string& sha256) const {

@@ -100,9 +100,10 @@ struct HandwritingFlags {
     bool operator==(const HandwritingFlags&) const = default;
 };
 
-// Work of the document and card stores that this store calls at fixed points. Each runs on the
-// connection of the transaction under way and must not call back into the store. Unset hooks do
-// nothing (no kind derived, no copy flagged, card file names left as they are).
+// Work of the document and card stores that this store calls at fixed points; the one who opens
+// the library hands them to its store. Each runs on the connection of the transaction under way
+// and must not call back into the store. Unset hooks do nothing (no kind derived, no copy flagged,
+// card file names left as they are).
 struct DocumentHooks {
     // After a page with classes is saved: sets documents.kind from the pages' classes.
     std::function<void(const SQLConnection&, std::int64_t documentID)> deriveDocumentKind;
@@ -119,7 +120,8 @@ public:
 
     // Migrates the schema and recovers reading that an earlier run left unfinished.
     ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory, SymmetricKey filesKey,
-                CustodyHeadCallback onCustodyHead = {}, std::optional<ModelManifest> manifest = {});
+                CustodyHeadCallback onCustodyHead = {}, std::optional<ModelManifest> manifest = {},
+                DocumentHooks hooks = {});
     ImportStore(const ImportStore&) = delete;
     ImportStore& operator=(const ImportStore&) = delete;
 
@@ -129,12 +131,10 @@ public:
     LibraryDatabase& database() const { return *database_; }
     const std::filesystem::path& filesDirectory() const { return filesDirectory_; }
 
-    static void setDocumentHooks(DocumentHooks hooks);
-    static DocumentHooks documentHooks();
-
     // Schema.
     static const std::vector<MigrationStep>& migrationSteps();
-    static void migrate(const SQLConnection& connection, const std::vector<MigrationStep>& steps);
+    static void migrate(const SQLConnection& connection, const std::vector<MigrationStep>& steps,
+                        const DocumentHooks& hooks = {});
     static HandwritingFlags handwritingFlags(const SQLConnection& connection, std::int64_t documentID);
 
     // Sealed files.
@@ -219,6 +219,7 @@ private:
     CustodyHeadCallback onCustodyHead_;
     std::shared_ptr<LibraryDatabase> database_;
     std::optional<ModelManifest> manifest_;
+    const DocumentHooks hooks_;
     std::atomic<bool> custodyHeld_{false};
     std::atomic<bool> closed_{false};
 };

@@ -51,8 +51,8 @@ void repairColumns(const SQLConnection& connection, const MigrationStep& step) {
     }
 }
 
-void fixCardFileNames(const SQLConnection& connection) {
-    const auto namer = ImportStore::documentHooks().cardFileName;
+void fixCardFileNames(const SQLConnection& connection, const DocumentHooks& hooks) {
+    const auto& namer = hooks.cardFileName;
     const SQLRows rows = connection.query("SELECT document_id FROM cards WHERE file_name LIKE '% %'");
     if (!namer) return;
     for (const SQLRow& row : rows) {
@@ -71,7 +71,8 @@ const std::vector<MigrationStep>& ImportStore::migrationSteps() {
     return steps;
 }
 
-void ImportStore::migrate(const SQLConnection& connection, const std::vector<MigrationStep>& steps) {
+void ImportStore::migrate(const SQLConnection& connection, const std::vector<MigrationStep>& steps,
+                          const DocumentHooks& hooks) {
     const auto count = static_cast<std::int64_t>(steps.size());
     const std::int64_t version = storedVersion(connection);
     if (version > count) throw SQLError(newerLibraryText);
@@ -83,7 +84,7 @@ void ImportStore::migrate(const SQLConnection& connection, const std::vector<Mig
             repairColumns(connection, step);
     }
     connection.query("PRAGMA user_version = " + std::to_string(count));
-    fixCardFileNames(connection);
+    fixCardFileNames(connection, hooks);
 }
 
 HandwritingFlags ImportStore::handwritingFlags(const SQLConnection& connection, std::int64_t documentID) {

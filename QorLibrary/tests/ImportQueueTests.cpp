@@ -143,6 +143,45 @@ TEST_F(ImportQueueTest, FinishingNeedsEveryPageAndRecordsSourcesAndModels) {
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
 
+// Two libraries open in one process each call the hooks they were opened with, and only those.
+TEST_F(ImportQueueTest, EachStoreCallsTheHooksItWasOpenedWith) {
+    auto hooks = [](const std::string& mark, bool flags) {
+        DocumentHooks h;
+        h.deriveDocumentKind = [mark](const SQLConnection& c, std::int64_t id) {
+            c.execute("UPDATE documents SET kind = ?2 WHERE id = ?1", {id, mark});
+        };
+        if (flags)
+            h.flagDuplicate = [mark](const SQLConnection&, std::int64_t id) -> std::optional<CustodyEvent> {
+                return CustodyEvent{"duplicate_flagged", id, {{"by", mark}}, std::nullopt};
+            };
+        return h;
+    };
+    store = openStore({}, {}, hooks("first", true));
+    std::filesystem::create_directories(folder / "other" / "Files");
+    ImportStore other(std::make_shared<LibraryDatabase>(folder / "other" / "library.db", databaseKey(3)),
+                      folder / "other" / "Files", filesKey(), {}, {}, hooks("second", false));
+    const PageClasses classes{{"is_document", {{"yes", 1.0}}}};
+    for (ImportStore* s : {store.get(), &other}) {
+        ASSERT_TRUE(s->addDocument(sha256Hex("Doc"), "Doc", 10, "queued", "test", {}));
+        const auto id = scalar(s->database(), "SELECT id FROM documents");
+        s->setPageCount(1, id);
+        s->savePage(id, 1, "text", std::nullopt, std::nullopt, "vision", classes, 0, std::nullopt);
+        s->finishDocument(id);
+    }
+    auto kind = [](ImportStore& s) {
+        return s.database().withConnection([](const SQLConnection& c) { return c.query("SELECT kind FROM documents"); });
+    };
+    EXPECT_EQ(kind(*store), (SQLRows{{"first"}}));
+    EXPECT_EQ(kind(other), (SQLRows{{"second"}}));
+    const std::string flagged = "SELECT count(*) FROM custody_events WHERE type = 'duplicate_flagged'";
+    EXPECT_EQ(scalar(store->database(), flagged), 1);
+    EXPECT_EQ(scalar(other.database(), flagged), 0);
+    // A page saved without classes derives no kind.
+    other.database().withConnection([](const SQLConnection& c) { c.execute("UPDATE documents SET kind = NULL"); });
+    other.savePage(scalar(other.database(), "SELECT id FROM documents"), 1, "again", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(kind(other), (SQLRows{{SQLValue()}}));
+}
+
 TEST_F(ImportQueueTest, MostlyTextLayerNeedsNineInTen) {
     const auto id = add("Doc");
     EXPECT_FALSE(store->mostlyTextLayer(id));

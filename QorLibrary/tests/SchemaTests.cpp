@@ -268,9 +268,7 @@ TEST_F(SchemaTest, CardFileNamesWithSpacesAreRenamedAtOpen) {
         if (id == 2) return std::nullopt;  // no stored card
         return std::string(flags.signature ? "Shop-signed.pdf" : "Shop.pdf");
     };
-    ImportStore::setDocumentHooks(hooks);
-    auto store = openStore();
-    ImportStore::setDocumentHooks({});
+    auto store = openStore({}, {}, hooks);
     EXPECT_EQ(rowsOf(store->database(), "SELECT file_name FROM cards ORDER BY document_id"),
               (SQLRows{{"Shop-signed.pdf"}, {"old name.pdf"}}));
 }

@@ -37,9 +37,10 @@ std::shared_ptr<LibraryDatabase> LibraryFolder::openDatabase(const DatabaseKey& 
 }
 
 std::unique_ptr<ImportStore> LibraryFolder::openStore(ImportStore::CustodyHeadCallback onHead,
-                                                      std::optional<ModelManifest> manifest) const {
+                                                      std::optional<ModelManifest> manifest,
+                                                      DocumentHooks hooks) const {
     return std::make_unique<ImportStore>(openDatabase(), folder / "Files", filesKey(), std::move(onHead),
-                                         std::move(manifest));
+                                         std::move(manifest), std::move(hooks));
 }
 
 std::string failureText(const std::function<void()>& operation) {

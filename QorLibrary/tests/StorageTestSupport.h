@@ -22,7 +22,8 @@ protected:
     std::filesystem::path databasePath() const { return folder / "library.db"; }
     std::shared_ptr<LibraryDatabase> openDatabase(const DatabaseKey& key = databaseKey()) const;
     std::unique_ptr<ImportStore> openStore(ImportStore::CustodyHeadCallback onHead = {},
-                                           std::optional<ModelManifest> manifest = {}) const;
+                                           std::optional<ModelManifest> manifest = {},
+                                           DocumentHooks hooks = {}) const;
 
     std::filesystem::path folder;
 };
