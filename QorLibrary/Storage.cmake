@@ -16,6 +16,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/SQLConnection.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SchemaDefaults.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SchemaSteps.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SerialExecutor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SealedFile.cpp)
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/AppVersion.cpp PROPERTIES
   COMPILE_DEFINITIONS "QOR_APP_VERSION=\"${PROJECT_VERSION}\"")
@@ -34,4 +35,5 @@ qor_add_gtest(QorLibraryStorageTests LABELS library
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CrashRecoveryTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/PageTextLinesTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/PlainErrorTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/SerialExecutorTests.cpp
   DEPS QorLibrary)
