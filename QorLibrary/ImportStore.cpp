@@ -2,17 +2,12 @@
 
 #include "SealedFile.h"
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 
 namespace qor {
 
 namespace {
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::vector<std::uint8_t> readPlainFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -103,23 +98,6 @@ void ImportStore::recoverOnOpen() {
         c.execute("UPDATE documents SET status = 'queued' WHERE status = 'adding'");
         c.execute("UPDATE cards SET people_read = -2 WHERE people_read = -1");
         c.execute("UPDATE cards SET people_read = -4 WHERE people_read = -3");
-    });
-}
-
-bool ImportStore::notify(BellNotification::Kind kind, const std::string& title, const std::string& body,
-                         std::optional<std::int64_t> documentID, const std::optional<std::string>& source) {
-    return database_->transaction([&](const SQLConnection& c) {
-        const double time = now();
-        c.execute(
-            "INSERT OR IGNORE INTO notifications (kind, title, body, document_id, source, created_at)\n"
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            {rawValue(kind), title, body, SQLValue(documentID), SQLValue(source), time});
-        const bool added = c.changes() > 0;
-        c.execute(
-            "DELETE FROM notifications WHERE read_at IS NOT NULL AND created_at < ?2\n"
-            "AND id NOT IN (SELECT id FROM notifications ORDER BY created_at DESC LIMIT ?1)",
-            {200, time - 2592000.0});
-        return added;
     });
 }
 

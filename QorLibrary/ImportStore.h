@@ -177,6 +177,11 @@ public:
     // Bell notifications: posts one unless its source key is present; true when a row was added.
     bool notify(BellNotification::Kind kind, const std::string& title, const std::string& body,
                 std::optional<std::int64_t> documentID, const std::optional<std::string>& source);
+    std::int64_t unreadNotificationCount();
+    // At most limit notifications, newest first.
+    std::vector<BellNotification> notifications(std::int64_t limit);
+    // Marks the unread notification with that id read, or every unread one when none is given.
+    void markNotificationsRead(std::optional<std::int64_t> id);
 
     // The custody log.
     // body(connection) returns std::vector<CustodyEvent>, or Custodied<R> to hand back a result R.

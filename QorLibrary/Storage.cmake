@@ -7,6 +7,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportBatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Custody.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Notifications.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Pages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Queue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/LibraryDatabase.cpp

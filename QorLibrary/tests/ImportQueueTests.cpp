@@ -182,6 +182,35 @@ TEST_F(ImportQueueTest, EachStoreCallsTheHooksItWasOpenedWith) {
     EXPECT_EQ(kind(other), (SQLRows{{SQLValue()}}));
 }
 
+TEST_F(ImportQueueTest, NotificationsReadNewestFirstAndMarkRead) {
+    const auto doc = add("Scan.pdf");
+    ASSERT_TRUE(store->notify(BellNotification::Kind::reminder, "Électricité due", "", std::nullopt, "reminder:a"));
+    ASSERT_TRUE(store->notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "unreadable", doc, "f"));
+    // A kind this version doesn't know, newest of all, is left out before the limit applies.
+    set("INSERT INTO notifications (kind, title, body, created_at) VALUES ('future', 't', '', 9e12)");
+    set("UPDATE notifications SET created_at = 100 WHERE source = 'reminder:a'");
+    set("UPDATE notifications SET created_at = 200 WHERE source = 'f'");
+    EXPECT_EQ(store->unreadNotificationCount(), 3);
+    const auto two = store->notifications(2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0], (BellNotification{two[0].id, BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
+                                        "unreadable", doc, 200, std::nullopt, "f"}));
+    EXPECT_EQ(two[1].title, "Électricité due");
+    EXPECT_EQ(two[1].source, "reminder:a");
+    EXPECT_EQ(two[1].documentID, std::nullopt);
+    store->markNotificationsRead(two[1].id);
+    EXPECT_EQ(store->unreadNotificationCount(), 2);
+    EXPECT_TRUE(store->notifications(50)[1].isRead());
+    EXPECT_FALSE(store->notifications(50)[0].isRead());
+    store->markNotificationsRead(std::nullopt);
+    EXPECT_EQ(store->unreadNotificationCount(), 0);
+    store->close();
+    for (const auto& operation : std::vector<std::function<void()>>{
+             [&] { store->unreadNotificationCount(); }, [&] { store->notifications(50); },
+             [&] { store->markNotificationsRead(std::nullopt); }})
+        EXPECT_EQ(failureText(operation), "The library is locked.");
+}
+
 TEST_F(ImportQueueTest, MostlyTextLayerNeedsNineInTen) {
     const auto id = add("Doc");
     EXPECT_FALSE(store->mostlyTextLayer(id));
