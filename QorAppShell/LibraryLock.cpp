@@ -1,5 +1,7 @@
 #include "LibraryLock.h"
 
+#include "AppTasks.h"
+
 namespace qor {
 
 LibraryLock& LibraryLock::shared() {
@@ -10,7 +12,13 @@ LibraryLock& LibraryLock::shared() {
 void LibraryLock::setState(State state) {
     if (state == current) return;
     current = state;
+    if (state == State::locked || state == State::setUp) AppTasks::shared().closeLibrary();
     emit stateChanged(state);
+}
+
+void LibraryLock::open(std::shared_ptr<ImportStore> store) {
+    AppTasks::shared().openLibrary(std::move(store));
+    setState(State::unlocked);
 }
 
 void LibraryLock::lock(const QString& reason) {

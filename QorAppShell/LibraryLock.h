@@ -2,11 +2,15 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 namespace qor {
 
+class ImportStore;
+
 // The life of the encrypted library as the shell sees it. The vault session drives
-// it; the shell's guards, menus and clipboard watch read it.
+// it; the shell's guards, menus and clipboard watch read it. Leaving the library
+// (locked, or back to set-up) closes its store through the task layer.
 class LibraryLock : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +21,8 @@ public:
     State state() const { return current; }
     void setState(State state);
     bool isUnlocked() const { return current == State::unlocked; }
+    // The opened library: its store takes the library's work, and the library shows.
+    void open(std::shared_ptr<ImportStore> store);
 
     // Asks the owner of the library to lock it; the reason says who asked ("command", "dock").
     void lock(const QString& reason);

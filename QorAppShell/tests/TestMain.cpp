@@ -4,6 +4,7 @@
 #include "AppStyle.h"
 #include "LibraryLock.h"
 
+#include <ImportStore.h>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -33,7 +34,19 @@ void clearSettings() {
 void resetShellState() {
     clearSettings();
     AppSettings::shared().setValue(SettingKeys::tourDone, true);
-    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    LibraryLock::shared().open(makeLibraryStore());
+}
+
+std::shared_ptr<ImportStore> makeLibraryStore() {
+    static QTemporaryDir libraries;
+    static int opened = 0;
+    const std::filesystem::path folder = libraries.filePath(QStringLiteral("library-%1").arg(++opened)).toStdString();
+    std::filesystem::create_directories(folder / "Files");
+    SymmetricKey filesKey{};
+    filesKey.fill(7);
+    return std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)),
+                                         folder / "Files", filesKey);
 }
 
 } // namespace qor::test

@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
     if (!qor::QuorrelAppDelegate::shared().claimSingleInstance(files)) return 0;
 
     qor::appFontsRegistered();
-    // The library starts open; the Lock command locks it and the unlock screen opens it again.
+    // The library starts open; the Lock command locks it and the unlock screen opens it again. Until
+    // the vault session opens a store, the library's reads answer that it is locked.
     qor::LibraryLock::shared().setState(qor::LibraryLock::State::unlocked);
     qor::QuorrelScenes scenes;
     scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
