@@ -20,7 +20,8 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     shellModel->setAccountingTab(AccountingTab::dashboard);
     shellModel->setPageRouter([this](ShellPage page) { go(page); });
 
-    auto* bell = new NotificationBell(NotificationBell::Source{}, [this](const NotificationBell::Item& n) { go(n.page()); }, this);
+    auto* bell = new NotificationBell(NotificationBell::Source::library(),
+                                      [this](const NotificationBell::Item& n) { openNotification(n); }, this);
     auto* indicator = new ImportIndicator([this] { go(ShellPage::upload); }, this);
     AppShell::Inputs inputs;
     inputs.model = shellModel;
@@ -77,6 +78,17 @@ void LibraryView::go(ShellPage page) {
         return;
     }
     shellModel->setPage(page);
+}
+
+void LibraryView::openNotification(const NotificationBell::Item& notification) {
+    const ShellPage page = notification.reminderKey() ? ShellPage::calendar : notification.page();
+    if (page == ShellPage::documents && notification.documentID) {
+        go(page);
+        if (hooks.openDocument) hooks.openDocument(*notification.documentID);
+        return;
+    }
+    if (page == ShellPage::settings) AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Chain of Custody"));
+    go(page);
 }
 
 void LibraryView::drainOpenedFiles() {

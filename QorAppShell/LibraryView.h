@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandPalette.h"
+#include "ShellControls.h"
 #include "ShellPage.h"
 
 #include <QPointer>
@@ -39,6 +40,7 @@ protected:
 
 private:
     void go(ShellPage page);
+    void openNotification(const NotificationBell::Item& notification);
     void drainOpenedFiles();
     ShellModel* shellModel;
     AppShell* appShell;

@@ -2,6 +2,7 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
+#include "AppTasks.h"
 #include "EmptyState.h"
 #include "Hairline.h"
 #include "QorButtonStyle.h"
@@ -10,6 +11,7 @@
 #include "Symbols.h"
 #include "Theme.h"
 
+#include <ImportStore.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -151,7 +153,60 @@ QWidget* notificationRow(const NotificationBell::Item& item, std::function<void(
     return button;
 }
 
+constexpr int bellListLimit = 50;
+
+NotificationBell::Item::Kind itemKind(BellNotification::Kind kind) {
+    using K = NotificationBell::Item::Kind;
+    switch (kind) {
+    case BellNotification::Kind::reminder: return K::reminder;
+    case BellNotification::Kind::importFailed: return K::importFailed;
+    case BellNotification::Kind::importFinished: return K::importFinished;
+    case BellNotification::Kind::custody: return K::custody;
+    case BellNotification::Kind::mail: return K::mail;
+    }
+    return K::reminder;
+}
+
+QDateTime dateFromSeconds(double seconds) { return QDateTime::fromMSecsSinceEpoch(qRound64(seconds * 1000)); }
+
+NotificationBell::Item bellItem(const BellNotification& stored) {
+    NotificationBell::Item item;
+    item.id = stored.id;
+    item.kind = itemKind(stored.kind);
+    item.title = QString::fromStdString(stored.title);
+    item.body = QString::fromStdString(stored.body);
+    item.documentID = stored.documentID;
+    item.createdAt = dateFromSeconds(stored.createdAt);
+    if (stored.readAt) item.readAt = dateFromSeconds(*stored.readAt);
+    if (stored.source) item.source = QString::fromStdString(*stored.source);
+    return item;
+}
+
+NotificationBell::Snapshot readBell(ImportStore& store, std::optional<NotificationBell::Marking> marking) {
+    if (marking) {
+        try {
+            store.markNotificationsRead(marking->id);
+        } catch (const std::exception&) {
+            // Not reported: the read below shows what is really marked.
+        }
+    }
+    NotificationBell::Snapshot snapshot;
+    snapshot.unread = store.unreadNotificationCount();
+    for (const BellNotification& stored : store.notifications(bellListLimit)) snapshot.items.append(bellItem(stored));
+    return snapshot;
+}
+
 } // namespace
+
+NotificationBell::Source NotificationBell::Source::library() {
+    return {[](QObject* owner, std::optional<Marking> marking, Answer answer) {
+        AppTasks::shared().library(
+            owner, [marking](ImportStore& store) { return readBell(store, marking); },
+            [answer = std::move(answer)](const Outcome<Snapshot>& outcome) {
+                answer(outcome.ok() ? std::optional<Snapshot>(outcome.value()) : std::nullopt);
+            });
+    }};
+}
 
 QString bellBadgeText(qint64 unread) {
     if (unread < 1) return {};
@@ -191,13 +246,19 @@ void NotificationBell::hideEvent(QHideEvent* event) {
     QToolButton::hideEvent(event);
 }
 
-void NotificationBell::reload() {
-    try {
-        unreadCount = source.unreadCount ? source.unreadCount() : 0;
-        items = source.notifications ? source.notifications(50) : QList<Item>{};
-        failed = false;
-    } catch (const std::exception&) {
-        failed = true;
+void NotificationBell::reload() { read(std::nullopt); }
+
+void NotificationBell::read(std::optional<Marking> marking) {
+    if (!source.read) return;
+    source.read(this, marking, [this](std::optional<Snapshot> snapshot) { apply(std::move(snapshot)); });
+}
+
+// A failed read keeps the last known count and shows the failure panel.
+void NotificationBell::apply(std::optional<Snapshot> snapshot) {
+    failed = !snapshot;
+    if (snapshot) {
+        unreadCount = snapshot->unread;
+        items = std::move(snapshot->items);
     }
     badge->setText(bellBadgeText(unreadCount));
     badge->setVisible(unreadCount >= 1);
@@ -205,6 +266,8 @@ void NotificationBell::reload() {
     badge->move(width() - badge->width() + 2, -2);
     setAccessibleName(unreadCount < 1 ? QStringLiteral("Notifications")
                                       : QStringLiteral("Notifications, %1 unread").arg(unreadCount));
+    if (popup) fillList();
+    emit loaded();
 }
 
 void NotificationBell::showList() {
@@ -221,53 +284,57 @@ void NotificationBell::showList() {
     row->setContentsMargins(12, 8, 12, 8);
     auto* title = new QLabel(QStringLiteral("Notifications"), header);
     title->setFont(appFont(14, QFont::DemiBold));
-    auto* markAll = makeButton(QStringLiteral("Mark All as Read"), ButtonVariant::ghost, true, header);
-    markAll->setEnabled(unreadCount > 0);
-    connect(markAll, &QPushButton::clicked, popup.data(), [this, markAll] {
-        try {
-            if (source.markRead) source.markRead(std::nullopt);
-        } catch (const std::exception&) {
-        }
-        reload();
+    markAll = makeButton(QStringLiteral("Mark All as Read"), ButtonVariant::ghost, true, header);
+    connect(markAll, &QPushButton::clicked, popup.data(), [this] {
+        read(Marking{});
         announce(markAll, QStringLiteral("All notifications read"));
     });
     row->addWidget(title);
     row->addStretch();
     row->addWidget(markAll);
     column->addWidget(header);
+    popupContent = new QWidget(popup);
+    auto* content = new QVBoxLayout(popupContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    column->addWidget(popupContent);
+    fillList();
+    popup->move(mapToGlobal(QPoint(width() / 2 - popup->width() / 2, height() + 4)));
+    popup->show();
+}
+
+// The popup's body follows each answer while it is open.
+void NotificationBell::fillList() {
+    markAll->setEnabled(unreadCount > 0);
+    qDeleteAll(popupContent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    QLayout* content = popupContent->layout();
     if (failed) {
-        column->addWidget(new QueryError(QStringLiteral("The list couldn't be read."), QStringLiteral("Couldn't load notifications"),
-                                         [this] { reload(); }, popup));
+        content->addWidget(new QueryError(QStringLiteral("The list couldn't be read."), QStringLiteral("Couldn't load notifications"),
+                                          [this] { reload(); }, popupContent));
     } else if (items.isEmpty()) {
-        column->addWidget(new EmptyState(QStringLiteral("bell.slash"), QStringLiteral("No notifications"),
-                                         QStringLiteral("Reminders, finished imports and problems show up here."),
-                                         std::nullopt, popup));
+        content->addWidget(new EmptyState(QStringLiteral("bell.slash"), QStringLiteral("No notifications"),
+                                          QStringLiteral("Reminders, finished imports and problems show up here."),
+                                          std::nullopt, popupContent));
     } else {
-        auto* list = new QWidget(popup);
+        auto* list = new QWidget(popupContent);
         auto* listColumn = new QVBoxLayout(list);
         listColumn->setContentsMargins(0, 0, 0, 0);
         listColumn->setSpacing(0);
-        for (const Item& item : items) {
+        for (const Item& item : std::as_const(items)) {
             listColumn->addWidget(notificationRow(item, [this, item] {
-                try {
-                    if (source.markRead) source.markRead(item.id);
-                } catch (const std::exception&) {
-                }
-                reload();
+                read(Marking{item.id});
                 if (popup) popup->close();
                 if (open) open(item);
             }, list));
             listColumn->addWidget(makeHairline(list));
         }
-        auto* scroll = new QScrollArea(popup);
+        auto* scroll = new QScrollArea(popupContent);
         scroll->setWidget(list);
         scroll->setWidgetResizable(true);
         scroll->setMaximumHeight(360);
-        column->addWidget(scroll);
+        content->addWidget(scroll);
     }
     popup->adjustSize();
-    popup->move(mapToGlobal(QPoint(width() / 2 - popup->width() / 2, height() + 4)));
-    popup->show();
 }
 
 } // namespace qor

@@ -62,11 +62,23 @@ public:
         ShellPage page() const;
     };
 
-    // Where the bell reads and marks notifications; the library fills it once open.
+    // The unread count and the fifty newest notifications, as one read finds them.
+    struct Snapshot {
+        qint64 unread = 0;
+        QList<Item> items;
+    };
+    // Notifications to mark read before a read: the one with this id, or every unread one.
+    struct Marking {
+        std::optional<qint64> id;
+    };
+    // Where the bell reads and marks notifications, off the GUI thread. answer runs later on
+    // the GUI thread, for the owner's newest read only, with nothing when the read failed
+    // (a locked library).
     struct Source {
-        std::function<qint64()> unreadCount;                // throws when the library is locked
-        std::function<QList<Item>(int limit)> notifications; // newest first
-        std::function<void(std::optional<qint64> id)> markRead;
+        using Answer = std::function<void(std::optional<Snapshot>)>;
+        std::function<void(QObject* owner, std::optional<Marking> marking, Answer answer)> read;
+        // The opened library's notifications, read on its worker through the task layer.
+        static Source library();
     };
 
     NotificationBell(Source source, std::function<void(const Item&)> open,
@@ -79,12 +91,19 @@ public:
     // The open list, while it shows.
     QWidget* listPopup() const { return popup; }
 
+signals:
+    // Emitted when a read's answer is applied.
+    void loaded();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void read(std::optional<Marking> marking);
+    void apply(std::optional<Snapshot> snapshot);
     void showList();
+    void fillList();
     Source source;
     std::function<void(const Item&)> open;
     QList<Item> items;
@@ -93,6 +112,8 @@ private:
     QLabel* badge;
     QTimer* poll;
     QPointer<QWidget> popup;
+    QPointer<QWidget> popupContent;
+    QPointer<QPushButton> markAll;
 };
 
 } // namespace qor

@@ -1,10 +1,12 @@
-// The task layer against a real library store.
+// The task layer against a real library store, and the bell that reads through it.
 #include "AppTasks.h"
 #include "LibraryLock.h"
+#include "ShellControls.h"
 #include "TestSupport.h"
 
 #include <ImportStore.h>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -214,6 +216,54 @@ TEST_F(TaskTest, AFullLibraryQueueAnswersBusyAtOnce) {
     QTRY_COMPARE(refusals, std::vector<std::string>{"The library is busy. Try again in a moment."});
     gate.opened.count_down();
     QTRY_COMPARE(answered, 65);
+}
+
+// The bell on a real store: badge, list, marking, and the failure panel of a locked library.
+TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(store->notify(BellNotification::Kind::importFinished, "3 documents imported", "", std::nullopt, "done:1"));
+    ASSERT_TRUE(store->notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20", std::nullopt,
+                              "reminder:calendar.event.7@2025-03-04"));
+    store->markNotificationsRead(store->notifications(50).back().id);
+    ShellPage opened = ShellPage::home;
+    NotificationBell bell(NotificationBell::Source::library(), [&](const NotificationBell::Item& n) { opened = n.page(); });
+    QSignalSpy loaded(&bell, &NotificationBell::loaded);
+    bell.show();  // the first read starts as soon as the bell shows
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(bell.unread(), 1);
+    EXPECT_EQ(bell.accessibleName(), QStringLiteral("Notifications, 1 unread"));
+    EXPECT_EQ(bell.findChild<QLabel*>(QStringLiteral("bellBadge"))->text(), QStringLiteral("1"));
+
+    bell.click();
+    ASSERT_TRUE(bell.listPopup());
+    ASSERT_TRUE(loaded.wait(5000));
+    auto rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.first()->accessibleName().section(QStringLiteral(", "), 0, 2),
+              QStringLiteral("Unread: Electricity bill due, Acme Power, $84.20"));
+    // While the list is open it follows each newer answer.
+    ASSERT_TRUE(store->notify(BellNotification::Kind::mail, "Mailbox unreachable", "", std::nullopt, "mail:x"));
+    bell.reload();
+    ASSERT_TRUE(loaded.wait(5000));
+    rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
+    ASSERT_EQ(rows.size(), 3);
+    rows[1]->click();  // the reminder: marked read, the list closes and its page opens
+    EXPECT_EQ(opened, ShellPage::calendar);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(bell.unread(), 1);
+    EXPECT_EQ(store->unreadNotificationCount(), 1);
+
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    bell.click();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(bell.loadFailed());
+    EXPECT_EQ(bell.unread(), 1);  // the last known count stays
+    QStringList texts;
+    for (auto* label : bell.listPopup()->findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Couldn't load notifications")));
+    EXPECT_TRUE(bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow")).isEmpty());
+    bell.listPopup()->close();
 }
 
 } // namespace
