@@ -3,6 +3,7 @@
 #include "Announce.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
+#include "AppTasks.h"
 #include "CalendarLogic.h"
 #include "ProductTour.h"
 #include "Symbols.h"
@@ -16,11 +17,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QStyledItemDelegate>
-#include <QThreadPool>
 #include <QTimeZone>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -295,7 +293,7 @@ QList<CommandPalette::Hit> CommandPalette::search(const QString& query, const Pa
 void CommandPalette::queryChanged() {
     selectedIndex = 0;
     hovered.reset();
-    ++generation;
+    AppTasks::shared().drop(this);
     pause->stop();
     if (trimBlanks(input->text()).size() < 2) {
         hits.clear();
@@ -307,28 +305,22 @@ void CommandPalette::queryChanged() {
 }
 
 void CommandPalette::startSearch() {
-    const quint64 ticket = generation;
     const QString trimmed = trimBlanks(input->text());
-    QPointer<CommandPalette> self(this);
-    auto snapshot = store;
     const bool includeEntities = ShellPages::isEnabled(ShellPage::entities);
-    QThreadPool::globalInstance()->start([self, snapshot, trimmed, includeEntities, ticket] {
-        std::optional<QList<Hit>> result;
-        try {
-            result = snapshot ? search(trimmed, *snapshot, includeEntities) : QList<Hit>{};
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, result, ticket] {
-            // A later query, or a closed palette, drops the result.
-            if (!self || self->generation != ticket) return;
-            self->failed = !result.has_value();
-            self->hits = result.value_or(QList<Hit>{});
-            self->refresh(false);
-            if (self->failed) announce(self, QStringLiteral("Search couldn't run. Try again."));
-            else if (self->rows().isEmpty()) announce(self, QStringLiteral("No results"));
-            emit self->searchFinished();
+    // A later query, or a closed palette, drops the answer.
+    AppTasks::shared().library(
+        this,
+        [snapshot = store, trimmed, includeEntities](ImportStore&) {
+            return snapshot ? search(trimmed, *snapshot, includeEntities) : QList<Hit>{};
+        },
+        [this](const Outcome<QList<Hit>>& result) {
+            failed = !result.ok();
+            hits = result.ok() ? result.value() : QList<Hit>{};
+            refresh(false);
+            if (failed) announce(this, QStringLiteral("Search couldn't run. Try again."));
+            else if (rows().isEmpty()) announce(this, QStringLiteral("No results"));
+            emit searchFinished();
         });
-    });
 }
 
 void CommandPalette::refresh(bool scroll) {

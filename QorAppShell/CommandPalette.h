@@ -19,7 +19,8 @@ namespace qor {
 enum class EntityKind { person, organization, place };
 
 // What the palette's search reads of the library; the documents list and the entity
-// graph fill it once the library is open. Every call may throw when the library is locked.
+// graph fill it once the library is open. The calls run on the library's worker and may
+// throw when the library is locked.
 struct PaletteStore {
     struct Entity {
         QString name;
@@ -110,7 +111,6 @@ private:
     int selectedIndex = 0;
     std::optional<int> hovered;
     bool failed = false;
-    quint64 generation = 0;
 };
 
 } // namespace qor
