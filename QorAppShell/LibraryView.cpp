@@ -1,17 +1,34 @@
 #include "LibraryView.h"
 
+#include "AppInfo.h"
 #include "AppNotifications.h"
 #include "AppSettings.h"
 #include "AppShell.h"
+#include "Banner.h"
 #include "PlaceholderPage.h"
 #include "ProductTour.h"
 #include "QuorrelAppDelegate.h"
 #include "ShellControls.h"
 
+#include <Inflected.h>
 #include <QFileDialog>
 #include <QVBoxLayout>
 
 namespace qor {
+namespace {
+
+// Handed-over files wait in OpenedFiles until the import intake takes them.
+QString notImportedText(qsizetype count) {
+    const QByteArray name = appName().toUtf8();
+    const auto n = static_cast<long long>(count);
+    return QString::fromStdString(
+        count == 1 ? inflected("^[%lld file](inflect: true) wasn't imported: importing files opened from outside %s "
+                               "isn't available yet.", n, name.constData())
+                   : inflected("^[%lld file](inflect: true) weren't imported: importing files opened from outside %s "
+                               "isn't available yet.", n, name.constData()));
+}
+
+} // namespace
 
 LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget* parent)
     : QWidget(parent), shellModel(new ShellModel(this)), store(std::move(s)), hooks(std::move(h)) {
@@ -37,8 +54,14 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
         if (step.page != ShellPage::settings) shellModel->setPage(step.page);
     };
     appShell = new AppShell(inputs, this);
+    openedBanner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"), QString(),
+                              std::nullopt, {}, this);
+    openedBanner->setObjectName(QStringLiteral("library.openedFiles"));
+    openedBanner->hide();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(openedBanner);
     column->addWidget(appShell);
 
     connect(shellModel, &ShellModel::pageChanged, this, [this](ShellPage page) {
@@ -46,7 +69,7 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
         publishActions();
     });
     connect(&TourLive::shared(), &TourLive::activeChanged, this, &LibraryView::publishActions);
-    connect(&OpenedFiles::shared(), &OpenedFiles::changed, this, &LibraryView::drainOpenedFiles);
+    connect(&OpenedFiles::shared(), &OpenedFiles::changed, this, &LibraryView::showOpenedFiles);
     // Requests from outside the window are ignored while the tour runs.
     connect(&AppNotifications::shared(), &AppNotifications::showPage, this, [this](ShellPage page) {
         if (TourLive::shared().active()) return;
@@ -68,7 +91,7 @@ LibraryView::~LibraryView() {
 void LibraryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     publishActions();
-    drainOpenedFiles();
+    showOpenedFiles();
 }
 
 void LibraryView::go(ShellPage page) {
@@ -91,13 +114,10 @@ void LibraryView::openNotification(const NotificationBell::Item& notification) {
     go(page);
 }
 
-void LibraryView::drainOpenedFiles() {
-    if (!isVisible()) return;
-    const QList<QUrl> urls = OpenedFiles::shared().take();
-    if (urls.isEmpty()) return;
-    // Nothing reads them here: they are counted and the Import page comes forward.
-    imported += static_cast<int>(urls.size());
-    go(ShellPage::upload);
+void LibraryView::showOpenedFiles() {
+    const qsizetype waiting = OpenedFiles::shared().pending().size();
+    openedBanner->setVisible(waiting > 0);
+    if (waiting > 0) openedBanner->setText(notImportedText(waiting), std::nullopt);
 }
 
 void LibraryView::importDocuments() {

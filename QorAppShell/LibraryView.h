@@ -12,6 +12,7 @@
 namespace qor {
 
 class AppShell;
+class Banner;
 class ShellModel;
 
 // The library window's content: the shell with its pages, the command palette and
@@ -33,7 +34,8 @@ public:
     void togglePalette();
     void importDocuments();
     void publishActions();
-    int importedCount() const { return imported; }
+    // The notice about handed-over files that wait; hidden while none wait.
+    Banner* openedFilesBanner() const { return openedBanner; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,13 +43,13 @@ protected:
 private:
     void go(ShellPage page);
     void openNotification(const NotificationBell::Item& notification);
-    void drainOpenedFiles();
+    void showOpenedFiles();
     ShellModel* shellModel;
     AppShell* appShell;
+    Banner* openedBanner;
     QPointer<CommandPalette> openPalette;
     std::shared_ptr<const PaletteStore> store;
     Hooks hooks;
-    int imported = 0;
 };
 
 } // namespace qor

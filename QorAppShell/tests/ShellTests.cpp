@@ -2,6 +2,7 @@
 #include "AppNotifications.h"
 #include "AppSettings.h"
 #include "AppShell.h"
+#include "Banner.h"
 #include "LibraryLock.h"
 #include "ProductTour.h"
 #include "QuorrelAppDelegate.h"
@@ -13,7 +14,6 @@
 #include "TestSupport.h"
 
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QMenu>
 #include <QLabel>
@@ -197,26 +197,24 @@ TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
     EXPECT_FALSE(TourStep::all()[0].text.contains(QChar(0x2318)));
 }
 
-TEST_F(ShellTest, FilesHandedToASecondLaunchReachTheLibraryWindow) {
-    auto& delegate = QuorrelAppDelegate::shared();
-    ASSERT_TRUE(delegate.claimSingleInstance({}));
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("statement.pdf"));
-    // A second launch finds the first and hands its files over instead of starting.
-    EXPECT_FALSE(delegate.claimSingleInstance({file}));
-    QTRY_COMPARE(library()->importedCount(), 1);
-    EXPECT_EQ(library()->model()->page(), ShellPage::upload);
-    EXPECT_TRUE(OpenedFiles::shared().pending().isEmpty());
-}
-
-TEST_F(ShellTest, FilesOpenedWhileLockedWaitForTheLibrary) {
+// Handed-over files wait for the import intake; until it exists the window says so and
+// keeps them queued.
+TEST_F(ShellTest, FilesOpenedWhileLockedWaitAndTheWindowSaysTheyWerentImported) {
+    OpenedFiles::shared().take();
     LibraryLock::shared().setState(LibraryLock::State::locked);
-    OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.pdf"))});
+    OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    EXPECT_FALSE(library()->openedFilesBanner()->isVisible());
+    LibraryLock::shared().open(test::makeLibraryStore());
+    auto* banner = library()->openedFilesBanner();
+    QTRY_VERIFY(banner->isVisible());
+    EXPECT_EQ(banner->spokenText(),
+              QStringLiteral("1 file wasn't imported: importing files opened from outside Quorrel isn't available yet."));
+    OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/\u00DCberweisung M\u00E4rz.pdf"))});
+    EXPECT_EQ(banner->spokenText(),
+              QStringLiteral("2 files weren't imported: importing files opened from outside Quorrel isn't available yet."));
     EXPECT_EQ(OpenedFiles::shared().pending().size(), 2);
-    EXPECT_EQ(library()->importedCount(), 0);
-    LibraryLock::shared().setState(LibraryLock::State::unlocked);
-    QTRY_COMPARE(library()->importedCount(), 2);
-    EXPECT_TRUE(OpenedFiles::shared().pending().isEmpty());
+    OpenedFiles::shared().take();
+    EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(ShellTest, ShowPageRequestsAreIgnoredDuringTheTour) {
