@@ -1,21 +1,86 @@
 #include "QuorrelAppDelegate.h"
 
+#include "AppInfo.h"
 #include "LibraryLock.h"
 
 #include <QApplication>
-#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace qor {
+namespace {
 
-QString appName();
-bool isSupportedMachine();
+// Far above any real list of files; a larger message is refused whole.
+constexpr qsizetype handOverLimit = 16 * 1024 * 1024;
+// How long a second start tries to reach the instance, and how long that instance waits for
+// a hand-over to end.
+constexpr int handOverMilliseconds = 5000;
+constexpr int receiveMilliseconds = 10000;
+
+// The hand-over's wire form: each absolute path in the file system's encoding, then a NUL.
+// The message ends where the stream ends.
+QByteArray handOverMessage(const QStringList& files) {
+    QByteArray message;
+    for (const QString& file : files) message += QFile::encodeName(QFileInfo(file).absoluteFilePath()) + '\0';
+    return message;
+}
+
+QList<QUrl> handedOverFiles(const QByteArray& message) {
+    QList<QUrl> urls;
+    for (const QByteArray& path : message.split('\0'))
+        if (!path.isEmpty()) urls.append(QUrl::fromLocalFile(QFile::decodeName(path)));
+    return urls;
+}
+
+// Connects, retrying while the instance that holds the lock has yet to listen; false when it
+// took nothing in time.
+bool handOver(const QString& socketPath, const QByteArray& message) {
+    QDeadlineTimer deadline(handOverMilliseconds);
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;
+        socket.abort();
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(20);
+    }
+    socket.write(message);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
+    socket.disconnectFromServer();
+    return socket.state() == QLocalSocket::UnconnectedState ||
+           socket.waitForDisconnected(static_cast<int>(deadline.remainingTime()));
+}
+
+// An open file description locked for this process's life (closed on exec, so the services
+// it starts don't keep it); -1 with errno set when it couldn't be taken.
+int takeInstanceLock(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
 
 OpenedFiles& OpenedFiles::shared() {
     static auto* files = new OpenedFiles;
@@ -47,43 +112,70 @@ QString singleInstanceName() {
     return QStringLiteral("%1-%2").arg(prefix).arg(getuid());
 }
 
-bool QuorrelAppDelegate::claimSingleInstance(const QStringList& files) {
-    QLocalSocket probe;
-    probe.connectToServer(singleInstanceName());
-    if (probe.waitForConnected(300)) {
-        QByteArray payload;
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        QStringList absolute;
-        for (const QString& file : files) absolute.append(QFileInfo(file).absoluteFilePath());
-        out << absolute;
-        probe.write(payload);
-        probe.waitForBytesWritten(1000);
-        probe.disconnectFromServer();
-        return false;
+QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStringList& files) {
+    QStringList absolute;
+    for (const QString& file : files) absolute.append(QFileInfo(file).absoluteFilePath());
+    // $XDG_RUNTIME_DIR, or a folder of this user's own with mode 0700; none when neither is safe.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString base = folder + QLatin1Char('/') + singleInstanceName();
+    if (folder.isEmpty()) {
+        syslog(LOG_WARNING, "single instance: no runtime folder; running without taking hand-overs");
+    } else if (takeInstanceLock(base + QStringLiteral(".lock")) >= 0) {
+        listen(base + QStringLiteral(".socket"));
+    } else if (errno == EWOULDBLOCK) {
+        return handOver(base + QStringLiteral(".socket"), handOverMessage(absolute)) ? Instance::handedOver
+                                                                                    : Instance::unreachable;
+    } else {
+        // Without the lock there is no telling instances apart: run, without taking hand-overs.
+        syslog(LOG_WARNING, "single instance: can't lock '%s.lock': %s", qPrintable(base), strerror(errno));
     }
-    // A socket left by a crashed instance would refuse the listen.
-    QLocalServer::removeServer(singleInstanceName());
+    QList<QUrl> urls;
+    for (const QString& file : std::as_const(absolute)) urls.append(QUrl::fromLocalFile(file));
+    openURLs(urls);
+    return Instance::serving;
+}
+
+void QuorrelAppDelegate::listen(const QString& socketPath) {
+    // The lock is ours, so a socket file here was left by an instance that is gone.
+    QLocalServer::removeServer(socketPath);
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->listen(singleInstanceName());
+    if (!server->listen(socketPath)) {
+        syslog(LOG_WARNING, "single instance: can't listen at '%s': %s", qPrintable(socketPath),
+               qPrintable(server->errorString()));
+        return;
+    }
     connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                QDataStream in(socket->readAll());
-                QStringList paths;
-                in >> paths;
-                QList<QUrl> urls;
-                for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-                openURLs(urls);
-                emit activateRequested();
-            });
-        }
+        while (QLocalSocket* socket = server->nextPendingConnection()) receive(socket);
     });
-    QList<QUrl> urls;
-    for (const QString& file : files) urls.append(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
-    openURLs(urls);
-    return true;
+}
+
+// The message is whole only once the peer closes; one that grows too large or never ends is
+// dropped.
+void QuorrelAppDelegate::receive(QLocalSocket* socket) {
+    struct HandOver {
+        QByteArray message;
+        bool dropped = false;
+    };
+    auto received = std::make_shared<HandOver>();
+    auto drop = [socket, received](const char* why) {
+        syslog(LOG_WARNING, "single instance: dropped a hand-over: %s", why);
+        received->dropped = true;
+        socket->abort();
+    };
+    QTimer::singleShot(receiveMilliseconds, socket, [drop] { drop("it didn't end in time"); });
+    connect(socket, &QLocalSocket::readyRead, socket, [socket, received, drop] {
+        received->message += socket->readAll();
+        if (received->message.size() > handOverLimit) drop("it is too large");
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, received] {
+        socket->deleteLater();
+        if (received->dropped) return;
+        received->message += socket->readAll();
+        if (received->message.size() > handOverLimit) return;
+        openURLs(handedOverFiles(received->message));
+        emit activateRequested();
+    });
 }
 
 void QuorrelAppDelegate::openURLs(const QList<QUrl>& urls) {

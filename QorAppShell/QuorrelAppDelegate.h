@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 class QMenu;
 
 namespace qor {
@@ -33,9 +34,14 @@ class QuorrelAppDelegate : public QObject {
 public:
     static QuorrelAppDelegate& shared();
 
-    // Makes this process the one running instance; false when another one took the
-    // files and this process should end.
-    bool claimSingleInstance(const QStringList& files);
+    enum class Instance {
+        serving,     // this process is the user's one instance and takes hand-overs
+        handedOver,  // the running instance took the files; this process ends
+        unreachable, // an instance runs but took nothing
+    };
+    // Makes this process the user's one running instance, or hands the files to the one that
+    // runs already. A lock file in the runtime folder, held for the process's life, decides.
+    Instance claimSingleInstance(const QStringList& files);
     void openURLs(const QList<QUrl>& urls);
     // The tray icon's menu, rebuilt from the library's state each time it opens.
     QMenu* dockMenu();
@@ -50,6 +56,8 @@ signals:
     void activateRequested();
 
 private:
+    void listen(const QString& socketPath);
+    void receive(QLocalSocket* socket);
     QLocalServer* server = nullptr;
     QMenu* menu = nullptr;
 };

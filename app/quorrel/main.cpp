@@ -56,7 +56,14 @@ int main(int argc, char* argv[]) {
 
     QStringList files = QApplication::arguments().mid(1);
     files.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
-    if (!qor::QuorrelAppDelegate::shared().claimSingleInstance(files)) return 0;
+    using Instance = qor::QuorrelAppDelegate::Instance;
+    switch (qor::QuorrelAppDelegate::shared().claimSingleInstance(files)) {
+    case Instance::serving: break;
+    case Instance::handedOver: return 0;
+    case Instance::unreachable:
+        std::fprintf(stderr, "Quorrel is already running but didn't answer. Quit it and try again.\n");
+        return 1;
+    }
 
     qor::appFontsRegistered();
     // The library starts open; the Lock command locks it and the unlock screen opens it again. Until

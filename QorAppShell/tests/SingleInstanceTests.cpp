@@ -1,0 +1,146 @@
+// Single instance across real processes: each probe claims the instance as the application does.
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override { qor::test::app(); }
+    void TearDown() override {
+        for (auto& probe : probes) {
+            probe->kill();
+            probe->waitForFinished(5000);
+        }
+    }
+
+    // A probe in the runtime folder given; startAt holds it back until that moment.
+    QProcess* start(const QString& runtime, const QStringList& files, qint64 startAt = 0) {
+        auto probe = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QOR_TEST_MODELS"), QStringLiteral("/nonexistent"));
+        environment.insert(QStringLiteral("QOR_PROBE_START_AT"), QString::number(startAt));
+        probe->setProcessEnvironment(environment);
+        probe->setProcessChannelMode(QProcess::SeparateChannels);
+        probe->start(QStringLiteral(QOR_SINGLE_INSTANCE_PROBE), files);
+        probes.push_back(std::move(probe));
+        return probes.back().get();
+    }
+    // The probe's next line of output, without its line feed; empty when none came in time.
+    static QString line(QProcess* probe, int milliseconds = 10000) {
+        while (!probe->canReadLine())
+            if (!probe->waitForReadyRead(milliseconds)) return {};
+        return QString::fromUtf8(probe->readLine()).chopped(1);
+    }
+    static QString encoded(const QString& path) { return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()); }
+    static QString socketPath(const QString& runtime) {
+        return runtime + QStringLiteral("/quorreltests-%1.socket").arg(getuid());
+    }
+
+    QTemporaryDir runtime;
+    std::vector<std::unique_ptr<QProcess>> probes;
+};
+
+TEST_F(SingleInstanceTest, OfTwoStartsAtOnceExactlyOneServesAndTheOtherHandsItsFilesOver) {
+    for (int round = 0; round < 12; ++round) {
+        const QString folder = runtime.filePath(QString::number(round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 300;
+        const QString first = folder + QStringLiteral("/first.pdf"), second = folder + QStringLiteral("/second.pdf");
+        QProcess* a = start(folder, {first}, startAt);
+        QProcess* b = start(folder, {second}, startAt);
+        const QString aSays = line(a), bSays = line(b);
+        ASSERT_EQ((std::multiset<std::string>{aSays.toStdString(), bSays.toStdString()}),
+                  (std::multiset<std::string>{"handed over", "serving"}))
+            << "round " << round;
+        QProcess* server = aSays == QLatin1String("serving") ? a : b;
+        QProcess* client = server == a ? b : a;
+        ASSERT_TRUE(client->waitForFinished(10000));
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0);
+        EXPECT_EQ(line(server), encoded(server == a ? first : second));  // its own file
+        EXPECT_EQ(line(server), encoded(server == a ? second : first));  // the one handed over
+        server->kill();
+        server->waitForFinished(5000);
+    }
+}
+
+// Many long names with spaces, accents and a line feed: far more than one read of the socket.
+TEST_F(SingleInstanceTest, AHandOverLargerThanOneReadArrivesWholeAndInOrder) {
+    QProcess* server = start(runtime.path(), {});
+    ASSERT_EQ(line(server), QStringLiteral("serving"));
+    QStringList files;
+    for (int i = 0; i < 2000; ++i)
+        files.append(runtime.filePath(QStringLiteral("\u00DCberweisung M\u00E4rz %1 \u2013 ").arg(i) + QString(200, u'x') +
+                                      QStringLiteral(".pdf")));
+    files.append(runtime.filePath(QStringLiteral("two\nlines.pdf")));
+    QProcess* client = start(runtime.path(), files);
+    ASSERT_TRUE(client->waitForFinished(10000));
+    EXPECT_EQ(client->exitCode(), 0);
+    EXPECT_EQ(line(client), QStringLiteral("handed over"));
+    for (const QString& file : files) ASSERT_EQ(line(server), encoded(file));
+}
+
+TEST_F(SingleInstanceTest, AStaleSocketAndLockOfAKilledInstanceDontStopTheNextStart) {
+    QProcess* killed = start(runtime.path(), {});
+    ASSERT_EQ(line(killed), QStringLiteral("serving"));
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(5000));
+    ASSERT_TRUE(QFile::exists(socketPath(runtime.path())));  // left behind, as after a crash
+    QProcess* next = start(runtime.path(), {});
+    ASSERT_EQ(line(next), QStringLiteral("serving"));
+    const QString file = runtime.filePath(QStringLiteral("scan.pdf"));
+    QProcess* client = start(runtime.path(), {file});
+    ASSERT_TRUE(client->waitForFinished(10000));
+    EXPECT_EQ(client->exitCode(), 0);
+    EXPECT_EQ(line(next), encoded(file));
+}
+
+TEST_F(SingleInstanceTest, AnOversizedHandOverIsDroppedAndTheInstanceKeepsServing) {
+    QProcess* server = start(runtime.path(), {});
+    ASSERT_EQ(line(server), QStringLiteral("serving"));
+    {
+        QLocalSocket peer;
+        peer.connectToServer(socketPath(runtime.path()));
+        ASSERT_TRUE(peer.waitForConnected(5000));
+        peer.write(QByteArray(17 * 1024 * 1024, 'a'));
+        while (peer.bytesToWrite() > 0 && peer.waitForBytesWritten(5000)) {
+        }
+        peer.disconnectFromServer();
+    }
+    const QString file = runtime.filePath(QStringLiteral("after.pdf"));
+    QProcess* client = start(runtime.path(), {file});
+    ASSERT_TRUE(client->waitForFinished(10000));
+    EXPECT_EQ(line(server), encoded(file));  // nothing of the oversized message came first
+}
+
+// An instance that holds the lock but never answers: the second start gives up in bounded time.
+TEST_F(SingleInstanceTest, ASecondStartGivesUpOnAnInstanceThatNeverListens) {
+    const QByteArray lockPath = QFile::encodeName(runtime.path() + QStringLiteral("/quorreltests-%1.lock").arg(getuid()));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QProcess* client = start(runtime.path(), {runtime.filePath(QStringLiteral("a.pdf"))});
+    ASSERT_TRUE(client->waitForFinished(15000));
+    EXPECT_EQ(line(client), QStringLiteral("unreachable"));
+    EXPECT_EQ(client->exitCode(), 1);
+    ::close(fd);
+}
+
+} // namespace
