@@ -10,6 +10,7 @@
 #include "LibraryView.h"
 #include "MainWindow.h"
 #include "QuorrelScenes.h"
+#include "ShellControls.h"
 #include "ShellSidebar.h"
 #include "TestSupport.h"
 
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
+#include <ImportStore.h>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -195,6 +198,35 @@ TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
     EXPECT_FALSE(overlay.step());
     EXPECT_EQ(TourStep::all().size(), 6);
     EXPECT_FALSE(TourStep::all()[0].text.contains(QChar(0x2318)));
+}
+
+// The window's bell reads the opened library; a row opens what it is about.
+TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
+    auto store = test::makeLibraryStore();
+    ASSERT_TRUE(store->addDocument("ab12", "Scan.pdf", 10, "queued", "test", {}));
+    ASSERT_TRUE(store->notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "damaged",
+                              store->documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
+    ASSERT_TRUE(store->notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt, "custody:x"));
+    LibraryLock::shared().open(store);
+    auto* bell = window()->findChild<NotificationBell*>(QStringLiteral("shell.bell"));
+    ASSERT_TRUE(bell);
+    QSignalSpy loaded(bell, &NotificationBell::loaded);
+    auto openRow = [&](int index) {
+        bell->click();
+        ASSERT_TRUE(loaded.wait(5000));
+        const auto rows = bell->listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
+        ASSERT_EQ(rows.size(), 2);
+        rows[index]->click();
+        ASSERT_TRUE(loaded.wait(5000));
+    };
+    openRow(1);  // the failed import names its document
+    EXPECT_EQ(library()->model()->page(), ShellPage::documents);
+    openRow(0);  // the custody problem opens the settings on the custody tab
+    EXPECT_EQ(AppSettings::shared().value(SettingKeys::settingsTab).toString(), QStringLiteral("Chain of Custody"));
+    ASSERT_TRUE(scenes->settingsWindow());
+    EXPECT_TRUE(scenes->settingsWindow()->isVisible());
+    EXPECT_EQ(store->unreadNotificationCount(), 0);
+    scenes->settingsWindow()->close();
 }
 
 // Handed-over files wait for the import intake; until it exists the window says so and
