@@ -1,0 +1,170 @@
+#include "URLSession.h"
+
+#include <curl/curl.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace qor {
+
+namespace {
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using URLHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
+
+// Large reads cost fewer calls per byte; the library's own default is 16 KiB.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+
+// Asks for huge pages under a large body's memory: filling 64 MiB then costs a few dozen page
+// faults instead of sixteen thousand, which on a virtual machine is most of the time it takes.
+void preferHugePages(std::string& body) {
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (begin + body.capacity()) & ~(hugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    URLReply reply;
+    std::optional<std::size_t> limit;
+    std::stop_token stop;
+};
+
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const std::size_t bytes = size * count;
+    std::string& body = transfer.reply.body;
+    if (transfer.limit && bytes > *transfer.limit - body.size()) {
+        body.append(data, *transfer.limit - body.size());
+        transfer.reply.overlong = true;
+        return 0;  // ends the transfer
+    }
+    body.append(data, bytes);
+    return bytes;
+}
+
+int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(context)->stop.stop_requested() ? 1 : 0;
+}
+
+HeaderList headerList(const URLRequest& request) {
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        curl_slist* longer = curl_slist_append(list, (name + ": " + value).c_str());
+        if (!longer) {
+            curl_slist_free_all(list);
+            throw std::bad_alloc();
+        }
+        list = longer;
+    }
+    return HeaderList(list, curl_slist_free_all);
+}
+
+void configure(CURL* easy, const URLRequest& request, Transfer& transfer, curl_slist* headers, char* errors) {
+    const long seconds = static_cast<long>(request.timeout.count());
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, request.method == URLRequest::Method::head ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+}
+
+// The parsed address, when it is an absolute HTTP or HTTPS one.
+URLHandle parsed(std::string_view text) {
+    URLHandle url(curl_url(), curl_url_cleanup);
+    if (!url) throw std::bad_alloc();
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) return URLHandle(nullptr, curl_url_cleanup);
+    char* scheme = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return URLHandle(nullptr, curl_url_cleanup);
+    const CurlText name(scheme, curl_free);
+    if (std::string_view(name.get()) != "http" && std::string_view(name.get()) != "https") {
+        return URLHandle(nullptr, curl_url_cleanup);
+    }
+    return url;
+}
+
+std::string part(CURLU* url, CURLUPart which) {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK) return {};
+    return CurlText(text, curl_free).get();
+}
+
+} // namespace
+
+URLError::URLError(const std::string& description, bool cancelled)
+    : std::runtime_error(description), cancelled_(cancelled) {}
+
+URLError URLError::cancellation() { return URLError("The request was cancelled.", true); }
+
+namespace URLSession {
+
+URLReply data(const URLRequest& request, std::stop_token stop, std::string room) {
+    initialiseOnce();
+    Easy easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy) throw std::bad_alloc();
+    room.clear();
+    Transfer transfer{{.body = std::move(room)}, request.bodyLimit, std::move(stop)};
+    if (request.bodyLimit && transfer.reply.body.capacity() < *request.bodyLimit) {
+        transfer.reply.body.reserve(*request.bodyLimit);
+        preferHugePages(transfer.reply.body);
+    }
+    const HeaderList headers = headerList(request);
+    char errors[CURL_ERROR_SIZE] = {};
+    configure(easy.get(), request, transfer, headers.get(), errors);
+    const CURLcode code = curl_easy_perform(easy.get());
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) throw URLError::cancellation();
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.reply.overlong)) {
+        throw URLError(errors[0] ? errors : curl_easy_strerror(code), false);
+    }
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &transfer.reply.status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    transfer.reply.expectedContentLength = length;
+    return std::move(transfer.reply);
+}
+
+std::optional<std::string> parsedURL(std::string_view text) {
+    const URLHandle url = parsed(text);
+    if (!url) return std::nullopt;
+    return part(url.get(), CURLUPART_URL);
+}
+
+std::string appendingPathComponent(const std::string& url, std::string_view component) {
+    const URLHandle handle = parsed(url);
+    if (!handle) throw std::invalid_argument("not an HTTP address: " + url);
+    std::string path = part(handle.get(), CURLUPART_PATH);
+    if (!path.ends_with('/')) path += '/';
+    const std::string name(component);
+    const CurlText escaped(curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size())), curl_free);
+    if (!escaped) throw std::bad_alloc();
+    path += escaped.get();
+    curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0);
+    return part(handle.get(), CURLUPART_URL);
+}
+
+} // namespace URLSession
+
+} // namespace qor
