@@ -1,0 +1,66 @@
+#pragma once
+
+#include "MemoryTier.h"
+
+#include <ModelMessages.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// One model set: the asset packs of its models, the language model's load settings and the
+// longest time one model call may take.
+struct TierModels {
+    std::string name;
+    std::string llmPack;  // its files end with the image projector
+    std::string embedderPack;
+    std::optional<std::string> rerankerPack;
+    std::int64_t contextLength = 0;
+    std::int64_t slots = 0;
+    std::int64_t microBatchSize = 0;
+    std::optional<std::string> classifierPack;
+    std::optional<std::string> draftPack;
+    std::chrono::seconds callTimeout{0};
+
+    // The set's packs: language model, embedder, then reranker, classifier and draft where present.
+    std::vector<std::string> allPacks() const;
+    // The language model's files (the parts of a split file, in order) without the projector.
+    std::vector<std::string> llmFiles() const;
+    // The last file of the language-model pack; empty for an unknown pack.
+    std::string projectorFile() const;
+    // The first file of the embedder pack; empty for an unknown pack.
+    std::string embedderFile() const;
+    std::optional<std::string> rerankerFile() const;
+    std::optional<std::string> draftFile() const;
+    std::vector<std::string> classifierFiles() const;
+    // What the embedder's input gets before a search query and before a document passage.
+    std::string queryPrefix() const;
+    std::string documentPrefix() const;
+    bool isMaxLLM() const;
+    // The settings a model of the set is loaded with.
+    LoadRequest loadRequest(ModelRole role) const;
+
+    bool operator==(const TierModels&) const = default;
+};
+
+// The fixed knowledge of the application's models: one set per memory tier, and the files and
+// job of each asset pack.
+namespace ModelCatalog {
+
+TierModels row(MemoryTier tier);
+// max when the mode in force is precise, otherwise pro.
+MemoryTier tierInForce();
+// Pack name to its files, in order.
+const std::map<std::string, std::vector<std::string>>& packFiles();
+// Pack name to the label of its job, as the model settings show it.
+const std::map<std::string, std::string>& packTable();
+// The files of a pack; none for a pack the catalog does not know.
+const std::vector<std::string>& files(const std::string& pack);
+
+} // namespace ModelCatalog
+
+} // namespace qor
