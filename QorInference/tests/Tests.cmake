@@ -1,4 +1,21 @@
-# The memory tier, the AI mode and the catalog need no servers.
+# The catalog, AI mode, model files and verifier need no servers; the downloads run against
+# nginx and a server of the test's own on 127.0.0.1.
 qor_add_gtest(qorinference_model_tests LABELS models
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModelSetTests.cpp
-  DEPS QorInference)
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ModelSetTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModelFilesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModelVerifierTests.cpp
+  DEPS QorInference OpenSSL::Crypto)
+
+add_executable(qor-model-download ${CMAKE_CURRENT_LIST_DIR}/DownloadTool.cpp)
+target_link_libraries(qor-model-download PRIVATE QorInference)
+qor_warnings(qor-model-download)
+
+qor_add_gtest(qorinference_download_tests LABELS models
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DownloadTests.cpp
+  DEPS QorInference qor_test_support OpenSSL::Crypto
+  TIMEOUT 300
+  PROCESSORS 2)
+target_compile_definitions(qorinference_download_tests PRIVATE
+  QOR_MODEL_DOWNLOAD_TOOL="$<TARGET_FILE:qor-model-download>")
+add_dependencies(qorinference_download_tests qor-model-download)

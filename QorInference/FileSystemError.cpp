@@ -1,0 +1,8 @@
+#include "FileSystemError.h"
+
+namespace qor {
+
+FileSystemError::FileSystemError(int code, const std::string& failure)
+    : std::system_error(code, std::generic_category(), failure) {}
+
+} // namespace qor

@@ -1,0 +1,57 @@
+#include "ModelStore.h"
+
+#include <sys/statvfs.h>
+
+namespace qor {
+
+namespace {
+
+constexpr char kNeedsSignedBuild[] = "Model downloads need a signed build.";
+constexpr char kNoAssetPacks[] = "Model packs aren't available on this computer.";
+
+// The asset-pack route: a signed build is needed first; this system then has no packs to offer.
+void refuseAssetPacks(const std::optional<std::string>& teamIdentifier, const std::vector<std::string>& packs) {
+    if (!teamIdentifier) throw ModelStoreError(kNeedsSignedBuild);
+    if (!packs.empty()) throw ModelStoreError(kNoAssetPacks);
+}
+
+} // namespace
+
+std::int64_t ModelStore::downloadSize(const std::vector<std::string>& packs, std::stop_token stop) const {
+    if (!usesDirectDownload()) {
+        refuseAssetPacks(teamIdentifier, packs);
+        return 0;
+    }
+    const DirectDownload direct(*this);
+    std::int64_t total = 0;
+    for (const auto& name : files(packs)) total = addLengths(total, direct.remoteLength(name, stop));
+    return total;
+}
+
+void ModelStore::ensure(const std::vector<std::string>& packs, const DownloadProgress& progress,
+                        std::stop_token stop) const {
+    if (!usesDirectDownload()) return refuseAssetPacks(teamIdentifier, packs);
+    DirectDownload(*this).downloadPacks(packs, progress, std::move(stop));
+}
+
+// A file shared with a pack that stays is deleted all the same; that pack is then missing.
+void ModelStore::remove(const std::vector<std::string>& packs) const {
+    if (!usesDirectDownload()) return refuseAssetPacks(teamIdentifier, packs);
+    const auto names = files(packs);
+    std::error_code ignored;
+    for (const auto& name : names) std::filesystem::remove(directory / name, ignored);
+    for (const auto& name : names) std::filesystem::remove(directory / (name + ".part"), ignored);
+}
+
+// The folder may not exist yet: its nearest existing parent is on the same disk.
+std::int64_t ModelStore::availableCapacity() const {
+    std::filesystem::path folder = std::filesystem::absolute(directory);
+    struct statvfs disk {};
+    while (::statvfs(folder.c_str(), &disk) != 0) {
+        if (folder == folder.root_path()) return 0;
+        folder = folder.parent_path();
+    }
+    return static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
+}
+
+} // namespace qor

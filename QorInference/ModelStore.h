@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DirectDownload.h"
+#include "ModelFiles.h"
+
+#include <UniqueFd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// Brings the model packs onto this computer, tells which are here, opens their files and takes
+// them off again. A default-made store reads the build's settings; tests make their own.
+//
+// Two routes: the direct download from the build's models address, or, without one, the system's
+// asset packs, which need a signed build. This system keeps no asset packs, so on that route a
+// pack is here only when its files lie in the Models folder, and downloads say the packs aren't
+// available. On either route a file in the Models folder counts as here and opens from there.
+struct ModelStore {
+    std::filesystem::path directory = ModelFiles::directory();
+    std::optional<std::string> modelsURL = DirectDownload::modelsURL();
+    std::optional<std::string> teamIdentifier = CodeSignature::teamIdentifier();
+    std::map<std::string, std::string> digests = ModelFiles::digests();
+    // The wait after a range's first failed try; each later wait is one step longer.
+    std::chrono::milliseconds retryStep{2000};
+
+    bool usesDirectDownload() const { return modelsURL.has_value(); }
+    bool isPresent(const std::string& pack) const;
+    // The packs that are not here, in the given order.
+    std::vector<std::string> missingPacks(const std::vector<std::string>& packs) const;
+    // One open read handle per name, in order; the first failure closes those opened before it.
+    std::vector<UniqueFd> fileHandles(const std::vector<std::string>& names, const std::string& pack) const;
+
+    // The bytes the packs take to download, all of their files counted.
+    std::int64_t downloadSize(const std::vector<std::string>& packs, std::stop_token stop = {}) const;
+    // Makes every pack present. Whatever was finished stays when it fails or is stopped.
+    void ensure(const std::vector<std::string>& packs, const DownloadProgress& progress,
+                std::stop_token stop = {}) const;
+    void remove(const std::vector<std::string>& packs) const;
+    // Free bytes on the disk of the Models folder; 0 when that can't be read.
+    std::int64_t availableCapacity() const;
+
+    // The files of the packs, pack by pack, each pack's in catalog order.
+    static std::vector<std::string> files(const std::vector<std::string>& packs);
+};
+
+} // namespace qor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <UniqueFd.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct ModelStore;
+
+// Proves that model files are the expected ones by their SHA-256. A file that passed is
+// remembered with a stamp of its size, status-change time and inode, so that checking it again
+// while it is unchanged costs one fstat instead of a full read.
+namespace ModelVerifier {
+
+// File name to "<expected digest> <file stamp>".
+using Cache = std::map<std::string, std::string>;
+// Opens a model file by name for reading; may throw.
+using Opener = std::function<UniqueFd(const std::string& name)>;
+
+// The user default that keeps the cache between runs.
+inline constexpr char cacheKey[] = "verifiedModels";
+inline constexpr std::size_t readSize = 16 * 1024 * 1024;
+
+// The packs, in the given order, that hold at least one bad file. The cache lives in the
+// standard user defaults and is written back even when a check fails, so finished work is kept.
+std::vector<std::string> verify(const ModelStore& store, const std::vector<std::string>& packs);
+// The bad files among the names, in order; a name without an expected digest is not opened.
+std::vector<std::string> badFiles(const std::vector<std::string>& names, const std::map<std::string, std::string>& digests,
+                                  Cache& cache, const Opener& open);
+UniqueFd openFile(const ModelStore& store, const std::string& name, const std::string& pack);
+// "<size> <ctime seconds>.<ctime nanoseconds> <inode>".
+std::string fileStamp(int file);
+// The digest of the whole file from its start, as 64 lower-case hexadecimal digits.
+std::string sha256(int file);
+std::string hex(std::span<const unsigned char> digest);
+
+} // namespace ModelVerifier
+
+} // namespace qor
