@@ -169,10 +169,14 @@ void DirectDownload::checkStatus(const URLReply& reply, const std::string& name)
     throw ModelStoreError("Couldn't download " + name + " (" + std::to_string(reply.status) + ").");
 }
 
+// A server that gives no length can't have a file confirmed as whole, so it gets none of ours.
 std::int64_t DirectDownload::remoteLength(const std::string& name, std::stop_token stop) const {
     URLRequest request{fileURL(name), URLRequest::Method::head, {}, timeout, std::nullopt};
     const URLReply reply = URLSession::data(request, std::move(stop));
     checkStatus(reply, name);
+    if (reply.expectedContentLength < 0) {
+        throw ModelStoreError("Couldn't download " + name + ": the server didn't give its size.");
+    }
     return reply.expectedContentLength;
 }
 
@@ -234,15 +238,19 @@ void DirectDownload::download(const std::string& name, const DownloadProgress& p
             if (progress) progress((static_cast<double>(bytesBefore) + static_cast<double>(offset)) / totalBytes);
         }
     }
-    install(std::move(file), name);
+    install(std::move(file), offset, expected, name);
 }
 
-// Gives the part file its final name once its digest holds. The data reaches the disk before the
-// rename, so no crash leaves an unconfirmed file under the final name.
-void DirectDownload::install(UniqueFd file, const std::string& name) const {
+// Gives the part file its final name once its length and digest hold. The data reaches the disk
+// before the rename, so no crash leaves an unconfirmed file under the final name.
+void DirectDownload::install(UniqueFd file, std::int64_t length, std::int64_t expected, const std::string& name) const {
     const auto destination = store_.directory / name;
     const auto part = partFileOf(destination);
     std::error_code error;
+    if (length != expected) {
+        std::filesystem::remove(part, error);
+        throw ModelStoreError(name + " arrived damaged. Try again.");
+    }
     if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {
         throw FileSystemError(errno, "Couldn't save " + name + ".part");
     }

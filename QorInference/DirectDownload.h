@@ -31,7 +31,7 @@ inline std::int64_t addLengths(std::int64_t a, std::int64_t b) {
 // file in 64 MiB byte ranges, at most four at a time, appended in file order to "<name>.part"
 // beside its final name, so the part file always holds a prefix of the remote file and a later
 // call resumes from its length; a failure loses at most the four ranges in flight. A file takes
-// its final name only once its digest, where one is pinned, is confirmed.
+// its final name only once its length, and its digest where one is pinned, are confirmed.
 //
 // Calls block their thread; each range runs on a thread of its own. A stop request ends the
 // ranges in flight and any wait between tries with URLError::cancellation().
@@ -68,7 +68,7 @@ public:
                        std::stop_token stop = {}) const;
 
 private:
-    void install(UniqueFd partFile, const std::string& name) const;
+    void install(UniqueFd partFile, std::int64_t length, std::int64_t expected, const std::string& name) const;
 
     const ModelStore& store_;
 };

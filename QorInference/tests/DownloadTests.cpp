@@ -153,6 +153,32 @@ TEST_F(DirectDownloadTest, AServerThatIgnoresRangesServesOnlyAWholeFileRange) {
     EXPECT_TRUE(readFile(folder / "small.gguf") == *served.at("small.gguf"));
 }
 
+// Without a length nothing can be confirmed, so the empty part file never becomes the model.
+TEST_F(DirectDownloadTest, AServerWithoutLengthsGetsNoFileInstalled) {
+    const std::string name = "Qwen3-Reranker-4B-Q8_0.gguf";
+    serve(name, content(MiB, 7));
+    server.setFaults({.omitLength = true});
+    const std::string refusal = "Couldn't download " + name + ": the server didn't give its size.";
+    const ModelStore modelStore = store();
+    EXPECT_EQ(errorText<ModelStoreError>([&] { modelStore.ensure({"qwen3-reranker-4b"}, {}); }), refusal);
+    EXPECT_EQ(errorText<ModelStoreError>([&] { modelStore.downloadSize({"qwen3-reranker-4b"}); }), refusal);
+    EXPECT_EQ(errorText<ModelStoreError>([&] { download(modelStore, name); }), refusal);
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
+    EXPECT_TRUE(modelStore.isPresent("qwen3-reranker-4b") == false);
+}
+
+// A part file longer than the remote file is no prefix of it.
+TEST_F(DirectDownloadTest, APartFileLongerThanTheFileIsDiscarded) {
+    const std::string name = "small.gguf";
+    serve(name, content(MiB, 8));
+    writeFile(folder / (name + ".part"), *served.at(name) + "and more");
+    EXPECT_EQ(errorText<ModelStoreError>([&] { download(store(), name); }), name + " arrived damaged. Try again.");
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
+    EXPECT_FALSE(std::filesystem::exists(folder / (name + ".part")));
+    download(store(), name);
+    EXPECT_TRUE(readFile(folder / name) == *served.at(name));
+}
+
 TEST_F(DirectDownloadTest, AWholePartFileIsVerifiedAndMovedWithoutRanges) {
     const std::string name = "small.gguf";
     serve(name, content(MiB, 9));
