@@ -1,0 +1,104 @@
+#include "InferenceClient.h"
+
+#include "FileSystemError.h"
+
+#include <fcntl.h>
+
+namespace qor {
+
+InferenceClientError::InferenceClientError(Case caseValue)
+    : std::runtime_error("no inference service answers under this name"), kind(caseValue) {}
+
+InferenceConnectionError::InferenceConnectionError(ConnectionError connectionError)
+    : std::runtime_error(connectionError.message), error(std::move(connectionError)) {}
+
+InferenceClient::InferenceClient() : InferenceClient(ServiceName::inference("")) {}
+
+InferenceClient::InferenceClient(std::string serviceName)
+    : serviceName_(std::move(serviceName)),
+      installed_(launchForService(serviceName_).has_value()),
+      service_(std::make_shared<ServiceConnection>(serviceName_)),
+      router_(std::make_shared<TokenRouter>()),
+      proxy_(service_) {
+    service_->setExportedHandler(XPCInterfaces::inferenceClient(router_));
+}
+
+// Exactly one of the reply and the connection's failure settles a call; `settled` runs first.
+template <class Reply>
+std::future<Reply> InferenceClient::call(const std::function<void(BlobReply)>& send, std::function<void()> settled) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    if (!installed_) {
+        if (settled) settled();
+        promise->set_exception(std::make_exception_ptr(InferenceClientError(InferenceClientError::Case::noProxy)));
+        return future;
+    }
+    send([promise, settled = std::move(settled)](Result<Blob> reply) {
+        if (settled) settled();
+        if (!reply) {
+            promise->set_exception(std::make_exception_ptr(InferenceConnectionError(reply.error())));
+            return;
+        }
+        try {
+            promise->set_value(XPCCoding::decode<Reply>(reply.value()));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return future;
+}
+
+std::future<LoadReply> InferenceClient::load(const LoadRequest& request, const std::vector<UniqueFd>& files) {
+    std::vector<UniqueFd> copies;
+    for (const auto& file : files) {
+        copies.emplace_back(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+        if (copies.back()) continue;
+        std::promise<LoadReply> failed;
+        failed.set_exception(std::make_exception_ptr(FileSystemError(errno, "Couldn't hand a model file to the service")));
+        return failed.get_future();
+    }
+    auto shared = std::make_shared<std::vector<UniqueFd>>(std::move(copies));
+    return call<LoadReply>([&](BlobReply reply) {
+        proxy_.load(XPCCoding::encode(request), std::move(*shared), std::move(reply));
+    });
+}
+
+std::future<ServiceStatus> InferenceClient::unload(std::optional<ModelRole> role) {
+    const std::string name = role ? rawValue(*role) : "all";
+    return call<ServiceStatus>([&](BlobReply reply) { proxy_.unload(name, std::move(reply)); });
+}
+
+std::future<GenerateReply> InferenceClient::generate(const GenerateRequest& request, TokenRouter::Handler onToken) {
+    router_->add(request.id, std::move(onToken));
+    return call<GenerateReply>([&](BlobReply reply) { proxy_.generate(XPCCoding::encode(request), std::move(reply)); },
+                               [router = router_, id = request.id] { router->remove(id); });
+}
+
+void InferenceClient::cancel(const std::string& id) { proxy_.cancel(id); }
+
+std::future<EmbedReply> InferenceClient::embed(const EmbedRequest& request) {
+    return call<EmbedReply>([&](BlobReply reply) { proxy_.embed(XPCCoding::encode(request), std::move(reply)); });
+}
+
+std::future<RerankReply> InferenceClient::rerank(const RerankRequest& request) {
+    return call<RerankReply>([&](BlobReply reply) { proxy_.rerank(XPCCoding::encode(request), std::move(reply)); });
+}
+
+std::future<ClassifyReply> InferenceClient::classify(const ClassifyRequest& request) {
+    return call<ClassifyReply>([&](BlobReply reply) { proxy_.classify(XPCCoding::encode(request), std::move(reply)); });
+}
+
+std::future<CountReply> InferenceClient::count(const CountRequest& request) {
+    return call<CountReply>([&](BlobReply reply) { proxy_.count(XPCCoding::encode(request), std::move(reply)); });
+}
+
+std::future<ServiceStatus> InferenceClient::status() {
+    return call<ServiceStatus>([&](BlobReply reply) { proxy_.statusWithReply(std::move(reply)); });
+}
+
+void InferenceClient::quit() {
+    proxy_.quit();
+    service_->invalidate();
+}
+
+} // namespace qor

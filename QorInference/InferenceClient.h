@@ -1,0 +1,87 @@
+#pragma once
+
+#include "TokenRouter.h"
+
+#include <ServiceMessages.h>
+#include <ServiceProcess.h>
+#include <UniqueFd.h>
+#include <XPCInterfaces.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// No service answers to the inference interface under the client's name; nothing was sent.
+class InferenceClientError : public std::runtime_error {
+public:
+    enum class Case { noProxy };
+
+    explicit InferenceClientError(Case kind);
+    Case kind;
+
+    bool operator==(const InferenceClientError& other) const { return kind == other.kind; }
+};
+
+// The connection failed under a call: the service ended, or could not be started or reached.
+class InferenceConnectionError : public std::runtime_error {
+public:
+    explicit InferenceConnectionError(ConnectionError error);
+    ConnectionError error;
+};
+
+// The application's one road to the inference service. Each request crosses as one JSON blob
+// and its reply comes back as one; the pieces of a generation stream back on the same
+// connection to the handler of the request they belong to.
+//
+// Calls may come from any thread, and any number may be in flight at once: each returns at once
+// with the future of its reply, which holds the decoded reply record or throws
+// InferenceClientError, InferenceConnectionError or the DecodingError of a reply that does not
+// decode. The client adds no policy: it does not look at a reply's error, retries nothing and
+// has no time limit of its own. The connection, and so the service, starts with the first call
+// and again with the first call after it dropped.
+class InferenceClient {
+public:
+    // The application's own service, ".inference" after its (empty) bundle identifier.
+    InferenceClient();
+    explicit InferenceClient(std::string serviceName);
+    InferenceClient(const InferenceClient&) = delete;
+    InferenceClient& operator=(const InferenceClient&) = delete;
+
+    const std::string& serviceName() const { return serviceName_; }
+
+    // The caller keeps its files: the service gets copies of the descriptors.
+    std::future<LoadReply> load(const LoadRequest& request, const std::vector<UniqueFd>& files);
+    // One role, or every model when none is given.
+    std::future<ServiceStatus> unload(std::optional<ModelRole> role);
+    // onToken runs on the connection's thread, once per piece, before the reply is ready.
+    std::future<GenerateReply> generate(const GenerateRequest& request, TokenRouter::Handler onToken);
+    // The generation ends and answers through its own call. Sent only to a running service.
+    void cancel(const std::string& id);
+    std::future<EmbedReply> embed(const EmbedRequest& request);
+    std::future<RerankReply> rerank(const RerankRequest& request);
+    std::future<ClassifyReply> classify(const ClassifyRequest& request);
+    std::future<CountReply> count(const CountRequest& request);
+    std::future<ServiceStatus> status();
+    // Asks the service to end and drops the connection; the next call starts it again.
+    void quit();
+
+    const TokenRouter& router() const { return *router_; }
+
+private:
+    template <class Reply>
+    std::future<Reply> call(const std::function<void(BlobReply)>& send, std::function<void()> settled = {});
+
+    std::string serviceName_;
+    bool installed_;
+    std::shared_ptr<ServiceConnection> service_;
+    std::shared_ptr<TokenRouter> router_;
+    InferenceXPCProxy proxy_;
+};
+
+} // namespace qor
