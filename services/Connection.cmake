@@ -16,10 +16,16 @@ qor_warnings(qor_test_service)
 qor_add_gtest(services_connection_tests LABELS services
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ConnectionTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/ServiceProgramsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/FrameTest.cpp
   DEPS QorServices
   TIMEOUT 60)
-target_compile_definitions(services_connection_tests PRIVATE
-  QOR_TEST_SERVICE="$<TARGET_FILE:qor_test_service>"
-  QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>")
-add_dependencies(services_connection_tests qor_test_service quorrel-inference quorrel-pages)
+target_compile_definitions(services_connection_tests PRIVATE QOR_TEST_SERVICE="$<TARGET_FILE:qor_test_service>")
+add_dependencies(services_connection_tests qor_test_service)
+
+# The real service programs, started the way the application starts them.
+qor_add_gtest(service_programs_tests LABELS services
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ServiceProgramsTest.cpp
+  DEPS QorServices
+  TIMEOUT 60)
+target_compile_definitions(service_programs_tests PRIVATE QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>")
+add_dependencies(service_programs_tests quorrel-inference quorrel-pages)
