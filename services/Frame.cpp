@@ -7,6 +7,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace qor {
 namespace {
@@ -186,15 +187,18 @@ long FrameReader::receive(char* out, std::size_t count) {
     got = ::recvmsg(socket_, &message, MSG_CMSG_CLOEXEC);
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return -1;
+  received_ += static_cast<std::uint64_t>(got);
+  Received batch{received_, {}, (message.msg_flags & MSG_CTRUNC) != 0};
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
     const std::size_t fdCount = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (std::size_t i = 0; i < fdCount; ++i) {
       int fd;
       std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-      fds_.emplace_back(fd);
+      batch.fds.emplace_back(fd);
     }
   }
+  if (batch.truncated || !batch.fds.empty()) fds_.push_back(std::move(batch));
   return static_cast<long>(got);
 }
 
@@ -236,18 +240,24 @@ bool FrameReader::readExact(char* out, std::size_t count) {
 
 bool FrameReader::discard(std::size_t count) { return readExact(nullptr, count); }
 
-std::vector<UniqueFd> FrameReader::takeFds(std::size_t count) {
-  std::vector<UniqueFd> out;
-  while (count-- > 0 && !fds_.empty()) {
-    out.push_back(std::move(fds_.front()));
+std::uint64_t FrameReader::position() const { return received_ - (end_ - begin_); }
+
+// The frame just read ends at the current position, and every receive before it ended within
+// some earlier frame, so what is left up to here came with this frame's bytes.
+FrameReader::FrameFds FrameReader::takeFds() {
+  FrameFds out;
+  while (!fds_.empty() && fds_.front().end <= position()) {
+    Received& batch = fds_.front();
+    out.truncated = out.truncated || batch.truncated;
+    std::move(batch.fds.begin(), batch.fds.end(), std::back_inserter(out.fds));
     fds_.pop_front();
   }
   return out;
 }
 
-FrameReader::Outcome FrameReader::malformed(Frame frame, std::size_t unread, std::size_t fdCount, std::string problem) {
+FrameReader::Outcome FrameReader::malformed(Frame frame, std::size_t unread, std::string problem) {
   if (!discard(unread)) return {};
-  takeFds(fdCount);
+  takeFds();
   frame.args.clear();
   return {Status::malformed, std::move(frame), std::move(problem)};
 }
@@ -261,17 +271,17 @@ FrameReader::Outcome FrameReader::next() {
   frame.kind = static_cast<FrameKind>(static_cast<unsigned char>(header[4]));
   frame.callId = getLittle<std::uint64_t>(header + 8);
   if (bodyBytes > kMaxFrameBodyBytes) {
-    return malformed(std::move(frame), bodyBytes, fdCount,
+    return malformed(std::move(frame), bodyBytes,
                      "a message of " + sizeText(bodyBytes) + " exceeds the connection's limit of " +
                          sizeText(kMaxFrameBodyBytes));
   }
   if (frame.kind < FrameKind::call || frame.kind > FrameKind::failure) {
-    return malformed(std::move(frame), bodyBytes, fdCount, "unknown message kind");
+    return malformed(std::move(frame), bodyBytes, "unknown message kind");
   }
   Body body{*this, bodyBytes};
   auto bad = [&](std::string problem) -> Outcome {
     if (body.broken) return {};
-    return malformed(std::move(frame), body.remaining, fdCount, std::move(problem));
+    return malformed(std::move(frame), body.remaining, std::move(problem));
   };
   std::uint16_t selectorBytes = 0;
   std::uint16_t argCount = 0;
@@ -306,14 +316,20 @@ FrameReader::Outcome FrameReader::next() {
     frame.args.push_back(std::move(arg));
   }
   if (body.remaining > 0) return bad("trailing bytes after the last argument");
-  if (fdsWanted != fdCount || fds_.size() < fdCount) return bad("the message's open files do not match its arguments");
+  FrameFds received = takeFds();
+  if (received.truncated) return bad("the message's open files were cut short");
+  if (fdsWanted != fdCount || received.fds.size() != fdCount) return bad("the message's open files do not match its arguments");
+  auto next = std::make_move_iterator(received.fds.begin());
   for (Arg& arg : frame.args) {
+    std::size_t count = 0;
     if (arg.type == ArgType::files) {
-      arg.fds = takeFds(getLittle<std::uint32_t>(arg.bytes.data()));
+      count = getLittle<std::uint32_t>(arg.bytes.data());
       arg.bytes.clear();
     } else if (arg.type == ArgType::sealedBytes) {
-      arg.fds = takeFds(1);
+      count = 1;
     }
+    arg.fds.assign(next, next + static_cast<std::ptrdiff_t>(count));
+    next += static_cast<std::ptrdiff_t>(count);
   }
   return {Status::frame, std::move(frame), {}};
 }

@@ -72,7 +72,10 @@ class FrameError : public std::runtime_error {
 // Callers serialise writes on one socket.
 int sendFrame(int socket, const Frame& frame);
 
-// Reads frames from a socket, in order, with the descriptors that came with them.
+// Reads frames from a socket, in order, with the descriptors that came with them. Descriptors
+// belong to the frame whose bytes they arrived with (the frame holding the last byte of that
+// receive), and a frame must come with exactly as many as it declares: one with more, fewer, or
+// with some cut off on the way (MSG_CTRUNC) is malformed, and its descriptors are closed.
 class FrameReader {
  public:
   enum class Status { frame, malformed, closed };
@@ -87,18 +90,31 @@ class FrameReader {
 
  private:
   struct Body;
+  // Descriptors of one receive, which brought the stream's bytes up to `end`.
+  struct Received {
+    std::uint64_t end = 0;
+    std::vector<UniqueFd> fds;
+    bool truncated = false;
+  };
+  struct FrameFds {
+    std::vector<UniqueFd> fds;
+    bool truncated = false;
+  };
+
   bool fill();
   bool readExact(char* out, std::size_t count);
   bool discard(std::size_t count);
   long receive(char* out, std::size_t count);
-  std::vector<UniqueFd> takeFds(std::size_t count);
-  Outcome malformed(Frame frame, std::size_t unread, std::size_t fdCount, std::string problem);
+  std::uint64_t position() const;  // in the stream, of the next byte to read
+  FrameFds takeFds();
+  Outcome malformed(Frame frame, std::size_t unread, std::string problem);
 
   int socket_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  std::deque<UniqueFd> fds_;
+  std::uint64_t received_ = 0;  // bytes received so far
+  std::deque<Received> fds_;
 };
 
 }  // namespace qor

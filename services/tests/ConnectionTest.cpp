@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,13 +20,8 @@ namespace {
 
 using testing::await;
 using testing::eventually;
+using testing::memoryFile;
 using Json = nlohmann::json;
-
-UniqueFd memoryFile(const std::string& bytes) {
-  UniqueFd file(::memfd_create("test", MFD_CLOEXEC));
-  EXPECT_EQ(::write(file.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  return file;
-}
 
 std::string randomBytes(std::size_t size) {
   std::mt19937 random(static_cast<unsigned>(size));

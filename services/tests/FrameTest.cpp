@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "Frame.h"
 #include "ServiceTestSupport.h"
@@ -12,6 +16,10 @@
 namespace qor {
 namespace {
 
+using testing::eventually;
+using testing::fileContents;
+using testing::memoryFile;
+using testing::openDescriptors;
 using Json = nlohmann::json;
 
 template <typename T>
@@ -64,6 +72,157 @@ std::vector<Arg> argList(A... args) {
   std::vector<Arg> list;
   (list.push_back(std::move(args)), ...);
   return list;
+}
+
+std::vector<UniqueFd> fileList(const std::string& contents) {
+  std::vector<UniqueFd> files;
+  files.push_back(memoryFile(contents));
+  return files;
+}
+
+// Writes bytes in one message, with `files` new memory files attached (closed here once sent).
+void sendWithFiles(int socket, const std::string& bytes, int files) {
+  std::vector<UniqueFd> owned;
+  std::vector<int> fds;
+  for (int i = 0; i < files; ++i) {
+    owned.push_back(memoryFile("stray text " + std::to_string(i)));
+    fds.push_back(owned.back().get());
+  }
+  iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  if (files > 0) {
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(header), fds.data(), fds.size() * sizeof(int));
+  }
+  ASSERT_EQ(::sendmsg(socket, &message, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string statusCall(std::uint64_t callId, std::uint16_t declaredFiles) {
+  return rawCall(callId, selectorPart(XPCInterfaces::selector::status, 0), declaredFiles);
+}
+
+// A load call whose header and file list both declare `files` descriptors.
+std::string loadCall(std::uint64_t callId, std::uint32_t files) {
+  std::string count;
+  putLittle(count, files);
+  const std::string body = selectorPart(XPCInterfaces::selector::load, 2) + argPart(1, 2, "{}") + argPart(4, 4, count);
+  return rawCall(callId, body, static_cast<std::uint16_t>(files));
+}
+
+// Lowers the limit of open descriptors so that only `room` more can be opened.
+class DescriptorRoom {
+ public:
+  explicit DescriptorRoom(int room) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    std::vector<UniqueFd> probes;
+    for (int i = 0; i < room; ++i) probes.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(probes.back().get() + 1);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorRoom() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorRoom(const DescriptorRoom&) = delete;
+  DescriptorRoom& operator=(const DescriptorRoom&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// Descriptors belong to the frame they came with, exactly as many as it declares: a frame with
+// more, fewer, misplaced or cut-off descriptors is malformed and they are closed; the next frame
+// gets its own file and no other.
+TEST(FrameDescriptorTest, EachFrameGetsExactlyTheFilesSentWithIt) {
+  struct Piece {
+    std::string bytes;
+    int files;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::optional<int> room;  // descriptors the reader can still open
+    const char* problem;
+  };
+  const char* mismatch = "the message's open files do not match its arguments";
+  const std::string status = statusCall(1, 0);
+  const std::vector<Case> cases{
+      {"a status call declaring none carries a file", {{status, 1}}, {}, mismatch},
+      {"a load declaring one file carries two", {{loadCall(1, 1), 2}}, {}, mismatch},
+      {"a load declaring two files carries one", {{loadCall(1, 2), 1}}, {}, mismatch},
+      {"a file comes with the middle of a call", {{status.substr(0, 10), 0}, {status.substr(10), 1}}, {}, mismatch},
+      {"a load's two files find room for one", {{loadCall(1, 2), 2}}, 1, "the message's open files were cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    UniqueFd reading(pair[0]);
+    UniqueFd writing(pair[1]);
+    const std::size_t before = openDescriptors();
+    for (const Piece& piece : c.pieces) sendWithFiles(writing.get(), piece.bytes, piece.files);
+    ASSERT_EQ(sendFrame(writing.get(), callFrame(2, XPCInterfaces::selector::load,
+                                                 argList(Arg::blob("{}"), Arg::files(fileList("model weights"))))),
+              0);
+    FrameReader reader(reading.get());
+    {
+      std::optional<DescriptorRoom> room;
+      if (c.room) room.emplace(*c.room);
+      const FrameReader::Outcome bad = reader.next();
+      EXPECT_EQ(bad.status, FrameReader::Status::malformed);
+      EXPECT_EQ(bad.frame.callId, 1u);
+      EXPECT_EQ(bad.problem, c.problem);
+    }
+    const FrameReader::Outcome good = reader.next();
+    ASSERT_EQ(good.status, FrameReader::Status::frame) << good.problem;
+    EXPECT_EQ(good.frame.callId, 2u);
+    ASSERT_EQ(good.frame.args.size(), 2u);
+    ASSERT_EQ(good.frame.args[1].fds.size(), 1u);
+    EXPECT_EQ(fileContents(good.frame.args[1].fds[0].get()), "model weights");
+    EXPECT_EQ(openDescriptors(), before + 1);  // the good frame's file
+  }
+}
+
+// Through a connection: files sent with calls that declare none are closed, never handed to a
+// later call, so five such calls leave no descriptor behind.
+TEST(FrameDescriptorTest, StrayFilesThroughAConnectionAreClosedAndReachNoLaterCall) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd peer(pair[1]);
+  Connection connection{UniqueFd(pair[0])};
+  connection.setIncomingHandler([](IncomingCall call) {
+    std::string contents;
+    for (const Arg& arg : call.args) {
+      for (const UniqueFd& fd : arg.fds) contents += fileContents(fd.get());
+    }
+    call.responder.reply(argList(Arg::blob(contents)));
+  });
+  connection.resume();
+  const std::size_t before = openDescriptors();
+  for (std::uint64_t callId = 1; callId <= 5; ++callId) sendWithFiles(peer.get(), statusCall(callId, 0), 1);
+  ASSERT_EQ(sendFrame(peer.get(), callFrame(6, XPCInterfaces::selector::load,
+                                            argList(Arg::blob("{}"), Arg::files(fileList("model weights"))))),
+            0);
+  FrameReader reader(peer.get());
+  std::map<std::uint64_t, Frame> answers;
+  while (answers.size() < 6) {
+    FrameReader::Outcome outcome = reader.next();
+    ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
+    answers.emplace(outcome.frame.callId, std::move(outcome.frame));
+  }
+  for (std::uint64_t callId = 1; callId <= 5; ++callId) {
+    EXPECT_EQ(answers.at(callId).kind, FrameKind::failure);
+    EXPECT_NE(answers.at(callId).args.at(0).bytes.find("open files do not match"), std::string::npos);
+  }
+  EXPECT_EQ(answers.at(6).kind, FrameKind::reply);
+  EXPECT_EQ(answers.at(6).args.at(0).bytes, "model weights");
+  EXPECT_TRUE(eventually([&] { return openDescriptors() == before; })) << openDescriptors() << " open, " << before << " before";
 }
 
 // Frames that break the interface or the wire form, written straight onto a service's socket

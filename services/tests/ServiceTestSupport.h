@@ -1,8 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -45,6 +48,26 @@ inline bool eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+inline UniqueFd memoryFile(const std::string& bytes) {
+  UniqueFd file(::memfd_create("test", MFD_CLOEXEC));
+  EXPECT_EQ(::write(file.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return file;
+}
+
+// The whole contents of an open file, read from its start.
+inline std::string fileContents(int fd) {
+  std::string contents;
+  char chunk[4096];
+  ssize_t got;
+  for (off_t offset = 0; (got = ::pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got) contents.append(chunk, got);
+  return contents;
+}
+
+inline std::size_t openDescriptors() {
+  const std::filesystem::directory_iterator entries("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
 // Records streamed pieces by generation.
