@@ -13,6 +13,7 @@
 
 #include "Frame.h"
 #include "UniqueFd.h"
+#include "Utf8.h"
 
 namespace qor {
 
@@ -26,7 +27,8 @@ struct ConnectionError {
   std::string message;
 
   static ConnectionError interrupted() { return {Kind::interrupted, "the connection to the service was interrupted"}; }
-  static ConnectionError invalid(std::string why) { return {Kind::invalid, std::move(why)}; }
+  // The reason may quote what a peer sent; it stays valid UTF-8.
+  static ConnectionError invalid(std::string_view why) { return {Kind::invalid, validUtf8(why)}; }
 };
 
 // A value, or the connection error that took its place.

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Utf8.h"
+
 // The JSON rules shared by every service message: exact integer widths, non-finite reals as the
 // texts "inf", "-inf" and "nan", bytes as padded standard base64, absent optionals left out
 // (null read as absent), unknown members ignored and no defaults applied on reading.
@@ -21,10 +23,11 @@ namespace qor {
 using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
-// A message that does not decode; what() names the member that was missing or malformed.
+// A message that does not decode; what() names the member that was missing or malformed. The text
+// may quote the message, so bytes that are not UTF-8 are replaced: the reason has to fit into a reply.
 class DecodingError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DecodingError(std::string_view what) : std::runtime_error(validUtf8(what)) {}
 };
 
 std::string base64Encode(const Bytes& bytes);

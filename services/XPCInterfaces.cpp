@@ -8,8 +8,9 @@
 #include <deque>
 #include <mutex>
 #include <initializer_list>
-#include <string_view>
 #include <thread>
+
+#include "Utf8.h"
 
 namespace qor {
 namespace {
@@ -22,33 +23,6 @@ constexpr unsigned kText = accepts(ArgType::text);
 constexpr unsigned kFiles = accepts(ArgType::files);
 constexpr unsigned kPdf = accepts(ArgType::bytes) | accepts(ArgType::sealedBytes);
 
-bool isUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned minimum = 0;
-    unsigned code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((lead & 0xe0) == 0xc0) length = 2, minimum = 0x80, code = lead & 0x1f;
-    else if ((lead & 0xf0) == 0xe0) length = 3, minimum = 0x800, code = lead & 0x0f;
-    else if ((lead & 0xf8) == 0xf0) length = 4, minimum = 0x10000, code = lead & 0x07;
-    else return false;
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-    i += length;
-  }
-  return true;
-}
-
 void refuse(const IncomingCall& call, const std::string& why) {
   if (call.responder.expectsReply()) {
     call.responder.refuse(why);
@@ -59,7 +33,7 @@ void refuse(const IncomingCall& call, const std::string& why) {
 
 // Whether a call fits its declared shape; refuses it when it does not.
 bool fits(const IncomingCall& call, std::initializer_list<unsigned> shape, bool withReply) {
-  const std::string name = "\"" + call.selector + "\"";
+  const std::string name = "\"" + validUtf8(call.selector) + "\"";
   if (call.responder.expectsReply() != withReply) {
     refuse(call, withReply ? name + " needs a reply" : name + " takes no reply");
     return false;
@@ -107,7 +81,7 @@ BlobReply replyOnce(Responder responder) {
   };
 }
 
-void unknownCall(const IncomingCall& call) { refuse(call, "unknown call \"" + call.selector + "\""); }
+void unknownCall(const IncomingCall& call) { refuse(call, "unknown call \"" + validUtf8(call.selector) + "\""); }
 
 // Runs one call's work as a task; a handler that throws fails its call instead of the service.
 void runCall(const XPCInterfaces::TaskRunner& run, const Responder& responder,

@@ -236,7 +236,7 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
   ASSERT_EQ(sendFrame(socket, callFrame(kSlowCall, XPCInterfaces::selector::embed, argList(Arg::blob(slowRequest)))), 0);
 
   const std::map<std::uint64_t, std::string> expected{
-      {1, "unknown call \"frobnicate:\""},
+      {1, "unknown call \"frob\xef\xbf\xbdnicate:\""},
       {2, "takes 1 arguments, not 0"},
       {3, "argument 1 of \"generate:reply:\" has the wrong type"},
       {4, "argument 1 of \"unload:reply:\" is not UTF-8 text"},
@@ -251,7 +251,7 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
       {13, "argument 2 of \"load:files:reply:\" has the wrong type"},
   };
   namespace selector = XPCInterfaces::selector;
-  ASSERT_EQ(sendFrame(socket, callFrame(1, "frobnicate:", {})), 0);
+  ASSERT_EQ(sendFrame(socket, callFrame(1, "frob\xffnicate:", {})), 0);
   ASSERT_EQ(sendFrame(socket, callFrame(2, selector::generate, {})), 0);
   ASSERT_EQ(sendFrame(socket, callFrame(3, selector::generate, argList(Arg::text("{}")))), 0);
   ASSERT_EQ(sendFrame(socket, callFrame(4, selector::unload, argList(Arg::text("ll\xff\xfem")))), 0);

@@ -1,4 +1,5 @@
 #include "ServiceMessages.h"
+#include "Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,51 @@ TEST(MessageCoding, UnwritableRecordGivesTheFallbackThatNoReplyDecodes) {
       decodeFailure<ClassifyReply>(blob), decodeFailure<PageReply>(blob),
   };
   for (const auto& failure : failures) EXPECT_NE(failure, "decoded");
+}
+
+// A request holding bytes that are not UTF-8 fails with a reason that quotes them replaced, so the
+// reason itself travels back in a reply instead of "encode failed".
+TEST(MessageCoding, FailuresOfRequestsThatAreNotUtf8CanBeSentBack) {
+  const std::string replacement = "\xef\xbf\xbd";
+  const struct {
+    const char* what;
+    std::string blob;
+  } cases[] = {
+      {"stray byte in a text", "{\"role\":\"ll\xff\xfem\"}"},
+      {"stray byte outside texts", "{\"role\":\"llm\",\xff}"},
+      {"overlong form", "{\"role\":\"\xc0\xafllm\"}"},
+      {"surrogate", "{\"role\":\"\xed\xa0\x80\"}"},
+      {"sequence cut off", "{\"role\":\"caf\xc3"},
+  };
+  for (const auto& c : cases) {
+    const std::string failure = decodeFailure<LoadRequest>(c.blob);
+    EXPECT_TRUE(failure.starts_with("not valid JSON: ")) << c.what << ": " << failure;
+    EXPECT_TRUE(isUtf8(failure)) << c.what << ": " << failure;
+    LoadReply reply;
+    reply.error = failure;
+    EXPECT_EQ(XPCCoding::decode<LoadReply>(XPCCoding::encode(reply)).error, failure) << c.what;
+  }
+  EXPECT_NE(decodeFailure<LoadRequest>(cases[0].blob).find(replacement), std::string::npos);
+}
+
+TEST(Utf8, BytesOutsideWellFormedSequencesAreReplacedOneByOne) {
+  const struct {
+    std::string text;
+    std::string valid;
+  } cases[] = {
+      {"", ""},
+      {"Gr\xc3\xbc\xc3\x9f""e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84", "Gr\xc3\xbc\xc3\x9f""e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84"},
+      {"a\xff""b", "a\xef\xbf\xbd""b"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                    // overlong "/"
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
+      {"caf\xc3", "caf\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validUtf8(c.text), c.valid);
+    EXPECT_EQ(isUtf8(c.text), c.text == c.valid);
+    EXPECT_TRUE(isUtf8(validUtf8(c.text)));
+  }
 }
 
 TEST(MessageCoding, RolesAndStopReasonsMatchTheirRawValuesExactly) {

@@ -62,6 +62,8 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErr
        "model load failed: "},
       {"load, malformed JSON", [&](BlobReply r) { inference.load("{\"role\":", {}, r); }, loadError, ""},
       {"load, wrong type", [&](BlobReply r) { inference.load(R"({"role":"llm","contextLength":"4096","slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})", {}, r); }, loadError, ""},
+      {"load, not UTF-8", [&](BlobReply r) { inference.load("{\"role\":\"ll\xff\xfem\"}", {}, r); }, loadError,
+       "not valid JSON: "},
       {"load, out of range", [&](BlobReply r) { inference.load(R"({"role":"llm","contextLength":1e30,"slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})", {}, r); }, loadError, ""},
       {"generate", [&](BlobReply r) { inference.generate(XPCCoding::encode(generateRequest), r); }, generateError, "llm not loaded"},
       {"generate, malformed", [&](BlobReply r) { inference.generate("[1,", r); }, generateError, "undecodable request"},
@@ -96,6 +98,9 @@ TEST_F(ServiceProgramsTest, PageServiceAnswersTheEmptyReplyWithAnError) {
   EXPECT_EQ(undecodable.pageCount, 0);
   EXPECT_EQ(undecodable.source, "vision");
   EXPECT_TRUE(undecodable.lines.empty());
+  const auto notUtf8 =
+      decodedReply<PageReply>(await([&](BlobReply r) { pages.read("{\"page\":\"\xff\"}", SharedBytes(pdf), r); }));
+  EXPECT_TRUE(notUtf8.error.value_or("").starts_with("not valid JSON: ")) << notUtf8.error.value_or("");
 }
 
 TEST_F(ServiceProgramsTest, BothServicesQuitAtOnceWithStatusZeroAndStartAgain) {
