@@ -83,27 +83,55 @@ BlobReply replyOnce(Responder responder) {
 
 void unknownCall(const IncomingCall& call) { refuse(call, "unknown call \"" + validUtf8(call.selector) + "\""); }
 
-// Runs one call's work as a task; a handler that throws fails its call instead of the service.
-void runCall(const XPCInterfaces::TaskRunner& run, const Responder& responder,
-             std::function<void(BlobReply)> work) {
-  run([reply = replyOnce(responder), work = std::move(work)]() mutable {
-    try {
-      work(reply);
-    } catch (const std::exception& error) {
-      reply(ConnectionError::invalid(std::string("the service failed: ") + error.what()));
-    } catch (...) {
-      reply(ConnectionError::invalid("the service failed"));
+// Runs one connection's calls as tasks, at most kMaxCallsAtOnce at a time. Copies share the count.
+class CallTasks {
+ public:
+  explicit CallTasks(XPCInterfaces::TaskRunner run) : run_(std::move(run)) {}
+
+  // Runs the task that `make` builds, or refuses the call while the connection has too many
+  // running; the task is built only once it has its place, so a refused call is answered once.
+  template <class Make>
+  void start(const IncomingCall& call, Make&& make) const {
+    if (running_->fetch_add(1) >= XPCInterfaces::kMaxCallsAtOnce) {
+      running_->fetch_sub(1);
+      return refuse(call, XPCInterfaces::kBusy);
     }
+    run_([place = std::make_shared<Place>(running_), task = make()]() mutable { task(); });
+  }
+
+ private:
+  // Held while a task exists; a task the runner drops unrun gives its place back too.
+  struct Place {
+    explicit Place(std::shared_ptr<std::atomic<std::size_t>> running) : running(std::move(running)) {}
+    ~Place() { running->fetch_sub(1); }
+    std::shared_ptr<std::atomic<std::size_t>> running;
+  };
+
+  XPCInterfaces::TaskRunner run_;
+  std::shared_ptr<std::atomic<std::size_t>> running_ = std::make_shared<std::atomic<std::size_t>>(0);
+};
+
+// Runs one call's work as a task; a handler that throws fails its call instead of the service.
+void runCall(const CallTasks& tasks, const IncomingCall& call, std::function<void(BlobReply)> work) {
+  tasks.start(call, [&] {
+    return [reply = replyOnce(call.responder), work = std::move(work)]() mutable {
+      try {
+        work(reply);
+      } catch (const std::exception& error) {
+        reply(ConnectionError::invalid(std::string("the service failed: ") + error.what()));
+      } catch (...) {
+        reply(ConnectionError::invalid("the service failed"));
+      }
+    };
   });
 }
 
-void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const XPCInterfaces::TaskRunner& run,
-                       IncomingCall& call) {
+void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const CallTasks& tasks, IncomingCall& call) {
   namespace selector = XPCInterfaces::selector;
   const std::string& name = call.selector;
   auto blobCall = [&](Method method) {
     if (!fits(call, {kBlob}, true)) return;
-    runCall(run, call.responder, [exported, method, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+    runCall(tasks, call, [exported, method, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
       (exported.get()->*method)(std::move(blob), std::move(reply));
     });
   };
@@ -115,28 +143,30 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const X
   if (name == selector::load) {
     if (!fits(call, {kBlob, kFiles}, true)) return;
     auto files = std::make_shared<std::vector<UniqueFd>>(std::move(call.args[1].fds));
-    return runCall(run, call.responder, [exported, files, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+    return runCall(tasks, call, [exported, files, blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
       exported->load(std::move(blob), std::move(*files), std::move(reply));
     });
   }
   if (name == selector::unload) {
     if (!fits(call, {kText}, true)) return;
-    return runCall(run, call.responder, [exported, role = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+    return runCall(tasks, call, [exported, role = std::move(call.args[0].bytes)](BlobReply reply) mutable {
       exported->unload(std::move(role), std::move(reply));
     });
   }
   if (name == selector::status) {
     if (!fits(call, {}, true)) return;
-    return runCall(run, call.responder, [exported](BlobReply reply) { exported->statusWithReply(std::move(reply)); });
+    return runCall(tasks, call, [exported](BlobReply reply) { exported->statusWithReply(std::move(reply)); });
   }
   if (name == selector::cancel) {
     if (!fits(call, {kText}, false)) return;
-    return run([exported, id = std::move(call.args[0].bytes)]() mutable {
-      try {
-        exported->cancel(std::move(id));
-      } catch (const std::exception& error) {
-        syslog(LOG_ERR, "service: cancel failed: %s", error.what());
-      }
+    return tasks.start(call, [&] {
+      return [exported, id = std::move(call.args[0].bytes)]() mutable {
+        try {
+          exported->cancel(std::move(id));
+        } catch (const std::exception& error) {
+          syslog(LOG_ERR, "service: cancel failed: %s", error.what());
+        }
+      };
     });
   }
   if (name == selector::quit) {
@@ -146,7 +176,7 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const X
   unknownCall(call);
 }
 
-void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const XPCInterfaces::TaskRunner& run, IncomingCall& call) {
+void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks& tasks, IncomingCall& call) {
   namespace selector = XPCInterfaces::selector;
   if (call.selector == selector::quit) {
     if (fits(call, {}, false)) exported->quit();
@@ -163,7 +193,7 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const XPCInterf
   } else {
     pdf = SharedBytes(std::move(pdfArg.bytes));
   }
-  runCall(run, call.responder, [exported, pdf = std::move(pdf), blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+  runCall(tasks, call, [exported, pdf = std::move(pdf), blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
     exported->read(std::move(blob), std::move(pdf), std::move(reply));
   });
 }
@@ -250,11 +280,15 @@ namespace XPCInterfaces {
 void runTask(std::function<void()> task) { TaskThreads::shared().run(std::move(task)); }
 
 Connection::IncomingHandler inference(std::shared_ptr<QorInferenceXPC> exported, TaskRunner run) {
-  return [exported = std::move(exported), run = std::move(run)](IncomingCall call) { dispatchInference(exported, run, call); };
+  return [exported = std::move(exported), tasks = CallTasks(std::move(run))](IncomingCall call) {
+    dispatchInference(exported, tasks, call);
+  };
 }
 
 Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRunner run) {
-  return [exported = std::move(exported), run = std::move(run)](IncomingCall call) { dispatchPages(exported, run, call); };
+  return [exported = std::move(exported), tasks = CallTasks(std::move(run))](IncomingCall call) {
+    dispatchPages(exported, tasks, call);
+  };
 }
 
 Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported) {

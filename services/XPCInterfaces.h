@@ -71,6 +71,14 @@ inline constexpr char read[] = "read:pdf:reply:";
 // PDFs from this size on cross as a sealed memory file rather than inside the message.
 inline constexpr std::size_t kSealedBytesThreshold = 64 * 1024;
 
+// Calls of one connection that may run at once, each on a task thread. The inference service's
+// calls hand their work to the engine and return, so only a flood of calls comes near this; the
+// page service's hold their thread for a whole page read, and the application reads a few pages
+// at a time. 16 leaves honest callers well below it and holds a flooding peer to 16 threads.
+inline constexpr std::size_t kMaxCallsAtOnce = 16;
+// The refusal of a call beyond that.
+inline constexpr char kBusy[] = "the service is busy: too many requests at once";
+
 // Where an exported object's calls run.
 using TaskRunner = std::function<void(std::function<void()>)>;
 // Each call on a thread of its own (an idle one when there is one), as the services run them.
@@ -78,7 +86,9 @@ void runTask(std::function<void()> task);
 
 // Incoming-call handlers that check each call's arguments and hand it to the exported object.
 // A call that does not fit its interface (unknown name, wrong arguments, text that is not UTF-8, a
-// PDF file that is not sealed) is refused with a clear `invalid` error and the connection goes on.
+// PDF file that is not sealed), or that comes while kMaxCallsAtOnce of the connection's calls are
+// running, is refused with a clear `invalid` error and the connection goes on. Make one handler
+// per connection.
 // Every call with a reply is answered exactly once: a reply callback dropped without being called
 // refuses the call, a second call of it is ignored, and a call whose handler throws is refused with
 // "the service failed: " and the exception's text. `quit` runs at once, on the reader.

@@ -51,24 +51,30 @@ class ConnectionTest : public ::testing::Test {
   std::atomic<int> invalidations{0};
 };
 
+// Callers on several threads share one connection; a slow call does not hold up the others.
 TEST_F(ConnectionTest, ManyConcurrentCallsShareOneConnectionAndRepliesComeInAnyOrder) {
   const pid_t pid = statusPid();
   std::mutex mutex;
   std::vector<std::string> finished;
   std::atomic<int> wrong{0};
-  auto embed = [&](Json request) {
+  auto embed = [&](Json request, BlobReply done) {
     const Blob blob = request.dump();
-    proxy.embed(blob, [&, blob](Result<Blob> reply) {
+    proxy.embed(blob, [&, blob, done](Result<Blob> reply) {
       if (!reply || reply.value() != blob) ++wrong;
-      std::lock_guard lock(mutex);
-      finished.push_back(Json::parse(blob).at("tag"));
+      {
+        std::lock_guard lock(mutex);
+        finished.push_back(Json::parse(blob).at("tag"));
+      }
+      done(std::move(reply));
     });
   };
-  embed({{"tag", "slow"}, {"sleepMs", 500}});
+  embed({{"tag", "slow"}, {"sleepMs", 1000}}, [](Result<Blob>) {});
   std::vector<std::thread> callers;
   for (int thread = 0; thread < 8; ++thread) {
     callers.emplace_back([&, thread] {
-      for (int i = 0; i < 25; ++i) embed({{"tag", std::to_string(thread * 100 + i)}, {"sleepMs", (i * 7) % 20}});
+      for (int i = 0; i < 25; ++i) {
+        await([&](BlobReply done) { embed({{"tag", std::to_string(thread * 100 + i)}, {"sleepMs", (i * 7) % 5}}, done); });
+      }
     });
   }
   for (std::thread& caller : callers) caller.join();
@@ -78,6 +84,41 @@ TEST_F(ConnectionTest, ManyConcurrentCallsShareOneConnectionAndRepliesComeInAnyO
   }));
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(finished.back(), "slow");  // sent first, answered last
+  EXPECT_EQ(statusPid(), pid);
+  EXPECT_EQ(invalidations, 0);
+}
+
+// A peer that starts more calls at once than a connection runs gets the excess refused as busy,
+// at once; the calls within the limit finish and the connection goes on.
+TEST_F(ConnectionTest, CallsBeyondTheLimitAtOnceAreRefusedAsBusy) {
+  const pid_t pid = statusPid();
+  constexpr std::size_t kExtra = 8;
+  std::mutex mutex;
+  std::vector<Result<Blob>> replies;
+  const Blob slow = Json{{"sleepMs", 1000}}.dump();
+  for (std::size_t i = 0; i < XPCInterfaces::kMaxCallsAtOnce + kExtra; ++i) {
+    proxy.embed(slow, [&](Result<Blob> reply) {
+      std::lock_guard lock(mutex);
+      replies.push_back(std::move(reply));
+    });
+  }
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return replies.size() == XPCInterfaces::kMaxCallsAtOnce + kExtra;
+  }));
+  std::size_t answered = 0;
+  std::size_t busy = 0;
+  for (const Result<Blob>& reply : replies) {
+    if (reply) {
+      answered += reply.value() == slow;
+      continue;
+    }
+    EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
+    EXPECT_EQ(reply.error().message, XPCInterfaces::kBusy);
+    ++busy;
+  }
+  EXPECT_EQ(answered, XPCInterfaces::kMaxCallsAtOnce);
+  EXPECT_EQ(busy, kExtra);
   EXPECT_EQ(statusPid(), pid);
   EXPECT_EQ(invalidations, 0);
 }
