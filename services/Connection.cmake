@@ -2,6 +2,7 @@
 # and the three service interfaces.
 target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TaskThreads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedBytes.cpp

@@ -3,13 +3,9 @@
 #include <syslog.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <initializer_list>
-#include <thread>
 
+#include "TaskThreads.h"
 #include "Utf8.h"
 
 namespace qor {
@@ -228,50 +224,6 @@ std::vector<Arg> oneText(std::string text) {
 void sendIfRunning(ServiceConnection& service, const char* selector, std::vector<Arg> args) {
   if (std::shared_ptr<Connection> connection = service.runningConnection()) connection->send(selector, std::move(args));
 }
-
-// Threads for the services' tasks: each task gets a thread of its own, an idle one when there is
-// one, so a call costs no thread start; idle threads end after a while.
-class TaskThreads {
- public:
-  static TaskThreads& shared() {
-    static TaskThreads* threads = new TaskThreads();  // never destroyed: its threads may outlive main
-    return *threads;
-  }
-
-  void run(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    if (idle_ >= tasks_.size()) {
-      wake_.notify_one();
-      return;
-    }
-    std::thread([this] { work(); }).detach();
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (tasks_.empty()) {
-        ++idle_;
-        const bool woken = wake_.wait_for(lock, std::chrono::seconds(10), [&] { return !tasks_.empty(); });
-        --idle_;
-        if (!woken) return;
-      }
-      std::function<void()> task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      task();
-      task = nullptr;
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::size_t idle_ = 0;
-};
 
 }  // namespace
 
