@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "TaskThreads.h"
+
 namespace qor {
 namespace detail {
 
@@ -74,16 +76,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     write(frame);
   }
 
-  template <typename F>
-  static void guarded(F&& work) {
-    try {
-      work();
-    } catch (const std::exception& error) {
-      syslog(LOG_ERR, "service connection: a handler failed: %s", error.what());
-    } catch (...) {
-      syslog(LOG_ERR, "service connection: a handler failed");
-    }
-  }
+  static void guarded(const std::function<void()>& work) { runGuarded("a handler of a service connection", work); }
 
   void receive(Frame frame) {
     switch (frame.kind) {
@@ -171,6 +164,15 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
 }  // namespace detail
 
+namespace {
+
+// Fails a call from a task thread, so that its callback never runs inside `call`.
+void failLater(Connection::ReplyCallback reply, ConnectionError error) {
+  TaskThreads::shared().run([reply = std::move(reply), error = std::move(error)] { reply(error); });
+}
+
+}  // namespace
+
 bool Responder::expectsReply() const { return expectsReply_; }
 
 void Responder::reply(std::vector<Arg> values) const {
@@ -214,7 +216,7 @@ void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback
     std::unique_lock lock(core_->mutex);
     if (!core_->valid) {
       lock.unlock();
-      reply(ConnectionError::interrupted());
+      failLater(std::move(reply), ConnectionError::interrupted());
       return;
     }
     frame.callId = core_->nextCallId++;
@@ -223,7 +225,9 @@ void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback
   try {
     core_->write(frame);
   } catch (const FrameError& error) {
-    core_->answer(frame.callId, ConnectionError::invalid(error.what()));
+    if (ReplyCallback callback = core_->takePending(frame.callId)) {
+      failLater(std::move(callback), ConnectionError::invalid(error.what()));
+    }
   }
 }
 

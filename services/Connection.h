@@ -83,6 +83,10 @@ struct IncomingCall {
 // exactly once: by its reply, by the peer's refusal (`invalid`), or, when the connection drops,
 // by `interrupted`. One reader thread receives everything: reply callbacks and the incoming-call
 // handler run on it in arrival order, so they must hand long work elsewhere.
+//
+// A reply callback never runs on the thread that called `call`, inside it: a call that fails
+// before it is sent (the connection is down, the message breaks a limit) is failed from a task
+// thread. So a caller may hold a lock around `call` that its callback takes.
 class Connection {
  public:
   using ReplyCallback = std::function<void(Result<std::vector<Arg>>)>;

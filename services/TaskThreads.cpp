@@ -1,9 +1,22 @@
 #include "TaskThreads.h"
 
+#include <syslog.h>
+
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace qor {
+
+void runGuarded(const char* what, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& error) {
+    syslog(LOG_ERR, "%s failed: %s", what, error.what());
+  } catch (...) {
+    syslog(LOG_ERR, "%s failed", what);
+  }
+}
 
 TaskThreads& TaskThreads::shared() {
   static TaskThreads* threads = new TaskThreads();  // never destroyed: its threads may outlive main
@@ -32,7 +45,7 @@ void TaskThreads::work() {
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
     lock.unlock();
-    task();
+    runGuarded("a task", task);
     task = nullptr;
     lock.lock();
   }

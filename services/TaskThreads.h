@@ -10,7 +10,8 @@ namespace qor {
 
 // Threads for tasks: the services' calls, and the failures of calls that must not reach their
 // callback on the caller's own thread. Each task gets a thread of its own, an idle one when there
-// is one, so a task costs no thread start; idle threads end after a while.
+// is one, so a task costs no thread start; idle threads end after a while. A task that throws is
+// logged.
 class TaskThreads {
  public:
   static TaskThreads& shared();
@@ -25,5 +26,8 @@ class TaskThreads {
   std::deque<std::function<void()>> tasks_;
   std::size_t idle_ = 0;
 };
+
+// Runs work; what it throws is logged as the failure of `what`, never passed on.
+void runGuarded(const char* what, const std::function<void()>& work);
 
 }  // namespace qor

@@ -194,10 +194,16 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
   });
 }
 
+// Fails a call that never reached a connection from a task thread: a reply callback never runs
+// inside the call.
+void failLater(BlobReply reply, ConnectionError error) {
+  XPCInterfaces::runTask([reply = std::move(reply), error = std::move(error)] { reply(error); });
+}
+
 // Sends a call whose reply is one blob.
 void callForBlob(ServiceConnection& service, const char* selector, std::vector<Arg> args, BlobReply reply) {
   Result<std::shared_ptr<Connection>> connection = service.connection();
-  if (!connection) return reply(connection.error());
+  if (!connection) return failLater(std::move(reply), connection.error());
   connection.value()->call(selector, std::move(args), [reply = std::move(reply)](Result<std::vector<Arg>> result) {
     if (!result) return reply(result.error());
     std::vector<Arg>& values = result.value();
@@ -298,7 +304,7 @@ void PagesXPCProxy::read(Blob request, SharedBytes pdf, BlobReply reply) {
     return callForBlob(*service_, selector::read, std::move(args), std::move(reply));
   }
   Result<UniqueFd> file = pdf.sealedFile();
-  if (!file) return reply(file.error());
+  if (!file) return failLater(std::move(reply), file.error());
   args.push_back(Arg::sealed(std::move(file.value())));
   callForBlob(*service_, selector::read, std::move(args), std::move(reply));
 }

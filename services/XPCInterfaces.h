@@ -13,7 +13,8 @@
 
 namespace qor {
 
-// Receives exactly one reply blob, or, on the calling side, the connection error in its place.
+// Receives exactly one reply blob, or, on the calling side, the connection error in its place;
+// on the calling side it never runs on the caller's thread inside the call.
 using BlobReply = std::function<void(Result<Blob>)>;
 
 // Calls of the inference service, exported by it and called by the application. Blobs are the
@@ -101,7 +102,9 @@ Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXP
 }  // namespace XPCInterfaces
 
 // The application's view of the inference service. Every call goes to the current connection of
-// `service` (starting the service when needed); reply callbacks run on the connection's reader.
+// `service` (starting the service when needed); reply callbacks run on the connection's reader,
+// or on a task thread when the call failed before it reached a connection (the service could not
+// be started), never inside the call.
 class InferenceXPCProxy final : public QorInferenceXPC {
  public:
   explicit InferenceXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}

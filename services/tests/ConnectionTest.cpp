@@ -266,6 +266,44 @@ TEST(ServiceConnectionTest, ServicesThatCannotStartGiveInvalid) {
   EXPECT_NE(unnamed.connection().error().message.find("no service is installed"), std::string::npos);
 }
 
+// A call that fails at once is still answered from another thread, never inside the call, so a
+// caller may hold a lock around the call that its callback takes.
+TEST(ReplyCallbackThreadTest, CallsThatFailAtOnceAreAnsweredOnAnotherThread) {
+  InferenceXPCProxy unstartable(
+      std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}}));
+  int pairs[2][2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[0]), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[1]), 0);
+  const UniqueFd peers[] = {UniqueFd(pairs[0][1]), UniqueFd(pairs[1][1])};
+  Connection down{UniqueFd(pairs[0][0])};
+  down.invalidate();
+  Connection up{UniqueFd(pairs[1][0])};
+  up.resume();
+  using Done = std::function<void(bool failed)>;
+  const struct {
+    const char* what;
+    std::function<void(Done)> start;
+  } cases[] = {
+      {"the service cannot start",
+       [&](Done done) { unstartable.statusWithReply([done](Result<Blob> reply) { done(!reply.ok()); }); }},
+      {"the connection is down",
+       [&](Done done) { down.call("statusWithReply:", {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); }); }},
+      {"the call's name is too long", [&](Done done) {
+         up.call(std::string(70'000, 'x'), {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
+       }},
+  };
+  for (const auto& c : cases) {
+    auto answered = std::make_shared<std::promise<std::thread::id>>();
+    c.start([answered](bool failed) {
+      EXPECT_TRUE(failed);
+      answered->set_value(std::this_thread::get_id());
+    });
+    std::future<std::thread::id> thread = answered->get_future();
+    ASSERT_EQ(thread.wait_for(testing::kPatience), std::future_status::ready) << c.what;
+    EXPECT_NE(thread.get(), std::this_thread::get_id()) << c.what;
+  }
+}
+
 TEST(ServiceProgramTest, RefusesToRunWithoutItsApplication) {
   const int status = std::system((std::string(QOR_TEST_SERVICE) + " --connection-fd 3 3</dev/null 2>/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
