@@ -3,6 +3,7 @@
 target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaskThreads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OutgoingQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedBytes.cpp
@@ -18,6 +19,7 @@ qor_add_gtest(services_connection_tests LABELS services
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ConnectionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/FrameTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/OutgoingQueueTest.cpp
   DEPS QorServices
   TIMEOUT 60)
 target_compile_definitions(services_connection_tests PRIVATE QOR_TEST_SERVICE="$<TARGET_FILE:qor_test_service>")

@@ -10,19 +10,23 @@
 #include <map>
 #include <mutex>
 
+#include "OutgoingQueue.h"
 #include "TaskThreads.h"
 
 namespace qor {
 namespace detail {
 
-// State shared by the connection's owner, its reader thread and the responders of incoming calls.
+// State shared by the connection's owner, its reader and writer threads and the responders of
+// incoming calls.
 struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
+  ConnectionCore(UniqueFd socket, pid_t process) : socket(std::move(socket)), process(process) {}
+
   UniqueFd socket;
   pid_t process = 0;
+  OutgoingQueue outgoing{socket.get()};
   Connection::IncomingHandler onCall;
   std::function<void()> onInvalidated;
 
-  std::mutex writeMutex;
   mutable std::mutex mutex;
   std::map<std::uint64_t, Connection::ReplyCallback> pending;
   std::uint64_t nextCallId = 1;
@@ -30,14 +34,10 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   bool tornDown = false;
   std::optional<int> exitStatus;
 
-  // Writes one frame; a failed write breaks the connection, so the reader tears it down.
-  void write(const Frame& frame) {
-    int error = 0;
-    {
-      std::lock_guard lock(writeMutex);
-      error = sendFrame(socket.get(), frame);
-    }
-    if (error != 0) shutdownSocket();
+  // Queues one frame, or throws FrameError when it breaks a limit. A connection that can send no
+  // more is broken, so the reader tears it down.
+  void queue(Frame frame) {
+    if (!outgoing.push(std::make_unique<OutgoingFrame>(std::move(frame)))) shutdownSocket();
   }
 
   void shutdownSocket() {
@@ -62,9 +62,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   }
 
   void reply(std::uint64_t callId, std::vector<Arg> values) {
-    Frame frame{FrameKind::reply, callId, {}, std::move(values)};
     try {
-      write(frame);
+      queue(Frame{FrameKind::reply, callId, {}, std::move(values)});
     } catch (const FrameError& error) {
       refuse(callId, std::string("the reply could not be sent: ") + error.what());
     }
@@ -73,7 +72,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   void refuse(std::uint64_t callId, const std::string& why) {
     Frame frame{FrameKind::failure, callId, {}, {}};
     frame.args.push_back(Arg::text(why));
-    write(frame);
+    queue(std::move(frame));
   }
 
   static void guarded(const std::function<void()>& work) { runGuarded("a handler of a service connection", work); }
@@ -143,6 +142,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
       orphans.swap(pending);
     }
     ::shutdown(socket.get(), SHUT_RDWR);
+    outgoing.close();
     reapProcess();
     for (auto& [callId, callback] : orphans) guarded([&] { callback(ConnectionError::interrupted()); });
     if (onInvalidated) guarded(onInvalidated);
@@ -171,6 +171,14 @@ void failLater(Connection::ReplyCallback reply, ConnectionError error) {
   TaskThreads::shared().run([reply = std::move(reply), error = std::move(error)] { reply(error); });
 }
 
+// Waits for one of the connection's threads, unless the connection ends on that very thread (from
+// one of its callbacks).
+void finish(std::thread& thread) {
+  if (!thread.joinable()) return;
+  if (thread.get_id() == std::this_thread::get_id()) return thread.detach();
+  thread.join();
+}
+
 }  // namespace
 
 bool Responder::expectsReply() const { return expectsReply_; }
@@ -183,22 +191,19 @@ void Responder::refuse(const std::string& why) const {
   if (core_ && expectsReply_) core_->refuse(callId_, why);
 }
 
-Connection::Connection(UniqueFd socket, pid_t process) : core_(std::make_shared<detail::ConnectionCore>()) {
-  core_->socket = std::move(socket);
-  core_->process = process;
-}
+Connection::Connection(UniqueFd socket, pid_t process)
+    : core_(std::make_shared<detail::ConnectionCore>(std::move(socket), process)) {}
 
 Connection::~Connection() {
   invalidate();
+  // Ends the writer also when the reader, which would close the queue, is the thread ending us.
+  core_->outgoing.close();
   if (!reader_.joinable()) {
     core_->tearDown();
     return;
   }
-  if (reader_.get_id() == std::this_thread::get_id()) {
-    reader_.detach();
-    return;
-  }
-  reader_.join();
+  finish(reader_);
+  finish(writer_);
 }
 
 void Connection::setIncomingHandler(IncomingHandler handler) { core_->onCall = std::move(handler); }
@@ -207,6 +212,10 @@ void Connection::setInvalidationHandler(std::function<void()> handler) { core_->
 
 void Connection::resume() {
   if (reader_.joinable()) return;
+  writer_ = std::thread([core = core_] {
+    core->outgoing.run();
+    core->shutdownSocket();  // the queue ended: closed, or a write failed
+  });
   reader_ = std::thread([core = core_] { core->readLoop(); });
 }
 
@@ -222,10 +231,11 @@ void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback
     frame.callId = core_->nextCallId++;
     core_->pending.emplace(frame.callId, std::move(reply));
   }
+  const std::uint64_t callId = frame.callId;
   try {
-    core_->write(frame);
+    core_->queue(std::move(frame));
   } catch (const FrameError& error) {
-    if (ReplyCallback callback = core_->takePending(frame.callId)) {
+    if (ReplyCallback callback = core_->takePending(callId)) {
       failLater(std::move(callback), ConnectionError::invalid(error.what()));
     }
   }
@@ -234,7 +244,7 @@ void Connection::call(std::string selector, std::vector<Arg> args, ReplyCallback
 bool Connection::send(std::string selector, std::vector<Arg> args) {
   if (!isValid()) return false;
   try {
-    core_->write(Frame{FrameKind::oneway, 0, std::move(selector), std::move(args)});
+    core_->queue(Frame{FrameKind::oneway, 0, std::move(selector), std::move(args)});
   } catch (const FrameError& error) {
     syslog(LOG_WARNING, "service connection: %s", error.what());
     return false;

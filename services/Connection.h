@@ -84,6 +84,12 @@ struct IncomingCall {
 // by `interrupted`. One reader thread receives everything: reply callbacks and the incoming-call
 // handler run on it in arrival order, so they must hand long work elsewhere.
 //
+// Sending never waits for the socket: `call`, `send` and a responder's `reply` queue the message,
+// which goes out in the order queued, with its descriptors, from a writer thread of the connection
+// when the socket does not take it at once. A peer that stops reading for good, so that more than
+// OutgoingQueue::kMaxQueuedBytes wait, breaks the connection: what waits is dropped, and calls
+// still open fail as `interrupted`, once each.
+//
 // A reply callback never runs on the thread that called `call`, inside it: a call that fails
 // before it is sent (the connection is down, the message breaks a limit) is failed from a task
 // thread. So a caller may hold a lock around `call` that its callback takes.
@@ -95,17 +101,18 @@ class Connection {
   // `process`, when given, is the service at the other end: it is ended and reaped when the
   // connection ends.
   explicit Connection(UniqueFd socket, pid_t process = 0);
-  ~Connection();  // invalidates; waits for the reader unless called on it
+  ~Connection();  // invalidates, dropping what waits to be sent; waits for its threads unless on one
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Set both before `resume`.
   void setIncomingHandler(IncomingHandler handler);
   void setInvalidationHandler(std::function<void()> handler);  // once, after pending calls failed
-  void resume();  // starts receiving
+  void resume();  // starts receiving, and writing what was queued
 
   void call(std::string selector, std::vector<Arg> args, ReplyCallback reply);
-  // A call without reply; false when it could not be sent.
+  // A call without reply; false when it could not be queued (the connection is down, the message
+  // breaks a limit). A queued message is lost if the connection drops before it is written.
   bool send(std::string selector, std::vector<Arg> args);
 
   void invalidate();
@@ -116,6 +123,7 @@ class Connection {
  private:
   std::shared_ptr<detail::ConnectionCore> core_;
   std::thread reader_;
+  std::thread writer_;
 };
 
 }  // namespace qor

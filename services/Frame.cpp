@@ -43,10 +43,11 @@ struct Encoded {
   void addHead(std::size_t from) {
     if (head.size() > from) pieces.push_back({nullptr, from, head.size() - from});
   }
-  std::vector<iovec> iovecs() const {
+  // The pieces, the parts of the head taken from `headCopy`: this head where it will stay.
+  std::vector<iovec> iovecs(const std::string& headCopy) const {
     std::vector<iovec> out;
     for (const Piece& piece : pieces) {
-      const char* base = piece.data ? piece.data : head.data() + piece.offset;
+      const char* base = piece.data ? piece.data : headCopy.data() + piece.offset;
       out.push_back({const_cast<char*>(base), piece.length});
     }
     return out;
@@ -110,41 +111,47 @@ Arg Arg::sealed(UniqueFd fd) {
   return arg;
 }
 
-int sendFrame(int socket, const Frame& frame) {
-  const Encoded encoded = encode(frame);
-  std::vector<iovec> iov = encoded.iovecs();
+OutgoingFrame::OutgoingFrame(Frame frame) : frame_(std::move(frame)) {
+  Encoded encoded = encode(frame_);
+  head_ = std::move(encoded.head);
+  iov_ = encoded.iovecs(head_);
+  fds_ = std::move(encoded.fds);
+  for (const iovec& piece : iov_) bytes_ += piece.iov_len;
+}
+
+int OutgoingFrame::write(int socket, bool wait) {
   alignas(cmsghdr) char control[kControlBytes];
-  std::size_t next = 0;
-  bool first = true;
-  while (next < iov.size()) {
+  while (next_ < iov_.size()) {
     msghdr message{};
-    message.msg_iov = iov.data() + next;
-    message.msg_iovlen = std::min<std::size_t>(iov.size() - next, IOV_MAX);
-    if (first && !encoded.fds.empty()) {
-      const std::size_t fdBytes = encoded.fds.size() * sizeof(int);
+    message.msg_iov = iov_.data() + next_;
+    message.msg_iovlen = std::min<std::size_t>(iov_.size() - next_, IOV_MAX);
+    if (!started_ && !fds_.empty()) {
+      const std::size_t fdBytes = fds_.size() * sizeof(int);
       message.msg_control = control;
       message.msg_controllen = CMSG_SPACE(fdBytes);
       cmsghdr* header = CMSG_FIRSTHDR(&message);
       header->cmsg_level = SOL_SOCKET;
       header->cmsg_type = SCM_RIGHTS;
       header->cmsg_len = CMSG_LEN(fdBytes);
-      std::memcpy(CMSG_DATA(header), encoded.fds.data(), fdBytes);
+      std::memcpy(CMSG_DATA(header), fds_.data(), fdBytes);
     }
-    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     if (sent < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    first = false;
+    started_ = true;
     auto left = static_cast<std::size_t>(sent);
-    while (next < iov.size() && left >= iov[next].iov_len) left -= iov[next++].iov_len;
-    if (next < iov.size()) {
-      iov[next].iov_base = static_cast<char*>(iov[next].iov_base) + left;
-      iov[next].iov_len -= left;
+    while (next_ < iov_.size() && left >= iov_[next_].iov_len) left -= iov_[next_++].iov_len;
+    if (next_ < iov_.size()) {
+      iov_[next_].iov_base = static_cast<char*>(iov_[next_].iov_base) + left;
+      iov_[next_].iov_len -= left;
     }
   }
   return 0;
 }
+
+int sendFrame(int socket, Frame frame) { return OutgoingFrame(std::move(frame)).write(socket, true); }
 
 // The body of one incoming frame, read field by field within its declared length.
 struct FrameReader::Body {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -67,10 +69,33 @@ class FrameError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes one whole frame; its descriptors travel with its first byte. Returns 0 or the errno of
-// the failed write; throws FrameError, before writing anything, when the frame breaks a limit.
-// Callers serialise writes on one socket.
-int sendFrame(int socket, const Frame& frame);
+// One frame laid out for sending and checked against the limits. It owns the frame, so payloads
+// and descriptors live until it is written, and it can be written in several goes; its
+// descriptors travel with its first byte. Callers serialise writes on one socket.
+class OutgoingFrame {
+ public:
+  explicit OutgoingFrame(Frame frame);  // throws FrameError when the frame breaks a limit
+  OutgoingFrame(const OutgoingFrame&) = delete;
+  OutgoingFrame& operator=(const OutgoingFrame&) = delete;
+
+  std::size_t bytes() const { return bytes_; }  // on the wire
+  // Writes on from where the last write stopped: 0 once the whole frame is out, EAGAIN when `wait`
+  // is false and the socket takes no more for now, else the errno of the failed write.
+  int write(int socket, bool wait);
+
+ private:
+  Frame frame_;
+  std::string head_;        // the header and the small parts of the body
+  std::vector<iovec> iov_;  // the pieces in order; those before next_ are written
+  std::vector<int> fds_;
+  std::size_t next_ = 0;
+  std::size_t bytes_ = 0;
+  bool started_ = false;
+};
+
+// Writes one whole frame, waiting for the socket. Returns 0 or the errno of the failed write;
+// throws FrameError, before writing anything, when the frame breaks a limit.
+int sendFrame(int socket, Frame frame);
 
 // Reads frames from a socket, in order, with the descriptors that came with them. Descriptors
 // belong to the frame whose bytes they arrived with (the frame holding the last byte of that

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -18,9 +20,13 @@
 namespace qor {
 namespace {
 
+using testing::argList;
 using testing::await;
+using testing::callFrame;
 using testing::eventually;
+using testing::fileList;
 using testing::memoryFile;
+using testing::openDescriptors;
 using Json = nlohmann::json;
 
 std::string randomBytes(std::size_t size) {
@@ -359,6 +365,108 @@ TEST(ConnectionReplyTest, UndecodableReplyFailsItsCallAloneAndADroppedPeerInterr
   auto after = late.get_future().get();
   ASSERT_FALSE(after.ok());
   EXPECT_EQ(after.error().kind, ConnectionError::Kind::interrupted);
+}
+
+// An in-process connection with a bare socket at the other end, read by the test when it likes.
+class QueuedConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    peer = UniqueFd(pair[1]);
+    connection = std::make_unique<Connection>(UniqueFd(pair[0]));
+    connection->setInvalidationHandler([this] { ++invalidations; });
+  }
+
+  // Calls whose answers are kept by the index given to `record`.
+  struct Answers {
+    std::mutex mutex;
+    std::map<int, std::vector<std::string>> byCall;
+
+    Connection::ReplyCallback record(int index) {
+      return [this, index](Result<std::vector<Arg>> result) {
+        std::lock_guard lock(mutex);
+        byCall[index].push_back(result ? "reply" : result.error().message);
+      };
+    }
+  };
+
+  UniqueFd peer;
+  std::unique_ptr<Connection> connection;
+  std::atomic<int> invalidations{0};
+};
+
+// While the peer reads nothing, replies from the reader, one-way messages and a call are all taken
+// at once, far more than the socket holds; once it reads, each sender's messages come in order.
+TEST_F(QueuedConnectionTest, SendersNeverWaitForAPeerThatIsNotReadingAndOrderIsKept) {
+  constexpr std::uint64_t kCalls = 100;  // from the peer, each answered with 64 KiB
+  constexpr int kMessages = 2000;        // one-way, 4 KiB each
+  std::atomic<std::uint64_t> handled{0};
+  connection->setIncomingHandler([&](IncomingCall call) {
+    call.responder.reply(argList(Arg::blob(std::string(64 * 1024, 'r'))));
+    ++handled;
+  });
+  connection->resume();
+  for (std::uint64_t callId = 1; callId <= kCalls; ++callId) {
+    ASSERT_EQ(sendFrame(peer.get(), callFrame(callId, "count:reply:", {})), 0);
+  }
+  auto sending = std::async(std::launch::async, [&] {
+    const std::string filler(4096, 'x');
+    for (int i = 0; i < kMessages; ++i) {
+      connection->send("token:piece:", argList(Arg::text(std::to_string(i)), Arg::text(filler)));
+    }
+    connection->call("count:reply:", argList(Arg::blob("last")), [](Result<std::vector<Arg>>) {});
+  });
+  EXPECT_EQ(sending.wait_for(testing::kPatience), std::future_status::ready) << "a sender waited for the peer";
+  EXPECT_TRUE(eventually([&] { return handled == kCalls; })) << "a reply waited for the peer";
+
+  FrameReader reader(peer.get());
+  std::uint64_t lastReply = 0;
+  int nextMessage = 0;
+  bool called = false;
+  for (std::uint64_t frames = 0; frames < kCalls + kMessages + 1; ++frames) {
+    FrameReader::Outcome outcome = reader.next();
+    ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
+    const Frame& frame = outcome.frame;
+    if (frame.kind == FrameKind::reply) {
+      EXPECT_EQ(frame.callId, lastReply + 1);
+      lastReply = frame.callId;
+    } else if (frame.kind == FrameKind::oneway) {
+      EXPECT_EQ(frame.args.at(0).bytes, std::to_string(nextMessage++));
+    } else {
+      EXPECT_EQ(nextMessage, kMessages) << "the call overtook a message sent before it";
+      called = true;
+    }
+  }
+  EXPECT_EQ(lastReply, kCalls);
+  EXPECT_EQ(nextMessage, kMessages);
+  EXPECT_TRUE(called);
+  EXPECT_EQ(invalidations, 0);
+}
+
+// The peer goes while calls with files wait in the queue: each call fails as interrupted exactly
+// once, and the waiting files are closed.
+TEST_F(QueuedConnectionTest, ADropWithCallsQueuedInterruptsEachOnceAndClosesTheirFiles) {
+  connection->resume();
+  constexpr int kCalls = 50;
+  const std::size_t before = openDescriptors();
+  Answers answers;
+  auto calling = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kCalls; ++i) {
+      connection->call(XPCInterfaces::selector::load,
+                       argList(Arg::blob(std::string(64 * 1024, 'q')), Arg::files(fileList("model"))), answers.record(i));
+    }
+  });
+  EXPECT_EQ(calling.wait_for(testing::kPatience), std::future_status::ready) << "a caller waited for the peer";
+  peer.reset();
+  calling.wait();
+  ASSERT_TRUE(eventually([&] { return invalidations == 1; }));
+  connection.reset();  // its threads end: nothing can answer after this
+  ASSERT_EQ(answers.byCall.size(), std::size_t{kCalls});
+  for (const auto& [index, got] : answers.byCall) {
+    EXPECT_EQ(got, std::vector<std::string>{ConnectionError::interrupted().message}) << index;
+  }
+  EXPECT_EQ(openDescriptors(), before - 2);  // the two ends of the socket pair
 }
 
 // The page interface over the echoing test service: the service reads exactly the bytes sent.

@@ -16,8 +16,11 @@
 namespace qor {
 namespace {
 
+using testing::argList;
+using testing::callFrame;
 using testing::eventually;
 using testing::fileContents;
+using testing::fileList;
 using testing::memoryFile;
 using testing::openDescriptors;
 using Json = nlohmann::json;
@@ -61,23 +64,6 @@ void writeAll(int fd, const std::string& bytes) {
     ASSERT_GT(wrote, 0);
     sent += static_cast<std::size_t>(wrote);
   }
-}
-
-Frame callFrame(std::uint64_t callId, std::string selector, std::vector<Arg> args) {
-  return {FrameKind::call, callId, std::move(selector), std::move(args)};
-}
-
-template <typename... A>
-std::vector<Arg> argList(A... args) {
-  std::vector<Arg> list;
-  (list.push_back(std::move(args)), ...);
-  return list;
-}
-
-std::vector<UniqueFd> fileList(const std::string& contents) {
-  std::vector<UniqueFd> files;
-  files.push_back(memoryFile(contents));
-  return files;
 }
 
 // Writes bytes in one message, with `files` new memory files attached (closed here once sent).

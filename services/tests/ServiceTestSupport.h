@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Frame.h"
 #include "XPCInterfaces.h"
 
 namespace qor::testing {
@@ -54,6 +55,23 @@ inline UniqueFd memoryFile(const std::string& bytes) {
   UniqueFd file(::memfd_create("test", MFD_CLOEXEC));
   EXPECT_EQ(::write(file.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   return file;
+}
+
+inline std::vector<UniqueFd> fileList(const std::string& contents) {
+  std::vector<UniqueFd> files;
+  files.push_back(memoryFile(contents));
+  return files;
+}
+
+template <typename... A>
+std::vector<Arg> argList(A... args) {
+  std::vector<Arg> list;
+  (list.push_back(std::move(args)), ...);
+  return list;
+}
+
+inline Frame callFrame(std::uint64_t callId, std::string selector, std::vector<Arg> args) {
+  return {FrameKind::call, callId, std::move(selector), std::move(args)};
 }
 
 // The whole contents of an open file, read from its start.

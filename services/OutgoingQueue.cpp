@@ -1,0 +1,73 @@
+#include "OutgoingQueue.h"
+
+#include <syslog.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace qor {
+
+bool OutgoingQueue::push(std::unique_ptr<OutgoingFrame> frame) {
+  std::unique_lock lock(mutex_);
+  if (closed_) return false;
+  if (waiting_.empty() && !writing_) {
+    // Nothing ahead: write what the socket takes now, without waiting, and leave the rest to `run`.
+    writing_ = true;
+    lock.unlock();
+    const int error = frame->write(socket_, false);
+    lock.lock();
+    writing_ = false;
+    if (error != 0 && error != EAGAIN) return giveUp(lock);
+    if (error == EAGAIN) {
+      queuedBytes_ += frame->bytes();
+      waiting_.push_front(std::move(frame));
+    }
+    if (!waiting_.empty()) ready_.notify_one();
+    return true;
+  }
+  if (queuedBytes_ + frame->bytes() > maxQueuedBytes_) {
+    syslog(LOG_WARNING, "service connection: the peer has stopped reading; the connection is given up");
+    return giveUp(lock);
+  }
+  queuedBytes_ += frame->bytes();
+  waiting_.push_back(std::move(frame));
+  ready_.notify_one();
+  return true;
+}
+
+void OutgoingQueue::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [&] { return closed_ || (!waiting_.empty() && !writing_); });
+    if (closed_) return;
+    std::unique_ptr<OutgoingFrame> frame = std::move(waiting_.front());
+    waiting_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    const int error = frame->write(socket_, true);
+    const std::size_t bytes = frame->bytes();
+    frame.reset();
+    lock.lock();
+    writing_ = false;
+    queuedBytes_ -= bytes;
+    if (error != 0) {
+      giveUp(lock);
+      return;
+    }
+  }
+}
+
+void OutgoingQueue::close() {
+  std::unique_lock lock(mutex_);
+  giveUp(lock);
+}
+
+bool OutgoingQueue::giveUp(std::unique_lock<std::mutex>& lock) {
+  closed_ = true;
+  Frames dropped = std::exchange(waiting_, {});
+  ready_.notify_all();
+  lock.unlock();  // the dropped frames close their descriptors outside the lock
+  return false;
+}
+
+}  // namespace qor
