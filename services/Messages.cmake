@@ -19,6 +19,11 @@ qor_add_gtest(services_messages_tests LABELS services
     ${CMAKE_CURRENT_LIST_DIR}/tests/PerfTest.cpp
   DEPS QorServices)
 
+# Counts allocations with a replaced operator new, so it has a binary of its own.
+qor_add_gtest(services_perf_allocation_tests LABELS services
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PerfAllocationTest.cpp
+  DEPS QorServices)
+
 # The trace file sink, read from the environment once per process.
 qor_add_gtest(services_trace_tests LABELS services
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PerfTraceFileTest.cpp

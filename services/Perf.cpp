@@ -126,10 +126,10 @@ Perf::Recorder Perf::setRecorder(Recorder recorder) {
 
 Perf::State Perf::begin(const char* name, const Message& message) {
   auto& poster = signposter();
-  const bool recording = poster.enabled();
-  std::string text = recording ? produce(message) : std::string{};
-  auto state = std::make_shared<IntervalState>(poster.makeID());
-  if (recording) poster.emit({PerfRecord::Kind::begin, name, state->id(), std::move(text)});
+  const std::uint64_t id = poster.makeID();
+  if (!poster.enabled()) return State(id, nullptr);
+  State state(id, std::make_shared<std::atomic<bool>>(true));
+  poster.emit({PerfRecord::Kind::begin, name, id, produce(message)});
   return state;
 }
 
@@ -137,9 +137,8 @@ void Perf::end(const char* name, const State& state, const Message& message) noe
   auto& poster = signposter();
   if (!poster.enabled()) return;
   std::string text = produce(message);
-  const bool wasOpen = state && state->close();
-  const std::uint64_t id = state ? state->id() : 0;
-  poster.emit({PerfRecord::Kind::end, name, id, wasOpen ? std::move(text) : std::string(alreadyEnded)});
+  const bool wasOpen = state.close();
+  poster.emit({PerfRecord::Kind::end, name, state.id(), wasOpen ? std::move(text) : std::string(alreadyEnded)});
 }
 
 void Perf::event(const char* name, const Message& message) noexcept {

@@ -23,13 +23,33 @@ struct PerfRecord {
 // Records go to the trace file named by the environment variable QOR_TRACE (read once, at first
 // use): Chrome trace-event JSON, one event per line, appended, so several processes may share one
 // file; it opens in chrome://tracing or Perfetto. Tests attach a recorder instead. While neither
-// listens, every call costs one atomic check and message producers are never run.
+// listens, every call costs one atomic check and the making of an identifier: message producers
+// are never run and nothing is allocated.
 class Perf {
  public:
   using Message = std::function<std::string()>;  // deferred producer; empty means ""
   using Recorder = std::function<void(const PerfRecord&)>;
-  class IntervalState;
-  using State = std::shared_ptr<IntervalState>;
+
+  // What begin hands out and end consumes: the signpost identifier and whether the interval is
+  // still open. Copies share the open mark, so a second end of the same interval is noticed. An
+  // interval begun while nothing records gets no mark, so that beginning it allocates nothing; it
+  // counts as open, and ending it, should recording have started since, records a plain end.
+  class IntervalState {
+   public:
+    IntervalState() = default;
+    std::uint64_t id() const { return id_; }
+    bool isOpen() const { return !open_ || open_->load(); }
+    // Marks the interval ended; answers whether it was still open.
+    bool close() const { return !open_ || open_->exchange(false); }
+
+   private:
+    friend class Perf;
+    IntervalState(std::uint64_t id, std::shared_ptr<std::atomic<bool>> open) : id_(id), open_(std::move(open)) {}
+
+    std::uint64_t id_ = 0;
+    std::shared_ptr<std::atomic<bool>> open_;
+  };
+  using State = IntervalState;
 
   static constexpr const char* subsystem = "com.tarnwicklabs.quorreldocs";
   static constexpr const char* category = "perf";
@@ -56,21 +76,6 @@ class Perf {
   // Installs a recorder that receives every record (an empty one detaches it); returns the
   // previous recorder.
   static Recorder setRecorder(Recorder recorder);
-};
-
-// What begin hands out and end consumes: the signpost identifier and whether the interval is
-// still open, shared so that a second end of the same interval is noticed.
-class Perf::IntervalState {
- public:
-  explicit IntervalState(std::uint64_t id) : id_(id) {}
-  std::uint64_t id() const { return id_; }
-  bool isOpen() const { return open_.load(); }
-  // Marks the interval ended; answers whether it was still open.
-  bool close() { return open_.exchange(false); }
-
- private:
-  std::uint64_t id_;
-  std::atomic<bool> open_{true};
 };
 
 }  // namespace qor

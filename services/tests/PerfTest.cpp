@@ -32,7 +32,7 @@ TEST(Perf, WhileNobodyListensProducersNeverRunAndNothingIsEmitted) {
   EXPECT_EQ(Perf::interval("db.run", producer, [&] { return ++runs; }), 1);
   EXPECT_EQ(produced, 0);
   // Nothing consumed the state, so a later end while recording ends it normally.
-  EXPECT_TRUE(state->isOpen());
+  EXPECT_TRUE(state.isOpen());
 }
 
 TEST(Perf, BeginEndAndEventAreRecordedWithTheirMessages) {
@@ -45,9 +45,9 @@ TEST(Perf, BeginEndAndEventAreRecordedWithTheirMessages) {
   EXPECT_EQ(begin.kind, PerfRecord::Kind::begin);
   EXPECT_EQ(begin.name, "db.lock");
   EXPECT_EQ(begin.message, "begin");
-  EXPECT_EQ(begin.id, state->id());
+  EXPECT_EQ(begin.id, state.id());
   EXPECT_EQ(recording.records[1].kind, PerfRecord::Kind::end);
-  EXPECT_EQ(recording.records[1].id, state->id());
+  EXPECT_EQ(recording.records[1].id, state.id());
   EXPECT_EQ(recording.records[1].message, "done");
   EXPECT_EQ(recording.records[2].kind, PerfRecord::Kind::event);
   EXPECT_EQ(recording.records[2].id, Perf::exclusiveID);
@@ -62,7 +62,7 @@ TEST(Perf, SecondEndOfOneIntervalCarriesTheError) {
   ASSERT_EQ(recording.records.size(), 3u);
   EXPECT_EQ(recording.records[1].message, "first");
   EXPECT_EQ(recording.records[2].kind, PerfRecord::Kind::end);
-  EXPECT_EQ(recording.records[2].id, state->id());
+  EXPECT_EQ(recording.records[2].id, state.id());
   EXPECT_EQ(recording.records[2].message, "[Error] Interval already ended");
 }
 
