@@ -20,7 +20,7 @@ qor_add_gtest(services_connection_tests LABELS services
     ${CMAKE_CURRENT_LIST_DIR}/tests/ConnectionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/FrameTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/OutgoingQueueTest.cpp
-  DEPS QorServices
+  DEPS QorServices qor_test_support
   TIMEOUT 60)
 target_compile_definitions(services_connection_tests PRIVATE QOR_TEST_SERVICE="$<TARGET_FILE:qor_test_service>")
 add_dependencies(services_connection_tests qor_test_service)

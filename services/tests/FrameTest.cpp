@@ -4,13 +4,17 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "Frame.h"
+#include "Mutations.h"
+#include "ServiceMessages.h"
 #include "ServiceTestSupport.h"
+#include "Utf8.h"
 #include "XPCInterfaces.h"
 
 namespace qor {
@@ -278,6 +282,82 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
   EXPECT_FALSE(testing::processEnded(started.value().pid));
   started.value().socket.reset();
   ::waitpid(started.value().pid, nullptr, 0);
+}
+
+// The bytes a frame puts on the wire (its descriptors stay behind).
+std::string wireBytes(Frame frame) {
+  int pair[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const UniqueFd reading(pair[0]);
+  UniqueFd writing(pair[1]);
+  EXPECT_EQ(sendFrame(writing.get(), std::move(frame)), 0);
+  writing.reset();
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = ::recv(reading.get(), chunk, sizeof chunk, 0)) > 0;) bytes.append(chunk, got);
+  return bytes;
+}
+
+// A blob decodes, or fails with a DecodingError whose text can travel back in a reply.
+template <class T>
+void decodesOrFailsCleanly(const std::string& blob) {
+  try {
+    XPCCoding::decode<T>(blob);
+  } catch (const DecodingError& error) {
+    EXPECT_TRUE(isUtf8(error.what())) << error.what();
+  }
+}
+
+// Real frames, mutated, through a socket pair with zero to two files attached: the reader answers
+// each with a frame, a malformed frame or the end, the message decoders read every blob that
+// arrives, failing only with their own error, and no descriptor stays open.
+TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
+  namespace selector = XPCInterfaces::selector;
+  GenerateRequest generate;
+  generate.id = "g\xc3\xa9n\xc3\xa9ration-1";
+  generate.messages = {{"system", "Antworte kurz."}, {"user", "Gr\xc3\xbc\xc3\x9f""e aus K\xc3\xb6ln \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84"}};
+  generate.image = Bytes{0x89, 'P', 'N', 'G', 0, 0xff};
+  generate.maxTokens = 256;
+  generate.temperature = 0.7f;
+  ServiceStatus status;
+  status.pid = 4242;
+  status.loaded = {ModelRole::llm, ModelRole::embedder};
+  const std::vector<std::string> blobs{XPCCoding::encode(LoadRequest{ModelRole::llm, 4096, 2, 512, 512, 0}),
+                                       XPCCoding::encode(generate), XPCCoding::encode(status)};
+  const std::vector<std::string> seeds{
+      wireBytes(callFrame(1, selector::status, {})),
+      wireBytes(callFrame(2, selector::load, argList(Arg::blob(blobs[0]), Arg::files(fileList("model weights"))))),
+      wireBytes(callFrame(3, selector::generate, argList(Arg::blob(blobs[1])))),
+      wireBytes(Frame{FrameKind::reply, 4, {},
+                      argList(Arg::blob(blobs[2]), Arg::rawBytes(std::string("%PDF-1.7\n\0\xff\xfe", 13)))}),
+  };
+  const auto decodeEach = [](const std::string& blob) {
+    decodesOrFailsCleanly<LoadRequest>(blob);
+    decodesOrFailsCleanly<GenerateRequest>(blob);
+    decodesOrFailsCleanly<ServiceStatus>(blob);
+    decodesOrFailsCleanly<PageReply>(blob);
+  };
+  const std::size_t before = openDescriptors();
+  const std::size_t ran = qor::testing::fuzzLoop(seeds, 3000, std::chrono::seconds(3), 20240611, [&](const std::string& variant) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const UniqueFd reading(pair[0]);
+    UniqueFd writing(pair[1]);
+    sendWithFiles(writing.get(), variant, static_cast<int>(variant.size() % 3));
+    writing.reset();
+    FrameReader reader(reading.get());
+    for (;;) {
+      const FrameReader::Outcome outcome = reader.next();
+      if (outcome.status == FrameReader::Status::closed) break;
+      for (const Arg& arg : outcome.frame.args) {
+        if (arg.type == ArgType::blob) decodeEach(arg.bytes);
+      }
+    }
+  });
+  EXPECT_GT(ran, 100u);  // a sanitizer build on a busy machine gets through far fewer
+  EXPECT_EQ(openDescriptors(), before);
+  // Few mutated frames keep a blob that is still JSON, so the blobs get a loop of their own.
+  EXPECT_GT(qor::testing::fuzzLoop(blobs, 3000, std::chrono::seconds(2), 20240612, decodeEach), 100u);
 }
 
 }  // namespace
