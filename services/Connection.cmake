@@ -28,7 +28,7 @@ add_dependencies(services_connection_tests qor_test_service)
 # The real service programs, started the way the application starts them.
 qor_add_gtest(service_programs_tests LABELS services
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ServiceProgramsTest.cpp
-  DEPS QorServices
+  DEPS QorServices qor_test_models
   TIMEOUT 60)
 target_compile_definitions(service_programs_tests PRIVATE QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>")
-add_dependencies(service_programs_tests quorrel-inference quorrel-pages)
+add_dependencies(service_programs_tests quorrel-inference quorrel-pages test_models)

@@ -27,6 +27,8 @@ using testing::fileContents;
 using testing::fileList;
 using testing::memoryFile;
 using testing::openDescriptors;
+using testing::sendWithFiles;
+using testing::wireBytes;
 using Json = nlohmann::json;
 
 template <typename T>
@@ -68,31 +70,6 @@ void writeAll(int fd, const std::string& bytes) {
     ASSERT_GT(wrote, 0);
     sent += static_cast<std::size_t>(wrote);
   }
-}
-
-// Writes bytes in one message, with `files` new memory files attached (closed here once sent).
-void sendWithFiles(int socket, const std::string& bytes, int files) {
-  std::vector<UniqueFd> owned;
-  std::vector<int> fds;
-  for (int i = 0; i < files; ++i) {
-    owned.push_back(memoryFile("stray text " + std::to_string(i)));
-    fds.push_back(owned.back().get());
-  }
-  iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
-  msghdr message{};
-  message.msg_iov = &iov;
-  message.msg_iovlen = 1;
-  if (files > 0) {
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-    std::memcpy(CMSG_DATA(header), fds.data(), fds.size() * sizeof(int));
-  }
-  ASSERT_EQ(::sendmsg(socket, &message, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
 std::string statusCall(std::uint64_t callId, std::uint16_t declaredFiles) {
@@ -282,20 +259,6 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
   EXPECT_FALSE(testing::processEnded(started.value().pid));
   started.value().socket.reset();
   ::waitpid(started.value().pid, nullptr, 0);
-}
-
-// The bytes a frame puts on the wire (its descriptors stay behind).
-std::string wireBytes(Frame frame) {
-  int pair[2];
-  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  const UniqueFd reading(pair[0]);
-  UniqueFd writing(pair[1]);
-  EXPECT_EQ(sendFrame(writing.get(), std::move(frame)), 0);
-  writing.reset();
-  std::string bytes;
-  char chunk[4096];
-  for (ssize_t got; (got = ::recv(reading.get(), chunk, sizeof chunk, 0)) > 0;) bytes.append(chunk, got);
-  return bytes;
 }
 
 // A blob decodes, or fails with a DecodingError whose text can travel back in a reply.

@@ -1,16 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "ServiceMessages.h"
 #include "ServiceTestSupport.h"
+#include "TestModels.h"
 #include "XPCInterfaces.h"
 
 namespace qor {
 namespace {
 
+using testing::argList;
 using testing::await;
+using testing::callFrame;
 using testing::eventually;
 // The real service programs, found the way the application finds them.
 class ServiceProgramsTest : public ::testing::Test {
@@ -118,6 +124,49 @@ TEST_F(ServiceProgramsTest, BothServicesQuitAtOnceWithStatusZeroAndStartAgain) {
   }
   const auto status = decodedReply<ServiceStatus>(await([&](BlobReply r) { inference.statusWithReply(std::move(r)); }));
   EXPECT_NE(status.pid, connections[0]->processId());
+}
+
+// Files sent with calls that declare none are closed in the service and never reach a later load:
+// five stray text files leave no descriptor open, and the model load that follows reads its model.
+TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
+  namespace selector = XPCInterfaces::selector;
+  Result<StartedService> started =
+      startService({std::filesystem::path(QOR_SERVICE_PROGRAMS) / "quorrel-inference", {}, {}});
+  ASSERT_TRUE(started.ok()) << started.error().message;
+  const int socket = started.value().socket.get();
+  const std::string pid = std::to_string(started.value().pid);
+  FrameReader reader(socket);
+  std::map<std::uint64_t, Frame> answers;
+  auto awaitAnswers = [&](std::size_t count) {
+    while (answers.size() < count) {
+      FrameReader::Outcome outcome = reader.next();
+      ASSERT_EQ(outcome.status, FrameReader::Status::frame) << outcome.problem;
+      answers.emplace(outcome.frame.callId, std::move(outcome.frame));
+    }
+  };
+  ASSERT_EQ(sendFrame(socket, callFrame(1, selector::status, {})), 0);
+  awaitAnswers(1);
+  const std::size_t before = testing::openDescriptors(pid);
+  for (std::uint64_t callId = 2; callId <= 6; ++callId) {
+    testing::sendWithFiles(socket, testing::wireBytes(callFrame(callId, selector::status, {})), 1);
+  }
+  awaitAnswers(6);
+  for (std::uint64_t callId = 2; callId <= 6; ++callId) {
+    EXPECT_EQ(answers.at(callId).kind, FrameKind::failure);
+    EXPECT_NE(answers.at(callId).args.at(0).bytes.find("open files do not match"), std::string::npos);
+  }
+  EXPECT_EQ(testing::openDescriptors(pid), before);
+
+  std::vector<UniqueFd> model;
+  model.emplace_back(::open(testModels().embedding.c_str(), O_RDONLY | O_CLOEXEC));
+  const Blob request = XPCCoding::encode(LoadRequest{ModelRole::embedder, 512, 4, 128, 128, 0});
+  ASSERT_EQ(sendFrame(socket, callFrame(7, selector::load, argList(Arg::blob(request), Arg::files(std::move(model))))), 0);
+  awaitAnswers(7);
+  ASSERT_EQ(answers.at(7).kind, FrameKind::reply);
+  const auto loaded = XPCCoding::decode<LoadReply>(answers.at(7).args.at(0).bytes);
+  EXPECT_FALSE(loaded.error) << *loaded.error << "\n" << loaded.log;
+  started.value().socket.reset();
+  ::waitpid(started.value().pid, nullptr, 0);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,6 +76,45 @@ inline Frame callFrame(std::uint64_t callId, std::string selector, std::vector<A
   return {FrameKind::call, callId, std::move(selector), std::move(args)};
 }
 
+// Writes bytes in one message, with `files` new memory files attached (closed here once sent).
+inline void sendWithFiles(int socket, const std::string& bytes, int files) {
+  std::vector<UniqueFd> owned;
+  std::vector<int> fds;
+  for (int i = 0; i < files; ++i) {
+    owned.push_back(memoryFile("stray text " + std::to_string(i)));
+    fds.push_back(owned.back().get());
+  }
+  iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  if (files > 0) {
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(header), fds.data(), fds.size() * sizeof(int));
+  }
+  ASSERT_EQ(::sendmsg(socket, &message, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+// The bytes a frame puts on the wire (its descriptors stay behind).
+inline std::string wireBytes(Frame frame) {
+  int pair[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const UniqueFd reading(pair[0]);
+  UniqueFd writing(pair[1]);
+  EXPECT_EQ(sendFrame(writing.get(), std::move(frame)), 0);
+  writing.reset();
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = ::recv(reading.get(), chunk, sizeof chunk, 0)) > 0;) bytes.append(chunk, got);
+  return bytes;
+}
+
 // The whole contents of an open file, read from its start.
 inline std::string fileContents(int fd) {
   std::string contents;
@@ -83,8 +124,9 @@ inline std::string fileContents(int fd) {
   return contents;
 }
 
-inline std::size_t openDescriptors() {
-  const std::filesystem::directory_iterator entries("/proc/self/fd");
+// Of this process, or of another by its pid.
+inline std::size_t openDescriptors(const std::string& process = "self") {
+  const std::filesystem::directory_iterator entries("/proc/" + process + "/fd");
   return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
