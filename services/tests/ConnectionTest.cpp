@@ -231,8 +231,10 @@ TEST_F(ConnectionTest, RepliesAboveTheFrameLimitAreRefusedAndTheConnectionGoesOn
   Result<Blob> big = await([&](BlobReply reply) { proxy.classify(Json{{"bytes", 8 << 20}}.dump(), std::move(reply)); });
   ASSERT_TRUE(big.ok());
   EXPECT_EQ(big.value().size(), std::size_t{8} << 20);
-  Result<Blob> tooBig =
-      await([&](BlobReply reply) { proxy.classify(Json{{"bytes", kMaxFrameBodyBytes}}.dump(), std::move(reply)); });
+  // Filling a quarter of a gigabyte takes the service seconds on a busy machine.
+  Result<Blob> tooBig = await(
+      [&](BlobReply reply) { proxy.classify(Json{{"bytes", kMaxFrameBodyBytes}}.dump(), std::move(reply)); },
+      std::chrono::seconds(40));
   ASSERT_FALSE(tooBig.ok());
   EXPECT_EQ(tooBig.error().kind, ConnectionError::Kind::invalid);
   EXPECT_NE(tooBig.error().message.find("exceeds the connection's limit"), std::string::npos) << tooBig.error().message;

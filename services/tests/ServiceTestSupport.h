@@ -25,11 +25,12 @@ namespace qor::testing {
 inline constexpr auto kPatience = std::chrono::seconds(10);
 
 // Starts a call and waits for its one reply; a reply that never comes fails the test.
-inline Result<Blob> await(const std::function<void(BlobReply)>& start) {
+inline Result<Blob> await(const std::function<void(BlobReply)>& start,
+                          std::chrono::seconds patience = kPatience) {
   auto promise = std::make_shared<std::promise<Result<Blob>>>();
   std::future<Result<Blob>> future = promise->get_future();
   start([promise](Result<Blob> result) { promise->set_value(std::move(result)); });
-  if (future.wait_for(kPatience) != std::future_status::ready) {
+  if (future.wait_for(patience) != std::future_status::ready) {
     ADD_FAILURE() << "no reply";
     return ConnectionError::invalid("no reply");
   }
