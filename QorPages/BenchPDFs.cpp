@@ -1,6 +1,6 @@
 #include "BenchPDFs.h"
 
-#include "PageReader.h"
+#include "PageReader+Render.h"
 #include "SamplePDF.h"
 #include "TextOverlay.h"
 

@@ -1,5 +1,5 @@
 #include "PDFAWriter.h"
-#include "TextLayer.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <array>

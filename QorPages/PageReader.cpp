@@ -7,7 +7,6 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
-#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
@@ -31,16 +30,6 @@ Gate& visionGate()
 
 namespace PageReader {
 
-const char* const unreadable = "not a readable PDF";
-const char* const passwordProtected = "the PDF is password-protected";
-const char* const noPages = "the PDF has no pages";
-
-const std::set<std::string>& hopeless()
-{
-    static const std::set<std::string> texts{unreadable, passwordProtected, noPages};
-    return texts;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,28 +43,6 @@ void quietPoppler()
 {
     static std::once_flag once;
     std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
-int rotationDegrees(const poppler::page& page)
-{
-    switch (page.orientation()) {
-    case poppler::page::landscape:
-        return 90;
-    case poppler::page::upside_down:
-        return 180;
-    case poppler::page::seascape:
-        return 270;
-    default:
-        return 0;
-    }
-}
-
-ShownSize shownSizeOf(const poppler::page& page)
-{
-    const auto box = page.page_rect(poppler::media_box);
-    const double w = std::fabs(box.width());
-    const double h = std::fabs(box.height());
-    return rotationDegrees(page) % 180 ? ShownSize{h, w} : ShownSize{w, h};
 }
 
 std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& crop)
@@ -118,7 +85,7 @@ bool isBold(const std::string& fontName)
 // character's box turned to page space with y growing upwards.
 AttributedText attributedText(const poppler::page& page)
 {
-    const double height = shownSizeOf(page).height;
+    const double height = shownSize(page).height;
     AttributedText text;
     std::optional<poppler::rectf> previous;
     bool spaceAfter = false;
@@ -155,7 +122,7 @@ std::optional<std::string> readTextLayer(const poppler::page& page)
 {
     std::lock_guard lock(pdfKitLock);
     const auto text = attributedText(page);
-    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text, rotationDegrees(page))));
+    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text, rotation(page))));
     const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
     const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();
     if (first >= last)
@@ -291,28 +258,6 @@ void recognizeInto(const Raster& image, const PageRequest& request, PageReply& r
         reply.visionLines = result->lineElements;
 }
 
-// The pixel size of the page drawn at a resolution, its longer side capped at 10000 pixels.
-struct RenderSize {
-    int width = 0;
-    int height = 0;
-    double scale = 1;
-};
-
-std::optional<RenderSize> renderSize(const poppler::page& page, double dpi)
-{
-    if (!(dpi > 0))
-        return std::nullopt;
-    const auto shown = shownSizeOf(page);
-    const double longer = std::max(shown.width, shown.height);
-    const double s = dpi / 72;
-    const double scale = longer > 1 ? std::min(10000 / longer, s) : std::min(s, 10000.0);
-    const int width = int(shown.width * scale);
-    const int height = int(shown.height * scale);
-    if (width < 1 || height < 1)
-        return std::nullopt;
-    return RenderSize{width, height, scale};
-}
-
 // A blank image of the page's rendered size, for reads that use no pixels.
 std::optional<Raster> sizeOnly(const poppler::page& page, double dpi)
 {
@@ -323,33 +268,6 @@ std::optional<Raster> sizeOnly(const poppler::page& page, double dpi)
 }
 
 } // namespace
-
-std::optional<Raster> render(const poppler::page& page, double dpi)
-{
-    const auto size = renderSize(page, dpi);
-    if (!size)
-        return std::nullopt;
-    const auto [width, height, scale] = *size;
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const auto drawn = renderer.render_page(&page, 72 * scale, 72 * scale, 0, 0, width, height);
-    if (!drawn.is_valid() || drawn.width() < width || drawn.height() < height)
-        return std::nullopt;
-    Raster out{width, height, 3, {}};
-    out.pixels.resize(out.rowBytes() * std::size_t(height));
-    const char* data = drawn.const_data();
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(data + std::size_t(y) * std::size_t(drawn.bytes_per_row()));
-        auto* target = out.pixels.data() + std::size_t(y) * out.rowBytes();
-        for (int x = 0; x < width; ++x) {
-            target[3 * x] = row[4 * x + 2];
-            target[3 * x + 1] = row[4 * x + 1];
-            target[3 * x + 2] = row[4 * x];
-        }
-    }
-    return out;
-}
 
 std::optional<Bytes> png(const Raster& image)
 {

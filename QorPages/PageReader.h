@@ -2,17 +2,13 @@
 
 #include "Gate.h"
 #include "PageMessages.h"
+#include "PageReader+Render.h"
+#include "PageReader+Texts.h"
 #include "Raster.h"
 
 #include <mutex>
 #include <optional>
-#include <set>
-#include <string>
 #include <string_view>
-
-namespace poppler {
-class page;
-}
 
 namespace qor {
 
@@ -25,15 +21,7 @@ extern std::mutex pdfKitLock;
 // Never fails as a call: every problem comes back in the reply's error.
 namespace PageReader {
 
-extern const char* const unreadable;
-extern const char* const passwordProtected;
-extern const char* const noPages;
-// The texts that mean that the file itself cannot be read.
-const std::set<std::string>& hopeless();
-
 PageReply read(const PageRequest& request, std::string_view pdf);
-// The page drawn on white at a resolution, its longer side capped at 10000 pixels.
-std::optional<Raster> render(const poppler::page& page, double dpi);
 std::optional<Bytes> png(const Raster& image);
 
 } // namespace PageReader

@@ -1,6 +1,6 @@
 #include "SamplePDF.h"
 
-#include "PageReader.h"
+#include "PageReader+Render.h"
 #include "TextOverlay.h"
 
 #include <cairo-ft.h>

@@ -1,7 +1,7 @@
 #include "SearchablePDF.h"
 
 #include "ContentScan.h"
-#include "PageReader.h"
+#include "PageReader+Render.h"
 #include "Raster.h"
 #include "SamplePDF.h"
 #include "TextOverlay.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PageGeometry.h"
+#include "Utf8.h"
 
 #include <optional>
 #include <string>
@@ -32,9 +33,6 @@ struct AttributedText {
 
     bool operator==(const AttributedText&) const = default;
 };
-
-std::string toUtf8(std::u32string_view text);
-std::u32string fromUtf8(std::string_view text);
 
 bool isLetter(char32_t ch);
 bool isNumberChar(char32_t ch);

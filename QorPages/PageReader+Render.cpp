@@ -1,0 +1,75 @@
+#include "PageReader+Render.h"
+
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qor::PageReader {
+
+int rotation(const poppler::page& page)
+{
+    switch (page.orientation()) {
+    case poppler::page::landscape:
+        return 90;
+    case poppler::page::upside_down:
+        return 180;
+    case poppler::page::seascape:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+ShownSize shownSize(const poppler::page& page)
+{
+    const auto box = page.page_rect(poppler::media_box);
+    const double w = std::fabs(box.width());
+    const double h = std::fabs(box.height());
+    return rotation(page) % 180 ? ShownSize{h, w} : ShownSize{w, h};
+}
+
+std::optional<RenderSize> renderSize(const poppler::page& page, double dpi)
+{
+    if (!(dpi > 0))
+        return std::nullopt;
+    const auto shown = shownSize(page);
+    const double longer = std::max(shown.width, shown.height);
+    const double s = dpi / 72;
+    const double scale = longer > 1 ? std::min(10000 / longer, s) : std::min(s, 10000.0);
+    const int width = int(shown.width * scale);
+    const int height = int(shown.height * scale);
+    if (width < 1 || height < 1)
+        return std::nullopt;
+    return RenderSize{width, height, scale};
+}
+
+std::optional<Raster> render(const poppler::page& page, double dpi)
+{
+    const auto size = renderSize(page, dpi);
+    if (!size)
+        return std::nullopt;
+    const auto [width, height, scale] = *size;
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const auto drawn = renderer.render_page(&page, 72 * scale, 72 * scale, 0, 0, width, height);
+    if (!drawn.is_valid() || drawn.width() < width || drawn.height() < height)
+        return std::nullopt;
+    Raster out{width, height, 3, {}};
+    out.pixels.resize(out.rowBytes() * std::size_t(height));
+    const char* data = drawn.const_data();
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint8_t*>(data + std::size_t(y) * std::size_t(drawn.bytes_per_row()));
+        auto* target = out.pixels.data() + std::size_t(y) * out.rowBytes();
+        for (int x = 0; x < width; ++x) {
+            target[3 * x] = row[4 * x + 2];
+            target[3 * x + 1] = row[4 * x + 1];
+            target[3 * x + 2] = row[4 * x];
+        }
+    }
+    return out;
+}
+
+} // namespace qor::PageReader

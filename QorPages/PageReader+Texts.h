@@ -1,0 +1,15 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace qor::PageReader {
+
+// The failure texts of a page read that the application compares replies with.
+extern const char* const unreadable;
+extern const char* const passwordProtected;
+extern const char* const noPages;
+// The texts that mean that the file itself cannot be read.
+const std::set<std::string>& hopeless();
+
+} // namespace qor::PageReader
