@@ -104,7 +104,9 @@ AttributedText attributedText(const poppler::page& page)
                 text.append(U' ');
         }
         const int font = text.addFont({word.get_font_name(), word.get_font_size(), isBold(word.get_font_name())});
-        const auto characters = fromUtf8(word.text().to_utf8().data());
+        // poppler's bytes carry no terminating zero: they are read by their length.
+        const auto utf8 = word.text().to_utf8();
+        const auto characters = fromUtf8(std::string_view(utf8.data(), utf8.size()));
         for (std::size_t i = 0; i < characters.size(); ++i) {
             const auto r = word.char_bbox(i);
             std::optional<PdfRect> charBox;
