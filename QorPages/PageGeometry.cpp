@@ -115,8 +115,12 @@ std::optional<QPDFPageObjectHelper> pageAt(QPDF& document, std::int64_t index)
 
 Affine drawingTransform(QPDFPageObjectHelper& page)
 {
-    const auto box = mediaBox(page);
-    switch (rotation(page)) {
+    return drawingTransform(mediaBox(page), rotation(page));
+}
+
+Affine drawingTransform(const PdfRect& box, int rotation)
+{
+    switch (rotation) {
     case 90:
         return {0, -1, 1, 0, -box.y0, box.x1};
     case 180:

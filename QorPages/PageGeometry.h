@@ -45,5 +45,7 @@ ShownSize shownSize(QPDFPageObjectHelper& page);
 std::optional<QPDFPageObjectHelper> pageAt(QPDF& document, std::int64_t index);
 // Maps the media box onto (0, 0, shown width, shown height) with the page's rotation applied.
 Affine drawingTransform(QPDFPageObjectHelper& page);
+// The same for a media box with its corners ordered and a rotation in 0, 90, 180 or 270.
+Affine drawingTransform(const PdfRect& mediaBox, int rotation);
 
 } // namespace qor

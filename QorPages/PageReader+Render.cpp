@@ -6,7 +6,28 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qor::PageReader {
+namespace qor {
+namespace {
+
+PdfRect ordered(const poppler::rectf& r)
+{
+    return {std::min(r.left(), r.right()), std::min(r.top(), r.bottom()), std::max(r.left(), r.right()),
+            std::max(r.top(), r.bottom())};
+}
+
+} // namespace
+
+PdfRect mediaBox(const poppler::page& page)
+{
+    return ordered(page.page_rect(poppler::media_box));
+}
+
+PdfRect cropBox(const poppler::page& page)
+{
+    return ordered(page.page_rect(poppler::crop_box));
+}
+
+namespace PageReader {
 
 int rotation(const poppler::page& page)
 {
@@ -24,10 +45,8 @@ int rotation(const poppler::page& page)
 
 ShownSize shownSize(const poppler::page& page)
 {
-    const auto box = page.page_rect(poppler::media_box);
-    const double w = std::fabs(box.width());
-    const double h = std::fabs(box.height());
-    return rotation(page) % 180 ? ShownSize{h, w} : ShownSize{w, h};
+    const auto box = mediaBox(page);
+    return rotation(page) % 180 ? ShownSize{box.height(), box.width()} : ShownSize{box.width(), box.height()};
 }
 
 std::optional<RenderSize> renderSize(const poppler::page& page, double dpi)
@@ -51,10 +70,15 @@ std::optional<Raster> render(const poppler::page& page, double dpi)
     if (!size)
         return std::nullopt;
     const auto [width, height, scale] = *size;
+    // poppler draws the crop box from the image's corner; the slice is moved by the crop box's
+    // place on the shown media box, so the whole media box is drawn around it.
+    const auto crop = cropBox(page).transformed(drawingTransform(mediaBox(page), rotation(page)));
+    const int left = int(std::lround(crop.x0 * scale));
+    const int top = int(std::lround((shownSize(page).height - crop.y1) * scale));
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
     renderer.set_image_format(poppler::image::format_argb32);
-    const auto drawn = renderer.render_page(&page, 72 * scale, 72 * scale, 0, 0, width, height);
+    const auto drawn = renderer.render_page(&page, 72 * scale, 72 * scale, -left, -top, width, height);
     if (!drawn.is_valid() || drawn.width() < width || drawn.height() < height)
         return std::nullopt;
     Raster out{width, height, 3, {}};
@@ -72,4 +96,5 @@ std::optional<Raster> render(const poppler::page& page, double dpi)
     return out;
 }
 
-} // namespace qor::PageReader
+} // namespace PageReader
+} // namespace qor

@@ -9,7 +9,13 @@ namespace poppler {
 class page;
 }
 
-namespace qor::PageReader {
+namespace qor {
+
+// The page's boxes as poppler reads them (the crop box within the media box), corners ordered.
+PdfRect mediaBox(const poppler::page& page);
+PdfRect cropBox(const poppler::page& page);
+
+namespace PageReader {
 
 // The page's /Rotate in 0, 90, 180 or 270.
 int rotation(const poppler::page& page);
@@ -25,7 +31,9 @@ struct RenderSize {
 
 // Nothing for a resolution that is not above 0 or a page too small to give a pixel.
 std::optional<RenderSize> renderSize(const poppler::page& page, double dpi);
-// The page drawn on white at a resolution, its longer side capped at 10000 pixels.
+// The page's media box drawn on white at a resolution, its longer side capped at 10000 pixels,
+// with what lies outside its crop box cut away as viewers show it.
 std::optional<Raster> render(const poppler::page& page, double dpi);
 
-} // namespace qor::PageReader
+} // namespace PageReader
+} // namespace qor

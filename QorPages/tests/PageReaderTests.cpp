@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poppler-document.h>
+#include <poppler-page.h>
+
 #include <cstdlib>
+#include <memory>
+#include <sstream>
 
 using namespace qor;
 using namespace qor::test;
@@ -16,6 +21,34 @@ namespace {
 PageRequest request(std::int64_t page, double dpi = 72)
 {
     return PageRequest{page, dpi, false, false, std::nullopt, false};
+}
+
+// Page 1 of a PDF file as pdftoppm draws it at 72 dpi: its media box, nothing cut away.
+Raster pdftoppm(const std::filesystem::path& pdf)
+{
+    const auto prefix = pdf.parent_path() / "pdftoppm";
+    EXPECT_EQ(std::system(("pdftoppm -r 72 -singlefile " + pdf.string() + " " + prefix.string()).c_str()), 0);
+    std::istringstream in(readFile(prefix.string() + ".ppm"));
+    std::string magic;
+    Raster out;
+    int depth = 0;
+    in >> magic >> out.width >> out.height >> depth;
+    in.get();
+    out.pixels.resize(out.rowBytes() * std::size_t(out.height));
+    in.read(reinterpret_cast<char*>(out.pixels.data()), std::streamsize(out.pixels.size()));
+    return out;
+}
+
+// Mean absolute difference of the channels of two images of one size over a pixel rectangle.
+double meanDifference(const Raster& a, const Raster& b, int left, int top, int right, int bottom)
+{
+    double sum = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left * 3; x < right * 3; ++x) {
+            const auto at = std::size_t(y) * a.rowBytes() + std::size_t(x);
+            sum += std::abs(int(a.pixels[at]) - int(b.pixels[at]));
+        }
+    return sum / (double(right - left) * 3 * double(bottom - top));
 }
 
 } // namespace
@@ -102,6 +135,39 @@ TEST(PageReader, SizesCropsAndCaps)
         EXPECT_EQ(reply.pixelWidth, c.width) << c.mediaBox << " " << c.dpi;
         EXPECT_EQ(reply.pixelHeight, c.height) << c.mediaBox << " " << c.dpi;
         EXPECT_FALSE(reply.textLayer);
+    }
+}
+
+TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace)
+{
+    // Shapes and text across the whole Letter page; the crop box keeps [200 300 400 500] of it.
+    const std::string content = "0 0 0.6 rg 50 50 512 692 re f 1 1 0 rg 180 280 120 140 re f "
+                                "0 1 0 rg 320 430 200 200 re f BT /F1 30 Tf 1 g 190 380 Td (Cropped) Tj ET";
+    struct Case {
+        int rotate;
+        int left, top, right, bottom; // where the crop box shows, in pixels at 72 dpi
+    };
+    TempFolder folder;
+    for (const auto& c : std::vector<Case>{{0, 200, 292, 400, 492},
+                                           {90, 300, 200, 500, 400},
+                                           {180, 212, 300, 412, 500},
+                                           {270, 292, 212, 492, 412}}) {
+        OnePage doc(content, "[0 0 612 792]", c.rotate);
+        doc.page.getObjectHandle().replaceKey("/CropBox", QPDFObjectHandle::parse("[200 300 400 500]"));
+        const auto path = folder / "cropped.pdf";
+        writeFile(path, doc.bytes());
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
+        std::unique_ptr<poppler::page> page(document->create_page(0));
+        const auto drawn = PageReader::render(*page, 72);
+        const auto reference = pdftoppm(path);
+        ASSERT_TRUE(drawn);
+        ASSERT_EQ(drawn->width, reference.width);
+        ASSERT_EQ(drawn->height, reference.height);
+        EXPECT_LT(meanDifference(*drawn, reference, c.left, c.top, c.right, c.bottom), 1.0) << c.rotate;
+        // Outside the crop box nothing shows, where pdftoppm shows the page's blue ground.
+        const Raster white{drawn->width, drawn->height, 3, std::vector<std::uint8_t>(drawn->pixels.size(), 255)};
+        EXPECT_LT(meanDifference(*drawn, white, 0, 0, drawn->width, c.top), 1.0) << c.rotate;
+        EXPECT_GT(meanDifference(reference, white, 0, 0, reference.width, c.top), 50.0) << c.rotate;
     }
 }
 
