@@ -17,6 +17,26 @@ Affine Affine::after(const Affine& first) const
             first.e * b + first.f * d + f};
 }
 
+Affine Affine::inverted() const
+{
+    const double det = areaScale();
+    return {d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
+}
+
+Affine Affine::turned(int degrees)
+{
+    switch ((degrees % 360 + 360) % 360) {
+    case 90:
+        return {0, 1, -1, 0, 0, 0};
+    case 180:
+        return {-1, 0, 0, -1, 0, 0};
+    case 270:
+        return {0, -1, 1, 0, 0, 0};
+    default:
+        return {};
+    }
+}
+
 PdfRect PdfRect::transformed(const Affine& m) const
 {
     const double xs[4] = {x0, x1, x0, x1};

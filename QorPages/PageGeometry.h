@@ -14,7 +14,11 @@ struct Affine {
 
     // The transform that applies `first` and then this one.
     Affine after(const Affine& first) const;
+    // The transform that undoes this one; only for transforms that keep some area.
+    Affine inverted() const;
     double areaScale() const { return a * d - b * c; }
+    // A turn about the origin by a multiple of 90 degrees, counterclockwise.
+    static Affine turned(int degrees);
 };
 
 struct PdfRect {

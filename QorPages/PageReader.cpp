@@ -10,6 +10,8 @@
 #include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <tesseract/baseapi.h>
 
@@ -73,58 +75,39 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
     return out;
 }
 
-bool isBold(const std::string& fontName)
+// A copy of the PDF that shows every page unturned. poppler orders words as a page is shown,
+// so text that is upright in page space on a page shown turned is read again from this copy.
+std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf)
 {
-    std::string lower = fontName;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    return lower.find("bold") != std::string::npos || lower.find("black") != std::string::npos ||
-        lower.find("heavy") != std::string::npos;
-}
-
-// The page's words in reading order, one line of text per line of words, with every
-// character's box turned to page space with y growing upwards.
-AttributedText attributedText(const poppler::page& page)
-{
-    const double height = shownSize(page).height;
-    AttributedText text;
-    std::optional<poppler::rectf> previous;
-    bool spaceAfter = false;
-    for (auto& word : page.text_list(poppler::page::text_list_include_font)) {
-        const auto box = word.bbox();
-        if (previous) {
-            const double middle = box.y() + box.height() / 2;
-            const double gap = box.x() - (previous->x() + previous->width());
-            const bool sameLine = middle >= previous->y() && middle <= previous->y() + previous->height() && gap > -0.5;
-            // A gap of several times the text's height separates columns, as a tab does.
-            if (!sameLine)
-                text.append(U'\n');
-            else if (gap > 3 * box.height())
-                text.append(U'\t');
-            else if (spaceAfter || gap > 0.15 * box.height())
-                text.append(U' ');
-        }
-        const int font = text.addFont({word.get_font_name(), word.get_font_size(), isBold(word.get_font_name())});
-        // poppler's bytes carry no terminating zero: they are read by their length.
-        const auto utf8 = word.text().to_utf8();
-        const auto characters = fromUtf8(std::string_view(utf8.data(), utf8.size()));
-        for (std::size_t i = 0; i < characters.size(); ++i) {
-            const auto r = word.char_bbox(i);
-            std::optional<PdfRect> charBox;
-            if (r.width() > 0 && r.height() > 0)
-                charBox = PdfRect{r.x(), height - r.y() - r.height(), r.x() + r.width(), height - r.y()};
-            text.append(characters[i], font, charBox);
-        }
-        previous = box;
-        spaceAfter = word.has_space_after();
+    try {
+        QPDF source;
+        source.setSuppressWarnings(true);
+        source.processMemoryFile("unturned", pdf.data(), pdf.size());
+        for (auto& page : QPDFPageDocumentHelper(source).getAllPages())
+            page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
+        QPDFWriter writer(source);
+        writer.setOutputMemory();
+        writer.setStreamDataMode(qpdf_s_preserve);
+        writer.setPreserveEncryption(false);
+        writer.write();
+        const auto buffer = writer.getBufferSharedPointer();
+        const auto* bytes = reinterpret_cast<const char*>(buffer->getBuffer());
+        poppler::byte_array data(bytes, bytes + buffer->getSize());
+        return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&data));
+    } catch (std::exception&) {
+        return nullptr;
     }
-    return text;
 }
 
-std::optional<std::string> readTextLayer(const poppler::page& page)
+std::optional<std::string> readTextLayer(const poppler::page& page, int index, std::string_view pdf)
 {
     std::lock_guard lock(pdfKitLock);
-    const auto text = attributedText(page);
-    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text, rotation(page))));
+    auto text = attributedText(page);
+    if (text.direction == 0 && rotation(page) != 0)
+        if (const auto copy = unturnedCopy(pdf); copy && index < copy->pages())
+            if (const std::unique_ptr<poppler::page> unturned(copy->create_page(index)); unturned)
+                text = attributedText(*unturned);
+    const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text)));
     const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
     const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();
     if (first >= last)
@@ -326,7 +309,7 @@ PageReply read(const PageRequest& request, std::string_view pdf)
     reply.pixelHeight = shown.height;
     if (request.wantsImage)
         reply.png = png(shown);
-    reply.textLayer = readTextLayer(*page);
+    reply.textLayer = readTextLayer(*page, int(request.page), pdf);
     reply.imageCoverage = scan.imageCoverage;
     reply.pictures = std::move(scan.pictures);
     if (request.recognize || request.lineBoxes)

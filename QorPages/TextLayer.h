@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace poppler {
+class page;
+}
+
 namespace qor {
 
 struct TextFont {
@@ -24,6 +28,9 @@ struct AttributedText {
     std::vector<int> fontOf;                  // index into fonts, -1 for none
     std::vector<std::optional<PdfRect>> boxes; // one per character
     std::vector<TextFont> fonts;
+    // The way most of the text runs in page space: 0, 90, 180 or 270 degrees counterclockwise
+    // from left to right. A page shown turned usually has its text upright in page space.
+    int direction = 0;
 
     std::size_t size() const { return text.size(); }
     int addFont(const TextFont& font);
@@ -33,6 +40,10 @@ struct AttributedText {
 
     bool operator==(const AttributedText&) const = default;
 };
+
+// The page's words in reading order, one line of text per line of words, with the box of every
+// character in page space. Lines are told apart with the text turned upright.
+AttributedText attributedText(const poppler::page& page);
 
 bool isLetter(char32_t ch);
 bool isNumberChar(char32_t ch);

@@ -167,6 +167,7 @@ bool isNumericWord(const std::u32string& word)
 
 std::vector<Glyph> glyphs(const AttributedText& text)
 {
+    const auto upright = Affine::turned(-text.direction);
     std::vector<Glyph> out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (isWhiteSpace(text.text[i]))
@@ -174,7 +175,7 @@ std::vector<Glyph> glyphs(const AttributedText& text)
         const auto& box = text.boxes[i];
         if (!box || !(box->width() > 0 && box->height() > 0))
             continue;
-        out.push_back({std::int64_t(i), *box, {}});
+        out.push_back({std::int64_t(i), box->transformed(upright), {}});
     }
     return out;
 }
@@ -360,10 +361,10 @@ AttributedText splice(const std::vector<Table>& tables, const AttributedText& so
     return out;
 }
 
-AttributedText tabulated(const AttributedText& text, int pageRotation)
+AttributedText tabulated(const AttributedText& text)
 {
     const auto& s = text.text;
-    if (pageRotation != 0 || !holdsNumber(s))
+    if (!holdsNumber(s))
         return text;
     std::vector<Row> rows;
     for (const auto& line : lines(glyphs(text))) {

@@ -13,7 +13,8 @@ namespace qor {
 
 // Rewrites the tables of a page's text layer row by row: each table row becomes
 // one line with its cells separated by tabs, placed where the table's first
-// character stood. Everything else passes through unchanged.
+// character stood. Everything else passes through unchanged. Rows are found with
+// the text turned upright by its direction.
 namespace TextLayerRows {
 
 struct Glyph {
@@ -32,7 +33,7 @@ struct Row {
 
 using Table = std::vector<Row>;
 
-AttributedText tabulated(const AttributedText& text, int pageRotation);
+AttributedText tabulated(const AttributedText& text);
 
 std::vector<Glyph> glyphs(const AttributedText& text);
 std::vector<Line> lines(std::vector<Glyph> glyphs);

@@ -39,25 +39,35 @@ TEST(TextLayerRows, ColumnByColumnTableBecomesRows)
     l.put(U"Rent", 72, 600).newline().put(U"Power", 72, 580).newline();
     l.put(U"1,200.00", 300, 600).newline().put(U"84.12", 300, 580).newline();
     l.put(U"End", 72, 500);
-    const auto out = TextLayerRows::tabulated(l.text, 0);
+    const auto out = TextLayerRows::tabulated(l.text);
     EXPECT_EQ(out.utf8(), "Intro\nRent\t1,200.00\nPower\t84.12\nEnd");
 }
 
-TEST(TextLayerRows, UnchangedWhenRotatedWithoutDigitsOrAlreadyRows)
+TEST(TextLayerRows, TextRunningAnyWayGivesTheSameRows)
 {
-    Layout table;
-    table.put(U"Rent", 72, 600).newline().put(U"Power", 72, 580).newline();
-    table.put(U"1,200.00", 300, 600).newline().put(U"84.12", 300, 580);
-    EXPECT_EQ(TextLayerRows::tabulated(table.text, 90), table.text);
+    for (int direction : {0, 90, 180, 270}) {
+        Layout table;
+        table.put(U"Rent", 72, 600).newline().put(U"Power", 72, 580).newline();
+        table.put(U"1,200.00", 300, 600).newline().put(U"84.12", 300, 580);
+        // The same characters written turned in page space.
+        for (auto& box : table.text.boxes)
+            if (box)
+                box = box->transformed(Affine::turned(direction));
+        table.text.direction = direction;
+        EXPECT_EQ(TextLayerRows::tabulated(table.text).utf8(), "Rent\t1,200.00\nPower\t84.12\n") << direction;
+    }
+}
 
+TEST(TextLayerRows, UnchangedWithoutDigitsOrAlreadyRows)
+{
     Layout words;
     words.put(U"Name", 72, 600).newline().put(U"Address", 300, 600);
-    EXPECT_EQ(TextLayerRows::tabulated(words.text, 0), words.text);
+    EXPECT_EQ(TextLayerRows::tabulated(words.text), words.text);
 
     Layout rows;
     rows.put(U"Rent", 72, 600).put(U" ", 96, 600).put(U"1,200.00", 300, 600).newline();
     rows.put(U"Power", 72, 580).put(U" ", 102, 580).put(U"84.12", 300, 580);
-    EXPECT_EQ(TextLayerRows::tabulated(rows.text, 0), rows.text);
+    EXPECT_EQ(TextLayerRows::tabulated(rows.text), rows.text);
 }
 
 TEST(TextLayerRows, GapsDecideSpacesAndCells)
@@ -138,6 +148,6 @@ TEST(TextLayerRows, OneCellRowBesideTextColumnsIsPassedOver)
     l.put(U"Rent", 72, 600).newline().put(U"Note", 72, 580).newline().put(U"Power", 72, 560).newline();
     l.put(U"Flat", 200, 600).newline().put(U"Grid", 200, 560).newline();
     l.put(U"1,200.00", 300, 600).newline().put(U"84.12", 300, 560);
-    const auto out = TextLayerRows::tabulated(l.text, 0).utf8();
+    const auto out = TextLayerRows::tabulated(l.text).utf8();
     EXPECT_EQ(out, "Rent\tFlat\t1,200.00\nPower\tGrid\t84.12\nNote\n");
 }

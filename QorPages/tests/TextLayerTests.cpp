@@ -1,8 +1,16 @@
 #include "PageReader.h"
 #include "TempFolder.h"
+#include "TextLayer.h"
 #include "TextPDF.h"
 
 #include <gtest/gtest.h>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
 
 using namespace qor;
 using namespace qor::test;
@@ -22,7 +30,100 @@ std::string joined(const std::vector<std::string>& lines)
     return out;
 }
 
+// A statement page as banks print them: headings, two columns of prose and two tables.
+std::vector<TextRun> statementPage()
+{
+    std::vector<TextRun> runs{
+        {"Account statement", 72, 72, 18, true},
+        {"Fernwood Savings Bank, March 2024", 72, 96, 10},
+        {"Your balance rose this month", 72, 124, 10},
+        {"after the salary of March.", 72, 138, 10},
+        {"Questions about a payment?", 330, 124, 10},
+        {"Call us on weekdays.", 330, 138, 10},
+        {"Transactions", 72, 180, 12, true},
+    };
+    const std::vector<std::array<std::string, 3>> rows{{"01/03", "RECURRING STREAMWAVE MEDIA", "12.99"},
+                                                       {"03/03", "POS PURCHASE GREENLEAF MARKET", "84.20"},
+                                                       {"09/03", "DIRECT DEPOSIT TARNWICK PAYROLL", "2,310.00"},
+                                                       {"17/03", "ATM WITHDRAWAL MAIN ST BRANCH", "200.00"}};
+    double y = 200;
+    for (const auto& [date, description, amount] : rows) {
+        runs.push_back({date, 72, y, 10});
+        runs.push_back({description, 130, y, 10});
+        runs.push_back({amount, 470, y, 10});
+        y += 15;
+    }
+    runs.push_back({"Country", 72, y + 20, 10, true});
+    runs.push_back({"Rate", 200, y + 20, 10, true});
+    y += 35;
+    for (const auto& [country, rate] : std::vector<std::pair<std::string, std::string>>{
+             {"Austria", "20%"}, {"Belgium", "21%"}, {"Denmark", "25%"}, {"Finland", "24%"}}) {
+        runs.push_back({country, 72, y, 10});
+        runs.push_back({rate, 200, y, 10});
+        y += 15;
+    }
+    return runs;
+}
+
+// Where pdftotext puts a word on the page as shown: left, top, right, bottom in points from the top-left.
+std::array<double, 4> pdftotextBox(const std::filesystem::path& pdf, const std::string& word)
+{
+    const auto html = commandOutput("pdftotext -q -bbox " + pdf.string() + " -");
+    const std::regex pattern("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
+                             word + "</word>");
+    std::smatch found;
+    if (!std::regex_search(html, found, pattern))
+        return {};
+    return {std::stod(found[1]), std::stod(found[2]), std::stod(found[3]), std::stod(found[4])};
+}
+
+// The bounds of a word's character boxes, taken from page space to the page as shown.
+std::array<double, 4> shownBox(const poppler::page& page, const AttributedText& text, const std::u32string& word)
+{
+    const auto at = text.text.find(word);
+    if (at == std::u32string::npos)
+        return {};
+    PdfRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t i = at; i < at + word.size(); ++i)
+        if (const auto& box = text.boxes[i])
+            bounds = {std::min(bounds.x0, box->x0), std::min(bounds.y0, box->y0), std::max(bounds.x1, box->x1),
+                      std::max(bounds.y1, box->y1)};
+    const auto shown = bounds.transformed(drawingTransform(mediaBox(page), PageReader::rotation(page)));
+    const double height = PageReader::shownSize(page).height;
+    return {shown.x0, height - shown.y1, shown.x1, height - shown.y0};
+}
+
 } // namespace
+
+TEST(TextLayer, TurnedPagesReadAsUprightOnesWithBoxesOnTheirWords)
+{
+    TempFolder folder;
+    writeTextPDF(folder / "upright.pdf", {statementPage()});
+    std::string upright;
+    for (int rotate : {0, 90, 180, 270}) {
+        const auto path = folder / ("turned-" + std::to_string(rotate) + ".pdf");
+        ASSERT_EQ(std::system(("qpdf " + (folder / "upright.pdf").string() + " --rotate=+" + std::to_string(rotate) +
+                               " " + path.string()).c_str()), 0);
+        const auto reply = PageReader::read(textRequest(0), readFile(path));
+        ASSERT_TRUE(reply.textLayer) << rotate;
+        if (rotate == 0)
+            upright = *reply.textLayer;
+        EXPECT_EQ(*reply.textLayer, upright) << rotate;
+
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
+        std::unique_ptr<poppler::page> page(document->create_page(0));
+        const auto text = attributedText(*page);
+        for (const auto& word : {"Transactions", "PAYROLL", "Denmark"}) {
+            const auto expected = pdftotextBox(path, word);
+            const auto found = shownBox(*page, text, fromUtf8(word));
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(found[std::size_t(k)], expected[std::size_t(k)], 1.0) << word << " turned " << rotate;
+        }
+    }
+    for (const auto& line : {"### Account statement", "#### Transactions", "01/03\tRECURRING STREAMWAVE MEDIA\t12.99",
+                             "09/03\tDIRECT DEPOSIT TARNWICK PAYROLL\t2,310.00", "Denmark\t25%"})
+        EXPECT_NE(upright.find(line), std::string::npos) << line << " in\n" << upright;
+}
 
 TEST(TextLayer, NonAsciiTextReadsBackExactly)
 {
