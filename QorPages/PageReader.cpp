@@ -54,22 +54,19 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
     const double W = image.width;
     const double H = image.height;
     const auto& c = *crop;
-    double left = std::max(0.0, W * double(c[0]) / 1000);
-    double top = std::max(0.0, H * double(c[1]) / 1000);
-    double width = std::min(W * double(c[2]) / 1000, W) - left;
-    double height = std::min(H * double(c[3]) / 1000, H) - top;
+    const double left = std::max(0.0, W * double(c[0]) / 1000);
+    const double top = std::max(0.0, H * double(c[1]) / 1000);
+    const double width = std::min(W * double(c[2]) / 1000, W) - left;
+    const double height = std::min(H * double(c[3]) / 1000, H) - top;
     if (!(std::fabs(width) >= 8 && std::fabs(height) >= 8))
         return std::nullopt;
-    // A rectangle given right to left or bottom to top is the same rectangle.
-    if (width < 0) {
-        left += width;
-        width = -width;
-    }
-    if (height < 0) {
-        top += height;
-        height = -height;
-    }
-    const auto out = croppedRaster(image, int(left), int(top), int(width), int(height));
+    // A rectangle given right to left or bottom to top is the same rectangle. It is cut to the
+    // image in floating point, so that values from far outside never reach a pixel count.
+    const double x0 = std::clamp(std::min(left, left + width), 0.0, W);
+    const double x1 = std::clamp(std::max(left, left + width), 0.0, W);
+    const double y0 = std::clamp(std::min(top, top + height), 0.0, H);
+    const double y1 = std::clamp(std::max(top, top + height), 0.0, H);
+    const auto out = croppedRaster(image, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
     if (out.width < 1 || out.height < 1)
         return std::nullopt;
     return out;

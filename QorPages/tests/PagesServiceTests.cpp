@@ -93,17 +93,22 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn)
         const auto reply = client.read(c.request, SharedBytes(c.pdf));
         EXPECT_EQ(reply.error.value_or(""), c.error);
     }
-    // A request without lineBoxes is answered with only the decoder's complaint.
-    auto answer = std::make_shared<std::promise<Result<Blob>>>();
+    // Requests the decoder refuses are answered with only its complaint: one without lineBoxes,
+    // and one whose crop holds a number that is not an integer.
     auto service = std::make_shared<ServiceConnection>("test.pages");
-    PagesXPCProxy(service).read(R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false})", SharedBytes(good),
-                                [answer](Result<Blob> r) { answer->set_value(std::move(r)); });
-    auto blob = answer->get_future().get();
-    ASSERT_TRUE(blob.ok());
-    const auto undecodable = XPCCoding::decode<PageReply>(blob.value());
-    ASSERT_TRUE(undecodable.error);
-    EXPECT_NE(undecodable.error->find("lineBoxes"), std::string::npos) << *undecodable.error;
-    EXPECT_EQ(undecodable.pageCount, 0);
+    for (const auto& [json, key] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false})", "lineBoxes"},
+             {R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false,"crop":["nan",0,500,500],"lineBoxes":false})",
+              "crop"}}) {
+        auto answer = std::make_shared<std::promise<Result<Blob>>>();
+        PagesXPCProxy(service).read(json, SharedBytes(good), [answer](Result<Blob> r) { answer->set_value(std::move(r)); });
+        auto blob = answer->get_future().get();
+        ASSERT_TRUE(blob.ok());
+        const auto undecodable = XPCCoding::decode<PageReply>(blob.value());
+        ASSERT_TRUE(undecodable.error);
+        EXPECT_NE(undecodable.error->find(key), std::string::npos) << *undecodable.error;
+        EXPECT_EQ(undecodable.pageCount, 0);
+    }
     EXPECT_EQ(client.read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
 }
 
