@@ -15,6 +15,8 @@
 
 #include <tesseract/baseapi.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,6 +29,20 @@ std::mutex pdfKitLock;
 Gate& visionGate()
 {
     static Gate gate(1);
+    return gate;
+}
+
+// Two places: a read at the 10000-pixel cap holds about half a gigabyte while it draws and
+// encodes, and up to a gigabyte with recognition, so two stay well inside the service's memory
+// limit; poppler draws on one core, so two places keep two cores busy, which the application's
+// page-by-page reading does not outrun. One place where the process may use only one core.
+Gate& pageGate()
+{
+    static Gate gate([] {
+        cpu_set_t cores;
+        const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+        return std::clamp(usable, 1, 2);
+    }());
     return gate;
 }
 
@@ -259,7 +275,9 @@ std::optional<Bytes> png(const Raster& image)
     return Bytes(encoded->begin(), encoded->end());
 }
 
-PageReply read(const PageRequest& request, std::string_view pdf)
+namespace {
+
+PageReply readPage(const PageRequest& request, std::string_view pdf)
 {
     quietPoppler();
     PageReply reply;
@@ -312,6 +330,13 @@ PageReply read(const PageRequest& request, std::string_view pdf)
     if (request.recognize || request.lineBoxes)
         recognizeInto(*image, request, reply);
     return reply;
+}
+
+} // namespace
+
+PageReply read(const PageRequest& request, std::string_view pdf)
+{
+    return pageGate().run([&] { return readPage(request, pdf); });
 }
 
 } // namespace PageReader

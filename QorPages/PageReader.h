@@ -14,6 +14,9 @@ namespace qor {
 
 // Serialises text recognition in the whole process.
 Gate& visionGate();
+// Bounds the page reads in progress at once (opening, drawing, encoding, the text layer and
+// recognition), and so the memory they take, whatever number of calls arrive.
+Gate& pageGate();
 // Held around every text-layer extraction of the process.
 extern std::mutex pdfKitLock;
 

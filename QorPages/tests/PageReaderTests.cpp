@@ -9,9 +9,11 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace qor;
 using namespace qor::test;
@@ -173,6 +175,36 @@ TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace)
         const Raster white{drawn->width, drawn->height, 3, std::vector<std::uint8_t>(drawn->pixels.size(), 255)};
         EXPECT_LT(meanDifference(*drawn, white, 0, 0, drawn->width, c.top), 1.0) << c.rotate;
         EXPECT_GT(meanDifference(reference, white, 0, 0, reference.width, c.top), 50.0) << c.rotate;
+    }
+}
+
+TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace)
+{
+    OnePage page("0 0 1 rg 100 100 400 500 re f");
+    const auto pdf = page.bytes();
+    auto req = request(0, 200);
+    req.wantsImage = true;
+    const int limit = pageGate().limit();
+    ASSERT_GE(limit, 1);
+    ASSERT_LE(limit, 2);
+    std::vector<PageReply> replies(std::size_t(limit + 3));
+    std::vector<std::thread> readers;
+    for (auto& reply : replies)
+        readers.emplace_back([&] { reply = PageReader::read(req, pdf); });
+    // Every read but `limit` waits in line while those draw and encode their pages.
+    bool lined = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!lined && std::chrono::steady_clock::now() < end) {
+        lined = pageGate().waiters() == 3;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_TRUE(lined);
+    for (const auto& reply : replies) {
+        EXPECT_FALSE(reply.error);
+        EXPECT_EQ(reply.pixelWidth, 1700);
+        EXPECT_TRUE(reply.png);
     }
 }
 
