@@ -1,5 +1,8 @@
 #include "ContentScan.h"
 
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -17,6 +20,10 @@ public:
         if (!object.isOperator()) {
             operands_.push_back(object);
             return;
+        }
+        if (++operators_ > maxScannedOperators) {
+            state_.complete = false;
+            terminateParsing();
         }
         run(object.getOperatorValue());
         operands_.clear();
@@ -102,7 +109,56 @@ private:
     ScanState& state_;
     QPDFObjectHandle xobjects_;
     std::vector<QPDFObjectHandle> operands_;
+    int operators_ = 0;
 };
+
+struct ContentFull : std::exception {};
+
+// Keeps the first bytes of what is piped through it and stops the decoding once it has them all.
+class BoundedContent : public Pipeline {
+public:
+    BoundedContent(std::string& kept, std::size_t limit) : Pipeline("bounded content", nullptr), kept_(kept), limit_(limit)
+    {
+    }
+
+    void write(unsigned char const* data, size_t length) override
+    {
+        const std::size_t room = limit_ - kept_.size();
+        kept_.append(reinterpret_cast<const char*>(data), std::min(length, room));
+        if (length > room)
+            throw ContentFull();
+    }
+
+    void finish() override {}
+
+private:
+    std::string& kept_;
+    const std::size_t limit_;
+};
+
+// The page's content streams, decoded and joined by line ends, up to the byte bound.
+std::string boundedContent(QPDFPageObjectHelper& page, bool& complete)
+{
+    std::string content;
+    auto contents = page.getObjectHandle().getKey("/Contents");
+    auto streams = contents.isArray() ? contents.getArrayAsVector() : std::vector<QPDFObjectHandle>{contents};
+    for (auto& stream : streams) {
+        if (!stream.isStream())
+            continue;
+        if (!content.empty())
+            content += '\n';
+        BoundedContent kept(content, maxScannedBytes);
+        try {
+            stream.pipeStreamData(&kept, 0, qpdf_dl_specialized, true);
+        } catch (const ContentFull&) {
+        }
+        if (content.size() >= maxScannedBytes) {
+            complete = false;
+            break;
+        }
+    }
+    return content;
+}
 
 std::int64_t thousandths(double value)
 {
@@ -121,7 +177,15 @@ std::optional<ScanState> scanContent(QPDFPageObjectHelper& page)
     auto xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
     Scanner scanner(state, xobjects);
     try {
-        page.parseContents(&scanner);
+        // The content is parsed as a stream of a scratch document, so the page's own document
+        // gains no objects from the scan.
+        QPDF scratch;
+        scratch.setSuppressWarnings(true);
+        scratch.emptyPDF();
+        const auto content = boundedContent(page, state.complete);
+        QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&scratch, content), &scanner);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (std::exception&) {
         // What was counted before the error stands.
     }
@@ -155,7 +219,7 @@ std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& s
 std::optional<ScannedImage> soleImage(QPDFPageObjectHelper& page)
 {
     auto scan = scanContent(page);
-    if (!scan || scan->paints != 0 || scan->visibleShows != 0 || scan->images.size() != 1)
+    if (!scan || !scan->complete || scan->paints != 0 || scan->visibleShows != 0 || scan->images.size() != 1)
         return std::nullopt;
     return scan->images.front();
 }

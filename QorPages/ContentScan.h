@@ -5,6 +5,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -31,10 +32,19 @@ struct ScanState {
     int hiddenShows = 0;
     std::vector<ScannedImage> images;
     int paints = 0;
+    // False when the scan stopped at its bound on the content read (see scanContent).
+    bool complete = true;
 };
 
+// How much of a page's content one scan reads: bytes decoded, and operators run.
+inline constexpr std::size_t maxScannedBytes = std::size_t(4) << 20;
+inline constexpr int maxScannedOperators = 100'000;
+
 // Nothing when the media box has no area. A stream with errors yields what was
-// gathered before them; form XObjects are not entered.
+// gathered before them; form XObjects are not entered. A page whose content runs past
+// either bound is scanned up to it and marked incomplete: images placed after it are
+// missing from the placements and the largest area, later shows and paints are not
+// counted, and such a page has no sole image.
 std::optional<ScanState> scanContent(QPDFPageObjectHelper& page);
 std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page);
 // The same from a scan already made of the page.

@@ -79,6 +79,24 @@ TEST(ContentScan, MalformedAndDeeplyNestedStreamsKeepWhatWasCounted)
     EXPECT_EQ(scan->paints, 1);
 }
 
+TEST(ContentScan, StopsAtItsBoundOnAHugeStream)
+{
+    // An image, then 16 MiB of strokes from a flate stream of a few hundred kilobytes.
+    auto doc = OnePage::inflating("q 612 0 0 792 0 0 cm /Im0 Do Q\n", "0 0 m 100 100 l S\n", std::size_t(16) << 20);
+    auto scan = scanContent(doc.page);
+    ASSERT_TRUE(scan);
+    EXPECT_FALSE(scan->complete);
+    EXPECT_EQ(scan->images.size(), 1u);
+    EXPECT_GT(scan->paints, 0);
+    EXPECT_LE(scan->paints, maxScannedOperators / 3);
+    EXPECT_EQ(pictureBoxes(doc.page), (std::vector<PageBox>{{0, 0, 1000, 1000}}));
+    // What was not read might paint over the image.
+    EXPECT_FALSE(soleImage(doc.page));
+
+    OnePage small(scannedPage);
+    EXPECT_TRUE(scanContent(small.page)->complete);
+}
+
 TEST(PageGeometry, PageAtDescendsTheTreeByCounts)
 {
     QPDF pdf;

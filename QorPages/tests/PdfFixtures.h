@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -50,10 +52,33 @@ struct OnePage {
         return doc;
     }
 
+    // A page whose content starts with `start` and then runs `operators` over and over, in one
+    // flate stream that inflates to about `inflated` bytes: a small file with a huge content stream.
+    static OnePage inflating(const std::string& start, const std::string& operators, std::size_t inflated)
+    {
+        OnePage doc("");
+        Pl_Buffer deflated("deflated");
+        Pl_Flate flate("deflate", &deflated, Pl_Flate::a_deflate);
+        flate.writeString(start);
+        std::string chunk;
+        while (chunk.size() < (1 << 20))
+            chunk += operators;
+        for (std::size_t written = start.size(); written < inflated; written += chunk.size())
+            flate.writeString(chunk);
+        flate.finish();
+        auto data = deflated.getBufferSharedPointer();
+        doc.page.getObjectHandle().getKey("/Contents").replaceStreamData(
+            std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        return doc;
+    }
+
     std::string bytes()
     {
         QPDFWriter writer(*pdf);
         writer.setOutputMemory();
+        // Streams keep their encoding: a huge one is not inflated again to be written.
+        writer.setStreamDataMode(qpdf_s_preserve);
         writer.write();
         auto buffer = writer.getBufferSharedPointer();
         return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
