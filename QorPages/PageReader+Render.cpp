@@ -70,6 +70,10 @@ std::optional<Raster> render(const poppler::page& page, double dpi)
     if (!size)
         return std::nullopt;
     const auto [width, height, scale] = *size;
+    // The picture's memory is claimed before poppler draws, so that a page too large for the
+    // memory left fails here with std::bad_alloc, not somewhere inside poppler.
+    Raster out{width, height, 3, {}};
+    out.pixels.reserve(out.rowBytes() * std::size_t(height));
     // poppler draws the crop box from the image's corner; the slice is moved by the crop box's
     // place on the shown media box, so the whole media box is drawn around it.
     const auto crop = cropBox(page).transformed(drawingTransform(mediaBox(page), rotation(page)));
@@ -81,7 +85,6 @@ std::optional<Raster> render(const poppler::page& page, double dpi)
     const auto drawn = renderer.render_page(&page, 72 * scale, 72 * scale, -left, -top, width, height);
     if (!drawn.is_valid() || drawn.width() < width || drawn.height() < height)
         return std::nullopt;
-    Raster out{width, height, 3, {}};
     out.pixels.resize(out.rowBytes() * std::size_t(height));
     const char* data = drawn.const_data();
     for (int y = 0; y < height; ++y) {

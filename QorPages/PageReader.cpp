@@ -107,6 +107,8 @@ std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf)
         const auto* bytes = reinterpret_cast<const char*>(buffer->getBuffer());
         poppler::byte_array data(bytes, bytes + buffer->getSize());
         return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&data));
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (std::exception&) {
         return nullptr;
     }
@@ -153,6 +155,8 @@ PageScan scanPage(std::string_view pdf, std::int64_t index)
         if (scan->visibleShows <= scan->hiddenShows)
             out.imageCoverage = std::min(1.0, scan->largest / (box.width() * box.height()));
         out.pictures = pictureBoxes(page, *scan);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (std::exception&) {
         // A file the page scan cannot parse has no pictures to report.
     }
@@ -336,7 +340,16 @@ PageReply readPage(const PageRequest& request, std::string_view pdf)
 
 PageReply read(const PageRequest& request, std::string_view pdf)
 {
-    return pageGate().run([&] { return readPage(request, pdf); });
+    return pageGate().run([&] {
+        try {
+            return readPage(request, pdf);
+        } catch (const std::bad_alloc&) {
+            // Not one of the hopeless texts: the same page may read once memory is free.
+            PageReply reply;
+            reply.error = "not enough memory to read page " + std::to_string(request.page);
+            return reply;
+        }
+    });
 }
 
 } // namespace PageReader

@@ -1,6 +1,7 @@
 #include "PagesServiceHost.h"
 
 #include "PageReader.h"
+#include "ServiceMemory.h"
 #include "XPCCoding.h"
 
 #include <unistd.h>
@@ -33,6 +34,7 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, BlobReply reply)
     } catch (const std::exception& error) {
         reply(failed(error.what()));
     }
+    ServiceMemory::giveBack();
 }
 
 void PagesServiceHost::quit()

@@ -1,13 +1,16 @@
 #include "PageReader.h"
 #include "PagesClient.h"
+#include "PagesServiceHost.h"
 #include "PdfFixtures.h"
 #include "SamplePDF.h"
+#include "ServiceMemory.h"
 #include "TempFolder.h"
 #include "XPCCoding.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 using namespace qor;
@@ -110,6 +113,58 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn)
         EXPECT_EQ(undecodable.pageCount, 0);
     }
     EXPECT_EQ(client.read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
+}
+
+TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally)
+{
+    PagesClient client("test.pages");
+    const auto inflating = OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
+                                              std::size_t(16) << 20)
+                               .bytes();
+    ASSERT_LT(inflating.size(), std::size_t(1) << 20);
+    const auto reply = client.read(request(0), SharedBytes(inflating));
+    EXPECT_FALSE(reply.error);
+    EXPECT_EQ(reply.textLayer.value_or(""), "Inflated page");
+    EXPECT_EQ(client.read(request(1), SharedBytes(textPDF())).textLayer.value_or(""), "Second page");
+}
+
+// The process's data as /proc/self/status gives it, in bytes.
+std::size_t dataBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::size_t kib = 0;
+    while (status >> key && key != "VmData:")
+        status.ignore(1 << 10, '\n');
+    status >> kib;
+    return kib << 10;
+}
+
+TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";
+#endif
+    OnePage page("BT /F1 24 Tf 72 700 Td (Small page) Tj ET");
+    const SharedBytes pdf(page.bytes());
+    auto call = [&](PagesServiceHost& host, const PageRequest& request) {
+        PageReply reply;
+        host.read(XPCCoding::encode(request), pdf, [&](Result<Blob> blob) { reply = XPCCoding::decode<PageReply>(blob.value()); });
+        return reply;
+    };
+    // In a child process, whose data the limit holds to 64 MiB more than it has: a 7727 × 10000
+    // picture needs 220 MiB.
+    EXPECT_EXIT(
+        {
+            ServiceMemory::limit(dataBytes() + (std::size_t(64) << 20));
+            PagesServiceHost host;
+            const auto large = call(host, PageRequest{0, 1200, true, false, std::nullopt, false});
+            const auto small = call(host, PageRequest{0, 72, true, false, std::nullopt, false});
+            const bool answered = large.error == "not enough memory to read page 0" && !small.error &&
+                small.textLayer == "Small page" && small.png;
+            std::exit(answered ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne)

@@ -2,10 +2,12 @@
 
 #include "PagesServiceHost.h"
 #include "ServiceHost.h"
+#include "ServiceMemory.h"
 #include "XPCInterfaces.h"
 
 // The page service: serves the application that started it, then ends.
 int main(int argc, char** argv) {
+  qor::ServiceMemory::limit(qor::ServiceMemory::defaultLimit());
   return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
     connection->setIncomingHandler(qor::XPCInterfaces::pages(std::make_shared<qor::PagesServiceHost>()));
   });

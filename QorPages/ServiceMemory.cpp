@@ -1,0 +1,52 @@
+#include "ServiceMemory.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qor::ServiceMemory {
+namespace {
+
+constexpr std::size_t GiB = std::size_t(1) << 30;
+// Resident memory above which a finished read gives free memory back.
+constexpr std::size_t trimAbove = std::size_t(256) << 20;
+
+std::size_t residentBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+} // namespace
+
+std::size_t defaultLimit()
+{
+    const auto physical = std::size_t(sysconf(_SC_PHYS_PAGES)) * std::size_t(sysconf(_SC_PAGESIZE));
+    return std::clamp(physical / 2, GiB, 4 * GiB);
+}
+
+void limit(std::size_t bytes)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit data{bytes, bytes};
+    setrlimit(RLIMIT_DATA, &data);
+#else
+    (void)bytes;
+#endif
+}
+
+void giveBack()
+{
+    if (residentBytes() > trimAbove)
+        malloc_trim(0);
+}
+
+} // namespace qor::ServiceMemory
