@@ -1,15 +1,20 @@
-// Page service figures: text-layer reads against pdftotext, and OCR through the
-// service against one single-threaded tesseract process per core, on the same pages.
+// Page service figures: text-layer reads against pdftotext and renders against pdftoppm on
+// the same file, each with its ratio to the reference measured in the same run; the service's
+// peak memory for large renders and for a content stream that inflates to 512 MiB; and OCR
+// through the service against one single-threaded tesseract process per core, on the same pages.
 #include "BenchPDFs.h"
 #include "PageReader.h"
 #include "PagesClient.h"
+#include "PdfFixtures.h"
 #include "Raster.h"
 
 #include <benchmark/benchmark.h>
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +29,7 @@ using namespace qor;
 namespace {
 
 constexpr int textPages = 100;
+constexpr double renderDPI = 150;
 
 int cores()
 {
@@ -39,6 +45,7 @@ struct Files {
     std::filesystem::path folder;
     std::string text;
     std::string scan;
+    std::string inflating;
 
     Files()
     {
@@ -48,6 +55,9 @@ struct Files {
         BenchPDFs::write(scanPages(), BenchPDFs::Kind::scan, folder / "scan.pdf");
         text = read(folder / "text.pdf");
         scan = read(folder / "scan.pdf");
+        inflating = test::OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
+                                             std::size_t(512) << 20)
+                        .bytes();
         // The same page images that the service recognises, for the tesseract command.
         std::unique_ptr<poppler::document> document(poppler::document::load_from_file((folder / "scan.pdf").string()));
         for (int k = 0; k < scanPages(); ++k) {
@@ -69,6 +79,42 @@ Files& files()
 {
     static Files made;
     return made;
+}
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Pages per second of a command over the whole text file: the median of five runs.
+double referenceRate(const std::string& command)
+{
+    std::vector<double> rates;
+    for (int run = 0; run < 5; ++run)
+        rates.push_back(textPages / secondsOf([&] {
+            if (std::system(command.c_str()) != 0)
+                std::abort();
+        }));
+    std::sort(rates.begin(), rates.end());
+    return rates[2];
+}
+
+double pdftotextRate()
+{
+    static const double rate = referenceRate("pdftotext -q " + (files().folder / "text.pdf").string() + " /dev/null");
+    return rate;
+}
+
+double pdftoppmRate()
+{
+    const auto out = files().folder / "ppm";
+    static const double rate = referenceRate("mkdir -p " + out.string() + " && pdftoppm -r " +
+                                             std::to_string(int(renderDPI)) + " " +
+                                             (files().folder / "text.pdf").string() + " " + (out / "page").string());
+    std::filesystem::remove_all(out);
+    return rate;
 }
 
 // Reads pages 0 … count − 1 through `clients`, `parallel` requests at a time.
@@ -94,31 +140,95 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
         w.join();
 }
 
-void TextLayerThroughService(benchmark::State& state)
+// Reads every page of the text file through one service, `state.range(0)` requests at a time.
+void readTextFile(benchmark::State& state, const PageRequest& base, double referencePagesPerSecond)
 {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const auto& pdf = files().text;
     std::vector<std::unique_ptr<PagesClient>> clients;
     clients.push_back(std::make_unique<PagesClient>("bench.pages"));
-    const PageRequest base{0, 72, false, false, std::nullopt, false};
     readPages(clients, pdf, 1, 1, base); // start the service outside the timing
+    double seconds = 0;
     for (auto _ : state)
-        readPages(clients, pdf, textPages, int(state.range(0)), base);
-    state.counters["pages_per_second"] =
-        benchmark::Counter(double(textPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+        seconds += secondsOf([&] { readPages(clients, pdf, textPages, int(state.range(0)), base); });
+    const double rate = double(textPages) * double(state.iterations()) / seconds;
+    state.counters["pages_per_second"] = rate;
+    state.counters["reference_pages_per_second"] = referencePagesPerSecond;
+    state.counters["ratio"] = rate / referencePagesPerSecond;
+}
+
+void TextLayerThroughService(benchmark::State& state)
+{
+    readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false}, pdftotextRate());
 }
 BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-void PdftotextSameFile(benchmark::State& state)
+// A render at 150 dpi with its PNG, against pdftoppm writing the same pages as PPM files.
+void RenderThroughService(benchmark::State& state)
 {
-    const auto path = (files().folder / "text.pdf").string();
-    for (auto _ : state)
-        if (std::system(("pdftotext -q " + path + " /dev/null").c_str()) != 0)
-            std::abort();
-    state.counters["pages_per_second"] =
-        benchmark::Counter(double(textPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false}, pdftoppmRate());
 }
-BENCHMARK(PdftotextSameFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(RenderThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The page service process this program started last.
+pid_t servicePid()
+{
+    pid_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == getpid() && name == "(quorrel-pages)")
+            found = std::max(found, pid_t(std::stoi(pid)));
+    }
+    return found;
+}
+
+// A figure of /proc/<pid>/status in MiB, such as VmHWM (peak resident) or VmRSS.
+double statusMiB(pid_t pid, const std::string& key)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024;
+    return 0;
+}
+
+// Runs `parallel` copies of one request on a fresh service and reports the service's peak and,
+// a second later, idle resident memory.
+void peakMemory(benchmark::State& state, const std::string& pdf, const PageRequest& request, int parallel)
+{
+    setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    for (auto _ : state) {
+        PagesClient client("bench.pages");
+        const SharedBytes bytes(pdf);
+        const double seconds = secondsOf([&] {
+            std::vector<std::thread> readers;
+            for (int k = 0; k < parallel; ++k)
+                readers.emplace_back([&] { benchmark::DoNotOptimize(client.read(request, bytes)); });
+            for (auto& reader : readers)
+                reader.join();
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto pid = servicePid();
+        state.counters["seconds"] = seconds;
+        state.counters["peak_resident_MiB"] = statusMiB(pid, "VmHWM");
+        state.counters["idle_resident_MiB"] = statusMiB(pid, "VmRSS");
+    }
+}
+
+void EightLargeRendersPeakMemory(benchmark::State& state)
+{
+    peakMemory(state, files().text, PageRequest{0, 1200, true, false, std::nullopt, false}, 8);
+}
+BENCHMARK(EightLargeRendersPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void InflatingStreamPeakMemory(benchmark::State& state)
+{
+    peakMemory(state, files().inflating, PageRequest{0, 72, false, false, std::nullopt, false}, 1);
+}
+BENCHMARK(InflatingStreamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One service process per core (each serialises its own recognitions), requests in parallel.
 void OcrThroughService(benchmark::State& state)
