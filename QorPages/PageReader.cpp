@@ -281,13 +281,45 @@ std::optional<Bytes> png(const Raster& image)
 
 namespace {
 
+// Whether a line of the file begins an object numbered beyond 8,388,607, the most objects a PDF
+// may hold. When poppler rebuilds a damaged cross-reference table it reads such lines and sizes
+// its table by the highest number, so a file of a few kilobytes naming object 60,000,000 would
+// cost it gigabytes and minutes.
+bool numbersTooManyObjects(std::string_view pdf)
+{
+    constexpr std::int64_t mostObjects = 8'388'607;
+    auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    std::size_t i = 0;
+    auto skip = [&](auto test) {
+        const auto from = i;
+        while (i < pdf.size() && test(pdf[i]))
+            ++i;
+        return i - from;
+    };
+    while (i < pdf.size()) {
+        skip(isBlank);
+        const auto start = i;
+        std::int64_t number = 0;
+        for (; i < pdf.size() && isDigit(pdf[i]) && number <= mostObjects; ++i)
+            number = number * 10 + (pdf[i] - '0');
+        skip(isDigit);
+        if (number > mostObjects && i > start && skip(isBlank) && skip(isDigit) && skip(isBlank) &&
+            pdf.substr(i, 3) == "obj")
+            return true;
+        skip([](char ch) { return ch != '\n' && ch != '\r'; });
+        skip([](char ch) { return ch == '\n' || ch == '\r'; });
+    }
+    return false;
+}
+
 PageReply readPage(const PageRequest& request, std::string_view pdf)
 {
     quietPoppler();
     PageReply reply;
     const auto start = Clock::now();
     std::unique_ptr<poppler::document> document(
-        pdf.empty() || pdf.size() > std::size_t(INT32_MAX)
+        pdf.empty() || pdf.size() > std::size_t(INT32_MAX) || numbersTooManyObjects(pdf)
             ? nullptr
             : poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
     if (!document) {

@@ -222,6 +222,9 @@ TEST(PageReader, FailuresComeBackAsTheirTexts)
     OnePage flat("BT (x) Tj ET", "[0 0 612 0]");
     auto loop = OnePage::selfDrawingForm();
     OnePage nested(std::string(100000, 'q') + " 1 0 0 1 0 0 cm " + std::string(50000, '[') + "0 0 m 10 10 l S");
+    // A damaged file (its offsets no longer fit) with an object far past the most a PDF may hold.
+    auto farObject = pdf;
+    farObject.insert(farObject.find("\n1 0 obj") + 1, "9999999 0 obj\nnull\nendobj\n");
     for (const auto& c : std::vector<Case>{
              {"not a pdf", "hello", request(0), "not a readable PDF", 0},
              {"empty", "", request(0), "not a readable PDF", 0},
@@ -233,6 +236,7 @@ TEST(PageReader, FailuresComeBackAsTheirTexts)
              {"zero-size media box", flat.bytes(), request(0), "cannot render page 0 of 1", 1},
              {"looping form", loop.bytes(), request(0), "", 1},
              {"deep nesting", nested.bytes(), request(0), "", 1},
+             {"object past the limit", farObject, request(0), "not a readable PDF", 0},
          }) {
         const auto reply = PageReader::read(c.request, c.pdf);
         EXPECT_EQ(reply.error.value_or(""), c.error) << c.name;
