@@ -10,8 +10,6 @@
 #include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <tesseract/baseapi.h>
 
@@ -23,8 +21,6 @@
 #include <memory>
 
 namespace qor {
-
-std::mutex pdfKitLock;
 
 Gate& visionGate()
 {
@@ -44,6 +40,13 @@ Gate& pageGate()
         return std::clamp(usable, 1, 2);
     }());
     return gate;
+}
+
+// Never destroyed: at exit, qpdf's and poppler's own statics may be gone before it would be.
+DocumentCache& documentCache()
+{
+    static auto* cache = new DocumentCache(4, std::size_t(256) << 20, std::size_t(pageGate().limit()));
+    return *cache;
 }
 
 namespace PageReader {
@@ -88,38 +91,13 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
     return out;
 }
 
-// A copy of the PDF that shows every page unturned. poppler orders words as a page is shown,
-// so text that is upright in page space on a page shown turned is read again from this copy.
-std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf)
+// poppler orders words as a page is shown, so text that is upright in page space on a page shown
+// turned is read from the copy of the file that shows it unturned.
+std::optional<std::string> readTextLayer(OpenDocument& document, const poppler::page& page, int index)
 {
-    try {
-        QPDF source;
-        source.setSuppressWarnings(true);
-        source.processMemoryFile("unturned", pdf.data(), pdf.size());
-        for (auto& page : QPDFPageDocumentHelper(source).getAllPages())
-            page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
-        QPDFWriter writer(source);
-        writer.setOutputMemory();
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.setPreserveEncryption(false);
-        writer.write();
-        const auto buffer = writer.getBufferSharedPointer();
-        const auto* bytes = reinterpret_cast<const char*>(buffer->getBuffer());
-        poppler::byte_array data(bytes, bytes + buffer->getSize());
-        return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&data));
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (std::exception&) {
-        return nullptr;
-    }
-}
-
-std::optional<std::string> readTextLayer(const poppler::page& page, int index, std::string_view pdf)
-{
-    std::lock_guard lock(pdfKitLock);
     auto text = attributedText(page);
     if (text.direction == 0 && rotation(page) != 0)
-        if (const auto copy = unturnedCopy(pdf); copy && index < copy->pages())
+        if (auto* copy = document.unturned(); copy && index < copy->pages())
             if (const std::unique_ptr<poppler::page> unturned(copy->create_page(index)); unturned)
                 text = attributedText(*unturned);
     const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text)));
@@ -136,14 +114,14 @@ struct PageScan {
     bool flat = false; // the media box as written has no area
 };
 
-PageScan scanPage(std::string_view pdf, std::int64_t index)
+PageScan scanPage(OpenDocument& document, std::int64_t index)
 {
     PageScan out;
+    auto* parsed = document.parsed();
+    if (!parsed)
+        return out;
     try {
-        QPDF document;
-        document.setSuppressWarnings(true);
-        document.processMemoryFile("page", pdf.data(), pdf.size());
-        auto found = pageAt(document, index);
+        auto found = pageAt(*parsed, index);
         if (!found)
             return out;
         auto& page = *found;
@@ -281,47 +259,13 @@ std::optional<Bytes> png(const Raster& image)
 
 namespace {
 
-// Whether a line of the file begins an object numbered beyond 8,388,607, the most objects a PDF
-// may hold. When poppler rebuilds a damaged cross-reference table it reads such lines and sizes
-// its table by the highest number, so a file of a few kilobytes naming object 60,000,000 would
-// cost it gigabytes and minutes.
-bool numbersTooManyObjects(std::string_view pdf)
-{
-    constexpr std::int64_t mostObjects = 8'388'607;
-    auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
-    auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
-    std::size_t i = 0;
-    auto skip = [&](auto test) {
-        const auto from = i;
-        while (i < pdf.size() && test(pdf[i]))
-            ++i;
-        return i - from;
-    };
-    while (i < pdf.size()) {
-        skip(isBlank);
-        const auto start = i;
-        std::int64_t number = 0;
-        for (; i < pdf.size() && isDigit(pdf[i]) && number <= mostObjects; ++i)
-            number = number * 10 + (pdf[i] - '0');
-        skip(isDigit);
-        if (number > mostObjects && i > start && skip(isBlank) && skip(isDigit) && skip(isBlank) &&
-            pdf.substr(i, 3) == "obj")
-            return true;
-        skip([](char ch) { return ch != '\n' && ch != '\r'; });
-        skip([](char ch) { return ch == '\n' || ch == '\r'; });
-    }
-    return false;
-}
-
 PageReply readPage(const PageRequest& request, std::string_view pdf)
 {
     quietPoppler();
     PageReply reply;
     const auto start = Clock::now();
-    std::unique_ptr<poppler::document> document(
-        pdf.empty() || pdf.size() > std::size_t(INT32_MAX) || numbersTooManyObjects(pdf)
-            ? nullptr
-            : poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+    const auto opened = documentCache().checkOut(pdf);
+    auto* document = opened->rendered();
     if (!document) {
         reply.error = unreadable;
         return reply;
@@ -342,7 +286,7 @@ PageReply readPage(const PageRequest& request, std::string_view pdf)
         return reply;
     }
     // The renderer puts a default size in place of an empty media box; such a page has nothing to show.
-    auto scan = scanPage(pdf, request.page);
+    auto scan = scanPage(*opened, request.page);
     std::unique_ptr<poppler::page> page(document->create_page(int(request.page)));
     // A read that uses no pixels is spared the drawing; its sizes are the same.
     const bool drawn = request.wantsImage || request.recognize || request.lineBoxes;
@@ -360,7 +304,7 @@ PageReply readPage(const PageRequest& request, std::string_view pdf)
     reply.pixelHeight = shown.height;
     if (request.wantsImage)
         reply.png = png(shown);
-    reply.textLayer = readTextLayer(*page, int(request.page), pdf);
+    reply.textLayer = readTextLayer(*opened, *page, int(request.page));
     reply.imageCoverage = scan.imageCoverage;
     reply.pictures = std::move(scan.pictures);
     if (request.recognize || request.lineBoxes)
@@ -377,6 +321,7 @@ PageReply read(const PageRequest& request, std::string_view pdf)
             return readPage(request, pdf);
         } catch (const std::bad_alloc&) {
             // Not one of the hopeless texts: the same page may read once memory is free.
+            documentCache().clear();
             PageReply reply;
             reply.error = "not enough memory to read page " + std::to_string(request.page);
             return reply;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DocumentCache.h"
 #include "Gate.h"
 #include "PageMessages.h"
 #include "PageReader+Render.h"
 #include "PageReader+Texts.h"
 #include "Raster.h"
 
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -17,8 +17,9 @@ Gate& visionGate();
 // Bounds the page reads in progress at once (opening, drawing, encoding, the text layer and
 // recognition), and so the memory they take, whatever number of calls arrive.
 Gate& pageGate();
-// Held around every text-layer extraction of the process.
-extern std::mutex pdfKitLock;
+// The files the reads opened last: four at most, 256 MiB at most, with as many sets of
+// document objects per file as the page gate lets reads run at once.
+DocumentCache& documentCache();
 
 // Reads one page of a PDF: render, text layer, pictures and, on request, recognised text.
 // Never fails as a call: every problem comes back in the reply's error.

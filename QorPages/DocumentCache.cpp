@@ -1,0 +1,202 @@
+#include "DocumentCache.h"
+
+#include <openssl/evp.h>
+#include <poppler-document.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace qor {
+namespace {
+
+// Whether a line of the file begins an object numbered beyond 8,388,607, the most objects a PDF
+// may hold. When poppler rebuilds a damaged cross-reference table it reads such lines and sizes
+// its table by the highest number, so a file of a few kilobytes naming object 60,000,000 would
+// cost it gigabytes and minutes.
+bool numbersTooManyObjects(std::string_view pdf)
+{
+    constexpr std::int64_t mostObjects = 8'388'607;
+    auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    std::size_t i = 0;
+    auto skip = [&](auto test) {
+        const auto from = i;
+        while (i < pdf.size() && test(pdf[i]))
+            ++i;
+        return i - from;
+    };
+    while (i < pdf.size()) {
+        skip(isBlank);
+        const auto start = i;
+        std::int64_t number = 0;
+        for (; i < pdf.size() && isDigit(pdf[i]) && number <= mostObjects; ++i)
+            number = number * 10 + (pdf[i] - '0');
+        skip(isDigit);
+        if (number > mostObjects && i > start && skip(isBlank) && skip(isDigit) && skip(isBlank) &&
+            pdf.substr(i, 3) == "obj")
+            return true;
+        skip([](char ch) { return ch != '\n' && ch != '\r'; });
+        skip([](char ch) { return ch == '\n' || ch == '\r'; });
+    }
+    return false;
+}
+
+// A copy of the PDF that shows every page unturned. poppler orders words as a page is shown,
+// so text that is upright in page space on a page shown turned is read again from this copy.
+std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf)
+{
+    try {
+        QPDF source;
+        source.setSuppressWarnings(true);
+        source.processMemoryFile("unturned", pdf.data(), pdf.size());
+        for (auto& page : QPDFPageDocumentHelper(source).getAllPages())
+            page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
+        QPDFWriter writer(source);
+        writer.setOutputMemory();
+        writer.setStreamDataMode(qpdf_s_preserve);
+        writer.setPreserveEncryption(false);
+        writer.write();
+        const auto buffer = writer.getBufferSharedPointer();
+        const auto* bytes = reinterpret_cast<const char*>(buffer->getBuffer());
+        poppler::byte_array data(bytes, bytes + buffer->getSize());
+        return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&data));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (std::exception&) {
+        return nullptr;
+    }
+}
+
+std::string sha256(std::string_view bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return {reinterpret_cast<const char*>(digest), length};
+}
+
+} // namespace
+
+OpenDocument::OpenDocument(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes))
+{
+    const auto& pdf = *bytes_;
+    if (pdf.empty() || pdf.size() > std::size_t(INT_MAX) || numbersTooManyObjects(pdf))
+        return;
+    rendered_.reset(poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+}
+
+OpenDocument::~OpenDocument() = default;
+
+QPDF* OpenDocument::parsed()
+{
+    if (parseTried_)
+        return parsed_.get();
+    parseTried_ = true;
+    try {
+        auto pdf = std::make_unique<QPDF>();
+        pdf->setSuppressWarnings(true);
+        pdf->processMemoryFile("page", bytes_->data(), bytes_->size());
+        parsed_ = std::move(pdf);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (std::exception&) {
+        // A file qpdf cannot open has no pictures to report.
+    }
+    return parsed_.get();
+}
+
+poppler::document* OpenDocument::unturned()
+{
+    if (!unturnedTried_) {
+        unturnedTried_ = true;
+        unturned_ = unturnedCopy(*bytes_);
+    }
+    return unturned_.get();
+}
+
+DocumentCache::Lease::Lease(DocumentCache& cache, std::string key, std::unique_ptr<OpenDocument> document)
+    : cache_(&cache), key_(std::move(key)), document_(std::move(document))
+{
+}
+
+DocumentCache::Lease::~Lease()
+{
+    if (document_)
+        cache_->checkIn(key_, std::move(document_));
+}
+
+DocumentCache::DocumentCache(std::size_t maxDocuments, std::size_t maxBytes, std::size_t setsPerDocument)
+    : maxDocuments_(maxDocuments), maxBytes_(maxBytes), setsPerDocument_(setsPerDocument)
+{
+}
+
+DocumentCache::Lease DocumentCache::checkOut(std::string_view pdf)
+{
+    const auto key = sha256(pdf);
+    std::vector<Entry> dropped; // destroyed after the lock is let go
+    std::shared_ptr<const std::string> bytes;
+    {
+        std::lock_guard lock(mutex_);
+        auto& entry = use(key, pdf, dropped);
+        if (!entry.idle.empty()) {
+            auto document = std::move(entry.idle.back());
+            entry.idle.pop_back();
+            return Lease(*this, key, std::move(document));
+        }
+        bytes = entry.bytes;
+    }
+    // Opened outside the lock, so other reads go on meanwhile.
+    return Lease(*this, key, std::make_unique<OpenDocument>(std::move(bytes)));
+}
+
+DocumentCache::Entry& DocumentCache::use(const std::string& key, std::string_view pdf, std::vector<Entry>& dropped)
+{
+    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+    if (found != entries_.end())
+        entries_.splice(entries_.begin(), entries_, found);
+    else
+        entries_.push_front(Entry{key, std::make_shared<const std::string>(pdf), {}});
+    auto bytes = [&] {
+        std::size_t total = 0;
+        for (const auto& entry : entries_)
+            total += entry.bytes->size();
+        return total;
+    };
+    while (entries_.size() > 1 && (entries_.size() > maxDocuments_ || bytes() > maxBytes_)) {
+        dropped.push_back(std::move(entries_.back()));
+        entries_.pop_back();
+    }
+    return entries_.front();
+}
+
+void DocumentCache::checkIn(const std::string& key, std::unique_ptr<OpenDocument> document)
+{
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+    if (found == entries_.end() || found->idle.size() >= setsPerDocument_)
+        return; // the set is destroyed with `document`, after the lock
+    found->idle.push_back(std::move(document));
+}
+
+void DocumentCache::clear()
+{
+    std::list<Entry> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(entries_);
+}
+
+std::size_t DocumentCache::idleSets()
+{
+    std::lock_guard lock(mutex_);
+    std::size_t count = 0;
+    for (const auto& entry : entries_)
+        count += entry.idle.size();
+    return count;
+}
+
+} // namespace qor
