@@ -4,6 +4,7 @@
 
 #include <poppler-page.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,22 @@ int shownDirection(const std::vector<poppler::text_box>& words)
     return int(std::max_element(characters.begin(), characters.end()) - characters.begin());
 }
 
+// The scalars of poppler's UTF-16 text, decoded here rather than through its UTF-8 conversion,
+// which opens an iconv converter for every word.
+std::u32string fromUtf16(const poppler::ustring& text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* units = reinterpret_cast<const UChar*>(text.data());
+    const auto length = int32_t(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 ch;
+        U16_NEXT(units, i, length, ch);
+        out.push_back(U_IS_SURROGATE(ch) ? U'\uFFFD' : char32_t(ch));
+    }
+    return out;
+}
+
 } // namespace
 
 int AttributedText::addFont(const TextFont& font)
@@ -39,6 +56,13 @@ int AttributedText::addFont(const TextFont& font)
             return int(i);
     fonts.push_back(font);
     return int(fonts.size() - 1);
+}
+
+void AttributedText::reserve(std::size_t characters)
+{
+    text.reserve(characters);
+    fontOf.reserve(characters);
+    boxes.reserve(characters);
 }
 
 void AttributedText::append(char32_t ch, int font, std::optional<PdfRect> box)
@@ -74,6 +98,10 @@ AttributedText attributedText(const poppler::page& page)
             toPage);
     };
     AttributedText text;
+    std::size_t length = 0;
+    for (const auto& word : words)
+        length += word.text().size() + 1;
+    text.reserve(length);
     text.direction = ((rotation - 90 * shownDirection(words)) % 360 + 360) % 360;
     const auto upright = Affine::turned(-text.direction);
     std::optional<PdfRect> previous;
@@ -93,9 +121,7 @@ AttributedText attributedText(const poppler::page& page)
                 text.append(U' ');
         }
         const int font = text.addFont({word.get_font_name(), word.get_font_size(), isBold(word.get_font_name())});
-        // poppler's bytes carry no terminating zero: they are read by their length.
-        const auto utf8 = word.text().to_utf8();
-        const auto characters = fromUtf8(std::string_view(utf8.data(), utf8.size()));
+        const auto characters = fromUtf16(word.text());
         for (std::size_t i = 0; i < characters.size(); ++i) {
             const auto r = word.char_bbox(i);
             std::optional<PdfRect> charBox;

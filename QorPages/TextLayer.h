@@ -33,6 +33,7 @@ struct AttributedText {
     int direction = 0;
 
     std::size_t size() const { return text.size(); }
+    void reserve(std::size_t characters);
     int addFont(const TextFont& font);
     void append(char32_t ch, int font = -1, std::optional<PdfRect> box = std::nullopt);
     void appendRange(const AttributedText& source, std::size_t from, std::size_t to);

@@ -52,7 +52,8 @@ std::u32string cellText(const Cell& cell, const std::u32string& text)
 {
     std::u32string out;
     for (const auto& g : cell) {
-        out += g.lead;
+        if (g.lead)
+            out.push_back(g.lead);
         out.push_back(text[std::size_t(g.index)]);
     }
     return out;
@@ -87,7 +88,7 @@ std::vector<Cell> joinLeaders(std::vector<Cell> cells, const std::u32string& tex
             out.push_back(std::move(cell));
             continue;
         }
-        cell.front().lead = U" ";
+        cell.front().lead = U' ';
         out.back().insert(out.back().end(), cell.begin(), cell.end());
     }
     return out;
@@ -105,8 +106,8 @@ std::vector<Cell> moveCurrency(std::vector<Cell> cells, const std::u32string& te
             continue;
         Glyph moved = cell.back();
         cell.pop_back();
-        moved.lead.clear();
-        next.front().lead = U" ";
+        moved.lead = 0;
+        next.front().lead = U' ';
         next.insert(next.begin(), moved);
     }
     return cells;
@@ -137,10 +138,10 @@ AttributedText tableText(const Table& table, const AttributedText& source)
             for (std::size_t k = 0; k < row.cells[j].size(); ++k) {
                 const auto& g = row.cells[j][k];
                 const auto i = std::size_t(g.index);
-                const std::u32string lead = (j > 0 && k == 0) ? U"\t" : g.lead;
+                const char32_t lead = (j > 0 && k == 0) ? U'\t' : g.lead;
                 const int font = source.fontOf[i] < 0 ? -1 : out.addFont(source.fonts[std::size_t(source.fontOf[i])]);
-                for (char32_t ch : lead)
-                    out.append(ch, font);
+                if (lead)
+                    out.append(lead, font);
                 out.appendRange(source, i, i + 1);
             }
         }
@@ -169,13 +170,14 @@ std::vector<Glyph> glyphs(const AttributedText& text)
 {
     const auto upright = Affine::turned(-text.direction);
     std::vector<Glyph> out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (isWhiteSpace(text.text[i]))
             continue;
         const auto& box = text.boxes[i];
         if (!box || !(box->width() > 0 && box->height() > 0))
             continue;
-        out.push_back({std::int64_t(i), box->transformed(upright), {}});
+        out.push_back({std::int64_t(i), box->transformed(upright)});
     }
     return out;
 }
@@ -218,7 +220,7 @@ std::vector<Cell> cells(const Line& line, const std::u32string& text)
             const bool blankBefore = g.index >= 1 &&
                 (before == U' ' || before == U'\t' || before == U'\n' || before == U'\r' || before == 0xA0);
             if (gap > h * 0.15 || (gap > 0 && blankBefore))
-                g.lead = U" ";
+                g.lead = U' ';
             out.back().push_back(g);
         }
         right = std::max(right, g.box.x1);

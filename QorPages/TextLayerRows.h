@@ -20,7 +20,8 @@ namespace TextLayerRows {
 struct Glyph {
     std::int64_t index = 0;
     PdfRect box;
-    std::u32string lead;
+    char32_t lead = 0; // written in front of the character when set: a space
+
 };
 
 using Cell = std::vector<Glyph>;

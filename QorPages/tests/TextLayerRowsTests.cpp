@@ -126,7 +126,7 @@ TEST(TextLayerRows, OneCellRowsInsideAndAfterATable)
         TextLayerRows::Row r;
         r.isTable = table;
         for (int i = 0; i < cells; ++i)
-            r.cells.push_back({TextLayerRows::Glyph{0, PdfRect{72.0 + 200 * i, 0, 78.0 + 200 * i, 10}, {}}});
+            r.cells.push_back({TextLayerRows::Glyph{0, PdfRect{72.0 + 200 * i, 0, 78.0 + 200 * i, 10}}});
         return r;
     };
     const std::u32string text = U"1";
