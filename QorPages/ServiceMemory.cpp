@@ -43,6 +43,14 @@ void limit(std::size_t bytes)
 #endif
 }
 
+void keepFreedMemory()
+{
+    // Blocks up to 32 MiB come from the heap, larger ones (the pictures of large renders) are
+    // mapped and unmapped on their own; up to 64 MiB free at the heap's top stay there.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 void giveBack()
 {
     if (residentBytes() > trimAbove)

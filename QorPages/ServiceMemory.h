@@ -11,6 +11,9 @@ std::size_t defaultLimit();
 // take more fails with std::bad_alloc, which answers that read alone. Without effect under the
 // address sanitizer, whose shadow memory counts as data.
 void limit(std::size_t bytes);
+// Lets the heap keep what reads free, rather than hand it back to the system and fault it in
+// again on the next read; giveBack() returns it once it adds up.
+void keepFreedMemory();
 // Gives free heap memory back to the system once the process holds much of it resident, as
 // after a large read; otherwise the heap keeps the peak of the largest read for ever.
 void giveBack();
