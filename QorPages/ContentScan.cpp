@@ -200,6 +200,18 @@ std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page)
     return pictureBoxes(page, *scan);
 }
 
+bool namesImages(QPDFPageObjectHelper& page)
+{
+    auto resources = page.getAttribute("/Resources", false);
+    auto xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
+    if (!xobjects.isDictionary())
+        return false;
+    for (auto& [name, object] : xobjects.ditems())
+        if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            return true;
+    return false;
+}
+
 std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& scan)
 {
     const auto shown = shownSize(page);

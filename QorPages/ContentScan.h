@@ -47,6 +47,8 @@ inline constexpr int maxScannedOperators = 100'000;
 // counted, and such a page has no sole image.
 std::optional<ScanState> scanContent(QPDFPageObjectHelper& page);
 std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page);
+// Whether the page's resources name an image XObject, without which it draws no images.
+bool namesImages(QPDFPageObjectHelper& page);
 // The same from a scan already made of the page.
 std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& scan);
 // The one image of a page that paints nothing else and shows no visible text.

@@ -127,6 +127,9 @@ PageScan scanPage(OpenDocument& document, std::int64_t index)
         auto& page = *found;
         const auto box = mediaBox(page);
         out.flat = !(box.width() * box.height() > 0);
+        // A page without images has no pictures and no coverage; its content is not read.
+        if (!namesImages(page))
+            return out;
         auto scan = scanContent(page);
         if (!scan)
             return out;
