@@ -41,38 +41,63 @@ int scanPages()
     return 2 * cores();
 }
 
-struct Files {
-    std::filesystem::path folder;
-    std::string text;
-    std::string scan;
-    std::string inflating;
-
+// The benchmark's files, each made on its first use.
+class Files {
+public:
     Files()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "qorpagesbench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        BenchPDFs::write(textPages, BenchPDFs::Kind::digital, folder / "text.pdf");
-        BenchPDFs::write(scanPages(), BenchPDFs::Kind::scan, folder / "scan.pdf");
-        text = read(folder / "text.pdf");
-        scan = read(folder / "scan.pdf");
-        inflating = test::OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
-                                             std::size_t(512) << 20)
-                        .bytes();
+        folder_ = mkdtemp(pattern.data());
+    }
+    ~Files() { std::filesystem::remove_all(folder_); }
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    const std::string& text()
+    {
+        if (text_.empty()) {
+            BenchPDFs::write(textPages, BenchPDFs::Kind::digital, folder_ / "text.pdf");
+            text_ = read(folder_ / "text.pdf");
+        }
+        return text_;
+    }
+
+    const std::string& scan()
+    {
+        if (!scan_.empty())
+            return scan_;
+        BenchPDFs::write(scanPages(), BenchPDFs::Kind::scan, folder_ / "scan.pdf");
+        scan_ = read(folder_ / "scan.pdf");
         // The same page images that the service recognises, for the tesseract command.
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_file((folder / "scan.pdf").string()));
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_file((folder_ / "scan.pdf").string()));
         for (int k = 0; k < scanPages(); ++k) {
             std::unique_ptr<poppler::page> page(document->create_page(k));
             auto png = encodePNG(*PageReader::render(*page, BenchPDFs::scanDPI));
-            std::ofstream(folder / ("page-" + std::to_string(k) + ".png"), std::ios::binary) << *png;
+            std::ofstream(folder_ / ("page-" + std::to_string(k) + ".png"), std::ios::binary) << *png;
         }
+        return scan_;
     }
-    ~Files() { std::filesystem::remove_all(folder); }
 
+    const std::string& inflating()
+    {
+        if (inflating_.empty())
+            inflating_ = test::OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
+                                                  std::size_t(512) << 20)
+                             .bytes();
+        return inflating_;
+    }
+
+private:
     static std::string read(const std::filesystem::path& path)
     {
         std::ifstream file(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
+
+    std::filesystem::path folder_;
+    std::string text_;
+    std::string scan_;
+    std::string inflating_;
 };
 
 Files& files()
@@ -103,16 +128,18 @@ double referenceRate(const std::string& command)
 
 double pdftotextRate()
 {
-    static const double rate = referenceRate("pdftotext -q " + (files().folder / "text.pdf").string() + " /dev/null");
+    files().text();
+    static const double rate = referenceRate("pdftotext -q " + (files().folder() / "text.pdf").string() + " /dev/null");
     return rate;
 }
 
 double pdftoppmRate()
 {
-    const auto out = files().folder / "ppm";
+    files().text();
+    const auto out = files().folder() / "ppm";
     static const double rate = referenceRate("mkdir -p " + out.string() + " && pdftoppm -r " +
                                              std::to_string(int(renderDPI)) + " " +
-                                             (files().folder / "text.pdf").string() + " " + (out / "page").string());
+                                             (files().folder() / "text.pdf").string() + " " + (out / "page").string());
     std::filesystem::remove_all(out);
     return rate;
 }
@@ -144,7 +171,7 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
 void readTextFile(benchmark::State& state, const PageRequest& base, double referencePagesPerSecond)
 {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
-    const auto& pdf = files().text;
+    const auto& pdf = files().text();
     std::vector<std::unique_ptr<PagesClient>> clients;
     clients.push_back(std::make_unique<PagesClient>("bench.pages"));
     readPages(clients, pdf, 1, 1, base); // start the service outside the timing
@@ -220,13 +247,13 @@ void peakMemory(benchmark::State& state, const std::string& pdf, const PageReque
 
 void EightLargeRendersPeakMemory(benchmark::State& state)
 {
-    peakMemory(state, files().text, PageRequest{0, 1200, true, false, std::nullopt, false}, 8);
+    peakMemory(state, files().text(), PageRequest{0, 1200, true, false, std::nullopt, false}, 8);
 }
 BENCHMARK(EightLargeRendersPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void InflatingStreamPeakMemory(benchmark::State& state)
 {
-    peakMemory(state, files().inflating, PageRequest{0, 72, false, false, std::nullopt, false}, 1);
+    peakMemory(state, files().inflating(), PageRequest{0, 72, false, false, std::nullopt, false}, 1);
 }
 BENCHMARK(InflatingStreamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -234,7 +261,7 @@ BENCHMARK(InflatingStreamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecon
 void OcrThroughService(benchmark::State& state)
 {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
-    const auto& pdf = files().scan;
+    const auto& pdf = files().scan();
     std::vector<std::unique_ptr<PagesClient>> clients;
     for (int c = 0; c < cores(); ++c)
         clients.push_back(std::make_unique<PagesClient>("bench.pages"));
@@ -248,7 +275,8 @@ BENCHMARK(OcrThroughService)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 void TesseractCommandPerCore(benchmark::State& state)
 {
-    const auto folder = files().folder.string();
+    files().scan();
+    const auto folder = files().folder().string();
     const auto command = "cd " + folder + " && ls page-*.png | OMP_THREAD_LIMIT=1 xargs -P " + std::to_string(cores()) +
         " -I{} tesseract {} {}.out --dpi 200 quiet";
     for (auto _ : state)
