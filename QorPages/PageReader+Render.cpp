@@ -81,20 +81,16 @@ std::optional<Raster> render(const poppler::page& page, double dpi)
     const int top = int(std::lround((shownSize(page).height - crop.y1) * scale));
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_argb32);
+    // Red, green and blue bytes as the picture keeps them; only the rows' padding is left out.
+    renderer.set_image_format(poppler::image::format_rgb24);
     const auto drawn = renderer.render_page(&page, 72 * scale, 72 * scale, -left, -top, width, height);
-    if (!drawn.is_valid() || drawn.width() < width || drawn.height() < height)
+    if (!drawn.is_valid() || drawn.format() != poppler::image::format_rgb24 || drawn.width() < width ||
+        drawn.height() < height)
         return std::nullopt;
-    out.pixels.resize(out.rowBytes() * std::size_t(height));
-    const char* data = drawn.const_data();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(drawn.const_data());
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(data + std::size_t(y) * std::size_t(drawn.bytes_per_row()));
-        auto* target = out.pixels.data() + std::size_t(y) * out.rowBytes();
-        for (int x = 0; x < width; ++x) {
-            target[3 * x] = row[4 * x + 2];
-            target[3 * x + 1] = row[4 * x + 1];
-            target[3 * x + 2] = row[4 * x];
-        }
+        const auto* row = data + std::size_t(y) * std::size_t(drawn.bytes_per_row());
+        out.pixels.insert(out.pixels.end(), row, row + out.rowBytes());
     }
     return out;
 }
