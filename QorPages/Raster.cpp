@@ -46,7 +46,10 @@ std::optional<std::string> encodePNG(const Raster& image)
         return std::nullopt;
     }
     png_set_write_fn(png, &out, appendPNG, nullptr);
-    png_set_compression_level(png, 3);
+    // The fastest deflate and one fixed filter: a third of the time of the default choice of
+    // filters per row, for a file about a tenth larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                  image.components == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
