@@ -30,6 +30,17 @@ void jpegFailed(j_common_ptr info)
 
 void jpegQuiet(j_common_ptr, int) {}
 
+bool allGray(const Raster& image)
+{
+    if (image.components != 3)
+        return image.components == 1;
+    const auto* p = image.pixels.data();
+    for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3)
+        if (p[i] != p[i + 1] || p[i] != p[i + 2])
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> encodePNG(const Raster& image)
@@ -41,6 +52,10 @@ std::optional<std::string> encodePNG(const Raster& image)
         return std::nullopt;
     png_infop info = png_create_info_struct(png);
     std::string out;
+    // A page of black and white, or gray, is written as a gray picture: a third of the bytes
+    // to compress.
+    const bool gray = allGray(image);
+    std::vector<std::uint8_t> grayRow(gray && image.components == 3 ? std::size_t(image.width) : 0);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return std::nullopt;
@@ -51,11 +66,19 @@ std::optional<std::string> encodePNG(const Raster& image)
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                 image.components == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, image.pixels.data() + std::size_t(y) * image.rowBytes());
+    for (int y = 0; y < image.height; ++y) {
+        const auto* row = image.pixels.data() + std::size_t(y) * image.rowBytes();
+        if (grayRow.empty()) {
+            png_write_row(png, row);
+            continue;
+        }
+        for (std::size_t x = 0; x < grayRow.size(); ++x)
+            grayRow[x] = row[3 * x];
+        png_write_row(png, grayRow.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
