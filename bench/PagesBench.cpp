@@ -113,35 +113,24 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Pages per second of a command over the whole text file: the median of five runs.
-double referenceRate(const std::string& command)
+// The command that reads the whole text file with poppler's own tool.
+std::string pdftotext()
 {
-    std::vector<double> rates;
-    for (int run = 0; run < 5; ++run)
-        rates.push_back(textPages / secondsOf([&] {
-            if (std::system(command.c_str()) != 0)
-                std::abort();
-        }));
-    std::sort(rates.begin(), rates.end());
-    return rates[2];
+    return "pdftotext -q " + (files().folder() / "text.pdf").string() + " /dev/null";
 }
 
-double pdftotextRate()
+// The same for pictures: pdftoppm writes each page as a PPM file, here into a folder it empties again.
+std::string pdftoppm()
 {
-    files().text();
-    static const double rate = referenceRate("pdftotext -q " + (files().folder() / "text.pdf").string() + " /dev/null");
-    return rate;
+    const auto out = (files().folder() / "ppm").string();
+    return "mkdir -p " + out + " && pdftoppm -r " + std::to_string(int(renderDPI)) + " " +
+        (files().folder() / "text.pdf").string() + " " + out + "/page && rm -r " + out;
 }
 
-double pdftoppmRate()
+double median(std::vector<double> values)
 {
-    files().text();
-    const auto out = files().folder() / "ppm";
-    static const double rate = referenceRate("mkdir -p " + out.string() + " && pdftoppm -r " +
-                                             std::to_string(int(renderDPI)) + " " +
-                                             (files().folder() / "text.pdf").string() + " " + (out / "page").string());
-    std::filesystem::remove_all(out);
-    return rate;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Reads pages 0 … count − 1 through `clients`, `parallel` requests at a time.
@@ -167,35 +156,46 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
         w.join();
 }
 
-// Reads every page of the text file through one service, `state.range(0)` requests at a time.
-void readTextFile(benchmark::State& state, const PageRequest& base, double referencePagesPerSecond)
+// Reads every page of the text file through one service, `state.range(0)` requests at a time,
+// and after each pass runs `reference` over the same file, so that both see the same load on a
+// shared machine. The ratio is the median of the passes' ratios.
+void readTextFile(benchmark::State& state, const PageRequest& base, const std::string& reference)
 {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const auto& pdf = files().text();
     std::vector<std::unique_ptr<PagesClient>> clients;
     clients.push_back(std::make_unique<PagesClient>("bench.pages"));
     readPages(clients, pdf, 1, 1, base); // start the service outside the timing
-    double seconds = 0;
-    for (auto _ : state)
-        seconds += secondsOf([&] { readPages(clients, pdf, textPages, int(state.range(0)), base); });
-    const double rate = double(textPages) * double(state.iterations()) / seconds;
-    state.counters["pages_per_second"] = rate;
-    state.counters["reference_pages_per_second"] = referencePagesPerSecond;
-    state.counters["ratio"] = rate / referencePagesPerSecond;
+    std::vector<double> rates, referenceRates, ratios;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] { readPages(clients, pdf, textPages, int(state.range(0)), base); });
+        state.PauseTiming();
+        const double referenceSeconds = secondsOf([&] {
+            if (std::system(reference.c_str()) != 0)
+                std::abort();
+        });
+        state.ResumeTiming();
+        rates.push_back(textPages / seconds);
+        referenceRates.push_back(textPages / referenceSeconds);
+        ratios.push_back(referenceSeconds / seconds);
+    }
+    state.counters["pages_per_second"] = median(rates);
+    state.counters["reference_pages_per_second"] = median(referenceRates);
+    state.counters["ratio"] = median(ratios);
 }
 
 void TextLayerThroughService(benchmark::State& state)
 {
-    readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false}, pdftotextRate());
+    readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false}, pdftotext());
 }
-BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 // A render at 150 dpi with its PNG, against pdftoppm writing the same pages as PPM files.
 void RenderThroughService(benchmark::State& state)
 {
-    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false}, pdftoppmRate());
+    readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false}, pdftoppm());
 }
-BENCHMARK(RenderThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(RenderThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The page service process this program started last.
 pid_t servicePid()
