@@ -121,7 +121,12 @@ void LibraryView::showOpenedFiles() {
 }
 
 void LibraryView::importDocuments() {
+    if (importDialog) {
+        importDialog->raise();
+        return;
+    }
     auto* dialog = new QFileDialog(window(), QStringLiteral("Import Documents"));
+    importDialog = dialog;
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg *.heic *.tif *.tiff *.eml)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -171,7 +176,9 @@ void LibraryView::publishActions() {
     actions.page = shellModel->page();
     const bool paletteOpen = openPalette && openPalette->isVisible();
     actions.palette = paletteOpen;
-    actions.modal = paletteOpen || TourLive::shared().active() || window()->findChild<QFileDialog*>() != nullptr;
+    // A dialog that has just closed waits for its deletion hidden; only a shown one counts.
+    const bool choosingFiles = importDialog && importDialog->isVisible();
+    actions.modal = paletteOpen || TourLive::shared().active() || choosingFiles;
     actions.go = [this](ShellPage page) { go(page); };
     actions.importDocuments = [this] { importDocuments(); };
     actions.showHelp = [this] { go(ShellPage::help); };

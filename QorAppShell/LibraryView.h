@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QFileDialog;
+
 namespace qor {
 
 class AppShell;
@@ -48,6 +50,7 @@ private:
     AppShell* appShell;
     Banner* openedBanner;
     QPointer<CommandPalette> openPalette;
+    QPointer<QFileDialog> importDialog;
     std::shared_ptr<const PaletteStore> store;
     Hooks hooks;
 };

@@ -13,6 +13,7 @@
 #include "Undo.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -180,4 +181,13 @@ TEST_F(MenuTest, OpenInNewWindowOpensOneWindowPerDocument) {
     EXPECT_EQ(scenes->documentWindow(12), first);
     EXPECT_EQ(undoManager(first), nullptr);
     EXPECT_EQ(undoManager(library()), scenes->mainWindow()->undoStack());
+}
+
+TEST_F(MenuTest, CancellingImportGivesThePageItemsBack) {
+    action("file.import")->trigger();
+    auto* dialog = scenes->mainWindow()->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(action("go.home")->isEnabled());
+    dialog->reject();
+    for (const char* name : {"go.home", "go.chat", "edit.search", "file.import"}) EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
