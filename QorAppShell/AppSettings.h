@@ -37,6 +37,8 @@ inline const QString showsMenuBarExtra = QStringLiteral("showsMenuBarExtra");
 inline const QString documentsListWidth = QStringLiteral("documentsListWidth");
 inline const QString shellPage = QStringLiteral("shell.page");
 inline const QString settingsTab = QStringLiteral("settings.tab");
+// The folder the last imported files came from; the file chooser opens there.
+inline const QString importFolder = QStringLiteral("import.folder");
 } // namespace SettingKeys
 
 // "accountingSimple": unset, true or not a boolean counts as simple.

@@ -11,7 +11,10 @@
 #include "ShellControls.h"
 
 #include <Inflected.h>
+
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace qor {
@@ -121,7 +124,7 @@ void LibraryView::showOpenedFiles() {
 }
 
 void LibraryView::importDocuments() {
-    if (importDialog) {
+    if (importDialog && importDialog->isVisible()) {
         importDialog->raise();
         return;
     }
@@ -130,7 +133,10 @@ void LibraryView::importDocuments() {
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg *.heic *.tif *.tiff *.eml)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString last = AppSettings::shared().value(SettingKeys::importFolder).toString();
+    dialog->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
     connect(dialog, &QFileDialog::filesSelected, this, [](const QStringList& files) {
+        if (!files.isEmpty()) AppSettings::shared().setValue(SettingKeys::importFolder, QFileInfo(files.first()).absolutePath());
         QList<QUrl> urls;
         for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
         OpenedFiles::shared().append(urls);

@@ -13,7 +13,9 @@
 #include "Undo.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -190,4 +192,30 @@ TEST_F(MenuTest, CancellingImportGivesThePageItemsBack) {
     EXPECT_FALSE(action("go.home")->isEnabled());
     dialog->reject();
     for (const char* name : {"go.home", "go.chat", "edit.search", "file.import"}) EXPECT_TRUE(action(name)->isEnabled()) << name;
+}
+
+TEST_F(MenuTest, ImportStartsInTheHomeFolderThenInTheLastOneUsed) {
+    auto shownDialog = [this] {
+        for (auto* dialog : scenes->mainWindow()->findChildren<QFileDialog*>())
+            if (dialog->isVisible()) return dialog;
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Kontoauszug März.pdf"));
+    QFile(file).open(QIODevice::WriteOnly);
+    action("file.import")->trigger();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->directory().canonicalPath().toStdString(), QDir::home().canonicalPath().toStdString());
+    shownDialog()->selectFile(file);
+    static_cast<QDialog*>(shownDialog())->accept();
+    QTRY_COMPARE(library()->importedCount(), 1);
+    action("file.import")->trigger();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->directory().canonicalPath().toStdString(), QDir(dir.path()).canonicalPath().toStdString());
+    shownDialog()->reject();
+    AppSettings::shared().setValue(SettingKeys::importFolder, dir.filePath(QStringLiteral("removed since")));
+    action("file.import")->trigger();
+    ASSERT_TRUE(shownDialog());
+    EXPECT_EQ(shownDialog()->directory().canonicalPath().toStdString(), QDir::home().canonicalPath().toStdString());
+    shownDialog()->reject();
 }
