@@ -90,7 +90,7 @@ TEST(QueryError, TryAgainRunsOnceWhileBusyAndSpeaksItsText) {
     QTest::mouseClick(panel.retryButton(), Qt::LeftButton);
     EXPECT_EQ(retries, 1);
     EXPECT_FALSE(panel.retryButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(panel.retryButton()->isEnabled(), 2000);
+    EXPECT_TRUE(test::waitFor([&panel] { return panel.retryButton()->isEnabled(); }));
     panel.setBusy(true);
     EXPECT_FALSE(panel.retryButton()->isEnabled());
     panel.setText(QStringLiteral("Couldn't load"), QString());

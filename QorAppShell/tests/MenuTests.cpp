@@ -8,6 +8,7 @@
 #include "LibraryRootView.h"
 #include "LibraryView.h"
 #include "MainWindow.h"
+#include "QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
 #include "TestSupport.h"
 #include "Undo.h"
@@ -106,8 +107,8 @@ TEST_F(MenuTest, SearchTogglesThePaletteAndModalDisablesPageItems) {
     EXPECT_FALSE(action("file.import")->isEnabled());
     EXPECT_FALSE(action("go.home")->isEnabled());
     action("edit.search")->trigger();
-    QTRY_VERIFY(!library()->palette());
-    QTRY_VERIFY(action("go.home")->isEnabled());
+    EXPECT_TRUE(test::waitFor([this] { return !library()->palette(); }));
+    EXPECT_TRUE(test::waitFor([this] { return action("go.home")->isEnabled(); }));
 }
 
 TEST_F(MenuTest, LockedLibraryDisablesLibraryItems) {
@@ -208,7 +209,8 @@ TEST_F(MenuTest, ImportStartsInTheHomeFolderThenInTheLastOneUsed) {
     EXPECT_EQ(shownDialog()->directory().canonicalPath().toStdString(), QDir::home().canonicalPath().toStdString());
     shownDialog()->selectFile(file);
     static_cast<QDialog*>(shownDialog())->accept();
-    QTRY_COMPARE(library()->importedCount(), 1);
+    ASSERT_TRUE(test::waitFor([] { return OpenedFiles::shared().pending().size() == 1; }));
+    OpenedFiles::shared().take();
     action("file.import")->trigger();
     ASSERT_TRUE(shownDialog());
     EXPECT_EQ(shownDialog()->directory().canonicalPath().toStdString(), QDir(dir.path()).canonicalPath().toStdString());

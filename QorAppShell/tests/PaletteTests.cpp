@@ -75,7 +75,7 @@ TEST_F(PaletteTest, EmptyQueryListsEveryCommandAndReturnGoesHome) {
     EXPECT_TRUE(palette()->field()->hasFocus());
     QTest::keyClick(palette()->field(), Qt::Key_Return);
     EXPECT_EQ(library()->model()->page(), ShellPage::home);
-    QTRY_VERIFY(!library()->palette());
+    EXPECT_TRUE(test::waitFor([this] { return !library()->palette(); }));
 }
 
 TEST_F(PaletteTest, TypingFiltersCommandsThenAddsPeopleAndDocuments) {
@@ -135,5 +135,5 @@ TEST_F(PaletteTest, TourRowReplaysTheTour) {
 TEST_F(PaletteTest, EscapeCloses) {
     open(fakeStore());
     QTest::keyClick(palette()->field(), Qt::Key_Escape);
-    QTRY_VERIFY(!library()->palette());
+    EXPECT_TRUE(test::waitFor([this] { return !library()->palette(); }));
 }

@@ -238,7 +238,7 @@ TEST_F(ShellTest, FilesOpenedWhileLockedWaitAndTheWindowSaysTheyWerentImported) 
     EXPECT_FALSE(library()->openedFilesBanner()->isVisible());
     LibraryLock::shared().open(test::makeLibraryStore());
     auto* banner = library()->openedFilesBanner();
-    QTRY_VERIFY(banner->isVisible());
+    ASSERT_TRUE(test::waitFor([banner] { return banner->isVisible(); }));
     EXPECT_EQ(banner->spokenText(),
               QStringLiteral("1 file wasn't imported: importing files opened from outside Quorrel isn't available yet."));
     OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/\u00DCberweisung M\u00E4rz.pdf"))});

@@ -7,6 +7,7 @@
 #include <ImportStore.h>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace qor::test {
 
@@ -47,6 +48,10 @@ std::shared_ptr<ImportStore> makeLibraryStore() {
     filesKey.fill(7);
     return std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)),
                                          folder / "Files", filesKey);
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+    return QTest::qWaitFor(condition, milliseconds);
 }
 
 } // namespace qor::test

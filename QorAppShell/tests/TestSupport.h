@@ -7,6 +7,7 @@
 namespace qor {
 class ImportStore;
 }
+#include <functional>
 
 namespace qor::test {
 
@@ -18,5 +19,8 @@ void clearSettings();
 void resetShellState();
 // A real library store in a new folder of its own, under a folder that lasts as long as the tests.
 std::shared_ptr<ImportStore> makeLibraryStore();
+// Runs the event loop until the condition holds; false when it still fails after the time.
+// QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000);
 
 } // namespace qor::test
