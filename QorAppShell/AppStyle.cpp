@@ -213,11 +213,13 @@ QLabel[pill="warning"] { color: @warning; background: @warning10; border: 1px so
 QLabel[pill="destructive"] { color: @destructiveText; background: @destructive10; border: 1px solid @destructive30; border-radius: 10px; padding: 2px 10px; font-size: 12px; font-weight: 500; }
 QLabel[pill="success"] { color: @success; background: @success10; border: 1px solid @success30; border-radius: 10px; padding: 2px 10px; font-size: 12px; font-weight: 500; }
 
+#commandPaletteDialog { background: transparent; }
 #commandPalette { background: @bg; border: 1px solid @border; border-radius: 8px; }
 #paletteSearchRow { border-bottom: 1px solid @border; }
 QLineEdit[role="paletteField"] { border: none; background: transparent; padding: 0; min-height: 28px; }
 #paletteResults { background: transparent; border: none; outline: none; }
-#paletteFailure { color: @destructive; }
+#paletteFailure { color: @destructive; padding: 12px 0; }
+#paletteEmpty { color: @mutedFg; padding: 24px 0; }
 #tourCard { background: @bg; border: 1px solid @border; border-radius: 8px; }
 #importIndicator { color: @warning; background: @warning10; border: 1px solid @warning30; border-radius: 13px; padding: 0 12px; min-height: 26px; max-height: 26px; font-size: 12px; font-weight: 500; }
 #bellBadge { background: @destructive; color: @destructiveFg; border-radius: 8px; font-size: 10px; font-weight: 700; padding: 0 4px; min-height: 16px; max-height: 16px; min-width: 8px; }

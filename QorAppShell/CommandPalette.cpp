@@ -10,6 +10,7 @@
 #include "TextHelpers.h"
 #include "Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimeZone>
 #include <QTimer>
@@ -26,6 +28,7 @@ namespace qor {
 namespace {
 
 constexpr int hitCap = 8;
+constexpr int resultsMaxHeight = 300;
 
 bool containsText(const QString& haystack, const QString& needle) {
     return haystack.contains(needle, Qt::CaseInsensitive);
@@ -58,7 +61,7 @@ enum Role { rowRole = Qt::UserRole + 1, headingRole, detailRole, iconRole };
 
 class PaletteDelegate : public QStyledItemDelegate {
 public:
-    PaletteDelegate(const int* selected, QObject* parent) : QStyledItemDelegate(parent), selected(selected) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         return {480, index.data(headingRole).toBool() ? 30 : 36};
@@ -75,7 +78,7 @@ public:
             p->restore();
             return;
         }
-        const bool highlighted = index.data(rowRole).toInt() == *selected;
+        const bool highlighted = option.state & QStyle::State_Selected;
         if (highlighted) {
             p->setPen(Qt::NoPen);
             p->setBrush(Theme::accent());
@@ -99,24 +102,24 @@ public:
                     p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRect.width()));
         p->restore();
     }
-
-private:
-    const int* selected;
 };
 
 } // namespace
 
+// A sheet inside the window rather than a window of its own, so that the window's menu bar
+// and shortcuts keep working while it shows (Ctrl+K closes it) and its backdrop dims the page.
 CommandPalette::CommandPalette(std::shared_ptr<const PaletteStore> s, Actions a, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), store(std::move(s)), actions(std::move(a)),
-      pause(new QTimer(this)) {
+    : QDialog(parent), store(std::move(s)), actions(std::move(a)), pause(new QTimer(this)) {
+    setWindowFlags(Qt::Widget);
     setObjectName(QStringLiteral("commandPaletteDialog"));
-    setModal(true);
+    setAccessibleName(QStringLiteral("Command palette"));
+    if (parent) parent->installEventFilter(this);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("commandPalette"));
     frame->setFixedWidth(512);
-    outer->addWidget(frame);
+    outer->addWidget(frame, 0, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addStretch();
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -142,12 +145,10 @@ CommandPalette::CommandPalette(std::shared_ptr<const PaletteStore> s, Actions a,
     failure = new QLabel(QStringLiteral("Search couldn't run. Try again."), frame);
     failure->setObjectName(QStringLiteral("paletteFailure"));
     failure->setAlignment(Qt::AlignCenter);
-    failure->setContentsMargins(0, 12, 0, 12);
     failure->hide();
     emptyText = new QLabel(frame);
-    emptyText->setObjectName(QStringLiteral("muted"));
+    emptyText->setObjectName(QStringLiteral("paletteEmpty"));
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setContentsMargins(0, 24, 0, 24);
     emptyText->setWordWrap(true);
     emptyText->hide();
     list = new QListWidget(frame);
@@ -155,12 +156,10 @@ CommandPalette::CommandPalette(std::shared_ptr<const PaletteStore> s, Actions a,
     list->setAccessibleName(QStringLiteral("Results"));
     list->setFocusPolicy(Qt::NoFocus);
     list->setMouseTracking(true);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setItemDelegate(new PaletteDelegate(&selectedIndex, list));
-    list->setContentsMargins(4, 4, 4, 4);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setItemDelegate(new PaletteDelegate(list));
     list->setSpacing(0);
-    list->setFixedHeight(300);
     list->viewport()->installEventFilter(this);
     auto* results = new QWidget(frame);
     auto* resultsColumn = new QVBoxLayout(results);
@@ -184,8 +183,7 @@ CommandPalette::CommandPalette(std::shared_ptr<const PaletteStore> s, Actions a,
         const int i = item->data(rowRole).toInt();
         if (i == selectedIndex) return;
         hovered = i;
-        selectedIndex = i;
-        refresh(false);
+        select(i, false);
     });
     refresh(true);
 }
@@ -326,10 +324,11 @@ void CommandPalette::startSearch() {
 void CommandPalette::refresh(bool scroll) {
     const QList<Command> all = rows();
     list->clear();
+    rowItems.clear();
     failure->setVisible(failed);
     emptyText->setVisible(all.isEmpty() && !failed);
     emptyText->setText(QStringLiteral("No pages or documents match \u201C") + input->text() + QStringLiteral("\u201D."));
-    QListWidgetItem* target = nullptr;
+    list->setVisible(!all.isEmpty());
     for (int i = 0; i < all.size(); ++i) {
         if (i == 0 || all[i].group != all[i - 1].group) {
             auto* heading = new QListWidgetItem(all[i].group, list);
@@ -337,26 +336,43 @@ void CommandPalette::refresh(bool scroll) {
             heading->setData(rowRole, -1);
             heading->setFlags(Qt::ItemIsEnabled);
             heading->setData(Qt::AccessibleTextRole, all[i].group);
-            if (i == selectedIndex) target = heading;
         }
         auto* item = new QListWidgetItem(all[i].title, list);
         item->setData(rowRole, i);
         item->setData(iconRole, all[i].icon);
         item->setData(detailRole, all[i].detail.value_or(QString()));
         item->setData(Qt::UserRole + 30, all[i].id);
-        if (i == selectedIndex && !target) target = item;
+        rowItems.append(item);
     }
-    if (scroll && target) list->scrollToItem(target, QAbstractItemView::PositionAtCenter);
+    // As tall as its rows, up to the limit; only a longer list scrolls.
+    int height = 2 * list->frameWidth();
+    for (int i = 0; i < list->count(); ++i) height += list->sizeHintForRow(i);
+    list->setFixedHeight(std::min(height, resultsMaxHeight));
+    select(selectedIndex, scroll);
+}
+
+// The highlight is the list's current and selected row, so that assistive technology follows it.
+void CommandPalette::select(int index, bool scroll) {
+    selectedIndex = index;
+    if (index < 0 || index >= rowItems.size()) {
+        list->clearSelection();
+        return;
+    }
+    QListWidgetItem* item = rowItems[index];
+    list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    if (!scroll) return;
+    // A row that starts its group brings the group's heading into view with it.
+    const int row = list->row(item);
+    QListWidgetItem* above = row > 0 ? list->item(row - 1) : nullptr;
+    list->scrollToItem(above && above->data(headingRole).toBool() ? above : item, QAbstractItemView::PositionAtCenter);
 }
 
 void CommandPalette::move(int step) {
-    const int count = static_cast<int>(rows().size());
+    const int count = static_cast<int>(rowItems.size());
     if (count == 0) return;
-    selectedIndex = ((selectedIndex + step) % count + count) % count;
     hovered.reset();
-    refresh(true);
-    const auto all = rows();
-    announce(this, QStringLiteral("%1, %2 of %3").arg(all[selectedIndex].title).arg(selectedIndex + 1).arg(count));
+    select(((selectedIndex + step) % count + count) % count, true);
+    announce(this, QStringLiteral("%1, %2 of %3").arg(rowItems[selectedIndex]->text()).arg(selectedIndex + 1).arg(count));
 }
 
 void CommandPalette::runRow(int index) {
@@ -369,42 +385,58 @@ void CommandPalette::runRow(int index) {
 
 void CommandPalette::submit() { runRow(selectedIndex); }
 
-bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        switch (key->key()) {
-        case Qt::Key_Down:
-            if (rows().isEmpty()) return false;
-            move(1);
-            return true;
-        case Qt::Key_Up:
-            if (rows().isEmpty()) return false;
-            move(-1);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            submit();
-            return true;
-        case Qt::Key_Escape:
-            reject();
-            return true;
-        default: break;
-        }
+bool CommandPalette::fieldKey(QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (rowItems.isEmpty()) return false;
+        move(key->key() == Qt::Key_Down ? 1 : -1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        submit();
+        return true;
+    case Qt::Key_Escape:
+        reject();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true; // the rows never take focus, and the page behind must not
+    default: return false;
     }
+}
+
+bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    if (watched != input) return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && fieldKey(static_cast<QKeyEvent*>(event))) return true;
     return QDialog::eventFilter(watched, event);
 }
 
 void CommandPalette::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QWidget* host = parentWidget()) {
-        const QRect area = host->window()->geometry();
-        QDialog::move(area.center().x() - width() / 2, area.top() + std::max(60, area.height() / 7));
-    }
+    if (QWidget* host = parentWidget()) setGeometry(host->rect());
+    raise();
+    if (QWidget* focus = QApplication::focusWidget(); focus && !isAncestorOf(focus)) returnFocus = focus;
     input->setFocus();
-    // Rounded corners without relying on a compositor for transparency.
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), 8, 8);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
+
+void CommandPalette::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (returnFocus) returnFocus->setFocus();
+}
+
+void CommandPalette::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layout()->setContentsMargins(0, std::max(48, height() / 7), 0, 24);
+}
+
+void CommandPalette::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 90));
+}
+
+// Clicks beside the panel reach nothing behind it.
+void CommandPalette::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 } // namespace qor

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QTimer;
 
 namespace qor {
@@ -42,6 +44,7 @@ struct PaletteStore {
     std::function<QList<Row>(const QString&)> libraryRows;
 };
 
+// A sheet over the library window: a dimmed backdrop with the search field and the rows.
 class CommandPalette : public QDialog {
     Q_OBJECT
 public:
@@ -94,11 +97,17 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void queryChanged();
     void startSearch();
     void refresh(bool scroll);
+    void select(int index, bool scroll);
+    bool fieldKey(QKeyEvent* key);
     void runRow(int index);
     std::shared_ptr<const PaletteStore> store;
     Actions actions;
@@ -108,6 +117,8 @@ private:
     QLabel* emptyText;
     QTimer* pause;
     QList<Hit> hits;
+    QList<QListWidgetItem*> rowItems;
+    QPointer<QWidget> returnFocus;
     int selectedIndex = 0;
     std::optional<int> hovered;
     bool failed = false;

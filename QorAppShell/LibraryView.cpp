@@ -165,10 +165,10 @@ void LibraryView::togglePalette() {
         go(ShellPage::entities);
         if (hooks.openEntity) hooks.openEntity(key);
     };
-    openPalette = new CommandPalette(store, actions, window());
+    openPalette = new CommandPalette(store, actions, this);
     openPalette->setAttribute(Qt::WA_DeleteOnClose);
     connect(openPalette, &QDialog::finished, this, [this] { QMetaObject::invokeMethod(this, &LibraryView::publishActions, Qt::QueuedConnection); });
-    openPalette->open();
+    openPalette->show();
     publishActions();
 }
 
@@ -190,8 +190,9 @@ void LibraryView::publishActions() {
     actions.showHelp = [this] { go(ShellPage::help); };
     actions.togglePalette = [this] { togglePalette(); };
     values->libraryActions = actions;
+    // The page behind the palette offers nothing until the palette closes.
     auto* page = qobject_cast<PlaceholderPage*>(appShell->currentPageView());
-    values->pageActions(page ? page->actions() : PageActionSet{});
+    values->pageActions(page && !paletteOpen ? page->actions() : PageActionSet{});
 }
 
 } // namespace qor

@@ -101,11 +101,14 @@ TEST_F(MenuTest, FileItemsAndStepActionsAndDocumentFallbacks) {
 }
 
 TEST_F(MenuTest, SearchTogglesThePaletteAndModalDisablesPageItems) {
+    action("go.documents")->trigger();
+    ASSERT_TRUE(action("edit.find")->isEnabled());
     action("edit.search")->trigger();
     ASSERT_TRUE(library()->palette());
     EXPECT_TRUE(action("edit.search")->isEnabled());
     EXPECT_FALSE(action("file.import")->isEnabled());
     EXPECT_FALSE(action("go.home")->isEnabled());
+    EXPECT_FALSE(action("edit.find")->isEnabled()) << "the page's search field lies behind the palette";
     action("edit.search")->trigger();
     EXPECT_TRUE(test::waitFor([this] { return !library()->palette(); }));
     EXPECT_TRUE(test::waitFor([this] { return action("go.home")->isEnabled(); }));

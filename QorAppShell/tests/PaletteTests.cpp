@@ -9,11 +9,15 @@
 #include "MainWindow.h"
 #include "QuorrelScenes.h"
 #include "TestSupport.h"
+#include "Theme.h"
 
 #include <QLineEdit>
+#include <QAccessible>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QMenu>
+#include <QMenuBar>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +41,11 @@ std::shared_ptr<PaletteStore> fakeStore(bool failing = false) {
         return rows;
     };
     return store;
+}
+
+// A click as the window system delivers it, so that a modal window in front blocks it.
+void systemClick(QWidget* widget, QPoint pos) {
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(widget->window(), pos));
 }
 
 class PaletteTest : public ::testing::Test {
@@ -110,7 +119,7 @@ TEST_F(PaletteTest, NoMatchShowsTheEmptyTextAndAFailureStaysAboveCommands) {
     open(fakeStore(true));
     palette()->field()->setText(QStringLiteral("q "));
     EXPECT_TRUE(rowIds().isEmpty());
-    auto* empty = palette()->findChild<QLabel*>(QStringLiteral("muted"));
+    auto* empty = palette()->findChild<QLabel*>(QStringLiteral("paletteEmpty"));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->text(), QStringLiteral("No pages or documents match \u201Cq \u201D."));
@@ -136,4 +145,62 @@ TEST_F(PaletteTest, EscapeCloses) {
     open(fakeStore());
     QTest::keyClick(palette()->field(), Qt::Key_Escape);
     EXPECT_TRUE(test::waitFor([this] { return !library()->palette(); }));
+}
+
+TEST_F(PaletteTest, CtrlKClosesItAndTheMenuBarStillOpens) {
+    open(fakeStore());
+    QMenuBar* bar = scenes->mainWindow()->menuBar();
+    QAction* edit = bar->actions()[1];
+    systemClick(bar, bar->actionGeometry(edit).center());
+    ASSERT_TRUE(test::waitFor([edit] { return edit->menu()->isVisible(); }));
+    edit->menu()->close();
+    QTest::keyClicks(palette()->field(), QStringLiteral("cha"));
+    QTest::keyClick(palette()->field(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitFor([this] { return !library()->palette(); }));
+}
+
+TEST_F(PaletteTest, ABackdropDimsTheWindowBehindIt) {
+    open(fakeStore());
+    const QImage shot = library()->grab().toImage();
+    const QColor sidebar = shot.pixelColor(4, shot.height() - 4);
+    EXPECT_LT(sidebar.lightness(), Theme::paneBackground().lightness() - 40);
+}
+
+TEST_F(PaletteTest, TheListFitsItsRowsAndAnEmptyResultShowsTheWholePanel) {
+    open(fakeStore());
+    QTest::keyClicks(palette()->field(), QStringLiteral("chat"));
+    QListWidget* list = palette()->results();
+    ASSERT_EQ(list->count(), 2); // the heading and Go to Chat
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->height(), list->sizeHintForRow(0) + list->sizeHintForRow(1) + 2 * list->frameWidth());
+
+    palette()->field()->setText(QStringLiteral("zzqx"));
+    auto* panel = palette()->findChild<QFrame*>(QStringLiteral("commandPalette"));
+    auto* empty = palette()->findChild<QLabel*>(QStringLiteral("paletteEmpty"));
+    ASSERT_TRUE(panel && empty);
+    QApplication::processEvents();
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(panel->rect().contains(QRect(empty->mapTo(panel, QPoint()), empty->size())));
+    EXPECT_GE(panel->height(), panel->sizeHint().height());
+    EXPECT_TRUE(palette()->rect().contains(panel->geometry()));
+    EXPECT_TRUE(palette()->mask().isEmpty() || (QRegion(panel->geometry()) - palette()->mask()).isEmpty()) << "the mask cuts the panel";
+}
+
+TEST_F(PaletteTest, ScreenReadersFindTheDialogAndTheHighlightedRow) {
+    open(fakeStore());
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(palette());
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Command palette"));
+    QListWidget* list = palette()->results();
+    QTest::keyClick(palette()->field(), Qt::Key_Down);
+    const QModelIndex current = list->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.data(Qt::DisplayRole).toString(), QStringLiteral("Go to Import"));
+    EXPECT_TRUE(list->selectionModel()->isSelected(current));
+    QAccessibleInterface* results = QAccessible::queryAccessibleInterface(list);
+    QStringList selected;
+    for (int i = 0; i < results->childCount(); ++i)
+        if (results->child(i)->state().selected) selected.append(results->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(selected, QStringList{QStringLiteral("Go to Import")});
 }
