@@ -5,6 +5,7 @@
 #include "CopyBanner.h"
 #include "LibraryLock.h"
 #include "PlatformWords.h"
+#include "TextHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,7 @@ namespace {
 
 QAction* addItem(QMenu* menu, const QString& id, const QString& title, const QList<QKeySequence>& keys,
                  std::function<void()> run) {
-    auto* action = menu->addAction(title);
+    auto* action = menu->addAction(escapeMnemonics(title));
     action->setObjectName(id);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -189,7 +190,7 @@ void AppCommands::update() {
     const bool supported = isSupportedMachine();
     const auto state = LibraryLock::shared().state();
 
-    newItem->setText(values->newAction ? values->newAction->title : QStringLiteral("New"));
+    newItem->setText(values->newAction ? escapeMnemonics(values->newAction->title) : QStringLiteral("New"));
     newItem->setEnabled(values->newAction.has_value());
     // The page's own File items sit under New, in list order.
     for (QAction* a : fileItemActions) {
@@ -198,7 +199,7 @@ void AppCommands::update() {
     }
     fileItemActions.clear();
     for (const PageAction& item : values->fileItems.value_or(QList<PageAction>{})) {
-        auto* a = new QAction(item.title, fileMenu);
+        auto* a = new QAction(escapeMnemonics(item.title), fileMenu);
         if (item.shortcut) a->setShortcut(*item.shortcut);
         connect(a, &QAction::triggered, a, [run = item.run] {
             if (run) run();
@@ -213,7 +214,7 @@ void AppCommands::update() {
     viewItemActions.clear();
     viewItemsAnchor->setVisible(values->viewItems && !values->viewItems->isEmpty());
     for (const PageAction& item : values->viewItems.value_or(QList<PageAction>{})) {
-        auto* a = viewMenu->addAction(item.title);
+        auto* a = viewMenu->addAction(escapeMnemonics(item.title));
         if (item.shortcut) a->setShortcut(*item.shortcut);
         connect(a, &QAction::triggered, a, [run = item.run] {
             if (run) run();
@@ -239,9 +240,9 @@ void AppCommands::update() {
     action(QStringLiteral("edit.search"))->setEnabled(library && (!library->modal || library->palette));
     auto* stack = bar->window()->findChild<QUndoStack*>();
     action(QStringLiteral("edit.undo"))->setEnabled(stack && stack->canUndo());
-    action(QStringLiteral("edit.undo"))->setText(stack && stack->canUndo() ? QStringLiteral("Undo ") + stack->undoText() : QStringLiteral("Undo"));
+    action(QStringLiteral("edit.undo"))->setText(stack && stack->canUndo() ? QStringLiteral("Undo ") + escapeMnemonics(stack->undoText()) : QStringLiteral("Undo"));
     action(QStringLiteral("edit.redo"))->setEnabled(stack && stack->canRedo());
-    action(QStringLiteral("edit.redo"))->setText(stack && stack->canRedo() ? QStringLiteral("Redo ") + stack->redoText() : QStringLiteral("Redo"));
+    action(QStringLiteral("edit.redo"))->setText(stack && stack->canRedo() ? QStringLiteral("Redo ") + escapeMnemonics(stack->redoText()) : QStringLiteral("Redo"));
 
     const bool collapsed = AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed);
     action(QStringLiteral("view.sidebar"))->setText(collapsed ? QStringLiteral("Show Sidebar") : QStringLiteral("Hide Sidebar"));
@@ -250,10 +251,10 @@ void AppCommands::update() {
     action(QStringLiteral("go.back"))->setEnabled(values->backAction.has_value());
     auto* previous = action(QStringLiteral("go.previous"));
     auto* next = action(QStringLiteral("go.next"));
-    if (values->previousAction) previous->setText(values->previousAction->title);
+    if (values->previousAction) previous->setText(escapeMnemonics(values->previousAction->title));
     else previous->setText(documents && documents->previous ? QStringLiteral("Previous Document") : QStringLiteral("Previous"));
     previous->setEnabled(values->previousAction.has_value() || (documents && documents->previous));
-    if (values->nextAction) next->setText(values->nextAction->title);
+    if (values->nextAction) next->setText(escapeMnemonics(values->nextAction->title));
     else next->setText(documents && documents->next ? QStringLiteral("Next Document") : QStringLiteral("Next"));
     next->setEnabled(values->nextAction.has_value() || (documents && documents->next));
     action(QStringLiteral("go.page"))->setEnabled(documents && documents->focusPageField);

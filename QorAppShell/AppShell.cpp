@@ -6,6 +6,7 @@
 #include "ProductTour.h"
 #include "ShellParts.h"
 #include "Symbols.h"
+#include "TextHelpers.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -187,7 +188,7 @@ void AppShell::updateToolbar() {
         if (n <= 0) continue;
         total += n;
         help.append(ShellPages::title(page) + QLatin1Char(' ') + QString::number(n));
-        menu->addAction(QStringLiteral("%1 (%2)").arg(ShellPages::title(page)).arg(n), this,
+        menu->addAction(escapeMnemonics(QStringLiteral("%1 (%2)").arg(ShellPages::title(page)).arg(n)), this,
                         [this, page] { in.model->requestPage(page); });
     }
     waiting->setText(QStringLiteral("%1 waiting").arg(total));

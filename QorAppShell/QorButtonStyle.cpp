@@ -1,5 +1,7 @@
 #include "QorButtonStyle.h"
 
+#include "TextHelpers.h"
+
 #include <QStyle>
 
 namespace qor {
@@ -32,7 +34,7 @@ void styleButton(QAbstractButton* button, ButtonVariant variant, bool compact, b
 }
 
 QPushButton* makeButton(const QString& title, ButtonVariant variant, bool compact, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+    auto* button = new QPushButton(escapeMnemonics(title), parent);
     styleButton(button, variant, compact);
     return button;
 }

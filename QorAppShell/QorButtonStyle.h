@@ -9,6 +9,7 @@ namespace qor {
 enum class ButtonVariant { primary, outline, ghost, destructive };
 // The one button look: variant fills, 36/40-pixel heights, half opacity when disabled.
 void styleButton(QAbstractButton* button, ButtonVariant variant, bool compact, bool iconOnly = false);
+// The title is shown as written; an ampersand in it is no mnemonic.
 QPushButton* makeButton(const QString& title, ButtonVariant variant, bool compact, QWidget* parent = nullptr);
 
 } // namespace qor

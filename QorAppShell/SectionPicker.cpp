@@ -1,5 +1,7 @@
 #include "SectionPicker.h"
 
+#include "TextHelpers.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -13,7 +15,7 @@ SectionPicker::SectionPicker(const QString& label, const QStringList& items, int
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
-        auto* b = new QPushButton(items[i], this);
+        auto* b = new QPushButton(escapeMnemonics(items[i]), this);
         b->setCheckable(true);
         b->setProperty("segment", true);
         QString radius;

@@ -22,4 +22,6 @@ std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus) {
     return value;
 }
 
+QString escapeMnemonics(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 } // namespace qor

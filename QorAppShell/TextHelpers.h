@@ -11,5 +11,8 @@ QString trimBlanks(const QString& text);
 // A whole decimal integer: an optional sign ("+", and "-" when allowed), ASCII
 // digits only, within the signed 64-bit range.
 std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus);
+// A title for a menu item or a button, shown and spoken as written: Qt reads a single
+// "&" there as the mark of a keyboard mnemonic.
+QString escapeMnemonics(QString title);
 
 } // namespace qor

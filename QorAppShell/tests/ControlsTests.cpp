@@ -11,13 +11,16 @@
 #include "LoadedView.h"
 #include "PageBody.h"
 #include "Pasteboard.h"
+#include "QorButtonStyle.h"
 #include "QueryError.h"
+#include "SectionPicker.h"
 #include "ShellControls.h"
 #include "ShellParts.h"
 #include "Symbols.h"
 #include "TestSupport.h"
 #include "Theme.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFile>
 #include <QMessageBox>
@@ -268,4 +271,14 @@ TEST(PrintReportButton, OffersPrintToTheMenusWhileShown) {
     EXPECT_FALSE(static_cast<bool>(values->documentActions->exportCopy));
     button->hide();
     EXPECT_FALSE(values->documentActions);
+}
+
+TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
+    test::app();
+    QPushButton* button = makeButton(QStringLiteral("Keep Q&A"), ButtonVariant::outline, true);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Keep Q&A"));
+    SectionPicker picker(QStringLiteral("View"), {QStringLiteral("Bills & Receipts")});
+    auto* segment = picker.findChild<QPushButton*>();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(segment)->text(QAccessible::Name), QStringLiteral("Bills & Receipts"));
+    delete button;
 }

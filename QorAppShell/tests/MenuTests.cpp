@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "Undo.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
@@ -223,4 +224,20 @@ TEST_F(MenuTest, ImportStartsInTheHomeFolderThenInTheLastOneUsed) {
     ASSERT_TRUE(shownDialog());
     EXPECT_EQ(shownDialog()->directory().canonicalPath().toStdString(), QDir::home().canonicalPath().toStdString());
     shownDialog()->reject();
+}
+
+TEST_F(MenuTest, AmpersandsInTitlesShowAndAreSpokenAsWritten) {
+    PageActionSet set;
+    set.newAction = PageAction{QStringLiteral("New Q&A Note\u2026"), [] {}, std::nullopt, false};
+    set.file = QList<PageAction>{{QStringLiteral("Import Bank & Card File\u2026"), [] {}, std::nullopt, false}};
+    values()->pageActions(set);
+    QStringList spoken;
+    for (QObject* menu : {action("go.entities")->parent(), action("file.new")->parent()}) {
+        QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+        for (int i = 0; i < items->childCount(); ++i) spoken.append(items->child(i)->text(QAccessible::Name));
+    }
+    for (const QString& title : {QStringLiteral("People & Organizations"), QStringLiteral("New Q&A Note\u2026"),
+                                 QStringLiteral("Import Bank & Card File\u2026")})
+        EXPECT_TRUE(spoken.contains(title)) << title.toStdString();
+    EXPECT_EQ(action("go.entities")->text(), QStringLiteral("People && Organizations"));
 }

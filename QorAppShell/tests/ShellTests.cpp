@@ -143,13 +143,14 @@ TEST_F(ShellTest, WaitingMenuAppearsOnlyWhenFoldedWithCounts) {
     auto* shell = library()->shell();
     recordSidebarCollapsed(true);
     EXPECT_FALSE(shell->waitingMenu()->isVisible());
-    library()->model()->setCounts({{ShellPage::entityReview, 2}, {ShellPage::duplicates, 3}});
+    library()->model()->setCounts({{ShellPage::entities, 1}, {ShellPage::entityReview, 2}, {ShellPage::duplicates, 3}});
     EXPECT_TRUE(shell->waitingMenu()->isVisible());
-    EXPECT_EQ(shell->waitingMenu()->text(), QStringLiteral("5 waiting"));
+    EXPECT_EQ(shell->waitingMenu()->text(), QStringLiteral("6 waiting"));
     const auto actions = shell->waitingMenu()->menu()->actions();
-    ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("Possible Matches (2)"));
-    actions[1]->trigger();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("People && Organizations (1)")) << "an ampersand is no mnemonic";
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Possible Matches (2)"));
+    actions[2]->trigger();
     EXPECT_EQ(library()->model()->page(), ShellPage::duplicates);
 }
 

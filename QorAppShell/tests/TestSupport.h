@@ -8,6 +8,10 @@ namespace qor {
 class ImportStore;
 }
 #include <functional>
+#include <ostream>
+
+// GoogleTest prints texts in its messages as text, not as arrays of characters.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace qor::test {
 
