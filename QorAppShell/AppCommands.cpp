@@ -224,8 +224,8 @@ void AppCommands::update() {
 
     action(QStringLiteral("file.import"))->setEnabled(pageable);
     action(QStringLiteral("file.openInWindow"))->setEnabled(values->documentToOpen.has_value());
-    action(QStringLiteral("file.backUp"))->setEnabled(supported && state == LibraryLock::State::unlocked);
-    action(QStringLiteral("file.restore"))->setEnabled(supported);
+    action(QStringLiteral("file.backUp"))->setEnabled(supported && state == LibraryLock::State::unlocked && app.backUp);
+    action(QStringLiteral("file.restore"))->setEnabled(supported && app.restore);
     action(QStringLiteral("file.exportArchive"))->setEnabled(documents && documents->exportArchive);
     action(QStringLiteral("file.exportSearchable"))->setEnabled(documents && documents->exportSearchable);
     action(QStringLiteral("file.exportCopy"))->setEnabled(documents && documents->exportCopy);

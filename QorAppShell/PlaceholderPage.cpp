@@ -73,10 +73,6 @@ PlaceholderPage::PlaceholderPage(ShellPage page, std::function<void()> importDoc
             field->selectAll();
         };
     }
-    if (page == ShellPage::chat)
-        published.newAction = PageAction{QStringLiteral("New Chat"), [] {}, std::nullopt, false};
-    if (page == ShellPage::notebooks)
-        published.newAction = PageAction{QStringLiteral("New Notebook\u2026"), [] {}, std::nullopt, false};
     if (page == ShellPage::home) {
         auto* cards = new QWidget(body);
         auto* row = new QHBoxLayout(cards);

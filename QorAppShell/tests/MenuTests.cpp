@@ -19,7 +19,9 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QClipboard>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
@@ -57,9 +59,18 @@ TEST_F(MenuTest, GoItemsSwitchPagesWithTheirShortcuts) {
 }
 
 TEST_F(MenuTest, ItemsFollowThePagesPublishedActions) {
-    action("go.chat")->trigger();
+    for (const char* page : {"go.chat", "go.notebooks"}) {
+        action(page)->trigger(); // these pages cannot make anything yet
+        EXPECT_EQ(action("file.new")->text(), QStringLiteral("New")) << page;
+        EXPECT_FALSE(action("file.new")->isEnabled()) << page;
+    }
+    int made = 0;
+    PageActionSet chat;
+    chat.newAction = PageAction{QStringLiteral("New Chat"), [&made] { ++made; }, std::nullopt, false};
+    values()->pageActions(chat);
     EXPECT_EQ(action("file.new")->text(), QStringLiteral("New Chat"));
-    EXPECT_TRUE(action("file.new")->isEnabled());
+    action("file.new")->trigger();
+    EXPECT_EQ(made, 1);
     EXPECT_FALSE(action("edit.find")->isEnabled());
     action("go.documents")->trigger();
     EXPECT_EQ(action("file.new")->text(), QStringLiteral("New"));
@@ -125,7 +136,6 @@ TEST_F(MenuTest, LockedLibraryDisablesLibraryItems) {
     EXPECT_FALSE(action("edit.search")->isEnabled());
     EXPECT_FALSE(action("view.sidebar")->isEnabled());
     EXPECT_FALSE(action("file.backUp")->isEnabled());
-    EXPECT_TRUE(action("file.restore")->isEnabled());
     LibraryLock::shared().setState(LibraryLock::State::veiled);
     EXPECT_TRUE(action("app.lock")->isEnabled());
 }
@@ -240,4 +250,21 @@ TEST_F(MenuTest, AmpersandsInTitlesShowAndAreSpokenAsWritten) {
                                  QStringLiteral("Import Bank & Card File\u2026")})
         EXPECT_TRUE(spoken.contains(title)) << title.toStdString();
     EXPECT_EQ(action("go.entities")->text(), QStringLiteral("People && Organizations"));
+}
+
+TEST_F(MenuTest, BackupAndRestoreNeedTheirOperations) {
+    EXPECT_FALSE(action("file.backUp")->isEnabled()) << "this window has no way to back up";
+    EXPECT_FALSE(action("file.restore")->isEnabled());
+    QMainWindow window;
+    int backups = 0;
+    AppCommands::AppActions app;
+    app.backUp = [&backups] { ++backups; };
+    app.restore = [] {};
+    AppCommands commands(window.menuBar(), FocusedValues::of(&window), app);
+    ASSERT_TRUE(commands.action(QStringLiteral("file.backUp"))->isEnabled());
+    commands.action(QStringLiteral("file.backUp"))->trigger();
+    EXPECT_EQ(backups, 1);
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    EXPECT_FALSE(commands.action(QStringLiteral("file.backUp"))->isEnabled());
+    EXPECT_TRUE(commands.action(QStringLiteral("file.restore"))->isEnabled());
 }
