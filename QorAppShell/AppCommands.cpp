@@ -7,11 +7,17 @@
 #include "PlatformWords.h"
 #include "TextHelpers.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QUndoStack>
 
 namespace qor {
@@ -35,6 +41,51 @@ std::function<void()> runPage(FocusedValues* values, Get get) {
         const std::optional<PageAction>& action = get(values);
         if (action && action->run) action->run();
     };
+}
+
+// What the edit commands can do for the widget with the keyboard focus.
+struct EditAbility {
+    bool cut = false;
+    bool copy = false;
+    bool paste = false;
+    bool selectAll = false;
+};
+
+bool clipboardHasText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+template <typename Editor>
+EditAbility textEditorAbility(const Editor* editor) {
+    const bool selected = editor->textCursor().hasSelection();
+    const bool writable = !editor->isReadOnly();
+    return {selected && writable, selected, writable && editor->canPaste(), !editor->document()->isEmpty()};
+}
+
+bool selectsMany(const QAbstractItemView* view) {
+    const auto mode = view->selectionMode();
+    const bool many = mode == QAbstractItemView::ExtendedSelection || mode == QAbstractItemView::MultiSelection ||
+                      mode == QAbstractItemView::ContiguousSelection;
+    return many && view->model() && view->model()->rowCount(view->rootIndex()) > 0;
+}
+
+EditAbility editAbility(QWidget* focus) {
+    EditAbility can;
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+        // A hidden text (a password) is never cut or copied.
+        const bool selected = field->hasSelectedText() && field->echoMode() == QLineEdit::Normal;
+        const bool writable = !field->isReadOnly();
+        can = {selected && writable, selected, writable && clipboardHasText(), !field->text().isEmpty()};
+    } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        can = textEditorAbility(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        can = textEditorAbility(plain);
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
+        can.selectAll = selectsMany(view);
+    }
+    can.selectAll = can.selectAll || selectAllScopeOn(focus);
+    return can;
 }
 
 } // namespace
@@ -178,7 +229,33 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &AppCommands::update);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &AppCommands::update);
     for (QMenu* menu : {fileMenu, editMenu, viewMenu, goMenu, helpMenu}) connect(menu, &QMenu::aboutToShow, this, &AppCommands::update);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &AppCommands::updateEditItems);
     update();
+}
+
+void AppCommands::followFocus(QWidget* focus) {
+    for (const auto& connection : std::as_const(editSignals)) disconnect(connection);
+    editSignals.clear();
+    auto refresh = [this] { updateEditItems(); };
+    if (auto* field = qobject_cast<QLineEdit*>(focus))
+        editSignals = {connect(field, &QLineEdit::selectionChanged, this, refresh), connect(field, &QLineEdit::textChanged, this, refresh)};
+    else if (auto* text = qobject_cast<QTextEdit*>(focus))
+        editSignals = {connect(text, &QTextEdit::selectionChanged, this, refresh), connect(text, &QTextEdit::textChanged, this, refresh)};
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        editSignals = {connect(plain, &QPlainTextEdit::selectionChanged, this, refresh),
+                       connect(plain, &QPlainTextEdit::textChanged, this, refresh)};
+    updateEditItems();
+}
+
+void AppCommands::updateEditItems() {
+    // Only a widget of this menu bar's own window is edited by its items.
+    QWidget* focus = QApplication::focusWidget();
+    const EditAbility can = focus && focus->window() == bar->window() ? editAbility(focus) : EditAbility{};
+    action(QStringLiteral("edit.cut"))->setEnabled(can.cut);
+    action(QStringLiteral("edit.copy"))->setEnabled(can.copy);
+    action(QStringLiteral("edit.paste"))->setEnabled(can.paste);
+    action(QStringLiteral("edit.selectAll"))->setEnabled(can.selectAll);
 }
 
 QAction* AppCommands::action(const QString& objectName) const { return bar->findChild<QAction*>(objectName); }
@@ -260,6 +337,7 @@ void AppCommands::update() {
     action(QStringLiteral("go.page"))->setEnabled(documents && documents->focusPageField);
     for (ShellPage page : ShellPages::enabledInOrder())
         if (auto* a = action(QStringLiteral("go.") + ShellPages::caseName(page))) a->setEnabled(pageable);
+    updateEditItems();
 }
 
 } // namespace qor

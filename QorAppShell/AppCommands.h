@@ -2,6 +2,7 @@
 
 #include "PageAction.h"
 
+#include <QList>
 #include <QObject>
 #include <QUrl>
 #include <functional>
@@ -9,6 +10,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace qor {
 
@@ -35,6 +37,9 @@ public:
     static QUrl supportPage();
 
 private:
+    // Cut, Copy, Paste and Select All follow what the focused widget can do now.
+    void followFocus(QWidget* focus);
+    void updateEditItems();
     QMenu* fileMenu;
     QMenu* editMenu;
     QMenu* viewMenu;
@@ -48,6 +53,7 @@ private:
     QMenuBar* bar;
     FocusedValues* values;
     AppActions app;
+    QList<QMetaObject::Connection> editSignals;
 };
 
 } // namespace qor

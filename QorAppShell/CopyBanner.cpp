@@ -176,6 +176,7 @@ namespace {
 
 class SelectAllFilter : public QObject {
 public:
+    bool isOn() const { return enabled(); }
     bool run() {
         if (!enabled()) return false;
         action();
@@ -203,11 +204,25 @@ private:
 
 } // namespace
 
-bool runSelectAllScope(QWidget* focus) {
+namespace {
+
+SelectAllFilter* scopeAround(QWidget* focus) {
     for (QWidget* w = focus; w; w = w->parentWidget())
         for (QObject* child : w->children())
-            if (auto* scope = dynamic_cast<SelectAllFilter*>(child)) return scope->run();
-    return false;
+            if (auto* scope = dynamic_cast<SelectAllFilter*>(child)) return scope;
+    return nullptr;
+}
+
+} // namespace
+
+bool runSelectAllScope(QWidget* focus) {
+    SelectAllFilter* scope = scopeAround(focus);
+    return scope && scope->run();
+}
+
+bool selectAllScopeOn(QWidget* focus) {
+    SelectAllFilter* scope = scopeAround(focus);
+    return scope && scope->isOn();
 }
 
 void selectAllScope(QWidget* content, std::function<bool()> enabled, std::function<void()> action) {

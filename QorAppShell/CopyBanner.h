@@ -92,5 +92,7 @@ void findTarget(QLineEdit* field);
 void selectAllScope(QWidget* content, std::function<bool()> enabled, std::function<void()> action);
 // The menu's Select All: runs the scope around the focused widget; false when none is enabled.
 bool runSelectAllScope(QWidget* focus);
+// Whether a scope around the focused widget is enabled.
+bool selectAllScopeOn(QWidget* focus);
 
 } // namespace qor

@@ -268,3 +268,42 @@ TEST_F(MenuTest, BackupAndRestoreNeedTheirOperations) {
     EXPECT_FALSE(commands.action(QStringLiteral("file.backUp"))->isEnabled());
     EXPECT_TRUE(commands.action(QStringLiteral("file.restore"))->isEnabled());
 }
+
+TEST_F(MenuTest, EditItemsFollowWhatTheFocusedWidgetCanDo) {
+    auto enabled = [this] {
+        QStringList names;
+        for (const char* name : {"edit.cut", "edit.copy", "edit.paste", "edit.selectAll"})
+            if (action(name)->isEnabled()) names.append(QString::fromLatin1(name).mid(5));
+        return names;
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("Rechnung Nr. 12"));
+    scenes->mainWindow()->findChild<QPushButton*>(QStringLiteral("sidebar.home"))->setFocus();
+    EXPECT_EQ(enabled(), QStringList{});
+    action("go.documents")->trigger();
+    auto* field = library()->shell()->currentPageView()->findChild<QLineEdit*>(QStringLiteral("page.search"));
+    field->setFocus();
+    EXPECT_EQ(enabled(), QStringList{"paste"});
+    field->setText(QStringLiteral("Stromrechnung"));
+    EXPECT_EQ(enabled(), (QStringList{"paste", "selectAll"}));
+    field->setSelection(0, 5);
+    EXPECT_EQ(enabled(), (QStringList{"cut", "copy", "paste", "selectAll"}));
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(enabled(), (QStringList{"cut", "copy", "selectAll"}));
+    field->setReadOnly(true);
+    field->setSelection(0, 6);
+    EXPECT_EQ(enabled(), (QStringList{"copy", "selectAll"}));
+    field->setEchoMode(QLineEdit::Password);
+    field->setSelection(0, 7);
+    EXPECT_EQ(enabled(), (QStringList{"selectAll"})) << "a hidden text is not copied";
+
+    auto* scoped = new QWidget(library()->shell()->currentPageView());
+    bool scopeOn = false;
+    selectAllScope(scoped, [&scopeOn] { return scopeOn; }, [] {});
+    scoped->show();
+    scoped->setFocus();
+    EXPECT_EQ(enabled(), QStringList{});
+    scopeOn = true;
+    scoped->clearFocus();
+    scoped->setFocus();
+    EXPECT_EQ(enabled(), QStringList{"selectAll"});
+}
