@@ -31,7 +31,8 @@ public:
         bool toursOn = false;
         std::optional<int> tourStep;
         std::function<void(const TourStep&)> tourGo;
-        bool tourHasDocument = true;
+        // Whether the library holds a read document; the tour's document step says less without one.
+        bool tourHasDocument = false;
         std::function<void()> search;
         std::function<QWidget*(ShellPage)> content;
         QWidget* trailing = nullptr;

@@ -77,7 +77,7 @@ private:
     std::function<QHash<ShellPage, QRect>()> anchors;
     std::function<void(const TourStep&)> go;
     std::optional<int> index;
-    bool hasDocument = true;
+    bool hasDocument = false;
     QFrame* card;
     QLabel* counter;
     QLabel* title;

@@ -1,4 +1,5 @@
 // The main window's shell: sidebar, folding on narrow windows, the tour.
+#include "Announce.h"
 #include "AppNotifications.h"
 #include "AppSettings.h"
 #include "AppShell.h"
@@ -14,6 +15,7 @@
 #include "ShellSidebar.h"
 #include "TestSupport.h"
 
+#include <QFrame>
 #include <QListWidget>
 #include <QToolButton>
 #include <QMenu>
@@ -263,4 +265,12 @@ TEST_F(ShellTest, TheShownPageIsStoredByItsTitleAndComesBack) {
     EXPECT_EQ(AppSettings::shared().value(SettingKeys::shellPage).toString(), QStringLiteral("People & Organizations"));
     scenes = std::make_unique<QuorrelScenes>();
     EXPECT_EQ(library()->model()->page(), ShellPage::entities);
+}
+
+TEST_F(ShellTest, TheTourSpeaksOfAnEmptyLibraryWhileItHoldsNoDocument) {
+    TourReplay::shared().post();
+    library()->shell()->tour()->setStep(3);
+    const TourStep& inside = TourStep::all()[3];
+    ASSERT_TRUE(inside.emptyText);
+    EXPECT_TRUE(lastAnnouncement().endsWith(*inside.emptyText)) << lastAnnouncement().toStdString();
 }
