@@ -34,7 +34,6 @@ inline const QString notebookFocus = QStringLiteral("notebookFocus");
 inline const QString tourDone = QStringLiteral("tourDone");
 inline const QString accountingSimple = QStringLiteral("accountingSimple");
 inline const QString showsMenuBarExtra = QStringLiteral("showsMenuBarExtra");
-inline const QString documentsListWidth = QStringLiteral("documentsListWidth");
 inline const QString shellPage = QStringLiteral("shell.page");
 inline const QString settingsTab = QStringLiteral("settings.tab");
 // The folder the last imported files came from; the file chooser opens there.

@@ -66,14 +66,10 @@ TourReplay& TourReplay::shared() {
     return *replay;
 }
 
-QPoint tourCardOffset(const std::optional<QRect>& lit, ShellPage page, QSize window, int cardHeight,
-                      double documentsListWidth) {
-    double x = (lit ? lit->right() + 1 : 240) + 16;
-    if (page == ShellPage::documents) x += documentsListWidth;
-    x = std::max(16.0, std::min(x, window.width() - 336.0));
-    double y = lit ? lit->center().y() - 60 : 20;
-    y = std::max(16.0, std::min(y, static_cast<double>(window.height() - cardHeight - 16)));
-    return {static_cast<int>(x), static_cast<int>(y)};
+QPoint tourCardOffset(const std::optional<QRect>& lit, QSize window, int cardHeight) {
+    const int x = std::max(16, std::min((lit ? lit->right() + 1 : 240) + 16, window.width() - 336));
+    const int y = std::max(16, std::min(lit ? lit->center().y() - 60 : 20, window.height() - cardHeight - 16));
+    return {x, y};
 }
 
 TourOverlay::TourOverlay(std::function<QHash<ShellPage, QRect>()> a, std::function<void(const TourStep&)> g,
@@ -189,9 +185,7 @@ std::optional<QRect> TourOverlay::litRect() const {
 
 void TourOverlay::place() {
     if (!index) return;
-    const double listWidth = AppSettings::shared().value(SettingKeys::documentsListWidth).toDouble();
-    card->move(tourCardOffset(litRect(), TourStep::all()[*index].page, size(), card->height(),
-                              listWidth > 0 ? listWidth : 340));
+    card->move(tourCardOffset(litRect(), size(), card->height()));
 }
 
 void TourOverlay::resizeEvent(QResizeEvent*) { place(); }

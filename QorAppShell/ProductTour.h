@@ -47,9 +47,8 @@ signals:
     void replay();
 };
 
-// Where the tour card goes, from the lit row, the window size and the card height.
-QPoint tourCardOffset(const std::optional<QRect>& lit, ShellPage page, QSize window, int cardHeight,
-                      double documentsListWidth);
+// Where the tour card goes: beside the lit row, inside the window.
+QPoint tourCardOffset(const std::optional<QRect>& lit, QSize window, int cardHeight);
 
 // The dimming layer with its lit hole and the card with Skip Tour, Back and Next.
 class TourOverlay : public QWidget {

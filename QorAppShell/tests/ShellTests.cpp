@@ -179,10 +179,12 @@ TEST_F(ShellTest, TourWalksTheStepsBlocksThePageAndRemembersItIsDone) {
 }
 
 TEST(TourCard, PlacementClampsToTheWindow) {
-    EXPECT_EQ(tourCardOffset(std::nullopt, ShellPage::home, {1280, 860}, 200, 340), QPoint(256, 20));
-    EXPECT_EQ(tourCardOffset(QRect(0, 100, 220, 30), ShellPage::documents, {900, 860}, 200, 340).x(), 564);
-    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), ShellPage::home, {1280, 860}, 200, 340).y(), 860 - 200 - 16);
-    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), ShellPage::home, {1280, 100}, 200, 340).y(), 16);
+    EXPECT_EQ(tourCardOffset(std::nullopt, {1280, 860}, 200), QPoint(256, 20));
+    EXPECT_EQ(tourCardOffset(QRect(0, 100, 220, 30), {1280, 860}, 200), QPoint(236, 54));
+    EXPECT_EQ(tourCardOffset(QRect(0, 100, 700, 30), {900, 860}, 200).x(), 900 - 336);
+    EXPECT_EQ(tourCardOffset(QRect(0, 100, 220, 30), {300, 860}, 200).x(), 16);
+    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), {1280, 860}, 200).y(), 860 - 200 - 16);
+    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), {1280, 100}, 200).y(), 16);
 }
 
 TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
@@ -273,4 +275,19 @@ TEST_F(ShellTest, TheTourSpeaksOfAnEmptyLibraryWhileItHoldsNoDocument) {
     const TourStep& inside = TourStep::all()[3];
     ASSERT_TRUE(inside.emptyText);
     EXPECT_TRUE(lastAnnouncement().endsWith(*inside.emptyText)) << lastAnnouncement().toStdString();
+}
+
+TEST_F(ShellTest, TourCardsStandBesideTheirRowInsideTheWindow) {
+    AppShell* shell = library()->shell();
+    TourOverlay* overlay = shell->tour();
+    auto* card = overlay->findChild<QFrame*>(QStringLiteral("tourCard"));
+    TourReplay::shared().post();
+    for (int step = 0; step < TourStep::all().size(); ++step) {
+        overlay->setStep(step);
+        const ShellPage page = TourStep::all()[step].page;
+        const QRect row = shell->sidebar()->tourAnchors().value(page);
+        const QRect lit = QRect(shell->sidebar()->mapTo(shell, row.topLeft()), row.size()).adjusted(-6, -4, 6, 4);
+        EXPECT_EQ(card->x(), lit.right() + 1 + 16) << "step " << step + 1;
+        EXPECT_TRUE(overlay->rect().contains(card->geometry())) << "step " << step + 1;
+    }
 }
