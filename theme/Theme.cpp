@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace qor::Theme {
 namespace {
@@ -72,5 +73,35 @@ void setCurrentAppearance(Appearance appearance) {
 }
 
 QColor color(Color c) { return resolve(currentAppearance(), c); }
+
+double relativeLuminance(const QColor& color) {
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double first = relativeLuminance(a);
+    const double second = relativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+const std::vector<ContrastPair>& controlContrastPairs() {
+    // Controls sit on pages and cards (background), in the sidebar (pane background) and on
+    // hovered rows (muted); a checked box is a fill with a mark on it.
+    static const std::vector<ContrastPair> pairs = {
+        {"control border on a page", controlBorder, Color::background},
+        {"control border in the sidebar", controlBorder, Color::paneBackground},
+        {"focus ring on a page", focusRing, Color::background},
+        {"focus ring in the sidebar", focusRing, Color::paneBackground},
+        {"focus ring on a hovered row", focusRing, Color::muted},
+        {"checked box on a page", checkedFill, Color::background},
+        {"checked box in the sidebar", checkedFill, Color::paneBackground},
+        {"check mark on its box", checkMark, checkedFill},
+    };
+    return pairs;
+}
 
 } // namespace qor::Theme

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <optional>
+#include <vector>
 
 namespace qor {
 
@@ -71,6 +72,26 @@ inline QColor paneBackground() { return color(Color::paneBackground); }
 inline QColor secondaryForeground() { return color(Color::secondaryForeground); }
 inline QColor secondaryFill() { return color(Color::secondaryFill); }
 inline QColor subtleBorder() { return color(Color::subtleBorder); }
+
+// The colours that mark interactive controls; the contrast pairs below name the same ones.
+inline constexpr Color controlBorder = Color::strongBorder; // fields, outline buttons, check boxes
+inline constexpr Color focusRing = Color::accentStrong;
+inline constexpr Color checkedFill = Color::accent;          // a checked box or radio button
+inline constexpr Color checkMark = Color::accentForeground;  // the mark on that fill
+
+// WCAG 2 relative luminance of a colour, and the contrast ratio of two (1 to 21).
+double relativeLuminance(const QColor& color);
+double contrastRatio(const QColor& a, const QColor& b);
+
+// A control colour and what it is drawn against; each pair must reach 3:1 in every appearance
+// (light, dark and both high-contrast ones) so that a control's edge and the focus stay visible.
+struct ContrastPair {
+    const char* role;
+    Color foreground;
+    Color background;
+};
+inline constexpr double controlContrastMinimum = 3.0;
+const std::vector<ContrastPair>& controlContrastPairs();
 
 // Corner radii and gaps shared by the controls, in pixels.
 inline constexpr int smallRadius = 4;

@@ -42,3 +42,20 @@ TEST(Theme, ResolvesForTheCurrentAppearance) {
     EXPECT_EQ(Theme::background(), Theme::destructiveForeground());
     Theme::setCurrentAppearance({false, false});
 }
+
+TEST(Theme, ContrastRatioFollowsWcag) {
+    EXPECT_NEAR(Theme::contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(Theme::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Theme::contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(Theme::contrastRatio(QColor(0x33, 0x66, 0x99), QColor(0x33, 0x66, 0x99)), 1.0, 1e-9);
+}
+
+TEST(Theme, ControlsAndFocusRingsStandOutInEveryAppearance) {
+    const std::pair<const char*, Theme::Appearance> appearances[] = {
+        {"light", {false, false}}, {"dark", {true, false}}, {"high-contrast light", {false, true}}, {"high-contrast dark", {true, true}}};
+    for (const auto& pair : Theme::controlContrastPairs())
+        for (const auto& [name, appearance] : appearances) {
+            const double ratio = Theme::contrastRatio(Theme::resolve(appearance, pair.foreground), Theme::resolve(appearance, pair.background));
+            EXPECT_GE(ratio, Theme::controlContrastMinimum) << pair.role << " in " << name;
+        }
+}
