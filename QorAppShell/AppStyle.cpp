@@ -1,7 +1,9 @@
 #include "AppStyle.h"
 
 #include "AppSettings.h"
+#include "FocusRing.h"
 #include "Theme.h"
+#include "ThemeStyle.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -79,6 +81,13 @@ void apply(AppAppearance appearance) {
                       (appearance == AppAppearance::system && systemPrefersDark());
     Theme::setCurrentAppearance({dark, false});
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Once, before the first style sheet, which keeps the style it finds beneath it.
+        static bool themed = false;
+        if (!themed) {
+            themed = true;
+            app->setStyle(new ThemeStyle);
+            FocusRing::install();
+        }
         app->setPalette(themePalette());
         app->setFont(appBodyFont());
         app->setStyleSheet(appStyleSheet());
@@ -161,6 +170,7 @@ QScrollBar::handle:horizontal { background: @strongBorderA; border-radius: 3px; 
 QLineEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 10px; min-height: 34px; selection-background-color: @accent; selection-color: @accentFg; }
 QLineEdit:focus { border: 2px solid @accentStrong; padding: 0 9px; }
 QComboBox { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 4px 10px; min-height: 26px; }
+QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: @bg; border: 1px solid @border; selection-background-color: @accent; selection-color: @accentFg; }
 QCheckBox { spacing: 10px; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }

@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
+#include "FocusRing.h"
 #include "ShellParts.h"
 #include "Symbols.h"
 #include "Theme.h"
@@ -84,6 +85,12 @@ public:
             p->setPen(Qt::NoPen);
             p->setBrush(fill);
             p->drawRoundedRect(r, 6, 6);
+        }
+        // Keyboard focus rings the current row.
+        if ((option.state & QStyle::State_HasFocus) && FocusRing::shownOn(option.widget)) {
+            p->setPen(QPen(Theme::color(Theme::focusRing), 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 6, 6);
         }
         int x = r.left() + 10;
         if (kind == pageKind) {

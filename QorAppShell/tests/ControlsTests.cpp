@@ -21,7 +21,10 @@
 #include "Theme.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QStyleOptionButton>
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
@@ -281,4 +284,51 @@ TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
     auto* segment = picker.findChild<QPushButton*>();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(segment)->text(QAccessible::Name), QStringLiteral("Bills & Receipts"));
     delete button;
+}
+
+namespace {
+
+const std::pair<const char*, AppAppearance> lightAndDark[] = {{"light", AppAppearance::light}, {"dark", AppAppearance::dark}};
+
+} // namespace
+
+TEST(CheckBox, ItsBoxAndMarkStandOutInLightAndDark) {
+    test::app();
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        QCheckBox box(QStringLiteral("Show Quorrel in the system tray"));
+        box.resize(box.sizeHint());
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QRect leftEdge(indicator.left(), indicator.top() + 4, 2, indicator.height() - 8);
+        EXPECT_GE(test::strongestContrast(box.grab().toImage(), leftEdge, Theme::background()), 3.0) << name;
+        box.setChecked(true);
+        const QImage checked = box.grab().toImage();
+        EXPECT_GE(test::strongestContrast(checked, leftEdge, Theme::background()), 3.0) << name;
+        EXPECT_GE(test::strongestContrast(checked, indicator.adjusted(3, 3, -3, -3), Theme::color(Theme::checkedFill)), 3.0)
+            << "the check mark, " << name;
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+TEST(ComboBox, ItsFrameRunsUnbrokenPastTheArrow) {
+    test::app();
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        QComboBox combo;
+        combo.addItems({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
+        combo.resize(240, combo.sizeHint().height());
+        const QImage image = combo.grab().toImage();
+        const int w = image.width();
+        const int h = image.height();
+        // One rounded frame at the edge; no second, square frame drawn inside it around the arrow.
+        for (int y = 8; y < h - 8; ++y) {
+            EXPECT_GE(test::strongestContrast(image, QRect(w - 2, y, 2, 1), Theme::background()), 3.0) << name << ", edge row " << y;
+            EXPECT_LT(test::strongestContrast(image, QRect(w - 5, y, 3, 1), Theme::background()), 1.5) << name << ", inside row " << y;
+        }
+        EXPECT_LT(test::strongestContrast(image, QRect(w - 40, h - 5, 32, 3), Theme::background()), 1.5) << name << ", inside the bottom edge";
+        EXPECT_GT(test::strongestContrast(image, QRect(w - 28, 4, 22, h - 8), Theme::background()), 3.0) << "the arrow, " << name;
+    }
+    AppAppearances::apply(AppAppearance::light);
 }

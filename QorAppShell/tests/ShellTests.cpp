@@ -3,6 +3,7 @@
 #include "AppNotifications.h"
 #include "AppSettings.h"
 #include "AppShell.h"
+#include "AppStyle.h"
 #include "Banner.h"
 #include "LibraryLock.h"
 #include "ProductTour.h"
@@ -14,6 +15,7 @@
 #include "ShellControls.h"
 #include "ShellSidebar.h"
 #include "TestSupport.h"
+#include "Theme.h"
 
 #include <QFrame>
 #include <QListWidget>
@@ -290,4 +292,43 @@ TEST_F(ShellTest, TourCardsStandBesideTheirRowInsideTheWindow) {
         EXPECT_EQ(card->x(), lit.right() + 1 + 16) << "step " << step + 1;
         EXPECT_TRUE(overlay->rect().contains(card->geometry())) << "step " << step + 1;
     }
+}
+
+TEST_F(ShellTest, KeyboardFocusShowsOnTheSidebarAndOnButtons) {
+    auto ringBeside = [this](QWidget* control, const QRect& area, const QColor& behind) {
+        control->clearFocus();
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage shot = window()->grab().toImage();
+        return test::strongestContrast(shot, QRect(control->mapTo(window(), area.topLeft()), area.size()), behind);
+    };
+    for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const char* name = appearance == AppAppearance::dark ? "dark" : "light";
+        for (const char* id : {"shell.bell", "sidebar.home"}) {
+            auto* control = window()->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_TRUE(control) << id;
+            // Two pixels just outside its left edge.
+            EXPECT_GE(ringBeside(control, QRect(-3, 4, 2, control->height() - 8), Theme::paneBackground()), 3.0) << id << ", " << name;
+        }
+        QListWidget* list = sidebar()->list();
+        const QRect row = list->visualItemRect(list->currentItem());
+        const QRect rowEdge(row.left() + 8, row.top() + 6, 2, row.height() - 12);
+        EXPECT_GE(ringBeside(list->viewport(), rowEdge, Theme::paneBackground()), 3.0) << "the current row, " << name;
+        auto* import = library()->shell()->currentPageView()->findChild<QPushButton*>();
+        ASSERT_TRUE(import);
+        EXPECT_GE(ringBeside(import, QRect(-3, 6, 2, import->height() - 12), Theme::background()), 3.0) << "a page's button, " << name;
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+TEST_F(ShellTest, AClickGivesFocusWithoutARing) {
+    auto* bell = window()->findChild<QWidget*>(QStringLiteral("shell.bell"));
+    bell->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(window()->findChild<QWidget*>(QStringLiteral("focusRing")));
+    bell->clearFocus();
+    bell->setFocus(Qt::TabFocusReason);
+    auto* ring = window()->findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->geometry().contains(bell->geometry()));
 }

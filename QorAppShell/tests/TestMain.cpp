@@ -3,11 +3,13 @@
 #include "AppSettings.h"
 #include "AppStyle.h"
 #include "LibraryLock.h"
+#include "Theme.h"
 
 #include <ImportStore.h>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 
 namespace qor::test {
 
@@ -48,6 +50,14 @@ std::shared_ptr<ImportStore> makeLibraryStore() {
     filesKey.fill(7);
     return std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)),
                                          folder / "Files", filesKey);
+}
+
+double strongestContrast(const QImage& image, const QRect& area, const QColor& against) {
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y)) strongest = std::max(strongest, Theme::contrastRatio(image.pixelColor(x, y), against));
+    return strongest;
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {

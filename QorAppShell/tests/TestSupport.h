@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -26,5 +27,7 @@ std::shared_ptr<ImportStore> makeLibraryStore();
 // Runs the event loop until the condition holds; false when it still fails after the time.
 // QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000);
+// The highest contrast ratio that a pixel of the area has against the colour; 1 outside the image.
+double strongestContrast(const QImage& image, const QRect& area, const QColor& against);
 
 } // namespace qor::test

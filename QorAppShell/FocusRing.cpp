@@ -1,0 +1,119 @@
+#include "FocusRing.h"
+
+#include "Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+
+namespace qor {
+namespace {
+
+constexpr int gap = 3; // from the control's edge to the ring's outer edge
+constexpr int ringWidth = 2;
+
+constexpr const char* shownProperty = "qorFocusShown";
+
+QPointer<FocusRing>& current() {
+    static QPointer<FocusRing> ring;
+    return ring;
+}
+
+bool wantsRing(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget);
+}
+
+// Shows the focus of a widget that took it from the keyboard or from the program, not from a
+// click or from its window coming forward; it leaves with its window or a menu and comes back
+// with them.
+class FocusWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool in = event->type() == QEvent::FocusIn;
+        if (!in && event->type() != QEvent::FocusOut) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool passing = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (!in) {
+            if (widget == shown && !passing) shown = nullptr;
+            widget->setProperty(shownProperty, false);
+            FocusRing::follow(nullptr);
+            return false;
+        }
+        const bool returning = widget == shown && passing;
+        const bool chosen = !passing && reason != Qt::MouseFocusReason;
+        shown = returning || chosen ? widget : nullptr;
+        widget->setProperty(shownProperty, shown == widget);
+        FocusRing::follow(shown && wantsRing(widget) ? widget : nullptr);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> shown;
+};
+
+} // namespace
+
+void FocusRing::install() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    installed = true;
+    qApp->installEventFilter(new FocusWatcher(qApp));
+}
+
+bool FocusRing::shownOn(const QWidget* widget) { return widget && widget->property(shownProperty).toBool(); }
+
+void FocusRing::follow(QWidget* control) {
+    delete current().data();
+    if (control && control->parentWidget()) current() = new FocusRing(control);
+}
+
+FocusRing::FocusRing(QWidget* t) : QWidget(t->parentWidget()), target(t) {
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    target->installEventFilter(this);
+    place();
+}
+
+void FocusRing::place() {
+    if (!target || !target->isVisible()) {
+        hide();
+        return;
+    }
+    const QRect around = target->geometry().adjusted(-gap, -gap, gap, gap);
+    outside = parentWidget()->rect().contains(around);
+    setGeometry(outside ? around : target->geometry());
+    raise();
+    show();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide: place(); break;
+    case QEvent::ParentChange: deleteLater(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::color(Theme::focusRing), ringWidth));
+    p.setBrush(Qt::NoBrush);
+    const double radius = outside ? Theme::cardRadius : Theme::controlRadius;
+    p.drawRoundedRect(QRectF(rect()).adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0), radius, radius);
+}
+
+} // namespace qor
