@@ -79,7 +79,7 @@ TEST_F(TaskTest, LibraryWorkRunsInOrderOffTheGuiThreadAndAnswersOnIt) {
             });
     }
     requesting = false;
-    QTRY_COMPARE(delivered.size(), 20u);
+    ASSERT_TRUE(test::waitFor([&] { return delivered.size() == 20u; }, 5000));
     std::vector<int> inOrder(20);
     std::iota(inOrder.begin(), inOrder.end(), 0);
     EXPECT_EQ(ran, inOrder);
@@ -106,7 +106,7 @@ TEST_F(TaskTest, AnOwnerOnlyHearsItsNewestRequest) {
     ask(2, false);
     ask(3, false);
     gate.opened.count_down();
-    QTRY_COMPARE(delivered, std::vector<int>{3});
+    ASSERT_TRUE(test::waitFor([&] { return delivered == std::vector<int>{3}; }, 5000));
     // Dropping leaves an answer already on its way unheard.
     ask(4, false);
     AppTasks::shared().drop(&owner);
@@ -151,13 +151,13 @@ TEST_F(TaskTest, RepliesFromAnyThreadArriveLaterOnTheGuiThread) {
     });
     soon(QStringLiteral("at once"));  // a handler that answers on the calling thread
     EXPECT_TRUE(heard.empty());
-    QTRY_COMPARE(heard.size(), 1u);
+    ASSERT_TRUE(test::waitFor([&] { return heard.size() == 1u; }, 5000));
     auto later = AppTasks::shared().reply<QString>(&owner, [&](const Outcome<QString>& outcome) {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
         heard.push_back(outcome.value());
     });
     std::thread([later] { later(QStringLiteral("from a service thread")); }).join();
-    QTRY_COMPARE(heard.size(), 2u);
+    ASSERT_TRUE(test::waitFor([&] { return heard.size() == 2u; }, 5000));
     EXPECT_EQ(heard.back(), QStringLiteral("from a service thread"));
 }
 
@@ -193,7 +193,7 @@ TEST_F(TaskTest, LockingLetsTheRunningWorkEndFailsTheQueuedAndThenClosesTheStore
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_TRUE(store->isClosed());
     EXPECT_EQ(runningAnswer, 0);
-    QTRY_COMPARE(failures.size(), 3u);
+    ASSERT_TRUE(test::waitFor([&] { return failures.size() == 3u; }, 5000));
     EXPECT_EQ(failures, std::vector<std::string>(3, "The library is locked."));
     EXPECT_FALSE(queuedWorkRan);
 }
@@ -213,9 +213,9 @@ TEST_F(TaskTest, AFullLibraryQueueAnswersBusyAtOnce) {
             if (!outcome.ok()) refusals.push_back(errorText(outcome.error()));
         });
     }
-    QTRY_COMPARE(refusals, std::vector<std::string>{"The library is busy. Try again in a moment."});
+    ASSERT_TRUE(test::waitFor([&] { return refusals == std::vector<std::string>{"The library is busy. Try again in a moment."}; }, 5000));
     gate.opened.count_down();
-    QTRY_COMPARE(answered, 65);
+    ASSERT_TRUE(test::waitFor([&] { return answered == 65; }, 5000));
 }
 
 // The bell on a real store: badge, list, marking, and the failure panel of a locked library.
