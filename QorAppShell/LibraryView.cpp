@@ -20,15 +20,13 @@
 namespace qor {
 namespace {
 
-// Handed-over files wait in OpenedFiles until the import intake takes them.
+// Files chosen for import or handed over by another launch wait in OpenedFiles until the
+// import intake takes them.
 QString notImportedText(qsizetype count) {
-    const QByteArray name = appName().toUtf8();
     const auto n = static_cast<long long>(count);
     return QString::fromStdString(
-        count == 1 ? inflected("^[%lld file](inflect: true) wasn't imported: importing files opened from outside %s "
-                               "isn't available yet.", n, name.constData())
-                   : inflected("^[%lld file](inflect: true) weren't imported: importing files opened from outside %s "
-                               "isn't available yet.", n, name.constData()));
+        count == 1 ? inflected("^[%lld file](inflect: true) wasn't imported: importing documents isn't available yet.", n)
+                   : inflected("^[%lld file](inflect: true) weren't imported: importing documents isn't available yet.", n));
 }
 
 } // namespace

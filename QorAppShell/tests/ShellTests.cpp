@@ -236,8 +236,8 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     scenes->settingsWindow()->close();
 }
 
-// Handed-over files wait for the import intake; until it exists the window says so and
-// keeps them queued.
+// Handed-over files wait for the import intake while the window says they weren't imported
+// yet.
 TEST_F(ShellTest, FilesOpenedWhileLockedWaitAndTheWindowSaysTheyWerentImported) {
     OpenedFiles::shared().take();
     LibraryLock::shared().setState(LibraryLock::State::locked);
@@ -247,10 +247,10 @@ TEST_F(ShellTest, FilesOpenedWhileLockedWaitAndTheWindowSaysTheyWerentImported) 
     auto* banner = library()->openedFilesBanner();
     ASSERT_TRUE(test::waitFor([banner] { return banner->isVisible(); }));
     EXPECT_EQ(banner->spokenText(),
-              QStringLiteral("1 file wasn't imported: importing files opened from outside Quorrel isn't available yet."));
+              QStringLiteral("1 file wasn't imported: importing documents isn't available yet."));
     OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/\u00DCberweisung M\u00E4rz.pdf"))});
     EXPECT_EQ(banner->spokenText(),
-              QStringLiteral("2 files weren't imported: importing files opened from outside Quorrel isn't available yet."));
+              QStringLiteral("2 files weren't imported: importing documents isn't available yet."));
     EXPECT_EQ(OpenedFiles::shared().pending().size(), 2);
     OpenedFiles::shared().take();
     EXPECT_FALSE(banner->isVisible());
