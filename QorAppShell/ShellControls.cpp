@@ -73,8 +73,11 @@ ShellPage NotificationBell::Item::page() const {
 
 QString relativeTimeText(const QDateTime& then, const QDateTime& now) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale(QLocale::system().name().toLatin1().constData()), nullptr,
-                                             UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    // ICU knows no plural rules for the C locale ("1 seconds ago"); it reads as POSIX English.
+    const QString name = QLocale::system().name();
+    const QByteArray locale = name == QLatin1String("C") ? QByteArrayLiteral("en_US_POSIX") : name.toLatin1();
+    icu::RelativeDateTimeFormatter formatter(icu::Locale(locale.constData()), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) return QLocale::system().toString(then, QLocale::ShortFormat);
     const qint64 seconds = then.secsTo(now);
     struct Unit { qint64 size; URelativeDateTimeUnit unit; };
@@ -112,9 +115,25 @@ std::pair<QString, std::function<QColor()>> kindSymbol(NotificationBell::Item::K
     return {QStringLiteral("bell"), [] { return Theme::mutedForeground(); }};
 }
 
+// A button whose contents are a layout of labels: QPushButton sizes itself by its own text,
+// so without this the wrapped rows of the list would be squeezed onto each other.
+class LayoutButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 // One notification in the list: its kind's symbol, title, body, age and unread dot.
 QWidget* notificationRow(const NotificationBell::Item& item, std::function<void()> open, QWidget* parent) {
-    auto* button = new QPushButton(parent);
+    auto* button = new LayoutButton(parent);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     button->setObjectName(QStringLiteral("notificationRow"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);

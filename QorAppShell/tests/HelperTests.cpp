@@ -197,6 +197,13 @@ TEST(Bell, BadgeAndDestinations) {
     EXPECT_EQ(n.page(), ShellPage::documents);
     n.documentID.reset();
     EXPECT_EQ(n.page(), ShellPage::upload);
+    // The tests run in the C locale, whose plural rules ICU lacks.
+    const QDateTime now = QDateTime::currentDateTime();
+    n.title = QStringLiteral("Couldn't read Scan.pdf");
+    n.createdAt = now.addSecs(-1);
+    EXPECT_EQ(NotificationBell::accessibleLabel(n, now), QStringLiteral("Unread: Couldn't read Scan.pdf, 1 second ago"));
+    n.createdAt = now.addSecs(-3 * 3600);
+    EXPECT_EQ(NotificationBell::accessibleLabel(n, now), QStringLiteral("Unread: Couldn't read Scan.pdf, 3 hours ago"));
 }
 
 TEST(PaletteSearch, CapsHitsAndCountsTheRest) {

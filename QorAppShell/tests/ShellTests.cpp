@@ -18,6 +18,7 @@
 #include "Theme.h"
 
 #include <QFrame>
+#include <QLayout>
 #include <QListWidget>
 #include <QToolButton>
 #include <QMenu>
@@ -211,7 +212,8 @@ TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
 TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     auto store = test::makeLibraryStore();
     ASSERT_TRUE(store->addDocument("ab12", "Scan.pdf", 10, "queued", "test", {}));
-    ASSERT_TRUE(store->notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "damaged",
+    ASSERT_TRUE(store->notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
+                              "The file is damaged and can't be opened, and importing it again won't help either.",
                               store->documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
     ASSERT_TRUE(store->notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt, "custody:x"));
     LibraryLock::shared().open(store);
@@ -223,6 +225,9 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
         ASSERT_TRUE(loaded.wait(5000));
         const auto rows = bell->listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
         ASSERT_EQ(rows.size(), 2);
+        // Rows with wrapped text stand one under the other, each as tall as its text needs.
+        for (QPushButton* row : rows) EXPECT_GE(row->height(), row->layout()->totalHeightForWidth(row->width()));
+        EXPECT_LE(rows[0]->geometry().bottom(), rows[1]->geometry().top());
         rows[index]->click();
         ASSERT_TRUE(loaded.wait(5000));
     };
