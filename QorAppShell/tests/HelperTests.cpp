@@ -4,6 +4,8 @@
 #include "LedgerCSVExport.h"
 #include "PageAction.h"
 #include "PlainError.h"
+#include "SettingsDefaults.h"
+#include "AppSettings.h"
 #include "ShellControls.h"
 #include "ShellPage.h"
 #include "TestSupport.h"
@@ -262,4 +264,21 @@ TEST(TodoPriority, ColoursFollowTheAppearance) {
     Theme::setCurrentAppearance({false, false});
     EXPECT_EQ(todoPriorityColor(1), QColor(0xDC, 0x26, 0x26));
     EXPECT_EQ(todoPriorityColor(4), QColor(0x64, 0x74, 0x8B));
+}
+
+// The models' choices share the settings file: a text stays plain for the settings window,
+// an object keeps its structure, and null forgets the key.
+TEST(SettingsDefaults, KeepsTextsPlainAndObjectsWhole) {
+    test::app();
+    test::clearSettings();
+    SettingsDefaults defaults;
+    defaults.setValue("aiMode", Json("fast"));
+    EXPECT_EQ(AppSettings::shared().value(QStringLiteral("aiMode")).toString(), QStringLiteral("fast"));
+    EXPECT_EQ(defaults.string("aiMode"), "fast");
+    const Json cache = Json::parse(R"({"Modèle.gguf":{"size":123456789012,"sha256":"ab"},"list":[1,"two"]})");
+    defaults.setValue("verifiedModels", cache);
+    EXPECT_EQ(defaults.value("verifiedModels"), cache);
+    defaults.setValue("aiMode", Json());
+    EXPECT_FALSE(AppSettings::shared().value(QStringLiteral("aiMode")).isValid());
+    EXPECT_TRUE(defaults.value("aiMode").is_null());
 }

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
+#include "SettingsDefaults.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Quorrel"));
     QApplication::setDesktopFileName(QStringLiteral("com.tarnwicklabs.Quorrel"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The models' choices (AI mode, verified files) are kept with the other settings.
+    qor::UserDefaults::setStandard(std::make_shared<qor::SettingsDefaults>());
 
     QStringList files = QApplication::arguments().mid(1);
     files.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
