@@ -41,3 +41,11 @@ function(qor_add_gtest name)
   file(WRITE "${props}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${ARG_PROCESSORS})\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()
+
+# The launcher of tests that talk to a Secret Service: a private session bus that starts no
+# service by itself; the tests start gnome-keyring-daemon on it (tests/support/KeyringDaemon.h).
+set(QOR_KEYRING_SESSION dbus-run-session --config-file=${CMAKE_SOURCE_DIR}/tests/support/session-bus.conf --)
+# Under the leak checker, the full stacks that the suppressions of the keyring tests need.
+set(QOR_KEYRING_ENV
+  ASAN_OPTIONS=fast_unwind_on_malloc=0
+  LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/keyring-lsan.supp)

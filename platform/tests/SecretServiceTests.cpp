@@ -1,0 +1,93 @@
+// The Secret Service layer against a real gnome-keyring-daemon on a private session bus.
+
+#include "SecretService.h"
+
+#include <KeyringDaemon.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace qor {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SecretServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { daemon.start(); }
+    static void TearDownTestSuite() { daemon.remove(); }
+
+    static testing::KeyringDaemon daemon;
+};
+
+testing::KeyringDaemon SecretServiceTest::daemon;
+
+TEST_F(SecretServiceTest, KeepsReplacesAndRemovesBytesByServiceAndAccount) {
+    const Bytes first{0x00, 0xFF, 'a', 0x00, 0x80};
+    const Bytes second{'b'};
+    SecretService::store("qor.test", "account one", "Quorrel test item", first);
+    SecretService::store("qor.test", "account two", "Quorrel test item", second);
+    EXPECT_EQ(SecretService::lookup("qor.test", "account one"), first);
+    EXPECT_EQ(SecretService::lookup("qor.test", "Account one"), std::nullopt);
+    EXPECT_EQ(SecretService::lookup("qor.other", "account one"), std::nullopt);
+
+    SecretService::store("qor.test", "account one", "Quorrel test item", second);
+    EXPECT_EQ(SecretService::lookup("qor.test", "account one"), second);
+
+    EXPECT_TRUE(SecretService::remove("qor.test", "account one"));
+    EXPECT_FALSE(SecretService::remove("qor.test", "account one"));
+    EXPECT_EQ(SecretService::lookup("qor.test", "account one"), std::nullopt);
+    EXPECT_EQ(SecretService::lookup("qor.test", "account two"), second);
+    SecretService::remove("qor.test", std::nullopt);
+}
+
+TEST_F(SecretServiceTest, RemovingAServiceRemovesEveryAccountOfItAndNothingElse) {
+    SecretService::store("qor.many", "1 me@example.org", "Quorrel test item", {'1'});
+    SecretService::store("qor.many", "2 me@example.org", "Quorrel test item", {'2'});
+    SecretService::store("qor.kept", "1 me@example.org", "Quorrel test item", {'3'});
+
+    EXPECT_TRUE(SecretService::remove("qor.many", std::nullopt));
+    EXPECT_EQ(SecretService::lookup("qor.many", "1 me@example.org"), std::nullopt);
+    EXPECT_EQ(SecretService::lookup("qor.many", "2 me@example.org"), std::nullopt);
+    EXPECT_EQ(SecretService::lookup("qor.kept", "1 me@example.org"), Bytes{'3'});
+    SecretService::remove("qor.kept", std::nullopt);
+}
+
+TEST_F(SecretServiceTest, TheKeyringFilesHoldNoValueInTheClear) {
+    const std::string value = "a value that must not reach a file in the clear";
+    SecretService::store("qor.test", "clear", "Quorrel test item", Bytes(value.begin(), value.end()));
+    ASSERT_TRUE(std::filesystem::exists(daemon.keyrings()));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(daemon.keyrings())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string contents{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(contents.find(value), std::string::npos) << entry.path();
+    }
+    SecretService::remove("qor.test", "clear");
+}
+
+TEST_F(SecretServiceTest, WithoutASecretServiceEveryCallSaysSoAndTheNextKeyringIsFound) {
+    daemon.stop();
+    auto expectUnavailable = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "succeeded without a Secret Service";
+        } catch (const SecretServiceError& error) {
+            EXPECT_EQ(error.kind, SecretServiceError::Kind::unavailable);
+            EXPECT_NE(std::string(error.what()).find("No Secret Service"), std::string::npos) << error.what();
+        }
+    };
+    expectUnavailable([] { SecretService::store("qor.test", "a", "Quorrel test item", {'x'}); });
+    expectUnavailable([] { SecretService::lookup("qor.test", "a"); });
+    expectUnavailable([] { SecretService::remove("qor.test", std::nullopt); });
+
+    daemon.start();
+    SecretService::store("qor.test", "a", "Quorrel test item", {'x'});
+    EXPECT_EQ(SecretService::lookup("qor.test", "a"), Bytes{'x'});
+    SecretService::remove("qor.test", std::nullopt);
+}
+
+}  // namespace
+}  // namespace qor
