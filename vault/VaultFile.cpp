@@ -1,0 +1,219 @@
+#include "VaultFile.h"
+
+#include "VaultCrypto.h"
+#include "VaultError.h"
+
+#include <JsonCoding.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+namespace qor {
+
+namespace {
+
+const char* const unreadableText = "The vault file can't be read: ";
+
+std::string associatedData(const char* label, const std::string& id) {
+    return std::string("quorrel.vault.") + label + "." + id;
+}
+
+// The canonical upper-case form of a UUID text (8-4-4-4-12 hexadecimal digits), or none.
+std::optional<std::string> canonicalID(const std::string& text) {
+    if (text.size() != 36) return std::nullopt;
+    std::string canonical;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen != (text[i] == '-')) return std::nullopt;
+        if (!hyphen && !std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+        canonical.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
+    }
+    return canonical;
+}
+
+void checkLength(const std::string& password) {
+    if (VaultFile::passwordLength(password) < VaultFile::passwordFloor) throw VaultError::passwordTooShort();
+}
+
+std::vector<std::uint8_t> sealed(const SymmetricKey& rootKey, const SymmetricKey& key, const char* label,
+                                 const std::string& id) {
+    auto wrap = VaultCrypto::wrap(rootKey, key, associatedData(label, id));
+    if (!wrap) throw VaultError::failed("can't seal the key");
+    return std::move(*wrap);
+}
+
+struct Wiped {
+    SymmetricKey key;
+    ~Wiped() { VaultCrypto::wipe(key.data(), key.size()); }
+};
+
+VaultFile decoded(const std::string& text) {
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) throw DecodingError("the file is not JSON");
+    const JsonObjectReader reader(json, "VaultFile");
+    VaultFile file;
+    std::string id;
+    reader.get("version", file.version);
+    reader.get("id", id);
+    reader.get("kdf", file.kdf);
+    reader.get("passwordWrap", file.passwordWrap);
+    reader.get("recoveryWrap", file.recoveryWrap);
+    // Another version may seal its keys otherwise: it would only ever say the password is wrong.
+    if (file.version != VaultFile::currentVersion)
+        throw DecodingError("it is of version " + std::to_string(file.version) + ", which this app doesn't know");
+    auto canonical = canonicalID(id);
+    if (!canonical) throw DecodingError("VaultFile.id: not a UUID");
+    file.id = *canonical;
+    for (const auto& [name, wrap] : {std::pair{"passwordWrap", &file.passwordWrap},
+                                     std::pair{"recoveryWrap", &file.recoveryWrap}}) {
+        if (wrap->size() != VaultCrypto::wrapSize)
+            throw DecodingError(std::string("VaultFile.") + name + ": " + std::to_string(wrap->size()) +
+                                " bytes, not " + std::to_string(VaultCrypto::wrapSize));
+    }
+    return file;
+}
+
+std::string encoded(const VaultFile& file) {
+    // nlohmann::json keeps its keys sorted.
+    nlohmann::json json;
+    json["version"] = file.version;
+    json["id"] = file.id;
+    json["kdf"] = {{"salt", base64Encode(file.kdf.salt)},
+                   {"opsLimit", file.kdf.opsLimit},
+                   {"memLimit", file.kdf.memLimit}};
+    json["passwordWrap"] = base64Encode(file.passwordWrap);
+    json["recoveryWrap"] = base64Encode(file.recoveryWrap);
+    return json.dump(2) + "\n";
+}
+
+[[noreturn]] void failWithErrno(const std::string& what, const std::filesystem::path& path) {
+    throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+}  // namespace
+
+std::pair<VaultFile, SymmetricKey> VaultFile::create(const std::string& password, const RecoveryCode& recoveryCode) {
+    SymmetricKey rootKey{};
+    VaultCrypto::randomBytes(rootKey.data(), rootKey.size());
+    VaultFile file;
+    file.id = VaultCrypto::randomUUID();
+    file.kdf = PasswordKey::Parameters::make();
+    checkLength(password);
+    const Wiped passwordKey{PasswordKey::derive(password, file.kdf)};
+    file.passwordWrap = sealed(rootKey, passwordKey.key, "password", file.id);
+    const Wiped codeKey{recoveryCode.key()};
+    file.recoveryWrap = sealed(rootKey, codeKey.key, "recovery", file.id);
+    return {std::move(file), rootKey};
+}
+
+SymmetricKey VaultFile::open(const std::string& password) const {
+    const Wiped passwordKey{PasswordKey::derive(password, kdf)};
+    auto rootKey = VaultCrypto::unwrap(passwordWrap, passwordKey.key, associatedData("password", id));
+    if (!rootKey) throw VaultError::wrongPassword();
+    return *rootKey;
+}
+
+SymmetricKey VaultFile::open(const RecoveryCode& recoveryCode) const {
+    const Wiped codeKey{recoveryCode.key()};
+    auto rootKey = VaultCrypto::unwrap(recoveryWrap, codeKey.key, associatedData("recovery", id));
+    if (!rootKey) throw VaultError::wrongRecoveryKey();
+    return *rootKey;
+}
+
+VaultFile VaultFile::withPassword(const std::string& password, const SymmetricKey& rootKey) const {
+    VaultFile file = *this;
+    file.kdf = PasswordKey::Parameters::make();
+    checkLength(password);
+    const Wiped passwordKey{PasswordKey::derive(password, file.kdf)};
+    file.passwordWrap = sealed(rootKey, passwordKey.key, "password", file.id);
+    return file;
+}
+
+VaultFile VaultFile::withRecoveryCode(const RecoveryCode& recoveryCode, const SymmetricKey& rootKey) const {
+    VaultFile file = *this;
+    const Wiped codeKey{recoveryCode.key()};
+    file.recoveryWrap = sealed(rootKey, codeKey.key, "recovery", file.id);
+    return file;
+}
+
+std::optional<VaultFile> VaultFile::read(const std::filesystem::path& folder) {
+    const auto path = folder / fileName;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) return std::nullopt;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw DecodingError("the file can't be opened");
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) throw DecodingError("the file can't be read to its end");
+        return decoded(text);
+    } catch (const std::exception& failure) {
+        throw VaultError::failed(unreadableText + std::string(failure.what()));
+    }
+}
+
+void VaultFile::write(const std::filesystem::path& folder) const {
+    const std::string text = encoded(*this);
+    const auto destination = folder / fileName;
+    std::string temporary = (folder / ".vault.json-XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) failWithErrno("can't write the vault file", destination);
+    struct Cleanup {
+        int fd;
+        std::string path;
+        bool moved = false;
+        ~Cleanup() {
+            if (fd >= 0) ::close(fd);
+            if (!moved) ::unlink(path.c_str());
+        }
+    } cleanup{fd, temporary};
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) failWithErrno("can't write the vault file", destination);
+        done += static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0) failWithErrno("can't write the vault file", destination);
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) failWithErrno("can't write the vault file", destination);
+    cleanup.moved = true;
+    // The new name outlives a power loss once the folder itself is flushed.
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+}
+
+SymmetricKey VaultFile::databaseKey(const SymmetricKey& rootKey) {
+    return VaultCrypto::hkdf(rootKey.data(), rootKey.size(), "quorrel.database");
+}
+
+SymmetricKey VaultFile::filesKey(const SymmetricKey& rootKey) {
+    return VaultCrypto::hkdf(rootKey.data(), rootKey.size(), "quorrel.files");
+}
+
+SymmetricKey VaultFile::custodyKey(const SymmetricKey& rootKey) {
+    return VaultCrypto::hkdf(rootKey.data(), rootKey.size(), "quorrel.custody");
+}
+
+int VaultFile::passwordLength(const std::string& password) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(password);
+    if (U_FAILURE(status)) return text.countChar32();
+    characters->setText(text);
+    int count = 0;
+    while (characters->next() != icu::BreakIterator::DONE) ++count;
+    return count;
+}
+
+}  // namespace qor

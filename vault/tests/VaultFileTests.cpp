@@ -1,0 +1,234 @@
+// The vault file: creating, opening with either secret, changing them, the file on disk and the
+// working keys.
+
+#include "VaultCrypto.h"
+#include "VaultError.h"
+#include "VaultFile.h"
+
+#include <Mutations.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string password = "gr\xC3\xBCn horse battery";
+
+class VaultFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("qor-vault-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(std::random_device()()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string fileText() const {
+        std::ifstream in(folder / VaultFile::fileName, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void writeText(const std::string& text) const {
+        std::ofstream(folder / VaultFile::fileName, std::ios::binary | std::ios::trunc) << text;
+    }
+    // The failure text of reading the folder's vault file, "" when it read.
+    std::string readFailure() const {
+        try {
+            VaultFile::read(folder);
+        } catch (const VaultError& error) {
+            EXPECT_EQ(error.kind, VaultError::Kind::failed);
+            return error.what();
+        }
+        return "";
+    }
+
+    fs::path folder;
+};
+
+VaultError failureOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const VaultError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "did not fail";
+    return VaultError::failed("");
+}
+
+TEST_F(VaultFileTest, CreatedFileOpensWithEitherSecretToTheSameRootKeyAndReadsBackEqual) {
+    const RecoveryCode code = RecoveryCode::generate();
+    const auto [file, rootKey] = VaultFile::create(password, code);
+    EXPECT_EQ(file.version, 1);
+    EXPECT_EQ(file.passwordWrap.size(), 60u);
+    EXPECT_EQ(file.recoveryWrap.size(), 60u);
+    EXPECT_EQ(file.kdf.salt.size(), 16u);
+    EXPECT_EQ(file.open(password), rootKey);
+    EXPECT_EQ(file.open(code), rootKey);
+
+    EXPECT_EQ(VaultFile::read(folder), std::nullopt);
+    file.write(folder);
+    EXPECT_EQ(VaultFile::read(folder), file);
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "vault.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const std::string text = fileText();
+    const std::vector<std::string> keys{"\"id\"", "\"kdf\"", "\"memLimit\"", "\"opsLimit\"", "\"salt\"",
+                                        "\"passwordWrap\"", "\"recoveryWrap\"", "\"version\""};
+    std::size_t at = 0;
+    for (const auto& key : keys) {
+        const auto found = text.find(key);
+        ASSERT_NE(found, std::string::npos) << key;
+        EXPECT_GT(found, at) << key << " out of order in\n" << text;
+        at = found;
+    }
+    EXPECT_NE(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find(code.text()), std::string::npos);
+    EXPECT_EQ(text.find(password), std::string::npos);
+}
+
+TEST_F(VaultFileTest, WrongSecretsChangeNothingAndAWrapOfAnotherVaultDoesNotOpen) {
+    const RecoveryCode code = RecoveryCode::generate();
+    const auto [file, rootKey] = VaultFile::create(password, code);
+    file.write(folder);
+    const std::string before = fileText();
+
+    EXPECT_EQ(failureOf([&] { file.open("gr\xC3\xBCn horse batterY"); }), VaultError::wrongPassword());
+    EXPECT_EQ(failureOf([&] { file.open(RecoveryCode::generate()); }), VaultError::wrongRecoveryKey());
+    EXPECT_EQ(std::string(VaultError::wrongPassword().what()), "That password isn't right.");
+    EXPECT_EQ(std::string(VaultError::wrongRecoveryKey().what()), "That recovery key isn't right.");
+    EXPECT_EQ(fileText(), before);
+
+    VaultFile other = file;
+    other.id = "6F1C2A0E-0000-4000-8000-000000000001";
+    EXPECT_EQ(failureOf([&] { other.open(password); }), VaultError::wrongPassword());
+    EXPECT_EQ(failureOf([&] { other.open(code); }), VaultError::wrongRecoveryKey());
+    VaultFile swapped = file;
+    std::swap(swapped.passwordWrap, swapped.recoveryWrap);
+    EXPECT_EQ(failureOf([&] { swapped.open(code); }), VaultError::wrongRecoveryKey());
+}
+
+TEST_F(VaultFileTest, ANewPasswordRenewsTheSettingsAndKeepsTheRecoveryCode) {
+    const RecoveryCode code = RecoveryCode::generate();
+    const auto [file, rootKey] = VaultFile::create(password, code);
+    const VaultFile changed = file.withPassword("another long passphrase", rootKey);
+    EXPECT_EQ(changed.id, file.id);
+    EXPECT_EQ(changed.recoveryWrap, file.recoveryWrap);
+    EXPECT_NE(changed.kdf.salt, file.kdf.salt);
+    EXPECT_EQ(changed.open("another long passphrase"), rootKey);
+    EXPECT_EQ(changed.open(code), rootKey);
+    EXPECT_EQ(failureOf([&] { changed.open(password); }), VaultError::wrongPassword());
+}
+
+TEST_F(VaultFileTest, ANewRecoveryCodeRetiresTheOldOne) {
+    const RecoveryCode code = RecoveryCode::generate();
+    const RecoveryCode newCode = RecoveryCode::generate();
+    const auto [file, rootKey] = VaultFile::create(password, code);
+    const VaultFile changed = file.withRecoveryCode(newCode, rootKey);
+    EXPECT_EQ(changed.kdf, file.kdf);
+    EXPECT_EQ(changed.passwordWrap, file.passwordWrap);
+    EXPECT_EQ(changed.open(newCode), rootKey);
+    EXPECT_EQ(failureOf([&] { changed.open(code); }), VaultError::wrongRecoveryKey());
+    EXPECT_EQ(changed.open(password), rootKey);
+}
+
+TEST_F(VaultFileTest, PasswordsBelowTheFloorOfEightCharactersAreRefused) {
+    const RecoveryCode code = RecoveryCode::generate();
+    EXPECT_EQ(failureOf([&] { VaultFile::create("seven c", code); }), VaultError::passwordTooShort());
+    EXPECT_EQ(std::string(VaultError::passwordTooShort().what()), "Use at least 12 characters.");
+    // Characters as seen: a decomposed accent and a family emoji are one character each.
+    EXPECT_EQ(VaultFile::passwordLength("cafe\xCC\x81"), 4);
+    EXPECT_EQ(VaultFile::passwordLength("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"), 1);
+    EXPECT_EQ(failureOf([&] { VaultFile::create("abcdef\xCC\x81g", code); }), VaultError::passwordTooShort());
+    const auto [file, rootKey] = VaultFile::create("eight ch", code);
+    EXPECT_EQ(failureOf([&] { file.withPassword("abcdefg", rootKey); }), VaultError::passwordTooShort());
+}
+
+TEST_F(VaultFileTest, WorkingKeysAreDistinctStableAndBoundToTheRootKey) {
+    SymmetricKey root{};
+    root.fill(0x42);
+    SymmetricKey otherRoot = root;
+    otherRoot[31] ^= 1;
+    const auto database = VaultFile::databaseKey(root);
+    const auto files = VaultFile::filesKey(root);
+    const auto custody = VaultFile::custodyKey(root);
+    EXPECT_NE(database, files);
+    EXPECT_NE(files, custody);
+    EXPECT_NE(database, custody);
+    EXPECT_NE(database, root);
+    EXPECT_EQ(VaultFile::databaseKey(root), database);
+    EXPECT_NE(VaultFile::databaseKey(otherRoot), database);
+    EXPECT_NE(VaultFile::filesKey(otherRoot), files);
+    EXPECT_NE(VaultFile::custodyKey(otherRoot), custody);
+}
+
+TEST_F(VaultFileTest, DamagedFilesAreRefusedWithTheirOwnWords) {
+    const auto [file, rootKey] = VaultFile::create(password, RecoveryCode::generate());
+    file.write(folder);
+    const std::string good = fileText();
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const std::string salt = base64Encode(file.kdf.salt);
+    const std::string wrap = base64Encode(file.passwordWrap);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {good.substr(0, good.size() / 2), "The vault file can't be read: the file is not JSON"},
+        {"", "The vault file can't be read: the file is not JSON"},
+        {replaced("\"version\": 1", "\"version\": 2"),
+         "The vault file can't be read: it is of version 2, which this app doesn't know"},
+        {replaced("\"version\": 1", "\"version\": \"1\""), "The vault file can't be read: VaultFile.version"},
+        {replaced(wrap, wrap.substr(0, 76) + "AA=="), "The vault file can't be read: VaultFile.passwordWrap: 58 bytes"},
+        {replaced(wrap, wrap.substr(1)), "The vault file can't be read: VaultFile.passwordWrap: not valid base64"},
+        {replaced(salt, "%%" + salt.substr(2)), "The vault file can't be read: VaultFile.kdf.salt: not valid base64"},
+        {replaced("\"id\"", "\"identifier\""), "The vault file can't be read: VaultFile.id: required member is missing"},
+        {replaced(file.id, file.id.substr(0, 35) + "G"), "The vault file can't be read: VaultFile.id: not a UUID"},
+        {replaced("\"opsLimit\": 3", "\"opsLimit\": -3"), "The vault file can't be read: VaultFile.kdf.opsLimit"},
+    };
+    for (const auto& [text, expected] : cases) {
+        writeText(text);
+        const std::string failure = readFailure();
+        EXPECT_EQ(failure.rfind(expected, 0), 0u) << failure;
+        EXPECT_EQ(failure.find(salt), std::string::npos);
+    }
+
+    writeText(replaced(salt, base64Encode(std::vector<std::uint8_t>(15, 1))));
+    const auto shortSalt = VaultFile::read(folder);
+    ASSERT_TRUE(shortSalt);
+    EXPECT_EQ(failureOf([&] { shortSalt->open(password); }), VaultError::failed("the vault's salt has the wrong length"));
+}
+
+TEST_F(VaultFileTest, ALowerCaseIDReadsAsItsCanonicalFormAndStillOpens) {
+    const auto [file, rootKey] = VaultFile::create(password, RecoveryCode::generate());
+    VaultFile lower = file;
+    std::transform(lower.id.begin(), lower.id.end(), lower.id.begin(), [](char c) { return char(std::tolower(c)); });
+    lower.write(folder);
+    const auto read = VaultFile::read(folder);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, file.id);
+    EXPECT_EQ(read->open(password), rootKey);
+}
+
+TEST_F(VaultFileTest, MangledFilesReadOrFailWithTheVaultText) {
+    const auto [file, rootKey] = VaultFile::create(password, RecoveryCode::generate());
+    file.write(folder);
+    const std::vector<std::string> seeds{fileText()};
+    testing::fuzzLoop(seeds, 2000, std::chrono::seconds(3), 5, [&](const std::string& text) {
+        writeText(text);
+        const std::string failure = readFailure();
+        if (!failure.empty()) {
+            EXPECT_EQ(failure.rfind("The vault file can't be read: ", 0), 0u) << failure;
+        }
+    });
+}
+
+}  // namespace
+}  // namespace qor
