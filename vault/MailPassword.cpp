@@ -1,0 +1,88 @@
+#include "MailPassword.h"
+
+#include "VaultCrypto.h"
+
+#include <SecretService.h>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace qor {
+
+namespace {
+
+std::string lowerCase(const std::string& text) {
+    std::string lower;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+    return lower;
+}
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::string validUTF8(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    const icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(reinterpret_cast<const char*>(bytes.data()), static_cast<std::int32_t>(bytes.size())));
+    decoded.toUTF8String(text);
+    return text;
+}
+
+void removeQuietly(const std::string& account) noexcept {
+    try {
+        SecretService::remove(MailPassword::service, account);
+    } catch (const SecretServiceError&) {
+        // The next store replaces what could not be removed.
+    }
+}
+
+}  // namespace
+
+std::string MailPassword::account(std::int64_t sourceID, const std::string& user, const std::string& host) {
+    return std::to_string(sourceID) + " " + user + "@" + lowerCase(host);
+}
+
+void MailPassword::store(const std::string& password, std::int64_t sourceID, const std::string& user,
+                         const std::string& host) {
+    remove(sourceID, user, host);
+    std::vector<std::uint8_t> value(password.begin(), password.end());
+    try {
+        SecretService::store(service, account(sourceID, user, host), "Quorrel: mailbox " + user + "@" + lowerCase(host),
+                             value);
+    } catch (const SecretServiceError& error) {
+        VaultCrypto::wipe(value.data(), value.size());
+        throw VaultKeyError("Keychain error storing the mail password: " + std::string(error.what()));
+    }
+    VaultCrypto::wipe(value.data(), value.size());
+}
+
+std::string MailPassword::read(std::int64_t sourceID, const std::string& user, const std::string& host) {
+    std::optional<std::vector<std::uint8_t>> value;
+    try {
+        value = SecretService::lookup(service, account(sourceID, user, host));
+    } catch (const SecretServiceError& error) {
+        throw VaultKeyError("Keychain error reading the mail password: " + std::string(error.what()));
+    }
+    if (!value)
+        throw VaultKeyError("This mailbox's password isn't saved on this computer. Choose Edit and enter it again.");
+    std::string password = validUTF8(*value);
+    VaultCrypto::wipe(value->data(), value->size());
+    return password;
+}
+
+void MailPassword::remove(std::int64_t sourceID, const std::string& user, const std::string& host) noexcept {
+    try {
+        removeQuietly(account(sourceID, user, host));
+        removeQuietly(std::to_string(sourceID));
+    } catch (...) {
+        // Never fails: a text that can't be lower-cased has no item either.
+    }
+}
+
+void MailPassword::removeAll() noexcept {
+    try {
+        SecretService::remove(service, std::nullopt);
+    } catch (const SecretServiceError&) {
+        // Erasing goes on; the keyring is asked again next time.
+    }
+}
+
+}  // namespace qor
