@@ -206,6 +206,11 @@ public:
     static Custodied<bool> documentAddition(const SQLConnection& connection, const std::string& sha256,
                                             const std::string& name, std::int64_t bytes, const std::string& status,
                                             const std::string& origin, const std::map<std::string, std::string>& data);
+    // The log's links, then the log against this computer's record of its head (see CustodyCheck.h);
+    // none when it holds, else the first problem. Reads under one hold of the lock; writes nothing.
+    std::optional<std::string> verifyCustody(const std::optional<CustodyHead>& expected, bool requireHead);
+    // The same; a problem is also posted once as a "custody" bell notification.
+    std::optional<std::string> verifyCustodyAndNotify(const std::optional<CustodyHead>& expected, bool requireHead);
     // While held, committed custody transactions leave this computer's head record alone.
     void holdCustodyHead() { custodyHeld_.store(true); }
     void releaseCustodyHead() { custodyHeld_.store(false); }

@@ -1,0 +1,29 @@
+// The check of the custody log when a library opens, on demand and before a restore.
+
+#include "CustodyCheck.h"
+#include "ImportStore.h"
+
+namespace qor {
+
+std::optional<std::string> ImportStore::verifyCustody(const std::optional<CustodyHead>& expected, bool requireHead) {
+    return database_->withConnection([&](const SQLConnection& c) -> std::optional<std::string> {
+        const std::vector<CustodyRow> rows = custodyRows(c);
+        if (auto problem = checkCustodyLinks(rows)) return problem;
+        return checkCustodyHead(expected, rows, requireHead);
+    });
+}
+
+std::optional<std::string> ImportStore::verifyCustodyAndNotify(const std::optional<CustodyHead>& expected,
+                                                               bool requireHead) {
+    auto problem = verifyCustody(expected, requireHead);
+    if (!problem) return problem;
+    try {
+        notify(BellNotification::Kind::custody, "Chain of custody problem", *problem, std::nullopt,
+               "custody:" + problem->substr(0, 80));
+    } catch (...) {
+        // The problem is what the caller needs; a notification that can't be posted changes nothing.
+    }
+    return problem;
+}
+
+}  // namespace qor

@@ -1,0 +1,103 @@
+// The check of the custody log against its own links and this computer's record of its head.
+
+#include "CustodyCheck.h"
+#include "StorageTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+const char* const noRecordText =
+    "This computer has no record of the library's last change, so its history can't be checked.";
+const char* const mismatchText = "The library's history doesn't match its last recorded change.";
+
+class CustodyCheckTest : public LibraryFolder {
+protected:
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        store = openStore();
+        for (int i = 1; i <= 5; ++i) store->appendCustody({{"note", i, {{"n", std::to_string(i)}}, std::nullopt}});
+        rows = store->database().withConnection([](const SQLConnection& c) { return custodyRows(c); });
+    }
+    CustodyHead headAt(std::int64_t sequence) const { return {sequence, rows[std::size_t(sequence - 1)].hash}; }
+    // The row's hash as the writer makes it, from the given previous hash.
+    static std::vector<std::uint8_t> rehash(const CustodyRow& row, const std::vector<std::uint8_t>& previous) {
+        return custodyHash(previous, custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload));
+    }
+
+    std::unique_ptr<ImportStore> store;
+    std::vector<CustodyRow> rows;
+};
+
+TEST_F(CustodyCheckTest, AnIntactLogPassesWhereverTheRecordPointsInIt) {
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(checkCustodyLinks(rows), std::nullopt);
+    EXPECT_EQ(checkCustodyLinks({}), std::nullopt);
+    EXPECT_EQ(checkCustodyHead(std::nullopt, {}, true), std::nullopt);
+    EXPECT_EQ(checkCustodyHead(std::nullopt, rows, false), std::nullopt);
+    EXPECT_EQ(checkCustodyHead(headAt(3), rows, true), std::nullopt);
+    EXPECT_EQ(checkCustodyHead(headAt(5), rows, true), std::nullopt);
+    EXPECT_EQ(store->verifyCustody(headAt(3), true), std::nullopt);
+}
+
+TEST_F(CustodyCheckTest, HeadProblemsNameWhatIsWrong) {
+    EXPECT_EQ(checkCustodyHead(std::nullopt, rows, true), noRecordText);
+    EXPECT_EQ(checkCustodyHead(CustodyHead{7, rows[4].hash}, rows, true),
+              "The library is older than its last recorded change (event 7, but the history ends at 5). It may have "
+              "been replaced with an earlier copy.");
+    EXPECT_EQ(checkCustodyHead(CustodyHead{3, rows[2].hash}, {}, false),
+              "The library is older than its last recorded change (event 3, but the history ends at 0). It may have "
+              "been replaced with an earlier copy.");
+    EXPECT_EQ(checkCustodyHead(CustodyHead{3, rows[3].hash}, rows, true), mismatchText);
+    EXPECT_EQ(checkCustodyHead(CustodyHead{0, {}}, rows, true), mismatchText);
+    EXPECT_EQ(checkCustodyHead(CustodyHead{-2, rows[0].hash}, rows, true), mismatchText);
+}
+
+TEST_F(CustodyCheckTest, LinkProblemsAreFoundAtTheFirstBrokenRow) {
+    auto without3 = rows;
+    without3.erase(without3.begin() + 2);
+    EXPECT_EQ(checkCustodyLinks(without3), "The library's history is missing event 3.");
+
+    auto edited = rows;
+    edited[1].payload = "{\"app\":\"dev\",\"n\":\"X\"}";
+    EXPECT_EQ(checkCustodyLinks(edited), "The library's history was changed at event 2.");
+    edited[1].hash = rehash(edited[1], edited[0].hash);
+    EXPECT_EQ(checkCustodyLinks(edited), "The library's history was changed at event 3.");
+
+    auto newest = rows;
+    newest[4].type = "changed";
+    newest[4].hash = rehash(newest[4], newest[3].hash);
+    EXPECT_EQ(checkCustodyLinks(newest), std::nullopt);
+    EXPECT_EQ(checkCustodyHead(headAt(5), newest, true), mismatchText);
+
+    auto swapped = rows;
+    std::swap(swapped[1].sequence, swapped[2].sequence);
+    EXPECT_EQ(checkCustodyLinks(swapped), "The library's history is missing event 2.");
+}
+
+TEST_F(CustodyCheckTest, ALinkProblemIsReportedBeforeAHeadProblemAndPostedOnce) {
+    store->database().withConnection([](const SQLConnection& c) {
+        c.execute("DROP TRIGGER custody_no_update");
+        c.execute("UPDATE custody_events SET payload = '{}' WHERE sequence = 2");
+    });
+    const std::string changed = "The library's history was changed at event 2.";
+    EXPECT_EQ(store->verifyCustody(std::nullopt, true), changed);
+    EXPECT_EQ(store->verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
+    EXPECT_EQ(store->verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
+    const auto posted = store->notifications(10);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].kind, BellNotification::Kind::custody);
+    EXPECT_EQ(posted[0].title, "Chain of custody problem");
+    EXPECT_EQ(posted[0].body, changed);
+    EXPECT_EQ(posted[0].documentID, std::nullopt);
+    EXPECT_EQ(posted[0].source, "custody:" + changed);
+}
+
+TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
+    EXPECT_EQ(store->verifyCustodyAndNotify(headAt(4), true), std::nullopt);
+    EXPECT_TRUE(store->notifications(10).empty());
+    store->close();
+    EXPECT_EQ(failureText([&] { store->verifyCustody(std::nullopt, false); }), "The library is locked.");
+}
+
+}  // namespace
+}  // namespace qor::test
