@@ -1,13 +1,11 @@
 #pragma once
 
-#include <array>
+#include <SymmetricKey.h>
+
 #include <cstdint>
 #include <vector>
 
 namespace qor {
-
-// The 256-bit key that seals the library's document files.
-using SymmetricKey = std::array<std::uint8_t, 32>;
 
 // The two working keys of an unlocked library, both derived from its root key.
 struct LibraryKeys {
