@@ -1,13 +1,17 @@
-# Opening a library: the library's folder and wiring, and the custody check of every opening.
+# Opening a library: the library's folder and wiring, the custody check of every opening, and the
+# backup archive.
+pkg_check_modules(QOR_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CustodyCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+CustodyCheck.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Library.cpp)
-target_link_libraries(QorLibrary PUBLIC QorVault QorPlatform)
+  ${CMAKE_CURRENT_LIST_DIR}/Library.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LibraryArchive.cpp)
+target_link_libraries(QorLibrary PUBLIC QorVault QorPlatform PRIVATE PkgConfig::QOR_ARCHIVE)
 
 qor_add_gtest(QorLibraryOpeningTests LABELS library
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CustodyCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibraryTests.cpp
-  DEPS QorLibrary qor_test_support)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LibraryArchiveTests.cpp
+  DEPS QorLibrary qor_test_support PkgConfig::QOR_ARCHIVE)

@@ -1,0 +1,291 @@
+#include "LibraryArchive.h"
+
+#include "Library.h"
+
+#include <VaultCrypto.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace qor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t copyBlock = 1 << 20;
+
+[[noreturn]] void failWithErrno(const std::string& what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+std::string nameOf(const fs::path& path) { return path.filename().string(); }
+
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int value) : fd(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Closes now, reporting the failure the destructor would swallow.
+    int close() {
+        const int result = ::close(fd);
+        fd = -1;
+        return result;
+    }
+};
+
+// A staging item removed on every way out; a failure to remove it changes nothing for the caller.
+struct RemovedWhenDone {
+    fs::path item;
+    ~RemovedWhenDone() {
+        std::error_code ignored;
+        fs::remove_all(item, ignored);
+    }
+};
+
+using Archive = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+using Entry = std::unique_ptr<archive_entry, void (*)(archive_entry*)>;
+
+std::string archiveMessage(struct archive* archive) {
+    const char* message = archive_error_string(archive);
+    return message ? message : "unknown error";
+}
+
+// Moves every committed page of the log into the database file before the file is copied.
+void checkpoint(const SQLConnection& connection) { connection.query("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+void snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging) {
+    store.database().withConnection([&](const SQLConnection& connection) {
+        checkpoint(connection);
+        fs::copy_file(Library::databaseURL(folder), staging / Library::databaseName);
+    });
+}
+
+void linkTopLevel(const fs::path& folder, const fs::path& staging) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = nameOf(entry.path());
+        if (name == Library::databaseName || name.rfind(std::string(Library::databaseName) + "-", 0) == 0 ||
+            name == Library::filesName)
+            continue;
+        fs::create_hard_link(entry.path(), staging / name);
+    }
+}
+
+void linkSealedFiles(const fs::path& files, const fs::path& staging, const std::stop_token& stop) {
+    for (const auto& entry : fs::directory_iterator(files)) {
+        const std::string name = nameOf(entry.path());
+        if (name.ends_with(".partial")) continue;
+        if (stop.stop_requested()) throw BackupCancelled();
+        fs::create_hard_link(entry.path(), staging / Library::filesName / name);
+    }
+}
+
+// Every entry below folder, parents before their contents, in name order so archives of one
+// library come out alike.
+std::vector<fs::path> entriesBelow(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void writeData(struct archive* archive, const fs::path& path, std::int64_t size, std::vector<char>& buffer) {
+    Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (in.fd < 0) failWithErrno("can't read", path);
+    std::int64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failWithErrno("can't read", path);
+        if (got == 0) break;
+        const auto wanted = std::min<std::int64_t>(got, size - done);
+        if (archive_write_data(archive, buffer.data(), static_cast<std::size_t>(wanted)) != wanted)
+            throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive) + ").");
+        done += wanted;
+    }
+    if (done != size) throw fs::filesystem_error("changed while it was archived", path, std::make_error_code(std::errc::io_error));
+}
+
+void writeEntries(struct archive* archive, const fs::path& folder) {
+    std::vector<char> buffer(copyBlock);
+    Entry entry(archive_entry_new(), &archive_entry_free);
+    for (const fs::path& path : entriesBelow(folder)) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) failWithErrno("can't read", path);
+        const bool file = S_ISREG(info.st_mode);
+        if (!file && !S_ISDIR(info.st_mode)) continue;
+        archive_entry_clear(entry.get());
+        archive_entry_set_pathname(entry.get(), path.lexically_relative(folder).c_str());
+        archive_entry_set_filetype(entry.get(), file ? AE_IFREG : AE_IFDIR);
+        archive_entry_set_perm(entry.get(), info.st_mode & 07777);
+        archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, 0);
+        archive_entry_set_size(entry.get(), file ? info.st_size : 0);
+        if (archive_write_header(archive, entry.get()) != ARCHIVE_OK)
+            throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive) + ").");
+        if (file) writeData(archive, path, info.st_size, buffer);
+    }
+}
+
+std::optional<ArchiveEntryType> entryType(archive_entry* entry) {
+    if (archive_entry_hardlink(entry)) return ArchiveEntryType::hardLink;
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFREG: return ArchiveEntryType::regularFile;
+    case AE_IFDIR: return ArchiveEntryType::directory;
+    case AE_IFLNK: return ArchiveEntryType::symbolicLink;
+    case 0: return std::nullopt;
+    default: return ArchiveEntryType::other;
+    }
+}
+
+std::uint64_t freeSpace(const fs::path& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) failWithErrno("can't read the free space", folder);
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+void copyData(struct archive* reader, struct archive* writer, const std::string& name) {
+    for (;;) {
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) return;
+        if (status < ARCHIVE_WARN)
+            throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader) + ").");
+        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+            throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
+    }
+}
+
+// Writes one allowed entry below destination, the person's alone whatever mode it was archived with.
+void extract(struct archive* reader, struct archive* writer, archive_entry* entry, const fs::path& destination,
+             const fs::path& relative, const std::string& name) {
+    const bool file = archive_entry_filetype(entry) == AE_IFREG;
+    if (file && archive_entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) > freeSpace(destination))
+        throw LibraryArchiveError("Backup: there isn't enough free space to unpack " + name + ".");
+    archive_entry_set_pathname(entry, (destination / relative).c_str());
+    archive_entry_set_perm(entry, file ? 0600 : 0700);
+    if (archive_write_header(writer, entry) < ARCHIVE_WARN)
+        throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
+    if (file) copyData(reader, writer, name);
+    if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
+        throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
+}
+
+}  // namespace
+
+void LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs::path& destination,
+                           std::stop_token stop) {
+    const fs::path staging = Library::temporaryFolder(folder) / (Library::archivePrefix + VaultCrypto::randomUUID());
+    Library::makePrivateFolder(Library::temporaryFolder(folder));
+    Library::makePrivateFolder(staging / Library::filesName);
+    const RemovedWhenDone cleanup{staging};
+    snapshot(store, folder, staging);
+    linkTopLevel(folder, staging);
+    linkSealedFiles(store.filesDirectory(), staging, stop);
+    if (stop.stop_requested()) throw BackupCancelled();
+    writeReplacing(staging, destination);
+}
+
+void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination) {
+    std::string replacement = (destination.parent_path() / ("." + nameOf(destination) + "-XXXXXX")).string();
+    if (!::mkdtemp(replacement.data())) {
+        encode(folder, destination);
+        return;
+    }
+    const RemovedWhenDone cleanup{replacement};
+    const fs::path written = fs::path(replacement) / nameOf(destination);
+    encode(folder, written);
+    fs::rename(written, destination);
+    Descriptor parent(::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.fd >= 0) ::fsync(parent.fd);
+}
+
+void LibraryArchive::encode(const fs::path& folder, const fs::path& file) {
+    Descriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.fd < 0) throw LibraryArchiveError("Backup: can't write " + nameOf(file) + ".");
+    Archive archive(archive_write_new(), &archive_write_free);
+    if (!archive || archive_write_set_format_pax_restricted(archive.get()) != ARCHIVE_OK ||
+        archive_write_add_filter_none(archive.get()) != ARCHIVE_OK ||
+        archive_write_set_bytes_per_block(archive.get(), static_cast<int>(copyBlock)) != ARCHIVE_OK ||
+        archive_write_set_bytes_in_last_block(archive.get(), 1) != ARCHIVE_OK ||
+        // Names go in as their bytes, whatever the locale of the process.
+        archive_write_set_options(archive.get(), "hdrcharset=BINARY") != ARCHIVE_OK ||
+        archive_write_open_fd(archive.get(), out.fd) != ARCHIVE_OK)
+        throw LibraryArchiveError("Backup: can't start the archive.");
+    writeEntries(archive.get(), folder);
+    if (archive_write_close(archive.get()) != ARCHIVE_OK)
+        throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive.get()) + ").");
+    if (::fsync(out.fd) != 0 || out.close() != 0) failWithErrno("can't write", file);
+}
+
+void LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destination) {
+    Library::makePrivateFolder(destination);
+    // Every entry is written below this path; none of its own folders may be a link.
+    const fs::path base = fs::canonical(destination);
+    const std::string name = nameOf(archivePath);
+    Descriptor in(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw LibraryArchiveError("Backup: can't open " + name + ".");
+    Archive reader(archive_read_new(), &archive_read_free);
+    if (!reader || archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
+        archive_read_open_fd(reader.get(), in.fd, copyBlock) != ARCHIVE_OK)
+        throw LibraryArchiveError("Backup: " + name + " isn't a library archive.");
+    Archive writer(archive_write_disk_new(), &archive_write_free);
+    if (!writer || archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
+        throw LibraryArchiveError("Backup: can't unpack into " + nameOf(destination) + ".");
+    for (bool first = true;; first = false) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF && !first) break;
+        if (status == ARCHIVE_EOF || (first && status < ARCHIVE_WARN))
+            throw LibraryArchiveError("Backup: " + name + " isn't a library archive.");
+        if (status < ARCHIVE_WARN)
+            throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader.get()) + ").");
+        const char* path = archive_entry_pathname(entry);
+        if (!path || !allowsEntry(path, entryType(entry))) continue;
+        const fs::path relative = fs::path(path).lexically_normal();
+        if (relative.empty() || relative == ".") continue;
+        extract(reader.get(), writer.get(), entry, base, relative, name);
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer.get()) + ").");
+}
+
+std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, const LibraryKeys& keys) {
+    // Opening a missing file would make a new, empty library and pass it as this backup.
+    if (!fs::is_regular_file(Library::databaseURL(folder)))
+        throw LibraryArchiveError("The archive holds no library database.");
+    auto database = std::make_shared<LibraryDatabase>(Library::databaseURL(folder), keys.database);
+    ImportStore store(std::move(database), folder / Library::filesName, keys.files);
+    struct Closer {
+        ImportStore& store;
+        ~Closer() { store.close(); }
+    } closer{store};
+    if (auto problem = store.verifyCustody(std::nullopt, false))
+        throw LibraryArchiveError("The archive's history doesn't hold: " + *problem);
+    return store.custodyHead();
+}
+
+bool LibraryArchive::allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type) {
+    if (!path.empty() && path.front() == '/') return false;
+    for (const auto& component : fs::path(path))
+        if (component == "..") return false;
+    if (!type) return true;
+    return *type == ArchiveEntryType::regularFile || *type == ArchiveEntryType::directory;
+}
+
+}  // namespace qor

@@ -1,0 +1,64 @@
+#pragma once
+
+// The backup archive: one uncompressed pax tar of the library folder as it stands at one moment,
+// the encrypted database checkpointed and copied, and the sealed files exactly as stored, so a
+// backup opens only with the library's own password or recovery key. Entries carry type, path,
+// data, mode and modification time only (owner and group zero).
+//
+// Backing up:  LibraryArchive::write(store, folder, destination, stop)
+// Restoring:   LibraryArchive::unpack(archive, stagingFolder);
+//              head = LibraryArchive::checkHistory(stagingFolder, keys);   // then move it into place
+
+#include "Custody.h"
+#include "ImportStore.h"
+#include "LibraryKeys.h"
+
+#include <UserFacingError.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+
+namespace qor {
+
+class LibraryArchiveError : public std::runtime_error, public UserFacingError {
+public:
+    explicit LibraryArchiveError(const std::string& description) : std::runtime_error(description) {}
+    std::string errorDescription() const { return what(); }
+    std::optional<std::string> userDescription() const override { return what(); }
+};
+
+// The backup was stopped by its caller; nothing was written at the destination.
+class BackupCancelled : public std::runtime_error {
+public:
+    BackupCancelled() : std::runtime_error("The backup was cancelled.") {}
+};
+
+enum class ArchiveEntryType { regularFile, directory, symbolicLink, hardLink, other };
+
+struct LibraryArchive {
+    // Stages the library in a folder of hard links beside it (the database copied after a
+    // complete checkpoint), then writes the archive in place of the destination in one step. The
+    // store's lock is held only while the database is checkpointed and copied. Fails with "The
+    // library is locked.", a LibraryArchiveError, a file-system error or BackupCancelled.
+    static void write(ImportStore& store, const std::filesystem::path& folder, const std::filesystem::path& destination,
+                      std::stop_token stop = {});
+    // The archive of folder written beside destination, then renamed over it.
+    static void writeReplacing(const std::filesystem::path& folder, const std::filesystem::path& destination);
+    // The archive of folder's contents, paths relative to it, written to file (mode 644).
+    static void encode(const std::filesystem::path& folder, const std::filesystem::path& file);
+
+    // Extracts the archive into destination (created, the person's alone). Entries that are not
+    // allowed are left out; an entry larger than the space left, or a damaged archive, fails.
+    static void unpack(const std::filesystem::path& archive, const std::filesystem::path& destination);
+    // Opens the unpacked copy (migrating it), checks its custody log and returns its head, or none
+    // when the log is empty. "The archive's history doesn't hold: …" when the log fails.
+    static std::optional<CustodyHead> checkHistory(const std::filesystem::path& folder, const LibraryKeys& keys);
+
+    // Relative paths without "..", of regular files and folders only (an unknown type passes).
+    static bool allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type);
+};
+
+}  // namespace qor
