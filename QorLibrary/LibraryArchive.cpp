@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t copyBlock = 1 << 20;
+// Rounds of the checkpoint; each waits up to the connection's busy timeout for readers to move on.
+constexpr int checkpointRounds = 3;
 
 [[noreturn]] void failWithErrno(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -63,8 +65,20 @@ std::string archiveMessage(struct archive* archive) {
     return message ? message : "unknown error";
 }
 
-// Moves every committed page of the log into the database file before the file is copied.
-void checkpoint(const SQLConnection& connection) { connection.query("PRAGMA wal_checkpoint(TRUNCATE)"); }
+// Moves every committed page of the log into the database file. A reader holding an older
+// snapshot keeps pages in the log; copying the file then would leave committed changes out of
+// the backup, so a checkpoint that stays incomplete fails the backup.
+void checkpoint(const SQLConnection& connection) {
+    for (int round = 0; round < checkpointRounds; ++round) {
+        const SQLRows rows = connection.query("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (rows.empty() || rows[0].size() < 3) break;
+        const auto busy = rows[0][0].intValue();
+        if (busy == 0 && rows[0][1].intValue() == rows[0][2].intValue()) return;
+    }
+    throw LibraryArchiveError(
+        "Backup: the library's database is in use elsewhere, so a complete copy of it can't be made. Try again in a "
+        "moment.");
+}
 
 void snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging) {
     store.database().withConnection([&](const SQLConnection& connection) {

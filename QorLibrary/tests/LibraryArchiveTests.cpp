@@ -160,6 +160,38 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     EXPECT_EQ(contents(folder / "unpacked" / ".settings"), "hidden");
 }
 
+TEST_F(LibraryArchiveTest, AReaderHoldingTheLogFailsTheBackupRatherThanLeaveCommitsOut) {
+    addDocument("before the reader");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((library / "library.db").c_str(), &reader), SQLITE_OK);
+    SQLConnection connection{reader};
+    const DatabaseKey key = databaseKey();
+    connection.query("PRAGMA key = \"x'" + lowerHex(key.data(), key.size()) + "'\"");
+    connection.execute("BEGIN");
+    connection.query("SELECT count(*) FROM documents");
+    addDocument("committed while the reader holds its snapshot");
+
+    opened.store->database().withConnection([](const SQLConnection& c) { c.query("PRAGMA busy_timeout = 50"); });
+    const fs::path backup = folder / "backup.tar";
+    EXPECT_EQ(failureText([&] { LibraryArchive::write(*opened.store, library, backup); }),
+              "Backup: the library's database is in use elsewhere, so a complete copy of it can't be made. Try again "
+              "in a moment.");
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
+
+    // A reader that moves on within the wait lets the backup through, complete.
+    opened.store->database().withConnection([](const SQLConnection& c) { c.query("PRAGMA busy_timeout = 5000"); });
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        connection.execute("COMMIT");
+    });
+    LibraryArchive::write(*opened.store, library, backup);
+    release.join();
+    sqlite3_close(reader);
+    LibraryArchive::unpack(backup, folder / "unpacked");
+    EXPECT_EQ(documentsIn(folder / "unpacked"), 2);
+}
+
 TEST_F(LibraryArchiveTest, CancellingLeavesNoStagingAndNoFileAtTheDestination) {
     addDocument("one");
     std::stop_source stop;
