@@ -1,0 +1,428 @@
+// The vault session's core against a real keyring: creating, unlocking, the custody record,
+// backing up, restoring and erasing, with the file format checked by an independent derivation.
+
+#include "LowerHex.h"
+#include "PlainError.h"
+#include "SealedFile.h"
+#include "StorageTestSupport.h"
+#include "VaultSession.h"
+
+#include <ChainHead.h>
+#include <KeyringDaemon.h>
+#include <SystemLog.h>
+#include <VaultError.h>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string password = "Tr\xC3\xA4ume sind Schäume 42";
+const std::string otherPassword = "a different library's password";
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class VaultSessionTest : public LibraryFolder {
+protected:
+    static void SetUpTestSuite() { daemon.start(); }
+    static void TearDownTestSuite() { daemon.remove(); }
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        library = folder / "Quorrel" / "Library";
+        code = RecoveryCode::generate();
+    }
+    void TearDown() override {
+        ChainHead::removeAll();
+        LibraryFolder::TearDown();
+    }
+
+    ImportStore& store(VaultSession& session) { return *session.library()->store; }
+    void addDocument(VaultSession& session, const std::string& text) {
+        const fs::path source = folder / "source";
+        std::ofstream(source, std::ios::binary) << text;
+        const std::string stem = sha256Hex(text);
+        const SymmetricKey files = VaultFile::filesKey(rootKey());
+        SealedFile::write(source, store(session).sealedFileURL(stem), stem, files);
+        ASSERT_TRUE(store(session).addDocument(stem, text.substr(0, 12) + ".pdf", std::int64_t(text.size()), "saved",
+                                               "test", {}));
+    }
+    SymmetricKey rootKey() const { return VaultFile::read(library)->open(code); }
+    std::string vaultID() const { return VaultFile::read(library)->id; }
+    std::optional<std::pair<std::int64_t, Bytes>> record() const {
+        return ChainHead::load(vaultID(), VaultFile::custodyKey(rootKey()));
+    }
+    std::int64_t documents(VaultSession& session) {
+        return store(session).database().withConnection(
+            [](const SQLConnection& c) { return c.query("SELECT count(*) FROM documents")[0][0].intValue().value_or(-1); });
+    }
+    std::string failureOf(const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const std::exception& error) {
+            failures.push_back(error.what());
+            return error.what();
+        }
+        ADD_FAILURE() << "did not fail";
+        return "";
+    }
+    // Every file below root with the digest of its contents.
+    static std::map<std::string, std::string> filesBelow(const fs::path& root) {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) found[entry.path().lexically_relative(root)] = sha256Hex(contents(entry.path()));
+        return found;
+    }
+    // The contents of every file below root.
+    static std::vector<std::string> contentsBelow(const fs::path& root) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) found.push_back(contents(entry.path()));
+        return found;
+    }
+
+    static testing::KeyringDaemon daemon;
+    fs::path library;
+    RecoveryCode code;
+    std::vector<std::string> failures;
+};
+
+testing::KeyringDaemon VaultSessionTest::daemon;
+
+TEST_F(VaultSessionTest, ACreatedLibraryUnlocksWithEitherSecretAndKeepsItsHeadRecorded) {
+    {
+        VaultSession session(library);
+        session.create(password, code);
+        ASSERT_TRUE(session.library());
+        EXPECT_EQ(session.custodyProblem(), std::nullopt);
+        struct stat info {};
+        ASSERT_EQ(::stat(library.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(store(session).custodyTypes().front().first, "vault_created");
+        const auto head = store(session).custodyHead();
+        EXPECT_EQ(record(), (std::pair{head->sequence, head->hash}));
+        addDocument(session, "a first receipt");
+        EXPECT_EQ(record()->first, store(session).custodyHead()->sequence);
+
+        const std::shared_ptr<ImportStore> open = session.library()->store;
+        session.lock();
+        EXPECT_FALSE(session.library());
+        EXPECT_EQ(failureOf([&] { open->counts(); }), "The library is locked.");
+        EXPECT_EQ(failureOf([] { VaultSession(fs::temp_directory_path() / "qor-no-library-here").unlock(password); }),
+                  "There's no library in this folder.");
+        EXPECT_EQ(failureOf([&] { session.create(password, code); }), "There's a library in this folder already.");
+    }
+    VaultSession session(library);
+    session.unlock(password);
+    EXPECT_EQ(documents(session), 1);
+    EXPECT_EQ(session.custodyProblem(), std::nullopt);
+    session.unlock(RecoveryCode::parse(code.text()).value());
+    EXPECT_EQ(documents(session), 1);
+    EXPECT_EQ(session.custodyProblem(), std::nullopt);
+}
+
+TEST_F(VaultSessionTest, WrongSecretsGiveTheirTextsAndChangeNothing) {
+    VaultSession session(library);
+    session.create(password, code);
+    addDocument(session, "kept");
+    session.lock();
+    const auto before = filesBelow(library);
+    const auto recorded = record();
+    EXPECT_EQ(failureOf([&] { session.unlock(std::string("Tr\xC3\xA4ume sind Sch\xC3\xA4ume 43")); }),
+              "That password isn't right.");
+    EXPECT_EQ(failureOf([&] { session.unlock(RecoveryCode::generate()); }), "That recovery key isn't right.");
+    EXPECT_FALSE(session.library());
+    EXPECT_EQ(filesBelow(library), before);
+    EXPECT_EQ(record(), recorded);
+}
+
+// The file format checked without the vault code: libsodium's Argon2id, OpenSSL's AES-GCM and
+// HKDF called here directly, and the database opened with the raw key through SQLite itself.
+TEST_F(VaultSessionTest, KeysDerivedIndependentlyOpenTheDatabaseAndTheSealedFiles) {
+    const std::string ascii = "plain ascii password";
+    {
+        VaultSession session(library);
+        session.create(ascii, code);
+        addDocument(session, "independently read");
+    }
+    const auto json = nlohmann::json::parse(contents(library / "vault.json"));
+    auto base64 = [](const std::string& text) {
+        Bytes out(text.size());
+        const int size = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+        out.resize(std::size_t(size) - std::count(text.end() - 2, text.end(), '='));
+        return out;
+    };
+    const Bytes salt = base64(json["kdf"]["salt"]);
+    ASSERT_EQ(salt.size(), 16u);
+    ASSERT_EQ(json["kdf"]["opsLimit"], 3);
+    ASSERT_EQ(json["kdf"]["memLimit"], 268435456);
+    const std::string id = json["id"];
+    unsigned char passwordKey[32];
+    ASSERT_EQ(crypto_pwhash(passwordKey, 32, ascii.data(), ascii.size(), salt.data(), 3, 268435456,
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    auto unwrap = [&](const Bytes& wrap, const unsigned char* key, const std::string& aad) {
+        EXPECT_EQ(wrap.size(), 60u);
+        Bytes root(32);
+        EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+        int n = 0;
+        EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, wrap.data());
+        EVP_DecryptUpdate(context, nullptr, &n, reinterpret_cast<const unsigned char*>(aad.data()), int(aad.size()));
+        EVP_DecryptUpdate(context, root.data(), &n, wrap.data() + 12, 32);
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, const_cast<std::uint8_t*>(wrap.data() + 44));
+        EXPECT_EQ(EVP_DecryptFinal_ex(context, root.data() + 32, &n), 1) << aad;
+        EVP_CIPHER_CTX_free(context);
+        return root;
+    };
+    auto hkdf = [](const Bytes& material, const std::string& info) {
+        Bytes out(32);
+        std::size_t size = out.size();
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+        EVP_PKEY_derive_init(context);
+        EVP_PKEY_CTX_set_hkdf_md(context, EVP_sha256());
+        EVP_PKEY_CTX_set1_hkdf_key(context, material.data(), int(material.size()));
+        EVP_PKEY_CTX_add1_hkdf_info(context, reinterpret_cast<const unsigned char*>(info.data()), int(info.size()));
+        EXPECT_EQ(EVP_PKEY_derive(context, out.data(), &size), 1);
+        EVP_PKEY_CTX_free(context);
+        return out;
+    };
+    const Bytes root = unwrap(base64(json["passwordWrap"]), passwordKey, "quorrel.vault.password." + id);
+    const Bytes codeKey = hkdf(Bytes(code.bytes.begin(), code.bytes.end()), "quorrel.recovery");
+    EXPECT_EQ(unwrap(base64(json["recoveryWrap"]), codeKey.data(), "quorrel.vault.recovery." + id), root);
+
+    const Bytes databaseKey = hkdf(root, "quorrel.database");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((library / "library.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    SQLConnection connection{db};
+    connection.query("PRAGMA key = \"x'" + lowerHex(databaseKey.data(), 32) + "'\"");
+    const SQLRows rows = connection.query("SELECT sha256 FROM documents");
+    sqlite3_close(db);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string stem = *rows[0][0].textValue();
+    const Bytes files = hkdf(root, "quorrel.files");
+    SymmetricKey filesKey;
+    std::copy(files.begin(), files.end(), filesKey.begin());
+    const auto document = SealedFile::read(library / "Files" / (stem + ".sealed"), stem, filesKey);
+    EXPECT_EQ(std::string(document.begin(), document.end()), "independently read");
+    const SymmetricKey custody = VaultFile::custodyKey(rootKey());
+    EXPECT_EQ(hkdf(root, "quorrel.custody"), Bytes(custody.begin(), custody.end()));
+}
+
+TEST_F(VaultSessionTest, AnOlderCopyOfTheLibraryIsReportedAndHoldsTheRecord) {
+    VaultSession session(library);
+    session.create(password, code);
+    session.lock();
+    fs::copy_file(library / "library.db", folder / "older.db");
+    session.unlock(password);
+    addDocument(session, "one");
+    addDocument(session, "two");
+    const std::int64_t newest = store(session).custodyHead()->sequence;
+    session.lock();
+    fs::copy_file(folder / "older.db", library / "library.db", fs::copy_options::overwrite_existing);
+    fs::remove(library / "library.db-wal");
+    fs::remove(library / "library.db-shm");
+
+    session.unlock(password);
+    const std::string expected = "The library is older than its last recorded change (event " +
+                                 std::to_string(newest) + ", but the history ends at 1). It may have been replaced with "
+                                 "an earlier copy.";
+    EXPECT_EQ(session.custodyProblem(), expected);
+    EXPECT_EQ(store(session).notifications(5).at(0).body, expected);
+    addDocument(session, "three");
+    EXPECT_EQ(record()->first, newest);
+}
+
+TEST_F(VaultSessionTest, WithoutAKeyringTheOpeningSaysSoAndAFailedRecordIsReported) {
+    std::vector<std::string> log;
+    auto previous = SystemLog::setRecorder(
+        [&](SystemLog::Level, const std::string&, const std::string& entry) { log.push_back(entry); });
+    VaultSession session(library);
+    session.create(password, code);
+    session.lock();
+    daemon.stop();
+
+    session.unlock(password);
+    ASSERT_TRUE(session.custodyProblem());
+    EXPECT_EQ(session.custodyProblem()->rfind(
+                  "This computer's record of the library's last change can't be read: No Secret Service", 0),
+              0u)
+        << *session.custodyProblem();
+    addDocument(session, "held while the record can't be read");
+    EXPECT_EQ(session.headRecordFailure(), std::nullopt);
+
+    daemon.start();
+    session.unlock(password);
+    EXPECT_EQ(session.custodyProblem(), std::nullopt);
+    daemon.stop();
+    log.clear();
+    addDocument(session, "committed while the keyring is gone");
+    ASSERT_TRUE(session.headRecordFailure());
+    EXPECT_EQ(session.headRecordFailure()->rfind(
+                  "This computer's record of the library's last change can't be saved: No Secret Service", 0),
+              0u);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("was not saved"), std::string::npos) << log[0];
+    EXPECT_EQ(documents(session), 2);
+
+    SystemLog::setRecorder(std::move(previous));
+    daemon.start();
+    addDocument(session, "recorded again");
+    EXPECT_EQ(session.headRecordFailure(), std::nullopt);
+    EXPECT_EQ(record()->first, store(session).custodyHead()->sequence);
+}
+
+TEST_F(VaultSessionTest, ARestoreReplacesTheLibraryWithTheBackupAndSetsTheOldOneAside) {
+    VaultSession session(library);
+    session.create(password, code);
+    addDocument(session, "in the backup");
+    const fs::path backup = folder / "Library backup.tar";
+    session.backUp(backup);
+    const auto backedUpHead = store(session).custodyHead();
+    addDocument(session, "after the backup");
+
+    session.restore(backup, password);
+    EXPECT_FALSE(session.library());
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(library.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.rfind(".restore-", 0), 0u) << name;
+        if (name.rfind("Library before restore ", 0) == 0) aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].size(), std::string("Library before restore 2025-03-01T09-30-00Z").size()) << aside[0];
+    EXPECT_EQ(aside[0].find(':'), std::string::npos);
+    EXPECT_EQ(record(), (std::pair{backedUpHead->sequence, backedUpHead->hash}));
+
+    session.unlock(password);
+    EXPECT_EQ(documents(session), 1);
+    EXPECT_EQ(session.custodyProblem(), std::nullopt);
+    session.lock();
+    session.restore(backup, code);
+    session.unlock(code);
+    EXPECT_EQ(documents(session), 1);
+}
+
+TEST_F(VaultSessionTest, ARestoreThatFailsLeavesTheLibraryAsItWas) {
+    VaultSession session(library);
+    session.create(password, code);
+    addDocument(session, "the library that stays");
+    const fs::path backup = folder / "backup.tar";
+    session.backUp(backup);
+    const std::string whole = contents(backup);
+    std::ofstream(folder / "cut.tar", std::ios::binary) << whole.substr(0, whole.size() - 700);
+    {
+        VaultSession other(folder / "Other" / "Library");
+        other.create(otherPassword, RecoveryCode::generate());
+        other.library()->store->database().withConnection([](const SQLConnection& c) {
+            c.execute("DROP TRIGGER custody_no_update");
+            c.execute("UPDATE custody_events SET payload = '{}' WHERE sequence = 1");
+        });
+        other.backUp(folder / "broken.tar");
+    }
+    std::ofstream(folder / "notes.txt") << "not an archive";
+    const auto before = filesBelow(library / "Files");
+    const auto vaultBefore = contents(library / "vault.json");
+    const auto head = store(session).custodyHead();
+
+    EXPECT_EQ(failureOf([&] { session.restore(folder / "notes.txt", password); }),
+              "Backup: notes.txt isn't a library archive.");
+    EXPECT_EQ(failureOf([&] { session.restore(folder / "cut.tar", password); }).rfind("Backup: cut.tar is damaged", 0), 0u);
+    EXPECT_EQ(failureOf([&] { session.restore(backup, otherPassword); }), "That password isn't right.");
+    EXPECT_EQ(failureOf([&] { session.restore(folder / "broken.tar", otherPassword); }),
+              "The archive's history doesn't hold: The library's history was changed at event 1.");
+    ASSERT_TRUE(session.library());
+    EXPECT_EQ(documents(session), 1);
+    EXPECT_EQ(store(session).custodyHead(), head);
+    EXPECT_EQ(filesBelow(library / "Files"), before);
+    EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+}
+
+TEST_F(VaultSessionTest, ErasingRemovesTheLibraryItsLeftoversAndItsRecords) {
+    VaultSession session(library);
+    session.create(password, code);
+    const std::string id = vaultID();
+    const SymmetricKey custody = VaultFile::custodyKey(rootKey());
+    session.backUp(folder / "backup.tar");
+    session.restore(folder / "backup.tar", password);
+    fs::create_directories(Library::temporaryFolder(library) / "Archive-left-over");
+    session.eraseEverything();
+    for (const auto& entry : fs::directory_iterator(library.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.rfind(".quorrel-staging-", 0) == 0 && fs::is_empty(entry.path())) << name;
+    }
+    EXPECT_EQ(ChainHead::load(id, custody), std::nullopt);
+}
+
+TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
+    std::vector<std::string> log;
+    auto previousSystem = SystemLog::setRecorder(
+        [&](SystemLog::Level, const std::string&, const std::string& entry) { log.push_back(entry); });
+    auto previousPlain = PlainError::setLogRecorder([&](const std::string& entry) { log.push_back(entry); });
+    {
+        VaultSession session(library);
+        session.create(password, code);
+        addDocument(session, "a document");
+        session.backUp(folder / "backup.tar");
+        session.lock();
+        failureOf([&] { session.unlock(password + "!"); });
+        failureOf([&] { session.unlock(RecoveryCode::generate()); });
+        failureOf([&] { session.restore(folder / "backup.tar", password + "?"); });
+        std::ofstream(folder / "cut.tar") << contents(folder / "backup.tar").substr(0, 5000);
+        failureOf([&] { session.restore(folder / "cut.tar", password); });
+        daemon.stop();
+        session.unlock(password);
+        if (session.custodyProblem()) failures.push_back(*session.custodyProblem());
+        daemon.start();
+        session.unlock(password);
+        daemon.stop();
+        addDocument(session, "while the keyring is away");
+        if (session.headRecordFailure()) failures.push_back(*session.headRecordFailure());
+        daemon.start();
+        session.restore(folder / "backup.tar", code);
+    }
+    PlainError::setLogRecorder(std::move(previousPlain));
+    SystemLog::setRecorder(std::move(previousSystem));
+    ASSERT_FALSE(log.empty());
+    ASSERT_GE(failures.size(), 5u);
+
+    const SymmetricKey root = rootKey();
+    std::vector<std::string> secrets{password, code.text(), std::string(code.bytes.begin(), code.bytes.end())};
+    std::string compact = code.text();
+    compact.erase(std::remove(compact.begin(), compact.end(), '-'), compact.end());
+    secrets.push_back(compact);
+    for (const SymmetricKey& key : {root, VaultFile::databaseKey(root), VaultFile::filesKey(root),
+                                    VaultFile::custodyKey(root)}) {
+        secrets.emplace_back(key.begin(), key.end());
+        secrets.push_back(lowerHex(key.data(), key.size()));
+    }
+    std::vector<std::string> haystacks = log;
+    haystacks.insert(haystacks.end(), failures.begin(), failures.end());
+    for (const fs::path& top : {library.parent_path(), folder}) {
+        const auto files = contentsBelow(top);
+        haystacks.insert(haystacks.end(), files.begin(), files.end());
+    }
+    const auto keyringFiles = contentsBelow(daemon.keyrings());
+    haystacks.insert(haystacks.end(), keyringFiles.begin(), keyringFiles.end());
+    for (const std::string& haystack : haystacks)
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(haystack.find(secret), std::string::npos) << "found in: " << haystack.substr(0, 120);
+}
+
+}  // namespace
+}  // namespace qor::test
