@@ -15,6 +15,8 @@
 #include "LibraryKeys.h"
 #include "ModelManifest.h"
 
+#include <GenerationMessages.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -64,5 +66,10 @@ struct Library {
     // folder is a real one of this user's, readable by nobody else. Fails otherwise.
     static void makePrivateFolder(const std::filesystem::path& folder);
 };
+
+// The request with every message's content cleaned of chat-template control tokens ("<|…|>",
+// also with single angle quotation marks), each replaced by one space, and every "<|" left over
+// written "‹|", so that text in a document never reaches the model as a control token.
+GenerateRequest sanitizeGenerateRequest(GenerateRequest request);
 
 }  // namespace qor

@@ -200,5 +200,33 @@ TEST_F(LibraryTest, PrivateFoldersRefuseAFolderOfAnotherUserAndTightenTheMode) {
               std::string::npos);
 }
 
+TEST(SanitizeGenerateRequestTest, ControlTokensInContentBecomeOneSpaceAndOtherFieldsStay) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"before <|im_start|> after", "before   after"},
+        {"a\u2039|eot_id|\u203Ab", "a b"},
+        {"<|\u65E5\u672C|><||>", "  "},
+        {"a <| b", "a \u2039| b"},
+        {"<|two words|>", "\u2039|two words|>"},
+        {"<|" + std::string(32, 'x') + "|>", " "},
+        {"<|" + std::string(33, 'x') + "|>", "\u2039|" + std::string(33, 'x') + "|>"},
+        {"x |> y | z", "x |> y | z"},
+        {"", ""},
+    };
+    for (const auto& [content, cleaned] : cases) {
+        GenerateRequest request;
+        request.id = "r1";
+        request.maxTokens = 7;
+        request.messages = {{"system", "<|keep the role|>"}, {"user", content}};
+        request.messages[0].role = "<|system|>";
+        const GenerateRequest result = sanitizeGenerateRequest(request);
+        ASSERT_EQ(result.messages.size(), 2u);
+        EXPECT_EQ(result.messages[1].content, cleaned) << content;
+        EXPECT_EQ(result.messages[0].role, "<|system|>");
+        EXPECT_EQ(result.messages[1].role, "user");
+        EXPECT_EQ(result.id, "r1");
+        EXPECT_EQ(result.maxTokens, 7);
+    }
+}
+
 }  // namespace
 }  // namespace qor::test
