@@ -1,0 +1,145 @@
+// The chunker on Markdown of the shapes reading produces: headings, summaries, long paragraphs,
+// tables with captions, non-ASCII text counted as the person sees it.
+#include "Chunker.h"
+
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+std::string repeated(const std::string& unit, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+std::vector<std::size_t> lengths(const std::vector<Chunk>& chunks) {
+    std::vector<std::size_t> out;
+    for (const Chunk& c : chunks) out.push_back(Chunker::length(c.text));
+    return out;
+}
+
+TEST(ChunkerTest, NothingToIndexGivesNoChunks) {
+    for (const char* markdown : {"", "\n\n  \t\n", "# Just a title", "## Title\n\n"})
+        EXPECT_TRUE(Chunker::chunks(markdown, "Caller").empty()) << markdown;
+}
+
+TEST(ChunkerTest, ALeadingTitleNamesTheDocumentAndALaterOneIsASection) {
+    const auto titled = Chunker::chunks("# Water bill\n\nAmount due 42.10.", "Caller");
+    ASSERT_EQ(titled.size(), 1u);
+    EXPECT_EQ(titled[0].context, "Document: Water bill");
+    EXPECT_TRUE(titled[0].section.empty());
+
+    const auto late = Chunker::chunks("Intro line.\n\n# Water bill\n\nAmount due.", "Caller");
+    ASSERT_EQ(late.size(), 2u);
+    EXPECT_EQ(late[1].context, "Document: Caller\nSection: Water bill");
+    EXPECT_EQ(late[1].parent, 1);
+}
+
+TEST(ChunkerTest, HeadingsNestAndALevelOneHeadingReplacesTheStack) {
+    const auto chunks = Chunker::chunks("# Doc\n\nA.\n\n## Costs\n\n### Water\n\nB.\n\n# Other\n\nC.", "t");
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].section, (std::vector<std::string>{"Costs", "Water"}));
+    EXPECT_EQ(chunks[1].context, "Document: Doc\nSection: Costs > Water");
+    EXPECT_EQ(chunks[2].section, (std::vector<std::string>{"Other"}));
+}
+
+TEST(ChunkerTest, ABoldFirstParagraphSummarisesAndStaysInTheText) {
+    const auto chunks = Chunker::chunks("**Monthly water bill of 42.10.**\n\nDetails follow.\n\n## Usage\n\nMore.", "Bill");
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].context, "Document: Bill\nSummary: Monthly water bill of 42.10.");
+    EXPECT_EQ(chunks[0].text, "**Monthly water bill of 42.10.**\n\nDetails follow.");
+    EXPECT_EQ(chunks[1].context, "Document: Bill\nSection: Usage\nSummary: Monthly water bill of 42.10.");
+}
+
+TEST(ChunkerTest, ParagraphsShareAChunkUpToTheLimitAndLongOnesAreCut) {
+    struct Case {
+        std::vector<std::size_t> paragraphs;
+        std::vector<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {{5000}, {2000, 2000, 1000}},
+        {{1000, 998}, {2000}},
+        {{1000, 999}, {1000, 999}},
+        {{4500, 300}, {2000, 2000, 802}},
+    };
+    for (const Case& c : cases) {
+        std::string markdown;
+        for (std::size_t n : c.paragraphs) markdown += (markdown.empty() ? "" : "\n\n") + repeated("x", n);
+        EXPECT_EQ(lengths(Chunker::chunks(markdown, "t")), c.expected) << c.paragraphs.size();
+    }
+}
+
+TEST(ChunkerTest, LengthsCountWhatThePersonSeesAsOneCharacter) {
+    // "é" written as e and a combining accent, a family emoji of seven code points, and CRLF.
+    EXPECT_EQ(Chunker::length("e\u0301"), 1u);
+    EXPECT_EQ(Chunker::length("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u);
+    EXPECT_EQ(Chunker::length("a\r\nb"), 3u);
+    const std::string accented = repeated("e\u0301", 2500);
+    const auto chunks = Chunker::chunks(accented, "t");
+    EXPECT_EQ(lengths(chunks), (std::vector<std::size_t>{2000, 500}));
+    EXPECT_EQ(chunks[0].text + chunks[1].text, accented);  // no cluster torn apart
+}
+
+TEST(ChunkerTest, SentencesEndAtStopsAndLineBreaksWhenAParagraphIsCut) {
+    // The second blank follows a dropped blank, not a stop, so it stays.
+    EXPECT_EQ(Chunker::sentences("One. Two!  Three?\nFour"), (std::vector<std::string>{"One.", "Two!", " Three?", "Four"}));
+    const std::string sentence = repeated("w", 1500) + ".";
+    const auto chunks = Chunker::chunks(sentence + " " + sentence + "\n" + sentence, "t");
+    EXPECT_EQ(lengths(chunks), (std::vector<std::size_t>{1501, 1501, 1501}));
+}
+
+TEST(ChunkerTest, EveryTableChunkRepeatsCaptionAndHeader) {
+    std::string markdown = "Transactions in March\n| Date | Merchant | Amount |\n| --- | --- | --- |\n";
+    for (int i = 0; i < 120; ++i) markdown += "| 2026-03-" + std::to_string(10 + i % 20) + " | Corner Market no " +
+                                              std::to_string(i) + " | 12.50 |\n";
+    const auto chunks = Chunker::chunks(markdown, "t");
+    ASSERT_GT(chunks.size(), 1u);
+    for (const Chunk& c : chunks) {
+        EXPECT_EQ(c.kind, Chunk::Kind::table);
+        EXPECT_TRUE(c.text.starts_with("Transactions in March\n| Date | Merchant | Amount |\n| --- | --- | --- |\n"));
+        EXPECT_LE(Chunker::length(c.text), Chunker::tableLimit);
+    }
+}
+
+TEST(ChunkerTest, ATableWithoutSeparatorHasNoHeaderAndALongCaptionStaysAParagraph) {
+    const auto plain = Chunker::chunks("Caption\n| a | b |\n| c | d |", "t");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].text, "Caption\n| a | b |\n| c | d |");
+    const std::string caption = repeated("c", 401);
+    const auto longCaption = Chunker::chunks(caption + "\n| a |\n| --- |\n| b |", "t");
+    ASSERT_EQ(longCaption.size(), 2u);
+    EXPECT_EQ(longCaption[0].kind, Chunk::Kind::text);
+    EXPECT_EQ(longCaption[1].text, "| a |\n| --- |\n| b |");
+}
+
+TEST(ChunkerTest, ParentGroupsHoldAboutSixThousandCharacters) {
+    std::string markdown = "## One\n\n";
+    for (int i = 0; i < 4; ++i) markdown += repeated("y", 1800) + "\n\n";
+    markdown += "## Two\n\nShort.";
+    const auto chunks = Chunker::chunks(markdown, "t");
+    ASSERT_EQ(chunks.size(), 5u);
+    EXPECT_EQ(chunks[0].parent, 0);
+    EXPECT_EQ(chunks[2].parent, 0);
+    EXPECT_EQ(chunks[3].parent, 1);
+    EXPECT_EQ(chunks[4].parent, 2);  // a new section starts a new passage
+}
+
+TEST(ChunkerTest, BlocksSplitAtTableAndParagraphBoundaries) {
+    using K = Chunker::Block::Kind;
+    const auto blocks = Chunker::blocks("text\n| a |\nmore\n####### seven\n#nospace\n###   \n");
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].kind, K::paragraph);
+    EXPECT_EQ(blocks[1].kind, K::table);
+    EXPECT_EQ(blocks[2].kind, K::paragraph);
+    EXPECT_EQ(blocks[2].lines[0], "more\n####### seven\n#nospace\n###");
+    EXPECT_EQ(Chunker::heading("##  Totals  "), std::make_optional(std::make_pair(2, std::string("Totals"))));
+}
+
+TEST(ChunkerTest, EmbeddingTextPutsThePrefixBeforeContextAndText) {
+    const Chunk chunk{Chunk::Kind::text, {}, "Document: Bill", "Due soon.", 0};
+    EXPECT_EQ(chunk.embeddingText("title: none | text: "), "title: none | text: Document: Bill\n\nDue soon.");
+}
+
+}  // namespace
+}  // namespace qor
