@@ -116,4 +116,35 @@ std::string storedCardType(const std::optional<std::string>& kind, const std::st
     return *kind;
 }
 
+std::pair<std::vector<CardItem>, std::vector<CardPayment>> cardItemsAndPayments(std::int64_t documentID, const SQLConnection& connection)
+{
+    std::pair<std::vector<CardItem>, std::vector<CardPayment>> lines;
+    for (const SQLRow& r : connection.query("SELECT description, quantity, cents, unit_cents, department, code, regular_cents, savings_cents, "
+                                            "tax_code, category FROM card_items WHERE document_id = ?1 ORDER BY ord",
+                                            {documentID}))
+        lines.first.push_back(CardItem{r[0].textValue().value_or(""), r[1].doubleValue(), r[2].intValue().value_or(0), r[3].intValue(),
+                                       r[4].textValue(), r[5].textValue(), r[6].intValue(), r[7].intValue(), r[8].textValue(), r[9].textValue()});
+    for (const SQLRow& r : connection.query("SELECT method, last_four, cents FROM card_payments WHERE document_id = ?1 ORDER BY ord", {documentID}))
+        lines.second.push_back(CardPayment{r[0].textValue().value_or(""), r[1].textValue(), r[2].intValue().value_or(0), std::nullopt});
+    return lines;
+}
+
+void replaceCardItemsAndPayments(const DocumentCard& card, std::int64_t documentID, const SQLConnection& connection)
+{
+    connection.execute("DELETE FROM card_items WHERE document_id = ?1", {documentID});
+    connection.execute("DELETE FROM card_payments WHERE document_id = ?1", {documentID});
+    for (std::size_t ord = 0; ord < card.items.size(); ++ord) {
+        const CardItem& i = card.items[ord];
+        connection.execute("INSERT INTO card_items (document_id, ord, description, quantity, cents, unit_cents, department, code, "
+                           "regular_cents, savings_cents, tax_code, category) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                           {documentID, static_cast<std::int64_t>(ord), i.description, i.quantity, i.cents, i.unitCents, i.department,
+                            i.code, i.regularCents, i.savingsCents, i.taxCode, i.category});
+    }
+    for (std::size_t ord = 0; ord < card.payments.size(); ++ord) {
+        const CardPayment& p = card.payments[ord];
+        connection.execute("INSERT INTO card_payments VALUES (?1, ?2, ?3, ?4, ?5)",
+                           {documentID, static_cast<std::int64_t>(ord), p.method, p.lastFour, p.cents});
+    }
+}
+
 }

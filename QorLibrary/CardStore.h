@@ -29,4 +29,19 @@ CardStatement cardStatement(const std::map<std::string, SQLValue>& columns);
 // statement stays one when the kind is only a financial report or other.
 std::string storedCardType(const std::optional<std::string>& kind, const std::string& type);
 
+// A card as the store keeps it, with its document's name and how long reading it took.
+struct StoredCard {
+    std::int64_t id = 0;
+    std::string name;
+    DocumentCard card;
+    double seconds = 0;
+    friend bool operator==(const StoredCard&, const StoredCard&) = default;
+};
+
+// The card's line items and payments in order; payments read back without dates.
+std::pair<std::vector<CardItem>, std::vector<CardPayment>> cardItemsAndPayments(std::int64_t documentID, const SQLConnection& connection);
+
+// Replaces the document's item and payment rows with the card's, inside the caller's transaction.
+void replaceCardItemsAndPayments(const DocumentCard& card, std::int64_t documentID, const SQLConnection& connection);
+
 }

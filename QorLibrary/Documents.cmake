@@ -2,11 +2,53 @@
 # people, the index write, edits, duplicates and recovery; with the pieces of the neighbouring
 # stores they build on (journal entries, funding accounts, statement coverage).
 target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CardField.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Chunker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ContentLocks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EntityName.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EventRecurrence.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FundingAccounts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Cards.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Chunks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Copies.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Corrections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Coverage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Detail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Duplicates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Edits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Entities.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+EventStates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+FigureRecheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+PaperTrail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+StepParts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JournalEntry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerTransactions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LibraryRow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LibrarySearch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintedType.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StatementCoverage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StatementMatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StoreLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextOrder.cpp
 )
 
 qor_add_gtest(QorDocumentStoreTests LABELS library
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChunkerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ChunkStoreTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CoverageTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentEditsTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DuplicatesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/IndexWriteTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/IntakeTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LibraryRowTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StoredCardTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)

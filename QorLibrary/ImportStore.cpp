@@ -45,6 +45,7 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     const auto& steps = migrationSteps();
     database_->transaction([&](const SQLConnection& connection) { migrate(connection, steps, hooks_); });
     recoverOnOpen();
+    removeOrphanFiles();
 }
 
 void ImportStore::close() {

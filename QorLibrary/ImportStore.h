@@ -4,11 +4,21 @@
 // and the import queue kept in `documents`.
 
 #include "BellNotification.h"
+#include "CardField.h"
+#include "CardStore.h"
+#include "ChunkStore.h"
+#include "Chunker.h"
 #include "Custody.h"
+#include "DocumentDetail.h"
+#include "EntityName.h"
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
+#include "LibraryRow.h"
 #include "ModelManifest.h"
 #include "Schema.h"
+#include "Spending.h"
+#include "StatementCoverage.h"
+#include "StatementMatch.h"
 
 #include <PageMessages.h>
 
@@ -21,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +101,36 @@ struct StoredPage {
     bool operator==(const StoredPage&) const = default;
 };
 
+// One finished part of a reading step: its text and the seconds it took.
+struct ProseResult {
+    std::string text;
+    double seconds = 0;
+    bool operator==(const ProseResult&) const = default;
+};
+
+// A document a paired phone sent in.
+struct PhoneScan {
+    std::int64_t documentID = 0;
+    std::string scanID;  // the phone's UUID of the scan
+    CustodyClock::time_point at;
+    bool operator==(const PhoneScan&) const = default;
+};
+
+// How a flag of a possible copy ended: "dismissed", "deleted" or "original deleted".
+struct DuplicateReview {
+    std::int64_t id = 0;  // the flagged document
+    std::optional<std::int64_t> ofID;
+    std::string name;
+    std::string ofName;
+    std::string reason;
+    std::string status;
+    double resolvedAt = 0;
+    bool operator==(const DuplicateReview&) const = default;
+};
+
+// Letters, marks, digits and horizontal white space of the text; everything else dropped.
+std::string filteredScalars(std::string_view text);
+
 // Scores by classifier head, then by class name.
 using PageClasses = std::map<std::string, std::map<std::string, double>>;
 
@@ -130,6 +171,7 @@ public:
     bool isClosed() const { return closed_.load(); }
     LibraryDatabase& database() const { return *database_; }
     const std::filesystem::path& filesDirectory() const { return filesDirectory_; }
+    const SymmetricKey& filesKey() const { return filesKey_; }
 
     // Schema.
     static const std::vector<MigrationStep>& migrationSteps();
@@ -215,7 +257,186 @@ public:
     void holdCustodyHead() { custodyHeld_.store(true); }
     void releaseCustodyHead() { custodyHeld_.store(false); }
 
+    // The document store.
+
+    // Chunks and full-text search. Vectors are stored as half floats.
+    void setVector(const std::vector<float>& vector, std::int64_t chunkID);
+    // Empties every stored vector of another width; true when one was emptied. A width of 0 or
+    // less, an embedder that gave no vector, changes nothing.
+    bool clearVectors(std::int64_t dimension);
+    std::vector<StoredChunk> documentChunks(std::int64_t documentID);
+    // In the order of the ids given; an id twice gives its chunk twice.
+    std::vector<StoredChunk> chunks(const std::vector<std::int64_t>& ids);
+    std::string parentText(const StoredChunk& chunk);
+    std::vector<std::string> documentPieces(std::int64_t documentID);
+    std::string documentText(std::int64_t documentID);
+    std::map<std::int64_t, std::string> documentNames(const std::set<std::int64_t>& ids);
+    std::vector<StoredVector> allVectors();
+    // Chunk ids and the texts to embed for them, each after the embedder's document prefix.
+    std::vector<std::pair<std::int64_t, std::string>> chunksWithoutVectors(const std::string& documentPrefix);
+    // Chunk count, chunks with a vector, highest chunk id and the sum of document ids.
+    std::vector<std::int64_t> chunkStats();
+    // Chunk ids best first; each term is searched as plain words, whatever it holds.
+    std::vector<std::int64_t> searchChunks(const std::vector<std::string>& terms, std::int64_t limit,
+                                           const std::optional<std::set<std::int64_t>>& documents = std::nullopt);
+    // The position among the document's pages of the page that holds the quote.
+    std::optional<std::int64_t> page(const std::string& quote, std::int64_t documentID);
+
+    // Library rows, with a search: matching rows in relevance order.
+    std::vector<LibraryRow> libraryRows(const std::string& search = "");
+    std::optional<ImportStatus> status(std::int64_t documentID);
+    std::optional<DocumentDetail> documentDetail(std::int64_t documentID);
+
+    // The index write: chunks, vectors, card and page note of a read document, in one transaction.
+    void saveIndex(const DocumentCard& card, const std::vector<Chunk>& chunks,
+                   const std::vector<std::vector<float>>& vectors, const std::optional<std::string>& note,
+                   std::int64_t documentID, double seconds);
+
+    // Step parts.
+    std::map<std::int64_t, ProseResult> stepParts(std::int64_t documentID, const std::string& step);
+    void saveStepPart(std::int64_t ord, std::int64_t documentID, const std::string& step, const std::string& body,
+                      double seconds);
+
+    // Stored cards.
+    std::optional<DocumentCard> card(std::int64_t documentID);
+    static std::vector<StoredCard> storedCards(const SQLConnection& connection, const std::string& clause,
+                                               const std::vector<SQLValue>& values);
+    std::vector<StoredCard> storedCards();
+    std::map<std::int64_t, DocumentCard> cardsByDocument();
+    // Every line of every saved document in the home currency, grouped per document.
+    std::vector<StoredCard> transactionListing();
+    std::set<std::int64_t> billDocumentIDs();
+    std::set<std::string> accountHolders();
+    bool hasCardWithoutEarlierPart(std::int64_t documentID);
+    // Queues saved documents of these card types again ("" for no card; none for all).
+    std::vector<std::int64_t> requeueDocuments(const std::optional<std::set<std::string>>& types);
+    static void writeCard(const SQLConnection& connection, const DocumentCard& card, std::int64_t documentID,
+                          double seconds);
+    // A card line from eight columns starting at `at`: date, merchant, cents, kind, post date,
+    // reference, type, balance.
+    static CardTransaction transactionOf(const SQLRow& row, std::size_t at);
+
+    // Figure re-checks and first saved dates (seconds since 1970).
+    bool figuresChecked(std::int64_t documentID);
+    void markFiguresLeftOut(std::int64_t documentID);
+    // Cards looked at and cards changed.
+    std::pair<std::int64_t, std::int64_t> recheckFigures();
+    static bool recheckCard(const SQLConnection& connection, std::int64_t documentID);
+    static void writeCheckedFigures(const SQLConnection& connection, const DocumentCard& checked,
+                                    const StoredCard& stored, std::int64_t documentID);
+    static void rewriteSummaryChunk(const SQLConnection& connection, const std::string& summary,
+                                    std::int64_t documentID);
+    std::map<std::int64_t, double> savedDocumentTimes();
+    std::map<std::int64_t, double> firstSavedDates();
+
+    // Due-event states follow their card's day.
+    static std::optional<std::string> eventDate(const SQLConnection& connection, std::int64_t documentID);
+    // A negative id is a manual event's id negated.
+    static void carryEventStates(const SQLConnection& connection, std::int64_t fromID, const std::string& fromDate,
+                                 std::int64_t toID, const std::string& toDate, bool completedOnly);
+
+    // Entity names and decisions (newest first).
+    static std::vector<EntityDecision> entityDecisions(const SQLConnection& connection);
+    std::vector<EntityDecision> entityDecisions();
+    void recordEntityDecision(const EntityDecision& decision);
+    void recordEntityDecisions(const std::vector<EntityDecision>& decisions);
+    void removeEntityDecision(const std::string& a, const std::string& b);
+    EntityResolver entityResolver();
+    void saveOrganizationName(const std::string& name, const std::vector<std::string>& keys);
+    std::vector<std::string> merchantNames();
+
+    // Phone scans, upload notes, page notes and bank-line coverage.
+    std::vector<PhoneScan> phoneScans(const std::string& pin, CustodyClock::time_point since);
+    std::optional<std::string> uploadNote(std::int64_t documentID);
+    std::vector<std::string> pageNoteLines(std::int64_t documentID);
+    std::vector<StatementMatch> bankLineCoverage(std::int64_t documentID,
+                                                 const std::optional<std::vector<CoveredLine>>& covered = std::nullopt);
+    static std::vector<std::pair<StatementMatch, Spending::Payment>> statementMatchCandidates(
+        const SQLConnection& connection, std::int64_t documentID, const std::optional<std::vector<CoveredLine>>& covered);
+    std::vector<CoveredLine> coveredLines();
+    static std::vector<CoveredLine> coveredLines(const SQLConnection& connection);
+    // Statement transactions in reading order; with funding accounts, each with its account.
+    static std::vector<StatementLine> statementLines(const SQLConnection& connection, FundingAccounts* funding);
+    // Copies the records kept under a transaction key (or every key with that prefix) to another.
+    static void rekeyTransaction(const SQLConnection& connection, const std::string& from, const std::string& to,
+                                 bool prefix);
+
+    // Document edits and reading again.
+    static void refreshFileName(const SQLConnection& connection, std::int64_t documentID);
+    void setDocumentDate(std::int64_t documentID, const std::optional<std::string>& date, bool keep);
+    bool hasUserDate(std::int64_t documentID);
+    static std::optional<std::string> userDate(const SQLConnection& connection, std::int64_t documentID);
+    static std::vector<std::string> visibleChecks(const std::optional<DocumentCard>& card, bool figuresLeftOut,
+                                                  const std::optional<std::string>& dismissed);
+    void dismissChecks(std::int64_t documentID);
+    void setDismissedChecks(std::int64_t documentID, const std::optional<std::string>& dismissed);
+    void dismissNotes(std::int64_t documentID);
+    void setItemCategory(const std::optional<std::string>& name, std::int64_t documentID, std::int64_t line);
+    void readAgain(std::int64_t documentID);
+
+    // Page notes, document kind and card corrections.
+    static void setPageNote(const SQLConnection& connection, const std::optional<std::string>& note,
+                            std::int64_t documentID);
+    std::optional<std::string> documentKind(std::int64_t documentID);
+    static void updateDocumentKind(const SQLConnection& connection, std::int64_t documentID);
+    void correctCard(CardField field, const SQLValue& value, std::int64_t documentID);
+    void useReadValue(CardField field, std::int64_t documentID);
+    std::map<CardField, SQLValue> readValues(std::int64_t documentID);
+    static void applyCorrections(const SQLConnection& connection, DocumentCard& card, std::int64_t documentID);
+    static std::vector<CustodyEvent> carryCorrections(const SQLConnection& connection, std::int64_t from,
+                                                      std::int64_t to);
+
+    // Duplicate reviews and deletion.
+    std::vector<DuplicateReview> duplicateReviews();
+    void keepDuplicate(std::int64_t documentID);
+    bool undoKeepDuplicate(std::int64_t documentID);
+    // Deletes the document with its copies re-pointed, then its stored files.
+    void deleteDocument(std::int64_t documentID);
+    static void recordDuplicateReview(const SQLConnection& connection, std::int64_t documentID,
+                                      const std::string& status);
+    static std::vector<CustodyEvent> repointCopies(const SQLConnection& connection, std::int64_t deleted,
+                                                   const std::string& sha256);
+    // The oldest copy of a deleted original, after it took the original's place, with the events.
+    static std::optional<std::pair<std::int64_t, std::vector<CustodyEvent>>> promoteSurvivor(
+        const SQLConnection& connection, std::int64_t deleted, const std::string& sha256);
+    // Removes the content's sealed file unless a row holds it; the caller holds lockContent.
+    bool removeUnheldFile(const std::string& sha256) noexcept;
+
+    // Copy detection and mail origins.
+    bool recordMailOrigin(const std::string& sha256, const std::string& messageID, const std::string& attachment,
+                          bool message);
+    static std::optional<CustodyEvent> flagCopy(const SQLConnection& connection, std::int64_t documentID);
+    // The text hash and the statement fingerprint, stored.
+    static std::pair<std::optional<std::string>, std::optional<std::string>> storeCopyKeys(
+        const SQLConnection& connection, std::int64_t documentID);
+    // The other document and the reason.
+    static std::optional<std::pair<std::int64_t, std::string>> findCopy(const SQLConnection& connection,
+                                                                        std::int64_t documentID,
+                                                                        const std::optional<std::string>& textHash,
+                                                                        const std::optional<std::string>& fingerprint);
+    static std::optional<std::int64_t> scanCopy(const SQLConnection& connection, std::int64_t documentID);
+    static std::optional<std::int64_t> copyRoot(const SQLConnection& connection, std::int64_t found,
+                                                std::int64_t checked);
+    // Flags cleared and documents flagged again.
+    std::pair<std::int64_t, std::int64_t> refreshDuplicates();
+    static std::vector<std::pair<std::int64_t, std::int64_t>> clearRetiredFlags(const SQLConnection& connection);
+    static std::optional<std::string> statementFingerprint(const SQLConnection& connection, std::int64_t documentID);
+    static std::string copyText(const SQLConnection& connection, std::int64_t documentID);
+    static std::vector<std::string> copyWords(const SQLConnection& connection, std::int64_t documentID);
+    static std::string merchantKey(std::string_view text);
+
 private:
+    static std::string libraryRowStatement(const std::string& tail);
+    static std::optional<LibraryRow> libraryRow(const SQLRow& row);
+    std::vector<LibraryRow> searchedRows(const std::vector<LibraryRow>& rows, const std::string& query);
+    static std::vector<std::string> checkSentences(const std::optional<DocumentCard>& card, bool figuresLeftOut);
+    static void correctionFollowUps(const SQLConnection& connection, CardField field, std::int64_t documentID,
+                                    const SQLValue& current, const SQLValue& value,
+                                    const std::optional<std::string>& oldEvent);
+    void removeStoredFiles(const std::string& sha256) noexcept;
+    // Sealed files no row holds, and partial files, that an interrupted run left behind.
+    void removeOrphanFiles();
+
     static const std::vector<CustodyEvent>& eventsOf(const std::vector<CustodyEvent>& events) { return events; }
     template <class R>
     static const std::vector<CustodyEvent>& eventsOf(const Custodied<R>& outcome) {

@@ -1,6 +1,11 @@
 #include "Spending.h"
 
+#include "Regex.h"
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <set>
 
 namespace qor::Spending {
 
@@ -30,6 +35,93 @@ std::optional<long> daysBetween(const std::optional<std::string>& from, const st
     auto a = day(from), b = day(to);
     if (!a || !b) return std::nullopt;
     return static_cast<long>((*b - *a).count());
+}
+
+namespace {
+
+const std::set<std::string> commonWords{"the", "inc", "llc", "and"};
+
+// Lower-cased letters and digits split at blanks; every other character dropped.
+std::set<std::string> payeeWords(const std::string& name)
+{
+    std::set<std::string> words;
+    std::string word;
+    for (const UText16& piece : runsOf(lowered(u16(name)), [](UChar32 c) { return !isWhite(c); })) {
+        word.clear();
+        for (const UText16& run : letterRuns(piece, true)) word += utf8(run);
+        if (!word.empty()) words.insert(word);
+    }
+    return words;
+}
+
+std::set<std::string> significantWords(const std::set<std::string>& words)
+{
+    std::set<std::string> out;
+    for (const auto& w : words)
+        if (u16(w).countChar32() >= 3 && !commonWords.count(w)) out.insert(w);
+    return out;
+}
+
+bool namesAgree(const std::string& candidate, const std::string& reference)
+{
+    std::set<std::string> mine = significantWords(payeeWords(candidate));
+    if (mine.empty()) mine = payeeWords(candidate);
+    if (mine.empty()) return false;
+    const std::set<std::string> theirs = payeeWords(reference), prefixes = significantWords(theirs);
+    std::size_t shared = 0;
+    for (const auto& word : mine) {
+        bool counts = theirs.count(word) > 0;
+        for (auto it = prefixes.begin(); !counts && it != prefixes.end(); ++it) counts = word.rfind(*it, 0) == 0;
+        shared += counts ? 1 : 0;
+    }
+    return shared >= std::min<std::size_t>(2, mine.size());
+}
+
+bool differentDocuments(const Payment& a, const Payment& b)
+{
+    if (!a.document || !b.document) return a.document.has_value() != b.document.has_value();
+    return *a.document != *b.document;
+}
+
+// The day gap from candidate to statement when the two may be one payment.
+std::optional<long> acceptableGap(const Payment& statement, const Payment& candidate, bool requireName)
+{
+    if (!differentDocuments(statement, candidate)) return std::nullopt;
+    const auto d = daysBetween(candidate.date, statement.date);
+    if (!d) return std::nullopt;
+    bool close = std::labs(*d) < 4;
+    if (!close && candidate.bill && *d > 0) close = std::min(*d, daysBetween(candidate.due, statement.date).value_or(*d)) <= 45;
+    if (!close) return std::nullopt;
+    if (statement.naming) return namesAgree(candidate.payee, *statement.naming) ? d : std::nullopt;
+    if (requireName && candidate.bill && !statement.bill) return namesAgree(candidate.payee, statement.payee) ? d : std::nullopt;
+    return d;
+}
+
+}
+
+std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName)
+{
+    std::map<std::int64_t, std::vector<std::size_t>> pool;
+    for (std::size_t i = 0; i < payments.size(); ++i)
+        if (!payments[i].statement) pool[payments[i].cents].push_back(i);
+    std::map<std::size_t, std::size_t> matches;
+    for (std::size_t s = 0; s < payments.size(); ++s) {
+        if (!payments[s].statement) continue;
+        auto group = pool.find(payments[s].cents);
+        if (group == pool.end()) continue;
+        std::optional<std::size_t> best;
+        long bestGap = 0;
+        for (std::size_t at = 0; at < group->second.size(); ++at) {
+            const auto gap = acceptableGap(payments[s], payments[group->second[at]], requireName);
+            if (!gap || (best && std::labs(*gap) >= bestGap)) continue;
+            best = at;
+            bestGap = std::labs(*gap);
+        }
+        if (!best) continue;
+        matches[s] = group->second[*best];
+        group->second.erase(group->second.begin() + static_cast<std::ptrdiff_t>(*best));
+    }
+    return matches;
 }
 
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+// Everything the pages about one document show of it.
+
+#include "CardField.h"
+#include "DocumentCard.h"
+#include "LibraryRow.h"
+#include "StatementMatch.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+struct DocumentDetail {
+    LibraryRow row;
+    std::string sha256;
+    std::optional<DocumentCard> card;
+    std::optional<std::string> prose;
+    std::optional<std::string> error;
+    std::optional<std::string> duplicateName;
+    std::vector<std::pair<std::string, std::string>> history;  // custody event type and time, oldest first
+    std::vector<StatementMatch> statementMatches;
+    std::vector<std::string> pageNotes;
+    std::optional<std::string> checksDismissed;
+    bool unprintedFigures = false;
+    std::map<CardField, SQLValue> corrections;  // each corrected field's value as read
+
+    // The check sentences still to show.
+    std::vector<std::string> checks() const;
+};
+
+// "ID document" for "id_document"; otherwise blanks for "_" and the first character upper-cased.
+std::string humanizedKey(const std::string& key);
+
+}  // namespace qor

@@ -1,0 +1,117 @@
+#include "FundingAccounts.h"
+
+#include "DocumentCard.h"
+#include "ImportStore.h"
+#include "Regex.h"
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+const std::string bullets = "\xE2\x80\xA2\xE2\x80\xA2";  // "••"
+
+std::string trimmedOfSpaces(const std::optional<std::string>& text) {
+    if (!text) return "";
+    UText16 t = u16(*text);
+    int32_t start = 0, end = t.length();
+    auto blank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
+    while (start < end && blank(t.char32At(start))) start = t.moveIndex32(start, 1);
+    while (end > start && blank(t.char32At(t.moveIndex32(end, -1)))) end = t.moveIndex32(end, -1);
+    return utf8(slice(t, start, end));
+}
+
+// Lower-cased, letters, digits and white space only, re-spaced.
+std::string plainName(const std::string& text) {
+    std::string out;
+    for (const UText16& word : runsOf(u16(filteredScalars(utf8(lowered(u16(text))))), [](UChar32 c) { return !isWhite(c); }))
+        out += (out.empty() ? "" : " ") + utf8(word);
+    return out;
+}
+
+std::string source(bool card) { return card ? "card" : "bank"; }
+
+}  // namespace
+
+FundingAccounts::Statement FundingAccounts::Statement::fromRow(const SQLRow& row, std::size_t column) {
+    Statement statement;
+    statement.card = row[column].textValue() == std::optional<std::string>("card_statement");
+    statement.issuer = trimmedOfSpaces(row[column + 1].textValue());
+    statement.institution = trimmedOfSpaces(row[column + 2].textValue());
+    CardStatement card;
+    card.accountNumber = row[column + 3].textValue();
+    if (card.accountNumber) statement.lastFour = card.accountLastFour();
+    return statement;
+}
+
+std::vector<std::string> FundingAccounts::Statement::names() const {
+    std::vector<std::string> out;
+    if (!institution.empty()) out.push_back(institution);
+    if (!issuer.empty()) out.push_back(issuer);
+    if (out.empty()) out.push_back("");
+    return out;
+}
+
+std::string FundingAccounts::nameKey(const std::string& text) { return plainName(EntityName::key(text)); }
+
+FundingAccounts::FundingAccounts(const SQLConnection& connection, bool writes) : connection_(connection), writes_(writes) {
+    for (const SQLRow& row : connection.query("SELECT source, lower(issuer), account_id FROM funding_accounts"))
+        accounts_[row[0].textValue().value_or("") + "|" + row[1].textValue().value_or("")] = row[2].intValue().value_or(0);
+    for (const auto& [name, root] : EntityResolver::rootsOf({}, ImportStore::entityDecisions(connection)))
+        roots_[plainName(name)] = plainName(root);
+    for (const auto& [name, root] : roots_) groups_[root].push_back(name);
+    for (const SQLRow& row : connection.query("SELECT DISTINCT account_id FROM bank_imports"))
+        withCSV_.insert(row[0].intValue().value_or(0));
+}
+
+std::string FundingAccounts::rootKey(const std::string& name) const {
+    const std::string key = nameKey(name);
+    const auto it = roots_.find(key);
+    return it == roots_.end() ? key : it->second;
+}
+
+std::vector<std::string> FundingAccounts::nameKeys(const Statement& statement) const {
+    std::vector<std::string> keys;
+    auto add = [&keys](const std::string& key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    };
+    for (const std::string& name : statement.names()) {
+        const std::string root = rootKey(name);
+        add(root);
+        add(nameKey(name));
+        if (auto group = groups_.find(root); group != groups_.end())
+            for (const std::string& member : group->second) add(member);
+    }
+    return keys;
+}
+
+std::vector<std::string> FundingAccounts::issuerKeys(const Statement& statement) const {
+    std::vector<std::string> keys = nameKeys(statement);
+    if (!statement.lastFour) return keys;
+    for (std::string& key : keys) key = (key.empty() ? "" : key + " ") + bullets + *statement.lastFour;
+    return keys;
+}
+
+std::optional<std::int64_t> FundingAccounts::account(const Statement& statement) {
+    if (auto settled = settled_.find(statement); settled != settled_.end()) return settled->second;
+    std::vector<std::int64_t> found;
+    for (const std::string& key : issuerKeys(statement))
+        if (auto it = accounts_.find(source(statement.card) + "|" + key); it != accounts_.end()) found.push_back(it->second);
+    if (found.empty()) return std::nullopt;
+    const auto withLines = std::find_if(found.begin(), found.end(), [&](std::int64_t id) { return withCSV_.count(id) > 0; });
+    return remember(statement, withLines == found.end() ? found.front() : *withLines);
+}
+
+std::int64_t FundingAccounts::remember(const Statement& statement, std::int64_t account) {
+    settled_[statement] = account;
+    for (const std::string& key : issuerKeys(statement)) {
+        const auto [it, added] = accounts_.emplace(source(statement.card) + "|" + key, account);
+        if (!added || !writes_) continue;
+        connection_.execute("INSERT OR IGNORE INTO funding_accounts (source, issuer, account_id) VALUES (?1, ?2, ?3)",
+                            {source(statement.card), key, account});
+    }
+    return account;
+}
+
+}  // namespace qor

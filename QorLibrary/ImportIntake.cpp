@@ -1,0 +1,178 @@
+#include "ImportIntake.h"
+
+#include "ContentLocks.h"
+#include "ImportStore.h"
+#include "LowerHex.h"
+#include "SealedFile.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace qor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex originLock;
+std::map<std::string, std::map<std::string, std::string>>& originTable() {
+    static std::map<std::string, std::map<std::string, std::string>> table;
+    return table;
+}
+
+std::string originKey(const fs::path& file) {
+    std::error_code ignored;
+    const fs::path absolute = fs::absolute(file, ignored);
+    const fs::path resolved = fs::weakly_canonical(absolute, ignored);
+    return (resolved.empty() ? absolute.lexically_normal() : resolved).string();
+}
+
+std::string lowerExtension(const fs::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with("."); }
+
+fs::filesystem_error readError(const fs::path& file, int error) {
+    return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
+}
+
+enum class Outcome { queued, alreadyInLibrary, tooLarge, unreadable, notPDF };
+
+// Seals the file unless its content is sealed already, then adds its row; a sealed file written
+// here leaves again when no row comes to hold it.
+Outcome sealAndAdd(const fs::path& file, const std::string& digest, std::int64_t bytes, ImportStore& store,
+                   const std::string& origin) {
+    const auto guard = lockContent(digest);
+    const fs::path target = store.sealedFileURL(digest);
+    std::error_code error;
+    const bool sealedHere = !fs::exists(target, error);
+    if (error) return Outcome::unreadable;
+    if (sealedHere) {
+        if (store.isClosed()) return Outcome::unreadable;
+        try {
+            SealedFile::write(file, target, digest, store.filesKey());
+        } catch (const std::exception&) {
+            return Outcome::unreadable;
+        }
+    }
+    try {
+        const bool added = store.addDocument(digest, file.filename().string(), bytes, "queued", origin,
+                                             ImportIntake::origin(file));
+        ImportIntake::forgetOrigins({file});
+        return added ? Outcome::queued : Outcome::alreadyInLibrary;
+    } catch (const std::exception&) {
+        if (sealedHere) store.removeUnheldFile(digest);
+        return Outcome::unreadable;
+    }
+}
+
+Outcome take(const fs::path& file, ImportStore& store, const std::string& origin) {
+    if (lowerExtension(file) != ".pdf") return Outcome::notPDF;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) return Outcome::unreadable;
+    if (size > ImportIntake::maxFileBytes) return Outcome::tooLarge;
+    std::pair<std::string, std::int64_t> hashed;
+    try {
+        hashed = ImportIntake::sha256(file);
+    } catch (const std::exception&) {
+        return Outcome::unreadable;
+    }
+    return sealAndAdd(file, hashed.first, hashed.second, store, origin);
+}
+
+}  // namespace
+
+std::string hexString(const std::array<std::uint8_t, 32>& digest) { return lowerHex(digest.data(), digest.size()); }
+
+std::vector<fs::path> ImportIntake::files(const fs::path& location) {
+    std::error_code error;
+    if (!fs::is_directory(location, error)) return {location};
+    std::vector<fs::path> found;
+    fs::recursive_directory_iterator it(location, fs::directory_options::none, error);
+    if (error) return {};
+    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error) return {};
+        if (isHidden(it->path())) {
+            if (it->is_directory(error)) it.disable_recursion_pending();
+            continue;
+        }
+        if (lowerExtension(it->path()) == ".pdf") found.push_back(it->path());
+    }
+    if (error) return {};
+    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    return found;
+}
+
+std::pair<std::string, std::int64_t> ImportIntake::sha256(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw readError(file, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw readError(file, ENOMEM);
+    std::vector<unsigned char> piece(SealedFile::chunkSize);
+    std::int64_t bytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw readError(file, errno);
+        if (got == 0) break;
+        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(got));
+        bytes += got;
+    }
+    std::array<std::uint8_t, 32> digest{};
+    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+    return {hexString(digest), bytes};
+}
+
+void ImportIntake::setOrigin(const std::map<std::string, std::string>& details, const fs::path& file) {
+    const std::string key = originKey(file);
+    std::lock_guard guard(originLock);
+    auto& entry = originTable()[key];
+    for (const auto& [name, value] : details) entry[name] = value;
+}
+
+std::map<std::string, std::string> ImportIntake::origin(const fs::path& file) {
+    const std::string key = originKey(file);
+    std::lock_guard guard(originLock);
+    const auto it = originTable().find(key);
+    return it == originTable().end() ? std::map<std::string, std::string>{} : it->second;
+}
+
+void ImportIntake::forgetOrigins(const std::vector<fs::path>& files) {
+    std::vector<std::string> keys;
+    for (const fs::path& file : files) keys.push_back(originKey(file));
+    std::lock_guard guard(originLock);
+    for (const std::string& key : keys) originTable().erase(key);
+}
+
+IntakeSummary ImportIntake::intake(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin) {
+    IntakeSummary summary;
+    for (const fs::path& location : locations) {
+        for (const fs::path& file : files(location)) {
+            switch (take(file, store, origin)) {
+            case Outcome::queued: ++summary.queued; break;
+            case Outcome::alreadyInLibrary: ++summary.alreadyInLibrary; break;
+            case Outcome::tooLarge: ++summary.tooLarge; break;
+            case Outcome::unreadable: ++summary.unreadable; break;
+            case Outcome::notPDF: ++summary.notPDF; break;
+            }
+        }
+    }
+    return summary;
+}
+
+}  // namespace qor

@@ -1,0 +1,56 @@
+#pragma once
+
+// The one door through which files enter the library. Each PDF is checked for kind and size,
+// hashed, sealed once per content into the files folder and added as a queued document with its
+// "document_added" custody event. Callers that know where a file came from leave its details in
+// the origin table first; intake hands them to the custody event and forgets them.
+//
+// Intake reads and seals whole files: run it off the user interface thread. Several intakes may run
+// at once, on any threads.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class ImportStore;
+
+struct IntakeSummary {
+    std::int64_t queued = 0;            // new, or failed before and queued again
+    std::int64_t alreadyInLibrary = 0;  // same content already held
+    std::int64_t tooLarge = 0;
+    std::int64_t unreadable = 0;        // could not be sized, read, hashed, sealed or added
+    std::int64_t notPDF = 0;            // given directly without a "pdf" extension
+    bool operator==(const IntakeSummary&) const = default;
+};
+
+// A SHA-256 digest as lower-case hexadecimal, two digits per byte.
+std::string hexString(const std::array<std::uint8_t, 32>& digest);
+
+namespace ImportIntake {
+
+inline constexpr std::uintmax_t maxFileBytes = 209'715'200;
+
+// Files and folders in the caller's order; origin labels where they came from ("iphone",
+// "watched_folder" ...). Every file counts once in the summary; nothing is thrown.
+IntakeSummary intake(const std::vector<std::filesystem::path>& locations, ImportStore& store, const std::string& origin);
+
+// The PDFs of a folder, hidden ones skipped, in path order; any other location stands for itself.
+std::vector<std::filesystem::path> files(const std::filesystem::path& location);
+
+// The content digest and the number of bytes read; throws std::filesystem::filesystem_error.
+std::pair<std::string, std::int64_t> sha256(const std::filesystem::path& file);
+
+// The origin table: provenance details per file, in memory only, shared by the whole process.
+// Two spellings of one file (a relative part, "..", a link) share an entry.
+void setOrigin(const std::map<std::string, std::string>& details, const std::filesystem::path& file);
+std::map<std::string, std::string> origin(const std::filesystem::path& file);
+void forgetOrigins(const std::vector<std::filesystem::path>& files);
+
+}  // namespace ImportIntake
+}  // namespace qor

@@ -1,0 +1,167 @@
+// A document's paper trail: scans sent by a phone, upload notes, page notes and the lines elsewhere
+// that record the same payments as its own.
+
+#include "HomeCurrency.h"
+#include "ImportStore.h"
+
+#include <algorithm>
+#include <ctime>
+#include <regex>
+
+namespace qor {
+
+namespace {
+
+std::optional<CustodyClock::time_point> isoTime(const std::string& text) {
+    std::tm parts{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (!end || *end != '\0') return std::nullopt;
+    return CustodyClock::from_time_t(timegm(&parts));
+}
+
+bool isUUID(const std::string& text) {
+    static const std::regex uuid("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
+    return std::regex_match(text, uuid);
+}
+
+const char* const amountsOfDocument =
+    "SELECT cents FROM transactions WHERE document_id = ?1 AND kind IN ('purchase', 'bill', 'fee', 'payment')";
+
+using Candidate = std::pair<StatementMatch, Spending::Payment>;
+
+std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t documentID,
+                                          const std::set<std::string>& coveredKeys) {
+    const SQLRows rows = c.query(
+        "SELECT d.id, d.name, t.ord, coalesce(t.date, c.date), t.merchant, t.cents,\n"
+        "    c.type IN ('bank_statement', 'card_statement'), t.kind, c.due_date\n"
+        "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = t.document_id\n"
+        "WHERE d.status = 'saved' AND d.duplicate_of IS NULL\n"
+        "    AND (t.kind IN ('purchase', 'bill', 'fee') OR (t.kind = 'payment' AND c.type = 'bank_statement'))\n"
+        "    AND (c.type NOT IN ('bank_statement', 'card_statement') OR NOT EXISTS (SELECT 1 FROM pages p\n"
+        "        WHERE p.document_id = d.id AND (p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')))\n"
+        "    AND t.cents IN (" + std::string(amountsOfDocument) + ")\n"
+        "    AND " + HomeCurrency::cardsCurrencyFilterSQL(),
+        {documentID});
+    std::vector<Candidate> candidates;
+    for (const SQLRow& row : rows) {
+        const std::int64_t id = row[0].intValue().value_or(0), ord = row[2].intValue().value_or(0);
+        const std::string kind = row[7].textValue().value_or("");
+        const bool onStatement = row[6].intValue() == 1;
+        if (onStatement && coveredKeys.count(std::to_string(id) + "-" + std::to_string(ord))) continue;
+        StatementMatch match{id, row[1].textValue().value_or(""), ord, row[3].textValue(),
+                             row[4].textValue().value_or(""), row[5].intValue().value_or(0), std::nullopt};
+        Spending::Payment payment{id, match.date, match.cents, onStatement, kind == "bill", row[8].textValue(),
+                                  match.merchant, std::nullopt};
+        if (kind == "payment") payment.naming = match.merchant;
+        candidates.emplace_back(std::move(match), std::move(payment));
+    }
+    return candidates;
+}
+
+std::vector<Candidate> bankLineCandidates(const SQLConnection& c, std::int64_t documentID,
+                                          const std::vector<CoveredLine>& covered) {
+    std::map<std::int64_t, CardTransaction::Kind> coveringKind;
+    for (const CoveredLine& line : covered)
+        if (line.importID) coveringKind.emplace(*line.importID, line.kind);
+    const SQLRows rows = c.query(
+        "SELECT b.id, a.name, b.date, b.description, -b.cents FROM bank_imports b JOIN accounts a ON a.id = b.account_id\n"
+        "WHERE b.cents < 0 AND b.cents IN (SELECT -cents FROM (" + std::string(amountsOfDocument) + "))",
+        {documentID});
+    std::vector<Candidate> candidates;
+    for (const SQLRow& row : rows) {
+        const std::int64_t importID = row[0].intValue().value_or(0);
+        StatementMatch match{0, row[1].textValue().value_or(""), 0, row[2].textValue(), row[3].textValue().value_or(""),
+                             row[4].intValue().value_or(0), importID};
+        Spending::Payment payment{std::nullopt, match.date, match.cents, true, false, std::nullopt, match.merchant,
+                                  std::nullopt};
+        using K = CardTransaction::Kind;
+        if (auto kind = coveringKind.find(importID); kind != coveringKind.end()) {
+            if (kind->second == K::refund || kind->second == K::deposit) continue;
+            payment.bill = kind->second == K::bill;
+            if (kind->second == K::payment) payment.naming = match.merchant;
+        } else if (isPaymentOrTransferText(match.merchant)) {
+            payment.naming = match.merchant;
+        }
+        candidates.emplace_back(std::move(match), std::move(payment));
+    }
+    return candidates;
+}
+
+}  // namespace
+
+std::vector<PhoneScan> ImportStore::phoneScans(const std::string& pin, CustodyClock::time_point since) {
+    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
+        return c.query(
+            "SELECT document_id, json_extract(payload, '$.scan_id'), created_at FROM custody_events\n"
+            "WHERE type = 'document_added' AND created_at >= ?1 AND json_extract(payload, '$.phone_pin') = ?2\n"
+            "ORDER BY sequence DESC",
+            {custodyTimeText(since), pin});
+    });
+    std::vector<PhoneScan> scans;
+    for (const SQLRow& row : rows) {
+        const auto id = row[0].intValue();
+        const auto scanID = row[1].textValue();
+        const auto at = isoTime(row[2].textValue().value_or(""));
+        if (id && scanID && isUUID(*scanID) && at) scans.push_back({*id, *scanID, *at});
+    }
+    return scans;
+}
+
+std::optional<std::string> ImportStore::uploadNote(std::int64_t documentID) {
+    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
+        return c.query(
+            "SELECT json_extract(payload, '$.note') FROM custody_events\n"
+            "WHERE type = 'document_added' AND document_id = ?1 ORDER BY sequence DESC LIMIT 1",
+            {documentID});
+    });
+    if (rows.empty()) return std::nullopt;
+    return rows[0][0].textValue();
+}
+
+std::vector<std::string> ImportStore::pageNoteLines(std::int64_t documentID) {
+    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
+        return c.query("SELECT page, note FROM pages WHERE document_id = ?1 AND note IS NOT NULL ORDER BY page", {documentID});
+    });
+    std::vector<std::string> lines;
+    for (const SQLRow& row : rows)
+        lines.push_back("page " + std::to_string(row[0].intValue().value_or(0) + 1) + " " + row[1].textValue().value_or(""));
+    return lines;
+}
+
+std::vector<std::pair<StatementMatch, Spending::Payment>> ImportStore::statementMatchCandidates(
+    const SQLConnection& c, std::int64_t documentID, const std::optional<std::vector<CoveredLine>>& covered) {
+    const std::vector<CoveredLine> lines = covered ? *covered : coveredLines(c);
+    std::set<std::string> coveredKeys;
+    for (const CoveredLine& line : lines) coveredKeys.insert(std::to_string(line.document) + "-" + std::to_string(line.ord));
+    std::vector<Candidate> candidates = cardLineCandidates(c, documentID, coveredKeys);
+    for (Candidate& candidate : bankLineCandidates(c, documentID, lines)) candidates.push_back(std::move(candidate));
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        const auto key = [](const StatementMatch& m) {
+            return std::make_tuple(m.date.value_or(""), m.documentID, m.ord, m.importID.value_or(0));
+        };
+        return key(a.first) < key(b.first);
+    });
+    return candidates;
+}
+
+std::vector<StatementMatch> ImportStore::bankLineCoverage(std::int64_t documentID,
+                                                          const std::optional<std::vector<CoveredLine>>& covered) {
+    const std::vector<Candidate> candidates = database_->withConnection(
+        [&](const SQLConnection& c) { return statementMatchCandidates(c, documentID, covered); });
+    std::vector<Spending::Payment> payments;
+    for (const Candidate& candidate : candidates) payments.push_back(candidate.second);
+    std::vector<std::pair<StatementMatch, StatementMatch>> pairs;
+    auto own = [&](const StatementMatch& m) { return m.documentID == documentID && !m.importID; };
+    for (const auto& [s, paid] : Spending::matchStatementLines(payments, true)) {
+        const StatementMatch& a = candidates[s].first;
+        const StatementMatch& b = candidates[paid].first;
+        if (own(a)) pairs.emplace_back(a, b);
+        if (own(b)) pairs.emplace_back(b, a);
+    }
+    sortStatementMatchPairs(pairs);
+    std::vector<StatementMatch> matches;
+    for (auto& pair : pairs) matches.push_back(std::move(pair.second));
+    return matches;
+}
+
+}  // namespace qor

@@ -1,0 +1,67 @@
+#include "LedgerTransactions.h"
+
+#include "FigureCheck.h"
+
+#include <algorithm>
+#include <set>
+
+namespace qor {
+
+namespace {
+
+bool isBillType(std::string_view type) { return type == "invoice" || type == "utility_bill" || type == "tax_document"; }
+
+bool neverFromTotal(std::string_view type) {
+    static const std::set<std::string_view> types{"bank_statement", "card_statement", "investment_statement",
+                                                  "financial_report", "account_statement", "quote", "pay_stub"};
+    return types.count(type) > 0;
+}
+
+std::vector<CardTransaction> receiptPurchase(const DocumentCard& card, Cents cents, std::string_view pages) {
+    if (!card.date || card.issuer.empty()) return {};
+    if (FigureCheck::Page(pages, false).printsAsRefund(cents)) return {};
+    CardTransaction line;
+    line.date = card.date;
+    line.merchant = card.issuer;
+    line.cents = cents;
+    line.kind = CardTransaction::Kind::purchase;
+    return {line};
+}
+
+}  // namespace
+
+std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& card, std::string_view type) {
+    const bool billLine = std::any_of(card.transactions.begin(), card.transactions.end(),
+                                      [](const CardTransaction& t) { return t.kind == CardTransaction::Kind::bill; }) &&
+                          type != "bank_statement" && type != "card_statement" && type != "investment_statement";
+    const bool eligible = type == "tax_document" ? card.dueDate.has_value() : billLine || isBillType(type);
+    if (!eligible || !card.totalCents || card.payments.empty()) return std::nullopt;
+    EventPayment payment;
+    for (const CardPayment& p : card.payments) {
+        payment.cents += p.cents;
+        if (!payment.description.empty()) payment.description += ", ";
+        payment.description += p.method + (p.lastFour ? " \xE2\x80\xA2\xE2\x80\xA2" + *p.lastFour : "");
+        if (p.date && *p.date > payment.date) payment.date = *p.date;
+    }
+    if (payment.cents < *card.totalCents) return std::nullopt;
+    payment.description += " \xC2\xB7 noted on the bill";
+    return payment;
+}
+
+std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type, std::string_view pages) {
+    if (!card.transactions.empty()) return card.transactions;
+    if (!card.totalCents || *card.totalCents <= 0) return {};
+    if (type == "receipt") return receiptPurchase(card, *card.totalCents, pages);
+    if (!isBillType(type) && (!card.dueDate || neverFromTotal(type))) return {};
+    CardTransaction line;
+    line.date = card.date ? card.date : card.dueDate;
+    line.merchant = card.issuer;
+    line.cents = *card.totalCents;
+    line.kind = CardTransaction::Kind::bill;
+    DocumentCard billed = card;
+    billed.transactions = {line};
+    if (auto paid = EventPaymentMatch::notedPayment(billed, type); paid && !paid->date.empty()) line.date = paid->date;
+    return {line};
+}
+
+}  // namespace qor

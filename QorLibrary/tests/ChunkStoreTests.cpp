@@ -1,0 +1,136 @@
+// The chunk store on a real library file: half-float vectors, full-text search of whatever a person
+// types, and the full-text table kept in step with its chunks through every change.
+#include "DocumentStoreTestSupport.h"
+
+#include "LibrarySearch.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qor::test {
+namespace {
+
+class ChunkStoreTest : public DocumentStoreTest {
+protected:
+    std::int64_t saved(const std::string& name, const std::string& markdown, const std::vector<std::string>& pages = {"p"}) {
+        return addSaved(name, cardOf("receipt", 1250, "2026-03-05", "Corner Market"), pages, markdown);
+    }
+};
+
+TEST(VectorDataTest, HalfFloatsRoundToNearestAndKeepSpecialValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values{0.0f, -0.0f, 1.0f, -2.5f, 0.1f, 65504.0f, 70000.0f, -inf, 5.96e-8f, 1e-9f, 0.333333f};
+    const std::vector<float> back = vectorFromData(vectorData(values));
+    EXPECT_EQ(back, (std::vector<float>{0.0f, -0.0f, 1.0f, -2.5f, 0.0999755859375f, 65504.0f, inf, -inf,
+                                        5.9604644775390625e-8f, 0.0f, 0.333251953125f}));
+    EXPECT_TRUE(std::isnan(vectorFromData(vectorData({std::nanf("")}))[0]));
+    EXPECT_EQ(vectorData({1.0f}), (SQLBlob{0x00, 0x3C}));
+    EXPECT_EQ(vectorFromData(SQLBlob{0x00, 0x3C, 0x7F}), (std::vector<float>{1.0f}));  // a last odd byte is ignored
+    EXPECT_TRUE(vectorFromData(SQLBlob{0x01}).empty());
+}
+
+TEST_F(ChunkStoreTest, AChangeOfEmbedderWidthEmptiesOtherVectorsButNoWidthNever) {
+    const std::int64_t id = saved("a.pdf", "Water bill for March.");
+    const std::int64_t chunk = value("SELECT id FROM chunks WHERE document_id = ?1", {id});
+    store->setVector(std::vector<float>(768, 0.5f), chunk);
+    EXPECT_EQ(value("SELECT length(vector) FROM chunks WHERE id = ?1", {chunk}), 1536);
+    EXPECT_FALSE(store->clearVectors(768));
+    EXPECT_FALSE(store->clearVectors(0));
+    EXPECT_FALSE(store->clearVectors(-3));
+    EXPECT_EQ(store->allVectors()[0].vector, std::vector<float>(768, 0.5f));
+    EXPECT_TRUE(store->clearVectors(1024));
+    EXPECT_TRUE(store->allVectors()[0].vector.empty());
+    const auto waiting = store->chunksWithoutVectors("title: none | text: ");
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].second, "title: none | text: Document: \n\nWater bill for March.");
+}
+
+TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
+    const std::int64_t id = saved("notes.pdf", "Firmware ver1.1 AND the C++ toolkit -x flag, paid 😀 in \"full\".");
+    const std::int64_t chunk = value("SELECT id FROM chunks WHERE document_id = ?1", {id});
+    struct Case {
+        std::vector<std::string> terms;
+        bool found;
+    };
+    const Case cases[] = {
+        {{"ver1.1"}, true},     {{"AND"}, true},       {{"\""}, false},      {{"C++"}, true},
+        {{"-x"}, true},         {{"😀"}, false},        {{"NEAR(a b)"}, false}, {{"ful\"l"}, true},
+        {{"toolkit*"}, true},   {{"a\0b", "paid"}, true}, {{"OR", "NOT"}, false}, {{"{text}: firmware"}, false},
+        {{"^firmware"}, true},  {{"\"\"\""}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int64_t> ids;
+        ASSERT_NO_THROW(ids = store->searchChunks(c.terms, 10)) << c.terms[0];
+        EXPECT_EQ(ids, c.found ? std::vector<std::int64_t>{chunk} : std::vector<std::int64_t>{}) << c.terms[0];
+        EXPECT_NO_THROW(store->libraryRows(c.terms[0])) << c.terms[0];
+    }
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 1);  // nothing was dropped along the way
+}
+
+TEST_F(ChunkStoreTest, SearchRanksContextMatchesFirstAndKeepsToTheDocumentsGiven) {
+    const std::int64_t water = saved("water.pdf", "# Water bill\n\nPaid by card.");
+    const std::int64_t power = saved("power.pdf", "# Power bill\n\nIncludes a water heater rental.");
+    const auto ids = store->searchChunks({"water"}, 10);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(store->chunks({ids[0]})[0].documentID, water);
+    EXPECT_EQ(store->searchChunks({"water"}, 10, std::set<std::int64_t>{power}).size(), 1u);
+    EXPECT_TRUE(store->searchChunks({"water"}, 10, std::set<std::int64_t>{}).empty());
+    EXPECT_TRUE(store->searchChunks({}, 10).empty());
+}
+
+TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
+    const std::int64_t a = saved("a.pdf", "Quarterly pelican report.\n\n## Costs\n\nFerry tickets.");
+    const std::int64_t b = saved("b.pdf", "Annual walrus summary.");
+    expectIndexInStep();
+    index(a, cardOf("receipt", 100, "2026-01-01", "Shop"), "Second reading about otters.");
+    expectIndexInStep();
+    EXPECT_TRUE(store->searchChunks({"pelican"}, 10).empty());
+    EXPECT_EQ(store->searchChunks({"otters"}, 10).size(), 1u);
+
+    execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+            "VALUES (?1, 9, 'summary', 5, '', 'Document: b', 'old summary of walrus', x'')",
+            {b});
+    store->database().transaction([&](const SQLConnection& c) { ImportStore::rewriteSummaryChunk(c, "new summary of seals", b); });
+    expectIndexInStep();
+    EXPECT_TRUE(store->searchChunks({"old"}, 10).empty());
+    EXPECT_EQ(store->searchChunks({"seals"}, 10).size(), 1u);
+
+    store->requeueDocuments(std::set<std::string>{"receipt"});
+    expectIndexInStep();
+    store->deleteDocument(b);
+    expectIndexInStep();
+    EXPECT_EQ(value("SELECT count(*) FROM chunks"), 0);
+    EXPECT_TRUE(store->searchChunks({"seals"}, 10).empty());
+}
+
+TEST_F(ChunkStoreTest, ChunksComeBackInTheOrderAskedAndTextsWithTheirSections) {
+    const std::int64_t id = saved("a.pdf", "Intro.\n\n## Costs\n\nWater.\n\nPower.\n\n## Notes\n\nPaid.");
+    std::vector<std::int64_t> ids;
+    for (const SQLRow& row : rows("SELECT id FROM chunks ORDER BY ord")) ids.push_back(*row[0].intValue());
+    ASSERT_EQ(ids.size(), 3u);
+    const auto picked = store->chunks({ids[2], ids[0], ids[2], 999});
+    ASSERT_EQ(picked.size(), 3u);
+    EXPECT_EQ(picked[0], picked[2]);
+    EXPECT_EQ(picked[1].id, ids[0]);
+    EXPECT_EQ(store->documentText(id), "Intro.\n\n### Costs\n\nWater.\n\nPower.\n\n### Notes\n\nPaid.");
+    EXPECT_EQ(store->parentText(picked[0]), "Paid.");
+    EXPECT_EQ(store->documentNames({id, 404}), (std::map<std::int64_t, std::string>{{id, "a.pdf"}}));
+    EXPECT_EQ(store->chunkStats(), (std::vector<std::int64_t>{3, 0, ids[2], 3 * id}));
+}
+
+TEST_F(ChunkStoreTest, AQuoteIsFoundOnItsPageDespiteCaseAndLineBreaks) {
+    std::vector<std::string> pages{"Cover page of the policy.",
+                                   "Your premium is due on\nMarch 15 and covers the whole year.",
+                                   "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda",
+                                   "alpha beta gamma delta epsilon zeta"};
+    const std::int64_t id = saved("policy.pdf", "Policy.", pages);
+    EXPECT_EQ(store->page("YOUR PREMIUM is   due on march 15", id), 1);
+    // A quote whose start is on no page: the page with the most of its first 12 words, if half or more.
+    EXPECT_EQ(store->page("zeta eta theta iota kappa lambda alpha beta gamma delta epsilon mu nu", id), 2);
+    EXPECT_EQ(store->page("alpha beta gamma delta epsilon zeta omega psi chi phi upsilon tau", id), 2);
+    EXPECT_EQ(store->page("alpha beta gamma delta omega psi chi phi upsilon tau sigma rho", id), std::nullopt);
+    EXPECT_EQ(store->page("  \n ", id), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,230 @@
+// Intake on real PDF files: kinds, sizes, folders, repeats, origins, a closed library, a seal or a row
+// that fails, a process killed part of the way, and deletions racing an intake of the same file.
+#include "DocumentStoreTestSupport.h"
+
+#include "ImportIntake.h"
+#include "SealedFile.h"
+
+#include <SamplePDF.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IntakeTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        DocumentStoreTest::SetUp();
+        inbox = folder / "Inbox";
+        fs::create_directories(inbox);
+    }
+
+    fs::path pdf(const std::string& name, const std::string& text = "") {
+        const fs::path path = inbox / name;
+        fs::create_directories(path.parent_path());
+        SamplePDF::write({"Corner Market", text.empty() ? name : text, "Total 12.50"}, path);
+        return path;
+    }
+
+    IntakeSummary take(const std::vector<fs::path>& locations) { return ImportIntake::intake(locations, *store, "upload"); }
+
+    std::set<std::string> sealedStems() {
+        std::set<std::string> stems;
+        for (const auto& entry : fs::directory_iterator(folder / "Files")) stems.insert(entry.path().filename().string());
+        return stems;
+    }
+
+    // Every row has its sealed file and every file in the folder is a row's sealed file.
+    void expectRowsMatchFiles() {
+        std::set<std::string> expected;
+        for (const SQLRow& row : rows("SELECT sha256 FROM documents")) expected.insert(*row[0].textValue() + ".sealed");
+        EXPECT_EQ(sealedStems(), expected);
+    }
+
+    fs::path inbox;
+};
+
+IntakeSummary summary(std::int64_t queued, std::int64_t already, std::int64_t tooLarge, std::int64_t unreadable,
+                      std::int64_t notPDF) {
+    return {queued, already, tooLarge, unreadable, notPDF};
+}
+
+TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
+    EXPECT_EQ(take({}), summary(0, 0, 0, 0, 0));
+    pdf("Folder/sub/b.pdf");
+    pdf("Folder/a.PDF");
+    pdf("Folder/.hidden.pdf");
+    pdf("Folder/.cache/c.pdf");
+    std::ofstream(inbox / "Folder" / "notes.txt") << "not a document";
+    std::ofstream(inbox / "notes.txt") << "not a document";
+    fs::create_directories(inbox / "Folder" / "odd.pdf");  // a folder named like a PDF
+    std::ofstream(inbox / "Folder" / "empty.pdf").flush();   // taken: reading tells it has no pages
+
+    EXPECT_EQ(take({inbox / "Folder", inbox / "notes.txt", inbox / "missing.pdf"}), summary(3, 0, 0, 2, 1));
+    const SQLRows names = rows("SELECT name, status, bytes > 0, attempts FROM documents ORDER BY id");
+    EXPECT_EQ(names, (SQLRows{{"a.PDF", "queued", 1, 0}, {"empty.pdf", "queued", 0, 0}, {"b.pdf", "queued", 1, 0}}));
+    EXPECT_EQ(value("SELECT count(*) FROM custody_events WHERE type = 'document_added'"), 3);
+    EXPECT_EQ(text("SELECT json_extract(payload, '$.origin') FROM custody_events"), "upload");
+    expectRowsMatchFiles();
+}
+
+TEST_F(IntakeTest, TheSameContentIsSealedOnceAndAddedOnce) {
+    const fs::path a = pdf("a.pdf");
+    fs::copy_file(a, inbox / "copy of a.pdf");
+    EXPECT_EQ(take({a, inbox / "copy of a.pdf"}), summary(1, 1, 0, 0, 0));
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 1);
+    EXPECT_EQ(sealedStems().size(), 1u);
+    const std::string sha = text("SELECT sha256 FROM documents");
+    EXPECT_EQ(ImportIntake::sha256(a).first, sha);
+    std::ifstream in(a, std::ios::binary);
+    const std::vector<std::uint8_t> plain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(store->fileData(sha), plain);
+}
+
+TEST_F(IntakeTest, AFailedImportIsQueuedAgainUnderItsNumber) {
+    const fs::path a = pdf("bill.pdf");
+    take({a});
+    const std::int64_t id = value("SELECT id FROM documents");
+    execute("UPDATE documents SET status = 'failed', attempts = 3, error = 'broken', name = 'Old name.pdf'");
+    fs::copy_file(a, inbox / "renamed.pdf");
+    EXPECT_EQ(take({inbox / "renamed.pdf"}), summary(1, 0, 0, 0, 0));
+    EXPECT_EQ(rows("SELECT id, name, status, attempts, error FROM documents"),
+              (SQLRows{{id, "Old name.pdf", "queued", 0, SQLValue()}}));
+    EXPECT_EQ(custodyTypes(id), (std::vector<std::string>{"document_added", "document_added"}));
+}
+
+TEST_F(IntakeTest, SizesUpToTheLimitAreTaken) {
+    const fs::path atLimit = inbox / "at-limit.pdf", over = inbox / "over.pdf";
+    { std::ofstream(atLimit) << "%PDF-1.4\n"; }
+    { std::ofstream(over) << "%PDF-1.4\n"; }
+    fs::resize_file(atLimit, ImportIntake::maxFileBytes);
+    fs::resize_file(over, ImportIntake::maxFileBytes + 1);
+    EXPECT_EQ(take({over}), summary(0, 0, 1, 0, 0));
+    EXPECT_TRUE(sealedStems().empty());
+    EXPECT_EQ(take({atLimit}), summary(1, 0, 0, 0, 0));
+    EXPECT_EQ(value("SELECT bytes FROM documents"), static_cast<std::int64_t>(ImportIntake::maxFileBytes));
+    expectRowsMatchFiles();
+}
+
+TEST_F(IntakeTest, OriginDetailsReachTheCustodyEventAndAreForgotten) {
+    const fs::path file = pdf("x/a.pdf");
+    const fs::path roundabout = inbox / "x" / ".." / "x" / "a.pdf";
+    fs::create_symlink(file, inbox / "link.pdf");
+    ImportIntake::setOrigin({{"from", "a"}}, roundabout);
+    ImportIntake::setOrigin({{"from", "b"}, {"subject", "Water bill"}}, inbox / "link.pdf");
+    EXPECT_EQ(ImportIntake::origin(file), (std::map<std::string, std::string>{{"from", "b"}, {"subject", "Water bill"}}));
+    EXPECT_EQ(take({file}), summary(1, 0, 0, 0, 0));
+    EXPECT_TRUE(ImportIntake::origin(roundabout).empty());
+    EXPECT_EQ(text("SELECT payload FROM custody_events WHERE type = 'document_added'").find("\"subject\":\"Water bill\"") !=
+                  std::string::npos,
+              true);
+}
+
+TEST_F(IntakeTest, AClosedLibraryTakesNothingAndSealsNothing) {
+    const fs::path a = pdf("a.pdf");
+    store->close();
+    EXPECT_EQ(take({a}), summary(0, 0, 0, 1, 0));
+    EXPECT_TRUE(sealedStems().empty());
+}
+
+TEST_F(IntakeTest, ASealThatFailsLeavesNeitherRowNorFile) {
+    const fs::path a = pdf("a.pdf");
+    detail::syncDescriptor = [](int) { errno = EIO; return -1; };
+    const IntakeSummary result = take({a});
+    detail::syncDescriptor = ::fsync;
+    EXPECT_EQ(result, summary(0, 0, 0, 1, 0));
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 0);
+    EXPECT_TRUE(sealedStems().empty());
+    EXPECT_EQ(take({a}), summary(1, 0, 0, 0, 0));
+}
+
+TEST_F(IntakeTest, ARowThatFailsTakesItsNewSealedFileAway) {
+    const fs::path a = pdf("a.pdf");
+    ImportIntake::setOrigin({{"scan_id", "1"}}, a);
+    execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON documents BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_EQ(take({a}), summary(0, 0, 0, 1, 0));
+    EXPECT_TRUE(sealedStems().empty());
+    EXPECT_EQ(ImportIntake::origin(a).at("scan_id"), "1");  // kept for the next try
+    execute("DROP TRIGGER refuse");
+    EXPECT_EQ(take({a}), summary(1, 0, 0, 0, 0));
+    expectRowsMatchFiles();
+}
+
+TEST_F(IntakeTest, OpeningRemovesSealedFilesNoRowHolds) {
+    const fs::path a = pdf("a.pdf"), b = pdf("b.pdf");
+    take({a});
+    const std::string orphan = ImportIntake::sha256(b).first;
+    SealedFile::write(b, store->sealedFileURL(orphan), orphan, filesKey());
+    std::ofstream(folder / "Files" / (orphan + ".sealed.partial")) << "half";
+    std::ofstream(folder / "Files" / "notes.txt") << "not ours";
+    store = openStore({}, std::nullopt, documentStoreHooks());
+    EXPECT_EQ(sealedStems(), (std::set<std::string>{text("SELECT sha256 FROM documents") + ".sealed", "notes.txt"}));
+}
+
+// The child takes the inbox over and over into fresh copies of the files, reporting each file taken.
+[[noreturn]] void intakeForever(const fs::path& folder, const std::vector<fs::path>& files, int run, int pipe) {
+    ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey()), folder / "Files", filesKey());
+    for (std::int64_t round = 0;; ++round)
+        for (const fs::path& file : files) {
+            const fs::path fresh =
+                file.parent_path() / (std::to_string(run) + "-" + std::to_string(round) + "-" + file.filename().string());
+            fs::copy_file(file, fresh, fs::copy_options::overwrite_existing);
+            std::ofstream(fresh, std::ios::app) << "%" << run << "-" << round << "\n";  // new content each round
+            ImportIntake::intake({fresh}, store, "test");
+            if (::write(pipe, &round, sizeof round) != sizeof round) ::_exit(1);
+        }
+}
+
+TEST_F(IntakeTest, AKilledIntakeLeavesNothingHalfAdded) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i) {
+        const fs::path path = inbox / ("scan-" + std::to_string(i) + ".pdf");
+        SamplePDF::writeScan({"Scanned page " + std::to_string(i)}, path, 150, SamplePDF::ScanText::none);
+        files.push_back(path);
+    }
+    std::mt19937 random(7);
+    for (int run = 0; run < 3; ++run) {
+        store.reset();
+        const Child child = forkReporting([&](int pipe) { intakeForever(folder, files, run, pipe); });
+        killAfter(child, 2 + run, std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+        store = openStore({}, std::nullopt, documentStoreHooks());
+        expectRowsMatchFiles();
+        EXPECT_EQ(value("SELECT count(*) FROM documents d WHERE NOT EXISTS (SELECT 1 FROM custody_events e\n"
+                        "WHERE e.type = 'document_added' AND e.document_id = d.id)"),
+                  0);
+    }
+}
+
+TEST_F(IntakeTest, ConcurrentIntakesOfOneFolderAddEachFileOnce) {
+    for (int i = 0; i < 12; ++i) pdf("Batch/" + std::to_string(i) + ".pdf");
+    IntakeSummary first, second;
+    std::thread a([&] { first = take({inbox / "Batch"}); });
+    std::thread b([&] { second = take({inbox / "Batch"}); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first.queued + second.queued, 12);
+    EXPECT_EQ(first.alreadyInLibrary + second.alreadyInLibrary, 12);
+    expectRowsMatchFiles();
+}
+
+TEST_F(IntakeTest, ADeletionRacingAnIntakeOfTheSameFileNeverStrandsARow) {
+    const fs::path a = pdf("a.pdf");
+    for (int round = 0; round < 40; ++round) {
+        take({a});
+        const std::int64_t id = value("SELECT id FROM documents");
+        std::thread deleter([&] { store->deleteDocument(id); });
+        std::thread adder([&] { take({a}); });
+        deleter.join();
+        adder.join();
+        expectRowsMatchFiles();
+        for (const SQLRow& row : rows("SELECT id FROM documents")) store->deleteDocument(*row[0].intValue());
+    }
+}
+
+}  // namespace
+}  // namespace qor::test

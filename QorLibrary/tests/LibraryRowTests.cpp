@@ -1,0 +1,121 @@
+// Library rows with their card fields and mail part, the word search of the documents list, and its
+// sort orders.
+#include "DocumentStoreTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+using LibraryRowTest = DocumentStoreTest;
+
+TEST_F(LibraryRowTest, RowsCarryTheirCardAndFallBackWhenThereIsNone) {
+    const std::int64_t queued = addDocument("scan.pdf");
+    execute("UPDATE documents SET kind = 'letter', status = 'weird' WHERE id = ?1", {queued});
+    DocumentCard card = cardOf("invoice", 4200, "2026-03-01", "");
+    card.currency = "usd";
+    const std::int64_t saved = addSaved("bill.pdf", card);
+    const auto rows = store->libraryRows();
+    ASSERT_EQ(rows.size(), 2u);
+    const LibraryRow& bill = rows[0];
+    EXPECT_EQ(bill.id, saved);
+    EXPECT_EQ(bill.title, std::nullopt);
+    EXPECT_EQ(bill.issuer, std::nullopt);
+    EXPECT_EQ(bill.displayName(), "bill.pdf");
+    EXPECT_EQ(bill.totalCents, 4200);
+    EXPECT_TRUE(bill.savedAt.has_value());
+    EXPECT_FALSE(bill.isHomeCurrency());  // another letter case is another code
+    const LibraryRow& scan = rows[1];
+    EXPECT_EQ(scan.status, ImportStatus::queued);
+    EXPECT_EQ(scan.type, "letter");
+    EXPECT_EQ(scan.date, std::nullopt);
+    EXPECT_EQ(scan.savedAt, std::nullopt);
+    EXPECT_FALSE(scan.showsCard());
+    EXPECT_EQ(store->status(saved), ImportStatus::saved);
+    EXPECT_EQ(store->status(queued), std::nullopt);
+    EXPECT_EQ(store->status(404), std::nullopt);
+}
+
+TEST_F(LibraryRowTest, SearchKeepsDocumentsMatchingEveryWordElseAny) {
+    const std::int64_t both = addSaved("a.pdf", cardOf("receipt", 1, "2026-01-01", "Shop"), {"p"},
+                                       "Electricity and water usage for March.");
+    const std::int64_t one = addSaved("b.pdf", cardOf("receipt", 1, "2026-02-01", "Shop"), {"p"}, "Water only.");
+    const std::int64_t named = addSaved("Electricity Co.pdf", cardOf("receipt", 1, "2026-03-01", "Other"), {"p"}, "Gas.");
+    auto ids = [&](const std::string& query) {
+        std::vector<std::int64_t> found;
+        for (const LibraryRow& row : store->libraryRows(query)) found.push_back(row.id);
+        return found;
+    };
+    EXPECT_EQ(ids("  electricity water \n"), (std::vector<std::int64_t>{both}));
+    EXPECT_EQ(ids("electricity gas"), (std::vector<std::int64_t>{named}));  // a field match counts as a hit
+    EXPECT_EQ(ids("water solar"), (std::vector<std::int64_t>{one, both}));  // the shorter text scores better
+    EXPECT_EQ(ids("electri"), (std::vector<std::int64_t>{named}));  // stems shorter than the prefix do not match
+    EXPECT_EQ(ids("usag"), (std::vector<std::int64_t>{both}));       // the last word is a prefix
+    EXPECT_EQ(ids("the a"), (std::vector<std::int64_t>{}));
+    EXPECT_EQ(ids("Co.pdf"), (std::vector<std::int64_t>{named}));
+    EXPECT_EQ(ids(""), (std::vector<std::int64_t>{named, one, both}));
+}
+
+TEST_F(LibraryRowTest, SortOrdersAndTheirStoredNames) {
+    auto row = [](std::int64_t id, ImportStatus status, std::optional<std::string> date, std::optional<std::int64_t> total,
+                  double added, std::optional<std::string> issuer, std::optional<std::string> type) {
+        LibraryRow r;
+        r.id = id;
+        r.status = status;
+        r.date = std::move(date);
+        r.totalCents = total;
+        r.addedAt = added;
+        r.issuer = std::move(issuer);
+        r.type = std::move(type);
+        r.name = "n";
+        return r;
+    };
+    const std::vector<LibraryRow> rows{row(1, ImportStatus::saved, "2026-01-01", 500, 1, "item 10", "receipt"),
+                                       row(2, ImportStatus::queued, std::nullopt, std::nullopt, 2, "Item 9", std::nullopt),
+                                       row(3, ImportStatus::failed, "2026-03-01", 900, 3, "apple", "invoice")};
+    auto order = [&](LibrarySort sort, bool reversed) {
+        std::vector<std::int64_t> ids;
+        for (const LibraryRow& r : sorted(sort, rows, reversed)) ids.push_back(r.id);
+        return ids;
+    };
+    EXPECT_EQ(order(LibrarySort::date, false), (std::vector<std::int64_t>{2, 3, 1}));
+    EXPECT_EQ(order(LibrarySort::added, false), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(order(LibrarySort::name, false), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(order(LibrarySort::type, false), (std::vector<std::int64_t>{3, 1, 2}));
+    EXPECT_EQ(order(LibrarySort::amount, true), (std::vector<std::int64_t>{2, 1, 3}));
+    EXPECT_EQ(librarySort("Document Date"), LibrarySort::date);
+    EXPECT_EQ(librarySort("date"), std::nullopt);
+    EXPECT_EQ(emailFilter("attachments"), EmailFilter::attachments);
+    EXPECT_EQ(title(EmailFilter::none), "Hide Emails");
+    EXPECT_TRUE(matches(EmailFilter::none, rows[0]));
+    EXPECT_FALSE(matches(EmailFilter::emails, rows[0]));
+}
+
+TEST_F(LibraryRowTest, TheDetailGathersEverythingOfOneDocument) {
+    EXPECT_EQ(store->documentDetail(404), std::nullopt);
+    const std::int64_t queued = addDocument("queued.pdf");
+    const auto fresh = store->documentDetail(queued);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->card, std::nullopt);
+    EXPECT_EQ(fresh->prose, std::nullopt);
+    EXPECT_TRUE(fresh->statementMatches.empty() && fresh->pageNotes.empty() && fresh->corrections.empty());
+    EXPECT_EQ(fresh->history.size(), 1u);
+    EXPECT_EQ(fresh->history[0].first, "document_added");
+    EXPECT_FALSE(fresh->unprintedFigures);
+
+    const std::int64_t saved = addSaved("bill.pdf", cardOf("invoice", 4200, "2026-03-01", "Acme"), {"one", "two"});
+    execute("UPDATE pages SET note = 'empty' WHERE page = 0");
+    store->correctCard(CardField::total, std::int64_t{4300}, saved);
+    store->markFiguresLeftOut(saved);
+    const auto detail = store->documentDetail(saved);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->pageNotes, (std::vector<std::string>{"page 1 empty"}));
+    EXPECT_EQ(detail->corrections.at(CardField::total), SQLValue(std::int64_t{4200}));
+    EXPECT_EQ(detail->checks(),
+              (std::vector<std::string>{"Some amounts the AI read aren't printed on the page, so they were left out."}));
+    EXPECT_EQ(humanizedKey("id_document"), "ID document");
+    EXPECT_EQ(humanizedKey("tax_form_w2"), "Tax form w2");
+    EXPECT_EQ(humanizedKey("ärztliche_rechnung"), "Ärztliche rechnung");
+    EXPECT_EQ(humanizedKey(""), "");
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,227 @@
+// Stored cards with all their lines, the carry of due-event states, step parts, the re-queue by type
+// and the once-only figure re-check of old cards.
+#include "DocumentStoreTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+using StoredCardTest = DocumentStoreTest;
+using K = CardTransaction::Kind;
+
+DocumentCard fullStatement() {
+    DocumentCard card = cardOf("card_statement", 53050, "2026-03-31", "Chase");
+    card.title = "March statement";
+    card.summary = "Card statement for March.";
+    card.keyNumbers = {"Account ••1234", "Limit 5000"};
+    card.dueDate = "2026-04-25";
+    card.tags = {"card", "März"};
+    card.transactions = {line("Corner Market", 1250, K::purchase, "2026-03-05"), line("Refund", 500, K::refund, "2026-03-09")};
+    card.transactions[0].type = CardTransaction::BankType::pos;
+    card.transactions[0].balanceCents = -1250;
+    card.items = {CardItem{"Milk", 2.0, 398, 199, "Dairy", "A1", 450, 52, "T", "Groceries & Supplies"}};
+    card.payments = {CardPayment{"Visa", "4242", 1250, "2026-03-05"}};
+    card.statement = CardStatement{};
+    card.statement->accountNumber = "4111 1111 1111 1234";
+    card.statement->closingCents = 53050;
+    card.statement->purchaseAPR = 21.99;
+    card.holdings = {CardHolding{"AAPL", std::nullopt, "Apple", "stock", 1.5, 17000, 25500, 20000, 5500, 27.5}};
+    card.activity = {CardActivity{"2026-03-02", std::nullopt, "buy", "Bought Apple", "AAPL", 1.5, 17000, 25500}};
+    return card;
+}
+
+void setState(DocumentStoreTest& t, std::int64_t id, const std::string& day, const std::string& status,
+              const std::optional<std::string>& rule = std::nullopt, std::int64_t interval = 1) {
+    t.execute("INSERT INTO event_states (document_id, due_date, status, recurrence, recurrence_interval, updated_at)\n"
+              "VALUES (?1, ?2, ?3, ?4, ?5, 0)",
+              {id, day, status, SQLValue(rule), interval});
+}
+
+std::vector<std::string> stateDays(DocumentStoreTest& t, std::int64_t id) {
+    std::vector<std::string> days;
+    for (const SQLRow& row : t.rows("SELECT due_date FROM event_states WHERE document_id = ?1 ORDER BY due_date", {id}))
+        days.push_back(*row[0].textValue());
+    return days;
+}
+
+TEST_F(StoredCardTest, ACardReadsBackAsWrittenSavePaymentDatesAndTheKind) {
+    const DocumentCard card = fullStatement();
+    const std::int64_t id = addSaved("statement.pdf", card);
+    DocumentCard expected = card;
+    expected.payments[0].date.reset();
+    EXPECT_EQ(store->card(id), expected);
+    EXPECT_EQ(store->storedCards()[0].seconds, 1.5);
+    EXPECT_EQ(value("SELECT figures_checked FROM cards"), 1);
+    EXPECT_EQ(text("SELECT file_name FROM cards").ends_with(".pdf"), true);
+
+    execute("UPDATE documents SET kind = 'financial_report'");
+    DocumentCard investment = card;
+    investment.type = "investment_statement";
+    index(id, investment);
+    EXPECT_EQ(store->card(id)->type, "investment_statement");
+    execute("UPDATE documents SET kind = 'receipt'");
+    index(id, investment);
+    EXPECT_EQ(store->card(id)->type, "receipt");
+}
+
+TEST_F(StoredCardTest, ARewriteReplacesEveryLineAndClearsWhatBelongedToTheOldCard) {
+    const std::int64_t id = addSaved("statement.pdf", fullStatement());
+    execute("INSERT INTO released_lines VALUES (?1, 0)", {id});
+    execute("UPDATE cards SET checks_dismissed = 'x', people_read = 1");
+    index(id, cardOf("other"));
+    for (const char* table : {"transactions", "card_items", "card_payments", "investment_holdings", "investment_activity",
+                              "released_lines"})
+        EXPECT_EQ(value(std::string("SELECT count(*) FROM ") + table), 0) << table;
+    EXPECT_EQ(rows("SELECT checks_dismissed, people_read FROM cards"), (SQLRows{{SQLValue(), SQLValue()}}));
+    EXPECT_EQ(store->card(id)->statement, std::nullopt);
+}
+
+TEST_F(StoredCardTest, ABadKeyNumbersValueFailsTheWholeList) {
+    addSaved("a.pdf", cardOf("receipt", 100));
+    execute("UPDATE cards SET key_numbers = '[1, 2]'");
+    EXPECT_THROW(store->storedCards(), SQLError);
+    execute("UPDATE cards SET key_numbers = x'07'");  // not text: read as no numbers
+    EXPECT_TRUE(store->storedCards()[0].card.keyNumbers.empty());
+}
+
+TEST_F(StoredCardTest, ListingsKeepToSavedHomeCurrencyDocuments) {
+    DocumentCard bill = cardOf("invoice", 4200, "2026-03-01", "Acme");
+    bill.transactions = {line("Acme", 4200, K::bill), line("Acme", 100, K::fee), line("Acme", 50, K::fee)};
+    bill.payments = {CardPayment{"cash", std::nullopt, 1, {}}, CardPayment{"Visa", "4242", 2, {}}};
+    const std::int64_t a = addSaved("bill.pdf", bill);
+    DocumentCard euro = bill;
+    euro.currency = "EUR";
+    addSaved("euro.pdf", euro);
+    const std::int64_t statement = addSaved("statement.pdf", fullStatement());
+    const std::int64_t copy = addSaved("copy.pdf", bill);
+    execute("UPDATE documents SET duplicate_of = ?1 WHERE id = ?2", {a, copy});
+    const std::int64_t queued = addDocument("queued.pdf");
+    index(queued, bill);
+
+    const auto listing = store->transactionListing();
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[0].id, statement);  // latest card day first
+    EXPECT_EQ(listing[1].id, a);
+    EXPECT_EQ(listing[1].card.transactions.size(), 3u);
+    EXPECT_EQ(listing[1].card.payments, (std::vector<CardPayment>{{"Visa", "4242", 0, std::nullopt}}));
+    EXPECT_EQ(store->billDocumentIDs(), (std::set<std::int64_t>{a, copy, queued, a + 1}));
+    execute("UPDATE cards SET account_holder = 'The Acme Co., Inc.' WHERE document_id = ?1", {a});
+    EXPECT_EQ(store->accountHolders(), (std::set<std::string>{"the acme"}));
+}
+
+TEST_F(StoredCardTest, ARequeueByTypeDropsTheReadingAndKeepsTheRest) {
+    const std::int64_t receipt = addSaved("r.pdf", cardOf("receipt", 100), {"p"}, "Receipt text.");
+    const std::int64_t statement = addSaved("s.pdf", fullStatement());
+    const std::int64_t bare = addDocument("bare.pdf");
+    finish(bare);
+    EXPECT_TRUE(store->requeueDocuments(std::set<std::string>{}).empty());
+    EXPECT_EQ(store->requeueDocuments(std::set<std::string>{"", "receipt"}), (std::vector<std::int64_t>{receipt, bare}));
+    EXPECT_EQ(rows("SELECT id, status, attempts FROM documents ORDER BY id"),
+              (SQLRows{{receipt, "queued", 0}, {statement, "saved", 0}, {bare, "queued", 0}}));
+    EXPECT_EQ(value("SELECT count(*) FROM cards WHERE document_id = ?1", {receipt}), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", {receipt}), 1);
+    EXPECT_EQ(custodyTypes(bare).back(), "document_reprocessed");
+    EXPECT_EQ(store->requeueDocuments(std::nullopt), (std::vector<std::int64_t>{statement}));
+}
+
+TEST_F(StoredCardTest, AMonthlyStateSeriesMovesWithItsDueDateLatestFirst) {
+    DocumentCard bill = cardOf("utility_bill", 5000, "2026-01-01", "Water");
+    bill.dueDate = "2026-01-15";
+    const std::int64_t id = addSaved("water.pdf", bill);
+    setState(*this, id, "2026-01-15", "completed", "monthly");
+    setState(*this, id, "2026-02-15", "snoozed");
+    setState(*this, id, "2026-04-15", "pending");
+    bill.dueDate = "2026-01-20";
+    index(id, bill);
+    EXPECT_EQ(stateDays(*this, id), (std::vector<std::string>{"2026-01-20", "2026-02-20", "2026-04-20"}));
+    EXPECT_EQ(text("SELECT status FROM event_states WHERE due_date = '2026-02-20'"), "snoozed");
+}
+
+TEST_F(StoredCardTest, EventStatesMoveOnlyToFreeDaysAndCompletedOnlyCopies) {
+    DocumentCard bill = cardOf("utility_bill", 5000, "2026-01-01", "Water");
+    bill.dueDate = "2026-01-15";
+    const std::int64_t a = addSaved("a.pdf", bill), b = addSaved("b.pdf", bill);
+    setState(*this, a, "2026-01-15", "completed");
+    setState(*this, a, "2026-01-20", "pending");
+    store->database().transaction([&](const SQLConnection& c) {
+        ImportStore::carryEventStates(c, a, "2026-01-15", a, "2026-01-20", false);  // target taken: stays
+        ImportStore::carryEventStates(c, a, "2026-01-15", b, "2026-01-15", true);
+        ImportStore::carryEventStates(c, a, "2026-01-20", b, "2026-01-20", true);  // pending: not copied
+    });
+    EXPECT_EQ(stateDays(*this, a), (std::vector<std::string>{"2026-01-15", "2026-01-20"}));
+    EXPECT_EQ(stateDays(*this, b), (std::vector<std::string>{"2026-01-15"}));
+
+    execute("INSERT INTO manual_events (title, due_date, created_at) VALUES ('Rent', '2026-05-01', 0)");
+    execute("INSERT INTO manual_event_states (event_id, due_date, status, recurrence, recurrence_interval, updated_at)\n"
+            "VALUES (1, '2026-05-01', 'pending', 'weekly', 0, 0), (1, '2026-05-08', 'completed', NULL, 1, 0)");
+    store->database().transaction(
+        [&](const SQLConnection& c) { ImportStore::carryEventStates(c, -1, "2026-05-01", -1, "2026-05-03", false); });
+    EXPECT_EQ(rows("SELECT due_date FROM manual_event_states ORDER BY due_date"), (SQLRows{{"2026-05-03"}, {"2026-05-10"}}));
+}
+
+TEST_F(StoredCardTest, ANewCardPicksUpTheStateAnEarlierCardLeft) {
+    const std::int64_t id = addSaved("a.pdf", cardOf("other"));
+    setState(*this, id, "2026-02-01", "completed");
+    setState(*this, id, "2026-01-01", "pending");  // the start date: never taken over
+    DocumentCard card = cardOf("insurance", std::nullopt, "2026-03-01");
+    card.startsAt = "2026-01-01";
+    index(id, card);
+    EXPECT_EQ(stateDays(*this, id), (std::vector<std::string>{"2026-01-01", "2026-03-01"}));
+    index(id, cardOf("other"));  // neither due date nor date: nothing moves
+    EXPECT_EQ(stateDays(*this, id), (std::vector<std::string>{"2026-01-01", "2026-03-01"}));
+}
+
+TEST_F(StoredCardTest, StepPartsKeepOnePerPartAndStepAndGoWithTheirStep) {
+    const std::int64_t id = addDocument("a.pdf");
+    EXPECT_TRUE(store->stepParts(id, "prose").empty());
+    store->saveStepPart(2, id, "prose", "first", 1.5);
+    store->saveStepPart(2, id, "prose", "second", 2.5);
+    store->saveStepPart(0, id, "card", "{}", 0);
+    EXPECT_EQ(store->stepParts(id, "prose"), (std::map<std::int64_t, ProseResult>{{2, {"second", 2.5}}}));
+    EXPECT_EQ(store->stepParts(id, "card").size(), 1u);
+    store->saveProse("# Prose", id, 3);
+    EXPECT_TRUE(store->stepParts(id, "prose").empty());
+    EXPECT_EQ(store->stepParts(id, "card").size(), 1u);
+    EXPECT_FALSE(store->hasCardWithoutEarlierPart(id));
+    index(id, cardOf("receipt", 100));
+    EXPECT_TRUE(store->stepParts(id, "card").empty());
+    EXPECT_TRUE(store->hasCardWithoutEarlierPart(id));
+    store->readAgain(id);
+    EXPECT_FALSE(store->hasCardWithoutEarlierPart(id));
+}
+
+TEST_F(StoredCardTest, OldCardsAreCheckedOnceAndOnlyReceiptsInvoicesAndQuotes) {
+    DocumentCard receipt = cardOf("receipt", 999, "2026-03-05", "Corner Market");
+    receipt.summary = "Paid 9.99 at Corner Market.";
+    const std::int64_t unprinted = addSaved("a.pdf", receipt, {"Corner Market\nMilk 4.50\nTOTAL 4.50"});
+    DocumentCard good = cardOf("receipt", 450, "2026-03-05", "Corner Market");
+    const std::int64_t printed = addSaved("b.pdf", good, {"Corner Market\nMilk 4.50\nTOTAL 4.50"});
+    const std::int64_t statement = addSaved("s.pdf", fullStatement());
+    execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
+            "VALUES (?1, 0, 'summary', 0, '', 'Document: ', ?2, x'')",
+            {unprinted, receipt.summary});
+    store->correctCard(CardField::total, std::int64_t{1000}, unprinted);
+    execute("UPDATE cards SET figures_checked = NULL");
+    store->readAgain(statement);
+
+    EXPECT_EQ(store->recheckFigures(), std::make_pair(std::int64_t{2}, std::int64_t{2}));
+    EXPECT_EQ(rows("SELECT document_id, figures_checked, total_cents FROM cards ORDER BY document_id"),
+              (SQLRows{{unprinted, 2, 1000}, {printed, 1, 450}, {statement, SQLValue(), 53050}}));
+    // The printed receipt had no line: its purchase is added.
+    EXPECT_EQ(rows("SELECT merchant, cents, kind FROM transactions WHERE document_id = ?1", {printed}),
+              (SQLRows{{"Corner Market", 450, "purchase"}}));
+    EXPECT_TRUE(store->figuresChecked(unprinted));
+    expectIndexInStep();
+    EXPECT_EQ(store->recheckFigures(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+}
+
+TEST_F(StoredCardTest, FirstSavedDatesComeFromTheFirstSavedEvent) {
+    const std::int64_t twice = addSaved("a.pdf", cardOf("receipt", 100));
+    store->appendCustody({{"document_saved", twice, {}, CustodyClock::from_time_t(1577836800)}});
+    finish(twice);
+    const std::int64_t quiet = addDocument("b.pdf");
+    execute("UPDATE documents SET status = 'saved', updated_at = 1234 WHERE id = ?1", {quiet});
+    EXPECT_EQ(store->firstSavedDates(), (std::map<std::int64_t, double>{{twice, 1577836800}, {quiet, 1234}}));
+}
+
+}  // namespace
+}  // namespace qor::test
