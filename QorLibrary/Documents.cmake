@@ -25,6 +25,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+PaperTrail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+StepParts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntry.cpp
@@ -50,5 +51,6 @@ qor_add_gtest(QorDocumentStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexWriteTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IntakeTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibraryRowTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingProgressTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StoredCardTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)

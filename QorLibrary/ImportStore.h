@@ -15,6 +15,7 @@
 #include "LibraryKeys.h"
 #include "LibraryRow.h"
 #include "ModelManifest.h"
+#include "ReadingProgress.h"
 #include "Schema.h"
 #include "Spending.h"
 #include "StatementCoverage.h"
@@ -424,6 +425,16 @@ public:
     static std::string copyText(const SQLConnection& connection, std::int64_t documentID);
     static std::vector<std::string> copyWords(const SQLConnection& connection, std::int64_t documentID);
     static std::string merchantKey(std::string_view text);
+
+    // Reading progress and the failed imports.
+    std::vector<ReadingProgress> readingProgress();
+    // Pages stored and pages in all of the queued and reading documents.
+    std::pair<std::int64_t, std::int64_t> queuePageTotals();
+    void releaseReading();
+    std::int64_t retryFailed();
+    std::vector<ImportFailure> failures(std::int64_t limit);
+    void removeFailed(std::int64_t documentID);
+    std::vector<std::int64_t> queuedNeverSavedIDs();
 
 private:
     static std::string libraryRowStatement(const std::string& tail);
