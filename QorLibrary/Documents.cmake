@@ -6,6 +6,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardPrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Chunker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContentLocks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EntityName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventRecurrence.cpp
@@ -25,6 +26,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+PaperTrail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+People.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+StepParts.cpp
@@ -51,6 +53,7 @@ qor_add_gtest(QorDocumentStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexWriteTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IntakeTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibraryRowTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/PeopleTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingProgressTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StoredCardTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)

@@ -10,6 +10,8 @@
 #include "Chunker.h"
 #include "Custody.h"
 #include "DocumentDetail.h"
+#include "DocumentPeople.h"
+#include "EntityGraph.h"
 #include "EntityName.h"
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
@@ -345,6 +347,18 @@ public:
     EntityResolver entityResolver();
     void saveOrganizationName(const std::string& name, const std::vector<std::string>& keys);
     std::vector<std::string> merchantNames();
+
+    // People and organisations; none as people means the reading ended without a result.
+    void savePeople(const std::optional<DocumentPeople>& people, std::int64_t documentID);
+    std::vector<GraphEntity> entityGraph();
+    std::vector<GraphRelation> entityRelations();
+    void renameEntity(std::int64_t entityID, const std::string& name);
+    void setEntityConfirmed(std::int64_t entityID, bool confirmed);
+    void hideEntity(std::int64_t entityID);
+    std::vector<std::int64_t> documentsWaitingForPeople(std::int64_t limit);
+    std::int64_t peopleWaitingCount();
+    void setPeopleReading(std::int64_t documentID, bool started);
+    void requeueEmptyPeopleReads();
 
     // Phone scans, upload notes, page notes and bank-line coverage.
     std::vector<PhoneScan> phoneScans(const std::string& pin, CustodyClock::time_point since);

@@ -1,0 +1,126 @@
+// Issuer names grouped under the person's decisions, and the people, organisations and places
+// documents name, with their reading state.
+#include "DocumentStoreTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+using PeopleTest = DocumentStoreTest;
+using Name = DocumentPeople::Name;
+
+TEST(EntityNameTest, KeysDropTrailingPunctuationAndLegalForms) {
+    const std::pair<const char*, const char*> keys[] = {
+        {"The Acme Co., Inc.", "the acme"}, {"Acme, Inc.", "acme"},   {"ACME LTD.", "acme"},
+        {"Acme Inc Ltd", "acme"},           {"Acme L.L.C.", "acme"},  {"Company", "company"},
+        {"The Company", "the company"},     {"A Co", "a co"},         {"Inc.", "inc"},
+        {"Dr. Smith & Co.", "dr. smith &"}, {"Acme, Inc. (US)", "acme, inc. (us)"},
+        {"Store 1234 Main St", "store 1234 main st"}, {"...", ""}, {" \n\t ", ""}, {"ÉCOLE  Lumière\u2003SA.", "école lumière sa"},
+    };
+    for (const auto& [name, key] : keys) EXPECT_EQ(EntityName::key(name), key) << name;
+    EXPECT_EQ(EntityName::looseKey("Store 1234 Main St"), "store main st");
+    EXPECT_EQ(EntityName::looseKey("7-Eleven"), "");
+    EXPECT_EQ(EntityName::looseKey("Shop Ⅻ"), "shop");
+}
+
+TEST(EntityNameTest, MergesJoinOldestFirstUnlessASeparationNamesBothGroups) {
+    const std::vector<EntityDecision> decisions{EntityDecision::ordered("c", "b", true), EntityDecision::ordered("b", "a", true)};
+    EXPECT_EQ(EntityResolver::rootsOf({}, decisions), (TextMap{{"a", "a"}, {"b", "a"}, {"c", "a"}}));
+    std::vector<EntityDecision> separated = decisions;
+    separated.push_back(EntityDecision::ordered("a", "c", false));
+    EXPECT_EQ(EntityResolver::rootsOf({"d"}, separated), (TextMap{{"a", "a"}, {"b", "a"}, {"c", "c"}, {"d", "d"}}));
+    EXPECT_EQ(EntityDecision::ordered("zeta", "alpha", false).first, "alpha");
+    EXPECT_EQ(EntityResolver::rootsOf({}, {EntityDecision::ordered("x", "x", true)}), (TextMap{{"x", "x"}}));
+}
+
+TEST(EntityNameTest, AGroupShowsItsConfirmedNameElseItsMostPrintedOne) {
+    const std::map<std::string, std::int64_t, TextLess> counts{{"ACME", 3}, {"Acme", 3}, {"Acme Corp", 1}, {"Beta", 5}};
+    const EntityResolver plain(counts, {}, {});
+    EXPECT_EQ(plain.nameFor("acme inc."), "ACME");
+    EXPECT_EQ(plain.namesFor("Acme"), (std::vector<std::string>{"ACME", "Acme", "Acme Corp"}));
+    EXPECT_EQ(plain.nameFor("  Nobody Knows \n"), "Nobody Knows");
+    EXPECT_EQ(plain.rootOf("Acme 0042"), "acme");  // the looser key finds the plain name
+    const EntityResolver merged(counts, {EntityDecision::ordered("acme", "beta", true)}, {{"beta", "Beta Corporation"}});
+    EXPECT_EQ(merged.rootOf("Beta Ltd"), "acme");
+    EXPECT_EQ(merged.nameFor("acme"), "Beta Corporation");  // the less printed member is the confirmed one
+    const EntityResolver tie({{"acme 10", 2}, {"Acme 2", 2}}, {EntityDecision::ordered("acme 10", "acme 2", true)}, {});
+    EXPECT_EQ(tie.nameFor("acme 10"), "Acme 2");
+}
+
+TEST_F(PeopleTest, DecisionsAndConfirmedNamesShapeTheLibrarysResolver) {
+    addSaved("a.pdf", cardOf("receipt", 1, "2026-01-01", " Acme Inc "));
+    addSaved("b.pdf", cardOf("receipt", 1, "2026-01-01", "ACME, INC."));
+    addSaved("c.pdf", cardOf("receipt", 1, "2026-01-01", "Beta"));
+    store->recordEntityDecisions({EntityDecision::ordered("acme", "beta", true)});
+    store->recordEntityDecision(EntityDecision::ordered("acme", "beta", false));  // replaces, and is newest
+    EXPECT_EQ(store->entityDecisions(), (std::vector<EntityDecision>{{"acme", "beta", false}}));
+    EXPECT_EQ(store->entityResolver().rootOf("Beta"), "beta");
+    store->removeEntityDecision("beta", "acme");
+    store->removeEntityDecision("nobody", "acme");
+    EXPECT_TRUE(store->entityDecisions().empty());
+    store->saveOrganizationName("  \n", {"acme"});
+    store->saveOrganizationName("Acme Corporation", {});
+    EXPECT_EQ(value("SELECT count(*) FROM entities"), 0);
+    store->saveOrganizationName(" Acme Corporation ", {"acme", "beta"});
+    EXPECT_EQ(store->entityResolver().nameFor("acme inc"), "Acme Corporation");
+    EXPECT_EQ(store->entityResolver().nameFor("beta"), "Beta");  // beta was never confirmed: not renamed
+}
+
+TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
+    const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 1));
+    const std::int64_t b = addSaved("b.pdf", cardOf("receipt", 1));
+    DocumentPeople people{{Name{EntityKind::person, "Dr. Ana  Ruiz-Soto", "patient"},
+                           Name{EntityKind::organization, "Acme, Inc.", std::nullopt},
+                           Name{EntityKind::organization, "ACME INC", "insurer"}},
+                          {{0, "insured_by", 1}, {0, "insured_by", 2}, {1, "represents", 2}, {0, "works_for", 7}}};
+    store->savePeople(people, a);
+    EXPECT_EQ(rows("SELECT kind, name, name_key FROM entities ORDER BY id"),
+              (SQLRows{{"person", "Dr. Ana  Ruiz-Soto", "dr ana ruiz soto"}, {"organization", "Acme, Inc.", "acme"}}));
+    EXPECT_EQ(store->entityRelations().size(), 1u);  // stated twice, once stored; self and out-of-range skipped
+    EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 1);
+
+    store->savePeople(DocumentPeople{{Name{EntityKind::place, "Springfield", std::nullopt}}, {}}, b);
+    const std::int64_t acme = value("SELECT id FROM entities WHERE kind = 'organization'");
+    store->setEntityConfirmed(acme, true);
+    store->savePeople(std::nullopt, a);  // the reading ended without a result
+    EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 0);
+    EXPECT_EQ(rows("SELECT name FROM entities ORDER BY id"), (SQLRows{{"Acme, Inc."}, {"Springfield"}}));
+    const auto graph = store->entityGraph();
+    ASSERT_EQ(graph.size(), 2u);
+    EXPECT_TRUE(graph[0].documents.empty());  // confirmed, mentioned nowhere
+    EXPECT_EQ(graph[1].documents, (std::vector<std::int64_t>{b}));
+
+    store->hideEntity(acme);
+    store->savePeople(people, a);
+    EXPECT_EQ(value("SELECT count(*) FROM entity_mentions WHERE entity_id = ?1", {acme}), 0);
+    EXPECT_TRUE(store->entityRelations().empty());
+    store->renameEntity(acme, " \n ");
+    EXPECT_EQ(text("SELECT name FROM entities WHERE id = ?1", {acme}), "Acme, Inc.");
+}
+
+TEST_F(PeopleTest, TheReadingStateGivesEachDocumentTwoAttemptsThatAnEndCanCutOff) {
+    const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 1));
+    EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->setPeopleReading(a, true);
+    EXPECT_EQ(store->peopleWaitingCount(), 1);
+    EXPECT_TRUE(store->documentsWaitingForPeople(8).empty());
+    store = openStore({}, std::nullopt, documentStoreHooks());  // the app ended while reading
+    EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
+    EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->setPeopleReading(a, true);
+    EXPECT_EQ(value("SELECT people_read FROM cards"), -3);
+    store->releaseReading();  // an orderly quit does not count
+    EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
+    store->setPeopleReading(a, true);
+    store = openStore({}, std::nullopt, documentStoreHooks());
+    EXPECT_EQ(value("SELECT people_read FROM cards"), -4);
+    EXPECT_TRUE(store->documentsWaitingForPeople(8).empty());
+    EXPECT_EQ(store->peopleWaitingCount(), 0);
+    store->setPeopleReading(a, false);
+    EXPECT_EQ(value("SELECT people_read FROM cards"), -4);
+    store->savePeople(std::nullopt, a);
+    store->requeueEmptyPeopleReads();
+    EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+}
+
+}  // namespace
+}  // namespace qor::test
