@@ -131,14 +131,27 @@ void BM_FullTextSearch(benchmark::State& state) {
     std::vector<double> viaStore, direct;
     std::size_t hits = 0;
     for (auto _ : state) {
-        for (const auto& terms : queries) {
-            // Alternated, so that neither side always finds the pages the other just read.
-            auto start = Clock::now();
-            hits += library.store->searchChunks(terms, 2000).size();
-            viaStore.push_back(microseconds(Clock::now() - start));
-            start = Clock::now();
-            hits += rawSearch(library.handle, ftsQuery(terms), 2000);
-            direct.push_back(microseconds(Clock::now() - start));
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            const auto& terms = queries[q];
+            auto viaStoreOnce = [&] {
+                const auto start = Clock::now();
+                hits += library.store->searchChunks(terms, 2000).size();
+                viaStore.push_back(microseconds(Clock::now() - start));
+            };
+            auto directOnce = [&] {
+                const auto start = Clock::now();
+                hits += rawSearch(library.handle, ftsQuery(terms), 2000);
+                direct.push_back(microseconds(Clock::now() - start));
+            };
+            // Each side goes first on every other query, so that neither always finds the pages
+            // the other just read.
+            if (q % 2 == 0) {
+                viaStoreOnce();
+                directOnce();
+            } else {
+                directOnce();
+                viaStoreOnce();
+            }
         }
     }
     auto median = [](std::vector<double> v) {
