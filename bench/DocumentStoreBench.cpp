@@ -171,8 +171,12 @@ constexpr int intakeFiles = 1000;
 constexpr std::size_t intakeFileBytes = 1u << 20;
 
 // 1,000 distinct PDFs of exactly 1 MiB: one real scanned page, each copy padded with its own comment.
-fs::path intakeFolder() {
-    static const fs::path inbox = [] {
+// They are written once and removed when the run ends.
+struct IntakeFiles {
+    fs::path inbox = write();
+    ~IntakeFiles() { fs::remove_all(inbox.parent_path()); }
+
+    static fs::path write() {
         const fs::path folder = scratchFolder("intake-files") / "Inbox";
         fs::create_directories(folder);
         const fs::path base = folder.parent_path() / "base.pdf";
@@ -189,8 +193,12 @@ fs::path intakeFolder() {
             std::ofstream(folder / ("scan-" + std::to_string(n) + ".pdf"), std::ios::binary) << file;
         }
         return folder;
-    }();
-    return inbox;
+    }
+};
+
+const fs::path& intakeFolder() {
+    static const IntakeFiles files;
+    return files.inbox;
 }
 
 void BM_Intake(benchmark::State& state) {
