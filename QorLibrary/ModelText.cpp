@@ -1,0 +1,215 @@
+#include "ModelText.h"
+
+#include "Regex.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+namespace qor {
+
+namespace {
+
+std::unique_ptr<icu::BreakIterator> characterBreaks() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return nullptr;
+    return breaks;
+}
+
+bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+std::optional<int> decimal(std::string_view digits) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+bool isLineFeed(std::string_view character) { return character == "\n"; }
+
+}  // namespace
+
+TextCharacters::TextCharacters(std::string_view text) : text_(text) {
+    bounds_.push_back(0);
+    if (text.empty()) return;
+    thread_local const std::unique_ptr<icu::BreakIterator> breaks = characterBreaks();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (!breaks || U_FAILURE(status)) {
+        // Without ICU's rules every byte counts; never expected, but nothing is lost.
+        for (std::size_t i = 1; i <= text.size(); ++i) bounds_.push_back(i);
+        utext_close(utext);
+        return;
+    }
+    breaks->setText(utext, status);
+    for (int32_t at = breaks->next(); at != icu::BreakIterator::DONE; at = breaks->next())
+        bounds_.push_back(static_cast<std::size_t>(at));
+    utext_close(utext);
+    if (bounds_.back() != text.size()) bounds_.push_back(text.size());
+}
+
+std::string_view TextCharacters::slice(std::size_t from, std::size_t to) const {
+    to = std::min(to, size());
+    from = std::min(from, to);
+    return text_.substr(bounds_[from], bounds_[to] - bounds_[from]);
+}
+
+std::size_t characterCount(std::string_view text) { return TextCharacters(text).size(); }
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (!isSpaceOrTab(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, previous, c);
+        if (!isSpaceOrTab(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::optional<std::string> CardPrompt::isoDate(const std::optional<std::string>& text) {
+    static const Regex pattern(R"((\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[T ]\d{1,2}:\d{2}.*)?)");
+    if (!text) return std::nullopt;
+    const UText16 trimmed = u16(trimSpacesAndTabs(*text));
+    const auto match = pattern.first(trimmed);
+    if (!match || match->start() != 0 || match->end() != trimmed.length()) return std::nullopt;
+    // Digits of other scripts match \d but are no year: they fail here.
+    const auto year = decimal(utf8(match->text(trimmed, 1)));
+    const auto month = decimal(utf8(match->text(trimmed, 3)));
+    const auto day = decimal(utf8(match->text(trimmed, 4)));
+    if (!year || !month || !day) return std::nullopt;
+    if (*year < 1900 || *year > 2200 || *month < 1 || *month > 12) return std::nullopt;
+    if (*day < 1 || *day > daysInMonth(*month, *year)) return std::nullopt;
+    char out[40];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", *year, *month, *day);
+    return out;
+}
+
+int daysInMonth(int month, int year) {
+    switch (month) {
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+        return 30;
+    case 2:
+        return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0) ? 29 : 28;
+    default:
+        return 31;
+    }
+}
+
+std::vector<std::string> splitAtBlankLines(const std::string& text, std::size_t limit) {
+    limit = std::max<std::size_t>(limit, 1);
+    std::vector<std::string> pieces;
+    std::string current;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t next = std::min(text.find("\n\n", at), text.size());
+        const std::string_view paragraph = std::string_view(text).substr(at, next - at);
+        at = next + 2;
+        if (!current.empty() && characterCount(current) + characterCount(paragraph) + 2 > limit) {
+            pieces.push_back(std::move(current));
+            current.clear();
+        }
+        current += (current.empty() ? "" : "\n\n") + std::string(paragraph);
+        for (TextCharacters characters(current); characters.size() > limit; characters = TextCharacters(current)) {
+            std::size_t cut = limit;
+            for (std::size_t i = limit - 1; i > 0; --i) {
+                if (!isLineFeed(characters.at(i))) continue;
+                cut = i;
+                break;
+            }
+            pieces.emplace_back(characters.slice(0, cut));
+            current = std::string(characters.slice(cut == limit ? cut : cut + 1, characters.size()));
+        }
+    }
+    if (!current.empty()) pieces.push_back(std::move(current));
+    return pieces;
+}
+
+std::pair<std::string, std::string> splitNearMiddle(const std::string& text) {
+    const TextCharacters characters(text);
+    const std::size_t middle = characters.size() / 2;
+    std::size_t cut = middle;
+    std::optional<std::size_t> before;
+    for (std::size_t i = 0; i < middle; ++i)
+        if (isLineFeed(characters.at(i))) before = i;
+    if (before && *before != 0) {
+        cut = *before;
+    } else {
+        for (std::size_t i = middle; i < characters.size(); ++i) {
+            if (!isLineFeed(characters.at(i))) continue;
+            cut = i;
+            break;
+        }
+    }
+    std::string_view tail = characters.slice(cut, characters.size());
+    while (tail.starts_with('\n')) tail.remove_prefix(1);
+    return {std::string(characters.slice(0, cut)), std::string(tail)};
+}
+
+std::string headAndTail(const std::string& text, std::size_t limit) {
+    const TextCharacters characters(text);
+    if (characters.size() <= limit) return text;
+    const std::size_t half = limit / 2;
+    return std::string(characters.slice(0, half)) + "\n\n" +
+           std::string(characters.slice(characters.size() - half, characters.size()));
+}
+
+std::vector<std::string> firstDistinct(const std::vector<std::string>& texts, std::size_t limit) {
+    std::vector<std::string> kept;
+    std::set<std::string> seen;
+    for (const auto& text : texts) {
+        if (kept.size() == limit) break;
+        if (seen.insert(text).second) kept.push_back(text);
+    }
+    return kept;
+}
+
+DocumentCard mergePartCards(const DocumentCard& first, const std::vector<DocumentCard>& parts) {
+    DocumentCard merged = first;
+    for (const DocumentCard& part : parts) {
+        nlohmann::json joined = toJson(part);
+        const nlohmann::json accumulated = toJson(merged);
+        for (const auto& [key, value] : accumulated.items()) joined[key] = value;
+        DocumentCard next = cardFromJson(joined);
+        if (next.issuer.empty()) next.issuer = part.issuer;
+        if (next.title.empty()) next.title = part.title;
+        if (next.transactions.empty()) next.transactions = part.transactions;
+        if (next.payments.empty()) next.payments = part.payments;
+        next.items = merged.items;
+        next.items.insert(next.items.end(), part.items.begin(), part.items.end());
+        auto tags = merged.tags;
+        tags.insert(tags.end(), part.tags.begin(), part.tags.end());
+        next.tags = firstDistinct(tags, 8);
+        auto numbers = merged.keyNumbers;
+        numbers.insert(numbers.end(), part.keyNumbers.begin(), part.keyNumbers.end());
+        next.keyNumbers = firstDistinct(numbers, 12);
+        // An expiry date and its kind always come from the same card.
+        if (merged.expiresAt) next.expiresKind = merged.expiresKind;
+        merged = std::move(next);
+    }
+    return merged;
+}
+
+}  // namespace qor
