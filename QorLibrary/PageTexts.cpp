@@ -2,34 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 #include "ImportStore.h"
 #include "JsonCoding.h"
 #include "PageTextLines.h"
+#include "ProsePrompt.h"
 
 namespace qor {
 
 namespace {
-
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (true) {
-        std::size_t next = text.find('\n', at);
-        lines.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos) return lines;
-        at = next + 1;
-    }
-}
-
-std::string joinedLines(const std::vector<std::string>& lines)
-{
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
-    return out;
-}
 
 std::vector<std::string> cellsOf(const std::string& line)
 {
@@ -87,21 +68,14 @@ namespace PageTexts {
 
 std::string markedPageText(const std::optional<std::string>& elements, const std::string& text)
 {
-    static const std::set<std::string> marked{"handwritten", "signature", "initials", "stamp", "mark"};
     if (elements) {
         try {
-            auto decoded = fromJson<std::vector<PageElement>>(Json::parse(*elements));
-            if (!PageElement::onlyPictures(decoded)) {
-                std::vector<std::string> lines;
-                for (const auto& e : ProsePrompt::joinedPrintedRows(decoded))
-                    lines.push_back(marked.count(e.type) ? "[" + e.type + "] " + e.text : e.text);
-                return joinedLines(lines);
-            }
+            return ProsePrompt::pageText(fromJson<std::vector<PageElement>>(Json::parse(*elements)), text);
         } catch (const std::exception&) {
             // Elements that do not decode: the page is read from its plain text.
         }
     }
-    return joinedLines(TextLayerTables::tabulated(splitLines(text)));
+    return ProsePrompt::pageText(std::nullopt, text);
 }
 
 std::vector<std::string> markedPageTexts(ImportStore& store, std::int64_t documentID)

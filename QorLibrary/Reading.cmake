@@ -4,6 +4,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LineBoxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageTranscript.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProsePrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TokenBudget.cpp
 )
 
@@ -12,5 +13,6 @@ qor_add_gtest(QorReadingTests LABELS reading
     ${CMAKE_CURRENT_LIST_DIR}/tests/LineBoxesTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ModelTextTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PageTranscriptTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ProsePromptTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TokenBudgetTests.cpp
   DEPS QorLibrary)
