@@ -26,13 +26,6 @@ std::optional<Case> caseNamed(const std::array<std::string_view, N>& names, std:
     return std::nullopt;
 }
 
-bool isAscii(std::string_view s)
-{
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 bool equal(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }
 bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b)
 {
@@ -339,18 +332,6 @@ const std::vector<std::string>& DocumentCard::documentTypes()
 }
 
 // MARK: Equality
-
-bool canonicallyEqual(std::string_view a, std::string_view b)
-{
-    if (a == b) return true;
-    if (isAscii(a) && isAscii(b)) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status)) return false;
-    icu::UnicodeString left = nfd->normalize(icu::UnicodeString::fromUTF8(a), status);
-    icu::UnicodeString right = nfd->normalize(icu::UnicodeString::fromUTF8(b), status);
-    return U_SUCCESS(status) && left == right;
-}
 
 bool operator==(const CardTransaction& a, const CardTransaction& b)
 {
