@@ -1,0 +1,27 @@
+#pragma once
+
+// The errors of the reading stages: PageReadError carries the sentence the importer shows or
+// stores unchanged; ModelCancelled says the caller gave up on the work before it ended.
+
+#include <UserFacingError.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace qor {
+
+class PageReadError : public std::runtime_error, public UserFacingError {
+public:
+    explicit PageReadError(const std::string& description) : std::runtime_error(description), errorDescription(description) {}
+    std::optional<std::string> userDescription() const override { return errorDescription; }
+
+    const std::string errorDescription;
+};
+
+class ModelCancelled : public std::runtime_error {
+public:
+    ModelCancelled() : std::runtime_error("cancelled") {}
+};
+
+}  // namespace qor

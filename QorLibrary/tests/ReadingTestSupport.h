@@ -1,0 +1,111 @@
+#pragma once
+
+// The scripted inference service and the tiny-model set for the reading tests.
+#include "ModelSession.h"
+#include "ReadingLog.h"
+
+#include <TestModels.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qor::testing {
+
+// A private folder, removed with its contents.
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qor-reading-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Runs the scripted service as this process's inference service while it lives.
+class ScriptedService {
+public:
+    // The client starts the program it finds when it is made: the folder is ready before it.
+    explicit ScriptedService(const nlohmann::json& replies, const std::string& loadError = "")
+        : ready_(prepare(folder_.path, replies, loadError)) {}
+    ~ScriptedService() {
+        client.quit();
+        ::unsetenv("QOR_SERVICE_DIR");
+    }
+
+    // The calls received so far, of one kind ("load", "generate", "cancel", "status", "quit").
+    std::vector<nlohmann::json> calls(const std::string& kind) const {
+        std::vector<nlohmann::json> found;
+        std::ifstream in(folder_.path / "record.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            const auto json = nlohmann::json::parse(line);
+            if (json.at("call") == kind) found.push_back(json);
+        }
+        return found;
+    }
+
+private:
+    static bool prepare(const std::filesystem::path& folder, const nlohmann::json& replies, const std::string& loadError) {
+        std::filesystem::create_symlink(QOR_SCRIPTED_INFERENCE, folder / "quorrel-inference");
+        std::ofstream(folder / "script.json") << replies.dump();
+        ::setenv("QOR_SERVICE_DIR", folder.c_str(), 1);
+        ::setenv("QOR_READING_SCRIPT", (folder / "script.json").c_str(), 1);
+        ::setenv("QOR_READING_RECORD", (folder / "record.jsonl").c_str(), 1);
+        ::setenv("QOR_READING_LOAD_ERROR", loadError.c_str(), 1);
+        return true;
+    }
+
+    Folder folder_;
+    bool ready_;
+
+public:
+    InferenceClient client;
+};
+
+// The lite model set with the tiny generated models standing in for its files.
+inline TierModels tinyModelSet(const std::filesystem::path& folder) {
+    TierModels models = ModelCatalog::row(MemoryTier::lite);
+    const TestModelFiles& tiny = testModels();
+    std::filesystem::create_symlink(tiny.text, folder / models.llmFiles().front());
+    std::filesystem::create_symlink(tiny.projector, folder / models.projectorFile());
+    std::filesystem::create_symlink(tiny.embedding, folder / models.embedderFile());
+    return models;
+}
+
+// A stand-in read handle for each named model file, for services that read no files.
+inline std::vector<UniqueFd> noFiles(const std::vector<std::string>& names, const std::string&) {
+    std::vector<UniqueFd> files;
+    for (std::size_t i = 0; i < names.size(); ++i) files.emplace_back(::dup(STDIN_FILENO));
+    return files;
+}
+
+// Every reading log line while it lives.
+class LogLines {
+public:
+    LogLines() {
+        previous_ = ReadingLog::setRecorder([this](int, const std::string& category, const std::string& text) {
+            std::lock_guard guard(lock_);
+            lines_.push_back(category + ": " + text);
+        });
+    }
+    ~LogLines() { ReadingLog::setRecorder(previous_); }
+    std::vector<std::string> lines() {
+        std::lock_guard guard(lock_);
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+    ReadingLog::Recorder previous_;
+};
+
+}  // namespace qor::testing
