@@ -33,13 +33,6 @@ std::size_t characterCount(std::string_view text);
 // Without the spaces (every Unicode space separator) and tabs at either end; line feeds stay.
 std::string_view trimSpacesAndTabs(std::string_view text);
 
-namespace CardPrompt {
-// "yyyy-MM-dd" for a model-written date such as 2024-3-7 or 2024/03/07 14:30; none for anything
-// that is not a real day of the years 1900 to 2200.
-std::optional<std::string> isoDate(const std::optional<std::string>& text);
-}  // namespace CardPrompt
-
-int daysInMonth(int month, int year);
 // Pieces of at most limit characters, cut between paragraphs where they fit and at line ends of an
 // overlong paragraph.
 std::vector<std::string> splitAtBlankLines(const std::string& text, std::size_t limit);

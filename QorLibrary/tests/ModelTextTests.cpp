@@ -1,5 +1,6 @@
 // Dates the model wrote, long texts cut into pieces by user-perceived characters, and the cards
 // of a long document's parts joined into one.
+#include "CardPrompt.h"
 #include "ModelText.h"
 
 #include <gmock/gmock.h>
@@ -34,11 +35,11 @@ TEST(ModelText, IsoDateAcceptsRealDaysInTheWrittenForms) {
 }
 
 TEST(ModelText, DaysInMonthFollowsTheGregorianLeapYears) {
-    EXPECT_EQ(daysInMonth(2, 1900), 28);
-    EXPECT_EQ(daysInMonth(2, 2000), 29);
-    EXPECT_EQ(daysInMonth(2, 2024), 29);
-    EXPECT_EQ(daysInMonth(9, 2024), 30);
-    EXPECT_EQ(daysInMonth(12, 2024), 31);
+    EXPECT_EQ(CardPrompt::daysInMonth(2, 1900), 28);
+    EXPECT_EQ(CardPrompt::daysInMonth(2, 2000), 29);
+    EXPECT_EQ(CardPrompt::daysInMonth(2, 2024), 29);
+    EXPECT_EQ(CardPrompt::daysInMonth(9, 2024), 30);
+    EXPECT_EQ(CardPrompt::daysInMonth(12, 2024), 31);
 }
 
 TEST(ModelText, BlankLineSplitKeepsParagraphsWholeWhereTheyFit) {
