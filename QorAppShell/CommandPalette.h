@@ -2,6 +2,8 @@
 
 #include "ShellPage.h"
 
+#include <DocumentPeople.h>
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -17,8 +19,6 @@ class QListWidgetItem;
 class QTimer;
 
 namespace qor {
-
-enum class EntityKind { person, organization, place };
 
 // What the palette's search reads of the library; the documents list and the entity
 // graph fill it once the library is open. The calls run on the library's worker and may
