@@ -98,12 +98,13 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
 
     // File
     fileMenu = bar->addMenu(QStringLiteral("&File"));
-    newItem = addItem(fileMenu, QStringLiteral("file.new"), QStringLiteral("New"), {QKeySequence(Qt::CTRL | Qt::Key_N)},
-                      runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->newAction; }));
+    newItem =
+        addItem(fileMenu, QStringLiteral("file.new"), QStringLiteral("New"), {QKeySequence(Qt::CTRL | Qt::Key_N)},
+                runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->newAction; }));
     fileItemsAnchor = fileMenu->addSeparator();
     fileItemsAnchor->setVisible(false);
-    addItem(fileMenu, QStringLiteral("file.import"), QStringLiteral("Import Documents\u2026"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
-            [library] {
+    addItem(fileMenu, QStringLiteral("file.import"), QStringLiteral("Import Documents\u2026"),
+            {QKeySequence(Qt::CTRL | Qt::Key_O)}, [library] {
                 if (auto l = library(); l && !l->modal && l->importDocuments) l->importDocuments();
             });
     addItem(fileMenu, QStringLiteral("file.openInWindow"), QStringLiteral("Open in New Window"),
@@ -124,18 +125,22 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
             if (values->documentActions && (*values->documentActions).*member) ((*values->documentActions).*member)();
         });
     };
-    documentItem(QStringLiteral("file.exportArchive"), QStringLiteral("Export Archive Copy (PDF/A)\u2026"), &DocumentActions::exportArchive);
-    documentItem(QStringLiteral("file.exportSearchable"), QStringLiteral("Export Searchable Copy\u2026"), &DocumentActions::exportSearchable);
-    documentItem(QStringLiteral("file.exportCopy"), QStringLiteral("Export a Copy\u2026"), &DocumentActions::exportCopy);
+    documentItem(QStringLiteral("file.exportArchive"), QStringLiteral("Export Archive Copy (PDF/A)\u2026"),
+                 &DocumentActions::exportArchive);
+    documentItem(QStringLiteral("file.exportSearchable"), QStringLiteral("Export Searchable Copy\u2026"),
+                 &DocumentActions::exportSearchable);
+    documentItem(QStringLiteral("file.exportCopy"), QStringLiteral("Export a Copy\u2026"),
+                 &DocumentActions::exportCopy);
     documentItem(QStringLiteral("file.readAgain"), QStringLiteral("Read Again"), &DocumentActions::readAgain);
     fileMenu->addSeparator();
     documentItem(QStringLiteral("file.print"), QStringLiteral("Print\u2026"), &DocumentActions::printDocument,
                  {QKeySequence(Qt::CTRL | Qt::Key_P)});
     fileMenu->addSeparator();
-    addItem(fileMenu, QStringLiteral("app.lock"), QStringLiteral("Lock ") + appName(), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+    addItem(fileMenu, QStringLiteral("app.lock"), QStringLiteral("Lock ") + appName(),
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
             [] { LibraryLock::shared().lock(QStringLiteral("command")); });
-    addItem(fileMenu, QStringLiteral("app.settings"), QStringLiteral("Settings\u2026"), {QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-            [this] {
+    addItem(fileMenu, QStringLiteral("app.settings"), QStringLiteral("Settings\u2026"),
+            {QKeySequence(Qt::CTRL | Qt::Key_Comma)}, [this] {
                 if (app.openSettings) app.openSettings();
             });
     addItem(fileMenu, QStringLiteral("app.panel"), QStringLiteral("Show Status Panel"), {}, [this] {
@@ -151,8 +156,8 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     addItem(editMenu, QStringLiteral("edit.undo"), QStringLiteral("Undo"), {QKeySequence::Undo}, [this] {
         if (auto* stack = bar->window()->findChild<QUndoStack*>()) stack->undo();
     });
-    addItem(editMenu, QStringLiteral("edit.redo"), QStringLiteral("Redo"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
-            [this] {
+    addItem(editMenu, QStringLiteral("edit.redo"), QStringLiteral("Redo"),
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}, [this] {
                 if (auto* stack = bar->window()->findChild<QUndoStack*>()) stack->redo();
             });
     editMenu->addSeparator();
@@ -164,7 +169,8 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     };
     addItem(editMenu, QStringLiteral("edit.cut"), QStringLiteral("Cut"), {QKeySequence::Cut}, textCommand("cut"));
     addItem(editMenu, QStringLiteral("edit.copy"), QStringLiteral("Copy"), {QKeySequence::Copy}, textCommand("copy"));
-    addItem(editMenu, QStringLiteral("edit.paste"), QStringLiteral("Paste"), {QKeySequence::Paste}, textCommand("paste"));
+    addItem(editMenu, QStringLiteral("edit.paste"), QStringLiteral("Paste"), {QKeySequence::Paste},
+            textCommand("paste"));
     addItem(editMenu, QStringLiteral("edit.selectAll"), QStringLiteral("Select All"), {QKeySequence::SelectAll}, [] {
         QWidget* focus = QApplication::focusWidget();
         if (!focus || runSelectAllScope(focus)) return;
@@ -173,20 +179,25 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     editMenu->addSeparator();
     addItem(editMenu, QStringLiteral("edit.find"), QStringLiteral("Find"), {QKeySequence(Qt::CTRL | Qt::Key_F)},
             runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findAction; }));
-    addItem(editMenu, QStringLiteral("edit.findNext"), QStringLiteral("Find Next"), {QKeySequence(Qt::CTRL | Qt::Key_G)},
+    addItem(editMenu, QStringLiteral("edit.findNext"), QStringLiteral("Find Next"),
+            {QKeySequence(Qt::CTRL | Qt::Key_G)},
             runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findNextAction; }));
-    addItem(editMenu, QStringLiteral("edit.findPrevious"), QStringLiteral("Find Previous"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
-            runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findPreviousAction; }));
-    addItem(editMenu, QStringLiteral("edit.search"), QStringLiteral("Search"), {QKeySequence(Qt::CTRL | Qt::Key_K)}, [library] {
-        if (auto l = library(); l && (!l->modal || l->palette) && l->togglePalette) l->togglePalette();
-    });
+    addItem(
+        editMenu, QStringLiteral("edit.findPrevious"), QStringLiteral("Find Previous"),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+        runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->findPreviousAction; }));
+    addItem(editMenu, QStringLiteral("edit.search"), QStringLiteral("Search"), {QKeySequence(Qt::CTRL | Qt::Key_K)},
+            [library] {
+                if (auto l = library(); l && (!l->modal || l->palette) && l->togglePalette) l->togglePalette();
+            });
 
     // View
     viewMenu = bar->addMenu(QStringLiteral("&View"));
-    addItem(viewMenu, QStringLiteral("view.sidebar"), QStringLiteral("Hide Sidebar"), {QKeySequence(Qt::Key_F9)}, [library] {
-        if (!library()) return;
-        recordSidebarCollapsed(!AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed));
-    });
+    addItem(viewMenu, QStringLiteral("view.sidebar"), QStringLiteral("Hide Sidebar"), {QKeySequence(Qt::Key_F9)},
+            [library] {
+                if (!library()) return;
+                recordSidebarCollapsed(!AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed));
+            });
     viewItemsAnchor = viewMenu->addSeparator();
     viewItemsAnchor->setVisible(false);
 
@@ -194,17 +205,21 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     goMenu = bar->addMenu(QStringLiteral("&Go"));
     addItem(goMenu, QStringLiteral("go.back"), QStringLiteral("Back"), {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
             runPage(values, [](FocusedValues* f) -> const std::optional<PageAction>& { return f->backAction; }));
-    addItem(goMenu, QStringLiteral("go.previous"), QStringLiteral("Previous"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [this] {
-        if (values->previousAction && values->previousAction->run) return values->previousAction->run();
-        if (values->documentActions && values->documentActions->previous) values->documentActions->previous();
-    });
-    addItem(goMenu, QStringLiteral("go.next"), QStringLiteral("Next"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] {
-        if (values->nextAction && values->nextAction->run) return values->nextAction->run();
-        if (values->documentActions && values->documentActions->next) values->documentActions->next();
-    });
-    addItem(goMenu, QStringLiteral("go.page"), QStringLiteral("Go to Page\u2026"), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)}, [this] {
-        if (values->documentActions && values->documentActions->focusPageField) values->documentActions->focusPageField();
-    });
+    addItem(goMenu, QStringLiteral("go.previous"), QStringLiteral("Previous"),
+            {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [this] {
+                if (values->previousAction && values->previousAction->run) return values->previousAction->run();
+                if (values->documentActions && values->documentActions->previous) values->documentActions->previous();
+            });
+    addItem(goMenu, QStringLiteral("go.next"), QStringLiteral("Next"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+            [this] {
+                if (values->nextAction && values->nextAction->run) return values->nextAction->run();
+                if (values->documentActions && values->documentActions->next) values->documentActions->next();
+            });
+    addItem(goMenu, QStringLiteral("go.page"), QStringLiteral("Go to Page\u2026"),
+            {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)}, [this] {
+                if (values->documentActions && values->documentActions->focusPageField)
+                    values->documentActions->focusPageField();
+            });
     QList<ShellPage> pages = ShellPages::enabledInOrder();
     pages.removeAll(ShellPage::help);
     for (int i = 0; i < pages.size(); ++i) {
@@ -212,9 +227,10 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
         if (i == 0 || ShellPages::group(page) != ShellPages::group(pages[i - 1])) goMenu->addSeparator();
         QList<QKeySequence> keys;
         if (i < 8) keys.append(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
-        addItem(goMenu, QStringLiteral("go.") + ShellPages::caseName(page), ShellPages::title(page), keys, [library, page] {
-            if (auto l = library(); l && !l->modal && l->go) l->go(page);
-        });
+        addItem(goMenu, QStringLiteral("go.") + ShellPages::caseName(page), ShellPages::title(page), keys,
+                [library, page] {
+                    if (auto l = library(); l && !l->modal && l->go) l->go(page);
+                });
     }
 
     // Help
@@ -228,7 +244,8 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
     connect(values, &FocusedValues::changed, this, &AppCommands::update);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &AppCommands::update);
     connect(&AppSettings::shared(), &AppSettings::changed, this, &AppCommands::update);
-    for (QMenu* menu : {fileMenu, editMenu, viewMenu, goMenu, helpMenu}) connect(menu, &QMenu::aboutToShow, this, &AppCommands::update);
+    for (QMenu* menu : {fileMenu, editMenu, viewMenu, goMenu, helpMenu})
+        connect(menu, &QMenu::aboutToShow, this, &AppCommands::update);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &AppCommands::updateEditItems);
     update();
@@ -239,9 +256,11 @@ void AppCommands::followFocus(QWidget* focus) {
     editSignals.clear();
     auto refresh = [this] { updateEditItems(); };
     if (auto* field = qobject_cast<QLineEdit*>(focus))
-        editSignals = {connect(field, &QLineEdit::selectionChanged, this, refresh), connect(field, &QLineEdit::textChanged, this, refresh)};
+        editSignals = {connect(field, &QLineEdit::selectionChanged, this, refresh),
+                       connect(field, &QLineEdit::textChanged, this, refresh)};
     else if (auto* text = qobject_cast<QTextEdit*>(focus))
-        editSignals = {connect(text, &QTextEdit::selectionChanged, this, refresh), connect(text, &QTextEdit::textChanged, this, refresh)};
+        editSignals = {connect(text, &QTextEdit::selectionChanged, this, refresh),
+                       connect(text, &QTextEdit::textChanged, this, refresh)};
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         editSignals = {connect(plain, &QPlainTextEdit::selectionChanged, this, refresh),
                        connect(plain, &QPlainTextEdit::textChanged, this, refresh)};
@@ -308,7 +327,8 @@ void AppCommands::update() {
     action(QStringLiteral("file.exportCopy"))->setEnabled(documents && documents->exportCopy);
     action(QStringLiteral("file.readAgain"))->setEnabled(documents && documents->readAgain);
     action(QStringLiteral("file.print"))->setEnabled(documents && documents->printDocument);
-    action(QStringLiteral("app.lock"))->setEnabled(supported && (state == LibraryLock::State::veiled || state == LibraryLock::State::unlocked));
+    action(QStringLiteral("app.lock"))
+        ->setEnabled(supported && (state == LibraryLock::State::veiled || state == LibraryLock::State::unlocked));
     action(QStringLiteral("app.panel"))->setEnabled(supported && static_cast<bool>(app.showMenuBarPanel));
 
     action(QStringLiteral("edit.find"))->setEnabled(values->findAction.has_value());
@@ -317,22 +337,32 @@ void AppCommands::update() {
     action(QStringLiteral("edit.search"))->setEnabled(library && (!library->modal || library->palette));
     auto* stack = bar->window()->findChild<QUndoStack*>();
     action(QStringLiteral("edit.undo"))->setEnabled(stack && stack->canUndo());
-    action(QStringLiteral("edit.undo"))->setText(stack && stack->canUndo() ? QStringLiteral("Undo ") + escapeMnemonics(stack->undoText()) : QStringLiteral("Undo"));
+    action(QStringLiteral("edit.undo"))
+        ->setText(stack && stack->canUndo() ? QStringLiteral("Undo ") + escapeMnemonics(stack->undoText())
+                                            : QStringLiteral("Undo"));
     action(QStringLiteral("edit.redo"))->setEnabled(stack && stack->canRedo());
-    action(QStringLiteral("edit.redo"))->setText(stack && stack->canRedo() ? QStringLiteral("Redo ") + escapeMnemonics(stack->redoText()) : QStringLiteral("Redo"));
+    action(QStringLiteral("edit.redo"))
+        ->setText(stack && stack->canRedo() ? QStringLiteral("Redo ") + escapeMnemonics(stack->redoText())
+                                            : QStringLiteral("Redo"));
 
     const bool collapsed = AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed);
-    action(QStringLiteral("view.sidebar"))->setText(collapsed ? QStringLiteral("Show Sidebar") : QStringLiteral("Hide Sidebar"));
+    action(QStringLiteral("view.sidebar"))
+        ->setText(collapsed ? QStringLiteral("Show Sidebar") : QStringLiteral("Hide Sidebar"));
     action(QStringLiteral("view.sidebar"))->setEnabled(library.has_value());
 
     action(QStringLiteral("go.back"))->setEnabled(values->backAction.has_value());
     auto* previous = action(QStringLiteral("go.previous"));
     auto* next = action(QStringLiteral("go.next"));
-    if (values->previousAction) previous->setText(escapeMnemonics(values->previousAction->title));
-    else previous->setText(documents && documents->previous ? QStringLiteral("Previous Document") : QStringLiteral("Previous"));
+    if (values->previousAction)
+        previous->setText(escapeMnemonics(values->previousAction->title));
+    else
+        previous->setText(documents && documents->previous ? QStringLiteral("Previous Document")
+                                                           : QStringLiteral("Previous"));
     previous->setEnabled(values->previousAction.has_value() || (documents && documents->previous));
-    if (values->nextAction) next->setText(escapeMnemonics(values->nextAction->title));
-    else next->setText(documents && documents->next ? QStringLiteral("Next Document") : QStringLiteral("Next"));
+    if (values->nextAction)
+        next->setText(escapeMnemonics(values->nextAction->title));
+    else
+        next->setText(documents && documents->next ? QStringLiteral("Next Document") : QStringLiteral("Next"));
     next->setEnabled(values->nextAction.has_value() || (documents && documents->next));
     action(QStringLiteral("go.page"))->setEnabled(documents && documents->focusPageField);
     for (ShellPage page : ShellPages::enabledInOrder())

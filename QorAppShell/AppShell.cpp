@@ -59,7 +59,8 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
     toggle->setToolTip(QStringLiteral("Show or hide the sidebar (F9)"));
     toggle->setAccessibleName(QStringLiteral("Toggle Sidebar"));
     connect(toggle, &QToolButton::clicked, this, [this] {
-        if (AppSettings::shared().boolValue(SettingKeys::notebookFocus) && in.model->page() == ShellPage::notebooks) return;
+        if (AppSettings::shared().boolValue(SettingKeys::notebookFocus) && in.model->page() == ShellPage::notebooks)
+            return;
         recordSidebarCollapsed(sidebarShown());
     });
     title = new QLabel(bar);
@@ -92,7 +93,8 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
     searchRow->setContentsMargins(12, 0, 8, 0);
     searchRow->setSpacing(8);
     auto* glass = new QLabel(search);
-    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), Theme::mutedForeground(), 13, devicePixelRatioF()));
+    glass->setPixmap(
+        symbolPixmap(QStringLiteral("magnifyingglass"), Theme::mutedForeground(), 13, devicePixelRatioF()));
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     searchLabel = new QLabel(QStringLiteral("Search"), search);
     searchLabel->setObjectName(QStringLiteral("muted"));
@@ -106,7 +108,8 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
         if (in.search) in.search();
     });
     connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, glass, [this, glass] {
-        glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), Theme::mutedForeground(), 13, devicePixelRatioF()));
+        glass->setPixmap(
+            symbolPixmap(QStringLiteral("magnifyingglass"), Theme::mutedForeground(), 13, devicePixelRatioF()));
     });
     barRow->addWidget(search);
     if (in.trailing) barRow->addWidget(in.trailing);
@@ -131,7 +134,8 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
         },
         this);
     overlay->setHasDocument(in.tourHasDocument);
-    connect(overlay, &TourOverlay::stepChanged, this, [this](std::optional<int> step) { setTourActive(step.has_value()); });
+    connect(overlay, &TourOverlay::stepChanged, this,
+            [this](std::optional<int> step) { setTourActive(step.has_value()); });
     connect(&TourReplay::shared(), &TourReplay::replay, this, [this] { overlay->setStep(0); });
 
     connect(in.model, &ShellModel::pageChanged, this, &AppShell::showPage);
@@ -219,7 +223,8 @@ void AppShell::trackWidth(int width) {
     setShellIsNarrow(narrow);
     auto& settings = AppSettings::shared();
     if (narrow) {
-        if (settings.boolValue(SettingKeys::sidebarCollapsed) || settings.boolValue(SettingKeys::sidebarOpenedNarrow)) return;
+        if (settings.boolValue(SettingKeys::sidebarCollapsed) || settings.boolValue(SettingKeys::sidebarOpenedNarrow))
+            return;
         settings.setValue(SettingKeys::sidebarCollapsed, true);
         settings.setValue(SettingKeys::sidebarAutoCollapsed, true);
         return;

@@ -20,9 +20,12 @@ namespace AppAppearances {
 
 QString rawValue(AppAppearance appearance) {
     switch (appearance) {
-    case AppAppearance::light: return QStringLiteral("light");
-    case AppAppearance::dark: return QStringLiteral("dark");
-    case AppAppearance::system: break;
+    case AppAppearance::light:
+        return QStringLiteral("light");
+    case AppAppearance::dark:
+        return QStringLiteral("dark");
+    case AppAppearance::system:
+        break;
     }
     return QStringLiteral("system");
 }
@@ -36,7 +39,8 @@ AppAppearance fromRawValue(const QString& raw) {
 AppAppearance stored() { return fromRawValue(AppSettings::shared().value(SettingKeys::appearance).toString()); }
 
 bool systemPrefersDark() {
-    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"),
+                          QStringLiteral("/org/freedesktop/portal/desktop"),
                           QStringLiteral("org.freedesktop.portal.Settings"));
     if (!portal.isValid()) return false;
     portal.setTimeout(300);
@@ -77,8 +81,7 @@ QPalette themePalette() {
 } // namespace
 
 void apply(AppAppearance appearance) {
-    const bool dark = appearance == AppAppearance::dark ||
-                      (appearance == AppAppearance::system && systemPrefersDark());
+    const bool dark = appearance == AppAppearance::dark || (appearance == AppAppearance::system && systemPrefersDark());
     Theme::setCurrentAppearance({dark, false});
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         // Once, before the first style sheet, which keeps the style it finds beneath it.
@@ -101,10 +104,10 @@ AppearanceNotifier& AppearanceNotifier::shared() {
     static auto* notifier = [] {
         auto* n = new AppearanceNotifier;
         // Follows the desktop's light or dark switch while the setting says system.
-        QDBusConnection::sessionBus().connect(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                              QStringLiteral("/org/freedesktop/portal/desktop"),
-                                              QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), n,
-                                              SLOT(systemSettingChanged(QString, QString, QDBusVariant)));
+        QDBusConnection::sessionBus().connect(
+            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), n,
+            SLOT(systemSettingChanged(QString, QString, QDBusVariant)));
         return n;
     }();
     return *notifier;
@@ -119,8 +122,8 @@ bool registerAppFonts() {
     if (QFontDatabase::families().contains(QStringLiteral("Inter"))) return true;
     const QDir dir(QStringLiteral("/usr/share/fonts/opentype/inter"));
     bool any = false;
-    for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
-                             "Inter-Light.otf"})
+    for (const char* file :
+         {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf", "Inter-Light.otf"})
         any |= QFontDatabase::addApplicationFont(dir.filePath(QString::fromLatin1(file))) >= 0;
     return any;
 }
@@ -142,7 +145,11 @@ QFont appFont(double size, QFont::Weight weight) {
 namespace {
 
 QString rgba(QColor c, double alpha = 1.0) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha * c.alphaF(), 0, 'f', 3);
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(alpha * c.alphaF(), 0, 'f', 3);
 }
 
 } // namespace

@@ -79,8 +79,8 @@ public:
     std::function<void(Outcome<Value>)> reply(QObject* owner, Deliver deliver) {
         const quint64 ticket = nextTicket(owner);
         QPointer<QObject> guard(owner);
-        return [this, guard, ticket, deliver = std::function<void(const Outcome<Value>&)>(std::move(deliver))](
-                   Outcome<Value> outcome) {
+        return [this, guard, ticket,
+                deliver = std::function<void(const Outcome<Value>&)>(std::move(deliver))](Outcome<Value> outcome) {
             post([this, guard, ticket, deliver, outcome = std::move(outcome)] {
                 if (!guard || !isCurrent(guard.data(), ticket)) return;
                 deliver(outcome);

@@ -18,7 +18,8 @@ Banner::Banner(Style s, const QString& icon, const QString& title, const std::op
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    auto* symbol = makeSymbolLabel(icon, [this] { return tint(); }, 14, this);
+    auto* symbol = makeSymbolLabel(
+        icon, [this] { return tint(); }, 14, this);
     row->addWidget(symbol, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
@@ -45,9 +46,12 @@ Banner::Banner(Style s, const QString& icon, const QString& title, const std::op
 
 QColor Banner::tint() const {
     switch (style) {
-    case Style::warning: return Theme::warning();
-    case Style::destructive: return Theme::destructive();
-    case Style::info: return Theme::accent();
+    case Style::warning:
+        return Theme::warning();
+    case Style::destructive:
+        return Theme::destructive();
+    case Style::info:
+        return Theme::accent();
     }
     return Theme::accent();
 }

@@ -36,7 +36,8 @@ std::optional<QDate> carriedDate(qint64 year, qint64 month, qint64 day) {
 QString formatDateSkeleton(const QDate& date, const char* skeleton, bool utc) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale(QLocale::system().name().toLatin1().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) return QLocale::system().toString(date, QLocale::ShortFormat);
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     icu::SimpleDateFormat format(pattern, locale, status);
@@ -82,9 +83,9 @@ namespace {
 // The two wordings of a due day: the full one and the short one of narrow rows.
 struct DueWords {
     const char* today;
-    const char* soon;      // %1: days ahead, 2 to 7
+    const char* soon; // %1: days ahead, 2 to 7
     const char* yesterday;
-    const char* overdue;   // %1: days past, 2 or more
+    const char* overdue; // %1: days past, 2 or more
 };
 
 QString dueWording(const QString& day, const QDateTime& now, const DueWords& words) {

@@ -36,18 +36,24 @@ bool containsText(const QString& haystack, const QString& needle) {
 
 QString entitySymbol(EntityKind kind) {
     switch (kind) {
-    case EntityKind::person: return QStringLiteral("person");
-    case EntityKind::organization: return QStringLiteral("building.2");
-    case EntityKind::place: return QStringLiteral("mappin.and.ellipse");
+    case EntityKind::person:
+        return QStringLiteral("person");
+    case EntityKind::organization:
+        return QStringLiteral("building.2");
+    case EntityKind::place:
+        return QStringLiteral("mappin.and.ellipse");
     }
     return QStringLiteral("person");
 }
 
 QString entityKindTitle(EntityKind kind) {
     switch (kind) {
-    case EntityKind::person: return QStringLiteral("Person");
-    case EntityKind::organization: return QStringLiteral("Organization");
-    case EntityKind::place: return QStringLiteral("Place");
+    case EntityKind::person:
+        return QStringLiteral("Person");
+    case EntityKind::organization:
+        return QStringLiteral("Organization");
+    case EntityKind::place:
+        return QStringLiteral("Place");
     }
     return {};
 }
@@ -74,7 +80,8 @@ public:
         if (index.data(headingRole).toBool()) {
             p->setFont(appFont(12, QFont::Medium));
             p->setPen(Theme::mutedForeground());
-            p->drawText(r.adjusted(8, 8, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+            p->drawText(r.adjusted(8, 8, -8, -4), Qt::AlignLeft | Qt::AlignVCenter,
+                        index.data(Qt::DisplayRole).toString());
             p->restore();
             return;
         }
@@ -87,7 +94,8 @@ public:
         const QColor ink = highlighted ? Theme::accentForeground() : Theme::foreground();
         const QColor soft = highlighted ? Theme::accentForeground() : Theme::mutedForeground();
         p->drawPixmap(r.left() + 8, r.center().y() - 8,
-                      symbolPixmap(index.data(iconRole).toString(), highlighted ? ink : soft, 16, p->device()->devicePixelRatioF()));
+                      symbolPixmap(index.data(iconRole).toString(), highlighted ? ink : soft, 16,
+                                   p->device()->devicePixelRatioF()));
         const QString detail = index.data(detailRole).toString();
         p->setFont(appFont(12));
         const int detailWidth = detail.isEmpty() ? 0 : p->fontMetrics().horizontalAdvance(detail) + 8;
@@ -98,8 +106,9 @@ public:
         p->setFont(appFont(14));
         p->setPen(ink);
         const QRect titleRect(r.left() + 32, r.top(), r.width() - 40 - detailWidth - 8, r.height());
-        p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRect.width()));
+        p->drawText(
+            titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+            p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRect.width()));
         p->restore();
     }
 };
@@ -131,7 +140,8 @@ CommandPalette::CommandPalette(std::shared_ptr<const PaletteStore> s, Actions a,
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
     auto* glass = new QLabel(searchRow);
-    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), Theme::mutedForeground(), 16, devicePixelRatioF()));
+    glass->setPixmap(
+        symbolPixmap(QStringLiteral("magnifyingglass"), Theme::mutedForeground(), 16, devicePixelRatioF()));
     input = new QLineEdit(searchRow);
     input->setObjectName(QStringLiteral("palette.field"));
     input->setProperty("role", QStringLiteral("paletteField"));
@@ -201,7 +211,8 @@ QList<CommandPalette::Command> CommandPalette::commands() const {
     }
     QList<AccountingTab> tabs;
     if (accountingSimple()) {
-        tabs = {AccountingTab::dashboard, AccountingTab::transactions, AccountingTab::reconciliation, AccountingTab::reports};
+        tabs = {AccountingTab::dashboard, AccountingTab::transactions, AccountingTab::reconciliation,
+                AccountingTab::reports};
     } else {
         tabs = AccountingTabs::allCases();
         tabs.removeAll(AccountingTab::currencies);
@@ -263,7 +274,8 @@ std::optional<QString> CommandPalette::detail(const PaletteStore::Row& row) {
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QList<CommandPalette::Hit> CommandPalette::search(const QString& query, const PaletteStore& store, bool includeEntities) {
+QList<CommandPalette::Hit> CommandPalette::search(const QString& query, const PaletteStore& store,
+                                                  bool includeEntities) {
     QList<Hit> result;
     if (query.size() < 2) return result;
     if (includeEntities && store.entityItems) {
@@ -283,8 +295,8 @@ QList<CommandPalette::Hit> CommandPalette::search(const QString& query, const Pa
     }
     if (rows.size() > hitCap)
         result.append({QStringLiteral("doc-more"), QStringLiteral("Documents"), QStringLiteral("Show all in Documents"),
-                       QStringLiteral("doc.text.magnifyingglass"), QString::number(rows.size()) + QStringLiteral(" matches"),
-                       QString(), std::nullopt});
+                       QStringLiteral("doc.text.magnifyingglass"),
+                       QString::number(rows.size()) + QStringLiteral(" matches"), QString(), std::nullopt});
     return result;
 }
 
@@ -315,8 +327,10 @@ void CommandPalette::startSearch() {
             failed = !result.ok();
             hits = result.ok() ? result.value() : QList<Hit>{};
             refresh(false);
-            if (failed) announce(this, QStringLiteral("Search couldn't run. Try again."));
-            else if (rows().isEmpty()) announce(this, QStringLiteral("No results"));
+            if (failed)
+                announce(this, QStringLiteral("Search couldn't run. Try again."));
+            else if (rows().isEmpty())
+                announce(this, QStringLiteral("No results"));
             emit searchFinished();
         });
 }
@@ -327,7 +341,8 @@ void CommandPalette::refresh(bool scroll) {
     rowItems.clear();
     failure->setVisible(failed);
     emptyText->setVisible(all.isEmpty() && !failed);
-    emptyText->setText(QStringLiteral("No pages or documents match \u201C") + input->text() + QStringLiteral("\u201D."));
+    emptyText->setText(QStringLiteral("No pages or documents match \u201C") + input->text() +
+                       QStringLiteral("\u201D."));
     list->setVisible(!all.isEmpty());
     for (int i = 0; i < all.size(); ++i) {
         if (i == 0 || all[i].group != all[i - 1].group) {
@@ -372,7 +387,8 @@ void CommandPalette::move(int step) {
     if (count == 0) return;
     hovered.reset();
     select(((selectedIndex + step) % count + count) % count, true);
-    announce(this, QStringLiteral("%1, %2 of %3").arg(rowItems[selectedIndex]->text()).arg(selectedIndex + 1).arg(count));
+    announce(this,
+             QStringLiteral("%1, %2 of %3").arg(rowItems[selectedIndex]->text()).arg(selectedIndex + 1).arg(count));
 }
 
 void CommandPalette::runRow(int index) {
@@ -402,7 +418,8 @@ bool CommandPalette::fieldKey(QKeyEvent* key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         return true; // the rows never take focus, and the page behind must not
-    default: return false;
+    default:
+        return false;
     }
 }
 

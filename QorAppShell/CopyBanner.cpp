@@ -26,11 +26,13 @@ namespace qor {
 
 CopyBanner::Texts CopyBanner::texts(const std::optional<QString>& name, const std::optional<QString>& reason) {
     Texts t;
-    t.title = QStringLiteral("This may be a copy of \u201C") + name.value_or(QStringLiteral("another document")) + QStringLiteral("\u201D");
+    t.title = QStringLiteral("This may be a copy of \u201C") + name.value_or(QStringLiteral("another document")) +
+              QStringLiteral("\u201D");
     if (reason) t.detail = QStringLiteral("They match: ") + *reason + QStringLiteral(".");
-    t.deleteHelp = QStringLiteral("Deletes this copy; ") +
-                   (name ? QStringLiteral("\u201C") + *name + QStringLiteral("\u201D") : QStringLiteral("the original")) +
-                   QStringLiteral(" stays");
+    t.deleteHelp =
+        QStringLiteral("Deletes this copy; ") +
+        (name ? QStringLiteral("\u201C") + *name + QStringLiteral("\u201D") : QStringLiteral("the original")) +
+        QStringLiteral(" stays");
     return t;
 }
 
@@ -58,7 +60,8 @@ QList<QWidget*> copyActions(CopyBanner* banner, const CopyBanner::Texts& t, std:
 
 CopyBanner::CopyBanner(qint64 id, const std::optional<QString>& name, const std::optional<QString>& reason,
                        std::function<void()> keepBoth, std::function<void()> deleteCopy, QWidget* parent)
-    : Banner(Style::warning, QStringLiteral("square.on.square"), texts(name, reason).title, texts(name, reason).detail, {}, parent),
+    : Banner(Style::warning, QStringLiteral("square.on.square"), texts(name, reason).title, texts(name, reason).detail,
+             {}, parent),
       documentId(id) {
     setObjectName(QStringLiteral("document.duplicate"));
     for (QWidget* action : copyActions(this, texts(name, reason), std::move(keepBoth), std::move(deleteCopy))) {
@@ -83,9 +86,8 @@ SavedCopyStrip::SavedCopyStrip(const QString& path, std::function<void()> dismis
     auto* show = new QPushButton(platformWords(QStringLiteral("Show in Finder")), this);
     auto* close = new QPushButton(QStringLiteral("Dismiss"), this);
     for (QPushButton* b : {show, close}) styleButton(b, ButtonVariant::ghost, true);
-    connect(show, &QPushButton::clicked, this, [path] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    });
+    connect(show, &QPushButton::clicked, this,
+            [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); });
     connect(close, &QPushButton::clicked, this, [dismiss] {
         if (dismiss) dismiss();
     });
@@ -100,7 +102,8 @@ SourcesChangedLine::SourcesChangedLine(std::function<void()> remake, QWidget* pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(makeSymbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), Theme::mutedForeground(), 12, this), 0, Qt::AlignTop);
+    row->addWidget(makeSymbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), Theme::mutedForeground(), 12, this),
+                   0, Qt::AlignTop);
     auto* text = new QLabel(QStringLiteral("Sources have changed since this was made"), this);
     text->setObjectName(QStringLiteral("caption"));
     text->setWordWrap(true);
@@ -155,8 +158,10 @@ void FilterRow::arrange(int width) {
     if (needsTwo == twoLines) return;
     twoLines = needsTwo;
     grid->removeWidget(rest);
-    if (twoLines) grid->addWidget(rest, 1, 0, Qt::AlignLeft);
-    else grid->addWidget(rest, 0, 1, Qt::AlignLeft);
+    if (twoLines)
+        grid->addWidget(rest, 1, 0, Qt::AlignLeft);
+    else
+        grid->addWidget(rest, 0, 1, Qt::AlignLeft);
 }
 
 void FilterRow::resizeEvent(QResizeEvent* event) {

@@ -15,8 +15,11 @@ Empty::Empty(const QString& icon, const QString& title, const std::optional<QStr
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(8);
-    column->addWidget(makeSymbolLabel(icon, fadedColor(tint ? tint : [] { return Theme::mutedForeground(); }, 0.5f), 40, this), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(makeSymbolLabel(icon,
+                                      fadedColor(
+                                          tint ? tint : [] { return Theme::mutedForeground(); }, 0.5f),
+                                      40, this),
+                      0, Qt::AlignHCenter);
     column->addSpacing(4);
     auto* t = makeLabel(title, "emptyTitle", this);
     t->setFont(appLabelFont());

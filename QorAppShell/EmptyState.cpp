@@ -17,7 +17,8 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 48, 0, 48);
     column->setSpacing(4);
-    column->addWidget(makeSymbolLabel(icon, fadedColor([] { return Theme::mutedForeground(); }, 0.5f), 34, this), 0, Qt::AlignHCenter);
+    column->addWidget(makeSymbolLabel(icon, fadedColor([] { return Theme::mutedForeground(); }, 0.5f), 34, this), 0,
+                      Qt::AlignHCenter);
     column->addSpacing(8);
     auto* t = makeLabel(title, "emptyTitle", this);
     t->setFont(appLabelFont());

@@ -10,7 +10,10 @@ namespace qor {
 class EmptyState : public QWidget {
     Q_OBJECT
 public:
-    struct Action { QString label; std::function<void()> run; };
+    struct Action {
+        QString label;
+        std::function<void()> run;
+    };
     EmptyState(const QString& icon, const QString& title, const QString& detail,
                std::optional<Action> action = std::nullopt, QWidget* parent = nullptr);
 };

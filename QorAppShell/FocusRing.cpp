@@ -100,9 +100,14 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-    case QEvent::Hide: place(); break;
-    case QEvent::ParentChange: deleteLater(); break;
-    default: break;
+    case QEvent::Hide:
+        place();
+        break;
+    case QEvent::ParentChange:
+        deleteLater();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -113,7 +118,8 @@ void FocusRing::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Theme::color(Theme::focusRing), ringWidth));
     p.setBrush(Qt::NoBrush);
     const double radius = outside ? Theme::cardRadius : Theme::controlRadius;
-    p.drawRoundedRect(QRectF(rect()).adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0), radius, radius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0),
+                      radius, radius);
 }
 
 } // namespace qor

@@ -36,8 +36,15 @@ bool startsLikeFormula(const QString& cell) {
     if (cell.isEmpty()) return false;
     const char32_t first = cell.at(0).unicode();
     switch (first) {
-    case U'=': case U'+': case U'-': case U'@': case U'\t': case U'\r': return true;
-    default: return false;
+    case U'=':
+    case U'+':
+    case U'-':
+    case U'@':
+    case U'\t':
+    case U'\r':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -73,7 +80,8 @@ QByteArray csvFileData(const QString& text) { return QByteArrayLiteral("\xEF\xBB
 
 bool ensureLibraryUnlocked(QWidget* parent) {
     if (LibraryLock::shared().isUnlocked()) return true;
-    showAlert(parent, QStringLiteral("Nothing was saved: the library locked."), QStringLiteral("Unlock it and try again."));
+    showAlert(parent, QStringLiteral("Nothing was saved: the library locked."),
+              QStringLiteral("Unlock it and try again."));
     return false;
 }
 

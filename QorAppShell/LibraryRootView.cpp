@@ -19,8 +19,11 @@ LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, Libr
     auto* title = new QLabel(QStringLiteral("This computer needs more memory"), unsupportedCard);
     title->setFont(appTitleFont());
     title->setWordWrap(true);
-    auto* detail = new QLabel(QStringLiteral("%1 reads your documents with AI models that run on this computer. They need at "
-                                             "least 64 GB of memory.").arg(appName()), unsupportedCard);
+    auto* detail =
+        new QLabel(QStringLiteral("%1 reads your documents with AI models that run on this computer. They need at "
+                                  "least 64 GB of memory.")
+                       .arg(appName()),
+                   unsupportedCard);
     detail->setWordWrap(true);
     unsupportedCard->content()->addWidget(title);
     unsupportedCard->content()->addWidget(detail);
@@ -32,7 +35,8 @@ LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, Libr
     auto* lockedTitle = new QLabel(QStringLiteral("%1 is locked").arg(appName()), gateCard);
     lockedTitle->setFont(appTitleFont());
     lockedTitle->setWordWrap(true);
-    auto* lockedDetail = new QLabel(QStringLiteral("Your library is encrypted on this computer. Unlock it to continue."), gateCard);
+    auto* lockedDetail =
+        new QLabel(QStringLiteral("Your library is encrypted on this computer. Unlock it to continue."), gateCard);
     lockedDetail->setWordWrap(true);
     lockedDetail->setObjectName(QStringLiteral("muted"));
     auto* unlock = makeButton(QStringLiteral("Unlock"), ButtonVariant::primary, false, gateCard);

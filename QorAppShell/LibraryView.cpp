@@ -25,8 +25,9 @@ namespace {
 QString notImportedText(qsizetype count) {
     const auto n = static_cast<long long>(count);
     return QString::fromStdString(
-        count == 1 ? inflected("^[%lld file](inflect: true) wasn't imported: importing documents isn't available yet.", n)
-                   : inflected("^[%lld file](inflect: true) weren't imported: importing documents isn't available yet.", n));
+        count == 1
+            ? inflected("^[%lld file](inflect: true) wasn't imported: importing documents isn't available yet.", n)
+            : inflected("^[%lld file](inflect: true) weren't imported: importing documents isn't available yet.", n));
 }
 
 } // namespace
@@ -38,8 +39,8 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     shellModel->setAccountingTab(AccountingTab::dashboard);
     shellModel->setPageRouter([this](ShellPage page) { go(page); });
 
-    auto* bell = new NotificationBell(NotificationBell::Source::library(),
-                                      [this](const NotificationBell::Item& n) { openNotification(n); }, this);
+    auto* bell = new NotificationBell(
+        NotificationBell::Source::library(), [this](const NotificationBell::Item& n) { openNotification(n); }, this);
     auto* indicator = new ImportIndicator([this] { go(ShellPage::upload); }, this);
     AppShell::Inputs inputs;
     inputs.model = shellModel;
@@ -111,7 +112,8 @@ void LibraryView::openNotification(const NotificationBell::Item& notification) {
         if (hooks.openDocument) hooks.openDocument(*notification.documentID);
         return;
     }
-    if (page == ShellPage::settings) AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Chain of Custody"));
+    if (page == ShellPage::settings)
+        AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Chain of Custody"));
     go(page);
 }
 
@@ -134,7 +136,8 @@ void LibraryView::importDocuments() {
     const QString last = AppSettings::shared().value(SettingKeys::importFolder).toString();
     dialog->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
     connect(dialog, &QFileDialog::filesSelected, this, [](const QStringList& files) {
-        if (!files.isEmpty()) AppSettings::shared().setValue(SettingKeys::importFolder, QFileInfo(files.first()).absolutePath());
+        if (!files.isEmpty())
+            AppSettings::shared().setValue(SettingKeys::importFolder, QFileInfo(files.first()).absolutePath());
         QList<QUrl> urls;
         for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
         OpenedFiles::shared().append(urls);
@@ -165,7 +168,8 @@ void LibraryView::togglePalette() {
     };
     openPalette = new CommandPalette(store, actions, this);
     openPalette->setAttribute(Qt::WA_DeleteOnClose);
-    connect(openPalette, &QDialog::finished, this, [this] { QMetaObject::invokeMethod(this, &LibraryView::publishActions, Qt::QueuedConnection); });
+    connect(openPalette, &QDialog::finished, this,
+            [this] { QMetaObject::invokeMethod(this, &LibraryView::publishActions, Qt::QueuedConnection); });
     openPalette->show();
     publishActions();
 }

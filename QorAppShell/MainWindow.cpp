@@ -11,8 +11,8 @@
 
 namespace qor {
 
-MainWindow::MainWindow(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, AppCommands::AppActions actions,
-                       QWidget* parent)
+MainWindow::MainWindow(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks,
+                       AppCommands::AppActions actions, QWidget* parent)
     : QMainWindow(parent), undo(new QUndoStack(this)) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(appName());

@@ -139,8 +139,8 @@ QStringList inlineLinks(const QString& line) {
 }
 
 bool isNumericColumn(const QList<QStringList>& rows, int column) {
-    static const QRegularExpression number(QStringLiteral(
-        "^\\(?[-\u2212]?[$\u20AC\u00A3]?\\s?[-\u2212]?\\d[\\d,]*(\\.\\d+)?\\)?$"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\(?[-\u2212]?[$\u20AC\u00A3]?\\s?[-\u2212]?\\d[\\d,]*(\\.\\d+)?\\)?$"));
     QStringList values;
     for (qsizetype r = 1; r < rows.size(); ++r) {
         if (column >= rows[r].size()) continue;
@@ -225,8 +225,10 @@ void render(QTextDocument* document, const QString& markdown) {
         blockFormat.setTopMargin(first ? 0 : 10);
         blockFormat.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
         QTextCharFormat chars;
-        if (!first) cursor.insertBlock(blockFormat, chars);
-        else cursor.setBlockFormat(blockFormat);
+        if (!first)
+            cursor.insertBlock(blockFormat, chars);
+        else
+            cursor.setBlockFormat(blockFormat);
         first = false;
         if (const auto* heading = std::get_if<Heading>(&block)) {
             blockFormat.setTopMargin(14);
@@ -264,8 +266,6 @@ MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrow
 
 void MarkdownView::setMarkdownText(const QString& markdown) { MarkdownText::render(document(), markdown); }
 
-QSize MarkdownView::sizeHint() const {
-    return QSize(480, static_cast<int>(document()->size().height()) + 8);
-}
+QSize MarkdownView::sizeHint() const { return QSize(480, static_cast<int>(document()->size().height()) + 8); }
 
 } // namespace qor

@@ -15,10 +15,19 @@ namespace qor {
 // and paragraphs, each paragraph with its inline formatting.
 namespace MarkdownText {
 
-struct Heading { int level; QString text; };
-struct Bullet { QString text; };
-struct Table { QList<QStringList> rows; };
-struct Paragraph { QString text; };
+struct Heading {
+    int level;
+    QString text;
+};
+struct Bullet {
+    QString text;
+};
+struct Table {
+    QList<QStringList> rows;
+};
+struct Paragraph {
+    QString text;
+};
 using Block = std::variant<Heading, Bullet, Table, Paragraph>;
 
 QList<Block> blocks(const QString& text);

@@ -22,21 +22,50 @@ struct PlaceholderText {
 
 PlaceholderText placeholderText(ShellPage page) {
     switch (page) {
-    case ShellPage::home: return {"Today at a glance: what is due, what arrived and what needs you.", "Nothing needs you today", "Bills due, new documents and reminders gather here once your library has documents."};
-    case ShellPage::upload: return {"Bring in PDFs, photos and scans; every page is read on this computer.", "Nothing is being imported", "Drop files here or choose Import Documents\u2026 to add them to your library."};
-    case ShellPage::documents: return {"Every document in your library, with its card.", "No documents yet", "Import PDFs and photos and they appear here with what they are, who sent them, their date and total."};
-    case ShellPage::notebooks: return {"Collect documents around a question and write with them.", "No notebooks yet", "A notebook gathers the documents of one matter, with its notes, chats and reports."};
-    case ShellPage::calendar: return {"Due dates, events and to-dos from your documents.", "Nothing on the calendar", "Due dates found in your documents show up here, with reminders before they are due."};
-    case ShellPage::accounting: return {"Your books, kept from your statements and receipts.", "No transactions yet", "Import a bank statement to start your books."};
-    case ShellPage::entities: return {"The people, organizations and places your documents mention.", "No one here yet", "People and organizations appear as your documents are read."};
-    case ShellPage::chat: return {"Ask anything, or ask about your documents.", "Start a conversation", "Answers about your documents cite the pages they came from."};
-    case ShellPage::triggers: return {"Fetch statements from the sites you choose.", "No sites yet", "Add a site to fetch its statements on a schedule."};
-    case ShellPage::entityReview: return {"Names that may be the same person or organization.", "Nothing to review", "Possible matches between names show up here for you to decide."};
-    case ShellPage::emailIntake: return {"Documents arriving by mail.", "No mailboxes connected", "Connect a mailbox to import the attachments you choose."};
-    case ShellPage::duplicates: return {"Documents that may be copies of each other.", "No possible duplicates", "When an import looks like a document you already have, the pair waits here."};
-    case ShellPage::feedback: return {"Tell us what works and what doesn't.", "Send feedback", "Your note goes out only when you send it, without your documents."};
-    case ShellPage::settings: return {"", "Settings", "Settings open in their own window."};
-    case ShellPage::help: return {"How the app works, and the product tour.", "Help", "Take the tour again from the command palette or here."};
+    case ShellPage::home:
+        return {"Today at a glance: what is due, what arrived and what needs you.", "Nothing needs you today",
+                "Bills due, new documents and reminders gather here once your library has documents."};
+    case ShellPage::upload:
+        return {"Bring in PDFs, photos and scans; every page is read on this computer.", "Nothing is being imported",
+                "Drop files here or choose Import Documents\u2026 to add them to your library."};
+    case ShellPage::documents:
+        return {"Every document in your library, with its card.", "No documents yet",
+                "Import PDFs and photos and they appear here with what they are, who sent them, their date and total."};
+    case ShellPage::notebooks:
+        return {"Collect documents around a question and write with them.", "No notebooks yet",
+                "A notebook gathers the documents of one matter, with its notes, chats and reports."};
+    case ShellPage::calendar:
+        return {"Due dates, events and to-dos from your documents.", "Nothing on the calendar",
+                "Due dates found in your documents show up here, with reminders before they are due."};
+    case ShellPage::accounting:
+        return {"Your books, kept from your statements and receipts.", "No transactions yet",
+                "Import a bank statement to start your books."};
+    case ShellPage::entities:
+        return {"The people, organizations and places your documents mention.", "No one here yet",
+                "People and organizations appear as your documents are read."};
+    case ShellPage::chat:
+        return {"Ask anything, or ask about your documents.", "Start a conversation",
+                "Answers about your documents cite the pages they came from."};
+    case ShellPage::triggers:
+        return {"Fetch statements from the sites you choose.", "No sites yet",
+                "Add a site to fetch its statements on a schedule."};
+    case ShellPage::entityReview:
+        return {"Names that may be the same person or organization.", "Nothing to review",
+                "Possible matches between names show up here for you to decide."};
+    case ShellPage::emailIntake:
+        return {"Documents arriving by mail.", "No mailboxes connected",
+                "Connect a mailbox to import the attachments you choose."};
+    case ShellPage::duplicates:
+        return {"Documents that may be copies of each other.", "No possible duplicates",
+                "When an import looks like a document you already have, the pair waits here."};
+    case ShellPage::feedback:
+        return {"Tell us what works and what doesn't.", "Send feedback",
+                "Your note goes out only when you send it, without your documents."};
+    case ShellPage::settings:
+        return {"", "Settings", "Settings open in their own window."};
+    case ShellPage::help:
+        return {"How the app works, and the product tour.", "Help",
+                "Take the tour again from the command palette or here."};
     }
     return {};
 }
@@ -59,13 +88,15 @@ PlaceholderPage::PlaceholderPage(ShellPage page, std::function<void()> importDoc
     column->setContentsMargins(0, 0, 0, 0);
     auto* body = new PageBody(960, 20, true, this);
     const PlaceholderText text = placeholderText(page);
-    auto* header = new PageHeader(ShellPages::title(page), text.detail.isEmpty() ? std::nullopt : std::optional<QString>(text.detail), body);
+    auto* header = new PageHeader(ShellPages::title(page),
+                                  text.detail.isEmpty() ? std::nullopt : std::optional<QString>(text.detail), body);
     body->addSection(header);
     std::optional<EmptyState::Action> action;
     if (page == ShellPage::documents || page == ShellPage::upload || page == ShellPage::home)
         action = EmptyState::Action{QStringLiteral("Import Documents\u2026"), importDocuments};
     if (page == ShellPage::documents || page == ShellPage::entities || page == ShellPage::help) {
-        auto* field = makeSearchField(body, page == ShellPage::documents ? QStringLiteral("Search documents") : QStringLiteral("Search"));
+        auto* field = makeSearchField(body, page == ShellPage::documents ? QStringLiteral("Search documents")
+                                                                         : QStringLiteral("Search"));
         field->setObjectName(QStringLiteral("page.search"));
         header->actions()->addWidget(field);
         published.find = [field] {
@@ -78,9 +109,12 @@ PlaceholderPage::PlaceholderPage(ShellPage page, std::function<void()> importDoc
         auto* row = new QHBoxLayout(cards);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        row->addWidget(new StatCard(QStringLiteral("Documents"), QStringLiteral("0"), QStringLiteral("in your library"), QStringLiteral("doc.text"), cards));
-        row->addWidget(new StatCard(QStringLiteral("Due this week"), QStringLiteral("0"), QStringLiteral("bills and deadlines"), QStringLiteral("calendar"), cards));
-        row->addWidget(new StatCard(QStringLiteral("Waiting"), QStringLiteral("0"), QStringLiteral("for your review"), QStringLiteral("tray"), cards));
+        row->addWidget(new StatCard(QStringLiteral("Documents"), QStringLiteral("0"), QStringLiteral("in your library"),
+                                    QStringLiteral("doc.text"), cards));
+        row->addWidget(new StatCard(QStringLiteral("Due this week"), QStringLiteral("0"),
+                                    QStringLiteral("bills and deadlines"), QStringLiteral("calendar"), cards));
+        row->addWidget(new StatCard(QStringLiteral("Waiting"), QStringLiteral("0"), QStringLiteral("for your review"),
+                                    QStringLiteral("tray"), cards));
         body->addSection(cards);
     }
     auto* card = new QorCard(8, body);

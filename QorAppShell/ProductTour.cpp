@@ -22,29 +22,36 @@ namespace qor {
 const QList<TourStep>& TourStep::all() {
     static const QList<TourStep> steps = {
         {ShellPage::home, QStringLiteral("Welcome to ") + appName(),
-         platformWords(QStringLiteral("Everything lives in the sidebar: Documents, Notebooks, Calendar, Accounting and Chat. "
-                                      "\u2303\u2318S collapses it, the Go menu (\u23181 to \u23188) opens a page and \u2318K jumps anywhere.")),
+         platformWords(QStringLiteral(
+             "Everything lives in the sidebar: Documents, Notebooks, Calendar, Accounting and Chat. "
+             "\u2303\u2318S collapses it, the Go menu (\u23181 to \u23188) opens a page and \u2318K jumps anywhere.")),
          std::nullopt},
         {ShellPage::upload, QStringLiteral("Bring in your paperwork"),
-         platformWords(QStringLiteral("Drop PDFs and photos here, or let the app watch a folder and a mailbox. Every page is read "
-                                      "by AI on this Mac; nothing is uploaded.")),
+         platformWords(QStringLiteral(
+             "Drop PDFs and photos here, or let the app watch a folder and a mailbox. Every page is read "
+             "by AI on this Mac; nothing is uploaded.")),
          std::nullopt},
         {ShellPage::documents, QStringLiteral("Your documents"),
-         QStringLiteral("Each one gets a card: what it is, who sent it, its date and total. Search by name, content or amount, "
-                        "and sort or filter the list."),
+         QStringLiteral(
+             "Each one gets a card: what it is, who sent it, its date and total. Search by name, content or amount, "
+             "and sort or filter the list."),
          std::nullopt},
         {ShellPage::documents, QStringLiteral("Inside a document"),
-         QStringLiteral("PDF shows the pages, Text the words the AI read, Info the card with its account, transactions, items "
-                        "and chain of custody. Export saves an archive copy (PDF/A) you can keep anywhere."),
-         QStringLiteral("Open any document to see its pages (PDF), the words the AI read (Text) and its card (Info), with its "
-                        "account, transactions and chain of custody. Export saves an archive copy (PDF/A).")},
+         QStringLiteral(
+             "PDF shows the pages, Text the words the AI read, Info the card with its account, transactions, items "
+             "and chain of custody. Export saves an archive copy (PDF/A) you can keep anywhere."),
+         QStringLiteral(
+             "Open any document to see its pages (PDF), the words the AI read (Text) and its card (Info), with its "
+             "account, transactions and chain of custody. Export saves an archive copy (PDF/A).")},
         {ShellPage::chat, QStringLiteral("Ask questions"),
-         QStringLiteral("Ask anything, or turn on Search documents to ask about yours: how much, when, which. Those answers "
-                        "cite the pages they came from."),
+         QStringLiteral(
+             "Ask anything, or turn on Search documents to ask about yours: how much, when, which. Those answers "
+             "cite the pages they came from."),
          std::nullopt},
         {ShellPage::settings, QStringLiteral("Settings and help"),
-         platformWords(QStringLiteral("The AI models, reminders, mail, phone access and the vault that keeps your library "
-                                      "are in Settings. Help is \u21E7\u2318/ away, and this tour can be replayed from there.")),
+         platformWords(
+             QStringLiteral("The AI models, reminders, mail, phone access and the vault that keeps your library "
+                            "are in Settings. Help is \u21E7\u2318/ away, and this tour can be replayed from there.")),
          std::nullopt},
     };
     return steps;
@@ -167,7 +174,8 @@ void TourOverlay::setStep(std::optional<int> step) {
     if (changed) {
         go(s);
         next->setFocus();
-        announce(this, QStringLiteral("Tour, %1 of %2: %3. %4").arg(*index + 1).arg(steps.size()).arg(s.title, bodyText(s)));
+        announce(this,
+                 QStringLiteral("Tour, %1 of %2: %3. %4").arg(*index + 1).arg(steps.size()).arg(s.title, bodyText(s)));
         emit stepChanged(index);
     }
     card->adjustSize();

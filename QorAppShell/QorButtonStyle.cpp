@@ -9,10 +9,14 @@ namespace {
 
 const char* variantName(ButtonVariant variant) {
     switch (variant) {
-    case ButtonVariant::primary: return "primary";
-    case ButtonVariant::outline: return "outline";
-    case ButtonVariant::ghost: return "ghost";
-    case ButtonVariant::destructive: return "destructive";
+    case ButtonVariant::primary:
+        return "primary";
+    case ButtonVariant::outline:
+        return "outline";
+    case ButtonVariant::ghost:
+        return "ghost";
+    case ButtonVariant::destructive:
+        return "destructive";
     }
     return "outline";
 }

@@ -21,8 +21,9 @@ QueryError::QueryError(std::optional<QString> message, const QString& title, std
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 32, 0, 32);
     column->setSpacing(4);
-    column->addWidget(makeSymbolLabel(QStringLiteral("exclamationmark.circle"), [] { return Theme::destructive(); }, 28, this), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(makeSymbolLabel(
+                          QStringLiteral("exclamationmark.circle"), [] { return Theme::destructive(); }, 28, this),
+                      0, Qt::AlignHCenter);
     column->addSpacing(4);
     titleLabel = makeLabel(title, "errorTitle", this);
     titleLabel->setFont(appLabelFont());

@@ -124,7 +124,7 @@ QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStri
         listen(base + QStringLiteral(".socket"));
     } else if (errno == EWOULDBLOCK) {
         return handOver(base + QStringLiteral(".socket"), handOverMessage(absolute)) ? Instance::handedOver
-                                                                                    : Instance::unreachable;
+                                                                                     : Instance::unreachable;
     } else {
         // Without the lock there is no telling instances apart: run, without taking hand-overs.
         syslog(LOG_WARNING, "single instance: can't lock '%s.lock': %s", qPrintable(base), strerror(errno));
@@ -192,8 +192,10 @@ QMenu* QuorrelAppDelegate::dockMenu() {
         if (importDocuments) importDocuments();
     });
     import->setEnabled(isSupportedMachine() && state == LibraryLock::State::unlocked);
-    auto* lock = menu->addAction(QStringLiteral("Lock ") + appName(), this, [] { LibraryLock::shared().lock(QStringLiteral("dock")); });
-    lock->setEnabled(isSupportedMachine() && (state == LibraryLock::State::veiled || state == LibraryLock::State::unlocked));
+    auto* lock = menu->addAction(QStringLiteral("Lock ") + appName(), this,
+                                 [] { LibraryLock::shared().lock(QStringLiteral("dock")); });
+    lock->setEnabled(isSupportedMachine() &&
+                     (state == LibraryLock::State::veiled || state == LibraryLock::State::unlocked));
     return menu;
 }
 
@@ -202,9 +204,10 @@ bool QuorrelAppDelegate::shouldTerminate() {
     if (!word) return true;
     QMessageBox box;
     box.setText(QStringLiteral("Quit %1 and stop the %2?").arg(appName(), *word));
-    box.setInformativeText(*word == QLatin1String("backup")
-                               ? QStringLiteral("The backup file isn't finished and is removed. Back up again later.")
-                               : QStringLiteral("A restore that stops partway leaves the library that was here as it was."));
+    box.setInformativeText(
+        *word == QLatin1String("backup")
+            ? QStringLiteral("The backup file isn't finished and is removed. Back up again later.")
+            : QStringLiteral("A restore that stops partway leaves the library that was here as it was."));
     auto* keep = box.addButton(QStringLiteral("Keep Waiting"), QMessageBox::RejectRole);
     box.addButton(QStringLiteral("Quit and Stop"), QMessageBox::AcceptRole);
     box.setDefaultButton(keep);

@@ -24,7 +24,8 @@
 
 namespace qor {
 
-QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, QObject* parent) : QObject(parent), store(std::move(s)) {
+QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, QObject* parent)
+    : QObject(parent), store(std::move(s)) {
     AppAppearances::apply(AppAppearances::stored());
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
@@ -80,7 +81,8 @@ void QuorrelScenes::openDocumentWindow(qint64 id) {
     auto* body = new PageBody(900, 16, true, window);
     body->addSection(new PageHeader(QStringLiteral("Document %1").arg(id)));
     body->addSection(new EmptyState(QStringLiteral("doc.text"), QStringLiteral("This document isn't open"),
-                                    QStringLiteral("Documents open here once your library holds them."), std::nullopt, body));
+                                    QStringLiteral("Documents open here once your library holds them."), std::nullopt,
+                                    body));
     window->setCentralWidget(body);
     window->show();
 }
@@ -124,7 +126,8 @@ void QuorrelScenes::showMenuBarPanel() {
         auto* state = new QLabel(window);
         state->setObjectName(QStringLiteral("muted"));
         auto refresh = [state] {
-            state->setText(LibraryLock::shared().isUnlocked() ? QStringLiteral("Library open") : QStringLiteral("Library locked"));
+            state->setText(LibraryLock::shared().isUnlocked() ? QStringLiteral("Library open")
+                                                              : QStringLiteral("Library locked"));
         };
         refresh();
         connect(&LibraryLock::shared(), &LibraryLock::stateChanged, state, refresh);

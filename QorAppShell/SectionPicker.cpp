@@ -20,7 +20,8 @@ SectionPicker::SectionPicker(const QString& label, const QStringList& items, int
         b->setProperty("segment", true);
         QString radius;
         if (i == 0) radius += QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px;");
-        if (i == items.size() - 1) radius += QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;");
+        if (i == items.size() - 1)
+            radius += QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;");
         if (i > 0) radius += QStringLiteral("border-left: none;");
         b->setStyleSheet(QStringLiteral("QPushButton {%1}").arg(radius));
         group->addButton(b, i);

@@ -22,7 +22,8 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, Qt::Window) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* body = new PageBody(720, 20, true, this);
-    body->addSection(new PageHeader(QStringLiteral("General"), QStringLiteral("How %1 looks and where it shows.").arg(appName()), body));
+    body->addSection(new PageHeader(QStringLiteral("General"),
+                                    QStringLiteral("How %1 looks and where it shows.").arg(appName()), body));
     auto* card = new QorCard(20, body);
     auto* form = new QFormLayout;
     form->setHorizontalSpacing(24);
@@ -41,7 +42,8 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, Qt::Window) {
     auto* tray = new QCheckBox(QStringLiteral("Show %1 in the system tray").arg(appName()), card);
     tray->setObjectName(QStringLiteral("settings.tray"));
     tray->setChecked(AppSettings::shared().boolValue(SettingKeys::showsMenuBarExtra));
-    QObject::connect(tray, &QCheckBox::toggled, tray, [](bool on) { AppSettings::shared().setValue(SettingKeys::showsMenuBarExtra, on); });
+    QObject::connect(tray, &QCheckBox::toggled, tray,
+                     [](bool on) { AppSettings::shared().setValue(SettingKeys::showsMenuBarExtra, on); });
     form->addRow(QStringLiteral("Appearance"), appearance);
     form->addRow(QString(), tray);
     card->content()->addLayout(form);

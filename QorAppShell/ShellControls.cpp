@@ -63,10 +63,14 @@ ShellPage NotificationBell::Item::page() const {
     if (documentID) return ShellPage::documents;
     switch (kind) {
     case Kind::importFailed:
-    case Kind::importFinished: return ShellPage::upload;
-    case Kind::custody: return ShellPage::settings;
-    case Kind::mail: return ShellPage::emailIntake;
-    case Kind::reminder: break;
+    case Kind::importFinished:
+        return ShellPage::upload;
+    case Kind::custody:
+        return ShellPage::settings;
+    case Kind::mail:
+        return ShellPage::emailIntake;
+    case Kind::reminder:
+        break;
     }
     return ShellPage::calendar;
 }
@@ -80,9 +84,14 @@ QString relativeTimeText(const QDateTime& then, const QDateTime& now) {
                                              UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) return QLocale::system().toString(then, QLocale::ShortFormat);
     const qint64 seconds = then.secsTo(now);
-    struct Unit { qint64 size; URelativeDateTimeUnit unit; };
-    static const Unit units[] = {{86400 * 365, UDAT_REL_UNIT_YEAR}, {86400 * 30, UDAT_REL_UNIT_MONTH}, {86400 * 7, UDAT_REL_UNIT_WEEK},
-                                 {86400, UDAT_REL_UNIT_DAY}, {3600, UDAT_REL_UNIT_HOUR}, {60, UDAT_REL_UNIT_MINUTE}, {1, UDAT_REL_UNIT_SECOND}};
+    struct Unit {
+        qint64 size;
+        URelativeDateTimeUnit unit;
+    };
+    static const Unit units[] = {{86400 * 365, UDAT_REL_UNIT_YEAR}, {86400 * 30, UDAT_REL_UNIT_MONTH},
+                                 {86400 * 7, UDAT_REL_UNIT_WEEK},   {86400, UDAT_REL_UNIT_DAY},
+                                 {3600, UDAT_REL_UNIT_HOUR},        {60, UDAT_REL_UNIT_MINUTE},
+                                 {1, UDAT_REL_UNIT_SECOND}};
     icu::UnicodeString out;
     for (const Unit& u : units) {
         if (std::llabs(seconds) < u.size && u.size != 1) continue;
@@ -106,11 +115,16 @@ namespace {
 std::pair<QString, std::function<QColor()>> kindSymbol(NotificationBell::Item::Kind kind) {
     using K = NotificationBell::Item::Kind;
     switch (kind) {
-    case K::reminder: return {QStringLiteral("clock"), [] { return Theme::accent(); }};
-    case K::importFailed: return {QStringLiteral("exclamationmark.triangle"), [] { return Theme::destructive(); }};
-    case K::importFinished: return {QStringLiteral("checkmark.circle"), [] { return Theme::accent(); }};
-    case K::custody: return {QStringLiteral("link.badge.plus"), [] { return Theme::destructive(); }};
-    case K::mail: return {QStringLiteral("envelope.badge"), [] { return Theme::destructive(); }};
+    case K::reminder:
+        return {QStringLiteral("clock"), [] { return Theme::accent(); }};
+    case K::importFailed:
+        return {QStringLiteral("exclamationmark.triangle"), [] { return Theme::destructive(); }};
+    case K::importFinished:
+        return {QStringLiteral("checkmark.circle"), [] { return Theme::accent(); }};
+    case K::custody:
+        return {QStringLiteral("link.badge.plus"), [] { return Theme::destructive(); }};
+    case K::mail:
+        return {QStringLiteral("envelope.badge"), [] { return Theme::destructive(); }};
     }
     return {QStringLiteral("bell"), [] { return Theme::mutedForeground(); }};
 }
@@ -121,7 +135,9 @@ class LayoutButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
     bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
     int heightForWidth(int width) const override {
         return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
@@ -137,7 +153,8 @@ QWidget* notificationRow(const NotificationBell::Item& item, std::function<void(
     button->setObjectName(QStringLiteral("notificationRow"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#notificationRow { border: none; border-radius: 0; padding: 0; text-align: left; }"));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton#notificationRow { border: none; border-radius: 0; padding: 0; text-align: left; }"));
     const QDateTime now = QDateTime::currentDateTime();
     button->setAccessibleName(NotificationBell::accessibleLabel(item, now));
     auto* row = new QHBoxLayout(button);
@@ -177,11 +194,16 @@ constexpr int bellListLimit = 50;
 NotificationBell::Item::Kind itemKind(BellNotification::Kind kind) {
     using K = NotificationBell::Item::Kind;
     switch (kind) {
-    case BellNotification::Kind::reminder: return K::reminder;
-    case BellNotification::Kind::importFailed: return K::importFailed;
-    case BellNotification::Kind::importFinished: return K::importFinished;
-    case BellNotification::Kind::custody: return K::custody;
-    case BellNotification::Kind::mail: return K::mail;
+    case BellNotification::Kind::reminder:
+        return K::reminder;
+    case BellNotification::Kind::importFailed:
+        return K::importFailed;
+    case BellNotification::Kind::importFinished:
+        return K::importFinished;
+    case BellNotification::Kind::custody:
+        return K::custody;
+    case BellNotification::Kind::mail:
+        return K::mail;
     }
     return K::reminder;
 }
@@ -328,8 +350,9 @@ void NotificationBell::fillList() {
     qDeleteAll(popupContent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     QLayout* content = popupContent->layout();
     if (failed) {
-        content->addWidget(new QueryError(QStringLiteral("The list couldn't be read."), QStringLiteral("Couldn't load notifications"),
-                                          [this] { reload(); }, popupContent));
+        content->addWidget(new QueryError(
+            QStringLiteral("The list couldn't be read."), QStringLiteral("Couldn't load notifications"),
+            [this] { reload(); }, popupContent));
     } else if (items.isEmpty()) {
         content->addWidget(new EmptyState(QStringLiteral("bell.slash"), QStringLiteral("No notifications"),
                                           QStringLiteral("Reminders, finished imports and problems show up here."),
@@ -340,11 +363,14 @@ void NotificationBell::fillList() {
         listColumn->setContentsMargins(0, 0, 0, 0);
         listColumn->setSpacing(0);
         for (const Item& item : std::as_const(items)) {
-            listColumn->addWidget(notificationRow(item, [this, item] {
-                read(Marking{item.id});
-                if (popup) popup->close();
-                if (open) open(item);
-            }, list));
+            listColumn->addWidget(notificationRow(
+                item,
+                [this, item] {
+                    read(Marking{item.id});
+                    if (popup) popup->close();
+                    if (open) open(item);
+                },
+                list));
             listColumn->addWidget(makeHairline(list));
         }
         auto* scroll = new QScrollArea(popupContent);

@@ -81,8 +81,7 @@ public:
         static Source library();
     };
 
-    NotificationBell(Source source, std::function<void(const Item&)> open,
-                     QWidget* parent = nullptr);
+    NotificationBell(Source source, std::function<void(const Item&)> open, QWidget* parent = nullptr);
     void reload();
     qint64 unread() const { return unreadCount; }
     bool loadFailed() const { return failed; }

@@ -82,11 +82,16 @@ Group group(ShellPage page) { return info(page).group; }
 
 QString groupTitle(Group group) {
     switch (group) {
-    case Group::library: return {};
-    case Group::assistant: return QStringLiteral("Assistant");
-    case Group::review: return QStringLiteral("Review");
-    case Group::footer: return QStringLiteral("Footer");
-    case Group::hidden: return QStringLiteral("Hidden");
+    case Group::library:
+        return {};
+    case Group::assistant:
+        return QStringLiteral("Assistant");
+    case Group::review:
+        return QStringLiteral("Review");
+    case Group::footer:
+        return QStringLiteral("Footer");
+    case Group::hidden:
+        return QStringLiteral("Hidden");
     }
     return {};
 }

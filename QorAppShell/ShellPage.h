@@ -8,8 +8,21 @@ namespace qor {
 
 // The pages of the main window, in their declared order.
 enum class ShellPage {
-    home, upload, documents, notebooks, calendar, accounting, entities, chat, triggers,
-    entityReview, emailIntake, duplicates, feedback, settings, help,
+    home,
+    upload,
+    documents,
+    notebooks,
+    calendar,
+    accounting,
+    entities,
+    chat,
+    triggers,
+    entityReview,
+    emailIntake,
+    duplicates,
+    feedback,
+    settings,
+    help,
 };
 
 namespace ShellPages {
@@ -33,8 +46,21 @@ std::optional<Group> groupFromRawValue(const QString& raw);
 
 // The accounting area's tabs, in their declared order.
 enum class AccountingTab {
-    dashboard, transactions, reconciliation, chartOfAccounts, classes, journalEntries, recurring,
-    budgets, vendors, bills, assets, currencies, anomalies, reportBuilder, reports,
+    dashboard,
+    transactions,
+    reconciliation,
+    chartOfAccounts,
+    classes,
+    journalEntries,
+    recurring,
+    budgets,
+    vendors,
+    bills,
+    assets,
+    currencies,
+    anomalies,
+    reportBuilder,
+    reports,
 };
 
 namespace AccountingTabs {

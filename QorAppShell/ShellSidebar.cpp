@@ -54,10 +54,14 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         switch (index.data(kindRole).toInt()) {
-        case headerKind: return {100, 30};
-        case spacerKind: return {100, 10};
-        case tabKind: return {100, 28};
-        default: return {100, 32};
+        case headerKind:
+            return {100, 30};
+        case spacerKind:
+            return {100, 10};
+        case tabKind:
+            return {100, 28};
+        default:
+            return {100, 32};
         }
     }
 
@@ -71,7 +75,8 @@ public:
         if (kind == headerKind) {
             p->setFont(appFont(12, QFont::Medium));
             p->setPen(Theme::mutedForeground());
-            p->drawText(r.adjusted(10, 8, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+            p->drawText(r.adjusted(10, 8, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        index.data(Qt::DisplayRole).toString());
             p->restore();
             return;
         }
@@ -95,7 +100,8 @@ public:
         int x = r.left() + 10;
         if (kind == pageKind) {
             const QColor tint = selected ? Theme::accent() : Theme::mutedForeground();
-            const QPixmap icon = symbolPixmap(index.data(Qt::DecorationRole).toString(), tint, 16, p->device()->devicePixelRatioF());
+            const QPixmap icon =
+                symbolPixmap(index.data(Qt::DecorationRole).toString(), tint, 16, p->device()->devicePixelRatioF());
             p->drawPixmap(x, r.center().y() - 8, icon);
             x += 26;
         } else {
@@ -105,7 +111,8 @@ public:
         QRect textRect(x, r.top(), r.right() - x - (count > 0 ? 36 : 8), r.height());
         p->setFont(appFont(kind == tabKind ? 13 : 14, selected ? QFont::Medium : QFont::Normal));
         p->setPen(selected ? Theme::foreground() : (kind == tabKind ? Theme::mutedForeground() : Theme::foreground()));
-        const QString title = p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+        const QString title =
+            p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
         p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, title);
         if (count > 0) {
             const QString text = QString::number(count);
@@ -153,7 +160,8 @@ ShellSidebar::ShellSidebar(ShellModel* m, QWidget* bell, QWidget* parent) : QWid
     home->setCursor(Qt::PointingHandCursor);
     home->setToolTip(QStringLiteral("Go to Home"));
     home->setAccessibleName(appName() + QStringLiteral(", Home"));
-    home->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; min-height: 32px; }"));
+    home->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; min-height: 32px; }"));
     auto* homeRow = new QHBoxLayout(home);
     homeRow->setContentsMargins(0, 0, 0, 0);
     homeRow->setSpacing(10);
@@ -218,13 +226,16 @@ void ShellSidebar::rebuild() {
             item->setData(countRole, n);
             item->setToolTip(ShellPages::title(page));
             item->setData(Qt::AccessibleTextRole,
-                          n < 1 ? ShellPages::title(page) : ShellPages::title(page) + QStringLiteral(", ") + QString::number(n));
+                          n < 1 ? ShellPages::title(page)
+                                : ShellPages::title(page) + QStringLiteral(", ") + QString::number(n));
             item->setData(Qt::UserRole + 20, QStringLiteral("nav.") + ShellPages::caseName(page));
-            if (page != ShellPage::accounting || model->page() != ShellPage::accounting || !model->accountingTab()) continue;
+            if (page != ShellPage::accounting || model->page() != ShellPage::accounting || !model->accountingTab())
+                continue;
             for (AccountingTab tab : AccountingTabs::sidebarTabs(simple)) {
                 auto* sub = addItem(rows, tabKind, AccountingTabs::title(tab, simple));
                 sub->setData(tabRole, static_cast<int>(tab));
-                sub->setData(Qt::AccessibleTextRole, QStringLiteral("Accounting: ") + AccountingTabs::title(tab, simple));
+                sub->setData(Qt::AccessibleTextRole,
+                             QStringLiteral("Accounting: ") + AccountingTabs::title(tab, simple));
                 sub->setData(Qt::UserRole + 20, QStringLiteral("accounting.") + AccountingTabs::caseName(tab));
             }
         }
@@ -236,8 +247,7 @@ void ShellSidebar::rebuild() {
 void ShellSidebar::syncSelection() {
     syncing = true;
     QListWidgetItem* target = nullptr;
-    if (model->page() == ShellPage::accounting && model->accountingTab())
-        target = itemForTab(*model->accountingTab());
+    if (model->page() == ShellPage::accounting && model->accountingTab()) target = itemForTab(*model->accountingTab());
     if (!target && !(model->page() == ShellPage::accounting && model->accountingTab()))
         target = itemForPage(model->page());
     rows->clearSelection();
@@ -253,7 +263,8 @@ void ShellSidebar::syncSelection() {
 QListWidgetItem* ShellSidebar::itemForPage(ShellPage page) const {
     for (int i = 0; i < rows->count(); ++i) {
         auto* item = rows->item(i);
-        if (item->data(kindRole).toInt() == pageKind && item->data(pageRole).toInt() == static_cast<int>(page)) return item;
+        if (item->data(kindRole).toInt() == pageKind && item->data(pageRole).toInt() == static_cast<int>(page))
+            return item;
     }
     return nullptr;
 }
@@ -261,7 +272,8 @@ QListWidgetItem* ShellSidebar::itemForPage(ShellPage page) const {
 QListWidgetItem* ShellSidebar::itemForTab(AccountingTab tab) const {
     for (int i = 0; i < rows->count(); ++i) {
         auto* item = rows->item(i);
-        if (item->data(kindRole).toInt() == tabKind && item->data(tabRole).toInt() == static_cast<int>(tab)) return item;
+        if (item->data(kindRole).toInt() == tabKind && item->data(tabRole).toInt() == static_cast<int>(tab))
+            return item;
     }
     return nullptr;
 }

@@ -20,7 +20,9 @@ StatCard::StatCard(const QString& label, const QString& value, const std::option
     l->setFont(appLabelFont());
     top->addWidget(l);
     top->addStretch();
-    if (icon) top->addWidget(makeSymbolLabel(*icon, [] { return Theme::mutedForeground(); }, 16, this));
+    if (icon)
+        top->addWidget(makeSymbolLabel(
+            *icon, [] { return Theme::mutedForeground(); }, 16, this));
     content()->addLayout(top);
     auto* v = makeLabel(value, "statValue", this);
     content()->addWidget(v);

@@ -63,8 +63,9 @@ const QHash<QString, QString>& glyphs() {
 }
 
 QString iconRoot() {
-    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons/Adwaita/scalable"),
-                                                        QStandardPaths::LocateDirectory))
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons/Adwaita/scalable"),
+                                   QStandardPaths::LocateDirectory))
         return dir;
     return QStringLiteral("/usr/share/icons/Adwaita/scalable");
 }

@@ -12,7 +12,8 @@ QString trimBlanks(const QString& text) {
 
 std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus) {
     QStringView digits(text);
-    if (digits.startsWith(QLatin1Char('+')) || (allowMinus && digits.startsWith(QLatin1Char('-')))) digits = digits.mid(1);
+    if (digits.startsWith(QLatin1Char('+')) || (allowMinus && digits.startsWith(QLatin1Char('-'))))
+        digits = digits.mid(1);
     if (digits.isEmpty()) return std::nullopt;
     for (QChar c : digits)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;

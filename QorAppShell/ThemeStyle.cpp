@@ -92,10 +92,14 @@ ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fus
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
     switch (element) {
-    case PE_IndicatorCheckBox: return drawIndicator(option, painter, false);
-    case PE_IndicatorRadioButton: return drawIndicator(option, painter, true);
-    case PE_FrameFocusRect: return;
-    default: return QProxyStyle::drawPrimitive(element, option, painter, widget);
+    case PE_IndicatorCheckBox:
+        return drawIndicator(option, painter, false);
+    case PE_IndicatorRadioButton:
+        return drawIndicator(option, painter, true);
+    case PE_FrameFocusRect:
+        return;
+    default:
+        return QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 }
 
@@ -110,8 +114,10 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
     case PM_IndicatorWidth:
     case PM_IndicatorHeight:
     case PM_ExclusiveIndicatorWidth:
-    case PM_ExclusiveIndicatorHeight: return indicatorSize;
-    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_ExclusiveIndicatorHeight:
+        return indicatorSize;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 

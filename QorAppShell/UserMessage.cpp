@@ -33,8 +33,7 @@ QString userMessage(const std::exception_ptr& error) {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return userMessage(e);
-    } catch (...) {
-    }
+    } catch (...) {}
     return QString::fromStdString(PlainError::report(error, fallbackErrorText().toStdString()));
 }
 

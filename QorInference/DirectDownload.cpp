@@ -72,7 +72,7 @@ public:
 
     ~RangeQueue() {
         stop_.request_stop();
-        pending_.clear();  // joins
+        pending_.clear(); // joins
     }
 
     // The bytes of the next range in file order; throws the first failure.
@@ -109,20 +109,22 @@ private:
     void launch() {
         const std::int64_t start = next_;
         const std::int64_t length = std::min(expected_ - start, DirectDownload::rangeSize);
-        next_ = start > std::numeric_limits<std::int64_t>::max() - DirectDownload::rangeSize ? expected_ : start + length;
+        next_ =
+            start > std::numeric_limits<std::int64_t>::max() - DirectDownload::rangeSize ? expected_ : start + length;
         std::promise<std::string> promise;
         Pending pending{promise.get_future(), {}};
-        pending.worker = std::jthread([this, start, length, room = std::move(spare_), promise = std::move(promise)]() mutable {
-            try {
-                promise.set_value(download_.fetchRange(name_, start, length, stop_.get_token(), std::move(room)));
-            } catch (const URLError& error) {
-                if (!error.cancelled()) record(std::current_exception());
-                promise.set_exception(std::current_exception());
-            } catch (...) {
-                record(std::current_exception());
-                promise.set_exception(std::current_exception());
-            }
-        });
+        pending.worker =
+            std::jthread([this, start, length, room = std::move(spare_), promise = std::move(promise)]() mutable {
+                try {
+                    promise.set_value(download_.fetchRange(name_, start, length, stop_.get_token(), std::move(room)));
+                } catch (const URLError& error) {
+                    if (!error.cancelled()) record(std::current_exception());
+                    promise.set_exception(std::current_exception());
+                } catch (...) {
+                    record(std::current_exception());
+                    promise.set_exception(std::current_exception());
+                }
+            });
         spare_ = {};
         pending_.push_back(std::move(pending));
     }
@@ -183,8 +185,8 @@ std::int64_t DirectDownload::remoteLength(const std::string& name, std::stop_tok
 std::string DirectDownload::fetchRange(const std::string& name, std::int64_t start, std::int64_t length,
                                        std::stop_token stop, std::string room) const {
     const std::string range = "bytes=" + std::to_string(start) + "-" + std::to_string(start + length - 1);
-    const URLRequest request{fileURL(name), URLRequest::Method::get, {{"Range", range}}, timeout,
-                             static_cast<std::size_t>(length)};
+    const URLRequest request{
+        fileURL(name), URLRequest::Method::get, {{"Range", range}}, timeout, static_cast<std::size_t>(length)};
     for (int tries = 1;; ++tries) {
         try {
             URLReply reply = URLSession::data(request, stop, std::move(room));

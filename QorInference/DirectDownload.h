@@ -56,8 +56,8 @@ public:
     // The file's length as the server's reply to HEAD gives it.
     std::int64_t remoteLength(const std::string& name, std::stop_token stop = {}) const;
     // The bytes of one range, tried up to six times with growing waits, received into `room`'s memory.
-    std::string fetchRange(const std::string& name, std::int64_t start, std::int64_t length,
-                           std::stop_token stop = {}, std::string room = {}) const;
+    std::string fetchRange(const std::string& name, std::int64_t start, std::int64_t length, std::stop_token stop = {},
+                           std::string room = {}) const;
     // Checks a finished part file against the pinned digest, deleting it when it differs.
     void verify(const std::filesystem::path& partFile, const std::string& name) const;
     // Brings one file into the Models folder; progress gets (bytesBefore + bytes so far) / totalBytes.

@@ -15,10 +15,8 @@ InferenceConnectionError::InferenceConnectionError(ConnectionError connectionErr
 InferenceClient::InferenceClient() : InferenceClient(ServiceName::inference("")) {}
 
 InferenceClient::InferenceClient(std::string serviceName)
-    : serviceName_(std::move(serviceName)),
-      installed_(launchForService(serviceName_).has_value()),
-      service_(std::make_shared<ServiceConnection>(serviceName_)),
-      router_(std::make_shared<TokenRouter>()),
+    : serviceName_(std::move(serviceName)), installed_(launchForService(serviceName_).has_value()),
+      service_(std::make_shared<ServiceConnection>(serviceName_)), router_(std::make_shared<TokenRouter>()),
       proxy_(service_) {
     service_->setExportedHandler(XPCInterfaces::inferenceClient(router_));
 }
@@ -54,13 +52,13 @@ std::future<LoadReply> InferenceClient::load(const LoadRequest& request, const s
         copies.emplace_back(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
         if (copies.back()) continue;
         std::promise<LoadReply> failed;
-        failed.set_exception(std::make_exception_ptr(FileSystemError(errno, "Couldn't hand a model file to the service")));
+        failed.set_exception(
+            std::make_exception_ptr(FileSystemError(errno, "Couldn't hand a model file to the service")));
         return failed.get_future();
     }
     auto shared = std::make_shared<std::vector<UniqueFd>>(std::move(copies));
-    return call<LoadReply>([&](BlobReply reply) {
-        proxy_.load(XPCCoding::encode(request), std::move(*shared), std::move(reply));
-    });
+    return call<LoadReply>(
+        [&](BlobReply reply) { proxy_.load(XPCCoding::encode(request), std::move(*shared), std::move(reply)); });
 }
 
 std::future<ServiceStatus> InferenceClient::unload(std::optional<ModelRole> role) {

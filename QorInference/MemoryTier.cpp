@@ -29,11 +29,16 @@ constexpr auto memoryProfileFields = [](auto& value, auto&& field) {
 
 const char* rawValue(MemoryTier tier) {
     switch (tier) {
-    case MemoryTier::lite: return "lite";
-    case MemoryTier::standard: return "standard";
-    case MemoryTier::plus: return "plus";
-    case MemoryTier::pro: return "pro";
-    case MemoryTier::max: return "max";
+    case MemoryTier::lite:
+        return "lite";
+    case MemoryTier::standard:
+        return "standard";
+    case MemoryTier::plus:
+        return "plus";
+    case MemoryTier::pro:
+        return "pro";
+    case MemoryTier::max:
+        return "max";
     }
     return "";
 }
@@ -57,11 +62,16 @@ MemoryTier forBudget(std::uint64_t budgetBytes) {
 
 int minimumBudgetGiB(MemoryTier tier) {
     switch (tier) {
-    case MemoryTier::lite: return 0;
-    case MemoryTier::standard: return 10;
-    case MemoryTier::plus: return 15;
-    case MemoryTier::pro: return 40;
-    case MemoryTier::max: return 96;
+    case MemoryTier::lite:
+        return 0;
+    case MemoryTier::standard:
+        return 10;
+    case MemoryTier::plus:
+        return 15;
+    case MemoryTier::pro:
+        return 40;
+    case MemoryTier::max:
+        return 96;
     }
     return 0;
 }

@@ -37,7 +37,7 @@ struct MemoryProfile {
     // the CPU here and the models live in RAM, three quarters of physical memory.
     std::uint64_t gpuBudgetBytes = 0;
 
-    static constexpr std::uint64_t minimumPhysicalBytes = 68'719'476'736;  // 64 GiB
+    static constexpr std::uint64_t minimumPhysicalBytes = 68'719'476'736; // 64 GiB
 
     // Read now, on every call.
     static MemoryProfile current();

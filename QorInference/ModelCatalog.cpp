@@ -90,20 +90,20 @@ namespace ModelCatalog {
 TierModels row(MemoryTier tier) {
     switch (tier) {
     case MemoryTier::lite:
-        return {"Lite", "qwen35-4b-q4", "qwen3-embedding-0.6b", std::nullopt, 8192, 1, 512, std::nullopt,
-                std::nullopt, kCallTimeout};
+        return {"Lite", "qwen35-4b-q4", "qwen3-embedding-0.6b", std::nullopt, 8192, 1,
+                512,    std::nullopt,   std::nullopt,           kCallTimeout};
     case MemoryTier::standard:
-        return {"Standard", "qwen35-9b-q4", "qwen3-embedding-0.6b", "qwen3-reranker-600m", 16384, 2, 512,
-                std::nullopt, std::nullopt, kCallTimeout};
+        return {"Standard", "qwen35-9b-q4", "qwen3-embedding-0.6b", "qwen3-reranker-600m", 16384, 2,
+                512,        std::nullopt,   std::nullopt,           kCallTimeout};
     case MemoryTier::plus:
-        return {"Plus", "qwen35-9b-q8", "qwen3-embedding-4b", "qwen3-reranker-600m", 16384, 2, 512, std::nullopt,
-                std::nullopt, kCallTimeout};
+        return {"Plus", "qwen35-9b-q8", "qwen3-embedding-4b", "qwen3-reranker-600m", 16384, 2,
+                512,    std::nullopt,   std::nullopt,         kCallTimeout};
     case MemoryTier::pro:
-        return {"Pro", "gemma4-26b-q8", "embeddinggemma-2", "qwen3-reranker-600m", 32768, 4, 2048, std::nullopt,
-                std::nullopt, kCallTimeout};
+        return {"Pro", "gemma4-26b-q8", "embeddinggemma-2", "qwen3-reranker-600m", 32768, 4,
+                2048,  std::nullopt,    std::nullopt,       kCallTimeout};
     case MemoryTier::max:
-        return {"Max", "qwen35-122b-q4", "embeddinggemma-2", "qwen3-reranker-4b", 65536, 4, 2048, std::nullopt,
-                "qwen35-122b-mtp", kCallTimeout};
+        return {"Max", "qwen35-122b-q4", "embeddinggemma-2", "qwen3-reranker-4b", 65536, 4,
+                2048,  std::nullopt,     "qwen35-122b-mtp",  kCallTimeout};
     }
     return {};
 }
@@ -134,11 +134,11 @@ const std::map<std::string, std::vector<std::string>>& packFiles() {
 
 const std::map<std::string, std::string>& packTable() {
     static const std::map<std::string, std::string> table{
-        {"qwen35-4b-q4", "Page reader"},         {"qwen35-9b-q4", "Page reader"},
-        {"qwen35-9b-q8", "Page reader"},         {"qwen38-27b-q8", "Page reader"},
-        {"gemma4-26b-q8", "Page reader"},        {"qwen35-122b-q4", "Page reader"},
-        {"qwen35-122b-mtp", "Faster answers"},   {"qwen3-embedding-0.6b", "Search"},
-        {"qwen3-embedding-4b", "Search"},        {"embeddinggemma-2", "Search"},
+        {"qwen35-4b-q4", "Page reader"},           {"qwen35-9b-q4", "Page reader"},
+        {"qwen35-9b-q8", "Page reader"},           {"qwen38-27b-q8", "Page reader"},
+        {"gemma4-26b-q8", "Page reader"},          {"qwen35-122b-q4", "Page reader"},
+        {"qwen35-122b-mtp", "Faster answers"},     {"qwen3-embedding-0.6b", "Search"},
+        {"qwen3-embedding-4b", "Search"},          {"embeddinggemma-2", "Search"},
         {"qwen3-reranker-600m", "Search ranking"}, {"qwen3-reranker-4b", "Search ranking"},
         {"clef-flash-q4", "Page sorter"},
     };

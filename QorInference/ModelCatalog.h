@@ -16,7 +16,7 @@ namespace qor {
 // longest time one model call may take.
 struct TierModels {
     std::string name;
-    std::string llmPack;  // its files end with the image projector
+    std::string llmPack; // its files end with the image projector
     std::string embedderPack;
     std::optional<std::string> rerankerPack;
     std::int64_t contextLength = 0;

@@ -55,8 +55,8 @@ std::vector<std::string> verify(const ModelStore& modelStore, const std::vector<
     return bad;
 }
 
-std::vector<std::string> badFiles(const std::vector<std::string>& names, const std::map<std::string, std::string>& digests,
-                                  Cache& cache, const Opener& open) {
+std::vector<std::string> badFiles(const std::vector<std::string>& names,
+                                  const std::map<std::string, std::string>& digests, Cache& cache, const Opener& open) {
     std::vector<std::string> bad;
     for (const auto& name : names) {
         const auto expected = digests.find(name);

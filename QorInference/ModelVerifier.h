@@ -31,8 +31,8 @@ inline constexpr std::size_t readSize = 16 * 1024 * 1024;
 // standard user defaults and is written back even when a check fails, so finished work is kept.
 std::vector<std::string> verify(const ModelStore& store, const std::vector<std::string>& packs);
 // The bad files among the names, in order; a name without an expected digest is not opened.
-std::vector<std::string> badFiles(const std::vector<std::string>& names, const std::map<std::string, std::string>& digests,
-                                  Cache& cache, const Opener& open);
+std::vector<std::string> badFiles(const std::vector<std::string>& names,
+                                  const std::map<std::string, std::string>& digests, Cache& cache, const Opener& open);
 UniqueFd openFile(const ModelStore& store, const std::string& name, const std::string& pack);
 // "<size> <ctime seconds>.<ctime nanoseconds> <inode>".
 std::string fileStamp(int file);

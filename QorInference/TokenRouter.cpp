@@ -9,7 +9,7 @@ void TokenRouter::add(const std::string& id, Handler handler) {
 }
 
 void TokenRouter::remove(const std::string& id) {
-    std::shared_ptr<const Handler> removed;  // released after the lock
+    std::shared_ptr<const Handler> removed; // released after the lock
     const std::lock_guard lock(mutex_);
     const auto found = handlers_.find(id);
     if (found == handlers_.end()) return;

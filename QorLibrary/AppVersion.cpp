@@ -17,11 +17,11 @@ std::string makeVersion() {
     return version;
 }
 
-}  // namespace
+} // namespace
 
 const std::string& appVersion() {
     static const std::string version = makeVersion();
     return version;
 }
 
-}  // namespace qor
+} // namespace qor

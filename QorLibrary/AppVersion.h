@@ -8,4 +8,4 @@ namespace qor {
 // "1.2 (345)", "1.2" without a build number, "dev" without a version.
 const std::string& appVersion();
 
-}  // namespace qor
+} // namespace qor

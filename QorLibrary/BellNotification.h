@@ -30,11 +30,16 @@ inline constexpr BellNotification::Kind allBellNotificationKinds[] = {
 // The stored text of a notification kind.
 inline std::string rawValue(BellNotification::Kind kind) {
     switch (kind) {
-    case BellNotification::Kind::reminder: return "reminder";
-    case BellNotification::Kind::importFailed: return "importFailed";
-    case BellNotification::Kind::importFinished: return "importFinished";
-    case BellNotification::Kind::custody: return "custody";
-    case BellNotification::Kind::mail: return "mail";
+    case BellNotification::Kind::reminder:
+        return "reminder";
+    case BellNotification::Kind::importFailed:
+        return "importFailed";
+    case BellNotification::Kind::importFinished:
+        return "importFinished";
+    case BellNotification::Kind::custody:
+        return "custody";
+    case BellNotification::Kind::mail:
+        return "mail";
     }
     return "reminder";
 }
@@ -46,4 +51,4 @@ inline std::optional<BellNotification::Kind> bellNotificationKind(const std::str
     return std::nullopt;
 }
 
-}  // namespace qor
+} // namespace qor

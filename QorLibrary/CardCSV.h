@@ -21,4 +21,4 @@ std::optional<std::string> csv(const DocumentCard& card);
 // One cell as written: formula-like text guarded, quoted where needed.
 std::string cell(const std::optional<std::string>& value);
 
-}
+} // namespace qor::CardCSV

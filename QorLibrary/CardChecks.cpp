@@ -26,8 +26,7 @@ struct ItemAmount {
 using AmountList = std::vector<ItemAmount>;
 
 // A sum past what an amount can hold is shown as the nearest amount that can be.
-std::string money(Sum cents)
-{
+std::string money(Sum cents) {
     const Sum shown = std::clamp<Sum>(cents, std::numeric_limits<Cents>::min(), std::numeric_limits<Cents>::max());
     return HomeCurrency::currencyText(static_cast<Cents>(shown), HomeCurrency::cachedCode());
 }
@@ -36,32 +35,32 @@ Sum apart(Sum a, Sum b) { return a > b ? a - b : b - a; }
 
 // The two counted sentences, in English with the noun and verb agreeing with the count.
 std::string placesText(long long count) { return inflected("^[%lld place](inflect: true).", count); }
-std::string outsideText(long long count)
-{
-    return inflected("^[%lld line](inflect: true) %s dated outside the statement period.", count, count == 1 ? "is" : "are");
+std::string outsideText(long long count) {
+    return inflected("^[%lld line](inflect: true) %s dated outside the statement period.", count,
+                     count == 1 ? "is" : "are");
 }
 
 bool isItemised(const std::string& type) { return type == "receipt" || type == "invoice" || type == "quote"; }
 
-const std::set<std::string>& taxWords()
-{
-    static const std::set<std::string> words{"tax", "taxes", "vat", "gst", "hst", "pst", "qst", "tva", "iva", "mwst", "ust"};
+const std::set<std::string>& taxWords() {
+    static const std::set<std::string> words{"tax", "taxes", "vat", "gst",  "hst", "pst",
+                                             "qst", "tva",   "iva", "mwst", "ust"};
     return words;
 }
 
-const std::set<std::string>& discountWords()
-{
-    static const std::set<std::string> words{"coupon", "coupons", "discount", "discounts", "saving", "savings", "bogo", "promo", "rebate", "off"};
+const std::set<std::string>& discountWords() {
+    static const std::set<std::string> words{"coupon",  "coupons", "discount", "discounts", "saving",
+                                             "savings", "bogo",    "promo",    "rebate",    "off"};
     return words;
 }
 
-bool mentions(const std::string& description, const std::set<std::string>& words)
-{
+bool mentions(const std::string& description, const std::set<std::string>& words) {
     std::vector<std::string> pieces;
     for (const auto& run : letterRuns(lowered(u16(description)))) pieces.push_back(utf8(run));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (words.count(pieces[i])) return true;
-        if (i + 1 < pieces.size() && pieces[i] == "t" && (pieces[i + 1] == "ax" || pieces[i + 1] == "axes") && words.count("t" + pieces[i + 1]))
+        if (i + 1 < pieces.size() && pieces[i] == "t" && (pieces[i + 1] == "ax" || pieces[i + 1] == "axes") &&
+            words.count("t" + pieces[i + 1]))
             return true;
     }
     return false;
@@ -69,18 +68,17 @@ bool mentions(const std::string& description, const std::set<std::string>& words
 
 int sign(Cents v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-bool hasRefund(const DocumentCard& card)
-{
-    return std::any_of(card.transactions.begin(), card.transactions.end(), [](const auto& t) { return t.kind == Kind::refund; });
+bool hasRefund(const DocumentCard& card) {
+    return std::any_of(card.transactions.begin(), card.transactions.end(),
+                       [](const auto& t) { return t.kind == Kind::refund; });
 }
 
-bool hasCashPayment(const DocumentCard& card)
-{
-    return std::any_of(card.payments.begin(), card.payments.end(), [](const auto& p) { return lowered(p.method).find("cash") != std::string::npos; });
+bool hasCashPayment(const DocumentCard& card) {
+    return std::any_of(card.payments.begin(), card.payments.end(),
+                       [](const auto& p) { return lowered(p.method).find("cash") != std::string::npos; });
 }
 
-bool itemsPrintedOpposite(const DocumentCard& card)
-{
+bool itemsPrintedOpposite(const DocumentCard& card) {
     if (card.type != "receipt") return false;
     auto base = card.subtotalCents ? card.subtotalCents : card.totalCents;
     if (!base || *base == 0) return false;
@@ -96,15 +94,16 @@ bool itemsPrintedOpposite(const DocumentCard& card)
     return opposite;
 }
 
-std::vector<AmountList> itemAmountLists(const DocumentCard& card)
-{
+std::vector<AmountList> itemAmountLists(const DocumentCard& card) {
     Cents itemSign = itemsPrintedOpposite(card) ? -1 : 1;
     AmountList all, untaxed, positive, positiveUntaxed;
-    for (const auto& item : card.items) all.push_back({Sum{item.cents} * itemSign, mentions(item.description, taxWords())});
+    for (const auto& item : card.items)
+        all.push_back({Sum{item.cents} * itemSign, mentions(item.description, taxWords())});
     for (const auto& entry : all)
         if (!entry.tax) untaxed.push_back(entry);
     std::vector<AmountList> lists{all, untaxed};
-    bool plain = std::none_of(card.items.begin(), card.items.end(), [](const auto& i) { return i.regularCents || i.savingsCents; });
+    bool plain = std::none_of(card.items.begin(), card.items.end(),
+                              [](const auto& i) { return i.regularCents || i.savingsCents; });
     if (plain) {
         for (const auto& entry : all)
             if (entry.cents >= 1) positive.push_back(entry);
@@ -115,26 +114,24 @@ std::vector<AmountList> itemAmountLists(const DocumentCard& card)
     }
     std::vector<AmountList> kept;
     for (auto& list : lists)
-        if (std::any_of(list.begin(), list.end(), [](const auto& e) { return e.cents != 0; })) kept.push_back(std::move(list));
+        if (std::any_of(list.begin(), list.end(), [](const auto& e) { return e.cents != 0; }))
+            kept.push_back(std::move(list));
     return kept;
 }
 
-Sum sum(const AmountList& list)
-{
+Sum sum(const AmountList& list) {
     Sum total = 0;
     for (const auto& e : list) total += e.cents;
     return total;
 }
 
-std::vector<Sum> itemSums(const DocumentCard& card)
-{
+std::vector<Sum> itemSums(const DocumentCard& card) {
     std::vector<Sum> sums;
     for (const auto& list : itemAmountLists(card)) sums.push_back(sum(list));
     return sums;
 }
 
-Sum paidOutsideTotal(const DocumentCard& card)
-{
+Sum paidOutsideTotal(const DocumentCard& card) {
     Sum paid = 0;
     if (card.type == "invoice") {
         for (const auto& p : card.payments) paid += p.cents;
@@ -152,8 +149,7 @@ Sum paidOutsideTotal(const DocumentCard& card)
     return paid;
 }
 
-std::vector<Sum> taxTipOffsets(const DocumentCard& card)
-{
+std::vector<Sum> taxTipOffsets(const DocumentCard& card) {
     Sum tax = card.taxCents.value_or(0), tip = card.tipCents.value_or(0);
     return {0, tax, tip, tax + tip};
 }
@@ -162,8 +158,7 @@ bool amountsAgree(const DocumentCard& card, Sum a, Sum b) { return apart(a, b) <
 
 using Part = std::pair<std::string, Sum>;
 
-Part itemsPart(const DocumentCard& card, Sum target, bool preferUntaxed)
-{
+Part itemsPart(const DocumentCard& card, Sum target, bool preferUntaxed) {
     auto lists = itemAmountLists(card);
     std::vector<AmountList> candidates;
     if (preferUntaxed)
@@ -174,13 +169,15 @@ Part itemsPart(const DocumentCard& card, Sum target, bool preferUntaxed)
     for (const auto& list : candidates)
         if (!chosen || apart(sum(list), target) < apart(sum(*chosen), target)) chosen = &list;
     Sum total = chosen ? sum(*chosen) : 0;
-    bool allNonPositive = chosen && std::all_of(chosen->begin(), chosen->end(), [](const auto& e) { return e.cents <= 0; });
-    if (total < 0 && !hasRefund(card) && !(card.totalCents && *card.totalCents < 0) && allNonPositive) return {"discounts", -total};
+    bool allNonPositive =
+        chosen && std::all_of(chosen->begin(), chosen->end(), [](const auto& e) { return e.cents <= 0; });
+    if (total < 0 && !hasRefund(card) && !(card.totalCents && *card.totalCents < 0) && allNonPositive)
+        return {"discounts", -total};
     return {"items", total};
 }
 
-std::string mismatchSentence(const DocumentCard& card, const std::vector<Part>& parts, const std::string& label, Cents cents)
-{
+std::string mismatchSentence(const DocumentCard& card, const std::vector<Part>& parts, const std::string& label,
+                             Cents cents) {
     std::vector<std::string> phrases;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto& [name, amount] = parts[i];
@@ -196,8 +193,7 @@ std::string mismatchSentence(const DocumentCard& card, const std::vector<Part>& 
     return phrase + ", but " + owner + " " + label + " is " + money(cents) + ".";
 }
 
-std::optional<std::string> totalProblem(const DocumentCard& card, const std::vector<Sum>& sums)
-{
+std::optional<std::string> totalProblem(const DocumentCard& card, const std::vector<Sum>& sums) {
     if (!card.totalCents) return std::nullopt;
     Cents total = *card.totalCents;
     std::vector<Sum> bases;
@@ -206,7 +202,8 @@ std::optional<std::string> totalProblem(const DocumentCard& card, const std::vec
         bases = sums;
     } else {
         Cents subtotal = *card.subtotalCents;
-        if (!isItemised(card.type) && std::none_of(sums.begin(), sums.end(), [&](Sum s) { return apart(s, subtotal) <= 1; }))
+        if (!isItemised(card.type) &&
+            std::none_of(sums.begin(), sums.end(), [&](Sum s) { return apart(s, subtotal) <= 1; }))
             return std::nullopt;
         bases.push_back(subtotal);
         bases.insert(bases.end(), sums.begin(), sums.end());
@@ -228,8 +225,7 @@ std::optional<std::string> totalProblem(const DocumentCard& card, const std::vec
     return mismatchSentence(card, parts, "total", total);
 }
 
-std::optional<std::string> subtotalProblem(const DocumentCard& card, const std::vector<Sum>& sums)
-{
+std::optional<std::string> subtotalProblem(const DocumentCard& card, const std::vector<Sum>& sums) {
     if (!isItemised(card.type) || !card.subtotalCents || sums.empty()) return std::nullopt;
     std::vector<Sum> targets{*card.subtotalCents};
     if (card.totalCents)
@@ -240,8 +236,7 @@ std::optional<std::string> subtotalProblem(const DocumentCard& card, const std::
     return mismatchSentence(card, {itemsPart(card, *card.subtotalCents, true)}, "subtotal", *card.subtotalCents);
 }
 
-std::optional<std::string> paymentsProblem(const DocumentCard& card)
-{
+std::optional<std::string> paymentsProblem(const DocumentCard& card) {
     if (card.type != "receipt" || card.payments.empty() || !card.totalCents) return std::nullopt;
     Sum paid = 0;
     for (const auto& p : card.payments) paid += p.cents;
@@ -249,10 +244,11 @@ std::optional<std::string> paymentsProblem(const DocumentCard& card)
     return "The payments come to " + money(paid) + ", but the total is " + money(*card.totalCents) + ".";
 }
 
-Sum signedAmount(const CardTransaction& t, bool onCard) { return t.isCredit(onCard) != onCard ? Sum{t.cents} : -Sum{t.cents}; }
+Sum signedAmount(const CardTransaction& t, bool onCard) {
+    return t.isCredit(onCard) != onCard ? Sum{t.cents} : -Sum{t.cents};
+}
 
-int runningBalanceBreaks(const std::vector<std::pair<const CardTransaction*, Sum>>& lines, Cents opening)
-{
+int runningBalanceBreaks(const std::vector<std::pair<const CardTransaction*, Sum>>& lines, Cents opening) {
     Sum running = opening;
     int breaks = 0;
     for (const auto& [line, amount] : lines) {
@@ -267,14 +263,14 @@ int runningBalanceBreaks(const std::vector<std::pair<const CardTransaction*, Sum
     return breaks;
 }
 
-std::optional<std::string> balanceProblem(const DocumentCard& card, Cents opening, Cents closing, bool onCard)
-{
+std::optional<std::string> balanceProblem(const DocumentCard& card, Cents opening, Cents closing, bool onCard) {
     const CardStatement& s = *card.statement;
     if (!card.transactions.empty()) {
         Sum total = 0;
         for (const auto& t : card.transactions) total += signedAmount(t, onCard);
         if (apart(opening + total, closing) <= 1) return std::nullopt;
-        return "The opening balance and the lines come to " + money(opening + total) + ", but the closing balance is " + money(closing) + ".";
+        return "The opening balance and the lines come to " + money(opening + total) + ", but the closing balance is " +
+               money(closing) + ".";
     }
     if (!s.depositsCents && !s.withdrawalsCents) return std::nullopt;
     Sum deposits = s.depositsCents.value_or(0), withdrawals = s.withdrawalsCents.value_or(0);
@@ -283,11 +279,11 @@ std::optional<std::string> balanceProblem(const DocumentCard& card, Cents openin
     Sum charges = onCard ? fees + interest : interest - fees;
     Sum first = opening + movement, second = opening + movement + charges;
     if (apart(first, closing) <= 1 || apart(second, closing) <= 1) return std::nullopt;
-    return "The opening balance and the summary totals come to " + money(second) + ", but the closing balance is " + money(closing) + ".";
+    return "The opening balance and the summary totals come to " + money(second) + ", but the closing balance is " +
+           money(closing) + ".";
 }
 
-int linesOutsidePeriod(const DocumentCard& card)
-{
+int linesOutsidePeriod(const DocumentCard& card) {
     const CardStatement& s = *card.statement;
     int outside = 0;
     for (const auto& t : card.transactions) {
@@ -298,10 +294,9 @@ int linesOutsidePeriod(const DocumentCard& card)
     return outside;
 }
 
-}
+} // namespace
 
-std::vector<std::string> DocumentCard::statementProblems() const
-{
+std::vector<std::string> DocumentCard::statementProblems() const {
     if (type != "bank_statement" && type != "card_statement") return {};
     if (!statement || !statement->openingCents || !statement->closingCents) return {};
     bool onCard = type == "card_statement";
@@ -318,8 +313,7 @@ std::vector<std::string> DocumentCard::statementProblems() const
     return sentences;
 }
 
-std::vector<std::string> DocumentCard::amountProblems() const
-{
+std::vector<std::string> DocumentCard::amountProblems() const {
     std::vector<Sum> sums = itemSums(*this);
     if (type == "invoice" && (sums.empty() || sums.front() < 1)) sums.clear();
     std::vector<std::string> sentences;
@@ -328,12 +322,11 @@ std::vector<std::string> DocumentCard::amountProblems() const
     return sentences;
 }
 
-std::vector<std::string> DocumentCard::problems() const
-{
+std::vector<std::string> DocumentCard::problems() const {
     auto sentences = statementProblems();
     auto amounts = amountProblems();
     sentences.insert(sentences.end(), amounts.begin(), amounts.end());
     return sentences;
 }
 
-}
+} // namespace qor

@@ -8,10 +8,14 @@ namespace qor {
 
 std::string_view rawValue(CardField field) {
     switch (field) {
-    case CardField::total: return "total";
-    case CardField::dueDate: return "due date";
-    case CardField::payee: return "payee";
-    case CardField::expiry: return "expiry date";
+    case CardField::total:
+        return "total";
+    case CardField::dueDate:
+        return "due date";
+    case CardField::payee:
+        return "payee";
+    case CardField::expiry:
+        return "expiry date";
     }
     return "total";
 }
@@ -24,20 +28,28 @@ std::optional<CardField> cardField(std::string_view text) {
 
 const char* cardColumn(CardField field) {
     switch (field) {
-    case CardField::total: return "total_cents";
-    case CardField::dueDate: return "due_date";
-    case CardField::payee: return "issuer";
-    case CardField::expiry: return "expires_at";
+    case CardField::total:
+        return "total_cents";
+    case CardField::dueDate:
+        return "due_date";
+    case CardField::payee:
+        return "issuer";
+    case CardField::expiry:
+        return "expires_at";
     }
     return "total_cents";
 }
 
 SQLValue fieldValue(CardField field, const DocumentCard& card) {
     switch (field) {
-    case CardField::total: return SQLValue(card.totalCents);
-    case CardField::dueDate: return SQLValue(card.dueDate);
-    case CardField::payee: return SQLValue(card.issuer);
-    case CardField::expiry: return SQLValue(card.expiresAt);
+    case CardField::total:
+        return SQLValue(card.totalCents);
+    case CardField::dueDate:
+        return SQLValue(card.dueDate);
+    case CardField::payee:
+        return SQLValue(card.issuer);
+    case CardField::expiry:
+        return SQLValue(card.expiresAt);
     }
     return {};
 }
@@ -46,7 +58,8 @@ SQLValue validate(CardField field, const SQLValue& value) {
     switch (field) {
     case CardField::total: {
         const auto cents = value.intValue();
-        if (!cents || *cents < 0 || *cents > 999'999'999'999'999) throw PlainError("Enter an amount like 250 or 99.50.");
+        if (!cents || *cents < 0 || *cents > 999'999'999'999'999)
+            throw PlainError("Enter an amount like 250 or 99.50.");
         return value;
     }
     case CardField::payee: {
@@ -62,4 +75,4 @@ SQLValue validate(CardField field, const SQLValue& value) {
     return value;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -12,7 +12,8 @@ namespace qor {
 
 enum class CardField { total, dueDate, payee, expiry };
 
-inline constexpr CardField allCardFields[] = {CardField::total, CardField::dueDate, CardField::payee, CardField::expiry};
+inline constexpr CardField allCardFields[] = {CardField::total, CardField::dueDate, CardField::payee,
+                                              CardField::expiry};
 
 // Also the "field" of the custody event.
 std::string_view rawValue(CardField field);
@@ -25,4 +26,4 @@ SQLValue fieldValue(CardField field, const DocumentCard& card);
 // The value to store for a typed value; throws PlainError with the field's message.
 SQLValue validate(CardField field, const SQLValue& value);
 
-}  // namespace qor
+} // namespace qor

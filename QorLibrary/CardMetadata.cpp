@@ -8,8 +8,7 @@ namespace {
 
 // Control characters other than tab, line feed and carriage return are not
 // allowed in the XML of the archive's metadata.
-std::string xmlSafe(const std::string& text)
-{
+std::string xmlSafe(const std::string& text) {
     UText16 in = u16(text), out;
     for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {
         UChar32 c = in.char32At(i);
@@ -18,10 +17,9 @@ std::string xmlSafe(const std::string& text)
     return utf8(out);
 }
 
-}
+} // namespace
 
-std::map<std::string, std::string> attributes(const DocumentCard& card)
-{
+std::map<std::string, std::string> attributes(const DocumentCard& card) {
     std::string keywords = card.type;
     for (char& c : keywords)
         if (c == '_') c = ' ';
@@ -33,4 +31,4 @@ std::map<std::string, std::string> attributes(const DocumentCard& card)
             {"kCGPDFContextKeywords", xmlSafe(keywords)}};
 }
 
-}
+} // namespace qor::CardMetadata

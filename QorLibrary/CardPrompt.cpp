@@ -17,7 +17,7 @@ std::optional<int> decimal(std::string_view digits) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 int daysInMonth(int month, int year) {
     if (month == 4 || month == 6 || month == 9 || month == 11) return 30;
@@ -44,4 +44,4 @@ std::optional<std::string> isoDate(const std::optional<std::string>& text) {
     return out;
 }
 
-}  // namespace qor::CardPrompt
+} // namespace qor::CardPrompt

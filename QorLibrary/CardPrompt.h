@@ -15,4 +15,4 @@ std::optional<std::string> isoDate(const std::optional<std::string>& text);
 
 int daysInMonth(int month, int year);
 
-}  // namespace qor::CardPrompt
+} // namespace qor::CardPrompt

@@ -39,9 +39,10 @@ struct StoredCard {
 };
 
 // The card's line items and payments in order; payments read back without dates.
-std::pair<std::vector<CardItem>, std::vector<CardPayment>> cardItemsAndPayments(std::int64_t documentID, const SQLConnection& connection);
+std::pair<std::vector<CardItem>, std::vector<CardPayment>> cardItemsAndPayments(std::int64_t documentID,
+                                                                                const SQLConnection& connection);
 
 // Replaces the document's item and payment rows with the card's, inside the caller's transaction.
 void replaceCardItemsAndPayments(const DocumentCard& card, std::int64_t documentID, const SQLConnection& connection);
 
-}
+} // namespace qor

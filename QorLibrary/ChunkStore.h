@@ -46,4 +46,4 @@ std::vector<std::string> sectionHeadedTexts(const std::vector<std::string>& prev
 // Each chunk's text, headed by its section where the section changes.
 std::vector<std::string> chunkTexts(const std::vector<StoredChunk>& chunks);
 
-}  // namespace qor
+} // namespace qor

@@ -25,7 +25,8 @@ std::vector<std::size_t> clusterStarts(std::string_view text) {
     }
     thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
         UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return std::unique_ptr<icu::BreakIterator>(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     }();
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -85,8 +86,12 @@ public:
 
     void add(const Chunker::Block& block) {
         switch (block.kind) {
-        case Chunker::Block::Kind::heading: addHeading(block.level, block.lines[0]); break;
-        case Chunker::Block::Kind::paragraph: addParagraph(block.lines[0]); break;
+        case Chunker::Block::Kind::heading:
+            addHeading(block.level, block.lines[0]);
+            break;
+        case Chunker::Block::Kind::paragraph:
+            addParagraph(block.lines[0]);
+            break;
         case Chunker::Block::Kind::table:
             cutTable(block.lines);
             atBlockStart_ = false;
@@ -113,7 +118,8 @@ private:
     }
 
     void addParagraph(const std::string& text) {
-        if (atBlockStart_ && text.starts_with("**")) (headings_.empty() ? documentSummary_ : sectionSummary_) = withoutBold(text);
+        if (atBlockStart_ && text.starts_with("**"))
+            (headings_.empty() ? documentSummary_ : sectionSummary_) = withoutBold(text);
         paragraphs_.push_back(text);
         atBlockStart_ = false;
     }
@@ -185,7 +191,8 @@ private:
     std::string context() const {
         std::string block = "Document: " + documentTitle_.value_or(title_);
         if (!headings_.empty()) block += "\nSection: " + joined(section(), " > ");
-        if (const auto& summary = sectionSummary_ ? sectionSummary_ : documentSummary_) block += "\nSummary: " + *summary;
+        if (const auto& summary = sectionSummary_ ? sectionSummary_ : documentSummary_)
+            block += "\nSummary: " + *summary;
         return block;
     }
 
@@ -220,7 +227,7 @@ private:
     bool atBlockStart_ = true;
 };
 
-}  // namespace
+} // namespace
 
 std::string Chunk::embeddingText(std::string_view documentPrefix) const {
     return std::string(documentPrefix) + context + "\n\n" + text;
@@ -228,9 +235,12 @@ std::string Chunk::embeddingText(std::string_view documentPrefix) const {
 
 std::string_view rawValue(Chunk::Kind kind) {
     switch (kind) {
-    case Chunk::Kind::text: return "text";
-    case Chunk::Kind::table: return "table";
-    case Chunk::Kind::summary: return "summary";
+    case Chunk::Kind::text:
+        return "text";
+    case Chunk::Kind::table:
+        return "table";
+    case Chunk::Kind::summary:
+        return "summary";
     }
     return "text";
 }
@@ -300,7 +310,8 @@ std::vector<std::string> sentences(std::string_view paragraph) {
     std::string_view previous = " ";
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
         const std::string_view character = paragraph.substr(starts[i], starts[i + 1] - starts[i]);
-        const bool ends = character == "\n" || (character == " " && (previous == "." || previous == "!" || previous == "?"));
+        const bool ends =
+            character == "\n" || (character == " " && (previous == "." || previous == "!" || previous == "?"));
         previous = character;
         if (!ends) {
             current.append(character);
@@ -346,5 +357,5 @@ std::vector<Chunk> chunks(std::string_view markdown, std::string_view title) {
     return run.finish();
 }
 
-}  // namespace Chunker
-}  // namespace qor
+} // namespace Chunker
+} // namespace qor

@@ -17,7 +17,7 @@ struct Chunk {
     enum class Kind { text, table, summary };
 
     Kind kind = Kind::text;
-    std::vector<std::string> section;  // enclosing headings, outermost first
+    std::vector<std::string> section; // enclosing headings, outermost first
     std::string context;
     std::string text;
     std::int64_t parent = 0;
@@ -39,8 +39,8 @@ inline constexpr std::size_t parentLimit = 6000;
 struct Block {
     enum class Kind { heading, paragraph, table };
     Kind kind = Kind::paragraph;
-    int level = 0;                   // headings only
-    std::vector<std::string> lines;  // a paragraph's one text, a heading's text, or the table's lines
+    int level = 0;                  // headings only
+    std::vector<std::string> lines; // a paragraph's one text, a heading's text, or the table's lines
     bool operator==(const Block&) const = default;
 };
 
@@ -55,5 +55,5 @@ std::vector<std::string> sentences(std::string_view paragraph);
 std::vector<std::string> slices(std::string_view text, std::size_t length);
 std::size_t length(std::string_view text);
 
-}  // namespace Chunker
-}  // namespace qor
+} // namespace Chunker
+} // namespace qor

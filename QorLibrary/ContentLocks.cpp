@@ -11,4 +11,4 @@ std::unique_lock<std::mutex> lockContent(const std::string& sha256) {
     return std::unique_lock<std::mutex>(stripes[std::hash<std::string>{}(sha256) % stripes.size()]);
 }
 
-}  // namespace qor
+} // namespace qor

@@ -11,4 +11,4 @@ namespace qor {
 
 std::unique_lock<std::mutex> lockContent(const std::string& sha256);
 
-}  // namespace qor
+} // namespace qor

@@ -31,8 +31,8 @@ std::string custodyPayload(const std::map<std::string, std::string>& data) {
 
 std::string custodyHashedText(std::int64_t sequence, const std::string& type, std::optional<std::int64_t> documentID,
                               const std::string& createdAt, const std::string& payload) {
-    return "v1|" + std::to_string(sequence) + "|" + type + "|" + (documentID ? std::to_string(*documentID) : "") +
-           "|" + createdAt + "|" + payload;
+    return "v1|" + std::to_string(sequence) + "|" + type + "|" + (documentID ? std::to_string(*documentID) : "") + "|" +
+           createdAt + "|" + payload;
 }
 
 std::vector<std::uint8_t> custodyHash(const std::optional<std::vector<std::uint8_t>>& previous,
@@ -68,10 +68,9 @@ std::optional<CustodyHead> appendCustodyEvents(const std::vector<CustodyEvent>& 
         const std::string payload = custodyPayload(event.data);
         std::vector<std::uint8_t> hash =
             custodyHash(previous, custodyHashedText(sequence, event.type, event.documentID, createdAt, payload));
-        connection.execute(
-            "INSERT INTO custody_events (sequence, type, document_id, created_at, payload, hash)\n"
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            {sequence, event.type, SQLValue(event.documentID), createdAt, payload, SQLValue(hash)});
+        connection.execute("INSERT INTO custody_events (sequence, type, document_id, created_at, payload, hash)\n"
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           {sequence, event.type, SQLValue(event.documentID), createdAt, payload, SQLValue(hash)});
         last = sequence;
         previous = std::move(hash);
     }
@@ -79,4 +78,4 @@ std::optional<CustodyHead> appendCustodyEvents(const std::vector<CustodyEvent>& 
     return CustodyHead{last, *previous};
 }
 
-}  // namespace qor
+} // namespace qor

@@ -21,7 +21,7 @@ struct CustodyEvent {
     std::string type;
     std::optional<std::int64_t> documentID;
     std::map<std::string, std::string> data;
-    std::optional<CustodyClock::time_point> at;  // none: the moment it is written
+    std::optional<CustodyClock::time_point> at; // none: the moment it is written
 
     bool operator==(const CustodyEvent&) const = default;
 };
@@ -61,4 +61,4 @@ struct Custodied {
     Result result;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -21,10 +21,9 @@ std::optional<std::string> checkCustodyLinks(const std::vector<CustodyRow>& rows
         const CustodyRow& row = rows[i];
         const auto expected = static_cast<std::int64_t>(i + 1);
         if (row.sequence != expected) return "The library's history is missing event " + std::to_string(expected) + ".";
-        auto hash = custodyHash(previous,
-                                custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload));
-        if (hash != row.hash)
-            return "The library's history was changed at event " + std::to_string(row.sequence) + ".";
+        auto hash =
+            custodyHash(previous, custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload));
+        if (hash != row.hash) return "The library's history was changed at event " + std::to_string(row.sequence) + ".";
         previous = std::move(hash);
     }
     return std::nullopt;
@@ -47,4 +46,4 @@ std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& ex
     return "The library's history doesn't match its last recorded change.";
 }
 
-}  // namespace qor
+} // namespace qor

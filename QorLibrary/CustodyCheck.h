@@ -35,4 +35,4 @@ std::optional<std::string> checkCustodyLinks(const std::vector<CustodyRow>& rows
 std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& expected,
                                             const std::vector<CustodyRow>& rows, bool requireHead);
 
-}  // namespace qor
+} // namespace qor

@@ -13,50 +13,53 @@ namespace {
 using nlohmann::json;
 
 constexpr std::array<std::string_view, 6> kindNames{"purchase", "bill", "fee", "refund", "payment", "deposit"};
-constexpr std::array<std::string_view, 14> bankTypeNames{"deposit", "withdrawal", "transfer", "fee",   "interest", "atm",    "pos",
-                                                          "ach",     "wire",       "check",    "payment", "purchase", "refund", "other"};
-constexpr std::array<std::string_view, 8> expiryNames{"expires",  "renews", "warranty", "offer", "return_by", "subscription_renews",
-                                                       "subscription_ends", "subscription_starts"};
+constexpr std::array<std::string_view, 14> bankTypeNames{"deposit", "withdrawal", "transfer", "fee",  "interest",
+                                                         "atm",     "pos",        "ach",      "wire", "check",
+                                                         "payment", "purchase",   "refund",   "other"};
+constexpr std::array<std::string_view, 8> expiryNames{"expires",           "renews",
+                                                      "warranty",          "offer",
+                                                      "return_by",         "subscription_renews",
+                                                      "subscription_ends", "subscription_starts"};
 
 template <class Case, std::size_t N>
-std::optional<Case> caseNamed(const std::array<std::string_view, N>& names, std::string_view raw)
-{
+std::optional<Case> caseNamed(const std::array<std::string_view, N>& names, std::string_view raw) {
     for (std::size_t i = 0; i < N; ++i)
         if (names[i] == raw) return static_cast<Case>(i);
     return std::nullopt;
 }
 
 bool equal(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }
-bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b)
-{
+bool equal(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || canonicallyEqual(*a, *b);
 }
-bool equal(const std::vector<std::string>& a, const std::vector<std::string>& b)
-{
+bool equal(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!canonicallyEqual(a[i], b[i])) return false;
     return true;
 }
-template <class T> bool equal(const T& a, const T& b) { return a == b; }
+template <class T>
+bool equal(const T& a, const T& b) {
+    return a == b;
+}
 
 // JSON writing: optional fields only when present; floating fields must be finite.
 struct Writer {
     json out = json::object();
     void put(const char* key, const std::string& v) { out[key] = v; }
     void put(const char* key, Cents v) { out[key] = v; }
-    void put(const char* key, double v)
-    {
-        if (!std::isfinite(v)) throw CardEncodingError(std::string("The value of \"") + key + "\" is not a finite number.");
+    void put(const char* key, double v) {
+        if (!std::isfinite(v))
+            throw CardEncodingError(std::string("The value of \"") + key + "\" is not a finite number.");
         out[key] = v;
     }
-    template <class T> void put(const char* key, const std::optional<T>& v)
-    {
+    template <class T>
+    void put(const char* key, const std::optional<T>& v) {
         if (v) put(key, *v);
     }
-    template <class T> void put(const char* key, const std::vector<T>& list)
-    {
+    template <class T>
+    void put(const char* key, const std::vector<T>& list) {
         json array = json::array();
         for (const auto& element : list) array.push_back(toJson(element));
         out[key] = std::move(array);
@@ -69,82 +72,72 @@ struct Reader {
     const json& in;
     std::string path;
 
-    [[noreturn]] void fail(const std::string& key, const std::string& why) const
-    {
+    [[noreturn]] void fail(const std::string& key, const std::string& why) const {
         throw CardDecodingError("Card JSON at \"" + path + key + "\": " + why);
     }
-    const json* find(const std::string& key) const
-    {
+    const json* find(const std::string& key) const {
         auto it = in.find(key);
         if (it == in.end() || it->is_null()) return nullptr;
         return &*it;
     }
-    const json& need(const std::string& key) const
-    {
+    const json& need(const std::string& key) const {
         const json* value = find(key);
         if (!value) fail(key, "a required key is missing.");
         return *value;
     }
-    std::string text(const json& v, const std::string& key) const
-    {
+    std::string text(const json& v, const std::string& key) const {
         if (!v.is_string()) fail(key, "expected text.");
         return v.get<std::string>();
     }
-    Cents amount(const json& v, const std::string& key) const
-    {
+    Cents amount(const json& v, const std::string& key) const {
         if (!v.is_number_integer()) fail(key, "expected a whole amount.");
-        const bool inRange = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(cardAmountLimit)
-                                                    : v.get<Cents>() >= -cardAmountLimit && v.get<Cents>() <= cardAmountLimit;
+        const bool inRange = v.is_number_unsigned()
+                                 ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(cardAmountLimit)
+                                 : v.get<Cents>() >= -cardAmountLimit && v.get<Cents>() <= cardAmountLimit;
         if (!inRange) fail(key, "the amount is out of range.");
         return v.get<Cents>();
     }
-    double number(const json& v, const std::string& key) const
-    {
+    double number(const json& v, const std::string& key) const {
         if (!v.is_number()) fail(key, "expected a number.");
         return v.get<double>();
     }
     std::string text(const std::string& key) const { return text(need(key), key); }
     Cents amount(const std::string& key) const { return amount(need(key), key); }
-    std::optional<std::string> optText(const std::string& key) const
-    {
+    std::optional<std::string> optText(const std::string& key) const {
         const json* v = find(key);
         return v ? std::optional(text(*v, key)) : std::nullopt;
     }
-    std::optional<Cents> optAmount(const std::string& key) const
-    {
+    std::optional<Cents> optAmount(const std::string& key) const {
         const json* v = find(key);
         return v ? std::optional(amount(*v, key)) : std::nullopt;
     }
-    std::optional<double> optNumber(const std::string& key) const
-    {
+    std::optional<double> optNumber(const std::string& key) const {
         const json* v = find(key);
         return v ? std::optional(number(*v, key)) : std::nullopt;
     }
-    std::vector<std::string> texts(const std::string& key) const
-    {
+    std::vector<std::string> texts(const std::string& key) const {
         const json& v = need(key);
         if (!v.is_array()) fail(key, "expected a list.");
         std::vector<std::string> out;
         for (std::size_t i = 0; i < v.size(); ++i) out.push_back(text(v[i], key + "[" + std::to_string(i) + "]"));
         return out;
     }
-    template <class T, class Read> std::vector<T> records(const std::string& key, Read read) const
-    {
+    template <class T, class Read>
+    std::vector<T> records(const std::string& key, Read read) const {
         const json& v = need(key);
         if (!v.is_array()) fail(key, "expected a list.");
         std::vector<T> out;
-        for (std::size_t i = 0; i < v.size(); ++i) out.push_back(read(nested(v[i], key + "[" + std::to_string(i) + "]")));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            out.push_back(read(nested(v[i], key + "[" + std::to_string(i) + "]")));
         return out;
     }
-    Reader nested(const json& v, const std::string& key) const
-    {
+    Reader nested(const json& v, const std::string& key) const {
         if (!v.is_object()) fail(key, "expected an object.");
         return Reader{v, path + key + "."};
     }
 };
 
-CardTransaction readTransaction(const Reader& r)
-{
+CardTransaction readTransaction(const Reader& r) {
     CardTransaction t;
     t.date = r.optText("date");
     t.merchant = r.text("merchant");
@@ -162,45 +155,48 @@ CardTransaction readTransaction(const Reader& r)
     return t;
 }
 
-CardItem readItem(const Reader& r)
-{
-    return CardItem{r.text("description"), r.optNumber("quantity"), r.amount("cents"),     r.optAmount("unitCents"),
-                    r.optText("department"), r.optText("code"),       r.optAmount("regularCents"), r.optAmount("savingsCents"),
-                    r.optText("taxCode"),    r.optText("category")};
+CardItem readItem(const Reader& r) {
+    return CardItem{r.text("description"),       r.optNumber("quantity"),     r.amount("cents"),
+                    r.optAmount("unitCents"),    r.optText("department"),     r.optText("code"),
+                    r.optAmount("regularCents"), r.optAmount("savingsCents"), r.optText("taxCode"),
+                    r.optText("category")};
 }
 
-CardPayment readPayment(const Reader& r) { return CardPayment{r.text("method"), r.optText("lastFour"), r.amount("cents"), r.optText("date")}; }
-
-CardStatement readStatement(const Reader& r)
-{
-    return CardStatement{r.optText("accountNumber"),   r.optText("accountHolder"),    r.optText("institution"),
-                         r.optText("accountType"),     r.optText("periodStart"),      r.optText("periodEnd"),
-                         r.optAmount("openingCents"),  r.optAmount("closingCents"),   r.optAmount("depositsCents"),
-                         r.optAmount("withdrawalsCents"), r.optAmount("feesCents"),   r.optAmount("interestCents"),
-                         r.optAmount("minimumPaymentCents"), r.optAmount("creditLimitCents"), r.optAmount("availableCreditCents"),
-                         r.optNumber("purchaseAPR"),   r.optNumber("cashAPR"),        r.optText("rewardsEarned"),
-                         r.optText("rewardsRedeemed"), r.optText("rewardsBalance")};
+CardPayment readPayment(const Reader& r) {
+    return CardPayment{r.text("method"), r.optText("lastFour"), r.amount("cents"), r.optText("date")};
 }
 
-CardHolding readHolding(const Reader& r)
-{
-    return CardHolding{r.optText("symbol"),       r.optText("cusip"),          r.text("name"),           r.optText("securityType"),
-                       r.optNumber("shares"),     r.optAmount("priceCents"),   r.optAmount("valueCents"), r.optAmount("costCents"),
-                       r.optAmount("gainCents"),  r.optNumber("gainPct")};
+CardStatement readStatement(const Reader& r) {
+    return CardStatement{
+        r.optText("accountNumber"),         r.optText("accountHolder"),      r.optText("institution"),
+        r.optText("accountType"),           r.optText("periodStart"),        r.optText("periodEnd"),
+        r.optAmount("openingCents"),        r.optAmount("closingCents"),     r.optAmount("depositsCents"),
+        r.optAmount("withdrawalsCents"),    r.optAmount("feesCents"),        r.optAmount("interestCents"),
+        r.optAmount("minimumPaymentCents"), r.optAmount("creditLimitCents"), r.optAmount("availableCreditCents"),
+        r.optNumber("purchaseAPR"),         r.optNumber("cashAPR"),          r.optText("rewardsEarned"),
+        r.optText("rewardsRedeemed"),       r.optText("rewardsBalance")};
 }
 
-CardActivity readActivity(const Reader& r)
-{
-    return CardActivity{r.optText("date"),   r.optText("settleDate"),  r.text("type"),          r.text("description"),
-                        r.optText("symbol"), r.optNumber("shares"),    r.optAmount("priceCents"), r.optAmount("amountCents")};
+CardHolding readHolding(const Reader& r) {
+    return CardHolding{r.optText("symbol"),       r.optText("cusip"),       r.text("name"),
+                       r.optText("securityType"), r.optNumber("shares"),    r.optAmount("priceCents"),
+                       r.optAmount("valueCents"), r.optAmount("costCents"), r.optAmount("gainCents"),
+                       r.optNumber("gainPct")};
 }
 
+CardActivity readActivity(const Reader& r) {
+    return CardActivity{r.optText("date"),         r.optText("settleDate"),   r.text("type"),
+                        r.text("description"),     r.optText("symbol"),       r.optNumber("shares"),
+                        r.optAmount("priceCents"), r.optAmount("amountCents")};
 }
+
+} // namespace
 
 // MARK: Raw strings
 
-const std::array<CardTransaction::Kind, 6> allKinds{CardTransaction::Kind::purchase, CardTransaction::Kind::bill,    CardTransaction::Kind::fee,
-                                                    CardTransaction::Kind::refund,   CardTransaction::Kind::payment, CardTransaction::Kind::deposit};
+const std::array<CardTransaction::Kind, 6> allKinds{CardTransaction::Kind::purchase, CardTransaction::Kind::bill,
+                                                    CardTransaction::Kind::fee,      CardTransaction::Kind::refund,
+                                                    CardTransaction::Kind::payment,  CardTransaction::Kind::deposit};
 const std::array<CardTransaction::BankType, 14> allBankTypes = [] {
     std::array<CardTransaction::BankType, 14> all{};
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<CardTransaction::BankType>(i);
@@ -216,56 +212,72 @@ std::string_view rawValue(CardTransaction::Kind kind) { return kindNames[static_
 std::string_view rawValue(CardTransaction::BankType type) { return bankTypeNames[static_cast<std::size_t>(type)]; }
 std::string_view rawValue(ExpiryKind kind) { return expiryNames[static_cast<std::size_t>(kind)]; }
 
-template <> std::optional<CardTransaction::Kind> fromRawValue(std::string_view raw) { return caseNamed<CardTransaction::Kind>(kindNames, raw); }
-template <> std::optional<CardTransaction::BankType> fromRawValue(std::string_view raw)
-{
+template <>
+std::optional<CardTransaction::Kind> fromRawValue(std::string_view raw) {
+    return caseNamed<CardTransaction::Kind>(kindNames, raw);
+}
+template <>
+std::optional<CardTransaction::BankType> fromRawValue(std::string_view raw) {
     return caseNamed<CardTransaction::BankType>(bankTypeNames, raw);
 }
-template <> std::optional<ExpiryKind> fromRawValue(std::string_view raw) { return caseNamed<ExpiryKind>(expiryNames, raw); }
+template <>
+std::optional<ExpiryKind> fromRawValue(std::string_view raw) {
+    return caseNamed<ExpiryKind>(expiryNames, raw);
+}
 
-std::optional<CardTransaction::Kind> kindOf(CardTransaction::BankType type)
-{
+std::optional<CardTransaction::Kind> kindOf(CardTransaction::BankType type) {
     using B = CardTransaction::BankType;
     using K = CardTransaction::Kind;
     switch (type) {
-    case B::deposit: return K::deposit;
-    case B::fee: return K::fee;
-    case B::payment: return K::payment;
-    case B::purchase: return K::purchase;
-    case B::refund: return K::refund;
-    default: return std::nullopt;
+    case B::deposit:
+        return K::deposit;
+    case B::fee:
+        return K::fee;
+    case B::payment:
+        return K::payment;
+    case B::purchase:
+        return K::purchase;
+    case B::refund:
+        return K::refund;
+    default:
+        return std::nullopt;
     }
 }
 
 // MARK: Derived values
 
-bool CardTransaction::isCredit(bool onCardStatement) const
-{
+bool CardTransaction::isCredit(bool onCardStatement) const {
     using B = BankType;
     if (type) {
         switch (*type) {
         case B::deposit:
-        case B::refund: return true;
-        case B::interest: return !onCardStatement;
+        case B::refund:
+            return true;
+        case B::interest:
+            return !onCardStatement;
         case B::withdrawal:
         case B::fee:
         case B::atm:
         case B::pos:
         case B::check:
-        case B::purchase: return false;
-        default: break;
+        case B::purchase:
+            return false;
+        default:
+            break;
         }
     }
     switch (kind) {
     case Kind::refund:
-    case Kind::deposit: return true;
-    case Kind::payment: return onCardStatement;
-    default: return false;
+    case Kind::deposit:
+        return true;
+    case Kind::payment:
+        return onCardStatement;
+    default:
+        return false;
     }
 }
 
-std::optional<std::string> CardStatement::accountLastFour() const
-{
+std::optional<std::string> CardStatement::accountLastFour() const {
     icu::UnicodeString number = icu::UnicodeString::fromUTF8(accountNumber.value_or(""));
     std::vector<UChar32> digits;
     for (int32_t i = 0; i < number.length(); i = number.moveIndex32(i, 1)) {
@@ -280,116 +292,135 @@ std::optional<std::string> CardStatement::accountLastFour() const
 }
 
 namespace Expiry {
-ExpiryKind parse(const std::optional<std::string>& text)
-{
+ExpiryKind parse(const std::optional<std::string>& text) {
     if (!text) return ExpiryKind::expires;
     return fromRawValue<ExpiryKind>(*text).value_or(ExpiryKind::expires);
 }
 
-std::string_view title(ExpiryKind kind)
-{
-    constexpr std::array<std::string_view, 8> titles{"Expires",   "Renewal",           "Warranty ends",     "Offer ends",
-                                                     "Return by", "Subscription renews", "Subscription ends", "Subscription starts"};
+std::string_view title(ExpiryKind kind) {
+    constexpr std::array<std::string_view, 8> titles{"Expires",           "Renewal",
+                                                     "Warranty ends",     "Offer ends",
+                                                     "Return by",         "Subscription renews",
+                                                     "Subscription ends", "Subscription starts"};
     return titles[static_cast<std::size_t>(kind)];
 }
 
-std::pair<std::string_view, std::string_view> verbs(ExpiryKind kind)
-{
+std::pair<std::string_view, std::string_view> verbs(ExpiryKind kind) {
     switch (kind) {
-    case ExpiryKind::expires: return {"Expires", "Expired"};
+    case ExpiryKind::expires:
+        return {"Expires", "Expired"};
     case ExpiryKind::renews:
-    case ExpiryKind::subscriptionRenews: return {"Renews", "Renewed"};
-    case ExpiryKind::subscriptionStarts: return {"Starts", "Started"};
-    default: return {"Ends", "Ended"};
+    case ExpiryKind::subscriptionRenews:
+        return {"Renews", "Renewed"};
+    case ExpiryKind::subscriptionStarts:
+        return {"Starts", "Started"};
+    default:
+        return {"Ends", "Ended"};
     }
 }
 
-bool isSubscription(ExpiryKind kind)
-{
-    return kind == ExpiryKind::subscriptionRenews || kind == ExpiryKind::subscriptionEnds || kind == ExpiryKind::subscriptionStarts;
+bool isSubscription(ExpiryKind kind) {
+    return kind == ExpiryKind::subscriptionRenews || kind == ExpiryKind::subscriptionEnds ||
+           kind == ExpiryKind::subscriptionStarts;
 }
 
-const std::vector<ExpiryKind>& readingKinds()
-{
+const std::vector<ExpiryKind>& readingKinds() {
     static const std::vector<ExpiryKind> kinds(allExpiryKinds.begin(), allExpiryKinds.end() - 1);
     return kinds;
 }
-}
+} // namespace Expiry
 
-const DocumentCard& DocumentCard::blank()
-{
+const DocumentCard& DocumentCard::blank() {
     static const DocumentCard card;
     return card;
 }
 
-const std::vector<std::string>& DocumentCard::documentTypes()
-{
-    static const std::vector<std::string> types{
-        "receipt",     "invoice",     "quote",   "bank_statement", "card_statement", "investment_statement", "account_statement", "utility_bill",
-        "tax_document", "insurance",  "medical", "vehicle_title",  "letter",         "notice",               "handwritten_note",  "academic_paper",
-        "financial_report", "pay_stub", "legal", "government_form", "id_document",   "other"};
+const std::vector<std::string>& DocumentCard::documentTypes() {
+    static const std::vector<std::string> types{"receipt",
+                                                "invoice",
+                                                "quote",
+                                                "bank_statement",
+                                                "card_statement",
+                                                "investment_statement",
+                                                "account_statement",
+                                                "utility_bill",
+                                                "tax_document",
+                                                "insurance",
+                                                "medical",
+                                                "vehicle_title",
+                                                "letter",
+                                                "notice",
+                                                "handwritten_note",
+                                                "academic_paper",
+                                                "financial_report",
+                                                "pay_stub",
+                                                "legal",
+                                                "government_form",
+                                                "id_document",
+                                                "other"};
     return types;
 }
 
 // MARK: Equality
 
-bool operator==(const CardTransaction& a, const CardTransaction& b)
-{
-    return equal(a.date, b.date) && equal(a.merchant, b.merchant) && a.cents == b.cents && a.kind == b.kind && equal(a.postDate, b.postDate) &&
-           equal(a.reference, b.reference) && a.type == b.type && a.balanceCents == b.balanceCents;
+bool operator==(const CardTransaction& a, const CardTransaction& b) {
+    return equal(a.date, b.date) && equal(a.merchant, b.merchant) && a.cents == b.cents && a.kind == b.kind &&
+           equal(a.postDate, b.postDate) && equal(a.reference, b.reference) && a.type == b.type &&
+           a.balanceCents == b.balanceCents;
 }
 
-bool operator==(const CardItem& a, const CardItem& b)
-{
-    return equal(a.description, b.description) && a.quantity == b.quantity && a.cents == b.cents && a.unitCents == b.unitCents &&
-           equal(a.department, b.department) && equal(a.code, b.code) && a.regularCents == b.regularCents && a.savingsCents == b.savingsCents &&
-           equal(a.taxCode, b.taxCode) && equal(a.category, b.category);
+bool operator==(const CardItem& a, const CardItem& b) {
+    return equal(a.description, b.description) && a.quantity == b.quantity && a.cents == b.cents &&
+           a.unitCents == b.unitCents && equal(a.department, b.department) && equal(a.code, b.code) &&
+           a.regularCents == b.regularCents && a.savingsCents == b.savingsCents && equal(a.taxCode, b.taxCode) &&
+           equal(a.category, b.category);
 }
 
-bool operator==(const CardPayment& a, const CardPayment& b)
-{
+bool operator==(const CardPayment& a, const CardPayment& b) {
     return equal(a.method, b.method) && equal(a.lastFour, b.lastFour) && a.cents == b.cents && equal(a.date, b.date);
 }
 
-bool operator==(const CardStatement& a, const CardStatement& b)
-{
-    return equal(a.accountNumber, b.accountNumber) && equal(a.accountHolder, b.accountHolder) && equal(a.institution, b.institution) &&
-           equal(a.accountType, b.accountType) && equal(a.periodStart, b.periodStart) && equal(a.periodEnd, b.periodEnd) &&
-           a.openingCents == b.openingCents && a.closingCents == b.closingCents && a.depositsCents == b.depositsCents &&
-           a.withdrawalsCents == b.withdrawalsCents && a.feesCents == b.feesCents && a.interestCents == b.interestCents &&
-           a.minimumPaymentCents == b.minimumPaymentCents && a.creditLimitCents == b.creditLimitCents &&
-           a.availableCreditCents == b.availableCreditCents && a.purchaseAPR == b.purchaseAPR && a.cashAPR == b.cashAPR &&
-           equal(a.rewardsEarned, b.rewardsEarned) && equal(a.rewardsRedeemed, b.rewardsRedeemed) && equal(a.rewardsBalance, b.rewardsBalance);
+bool operator==(const CardStatement& a, const CardStatement& b) {
+    return equal(a.accountNumber, b.accountNumber) && equal(a.accountHolder, b.accountHolder) &&
+           equal(a.institution, b.institution) && equal(a.accountType, b.accountType) &&
+           equal(a.periodStart, b.periodStart) && equal(a.periodEnd, b.periodEnd) && a.openingCents == b.openingCents &&
+           a.closingCents == b.closingCents && a.depositsCents == b.depositsCents &&
+           a.withdrawalsCents == b.withdrawalsCents && a.feesCents == b.feesCents &&
+           a.interestCents == b.interestCents && a.minimumPaymentCents == b.minimumPaymentCents &&
+           a.creditLimitCents == b.creditLimitCents && a.availableCreditCents == b.availableCreditCents &&
+           a.purchaseAPR == b.purchaseAPR && a.cashAPR == b.cashAPR && equal(a.rewardsEarned, b.rewardsEarned) &&
+           equal(a.rewardsRedeemed, b.rewardsRedeemed) && equal(a.rewardsBalance, b.rewardsBalance);
 }
 
-bool operator==(const CardHolding& a, const CardHolding& b)
-{
-    return equal(a.symbol, b.symbol) && equal(a.cusip, b.cusip) && equal(a.name, b.name) && equal(a.securityType, b.securityType) &&
-           a.shares == b.shares && a.priceCents == b.priceCents && a.valueCents == b.valueCents && a.costCents == b.costCents &&
-           a.gainCents == b.gainCents && a.gainPct == b.gainPct;
+bool operator==(const CardHolding& a, const CardHolding& b) {
+    return equal(a.symbol, b.symbol) && equal(a.cusip, b.cusip) && equal(a.name, b.name) &&
+           equal(a.securityType, b.securityType) && a.shares == b.shares && a.priceCents == b.priceCents &&
+           a.valueCents == b.valueCents && a.costCents == b.costCents && a.gainCents == b.gainCents &&
+           a.gainPct == b.gainPct;
 }
 
-bool operator==(const CardActivity& a, const CardActivity& b)
-{
-    return equal(a.date, b.date) && equal(a.settleDate, b.settleDate) && equal(a.type, b.type) && equal(a.description, b.description) &&
-           equal(a.symbol, b.symbol) && a.shares == b.shares && a.priceCents == b.priceCents && a.amountCents == b.amountCents;
+bool operator==(const CardActivity& a, const CardActivity& b) {
+    return equal(a.date, b.date) && equal(a.settleDate, b.settleDate) && equal(a.type, b.type) &&
+           equal(a.description, b.description) && equal(a.symbol, b.symbol) && a.shares == b.shares &&
+           a.priceCents == b.priceCents && a.amountCents == b.amountCents;
 }
 
-bool operator==(const DocumentCard& a, const DocumentCard& b)
-{
-    return equal(a.type, b.type) && equal(a.date, b.date) && a.totalCents == b.totalCents && equal(a.issuer, b.issuer) && equal(a.title, b.title) &&
-           equal(a.summary, b.summary) && equal(a.keyNumbers, b.keyNumbers) && a.transactions == b.transactions && a.items == b.items &&
-           a.payments == b.payments && equal(a.dueDate, b.dueDate) && equal(a.time, b.time) && equal(a.location, b.location) &&
-           equal(a.reference, b.reference) && a.subtotalCents == b.subtotalCents && a.taxCents == b.taxCents && a.tipCents == b.tipCents &&
-           equal(a.author, b.author) && equal(a.recipient, b.recipient) && equal(a.category, b.category) && equal(a.currency, b.currency) &&
-           equal(a.tags, b.tags) && equal(a.expiresAt, b.expiresAt) && equal(a.expiresKind, b.expiresKind) && equal(a.startsAt, b.startsAt) &&
-           a.statement == b.statement && a.holdings == b.holdings && a.activity == b.activity;
+bool operator==(const DocumentCard& a, const DocumentCard& b) {
+    return equal(a.type, b.type) && equal(a.date, b.date) && a.totalCents == b.totalCents &&
+           equal(a.issuer, b.issuer) && equal(a.title, b.title) && equal(a.summary, b.summary) &&
+           equal(a.keyNumbers, b.keyNumbers) && a.transactions == b.transactions && a.items == b.items &&
+           a.payments == b.payments && equal(a.dueDate, b.dueDate) && equal(a.time, b.time) &&
+           equal(a.location, b.location) && equal(a.reference, b.reference) && a.subtotalCents == b.subtotalCents &&
+           a.taxCents == b.taxCents && a.tipCents == b.tipCents && equal(a.author, b.author) &&
+           equal(a.recipient, b.recipient) && equal(a.category, b.category) && equal(a.currency, b.currency) &&
+           equal(a.tags, b.tags) && equal(a.expiresAt, b.expiresAt) && equal(a.expiresKind, b.expiresKind) &&
+           equal(a.startsAt, b.startsAt) && a.statement == b.statement && a.holdings == b.holdings &&
+           a.activity == b.activity;
 }
 
 // MARK: JSON
 
-json toJson(const CardTransaction& t)
-{
+json toJson(const CardTransaction& t) {
     Writer w;
     w.put("date", t.date);
     w.put("merchant", t.merchant);
@@ -402,8 +433,7 @@ json toJson(const CardTransaction& t)
     return w.out;
 }
 
-json toJson(const CardItem& i)
-{
+json toJson(const CardItem& i) {
     Writer w;
     w.put("description", i.description);
     w.put("quantity", i.quantity);
@@ -418,8 +448,7 @@ json toJson(const CardItem& i)
     return w.out;
 }
 
-json toJson(const CardPayment& p)
-{
+json toJson(const CardPayment& p) {
     Writer w;
     w.put("method", p.method);
     w.put("lastFour", p.lastFour);
@@ -428,8 +457,7 @@ json toJson(const CardPayment& p)
     return w.out;
 }
 
-json toJson(const CardStatement& s)
-{
+json toJson(const CardStatement& s) {
     Writer w;
     w.put("accountNumber", s.accountNumber);
     w.put("accountHolder", s.accountHolder);
@@ -454,8 +482,7 @@ json toJson(const CardStatement& s)
     return w.out;
 }
 
-json toJson(const CardHolding& h)
-{
+json toJson(const CardHolding& h) {
     Writer w;
     w.put("symbol", h.symbol);
     w.put("cusip", h.cusip);
@@ -470,8 +497,7 @@ json toJson(const CardHolding& h)
     return w.out;
 }
 
-json toJson(const CardActivity& a)
-{
+json toJson(const CardActivity& a) {
     Writer w;
     w.put("date", a.date);
     w.put("settleDate", a.settleDate);
@@ -484,8 +510,7 @@ json toJson(const CardActivity& a)
     return w.out;
 }
 
-json toJson(const DocumentCard& c)
-{
+json toJson(const DocumentCard& c) {
     Writer w;
     w.put("type", c.type);
     w.put("date", c.date);
@@ -518,8 +543,7 @@ json toJson(const DocumentCard& c)
     return w.out;
 }
 
-DocumentCard cardFromJson(const json& in)
-{
+DocumentCard cardFromJson(const json& in) {
     if (!in.is_object()) throw CardDecodingError("Card JSON: expected an object.");
     Reader r{in, ""};
     DocumentCard c;
@@ -554,4 +578,4 @@ DocumentCard cardFromJson(const json& in)
     return c;
 }
 
-}
+} // namespace qor

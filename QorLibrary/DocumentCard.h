@@ -23,7 +23,22 @@ inline constexpr Cents cardAmountLimit = 1'000'000'000'000'000;
 
 struct CardTransaction {
     enum class Kind { purchase, bill, fee, refund, payment, deposit };
-    enum class BankType { deposit, withdrawal, transfer, fee, interest, atm, pos, ach, wire, check, payment, purchase, refund, other };
+    enum class BankType {
+        deposit,
+        withdrawal,
+        transfer,
+        fee,
+        interest,
+        atm,
+        pos,
+        ach,
+        wire,
+        check,
+        payment,
+        purchase,
+        refund,
+        other
+    };
 
     std::optional<std::string> date;
     std::string merchant;
@@ -107,7 +122,16 @@ struct CardActivity {
     std::optional<Cents> amountCents;
 };
 
-enum class ExpiryKind { expires, renews, warranty, offer, returnBy, subscriptionRenews, subscriptionEnds, subscriptionStarts };
+enum class ExpiryKind {
+    expires,
+    renews,
+    warranty,
+    offer,
+    returnBy,
+    subscriptionRenews,
+    subscriptionEnds,
+    subscriptionStarts
+};
 
 struct DocumentCard {
     std::string type = "other";
@@ -164,10 +188,14 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::string_view rawValue(CardTransaction::Kind);
 std::string_view rawValue(CardTransaction::BankType);
 std::string_view rawValue(ExpiryKind);
-template <class Case> std::optional<Case> fromRawValue(std::string_view raw);
-template <> std::optional<CardTransaction::Kind> fromRawValue(std::string_view raw);
-template <> std::optional<CardTransaction::BankType> fromRawValue(std::string_view raw);
-template <> std::optional<ExpiryKind> fromRawValue(std::string_view raw);
+template <class Case>
+std::optional<Case> fromRawValue(std::string_view raw);
+template <>
+std::optional<CardTransaction::Kind> fromRawValue(std::string_view raw);
+template <>
+std::optional<CardTransaction::BankType> fromRawValue(std::string_view raw);
+template <>
+std::optional<ExpiryKind> fromRawValue(std::string_view raw);
 
 extern const std::array<CardTransaction::Kind, 6> allKinds;
 extern const std::array<CardTransaction::BankType, 14> allBankTypes;
@@ -183,7 +211,7 @@ std::pair<std::string_view, std::string_view> verbs(ExpiryKind);
 bool isSubscription(ExpiryKind);
 // Every kind but subscriptionStarts, in case order.
 const std::vector<ExpiryKind>& readingKinds();
-}
+} // namespace Expiry
 
 // Reading a card's JSON failed; the text names the key path.
 struct CardDecodingError : std::runtime_error {
@@ -203,4 +231,4 @@ nlohmann::json toJson(const CardStatement&);
 nlohmann::json toJson(const CardHolding&);
 nlohmann::json toJson(const CardActivity&);
 
-}
+} // namespace qor

@@ -22,12 +22,12 @@ struct DocumentDetail {
     std::optional<std::string> prose;
     std::optional<std::string> error;
     std::optional<std::string> duplicateName;
-    std::vector<std::pair<std::string, std::string>> history;  // custody event type and time, oldest first
+    std::vector<std::pair<std::string, std::string>> history; // custody event type and time, oldest first
     std::vector<StatementMatch> statementMatches;
     std::vector<std::string> pageNotes;
     std::optional<std::string> checksDismissed;
     bool unprintedFigures = false;
-    std::map<CardField, SQLValue> corrections;  // each corrected field's value as read
+    std::map<CardField, SQLValue> corrections; // each corrected field's value as read
 
     // The check sentences still to show.
     std::vector<std::string> checks() const;
@@ -36,4 +36,4 @@ struct DocumentDetail {
 // "ID document" for "id_document"; otherwise blanks for "_" and the first character upper-cased.
 std::string humanizedKey(const std::string& key);
 
-}  // namespace qor
+} // namespace qor

@@ -7,9 +7,12 @@ namespace qor {
 
 std::string_view rawValue(EntityKind kind) {
     switch (kind) {
-    case EntityKind::person: return "person";
-    case EntityKind::organization: return "organization";
-    case EntityKind::place: return "place";
+    case EntityKind::person:
+        return "person";
+    case EntityKind::organization:
+        return "organization";
+    case EntityKind::place:
+        return "place";
     }
     return "person";
 }
@@ -31,4 +34,4 @@ std::string DocumentPeople::nameKey(std::string_view name, EntityKind kind) {
     return plainNameKey(name);
 }
 
-}  // namespace qor
+} // namespace qor

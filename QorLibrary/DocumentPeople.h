@@ -42,4 +42,4 @@ struct DocumentPeople {
     static std::string plainNameKey(std::string_view name);
 };
 
-}  // namespace qor
+} // namespace qor

@@ -17,4 +17,4 @@ DocumentHooks documentStoreHooks() {
     return hooks;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -10,4 +10,4 @@ namespace qor {
 
 DocumentHooks documentStoreHooks();
 
-}  // namespace qor
+} // namespace qor

@@ -17,8 +17,8 @@ struct GraphEntity {
     std::string name;
     std::string key;
     bool confirmed = false;
-    std::vector<std::int64_t> documents;               // ascending
-    std::map<std::int64_t, std::string> roles;          // document to the entity's role there
+    std::vector<std::int64_t> documents;       // ascending
+    std::map<std::int64_t, std::string> roles; // document to the entity's role there
     bool operator==(const GraphEntity&) const = default;
 };
 
@@ -30,4 +30,4 @@ struct GraphRelation {
     bool operator==(const GraphRelation&) const = default;
 };
 
-}  // namespace qor
+} // namespace qor

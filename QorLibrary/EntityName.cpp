@@ -24,8 +24,8 @@ std::vector<UText16> whiteSpaceWords(const UText16& text) {
 }
 
 bool isSuffix(const std::string& word) {
-    static const std::unordered_set<std::string> suffixes{"inc", "incorporated", "llc", "l.l.c", "co", "corp",
-                                                          "corporation", "company", "ltd", "limited", "plc"};
+    static const std::unordered_set<std::string> suffixes{"inc",         "incorporated", "llc", "l.l.c",   "co", "corp",
+                                                          "corporation", "company",      "ltd", "limited", "plc"};
     return suffixes.count(word) > 0;
 }
 
@@ -67,7 +67,7 @@ std::set<std::string, TextLess> rootPair(const TextMap& parents, const EntityDec
     return {rootIn(parents, decision.first), rootIn(parents, decision.second)};
 }
 
-}  // namespace
+} // namespace
 
 std::string EntityName::key(std::string_view name) { return utf8(keyOf(u16(name))); }
 
@@ -95,9 +95,8 @@ TextMap EntityResolver::rootsOf(const std::vector<std::string>& keys, const std:
     for (auto it = merges.rbegin(); it != merges.rend(); ++it) {
         const auto pair = rootPair(parents, **it);
         if (pair.size() < 2) continue;
-        const bool separated = std::any_of(separations.begin(), separations.end(), [&](const EntityDecision* s) {
-            return rootPair(parents, *s) == pair;
-        });
+        const bool separated = std::any_of(separations.begin(), separations.end(),
+                                           [&](const EntityDecision* s) { return rootPair(parents, *s) == pair; });
         if (separated) continue;
         parents[*pair.rbegin()] = *pair.begin();
     }
@@ -143,7 +142,7 @@ std::optional<std::string> groupName(std::vector<Member> members, const TextMap&
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 EntityResolver::EntityResolver(const std::map<std::string, std::int64_t, TextLess>& counts,
                                const std::vector<EntityDecision>& decisions, const TextMap& confirmed) {
@@ -189,4 +188,4 @@ std::vector<std::string> EntityResolver::namesFor(std::string_view name) const {
     return it == printed.end() ? std::vector<std::string>{} : it->second;
 }
 
-}  // namespace qor
+} // namespace qor

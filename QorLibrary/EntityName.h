@@ -23,12 +23,12 @@ std::string key(std::string_view name);
 // The key of the name without its words that hold a number.
 std::string looseKey(std::string_view name);
 
-}  // namespace EntityName
+} // namespace EntityName
 
 struct EntityDecision {
-    std::string first;   // not greater than second in text order
+    std::string first; // not greater than second in text order
     std::string second;
-    bool merged = false;  // false: keep the two apart
+    bool merged = false; // false: keep the two apart
     bool operator==(const EntityDecision&) const = default;
 
     static EntityDecision ordered(const std::string& a, const std::string& b, bool merged);
@@ -37,9 +37,9 @@ struct EntityDecision {
 using TextMap = std::map<std::string, std::string, TextLess>;
 
 struct EntityResolver {
-    TextMap roots;                                                 // every known key to its group's root
-    TextMap names;                                                 // root to the group's name
-    std::map<std::string, std::vector<std::string>, TextLess> printed;  // root to its issuer texts, sorted
+    TextMap roots;                                                     // every known key to its group's root
+    TextMap names;                                                     // root to the group's name
+    std::map<std::string, std::vector<std::string>, TextLess> printed; // root to its issuer texts, sorted
 
     // counts: issuer text to how often it is printed; decisions newest first; confirmed:
     // organisation key to its confirmed name.
@@ -57,4 +57,4 @@ struct EntityResolver {
     std::vector<std::string> namesFor(std::string_view name) const;
 };
 
-}  // namespace qor
+} // namespace qor

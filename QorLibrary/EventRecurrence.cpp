@@ -56,15 +56,20 @@ std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view rawValue(RecurrenceRule rule) {
     switch (rule) {
-    case RecurrenceRule::daily: return "daily";
-    case RecurrenceRule::weekly: return "weekly";
-    case RecurrenceRule::monthly: return "monthly";
-    case RecurrenceRule::quarterly: return "quarterly";
-    case RecurrenceRule::annually: return "annually";
+    case RecurrenceRule::daily:
+        return "daily";
+    case RecurrenceRule::weekly:
+        return "weekly";
+    case RecurrenceRule::monthly:
+        return "monthly";
+    case RecurrenceRule::quarterly:
+        return "quarterly";
+    case RecurrenceRule::annually:
+        return "annually";
     }
     return "daily";
 }
@@ -90,12 +95,16 @@ std::optional<std::string> EventRecurrence::nextDate(std::int64_t k, std::string
         date = *from + days{*steps};
         break;
     case RecurrenceRule::monthly:
-    case RecurrenceRule::quarterly: date = addMonths(*from, *steps); break;
-    case RecurrenceRule::annually: date = product(*steps, 12) ? addMonths(*from, *steps * 12) : std::nullopt; break;
+    case RecurrenceRule::quarterly:
+        date = addMonths(*from, *steps);
+        break;
+    case RecurrenceRule::annually:
+        date = product(*steps, 12) ? addMonths(*from, *steps * 12) : std::nullopt;
+        break;
     }
     const auto text = date ? dayText(*date) : std::nullopt;
     if (!text || (end && *text > *end)) return std::nullopt;
     return text;
 }
 
-}  // namespace qor
+} // namespace qor

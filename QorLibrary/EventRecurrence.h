@@ -22,5 +22,5 @@ namespace EventRecurrence {
 std::optional<std::string> nextDate(std::int64_t k, std::string_view start, RecurrenceRule rule, std::int64_t interval,
                                     const std::optional<std::string>& end);
 
-}  // namespace EventRecurrence
-}  // namespace qor
+} // namespace EventRecurrence
+} // namespace qor

@@ -13,29 +13,25 @@ namespace qor::FigureCheck {
 
 namespace text {
 
-const Regex& percentage()
-{
+const Regex& percentage() {
     static const Regex rx(R"(\d+(?:[.,]\d+)?[ \t]*%)", u"%");
     return rx;
 }
-const Regex& negativeAmount()
-{
+const Regex& negativeAmount() {
     static const Regex rx(R"((^|\s)-\s?\$?\d+[.,]\d{2}\b|\d[.,]\d{2}-[A-Z]?(\s|$))", u"-");
     return rx;
 }
-const Regex& plainInteger()
-{
+const Regex& plainInteger() {
     static const Regex rx(R"((^|[^\d\/:.,%-])(\d{1,3}(?:,\d{3})+|\d+)(?![\d\/:.,%-]))");
     return rx;
 }
-const Regex& identifierLabel()
-{
+const Regex& identifierLabel() {
     static const Regex rx(R"((invoice|receipt|ref|reg|no\.?|number|id|acct|account|store|phone|tel|#)\s*[:#.]?\s*$)",
-                          {u"invoice", u"receipt", u"ref", u"reg", u"no", u"number", u"id", u"acct", u"account", u"store", u"phone", u"tel", u"#"});
+                          {u"invoice", u"receipt", u"ref", u"reg", u"no", u"number", u"id", u"acct", u"account",
+                           u"store", u"phone", u"tel", u"#"});
     return rx;
 }
-bool identifierLabelBefore(const UText16& line, int32_t end)
-{
+bool identifierLabelBefore(const UText16& line, int32_t end) {
     // A match ends in white space, at most one of ":#." and white space again; the
     // label before that is at most seven characters long.
     int32_t at = std::min(end, line.length());
@@ -52,20 +48,17 @@ bool identifierLabelBefore(const UText16& line, int32_t end)
     return identifierLabel().contains(lowered(slice(line, start, end)));
 }
 
-const Regex& countPattern()
-{
+const Regex& countPattern() {
     static const Regex rx(R"(\b(sub\s?-?\s?total|savings?|items?|points?|count|qty|sold|tax(es)?|vat)\b)",
                           {u"sub", u"saving", u"item", u"point", u"count", u"qty", u"sold", u"tax", u"vat"});
     return rx;
 }
-const Regex& zeroPattern()
-{
+const Regex& zeroPattern() {
     static const Regex rx(R"((^|[^\d.,])0[.,]00\b|\$0(?![\d.,]))");
     return rx;
 }
 
-std::string key(const UText16& number)
-{
+std::string key(const UText16& number) {
     UText16 k(number);
     if (k.indexOf(u'.') >= 0) {
         while (k.endsWith(u"0")) k.truncate(k.length() - 1);
@@ -74,8 +67,7 @@ std::string key(const UText16& number)
     return utf8(k);
 }
 
-std::vector<std::string> keys(const UText16& run)
-{
+std::vector<std::string> keys(const UText16& run) {
     static const Regex decimalComma(R"([\d.]*\d,\d{1,2})", u",");
     UText16 plain(run);
     plain.findAndReplace(u",", u"");
@@ -92,24 +84,21 @@ std::vector<std::string> keys(const UText16& run)
 
 std::optional<Cents> lineAmount(const UText16& line) { return amountOfRuns(ProseCheck::numberRuns(line)); }
 
-NumberRun::NumberRun(const UText16& run) : text(run), keys(text::keys(run))
-{
-    for (int32_t i = 0; i < run.length() && onlyNumbers; i = run.moveIndex32(i, 1)) onlyNumbers = isNumberChar(run.char32At(i));
+NumberRun::NumberRun(const UText16& run) : text(run), keys(text::keys(run)) {
+    for (int32_t i = 0; i < run.length() && onlyNumbers; i = run.moveIndex32(i, 1))
+        onlyNumbers = isNumberChar(run.char32At(i));
 }
 
-std::vector<NumberRun> numberRunsOf(const UText16& line)
-{
+std::vector<NumberRun> numberRunsOf(const UText16& line) {
     auto runs = ProseCheck::numberRuns(line);
     return {runs.begin(), runs.end()};
 }
 
-std::optional<Cents> amountOfRuns(const std::vector<UText16>& runs)
-{
+std::optional<Cents> amountOfRuns(const std::vector<UText16>& runs) {
     return amountOfRuns(std::vector<NumberRun>(runs.begin(), runs.end()), HomeCurrency::minorUnitsPerUnit());
 }
 
-std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64_t scale)
-{
+std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64_t scale) {
     std::optional<Cents> amount;
     for (const auto& run : runs) {
         if (run.onlyNumbers) continue;
@@ -118,16 +107,14 @@ std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64
     return amount;
 }
 
-bool isTotalLine(const UText16& line)
-{
+bool isTotalLine(const UText16& line) {
     static const Regex total(R"(\btotal\b)", {u"total"});
     if (percentage().contains(line)) return false;
     UText16 low = lowered(line);
     return total.contains(low) && !countPattern().contains(low);
 }
 
-bool mayNameTax(const UText16& low)
-{
+bool mayNameTax(const UText16& low) {
     if (low.indexOf(u"ax") >= 0 || low.indexOf(u"va") >= 0 || low.indexOf(u"tx") >= 0) return true;
     for (int32_t at = low.indexOf(u"st", 1); at > 0; at = low.indexOf(u"st", at + 1)) {
         char16_t before = low.charAt(at - 1);
@@ -136,8 +123,7 @@ bool mayNameTax(const UText16& low)
     return false;
 }
 
-bool isTaxLine(const UText16& low)
-{
+bool isTaxLine(const UText16& low) {
     static const Regex taxWord(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)(?![a-z])|[a-z]{2,}tx\b)", mayNameTax);
     static const Regex totalWord(R"(total|taxable)");
     static const Regex heading(R"(\b(qty|unit price|amount|description)\b)");
@@ -152,8 +138,7 @@ bool isTaxLine(const UText16& low)
     return true;
 }
 
-UText16 lineLabel(const UText16& line)
-{
+UText16 lineLabel(const UText16& line) {
     static const Regex amount(R"([-−]?\s?[$€£]?\s?\d[\d,]*[.,]\d{2}-?)");
     UText16 blanked = amount.replacingAll(line, u" ");
     UText16 joined;
@@ -174,30 +159,26 @@ UText16 lineLabel(const UText16& line)
     return slice(joined, start, end);
 }
 
-int wordsFound(const UText16& low, const std::vector<UText16>& words)
-{
+int wordsFound(const UText16& low, const std::vector<UText16>& words) {
     int found = 0;
     for (const auto& word : words)
         if (low.indexOf(word) >= 0) ++found;
     return found;
 }
 
-bool holdsHalf(const UText16& low, const std::vector<UText16>& words)
-{
+bool holdsHalf(const UText16& low, const std::vector<UText16>& words) {
     if (words.empty()) return false;
     return 2 * wordsFound(low, words) >= static_cast<int>(words.size());
 }
 
-const std::vector<int>& WordLines::counts(const std::vector<UText16>& words)
-{
+const std::vector<int>& WordLines::counts(const std::vector<UText16>& words) {
     auto& counted = cache_[&words];
     if (counted.empty() && !lines_.empty())
         for (const auto& line : lines_) counted.push_back(wordsFound(line, words));
     return counted;
 }
 
-bool endsInDigit(const UText16& line, bool afterWhite, UChar32 lowest)
-{
+bool endsInDigit(const UText16& line, bool afterWhite, UChar32 lowest) {
     int32_t end = line.length();
     while (end > 0 && isWhite(line.charAt(end - 1))) --end;
     if (end == 0) return false;
@@ -208,8 +189,7 @@ bool endsInDigit(const UText16& line, bool afterWhite, UChar32 lowest)
     return before > 0 && isWhite(line.char32At(line.moveIndex32(before, -1)));
 }
 
-DescriptionWords::DescriptionWords(const std::vector<std::string>& descriptions, int minimum)
-{
+DescriptionWords::DescriptionWords(const std::vector<std::string>& descriptions, int minimum) {
     for (const auto& description : descriptions) {
         auto words = wordsOf(u16(description), minimum);
         auto found = std::find(lists.begin(), lists.end(), words);
@@ -223,8 +203,7 @@ DescriptionWords::DescriptionWords(const std::vector<std::string>& descriptions,
     }
 }
 
-std::vector<const std::vector<UText16>*> DescriptionWords::othersOf(std::size_t at) const
-{
+std::vector<const std::vector<UText16>*> DescriptionWords::othersOf(std::size_t at) const {
     std::vector<const std::vector<UText16>*> out;
     for (std::size_t k = 0; k < lists.size(); ++k)
         if (uses[k] - (listOf[at] == k ? 1 : 0) > 0) out.push_back(&lists[k]);
@@ -233,62 +212,58 @@ std::vector<const std::vector<UText16>*> DescriptionWords::othersOf(std::size_t 
 
 std::string money(Cents cents) { return HomeCurrency::currencyText(cents, HomeCurrency::cachedCode()); }
 
-}
+} // namespace text
 
 namespace {
 
 using namespace text;
 
-const Regex& moneyLabel()
-{
+const Regex& moneyLabel() {
     static const Regex rx(R"(\b(total|tip|gratuity|balance|amount|due|paid|cash|tax)\b)",
                           {u"total", u"tip", u"gratuity", u"balance", u"amount", u"due", u"paid", u"cash", u"tax"});
     return rx;
 }
-const Regex& foreignMoneyLabel()
-{
-    static const Regex rx(R"(税|計|円|summe|gesamt|betrag|montant|importe)", {u"税", u"計", u"円", u"summe", u"gesamt", u"betrag", u"montant", u"importe"});
+const Regex& foreignMoneyLabel() {
+    static const Regex rx(R"(税|計|円|summe|gesamt|betrag|montant|importe)",
+                          {u"税", u"計", u"円", u"summe", u"gesamt", u"betrag", u"montant", u"importe"});
     return rx;
 }
-const Regex& countLabel()
-{
-    static const Regex rx(R"(\b(number|items?|points?|count|qty|sold)\b)", {u"number", u"item", u"point", u"count", u"qty", u"sold"});
+const Regex& countLabel() {
+    static const Regex rx(R"(\b(number|items?|points?|count|qty|sold)\b)",
+                          {u"number", u"item", u"point", u"count", u"qty", u"sold"});
     return rx;
 }
 
-bool isMoneyLine(const UText16& low) { return (moneyLabel().contains(low) || foreignMoneyLabel().contains(low)) && !countLabel().contains(low); }
+bool isMoneyLine(const UText16& low) {
+    return (moneyLabel().contains(low) || foreignMoneyLabel().contains(low)) && !countLabel().contains(low);
+}
 
 bool labelOnly(const UText16& line) { return !hasNumberChar(line) && isMoneyLine(lowered(line)); }
 
-bool isWideCurrencySign(UChar32 c)
-{
+bool isWideCurrencySign(UChar32 c) {
     return c == u'$' || c == u'€' || c == u'£' || c == u'¥' || c == u'₩' || c == u'₹';
 }
 
-bool isSingleSign(const UText16& line)
-{
+bool isSingleSign(const UText16& line) {
     UText16 t = trimmed(line);
     return t.countChar32() == 1 && isWideCurrencySign(t.char32At(0));
 }
 
-UText16 numbersOf(const UText16& text)
-{
+UText16 numbersOf(const UText16& text) {
     UText16 out;
     for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
         if (isNumberChar(text.char32At(i))) out.append(text.char32At(i));
     return out;
 }
 
-UText16 withoutCommas(const UText16& text)
-{
+UText16 withoutCommas(const UText16& text) {
     UText16 out(text);
     return out.findAndReplace(u",", u"");
 }
 
 // Only digits, currency signs, check boxes, separators and blanks make up a
 // check-box line; anything else rules it out before any pattern runs.
-bool mayBeCheckboxLine(const UText16& line)
-{
+bool mayBeCheckboxLine(const UText16& line) {
     static const UText16 allowed(u"$€£¥₩₹[]xX✓✔+=,.|");
     for (int32_t i = 0; i < line.length(); i = line.moveIndex32(i, 1)) {
         UChar32 c = line.char32At(i);
@@ -297,8 +272,7 @@ bool mayBeCheckboxLine(const UText16& line)
     return true;
 }
 
-std::optional<std::vector<UText16>> cells(const UText16& line)
-{
+std::optional<std::vector<UText16>> cells(const UText16& line) {
     if (!mayBeCheckboxLine(line)) return std::nullopt;
     static const Regex box(R"(^\[\s*[xX✓✔]?\s*\]\s*)");
     static const Regex cell(R"(^(?:\[?[$€£¥₩₹]\]?|[+=])?\s*(\d{1,3}(?:,\d{3})+|\d+)([.,]\d{2})?$)");
@@ -321,23 +295,22 @@ std::optional<std::vector<UText16>> cells(const UText16& line)
     return wholeCells;
 }
 
-std::set<std::string> checkboxWholes16(const std::vector<UText16>& lines)
-{
+std::set<std::string> checkboxWholes16(const std::vector<UText16>& lines) {
     std::set<std::string> out;
     auto isLabel = [&](std::size_t i) { return i < lines.size() && labelOnly(lines[i]); };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto whole = cells(lines[i]);
         if (!whole || whole->empty()) continue;
         bool next = i + 1 < lines.size();
-        bool beside = (i > 0 && isLabel(i - 1)) || isLabel(i + 1) || (next && cells(lines[i + 1]) && i + 2 < lines.size() && isLabel(i + 2));
+        bool beside = (i > 0 && isLabel(i - 1)) || isLabel(i + 1) ||
+                      (next && cells(lines[i + 1]) && i + 2 < lines.size() && isLabel(i + 2));
         if (!beside) continue;
         for (const auto& c : *whole) out.insert(utf8(c));
     }
     return out;
 }
 
-bool isDashAmount(const UText16& line, int32_t start, int32_t end)
-{
+bool isDashAmount(const UText16& line, int32_t start, int32_t end) {
     static const Regex currencyBefore(R"((?i)(?:[$€£¥]|\b(?:chf|fr|sfr))\.?$)");
     static const Regex seat(R"((?is).*\b(?:table|room|no|nr|seat|tisch|zimmer)\.?)");
     UText16 before = trimmed(slice(line, 0, start));
@@ -356,8 +329,7 @@ bool isDashAmount(const UText16& line, int32_t start, int32_t end)
 bool isDigitAt(const UText16& text, int32_t i) { return i >= 0 && i < text.length() && u_isdigit(text.charAt(i)); }
 
 // Digits beyond the basic plane are rare; texts with them always go to the matcher.
-bool hasSurrogate(const UText16& text)
-{
+bool hasSurrogate(const UText16& text) {
     for (int32_t i = 0; i < text.length(); ++i)
         if (U16_IS_SURROGATE(text.charAt(i))) return true;
     return false;
@@ -366,30 +338,28 @@ bool hasSurrogate(const UText16& text)
 bool isSeparatorAt(const UText16& text, int32_t i) { return text.charAt(i) == u'.' || text.charAt(i) == u','; }
 
 // A digit or separator, a point or comma and a digit that no further digit follows.
-bool mayEndInOneDecimal(const UText16& text)
-{
+bool mayEndInOneDecimal(const UText16& text) {
     if (hasSurrogate(text)) return true;
     for (int32_t i = 0; i + 2 < text.length(); ++i)
-        if (isSeparatorAt(text, i + 1) && (isDigitAt(text, i) || isSeparatorAt(text, i)) && isDigitAt(text, i + 2) && !isDigitAt(text, i + 3))
+        if (isSeparatorAt(text, i + 1) && (isDigitAt(text, i) || isSeparatorAt(text, i)) && isDigitAt(text, i + 2) &&
+            !isDigitAt(text, i + 3))
             return true;
     return false;
 }
 
 // Some digit, a group separator and three digits.
-bool mayHoldGroupedThousands(const UText16& text)
-{
+bool mayHoldGroupedThousands(const UText16& text) {
     static const UText16 separators(u" \u00a0\u202f\u2009'’");
     if (hasSurrogate(text)) return true;
     for (int32_t i = 0; i + 4 < text.length(); ++i)
-        if (separators.indexOf(text.charAt(i + 1)) >= 0 && isDigitAt(text, i) && isDigitAt(text, i + 2) && isDigitAt(text, i + 3) &&
-            isDigitAt(text, i + 4))
+        if (separators.indexOf(text.charAt(i + 1)) >= 0 && isDigitAt(text, i) && isDigitAt(text, i + 2) &&
+            isDigitAt(text, i + 3) && isDigitAt(text, i + 4))
             return true;
     return false;
 }
 
 // A digit, a point and a dash that no digit follows, as in "12.-".
-bool pointThenDash(const UText16& text)
-{
+bool pointThenDash(const UText16& text) {
     for (int32_t at = text.indexOf(u'.'); at > 0 && at + 1 < text.length(); at = text.indexOf(u'.', at + 1)) {
         char16_t next = text.charAt(at + 1);
         if (next != u'-' && next != u'–' && next != u'—') continue;
@@ -399,9 +369,9 @@ bool pointThenDash(const UText16& text)
     return false;
 }
 
-void addLocaleAmounts(const UText16& line, std::set<std::string>& out)
-{
-    static const Regex grouped(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}'’]\d{3})+)[.,](\d\d?)(?!\d))", mayHoldGroupedThousands);
+void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
+    static const Regex grouped(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}'’]\d{3})+)[.,](\d\d?)(?!\d))",
+                               mayHoldGroupedThousands);
     static const Regex commaThenCurrency(R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
     static const Regex dash(R"((^|[^\d.,])(\d+)\.[-–—](?!\d))", pointThenDash);
     static const Regex oneDecimal(R"((^|[^\d.,])(\d[\d.,]*[.,]\d)(?![\d]|[.,]\d))", mayEndInOneDecimal);
@@ -424,14 +394,14 @@ void addLocaleAmounts(const UText16& line, std::set<std::string>& out)
     for (const auto& m : oneDecimal.matches(line)) {
         UText16 before = slice(line, 0, m.start(2));
         UText16 after = slice(line, m.end(2));
-        if (!currencyBefore.contains(before) && !labelBefore.contains(before) && !currencyAfter.contains(after)) continue;
+        if (!currencyBefore.contains(before) && !labelBefore.contains(before) && !currencyAfter.contains(after))
+            continue;
         for (auto& k : keys(m.text(line, 2))) out.insert(k);
     }
 }
 
 std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
-                               const std::vector<std::vector<RegexMatch>>& integers)
-{
+                               const std::vector<std::vector<RegexMatch>>& integers) {
     static const Regex orderWord(R"(\border\b)", {u"order"});
     static const Regex underLabel(R"([$+=]?\s?(\d{1,3}(?:,\d{3})+|\d+))");
     std::set<std::string> out;
@@ -449,7 +419,8 @@ std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vec
         };
         if (previousLabelOnly) {
             UText16 t = trimmed(line);
-            if (auto m = underLabel.first(t); m && underLabel.wholeMatch(t)) out.insert(utf8(withoutCommas(m->text(t, 1))));
+            if (auto m = underLabel.first(t); m && underLabel.wholeMatch(t))
+                out.insert(utf8(withoutCommas(m->text(t, 1))));
         }
         const auto& matches = integers[at];
         for (std::size_t index = 0; index < matches.size(); ++index) {
@@ -486,8 +457,7 @@ std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vec
     return out;
 }
 
-std::vector<Cents> taxAmounts(const std::vector<UText16>& lines, std::size_t i)
-{
+std::vector<Cents> taxAmounts(const std::vector<UText16>& lines, std::size_t i) {
     static const Regex excluded(R"(total|shipping|tip|discount|fee|tax|vat|gst|hst|pst)");
     static const Regex onlyAmount(R"(\s*\$?\s?\d[\d,]*[.,]\d{2}\s*(?:\(?[A-Za-z]{3}\)?)?\s*)");
     std::size_t rates = percentage().matches(lines[i]).size();
@@ -508,8 +478,8 @@ std::vector<Cents> taxAmounts(const std::vector<UText16>& lines, std::size_t i)
     return out;
 }
 
-std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UText16>& lines, const std::vector<UText16>& lows)
-{
+std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UText16>& lines,
+                                                            const std::vector<UText16>& lows) {
     static const Regex dated(R"(\b\d{1,2}[\/-]\d{1,2}\b
                               | \b\d{1,2}-(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)
                               | \b(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\ \d{1,2}\b)",
@@ -532,46 +502,43 @@ std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UT
     return out;
 }
 
-std::vector<UText16> lines16(const std::vector<std::string>& lines)
-{
+std::vector<UText16> lines16(const std::vector<std::string>& lines) {
     std::vector<UText16> out;
     out.reserve(lines.size());
     for (const auto& l : lines) out.push_back(u16(l));
     return out;
 }
 
-std::vector<UText16> loweredAll(const std::vector<UText16>& lines)
-{
+std::vector<UText16> loweredAll(const std::vector<UText16>& lines) {
     std::vector<UText16> out;
     out.reserve(lines.size());
     for (const auto& l : lines) out.push_back(lowered(l));
     return out;
 }
 
-}
+} // namespace
 
 // Internal entry points for the page model, which holds its lines as UTF-16.
 namespace text {
 std::set<std::string> wholesOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
-                               const std::vector<std::vector<RegexMatch>>& integers)
-{
+                               const std::vector<std::vector<RegexMatch>>& integers) {
     return wholes16(lines, lows, zeroDecimal, integers);
 }
-std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows)
-{
+std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines,
+                                                            const std::vector<UText16>& lows) {
     return taxParts16(lines, lows);
 }
 void localeAmountsOf(const UText16& line, std::set<std::string>& out) { addLocaleAmounts(line, out); }
-}
+} // namespace text
 
 std::string numberKey(std::string_view number) { return text::key(u16(number)); }
 std::vector<std::string> numberKeys(std::string_view number) { return text::keys(u16(number)); }
 
-std::string amountKey(Cents cents)
-{
+std::string amountKey(Cents cents) {
     std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    std::uint64_t whole = magnitude / static_cast<std::uint64_t>(scale), rest = magnitude % static_cast<std::uint64_t>(scale);
+    std::uint64_t whole = magnitude / static_cast<std::uint64_t>(scale),
+                  rest = magnitude % static_cast<std::uint64_t>(scale);
     std::string fraction = std::to_string(scale == 100 ? rest * 10 : rest);
     fraction.insert(0, 3 - fraction.size(), '0');
     // The number key of whole.fraction: trailing zeros and a bare point dropped.
@@ -581,15 +548,13 @@ std::string amountKey(Cents cents)
 
 std::optional<Cents> lineAmount(std::string_view line) { return text::lineAmount(u16(line)); }
 
-std::set<std::string> localeAmounts(const std::vector<std::string>& lines)
-{
+std::set<std::string> localeAmounts(const std::vector<std::string>& lines) {
     std::set<std::string> out;
     for (const auto& line : lines) addLocaleAmounts(u16(line), out);
     return out;
 }
 
-std::set<std::string> wholes(const std::vector<std::string>& lines, bool zeroDecimal)
-{
+std::set<std::string> wholes(const std::vector<std::string>& lines, bool zeroDecimal) {
     auto all = lines16(lines);
     std::vector<std::vector<RegexMatch>> integers;
     for (const auto& line : all) integers.push_back(plainInteger().matches(line));
@@ -598,8 +563,7 @@ std::set<std::string> wholes(const std::vector<std::string>& lines, bool zeroDec
 
 bool isLabelOnlyLine(std::string_view line) { return labelOnly(u16(line)); }
 
-std::optional<std::vector<std::string>> checkboxCells(std::string_view line)
-{
+std::optional<std::vector<std::string>> checkboxCells(std::string_view line) {
     auto found = cells(u16(line));
     if (!found) return std::nullopt;
     std::vector<std::string> out;
@@ -609,8 +573,7 @@ std::optional<std::vector<std::string>> checkboxCells(std::string_view line)
 
 std::set<std::string> checkboxWholes(const std::vector<std::string>& lines) { return checkboxWholes16(lines16(lines)); }
 
-std::pair<std::vector<Cents>, std::vector<bool>> taxParts(const std::vector<std::string>& lines)
-{
+std::pair<std::vector<Cents>, std::vector<bool>> taxParts(const std::vector<std::string>& lines) {
     auto all = lines16(lines);
     return taxParts16(all, loweredAll(all));
 }
@@ -621,11 +584,10 @@ bool isTotalLine(std::string_view line) { return text::isTotalLine(u16(line)); }
 
 std::string lineLabel(std::string_view line) { return utf8(text::lineLabel(u16(line))); }
 
-std::vector<std::string> letterWords(std::string_view chars)
-{
+std::vector<std::string> letterWords(std::string_view chars) {
     std::vector<std::string> out;
     for (const auto& run : letterRuns(u16(chars))) out.push_back(utf8(run));
     return out;
 }
 
-}
+} // namespace qor::FigureCheck

@@ -20,8 +20,7 @@ struct Entry {
 };
 
 // Steps that take unprinted regular, unit and savings figures off an item.
-CardItem withoutUnprintedFigures(const CardItem& read, const Page& page)
-{
+CardItem withoutUnprintedFigures(const CardItem& read, const Page& page) {
     CardItem item = read;
     if (item.regularCents && !page.prints(*item.regularCents)) item.regularCents.reset();
     if (item.unitCents && !page.prints(*item.unitCents)) item.unitCents.reset();
@@ -33,51 +32,47 @@ CardItem withoutUnprintedFigures(const CardItem& read, const Page& page)
 }
 
 // Any keep rule but "the cents are printed".
-bool explainedOtherwise(const CardItem& item, const Page& page)
-{
+bool explainedOtherwise(const CardItem& item, const Page& page) {
     if (item.regularCents && item.savingsCents && item.cents == *item.regularCents - *item.savingsCents) return true;
-    return page.nets.count(item.cents) || page.repeats.count(item.cents) || page.printsWholeBesideLabel(item.cents, item.description);
+    return page.nets.count(item.cents) || page.repeats.count(item.cents) ||
+           page.printsWholeBesideLabel(item.cents, item.description);
 }
 
-bool stays(const CardItem& item, const Page& page, const std::vector<std::string>& others)
-{
+bool stays(const CardItem& item, const Page& page, const std::vector<std::string>& others) {
     if (item.cents == 0) return page.showsFree(item.description, others);
     return page.prints(item.cents) || explainedOtherwise(item, page);
 }
 
-bool quantityRuleHolds(const CardItem& item, const Page& page)
-{
+bool quantityRuleHolds(const CardItem& item, const Page& page) {
     if (!item.quantity || *item.quantity <= 0 || !item.unitCents || !page.printsNumber(*item.quantity)) return false;
     double product = std::round(*item.quantity * static_cast<double>(std::llabs(*item.unitCents)));
     if (!std::isfinite(product) || std::fabs(product) >= 9.2e18) return false;
     return static_cast<Cents>(product) == std::llabs(item.cents);
 }
 
-std::vector<std::string> othersOf(const std::vector<CardItem>& items, std::size_t at)
-{
+std::vector<std::string> othersOf(const std::vector<CardItem>& items, std::size_t at) {
     std::vector<std::string> others;
     for (std::size_t j = 0; j < items.size(); ++j)
         if (j != at) others.push_back(items[j].description);
     return others;
 }
 
-Cents gap(Cents base, const std::vector<CardItem>& items)
-{
+Cents gap(Cents base, const std::vector<CardItem>& items) {
     Cents sum = 0;
     for (const auto& i : items) sum += i.cents;
     return std::llabs(sum - base);
 }
 
-std::optional<Cents> itemsBase(const DocumentCard& card)
-{
+std::optional<Cents> itemsBase(const DocumentCard& card) {
     if (card.subtotalCents) return card.subtotalCents;
     if (!card.totalCents) return std::nullopt;
     return *card.totalCents - card.taxCents.value_or(0) - card.tipCents.value_or(0);
 }
 
-std::optional<std::vector<CardItem>> keepHelpfulItems(const std::vector<Entry>& entries, const DocumentCard& card, const std::vector<CardItem>& items)
-{
-    if (std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.tentative; }) < 3) return std::nullopt;
+std::optional<std::vector<CardItem>> keepHelpfulItems(const std::vector<Entry>& entries, const DocumentCard& card,
+                                                      const std::vector<CardItem>& items) {
+    if (std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.tentative; }) < 3)
+        return std::nullopt;
     auto base = itemsBase(card);
     if (!base) return std::nullopt;
     Cents fullGap = gap(*base, items);
@@ -96,8 +91,7 @@ std::optional<std::vector<CardItem>> keepHelpfulItems(const std::vector<Entry>& 
     return kept;
 }
 
-std::string droppedItemText(const CardItem& item, const DocumentCard& card)
-{
+std::string droppedItemText(const CardItem& item, const DocumentCard& card) {
     for (const auto& original : card.items)
         if (canonicallyEqual(original.description, item.description)) return "item " + money(original.cents);
     return "item " + money(item.cents);
@@ -108,21 +102,22 @@ struct Candidate {
     int digit;
 };
 
-std::vector<std::pair<Cents, Cents>> taxDigitAmounts(Cents price, int digit, int line, const Page& page)
-{
+std::vector<std::pair<Cents, Cents>> taxDigitAmounts(Cents price, int digit, int line, const Page& page) {
     static const Regex articleCode(R"(\/(\d{4,}))");
     std::vector<std::pair<Cents, Cents>> pairs{{price * digit, price}};
     int next = line + 1;
     if (next >= page.lineCount() || !page.showsNegative(next)) return pairs;
     auto discount = page.amountOfLine(next);
     if (!discount) return pairs;
-    if (auto code = articleCode.first(page.line16(next)); code && page.line16(line).indexOf(code->text(page.line16(next), 1)) < 0) return pairs;
+    if (auto code = articleCode.first(page.line16(next));
+        code && page.line16(line).indexOf(code->text(page.line16(next), 1)) < 0)
+        return pairs;
     pairs.emplace_back(price * digit - *discount, price - *discount);
     return pairs;
 }
 
-std::vector<Candidate> taxDigitCandidates(bool requireWords, const Page& page, Cents cents, const std::vector<UText16>& words)
-{
+std::vector<Candidate> taxDigitCandidates(bool requireWords, const Page& page, Cents cents,
+                                          const std::vector<UText16>& words) {
     static const Regex priceThenDigit(R"((\d+\.\d{2})\s+([2-9])\s*$)");
     std::vector<Candidate> out;
     for (int i = 0; i < page.lineCount(); ++i) {
@@ -141,15 +136,16 @@ std::vector<Candidate> taxDigitCandidates(bool requireWords, const Page& page, C
     return out;
 }
 
-std::optional<Candidate> taxDigitPrice(Cents cents, std::string_view label, const Page& page)
-{
+std::optional<Candidate> taxDigitPrice(Cents cents, std::string_view label, const Page& page) {
     auto words = wordsOf(u16(label), 3);
     std::optional<Candidate> answer;
     auto strict = taxDigitCandidates(true, page, cents, words);
     if (!strict.empty()) answer = strict.front();
     if (!answer) {
         auto loose = taxDigitCandidates(false, page, cents, words);
-        bool allEqual = std::all_of(loose.begin(), loose.end(), [&](const Candidate& c) { return c.price == loose.front().price && c.digit == loose.front().digit; });
+        bool allEqual = std::all_of(loose.begin(), loose.end(), [&](const Candidate& c) {
+            return c.price == loose.front().price && c.digit == loose.front().digit;
+        });
         if (!loose.empty() && allEqual) answer = loose.front();
     }
     if (answer && cents < 0) answer->price = -answer->price;
@@ -158,15 +154,16 @@ std::optional<Candidate> taxDigitPrice(Cents cents, std::string_view label, cons
 
 using WordLists = std::vector<const std::vector<UText16>*>;
 
-std::optional<std::pair<Cents, int>> quantityLine(Cents cents, std::string_view label, const WordLists& otherWords, const Page& page)
-{
+std::optional<std::pair<Cents, int>> quantityLine(Cents cents, std::string_view label, const WordLists& otherWords,
+                                                  const Page& page) {
     static const Regex quantity(R"(\d{1,2})");
     auto words = wordsOf(u16(label), 3);
     std::set<Cents> amounts;
     for (int i = 0; i < page.lineCount(); ++i)
         if (auto a = page.amountOfLine(i)) amounts.insert(*a);
     auto claimed = [&](int j) {
-        return std::any_of(otherWords.begin(), otherWords.end(), [&](const auto* w) { return holdsHalf(page.lower16(j), *w); });
+        return std::any_of(otherWords.begin(), otherWords.end(),
+                           [&](const auto* w) { return holdsHalf(page.lower16(j), *w); });
     };
     Cents magnitude = std::llabs(cents);
     for (int p = 0; p < page.lineCount(); ++p) {
@@ -189,11 +186,11 @@ std::optional<std::pair<Cents, int>> quantityLine(Cents cents, std::string_view 
     return std::nullopt;
 }
 
-std::optional<CardItem> quantityAppliedTwice(const CardItem& item, const Page& page)
-{
+std::optional<CardItem> quantityAppliedTwice(const CardItem& item, const Page& page) {
     if (!item.quantity) return std::nullopt;
     double q = *item.quantity;
-    if (q == 1 || q < 1 || q != std::floor(q) || q > 1e15 || page.printsNumber(q) || item.cents <= 0) return std::nullopt;
+    if (q == 1 || q < 1 || q != std::floor(q) || q > 1e15 || page.printsNumber(q) || item.cents <= 0)
+        return std::nullopt;
     auto count = static_cast<Cents>(q);
     Cents s = item.savingsCents.value_or(0);
     Cents e = item.cents + s;
@@ -207,9 +204,9 @@ std::optional<CardItem> quantityAppliedTwice(const CardItem& item, const Page& p
     return out;
 }
 
-std::optional<CardItem> regularAsAmount(const CardItem& item, const Page& page)
-{
-    if (item.cents != 0 || !item.regularCents || *item.regularCents <= 0 || item.savingsCents != item.regularCents) return std::nullopt;
+std::optional<CardItem> regularAsAmount(const CardItem& item, const Page& page) {
+    if (item.cents != 0 || !item.regularCents || *item.regularCents <= 0 || item.savingsCents != item.regularCents)
+        return std::nullopt;
     Cents regular = *item.regularCents;
     if (!page.prints(regular)) return std::nullopt;
     CardItem out = item;
@@ -219,10 +216,9 @@ std::optional<CardItem> regularAsAmount(const CardItem& item, const Page& page)
     return out;
 }
 
-}
+} // namespace
 
-std::optional<CardItem> printedItem(const CardItem& read, const Page& page, const std::vector<std::string>& others)
-{
+std::optional<CardItem> printedItem(const CardItem& read, const Page& page, const std::vector<std::string>& others) {
     CardItem item = withoutUnprintedFigures(read, page);
     if (item.cents == 0) return page.showsFree(item.description, others) ? std::optional(item) : std::nullopt;
     if (page.prints(item.cents) || quantityRuleHolds(item, page) || explainedOtherwise(item, page)) return item;
@@ -231,8 +227,7 @@ std::optional<CardItem> printedItem(const CardItem& read, const Page& page, cons
 
 namespace {
 
-std::optional<CardItem> correctedItemWith(const CardItem& read, const Page& page, const WordLists& otherWords)
-{
+std::optional<CardItem> correctedItemWith(const CardItem& read, const Page& page, const WordLists& otherWords) {
     if (HomeCurrency::minorUnitsPerUnit() != 100) return std::nullopt;
     CardItem base = read;
     if (base.regularCents && !page.prints(*base.regularCents)) base.regularCents.reset();
@@ -255,18 +250,16 @@ std::optional<CardItem> correctedItemWith(const CardItem& read, const Page& page
     return regularAsAmount(read, page);
 }
 
-}
+} // namespace
 
-std::optional<CardItem> correctedItem(const CardItem& read, const Page& page, const std::vector<std::string>& others)
-{
+std::optional<CardItem> correctedItem(const CardItem& read, const Page& page, const std::vector<std::string>& others) {
     DescriptionWords words(others, 3);
     WordLists lists;
     for (const auto& list : words.lists) lists.push_back(&list);
     return correctedItemWith(read, page, lists);
 }
 
-std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std::vector<std::string>& dropped)
-{
+std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std::vector<std::string>& dropped) {
     std::vector<std::string> descriptions;
     for (const auto& item : card.items) descriptions.push_back(item.description);
     DescriptionWords words(descriptions, 3);
@@ -297,7 +290,9 @@ std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std
     if (auto repaired = repairItems(card, all, page)) return *repaired;
     if (auto kept = keepHelpfulItems(entries, card, all)) {
         for (const auto& e : entries) {
-            bool survives = std::any_of(kept->begin(), kept->end(), [&](const CardItem& k) { return canonicallyEqual(k.description, e.item.description); });
+            bool survives = std::any_of(kept->begin(), kept->end(), [&](const CardItem& k) {
+                return canonicallyEqual(k.description, e.item.description);
+            });
             if (e.tentative && !survives) dropped.push_back(droppedItemText(e.item, card));
         }
         return *kept;
@@ -312,4 +307,4 @@ std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std
     return result;
 }
 
-}
+} // namespace qor::FigureCheck

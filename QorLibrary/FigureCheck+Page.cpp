@@ -14,10 +14,11 @@ using namespace text;
 
 namespace {
 
-bool isNewline(UChar32 c) { return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isNewline(UChar32 c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
-std::vector<UText16> splitAt(const UText16& text, UChar separator)
-{
+std::vector<UText16> splitAt(const UText16& text, UChar separator) {
     std::vector<UText16> out;
     int32_t at = 0;
     while (true) {
@@ -31,13 +32,11 @@ std::vector<UText16> splitAt(const UText16& text, UChar separator)
     }
 }
 
-std::vector<UText16> nonEmptyLines(const UText16& text)
-{
+std::vector<UText16> nonEmptyLines(const UText16& text) {
     return runsOf(text, [](UChar32 c) { return !isNewline(c); });
 }
 
-std::set<Cents> savingsRunsOf(const std::vector<std::optional<Cents>>& negatives)
-{
+std::set<Cents> savingsRunsOf(const std::vector<std::optional<Cents>>& negatives) {
     std::set<Cents> out;
     for (std::size_t start = 0; start < negatives.size(); ++start) {
         Cents sum = 0;
@@ -49,23 +48,24 @@ std::set<Cents> savingsRunsOf(const std::vector<std::optional<Cents>>& negatives
     return out;
 }
 
-std::set<Cents> netsOf(const std::vector<UText16>& lines, const std::vector<std::vector<NumberRun>>& runs, const std::vector<std::optional<Cents>>& amounts,
-                       const std::vector<bool>& negative)
-{
+std::set<Cents> netsOf(const std::vector<UText16>& lines, const std::vector<std::vector<NumberRun>>& runs,
+                       const std::vector<std::optional<Cents>>& amounts, const std::vector<bool>& negative) {
     static const Regex itemCode(R"(\/(\d{4,}))", u"/");
     std::set<Cents> out;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (!negative[i + 1] || negative[i]) continue;
-        if (std::count_if(runs[i].begin(), runs[i].end(), [](const NumberRun& r) { return r.text.indexOf(u'.') >= 0; }) != 1) continue;
+        if (std::count_if(runs[i].begin(), runs[i].end(),
+                          [](const NumberRun& r) { return r.text.indexOf(u'.') >= 0; }) != 1)
+            continue;
         if (!amounts[i] || !amounts[i + 1]) continue;
-        if (auto code = itemCode.first(lines[i + 1]); code && lines[i].indexOf(code->text(lines[i + 1], 1)) < 0) continue;
+        if (auto code = itemCode.first(lines[i + 1]); code && lines[i].indexOf(code->text(lines[i + 1], 1)) < 0)
+            continue;
         out.insert(*amounts[i] - *amounts[i + 1]);
     }
     return out;
 }
 
-std::set<Cents> repeatsOf(const std::vector<UText16>& lines, const std::vector<std::optional<Cents>>& amounts)
-{
+std::set<Cents> repeatsOf(const std::vector<UText16>& lines, const std::vector<std::optional<Cents>>& amounts) {
     std::vector<UText16> trimmedLines;
     for (const auto& line : lines) trimmedLines.push_back(trimmed(line));
     std::set<Cents> out;
@@ -79,9 +79,9 @@ std::set<Cents> repeatsOf(const std::vector<UText16>& lines, const std::vector<s
     return out;
 }
 
-std::set<std::string> quantitiesOf(const std::vector<UText16>& lines)
-{
-    static const Regex quantity(R"((?:^|[^\d.,\/])(\d+)\s?(?:@|x\b|×)|\b(?:qty|quantity|[x×])\s?:?\s?(\d+)\b)", u"@x×q");
+std::set<std::string> quantitiesOf(const std::vector<UText16>& lines) {
+    static const Regex quantity(R"((?:^|[^\d.,\/])(\d+)\s?(?:@|x\b|×)|\b(?:qty|quantity|[x×])\s?:?\s?(\d+)\b)",
+                                u"@x×q");
     UText16 joined;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) joined.append(u'\n');
@@ -95,8 +95,8 @@ std::set<std::string> quantitiesOf(const std::vector<UText16>& lines)
 
 // Whole numbers that a line (its percentages blanked) shows as money, by the
 // rules of the whole-number path; `integers` are its plain-integer matches.
-std::vector<std::string> wholeNumbersOfLine(const UText16& plain, const UText16& plainLower, const std::vector<RegexMatch>& integers)
-{
+std::vector<std::string> wholeNumbersOfLine(const UText16& plain, const UText16& plainLower,
+                                            const std::vector<RegexMatch>& integers) {
     static const Regex countOrOrder(R"(\b(number|items?|points?|count|qty|sold|order)\b)",
                                     {u"number", u"item", u"point", u"count", u"qty", u"sold", u"order"});
     if (integers.empty() || countOrOrder.contains(plainLower)) return {};
@@ -109,8 +109,7 @@ std::vector<std::string> wholeNumbersOfLine(const UText16& plain, const UText16&
     return out;
 }
 
-std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b)
-{
+std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b) {
     std::vector<int> out;
     if (a) out = *a;
     if (b) out.insert(out.end(), b->begin(), b->end());
@@ -119,11 +118,10 @@ std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b)
     return out;
 }
 
-}
+} // namespace
 
 namespace text {
-UText16 mendSplitAmounts(const UText16& text)
-{
+UText16 mendSplitAmounts(const UText16& text) {
     // A point at the start or after a blank, dollar sign, parenthesis or dash.
     static const Regex splitCents(R"((^|[ $(-])\.(\d{2})(?!\d))", [](const UText16& t) {
         for (int32_t at = t.indexOf(u'.'); at >= 0; at = t.indexOf(u'.', at + 1)) {
@@ -157,12 +155,11 @@ UText16 mendSplitAmounts(const UText16& text)
     }
     return out;
 }
-}
+} // namespace text
 
 std::string mendSplitAmounts(std::string_view text) { return utf8(text::mendSplitAmounts(u16(text))); }
 
-Page::Page(std::string_view pageText, bool zeroDecimal)
-{
+Page::Page(std::string_view pageText, bool zeroDecimal) {
     std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     UText16 original = u16(pageText);
     auto pages = splitAt(text::mendSplitAmounts(original), u'\f');
@@ -200,7 +197,9 @@ Page::Page(std::string_view pageText, bool zeroDecimal)
         negative_.push_back(negativeAmount().contains(line));
         plainNegative.push_back(hasPercentage ? negativeAmount().contains(plain.back()) : negative_.back());
     }
-    auto printedRuns = [&](std::size_t i) -> const std::vector<NumberRun>& { return percentage_[i] ? percentageRuns[i] : plainRuns[i]; };
+    auto printedRuns = [&](std::size_t i) -> const std::vector<NumberRun>& {
+        return percentage_[i] ? percentageRuns[i] : plainRuns[i];
+    };
     std::tie(taxParts, taxDated) = taxPartsOf(lines16_, lower16_);
 
     static const Regex spaceBeforePoint(R"((\d+) \.(\d{2})\b)", [](const UText16& t) { return t.indexOf(u" .") >= 0; });
@@ -253,17 +252,16 @@ Page::Page(std::string_view pageText, bool zeroDecimal)
 
 // MARK: Where an amount stands
 
-bool Page::prints(Cents cents) const
-{
+bool Page::prints(Cents cents) const {
     std::string k = amountKey(cents);
     if (keys.count(k)) return true;
     return k.find('.') == std::string::npos && wholes.count(k);
 }
 
-bool Page::printsNumber(double number) const
-{
+bool Page::printsNumber(double number) const {
     if (!std::isfinite(number)) return false;
-    if (number == std::floor(number) && std::fabs(number) < 1000) return quantities.count(std::to_string(static_cast<long long>(number))) > 0;
+    if (number == std::floor(number) && std::fabs(number) < 1000)
+        return quantities.count(std::to_string(static_cast<long long>(number))) > 0;
     double magnitude = std::fabs(number);
     if (magnitude >= 1e16 || magnitude < 1e-4) return false;
     char buffer[64];
@@ -274,8 +272,7 @@ bool Page::printsNumber(double number) const
     return keys.count(numberKeys(text).front()) > 0;
 }
 
-std::vector<int> Page::lineIndices(Cents cents) const
-{
+std::vector<int> Page::lineIndices(Cents cents) const {
     std::string k = amountKey(cents);
     const std::vector<int>* byWhole = nullptr;
     if (k.find('.') == std::string::npos && wholes.count(k))
@@ -284,27 +281,23 @@ std::vector<int> Page::lineIndices(Cents cents) const
     return merged(byWhole, it == runLines_.end() ? nullptr : &it->second);
 }
 
-std::vector<std::string> Page::linesHolding(Cents cents) const
-{
+std::vector<std::string> Page::linesHolding(Cents cents) const {
     std::vector<std::string> out;
     for (int i : lineIndices(cents)) out.push_back(lines[static_cast<std::size_t>(i)]);
     return out;
 }
 
-bool Page::printsNegative(Cents cents) const
-{
+bool Page::printsNegative(Cents cents) const {
     auto at = lineIndices(cents);
     return std::any_of(at.begin(), at.end(), [&](int i) { return showsNegative(i); });
 }
 
-int Page::negativeLineCount(Cents cents) const
-{
+int Page::negativeLineCount(Cents cents) const {
     auto at = lineIndices(cents);
     return static_cast<int>(std::count_if(at.begin(), at.end(), [&](int i) { return showsNegative(i); }));
 }
 
-bool Page::printsNear(Cents cents, std::string_view label) const
-{
+bool Page::printsNear(Cents cents, std::string_view label) const {
     auto words = wordsOf(u16(label), 3);
     if (words.empty()) return false;
     for (int i : lineIndices(cents))
@@ -312,18 +305,17 @@ bool Page::printsNear(Cents cents, std::string_view label) const
     return false;
 }
 
-bool Page::printsAsRefund(Cents cents) const
-{
+bool Page::printsAsRefund(Cents cents) const {
     for (int i : lineIndices(cents))
         if (isRefundLine(lines[static_cast<std::size_t>(i)])) return true;
     return false;
 }
 
-bool isRefundLine(std::string_view printed)
-{
+bool isRefundLine(std::string_view printed) {
     static const Regex separatorDash(R"(\s-\s+(?=\$\d))");
     static const Regex inParentheses(R"(\(\$?[\d,]+\.\d{2}\))", u"(");
-    static const Regex policy(R"(\b(no\s+refunds?|refund\s+policy|returns?\s*(policy|accepted|within|:\s*\d+\s*days?)))");
+    static const Regex policy(
+        R"(\b(no\s+refunds?|refund\s+policy|returns?\s*(policy|accepted|within|:\s*\d+\s*days?)))");
     static const Regex refundWord(R"(\b(refund|return))");
     UText16 line = u16(printed);
     if (negativeAmount().contains(separatorDash.replacingAll(line, u" "))) return true;
@@ -333,8 +325,7 @@ bool isRefundLine(std::string_view printed)
 
 // MARK: Totals, taxes and tips
 
-bool Page::namesSubtotal() const
-{
+bool Page::namesSubtotal() const {
     static const Regex amountWord(R"(\bamount\b)", {u"amount"});
     static const Regex heading(R"(description|\bdate\b|\btype\b|\bqty\b|quantity|\bunit\b)",
                                {u"description", u"date", u"type", u"qty", u"quantity", u"unit"});
@@ -353,8 +344,7 @@ bool Page::namesSubtotal() const
     return amountLine && tipWords.contains(all);
 }
 
-bool Page::sumsTaxParts(Cents tax) const
-{
+bool Page::sumsTaxParts(Cents tax) const {
     std::vector<Cents> groups[3];
     for (std::size_t i = 0; i < taxParts.size(); ++i) {
         groups[0].push_back(taxParts[i]);
@@ -370,25 +360,23 @@ bool Page::sumsTaxParts(Cents tax) const
 }
 
 namespace {
-bool isTotalWordLine(const Page& page, int i)
-{
+bool isTotalWordLine(const Page& page, int i) {
     static const Regex total(R"(\btotal\b)", {u"total"});
     return !page.isPercentageLine(i) && total.contains(page.lower16(i)) && !countPattern().contains(page.lower16(i));
 }
-}
+} // namespace
 
-bool Page::printsZeroTotal() const
-{
+bool Page::printsZeroTotal() const {
     for (int i = 0; i < lineCount(); ++i) {
         if (!isTotalWordLine(*this, i)) continue;
-        bool shown = hasNumberChar(line16(i)) ? zeroPattern().contains(line16(i)) : i + 1 < lineCount() && zeroPattern().contains(line16(i + 1));
+        bool shown = hasNumberChar(line16(i)) ? zeroPattern().contains(line16(i))
+                                              : i + 1 < lineCount() && zeroPattern().contains(line16(i + 1));
         if (shown) return true;
     }
     return false;
 }
 
-std::optional<Cents> Page::printedTotal() const
-{
+std::optional<Cents> Page::printedTotal() const {
     static const Regex notATotal(R"(\b(balance|change|net\s+due|tax|tip|sub\s?-?\s?total)\b)",
                                  {u"balance", u"change", u"net", u"tax", u"tip", u"sub"});
     std::set<Cents> found;
@@ -406,8 +394,7 @@ std::optional<Cents> Page::printedTotal() const
     return *found.begin();
 }
 
-bool Page::printsOnSubtotalLine(Cents cents) const
-{
+bool Page::printsOnSubtotalLine(Cents cents) const {
     static const Regex subtotal(R"(\bsub\s?-?\s?total\b)", {u"sub"});
     for (int i : lineIndices(cents)) {
         if (isPercentageLine(i)) continue;
@@ -416,8 +403,7 @@ bool Page::printsOnSubtotalLine(Cents cents) const
     return false;
 }
 
-bool Page::printsOnTaxLine(Cents cents) const
-{
+bool Page::printsOnTaxLine(Cents cents) const {
     static const Regex taxName(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)\b)", mayNameTax);
     for (int i : lineIndices(cents)) {
         if (lower16(i).indexOf(u"total") >= 0) continue;
@@ -426,8 +412,7 @@ bool Page::printsOnTaxLine(Cents cents) const
     return false;
 }
 
-bool Page::printsOnTotalLineBelow(Cents cents, Cents total) const
-{
+bool Page::printsOnTotalLineBelow(Cents cents, Cents total) const {
     static const Regex totalWord(R"(\btotal\b)", {u"total"});
     std::optional<int> first;
     for (int i : lineIndices(total))
@@ -444,13 +429,13 @@ bool Page::printsOnTotalLineBelow(Cents cents, Cents total) const
     return false;
 }
 
-bool Page::printedOnlyAbove(Cents cents, int line) const
-{
+bool Page::printedOnlyAbove(Cents cents, int line) const {
     auto at = lineIndices(cents);
     if (at.empty()) return false;
     std::vector<int> samePage;
     for (int i : at)
-        if (pageOfLine[static_cast<std::size_t>(i)] == pageOfLine[static_cast<std::size_t>(line)]) samePage.push_back(i);
+        if (pageOfLine[static_cast<std::size_t>(i)] == pageOfLine[static_cast<std::size_t>(line)])
+            samePage.push_back(i);
     const auto& considered = samePage.empty() ? at : samePage;
     return std::all_of(considered.begin(), considered.end(), [&](int i) { return i < line; });
 }
@@ -459,8 +444,7 @@ bool Page::printedOnlyAbove(Cents cents, int line) const
 
 namespace {
 
-bool endsWithWhole(const UText16& line, const UText16& low, const std::string& key, const std::vector<UText16>& words)
-{
+bool endsWithWhole(const UText16& line, const UText16& low, const std::string& key, const std::vector<UText16>& words) {
     static const Regex endingNumber(R"((^|[^\d\/:.,%-])(\d{1,3}(?:,\d{3})+|\d+)\s*$)");
     static const Regex notMoney(R"(\b(order|phone|tel|fax)\b)", {u"order", u"phone", u"tel", u"fax"});
     UText16 end = trimmed(line);
@@ -476,18 +460,16 @@ bool endsWithWhole(const UText16& line, const UText16& low, const std::string& k
     return wordsFound(low, words) > 0;
 }
 
-std::vector<UText16> alphanumericWords(std::string_view text)
-{
+std::vector<UText16> alphanumericWords(std::string_view text) {
     std::vector<UText16> out;
     for (auto& run : letterRuns(lowered(u16(text)), true))
         if (charCount(run) > 2) out.push_back(run);
     return out;
 }
 
-}
+} // namespace
 
-bool Page::printsWholeBesideLabel(Cents cents, std::string_view label) const
-{
+bool Page::printsWholeBesideLabel(Cents cents, std::string_view label) const {
     std::string k = amountKey(cents);
     auto words = wordsOf(u16(label), 3);
     if (k.find('.') != std::string::npos || words.empty()) return false;
@@ -496,8 +478,7 @@ bool Page::printsWholeBesideLabel(Cents cents, std::string_view label) const
     return false;
 }
 
-bool Page::showsFree(std::string_view label, const std::vector<std::string>& others) const
-{
+bool Page::showsFree(std::string_view label, const std::vector<std::string>& others) const {
     static const Regex summaryWord(R"(\b(?:sub ?total|total|tax|vat)\b)", {u"total", u"tax", u"vat"});
     static const Regex freeWord(R"(\b(free|no charge|included|complimentary|comp|waived|none)\b)",
                                 {u"free", u"no charge", u"included", u"comp", u"waived", u"none"});
@@ -506,7 +487,8 @@ bool Page::showsFree(std::string_view label, const std::vector<std::string>& oth
     for (const auto& other : others) otherWords.push_back(alphanumericWords(other));
     auto claimed = [&](int j) {
         if (summaryWord.contains(lower16(j))) return true;
-        return std::any_of(otherWords.begin(), otherWords.end(), [&](const auto& w) { return holdsHalf(lower16(j), w); });
+        return std::any_of(otherWords.begin(), otherWords.end(),
+                           [&](const auto& w) { return holdsHalf(lower16(j), w); });
     };
     auto free = [&](int j) { return freeWord.contains(lower16(j)) || zeroPattern().contains(lower16(j)); };
     for (int i = 0; i < lineCount(); ++i) {
@@ -518,8 +500,7 @@ bool Page::showsFree(std::string_view label, const std::vector<std::string>& oth
     return false;
 }
 
-bool Page::printsSavingsBelow(std::string_view description, Cents cents) const
-{
+bool Page::printsSavingsBelow(std::string_view description, Cents cents) const {
     auto words = wordsOf(u16(description), 3);
     if (words.empty()) return false;
     std::string k = amountKey(cents);
@@ -533,8 +514,7 @@ bool Page::printsSavingsBelow(std::string_view description, Cents cents) const
     return false;
 }
 
-std::optional<std::string> Page::discountLabel(Cents cents) const
-{
+std::optional<std::string> Page::discountLabel(Cents cents) const {
     for (int i : lineIndices(cents)) {
         UText16 label = text::lineLabel(line16(i));
         if (hasLetter(label)) return utf8(label);
@@ -542,8 +522,7 @@ std::optional<std::string> Page::discountLabel(Cents cents) const
     return std::nullopt;
 }
 
-std::vector<int> Page::quantitiesBeside(std::string_view description, const std::vector<std::string>& others) const
-{
+std::vector<int> Page::quantitiesBeside(std::string_view description, const std::vector<std::string>& others) const {
     std::vector<std::string> all{std::string(description)};
     all.insert(all.end(), others.begin(), others.end());
     DescriptionWords words(all, 3);
@@ -551,16 +530,18 @@ std::vector<int> Page::quantitiesBeside(std::string_view description, const std:
     return quantitiesBeside(words.of(0), words.othersOf(0), found);
 }
 
-std::vector<int> Page::quantitiesBeside(const std::vector<UText16>& words, const std::vector<const std::vector<UText16>*>& others,
-                                        WordLines& wordLines) const
-{
+std::vector<int> Page::quantitiesBeside(const std::vector<UText16>& words,
+                                        const std::vector<const std::vector<UText16>*>& others,
+                                        WordLines& wordLines) const {
     static const Regex smallNumber(R"(\d{1,2})");
     if (words.empty()) return {};
     const auto& mine = wordLines.counts(words);
     std::vector<std::pair<const std::vector<int>*, int>> theirs;
     for (const auto* w : others) theirs.emplace_back(&wordLines.counts(*w), static_cast<int>(w->size()));
     auto claimedByOther = [&](int j) {
-        return std::any_of(theirs.begin(), theirs.end(), [&](const auto& t) { return t.second > 0 && 2 * (*t.first)[static_cast<std::size_t>(j)] >= t.second; });
+        return std::any_of(theirs.begin(), theirs.end(), [&](const auto& t) {
+            return t.second > 0 && 2 * (*t.first)[static_cast<std::size_t>(j)] >= t.second;
+        });
     };
     std::vector<int> out;
     for (int c = 0; c < lineCount(); ++c) {
@@ -591,8 +572,7 @@ std::vector<int> Page::quantitiesBeside(const std::vector<UText16>& words, const
     return out;
 }
 
-std::optional<std::string> Page::discountedProductLabel(Cents cents, std::string_view description) const
-{
+std::optional<std::string> Page::discountedProductLabel(Cents cents, std::string_view description) const {
     auto words = wordsOf(u16(description), 4);
     if (!printsNegative(cents)) return std::nullopt;
     for (int i : lineIndices(cents)) {
@@ -608,16 +588,16 @@ std::optional<std::string> Page::discountedProductLabel(Cents cents, std::string
 
 // MARK: Result
 
-bool Result::dropsAmounts() const
-{
+bool Result::dropsAmounts() const {
     return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
-        return d.rfind("item ", 0) == 0 || d.rfind("total ", 0) == 0 || d.rfind("payment ", 0) == 0 || d.rfind("transaction ", 0) == 0;
+        return d.rfind("item ", 0) == 0 || d.rfind("total ", 0) == 0 || d.rfind("payment ", 0) == 0 ||
+               d.rfind("transaction ", 0) == 0;
     });
 }
 
-bool Result::dropsFigures() const
-{
-    return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) { return d.rfind("key number", 0) != 0 && d != "summary sentence"; });
+bool Result::dropsFigures() const {
+    return std::any_of(dropped.begin(), dropped.end(),
+                       [](const std::string& d) { return d.rfind("key number", 0) != 0 && d != "summary sentence"; });
 }
 
-}
+} // namespace qor::FigureCheck

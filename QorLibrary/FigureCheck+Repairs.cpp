@@ -14,8 +14,7 @@ namespace qor::FigureCheck {
 
 using namespace text;
 
-bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items)
-{
+bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items) {
     if (items.empty() || (!card.subtotalCents && !card.totalCents)) return false;
     if (card.type == "invoice") {
         Cents sum = 0;
@@ -24,12 +23,12 @@ bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items)
     }
     DocumentCard copy = card;
     copy.items = items;
-    if (card.type == "receipt" && card.totalCents) copy.payments.push_back(CardPayment{"card", std::nullopt, *card.totalCents, std::nullopt});
+    if (card.type == "receipt" && card.totalCents)
+        copy.payments.push_back(CardPayment{"card", std::nullopt, *card.totalCents, std::nullopt});
     return copy.statementProblems().empty() && copy.amountProblems().empty();
 }
 
-std::vector<CardItem> dropSavingsSummary(const std::vector<CardItem>& items)
-{
+std::vector<CardItem> dropSavingsSummary(const std::vector<CardItem>& items) {
     Cents savings = 0, negatives = 0;
     for (const auto& i : items) {
         savings += i.savingsCents.value_or(0);
@@ -37,7 +36,8 @@ std::vector<CardItem> dropSavingsSummary(const std::vector<CardItem>& items)
     }
     std::vector<CardItem> out;
     for (const auto& i : items) {
-        bool repeatsSavings = i.cents < 0 && lowered(i.description).find("saving") != std::string::npos && -i.cents == savings - (negatives - i.cents);
+        bool repeatsSavings = i.cents < 0 && lowered(i.description).find("saving") != std::string::npos &&
+                              -i.cents == savings - (negatives - i.cents);
         if (!repeatsSavings) out.push_back(i);
     }
     return out;
@@ -45,8 +45,7 @@ std::vector<CardItem> dropSavingsSummary(const std::vector<CardItem>& items)
 
 namespace {
 
-std::string summaryLabel(const std::string& description)
-{
+std::string summaryLabel(const std::string& description) {
     UText16 low = lowered(u16(description)), kept;
     for (int32_t i = 0; i < low.length(); i = low.moveIndex32(i, 1)) {
         UChar32 c = low.char32At(i);
@@ -57,16 +56,17 @@ std::string summaryLabel(const std::string& description)
     return out;
 }
 
-bool isSummaryItem(const CardItem& item, const std::vector<Cents>& amounts)
-{
-    static const std::set<std::string> labels{"subtotal", "sub total", "tax", "total tax", "sales tax", "total", "grand total", "tip", "gratuity"};
-    return labels.count(summaryLabel(item.description)) && std::find(amounts.begin(), amounts.end(), item.cents) != amounts.end();
+bool isSummaryItem(const CardItem& item, const std::vector<Cents>& amounts) {
+    static const std::set<std::string> labels{"subtotal", "sub total",   "tax", "total tax", "sales tax",
+                                              "total",    "grand total", "tip", "gratuity"};
+    return labels.count(summaryLabel(item.description)) &&
+           std::find(amounts.begin(), amounts.end(), item.cents) != amounts.end();
 }
 
-std::vector<CardItem> itemWithSavingsApplied(const CardItem& item, const Page& page)
-{
+std::vector<CardItem> itemWithSavingsApplied(const CardItem& item, const Page& page) {
     Cents b = item.cents;
-    bool qualifies = item.savingsCents && *item.savingsCents >= 1 && b >= 1 && (!item.regularCents || *item.regularCents == b) && page.prints(b);
+    bool qualifies = item.savingsCents && *item.savingsCents >= 1 && b >= 1 &&
+                     (!item.regularCents || *item.regularCents == b) && page.prints(b);
     if (!qualifies) return {item};
     Cents a = *item.savingsCents;
     if (page.printsSavingsBelow(item.description, a)) {
@@ -86,12 +86,12 @@ std::vector<CardItem> itemWithSavingsApplied(const CardItem& item, const Page& p
     return {plain, discount};
 }
 
-CardItem itemWithQuantity(const CardItem& item, const std::vector<int>& beside)
-{
+CardItem itemWithQuantity(const CardItem& item, const std::vector<int>& beside) {
     std::optional<Cents> q;
     if (!beside.empty())
         q = beside.front();
-    else if (item.quantity && *item.quantity > 1 && *item.quantity == std::floor(*item.quantity) && *item.quantity < 1e15)
+    else if (item.quantity && *item.quantity > 1 && *item.quantity == std::floor(*item.quantity) &&
+             *item.quantity < 1e15)
         q = static_cast<Cents>(*item.quantity);
     if (!q || item.cents < 1 || (item.unitCents && *item.unitCents != item.cents)) return item;
     CardItem out = item;
@@ -101,8 +101,7 @@ CardItem itemWithQuantity(const CardItem& item, const std::vector<int>& beside)
     return out;
 }
 
-bool isGroupLine(std::size_t at, const std::vector<CardItem>& items)
-{
+bool isGroupLine(std::size_t at, const std::vector<CardItem>& items) {
     if (at + 2 >= items.size()) return false;
     Cents sum = 0;
     for (std::size_t m = at + 1; m < items.size(); ++m) {
@@ -112,8 +111,7 @@ bool isGroupLine(std::size_t at, const std::vector<CardItem>& items)
     return false;
 }
 
-bool corroborated(const CardItem& item, const Page& page)
-{
+bool corroborated(const CardItem& item, const Page& page) {
     static const Regex taxWord(R"(\bt ?ax(es)?\b)");
     UText16 low = lowered(u16(item.description));
     if (taxWord.contains(low)) return true;
@@ -124,10 +122,9 @@ bool corroborated(const CardItem& item, const Page& page)
     return false;
 }
 
-}
+} // namespace
 
-std::vector<CardItem> dropSummaryItems(const std::vector<CardItem>& items, const DocumentCard& card)
-{
+std::vector<CardItem> dropSummaryItems(const std::vector<CardItem>& items, const DocumentCard& card) {
     std::vector<Cents> amounts;
     for (const auto& a : {card.subtotalCents, card.taxCents, card.tipCents, card.totalCents})
         if (a) amounts.push_back(*a);
@@ -137,9 +134,9 @@ std::vector<CardItem> dropSummaryItems(const std::vector<CardItem>& items, const
     return out;
 }
 
-std::vector<CardItem> dropPaymentItems(const std::vector<CardItem>& items, const DocumentCard& card)
-{
-    static const Regex paymentWords(R"(gift card|insurance|payment|refund|visa|mastercard|amex|credit card|debit card)");
+std::vector<CardItem> dropPaymentItems(const std::vector<CardItem>& items, const DocumentCard& card) {
+    static const Regex paymentWords(
+        R"(gift card|insurance|payment|refund|visa|mastercard|amex|credit card|debit card)");
     std::set<Cents> paid;
     for (const auto& p : card.payments) paid.insert(std::llabs(p.cents));
     std::vector<CardItem> out;
@@ -148,16 +145,14 @@ std::vector<CardItem> dropPaymentItems(const std::vector<CardItem>& items, const
     return out;
 }
 
-std::vector<CardItem> applyItemSavings(const std::vector<CardItem>& items, const Page& page)
-{
+std::vector<CardItem> applyItemSavings(const std::vector<CardItem>& items, const Page& page) {
     std::vector<CardItem> out;
     for (const auto& i : items)
         for (auto& applied : itemWithSavingsApplied(i, page)) out.push_back(std::move(applied));
     return out;
 }
 
-std::vector<CardItem> applyQuantities(const std::vector<CardItem>& items, const Page& page)
-{
+std::vector<CardItem> applyQuantities(const std::vector<CardItem>& items, const Page& page) {
     std::vector<std::string> descriptions;
     for (const auto& i : items) descriptions.push_back(i.description);
     DescriptionWords words(descriptions, 3);
@@ -174,13 +169,13 @@ std::vector<CardItem> applyQuantities(const std::vector<CardItem>& items, const 
     return out;
 }
 
-std::vector<CardItem> signPrintedNegatives(const std::vector<CardItem>& items, const Page& page)
-{
+std::vector<CardItem> signPrintedNegatives(const std::vector<CardItem>& items, const Page& page) {
     std::map<Cents, int> negated, allowance;
     for (const auto& i : items)
         if (i.cents < 0) ++negated[-i.cents];
     for (const auto& i : items)
-        if (i.cents >= 1 && !allowance.count(i.cents)) allowance[i.cents] = page.negativeLineCount(i.cents) - negated[i.cents];
+        if (i.cents >= 1 && !allowance.count(i.cents))
+            allowance[i.cents] = page.negativeLineCount(i.cents) - negated[i.cents];
     std::vector<CardItem> out = items;
     for (auto& i : out)
         if (i.cents >= 1 && allowance[i.cents] >= 1) {
@@ -190,28 +185,29 @@ std::vector<CardItem> signPrintedNegatives(const std::vector<CardItem>& items, c
     return out;
 }
 
-std::vector<CardItem> dropGroupLines(const std::vector<CardItem>& items, const DocumentCard& card, const Page& page)
-{
+std::vector<CardItem> dropGroupLines(const std::vector<CardItem>& items, const DocumentCard& card, const Page& page) {
     std::vector<std::size_t> groups;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (isGroupLine(i, items)) groups.push_back(i);
-    std::stable_sort(groups.begin(), groups.end(), [&](std::size_t a, std::size_t b) { return items[a].cents > items[b].cents; });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a].cents > items[b].cents; });
     for (std::size_t k = 1; k <= groups.size(); ++k) {
         std::set<std::size_t> removed(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(k));
         std::vector<CardItem> rest;
         for (std::size_t i = 0; i < items.size(); ++i)
             if (!removed.count(i)) rest.push_back(items[i]);
         if (!itemsBalance(card, rest)) continue;
-        if (std::all_of(rest.begin(), rest.end(), [&](const CardItem& i) { return corroborated(i, page); })) return rest;
+        if (std::all_of(rest.begin(), rest.end(), [&](const CardItem& i) { return corroborated(i, page); }))
+            return rest;
     }
     return items;
 }
 
-std::vector<CardItem> addDiscountedProducts(const std::vector<CardItem>& items, const Page& page)
-{
+std::vector<CardItem> addDiscountedProducts(const std::vector<CardItem>& items, const Page& page) {
     std::vector<CardItem> out;
     for (const auto& i : items) {
-        bool productMissing = i.cents < 0 && std::none_of(items.begin(), items.end(), [&](const CardItem& o) { return o.cents == -i.cents; });
+        bool productMissing = i.cents < 0 && std::none_of(items.begin(), items.end(),
+                                                          [&](const CardItem& o) { return o.cents == -i.cents; });
         if (productMissing)
             if (auto label = page.discountedProductLabel(-i.cents, i.description)) {
                 CardItem product;
@@ -228,8 +224,7 @@ namespace {
 
 using Repair = std::function<std::vector<CardItem>(const std::vector<CardItem>&, const DocumentCard&, const Page&)>;
 
-const std::vector<Repair>& itemRepairs()
-{
+const std::vector<Repair>& itemRepairs() {
     static const std::vector<Repair> repairs{
         [](const auto& items, const auto&, const auto&) { return dropSavingsSummary(items); },
         [](const auto& items, const auto& card, const auto&) { return dropSummaryItems(items, card); },
@@ -243,10 +238,10 @@ const std::vector<Repair>& itemRepairs()
     return repairs;
 }
 
-}
+} // namespace
 
-std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const std::vector<CardItem>& items, const Page& page)
-{
+std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const std::vector<CardItem>& items,
+                                                 const Page& page) {
     if (itemsBalance(card, items)) return items;
     std::vector<const Repair*> applicable;
     for (const auto& repair : itemRepairs())
@@ -254,7 +249,8 @@ std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const
     if (applicable.empty()) return std::nullopt;
     std::vector<unsigned> combinations;
     for (unsigned c = 1; c < (1u << applicable.size()); ++c) combinations.push_back(c);
-    std::stable_sort(combinations.begin(), combinations.end(), [](unsigned a, unsigned b) { return std::popcount(a) < std::popcount(b); });
+    std::stable_sort(combinations.begin(), combinations.end(),
+                     [](unsigned a, unsigned b) { return std::popcount(a) < std::popcount(b); });
     for (unsigned combination : combinations) {
         std::vector<CardItem> repaired = items;
         for (std::size_t k = 0; k < applicable.size(); ++k)
@@ -264,4 +260,4 @@ std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const
     return std::nullopt;
 }
 
-}
+} // namespace qor::FigureCheck

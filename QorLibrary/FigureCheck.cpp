@@ -18,8 +18,7 @@ using namespace text;
 
 namespace {
 
-Cents sumOf(const std::vector<CardItem>& items)
-{
+Cents sumOf(const std::vector<CardItem>& items) {
     Cents sum = 0;
     for (const auto& i : items) sum += i.cents;
     return sum;
@@ -27,34 +26,34 @@ Cents sumOf(const std::vector<CardItem>& items)
 
 bool isCash(const std::string& method) { return lowered(method).find("cash") != std::string::npos; }
 
-std::optional<Cents> zeroTotal(const DocumentCard& card, const Page& page)
-{
+std::optional<Cents> zeroTotal(const DocumentCard& card, const Page& page) {
     if (!card.totalCents || *card.totalCents != 0) return card.totalCents;
     bool pricedItem = std::any_of(card.items.begin(), card.items.end(), [](const CardItem& i) { return i.cents != 0; });
-    if (!pricedItem && card.payments.empty() && !(card.subtotalCents && *card.subtotalCents != 0)) return card.totalCents;
+    if (!pricedItem && card.payments.empty() && !(card.subtotalCents && *card.subtotalCents != 0))
+        return card.totalCents;
     if (page.printsZeroTotal()) return card.totalCents;
     return page.printedTotal();
 }
 
-std::pair<std::optional<Cents>, std::optional<Cents>> splitTaxFromSubtotal(const DocumentCard& card, const Page& page)
-{
+std::pair<std::optional<Cents>, std::optional<Cents>> splitTaxFromSubtotal(const DocumentCard& card, const Page& page) {
     std::pair unchanged{card.subtotalCents, card.taxCents};
     if (!card.subtotalCents || *card.subtotalCents <= 0 || card.items.empty()) return unchanged;
     Cents sum = sumOf(card.items), diff = *card.subtotalCents - sum;
     if (sum <= 0 || diff <= 0 || !page.printsOnSubtotalLine(sum)) return unchanged;
-    if (!card.taxCents) return page.printsOnTaxLine(diff) ? std::pair{std::optional(sum), std::optional(diff)} : unchanged;
+    if (!card.taxCents)
+        return page.printsOnTaxLine(diff) ? std::pair{std::optional(sum), std::optional(diff)} : unchanged;
     if (*card.taxCents == diff) return {sum, card.taxCents};
     return unchanged;
 }
 
-std::optional<Cents> unroundedTotal(const DocumentCard& card, const Page& page)
-{
+std::optional<Cents> unroundedTotal(const DocumentCard& card, const Page& page) {
     static const Regex totalFirst(R"(^\s*total\b)");
     if (!card.totalCents) return card.totalCents;
     bool rounding = false;
     for (int i = 0; i < page.lineCount() && !rounding; ++i) rounding = page.lower16(i).indexOf(u"rounding") >= 0;
     if (!rounding) return card.totalCents;
-    Cents expected = card.subtotalCents.value_or(sumOf(card.items)) + card.taxCents.value_or(0) + card.tipCents.value_or(0);
+    Cents expected =
+        card.subtotalCents.value_or(sumOf(card.items)) + card.taxCents.value_or(0) + card.tipCents.value_or(0);
     if (*card.totalCents == expected) return card.totalCents;
     for (int i = 0; i < page.lineCount(); ++i) {
         if (!totalFirst.contains(page.lower16(i)) || page.lower16(i).indexOf(u"rounding") >= 0) continue;
@@ -63,8 +62,7 @@ std::optional<Cents> unroundedTotal(const DocumentCard& card, const Page& page)
     return card.totalCents;
 }
 
-std::optional<Cents> tipInclusiveTotal(const DocumentCard& card, const Page& page)
-{
+std::optional<Cents> tipInclusiveTotal(const DocumentCard& card, const Page& page) {
     if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.totalCents <= 0) return card.totalCents;
     if (!card.subtotalCents && card.items.empty()) return card.totalCents;
     Cents base = card.subtotalCents.value_or(sumOf(card.items));
@@ -80,8 +78,7 @@ std::optional<Cents> tipInclusiveTotal(const DocumentCard& card, const Page& pag
     return page.printsOnTotalLineBelow(tipped, total) ? tipped : total;
 }
 
-std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page)
-{
+std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page) {
     static const Regex tipWord(R"(\btip\b|gratuity)");
     static const Regex cashWord(R"(\bcash\b)");
     const auto& payments = card.payments;
@@ -96,13 +93,15 @@ std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page)
             named = !page.isPercentageLine(j) && tipWord.contains(page.lower16(j));
         if (!named) continue;
         if (cashWord.contains(page.lower16(i))) {
-            bool covered = std::any_of(payments.begin(), payments.end(), [&](const CardPayment& p) { return isCash(p.method) || p.cents == tip; });
+            bool covered = std::any_of(payments.begin(), payments.end(),
+                                       [&](const CardPayment& p) { return isCash(p.method) || p.cents == tip; });
             if (covered) return payments;
             auto out = payments;
             out.push_back(CardPayment{"cash", std::nullopt, tip, std::nullopt});
             return out;
         }
-        if (payments.size() != 1 || isCash(payments[0].method) || !page.printedOnlyAbove(payments[0].cents, i)) return payments;
+        if (payments.size() != 1 || isCash(payments[0].method) || !page.printedOnlyAbove(payments[0].cents, i))
+            return payments;
         auto out = payments;
         out[0].cents = *card.totalCents;
         return out;
@@ -110,29 +109,29 @@ std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page)
     return payments;
 }
 
-std::vector<CardTransaction> tipTransactions(const DocumentCard& card)
-{
+std::vector<CardTransaction> tipTransactions(const DocumentCard& card) {
     const auto& transactions = card.transactions;
-    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.tipCents >= *card.totalCents) return transactions;
+    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.tipCents >= *card.totalCents)
+        return transactions;
     if (transactions.size() != 1 || transactions[0].kind != CardTransaction::Kind::purchase) return transactions;
     if (transactions[0].cents + *card.tipCents != *card.totalCents) return transactions;
     if (card.payments.size() > 1) return transactions;
-    if (card.payments.size() == 1 && (card.payments[0].cents != *card.totalCents || isCash(card.payments[0].method))) return transactions;
+    if (card.payments.size() == 1 && (card.payments[0].cents != *card.totalCents || isCash(card.payments[0].method)))
+        return transactions;
     auto out = transactions;
     out[0].cents = *card.totalCents;
     return out;
 }
 
-bool printedOrTipped(const Page& page, Cents cents, const std::optional<Cents>& tip)
-{
+bool printedOrTipped(const Page& page, Cents cents, const std::optional<Cents>& tip) {
     return page.prints(cents) || (tip && *tip != 0 && page.prints(cents - *tip));
 }
 
-std::vector<UText16> sentencesOf(const UText16& text)
-{
+std::vector<UText16> sentencesOf(const UText16& text) {
     std::vector<UText16> out;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> sentences(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> sentences(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return {text};
     sentences->setText(text);
     int32_t start = sentences->first();
@@ -141,13 +140,14 @@ std::vector<UText16> sentencesOf(const UText16& text)
     return out;
 }
 
-}
+} // namespace
 
-Result checkTotals(const DocumentCard& input, const Page& page)
-{
+Result checkTotals(const DocumentCard& input, const Page& page) {
     Result result{input, {}};
     DocumentCard& card = result.card;
-    auto record = [&](const char* label, Cents cents) { result.dropped.push_back(std::string(label) + " " + money(cents)); };
+    auto record = [&](const char* label, Cents cents) {
+        result.dropped.push_back(std::string(label) + " " + money(cents));
+    };
     if (card.subtotalCents && !(page.prints(*card.subtotalCents) && page.namesSubtotal())) {
         record("subtotal", *card.subtotalCents);
         card.subtotalCents.reset();
@@ -188,8 +188,7 @@ Result checkTotals(const DocumentCard& input, const Page& page)
     return result;
 }
 
-std::vector<Cents> cardAmounts(const DocumentCard& card)
-{
+std::vector<Cents> cardAmounts(const DocumentCard& card) {
     std::vector<Cents> out;
     for (const auto& a : {card.subtotalCents, card.taxCents, card.tipCents, card.totalCents})
         if (a) out.push_back(*a);
@@ -203,8 +202,7 @@ std::vector<Cents> cardAmounts(const DocumentCard& card)
     return out;
 }
 
-bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const Page& page)
-{
+bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const Page& page) {
     std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     for (const auto& figure : ProseCheck::figureRuns(u16(text))) {
         bool parsed = false, accounted = false;
@@ -213,7 +211,8 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
             if (!value) continue;
             parsed = true;
             std::string key = amountKey(*value);
-            if (page.keys.count(key) || (key.find('.') == std::string::npos && page.wholes.count(key)) || amounts.count(std::llabs(*value)))
+            if (page.keys.count(key) || (key.find('.') == std::string::npos && page.wholes.count(key)) ||
+                amounts.count(std::llabs(*value)))
                 accounted = true;
         }
         if (!parsed || !accounted) return false;
@@ -221,8 +220,7 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
     return true;
 }
 
-Result check(const DocumentCard& card, std::string_view pages)
-{
+Result check(const DocumentCard& card, std::string_view pages) {
     if (card.type != "receipt" && card.type != "invoice" && card.type != "quote") return Result{card, {}};
     std::string code = card.currency.value_or(HomeCurrency::cachedCode());
     auto decimals = HomeCurrency::decimalsTable().find(code);
@@ -250,4 +248,4 @@ Result check(const DocumentCard& card, std::string_view pages)
     return result;
 }
 
-}
+} // namespace qor::FigureCheck

@@ -64,7 +64,8 @@ public:
     std::optional<std::string> discountLabel(Cents cents) const;
     std::vector<int> quantitiesBeside(std::string_view description, const std::vector<std::string>& others) const;
     // The same with the words of the description and of the others already taken.
-    std::vector<int> quantitiesBeside(const std::vector<UText16>& words, const std::vector<const std::vector<UText16>*>& others,
+    std::vector<int> quantitiesBeside(const std::vector<UText16>& words,
+                                      const std::vector<const std::vector<UText16>*>& others,
                                       text::WordLines& found) const;
     const std::vector<UText16>& loweredLines() const { return lower16_; }
     std::optional<std::string> discountedProductLabel(Cents cents, std::string_view description) const;
@@ -126,7 +127,8 @@ Result checkTotals(const DocumentCard& card, const Page& page);
 std::vector<CardItem> checkItems(const DocumentCard& card, const Page& page, std::vector<std::string>& dropped);
 std::optional<CardItem> printedItem(const CardItem& item, const Page& page, const std::vector<std::string>& others);
 std::optional<CardItem> correctedItem(const CardItem& item, const Page& page, const std::vector<std::string>& others);
-std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const std::vector<CardItem>& items, const Page& page);
+std::optional<std::vector<CardItem>> repairItems(const DocumentCard& card, const std::vector<CardItem>& items,
+                                                 const Page& page);
 
 // The eight item repairs, in the order the driver tries them.
 std::vector<CardItem> dropSavingsSummary(const std::vector<CardItem>& items);
@@ -138,4 +140,4 @@ std::vector<CardItem> signPrintedNegatives(const std::vector<CardItem>& items, c
 std::vector<CardItem> dropGroupLines(const std::vector<CardItem>& items, const DocumentCard& card, const Page& page);
 std::vector<CardItem> addDiscountedProducts(const std::vector<CardItem>& items, const Page& page);
 
-}
+} // namespace qor::FigureCheck

@@ -81,8 +81,9 @@ bool endsInDigit(const UText16& line, bool afterWhite, UChar32 lowest = u'0');
 // `lows`: the lines lower-cased; `integers`: the plain-integer matches of each line.
 std::set<std::string> wholesOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
                                const std::vector<std::vector<RegexMatch>>& integers);
-std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows);
+std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines,
+                                                            const std::vector<UText16>& lows);
 void localeAmountsOf(const UText16& line, std::set<std::string>& into);
 UText16 mendSplitAmounts(const UText16& text);
 
-}
+} // namespace qor::FigureCheck::text

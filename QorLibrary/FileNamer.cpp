@@ -16,54 +16,85 @@ namespace qor::FileNamer {
 
 namespace {
 
-const std::unordered_map<std::string, std::string>& typeLabels()
-{
-    static const std::unordered_map<std::string, std::string> labels{
-        {"bank_statement", "Stmt"}, {"card_statement", "Stmt"}, {"investment_statement", "Stmt"}, {"account_statement", "Stmt"},
-        {"receipt", "Rcpt"},        {"invoice", "Inv"},         {"quote", "Quote"},               {"utility_bill", "Bill"},
-        {"tax_document", "Tax"},    {"pay_stub", "PayStub"},    {"insurance", "Ins"},             {"medical", "Med"},
-        {"letter", "Ltr"},          {"notice", "Notice"},       {"handwritten_note", "Note"},     {"legal", "Legal"},
-        {"government_form", "Form"}, {"id_document", "ID"},     {"vehicle_title", "Title"},       {"financial_report", "Rept"},
-        {"academic_paper", "Paper"}};
+const std::unordered_map<std::string, std::string>& typeLabels() {
+    static const std::unordered_map<std::string, std::string> labels{{"bank_statement", "Stmt"},
+                                                                     {"card_statement", "Stmt"},
+                                                                     {"investment_statement", "Stmt"},
+                                                                     {"account_statement", "Stmt"},
+                                                                     {"receipt", "Rcpt"},
+                                                                     {"invoice", "Inv"},
+                                                                     {"quote", "Quote"},
+                                                                     {"utility_bill", "Bill"},
+                                                                     {"tax_document", "Tax"},
+                                                                     {"pay_stub", "PayStub"},
+                                                                     {"insurance", "Ins"},
+                                                                     {"medical", "Med"},
+                                                                     {"letter", "Ltr"},
+                                                                     {"notice", "Notice"},
+                                                                     {"handwritten_note", "Note"},
+                                                                     {"legal", "Legal"},
+                                                                     {"government_form", "Form"},
+                                                                     {"id_document", "ID"},
+                                                                     {"vehicle_title", "Title"},
+                                                                     {"financial_report", "Rept"},
+                                                                     {"academic_paper", "Paper"}};
     return labels;
 }
 
-const std::unordered_map<std::string, std::string>& typeCategories()
-{
-    static const std::unordered_map<std::string, std::string> codes{
-        {"bank_statement", "Fin"}, {"card_statement", "Fin"}, {"account_statement", "Fin"}, {"financial_report", "Fin"},
-        {"investment_statement", "Invst"}, {"utility_bill", "Util"}, {"tax_document", "Tax"}, {"insurance", "Ins"},
-        {"medical", "Med"}, {"vehicle_title", "Auto"}, {"pay_stub", "Emp"}, {"legal", "Legal"},
-        {"government_form", "Gov"}, {"id_document", "Gov"}, {"academic_paper", "Edu"}};
+const std::unordered_map<std::string, std::string>& typeCategories() {
+    static const std::unordered_map<std::string, std::string> codes{{"bank_statement", "Fin"},
+                                                                    {"card_statement", "Fin"},
+                                                                    {"account_statement", "Fin"},
+                                                                    {"financial_report", "Fin"},
+                                                                    {"investment_statement", "Invst"},
+                                                                    {"utility_bill", "Util"},
+                                                                    {"tax_document", "Tax"},
+                                                                    {"insurance", "Ins"},
+                                                                    {"medical", "Med"},
+                                                                    {"vehicle_title", "Auto"},
+                                                                    {"pay_stub", "Emp"},
+                                                                    {"legal", "Legal"},
+                                                                    {"government_form", "Gov"},
+                                                                    {"id_document", "Gov"},
+                                                                    {"academic_paper", "Edu"}};
     return codes;
 }
 
-const std::unordered_map<std::string, std::string>& categoryCodes()
-{
-    static const std::unordered_map<std::string, std::string> codes{
-        {"Groceries & Supplies", "Groc"}, {"Eating Out", "Food"}, {"Bills & Utilities", "Util"}, {"Rent", "Home"},
-        {"Transport", "Auto"},            {"Shopping", "Shop"},   {"Health", "Med"},             {"Insurance", "Ins"},
-        {"Subscriptions", "Subs"},        {"Office & Supplies", "Office"}, {"Professional Services", "Pro"}, {"Payroll", "Emp"},
-        {"Travel", "Travel"},             {"Bank Fees", "Fin"},   {"Marketing", "Mktg"},         {"Income", "Income"},
-        {"Transfer", "Fin"}};
+const std::unordered_map<std::string, std::string>& categoryCodes() {
+    static const std::unordered_map<std::string, std::string> codes{{"Groceries & Supplies", "Groc"},
+                                                                    {"Eating Out", "Food"},
+                                                                    {"Bills & Utilities", "Util"},
+                                                                    {"Rent", "Home"},
+                                                                    {"Transport", "Auto"},
+                                                                    {"Shopping", "Shop"},
+                                                                    {"Health", "Med"},
+                                                                    {"Insurance", "Ins"},
+                                                                    {"Subscriptions", "Subs"},
+                                                                    {"Office & Supplies", "Office"},
+                                                                    {"Professional Services", "Pro"},
+                                                                    {"Payroll", "Emp"},
+                                                                    {"Travel", "Travel"},
+                                                                    {"Bank Fees", "Fin"},
+                                                                    {"Marketing", "Mktg"},
+                                                                    {"Income", "Income"},
+                                                                    {"Transfer", "Fin"}};
     return codes;
 }
 
-const std::set<std::string>& stopWords()
-{
+const std::set<std::string>& stopWords() {
     static const std::set<std::string> words{
-        "a",        "an",       "the",      "of",      "for",      "and",     "to",       "from",      "on",          "in",
-        "at",       "by",       "with",     "your",    "my",       "statement", "receipt", "invoice",  "bill",        "quote",
-        "letter",   "notice",   "form",     "document", "tax",     "account", "monthly",  "inc",       "llc",         "corp",
-        "co",       "page",     "january",  "february", "march",   "april",   "may",      "june",      "july",        "august",
-        "september", "october", "november", "december", "customer", "sale",   "sales",    "order",     "purchase",    "transaction",
-        "copy",     "original", "summary",  "details", "detail",   "new",     "bon"};
+        "a",      "an",    "the",    "of",       "for",         "and",      "to",        "from",     "on",
+        "in",     "at",    "by",     "with",     "your",        "my",       "statement", "receipt",  "invoice",
+        "bill",   "quote", "letter", "notice",   "form",        "document", "tax",       "account",  "monthly",
+        "inc",    "llc",   "corp",   "co",       "page",        "january",  "february",  "march",    "april",
+        "may",    "june",  "july",   "august",   "september",   "october",  "november",  "december", "customer",
+        "sale",   "sales", "order",  "purchase", "transaction", "copy",     "original",  "summary",  "details",
+        "detail", "new",   "bon"};
     return words;
 }
 
 // Transforms are built once and cloned per thread: a transliterator is not shared.
-bool transformed(UText16& text, const char* id)
-{
+bool transformed(UText16& text, const char* id) {
     thread_local std::unordered_map<std::string, std::unique_ptr<icu::Transliterator>> cache;
     auto& slot = cache[id];
     if (!slot) {
@@ -77,8 +108,7 @@ bool transformed(UText16& text, const char* id)
 }
 
 // Characters as people count them.
-int32_t graphemes(const std::string& text)
-{
+int32_t graphemes(const std::string& text) {
     UText16 t = u16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -89,8 +119,7 @@ int32_t graphemes(const std::string& text)
     return count;
 }
 
-std::string firstGraphemes(const std::string& text, int32_t limit)
-{
+std::string firstGraphemes(const std::string& text, int32_t limit) {
     UText16 t = u16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -110,20 +139,17 @@ bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-std::string upperAscii(std::string text)
-{
+std::string upperAscii(std::string text) {
     for (char& c : text) c = upper(c);
     return text;
 }
 
-std::string lowerAscii(std::string text)
-{
+std::string lowerAscii(std::string text) {
     for (char& c : text) c = lower(c);
     return text;
 }
 
-std::vector<std::string> alnumPieces(const std::string& text, bool lettersOnly)
-{
+std::vector<std::string> alnumPieces(const std::string& text, bool lettersOnly) {
     std::vector<std::string> out;
     std::string piece;
     for (char c : text) {
@@ -139,11 +165,11 @@ std::vector<std::string> alnumPieces(const std::string& text, bool lettersOnly)
     return out;
 }
 
-bool readsAsInteger(const std::string& word)
-{
+bool readsAsInteger(const std::string& word) {
     std::string_view digits = word;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
     try {
         (void)std::stoll(word);
         return true;
@@ -152,8 +178,7 @@ bool readsAsInteger(const std::string& word)
     }
 }
 
-std::pair<std::string, std::string> splitExtension(std::string_view name)
-{
+std::pair<std::string, std::string> splitExtension(std::string_view name) {
     std::string_view last = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
     std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return {std::string(name), ""};
@@ -161,13 +186,13 @@ std::pair<std::string, std::string> splitExtension(std::string_view name)
     return {std::string(name.substr(0, cut)), std::string(last.substr(dot + 1))};
 }
 
-std::string amountPiece(const DocumentCard& card)
-{
+std::string amountPiece(const DocumentCard& card) {
     static const std::set<std::string> statements{"bank_statement", "card_statement", "investment_statement"};
     if (!card.totalCents || *card.totalCents == 0 || statements.count(card.type)) return {};
     // Card amounts are counted at the home currency's scale: hundredths or thousandths.
     std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
-    std::uint64_t magnitude = *card.totalCents < 0 ? 0 - static_cast<std::uint64_t>(*card.totalCents) : static_cast<std::uint64_t>(*card.totalCents);
+    std::uint64_t magnitude = *card.totalCents < 0 ? 0 - static_cast<std::uint64_t>(*card.totalCents)
+                                                   : static_cast<std::uint64_t>(*card.totalCents);
     std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(scale));
     fraction.insert(0, (scale == 1000 ? 3 : 2) - fraction.size(), '0');
     std::string out = std::to_string(magnitude / static_cast<std::uint64_t>(scale)) + "." + fraction;
@@ -176,8 +201,7 @@ std::string amountPiece(const DocumentCard& card)
     return out;
 }
 
-std::optional<std::string> accountDigits(const DocumentCard& card)
-{
+std::optional<std::string> accountDigits(const DocumentCard& card) {
     std::optional<std::string> found = card.statement ? card.statement->accountLastFour() : std::nullopt;
     if (!found)
         for (const auto& p : card.payments)
@@ -193,8 +217,7 @@ std::optional<std::string> accountDigits(const DocumentCard& card)
     return digits.substr(digits.size() > 4 ? digits.size() - 4 : 0);
 }
 
-std::string personPiece(const std::string& recipient)
-{
+std::string personPiece(const std::string& recipient) {
     auto runs = alnumPieces(folded(recipient), true);
     if (runs.empty()) return {};
     std::string last = lowerAscii(runs.back());
@@ -203,8 +226,7 @@ std::string personPiece(const std::string& recipient)
     return last.substr(0, 20);
 }
 
-std::string titlePiece(const DocumentCard& card, const std::string& issuerPiece, const std::string& typeLabel)
-{
+std::string titlePiece(const DocumentCard& card, const std::string& issuerPiece, const std::string& typeLabel) {
     std::string issuerLow = lowerAscii(issuerPiece), labelLow = lowerAscii(typeLabel);
     std::string kept;
     int count = 0;
@@ -219,8 +241,7 @@ std::string titlePiece(const DocumentCard& card, const std::string& issuerPiece,
 }
 
 // The first run of four number characters starting with "20".
-std::optional<std::string> taxYear(std::string_view title)
-{
+std::optional<std::string> taxYear(std::string_view title) {
     UText16 text = u16(title), run;
     for (int32_t i = 0; i <= text.length(); i = text.moveIndex32(i, 1)) {
         if (i < text.length() && isNumberChar(text.char32At(i))) {
@@ -234,19 +255,18 @@ std::optional<std::string> taxYear(std::string_view title)
     return std::nullopt;
 }
 
-std::string joined(const std::vector<std::string>& pieces, const std::string& separator)
-{
+std::string joined(const std::vector<std::string>& pieces, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) out += (i ? separator : "") + pieces[i];
     return out;
 }
 
-}
+} // namespace
 
-std::string folded(std::string_view text)
-{
+std::string folded(std::string_view text) {
     UText16 original = u16(text), latin = original;
-    if (!transformed(latin, "Any-Latin") || !transformed(latin, "NFD; [:Nonspacing Mark:] Remove; NFC")) latin = original;
+    if (!transformed(latin, "Any-Latin") || !transformed(latin, "NFD; [:Nonspacing Mark:] Remove; NFC"))
+        latin = original;
     std::string out;
     for (int32_t i = 0; i < latin.length(); i = latin.moveIndex32(i, 1)) {
         UChar32 c = latin.char32At(i);
@@ -256,8 +276,7 @@ std::string folded(std::string_view text)
     return out;
 }
 
-std::vector<std::string> words(std::string_view text)
-{
+std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;
     for (auto piece : alnumPieces(folded(text), false)) {
         if (piece.size() >= 4 && upperAscii(piece) == piece) piece = lowerAscii(piece);
@@ -267,8 +286,7 @@ std::vector<std::string> words(std::string_view text)
     return out;
 }
 
-std::string joinedWords(std::string_view text, int limit)
-{
+std::string joinedWords(std::string_view text, int limit) {
     auto all = words(text);
     std::string out;
     for (const auto& word : all) {
@@ -279,16 +297,14 @@ std::string joinedWords(std::string_view text, int limit)
     return out;
 }
 
-std::optional<std::string> taxForm(std::string_view title)
-{
+std::optional<std::string> taxForm(std::string_view title) {
     std::string upperTitle = utf8(u16(title).toUpper(icu::Locale::getRoot()));
     for (const char* form : {"W-2", "W2", "1099", "1098", "1040", "K-1", "1095"})
         if (upperTitle.find(form) != std::string::npos) return form;
     return std::nullopt;
 }
 
-std::string fileName(const DocumentCard& card, std::string_view documentName, const HandwritingFlags& flags)
-{
+std::string fileName(const DocumentCard& card, std::string_view documentName, const HandwritingFlags& flags) {
     std::optional<std::string> form = card.type == "tax_document" ? taxForm(card.title) : std::nullopt;
     std::string issuer = joinedWords(card.issuer, 24);
 
@@ -347,4 +363,4 @@ std::string fileName(const DocumentCard& card, std::string_view documentName, co
     return name.substr(start, end - start) + suffix;
 }
 
-}
+} // namespace qor::FileNamer

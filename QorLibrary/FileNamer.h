@@ -22,6 +22,6 @@ std::vector<std::string> words(std::string_view text);
 std::string joinedWords(std::string_view text, int limit);
 std::optional<std::string> taxForm(std::string_view title);
 
-}
+} // namespace FileNamer
 
-}
+} // namespace qor

@@ -10,7 +10,7 @@ namespace qor {
 
 namespace {
 
-const std::string bullets = "\xE2\x80\xA2\xE2\x80\xA2";  // "••"
+const std::string bullets = "\xE2\x80\xA2\xE2\x80\xA2"; // "••"
 
 std::string trimmedOfSpaces(const std::optional<std::string>& text) {
     if (!text) return "";
@@ -25,14 +25,15 @@ std::string trimmedOfSpaces(const std::optional<std::string>& text) {
 // Lower-cased, letters, digits and white space only, re-spaced.
 std::string plainName(const std::string& text) {
     std::string out;
-    for (const UText16& word : runsOf(u16(filteredScalars(utf8(lowered(u16(text))))), [](UChar32 c) { return !isWhite(c); }))
+    for (const UText16& word :
+         runsOf(u16(filteredScalars(utf8(lowered(u16(text))))), [](UChar32 c) { return !isWhite(c); }))
         out += (out.empty() ? "" : " ") + utf8(word);
     return out;
 }
 
 std::string source(bool card) { return card ? "card" : "bank"; }
 
-}  // namespace
+} // namespace
 
 FundingAccounts::Statement FundingAccounts::Statement::fromRow(const SQLRow& row, std::size_t column) {
     Statement statement;
@@ -55,9 +56,11 @@ std::vector<std::string> FundingAccounts::Statement::names() const {
 
 std::string FundingAccounts::nameKey(const std::string& text) { return plainName(EntityName::key(text)); }
 
-FundingAccounts::FundingAccounts(const SQLConnection& connection, bool writes) : connection_(connection), writes_(writes) {
+FundingAccounts::FundingAccounts(const SQLConnection& connection, bool writes)
+    : connection_(connection), writes_(writes) {
     for (const SQLRow& row : connection.query("SELECT source, lower(issuer), account_id FROM funding_accounts"))
-        accounts_[row[0].textValue().value_or("") + "|" + row[1].textValue().value_or("")] = row[2].intValue().value_or(0);
+        accounts_[row[0].textValue().value_or("") + "|" + row[1].textValue().value_or("")] =
+            row[2].intValue().value_or(0);
     for (const auto& [name, root] : EntityResolver::rootsOf({}, ImportStore::entityDecisions(connection)))
         roots_[plainName(name)] = plainName(root);
     for (const auto& [name, root] : roots_) groups_[root].push_back(name);
@@ -97,9 +100,11 @@ std::optional<std::int64_t> FundingAccounts::account(const Statement& statement)
     if (auto settled = settled_.find(statement); settled != settled_.end()) return settled->second;
     std::vector<std::int64_t> found;
     for (const std::string& key : issuerKeys(statement))
-        if (auto it = accounts_.find(source(statement.card) + "|" + key); it != accounts_.end()) found.push_back(it->second);
+        if (auto it = accounts_.find(source(statement.card) + "|" + key); it != accounts_.end())
+            found.push_back(it->second);
     if (found.empty()) return std::nullopt;
-    const auto withLines = std::find_if(found.begin(), found.end(), [&](std::int64_t id) { return withCSV_.count(id) > 0; });
+    const auto withLines =
+        std::find_if(found.begin(), found.end(), [&](std::int64_t id) { return withCSV_.count(id) > 0; });
     return remember(statement, withLines == found.end() ? found.front() : *withLines);
 }
 
@@ -114,4 +119,4 @@ std::int64_t FundingAccounts::remember(const Statement& statement, std::int64_t 
     return account;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -53,4 +53,4 @@ private:
     std::map<Statement, std::int64_t> settled_;
 };
 
-}  // namespace qor
+} // namespace qor

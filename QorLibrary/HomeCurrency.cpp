@@ -19,8 +19,7 @@ std::optional<std::string> cache;
 std::mutex readerLock;
 std::function<std::optional<std::string>()> defaultsReader;
 
-std::optional<std::string> localeCurrency()
-{
+std::optional<std::string> localeCurrency() {
     UErrorCode status = U_ZERO_ERROR;
     UChar buffer[4] = {};
     int32_t length = ucurr_forLocale(icu::Locale::getDefault().getName(), buffer, 4, &status);
@@ -29,8 +28,7 @@ std::optional<std::string> localeCurrency()
     return icu::UnicodeString(buffer, length).toUTF8String(out);
 }
 
-std::string trimmedUpper(const std::string& text)
-{
+std::string trimmedUpper(const std::string& text) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t start = 0, end = text.size();
     while (start < end && blank(text[start])) ++start;
@@ -41,8 +39,7 @@ std::string trimmedUpper(const std::string& text)
     return upper.toUTF8String(out);
 }
 
-std::int64_t pow10(int n)
-{
+std::int64_t pow10(int n) {
     std::int64_t p = 1;
     while (n-- > 0) p *= 10;
     return p;
@@ -52,10 +49,9 @@ int scaleDigits(std::int64_t scale) { return scale == 1000 ? 3 : 2; }
 
 std::int64_t clamp(std::int64_t v) { return std::max(-amountLimit, std::min(amountLimit, v)); }
 
-}
+} // namespace
 
-const std::set<std::string>& knownCodes()
-{
+const std::set<std::string>& knownCodes() {
     static const std::set<std::string> codes = [] {
         std::set<std::string> out;
         UErrorCode status = U_ZERO_ERROR;
@@ -72,8 +68,7 @@ const std::set<std::string>& knownCodes()
     return codes;
 }
 
-const std::unordered_map<std::string, int>& decimalsTable()
-{
+const std::unordered_map<std::string, int>& decimalsTable() {
     static const std::unordered_map<std::string, int> table = [] {
         std::unordered_map<std::string, int> out;
         for (const auto& code : knownCodes()) {
@@ -87,21 +82,18 @@ const std::unordered_map<std::string, int>& decimalsTable()
     return table;
 }
 
-void setDefaultsReader(std::function<std::optional<std::string>()> reader)
-{
+void setDefaultsReader(std::function<std::optional<std::string>()> reader) {
     std::lock_guard lock(readerLock);
     defaultsReader = std::move(reader);
 }
 
-std::string code(const std::optional<std::string>& storedDefault, const std::optional<std::string>& locale)
-{
+std::string code(const std::optional<std::string>& storedDefault, const std::optional<std::string>& locale) {
     if (auto stored = normalizedCode(storedDefault)) return *stored;
     if (auto fromLocale = normalizedCode(locale)) return *fromLocale;
     return "USD";
 }
 
-std::string code()
-{
+std::string code() {
     std::function<std::optional<std::string>()> reader;
     {
         std::lock_guard lock(readerLock);
@@ -110,8 +102,7 @@ std::string code()
     return code(reader ? reader() : std::nullopt, localeCurrency());
 }
 
-std::string cachedCode()
-{
+std::string cachedCode() {
     {
         std::lock_guard lock(cacheLock);
         if (cache) return *cache;
@@ -119,22 +110,19 @@ std::string cachedCode()
     return code();
 }
 
-void setCachedCode(const std::optional<std::string>& newCode)
-{
+void setCachedCode(const std::optional<std::string>& newCode) {
     std::lock_guard lock(cacheLock);
     cache = newCode;
 }
 
-std::optional<std::string> normalizedCode(const std::optional<std::string>& text)
-{
+std::optional<std::string> normalizedCode(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string normal = trimmedUpper(*text);
     if (!knownCodes().count(normal)) return std::nullopt;
     return normal;
 }
 
-int decimals(const std::string& iso)
-{
+int decimals(const std::string& iso) {
     const auto& table = decimalsTable();
     auto it = table.find(iso);
     return it == table.end() ? 2 : it->second;
@@ -144,8 +132,7 @@ std::int64_t minorUnitsPerUnit(const std::string& iso) { return decimals(iso) >=
 
 std::int64_t minorUnitsPerUnit() { return minorUnitsPerUnit(cachedCode()); }
 
-std::string decimal(std::int64_t cents, const std::string& iso)
-{
+std::string decimal(std::int64_t cents, const std::string& iso) {
     std::int64_t scale = minorUnitsPerUnit(iso);
     std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
     std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(scale));
@@ -153,10 +140,11 @@ std::string decimal(std::int64_t cents, const std::string& iso)
     return (cents < 0 ? "-" : "") + std::to_string(magnitude / static_cast<std::uint64_t>(scale)) + "." + fraction;
 }
 
-double doubleAmount(std::int64_t cents) { return static_cast<double>(cents) / static_cast<double>(minorUnitsPerUnit()); }
+double doubleAmount(std::int64_t cents) {
+    return static_cast<double>(cents) / static_cast<double>(minorUnitsPerUnit());
+}
 
-std::int64_t clampedMinorUnits(double value)
-{
+std::int64_t clampedMinorUnits(double value) {
     if (!std::isfinite(value)) return 0;
     double rounded = std::round(value);
     if (rounded >= static_cast<double>(amountLimit)) return amountLimit;
@@ -164,10 +152,11 @@ std::int64_t clampedMinorUnits(double value)
     return static_cast<std::int64_t>(rounded);
 }
 
-std::int64_t minorUnits(double amount, const std::string& iso) { return clampedMinorUnits(amount * static_cast<double>(minorUnitsPerUnit(iso))); }
+std::int64_t minorUnits(double amount, const std::string& iso) {
+    return clampedMinorUnits(amount * static_cast<double>(minorUnitsPerUnit(iso)));
+}
 
-std::optional<std::int64_t> minorUnits(std::string_view text, std::int64_t scale)
-{
+std::optional<std::int64_t> minorUnits(std::string_view text, std::int64_t scale) {
     std::size_t point = text.find('.');
     std::string_view whole = text.substr(0, point);
     std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
@@ -184,20 +173,19 @@ std::optional<std::int64_t> minorUnits(std::string_view text, std::int64_t scale
     std::int64_t units = 0;
     for (char c : whole) units = units * 10 + (c - '0');
     std::int64_t minor = 0;
-    for (int i = 0; i < digits; ++i) minor = minor * 10 + (i < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
+    for (int i = 0; i < digits; ++i)
+        minor = minor * 10 + (i < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
     bool roundUp = static_cast<int>(fraction.size()) > digits && fraction[static_cast<std::size_t>(digits)] >= '5';
     if (units > amountLimit / scale) return amountLimit;
     return clamp(units * scale + minor + (roundUp ? 1 : 0));
 }
 
-std::int64_t scaledThreshold(std::int64_t cents, const std::string& iso)
-{
+std::int64_t scaledThreshold(std::int64_t cents, const std::string& iso) {
     auto it = decimalsTable().find(iso);
     return it != decimalsTable().end() && it->second == 0 ? cents * 100 : cents;
 }
 
-std::string plainAmountText(std::int64_t cents, const std::string& iso)
-{
+std::string plainAmountText(std::int64_t cents, const std::string& iso) {
     int places = decimals(iso);
     int have = scaleDigits(minorUnitsPerUnit(iso));
     bool negative = cents < 0;
@@ -210,15 +198,17 @@ std::string plainAmountText(std::int64_t cents, const std::string& iso)
         have = places;
     }
     std::string digits = std::to_string(magnitude);
-    if (static_cast<int>(digits.size()) <= have) digits.insert(0, static_cast<std::size_t>(have) + 1 - digits.size(), '0');
+    if (static_cast<int>(digits.size()) <= have)
+        digits.insert(0, static_cast<std::size_t>(have) + 1 - digits.size(), '0');
     std::string out = digits.substr(0, digits.size() - static_cast<std::size_t>(have));
-    if (places > 0) out += "." + digits.substr(digits.size() - static_cast<std::size_t>(have)) + std::string(static_cast<std::size_t>(places - have), '0');
+    if (places > 0)
+        out += "." + digits.substr(digits.size() - static_cast<std::size_t>(have)) +
+               std::string(static_cast<std::size_t>(places - have), '0');
     bool zero = out.find_first_not_of("0.") == std::string::npos;
     return (negative && !zero ? "-" : "") + out;
 }
 
-std::string currencyText(std::int64_t cents, const std::string& iso)
-{
+std::string currencyText(std::int64_t cents, const std::string& iso) {
     thread_local std::unordered_map<std::string, icu::number::LocalizedNumberFormatter> formatters;
     auto it = formatters.find(iso);
     if (it == formatters.end()) {
@@ -226,22 +216,23 @@ std::string currencyText(std::int64_t cents, const std::string& iso)
         icu::UnicodeString unit = icu::UnicodeString::fromUTF8(iso);
         icu::CurrencyUnit currency(unit.getTerminatedBuffer(), status);
         if (U_FAILURE(status)) return decimal(cents, iso);
-        it = formatters.emplace(iso, icu::number::NumberFormatter::withLocale(icu::Locale("en_US")).unit(currency)).first;
+        it = formatters.emplace(iso, icu::number::NumberFormatter::withLocale(icu::Locale("en_US")).unit(currency))
+                 .first;
     }
     UErrorCode status = U_ZERO_ERROR;
     std::string exact = decimal(cents, iso);
-    auto formatted = it->second.formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);
+    auto formatted =
+        it->second.formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);
     if (U_FAILURE(status)) return exact;
     std::string out;
     return formatted.toString(status).toUTF8String(out);
 }
 
-bool isForeign(const std::optional<std::string>& iso)
-{
+bool isForeign(const std::optional<std::string>& iso) {
     if (!iso) return false;
     return *iso != cachedCode();
 }
 
 std::string cardsCurrencyFilterSQL() { return "(c.currency IS NULL OR c.currency = '" + cachedCode() + "')"; }
 
-}
+} // namespace qor::HomeCurrency

@@ -50,6 +50,6 @@ std::string currencyText(std::int64_t cents, const std::string& code);
 bool isForeign(const std::optional<std::string>& code);
 std::string cardsCurrencyFilterSQL();
 
-}
+} // namespace HomeCurrency
 
-}
+} // namespace qor

@@ -25,6 +25,6 @@ std::string ensureHomeCurrencyRecorded(ImportStore& store);
 // Records a new code; refused when it would change the scale of stored amounts.
 void changeHomeCurrency(ImportStore& store, const std::string& code);
 
-}
+} // namespace HomeCurrencyStore
 
-}
+} // namespace qor

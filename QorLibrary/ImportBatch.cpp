@@ -22,4 +22,4 @@ ImportCounts ImportBatch::progress(const ImportCounts& counts) {
     return batch;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -25,4 +25,4 @@ private:
     Seen seen_;
 };
 
-}  // namespace qor
+} // namespace qor

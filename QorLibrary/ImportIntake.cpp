@@ -66,8 +66,8 @@ Outcome sealAndAdd(const fs::path& file, const std::string& digest, std::int64_t
         }
     }
     try {
-        const bool added = store.addDocument(digest, file.filename().string(), bytes, "queued", origin,
-                                             ImportIntake::origin(file));
+        const bool added =
+            store.addDocument(digest, file.filename().string(), bytes, "queued", origin, ImportIntake::origin(file));
         ImportIntake::forgetOrigins({file});
         return added ? Outcome::queued : Outcome::alreadyInLibrary;
     } catch (const std::exception&) {
@@ -91,7 +91,7 @@ Outcome take(const fs::path& file, ImportStore& store, const std::string& origin
     return sealAndAdd(file, hashed.first, hashed.second, store, origin);
 }
 
-}  // namespace
+} // namespace
 
 std::string hexString(const std::array<std::uint8_t, 32>& digest) { return lowerHex(digest.data(), digest.size()); }
 
@@ -159,20 +159,31 @@ void ImportIntake::forgetOrigins(const std::vector<fs::path>& files) {
     for (const std::string& key : keys) originTable().erase(key);
 }
 
-IntakeSummary ImportIntake::intake(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin) {
+IntakeSummary ImportIntake::intake(const std::vector<fs::path>& locations, ImportStore& store,
+                                   const std::string& origin) {
     IntakeSummary summary;
     for (const fs::path& location : locations) {
         for (const fs::path& file : files(location)) {
             switch (take(file, store, origin)) {
-            case Outcome::queued: ++summary.queued; break;
-            case Outcome::alreadyInLibrary: ++summary.alreadyInLibrary; break;
-            case Outcome::tooLarge: ++summary.tooLarge; break;
-            case Outcome::unreadable: ++summary.unreadable; break;
-            case Outcome::notPDF: ++summary.notPDF; break;
+            case Outcome::queued:
+                ++summary.queued;
+                break;
+            case Outcome::alreadyInLibrary:
+                ++summary.alreadyInLibrary;
+                break;
+            case Outcome::tooLarge:
+                ++summary.tooLarge;
+                break;
+            case Outcome::unreadable:
+                ++summary.unreadable;
+                break;
+            case Outcome::notPDF:
+                ++summary.notPDF;
+                break;
             }
         }
     }
     return summary;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -21,11 +21,11 @@ namespace qor {
 class ImportStore;
 
 struct IntakeSummary {
-    std::int64_t queued = 0;            // new, or failed before and queued again
-    std::int64_t alreadyInLibrary = 0;  // same content already held
+    std::int64_t queued = 0;           // new, or failed before and queued again
+    std::int64_t alreadyInLibrary = 0; // same content already held
     std::int64_t tooLarge = 0;
-    std::int64_t unreadable = 0;        // could not be sized, read, hashed, sealed or added
-    std::int64_t notPDF = 0;            // given directly without a "pdf" extension
+    std::int64_t unreadable = 0; // could not be sized, read, hashed, sealed or added
+    std::int64_t notPDF = 0;     // given directly without a "pdf" extension
     bool operator==(const IntakeSummary&) const = default;
 };
 
@@ -38,7 +38,8 @@ inline constexpr std::uintmax_t maxFileBytes = 209'715'200;
 
 // Files and folders in the caller's order; origin labels where they came from ("iphone",
 // "watched_folder" ...). Every file counts once in the summary; nothing is thrown.
-IntakeSummary intake(const std::vector<std::filesystem::path>& locations, ImportStore& store, const std::string& origin);
+IntakeSummary intake(const std::vector<std::filesystem::path>& locations, ImportStore& store,
+                     const std::string& origin);
 
 // The PDFs of a folder, hidden ones skipped, in path order; any other location stands for itself.
 std::vector<std::filesystem::path> files(const std::filesystem::path& location);
@@ -52,5 +53,5 @@ void setOrigin(const std::map<std::string, std::string>& details, const std::fil
 std::map<std::string, std::string> origin(const std::filesystem::path& file);
 void forgetOrigins(const std::vector<std::filesystem::path>& files);
 
-}  // namespace ImportIntake
-}  // namespace qor
+} // namespace ImportIntake
+} // namespace qor

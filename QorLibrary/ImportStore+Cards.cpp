@@ -21,7 +21,8 @@ std::optional<double> real(const SQLValue& v) { return v.doubleValue(); }
 std::vector<std::string> keyNumbers(const SQLValue& value, std::int64_t documentID) {
     const auto json = nlohmann::json::parse(value.textValue().value_or("[]"), nullptr, false);
     std::vector<std::string> numbers;
-    const bool strings = json.is_array() && std::all_of(json.begin(), json.end(), [](const auto& n) { return n.is_string(); });
+    const bool strings =
+        json.is_array() && std::all_of(json.begin(), json.end(), [](const auto& n) { return n.is_string(); });
     if (!strings) throw SQLError("The stored card of document " + std::to_string(documentID) + " is damaged.");
     for (const auto& number : json) numbers.push_back(number.get<std::string>());
     return numbers;
@@ -32,9 +33,10 @@ std::string compactJSON(const std::vector<std::string>& texts) { return nlohmann
 
 std::vector<CardHolding> holdingsOf(const SQLConnection& c, std::int64_t documentID) {
     std::vector<CardHolding> holdings;
-    for (const SQLRow& r : c.query("SELECT symbol, cusip, name, security_type, shares, price_cents, value_cents, cost_cents,\n"
-                                   "    gain_cents, gain_pct FROM investment_holdings WHERE document_id = ?1 ORDER BY ord",
-                                   {documentID}))
+    for (const SQLRow& r :
+         c.query("SELECT symbol, cusip, name, security_type, shares, price_cents, value_cents, cost_cents,\n"
+                 "    gain_cents, gain_pct FROM investment_holdings WHERE document_id = ?1 ORDER BY ord",
+                 {documentID}))
         holdings.push_back({text(r[0]), text(r[1]), text(r[2]).value_or(""), text(r[3]), real(r[4]), integer(r[5]),
                             integer(r[6]), integer(r[7]), integer(r[8]), real(r[9])});
     return holdings;
@@ -42,11 +44,12 @@ std::vector<CardHolding> holdingsOf(const SQLConnection& c, std::int64_t documen
 
 std::vector<CardActivity> activityOf(const SQLConnection& c, std::int64_t documentID) {
     std::vector<CardActivity> activity;
-    for (const SQLRow& r : c.query("SELECT date, settle_date, activity_type, description, symbol, shares, price_cents,\n"
-                                   "    amount_cents FROM investment_activity WHERE document_id = ?1 ORDER BY ord",
-                                   {documentID}))
-        activity.push_back({text(r[0]), text(r[1]), text(r[2]).value_or(""), text(r[3]).value_or(""), text(r[4]), real(r[5]),
-                            integer(r[6]), integer(r[7])});
+    for (const SQLRow& r :
+         c.query("SELECT date, settle_date, activity_type, description, symbol, shares, price_cents,\n"
+                 "    amount_cents FROM investment_activity WHERE document_id = ?1 ORDER BY ord",
+                 {documentID}))
+        activity.push_back({text(r[0]), text(r[1]), text(r[2]).value_or(""), text(r[3]).value_or(""), text(r[4]),
+                            real(r[5]), integer(r[6]), integer(r[7])});
     return activity;
 }
 
@@ -114,12 +117,13 @@ void carryDueEvent(const SQLConnection& c, const DocumentCard& card, std::int64_
         ImportStore::carryEventStates(c, documentID, *previous, documentID, *newDate, false);
         return;
     }
-    const SQLRows rows = c.query(
-        "SELECT MIN(due_date) FROM event_states WHERE document_id = ?1 AND due_date IS NOT ?4\n"
-        "AND (?3 IS NULL OR (?3 >= ?2 AND due_date < ?3) OR (?3 < ?2 AND due_date > ?3))",
-        {documentID, *newDate, card.expiresAt, card.startsAt});
+    const SQLRows rows =
+        c.query("SELECT MIN(due_date) FROM event_states WHERE document_id = ?1 AND due_date IS NOT ?4\n"
+                "AND (?3 IS NULL OR (?3 >= ?2 AND due_date < ?3) OR (?3 < ?2 AND due_date > ?3))",
+                {documentID, *newDate, card.expiresAt, card.startsAt});
     if (rows.empty()) return;
-    if (auto earlier = rows[0][0].textValue()) ImportStore::carryEventStates(c, documentID, *earlier, documentID, *newDate, false);
+    if (auto earlier = rows[0][0].textValue())
+        ImportStore::carryEventStates(c, documentID, *earlier, documentID, *newDate, false);
 }
 
 std::string idList(const std::vector<std::int64_t>& ids) {
@@ -128,14 +132,15 @@ std::string idList(const std::vector<std::int64_t>& ids) {
     return list;
 }
 
-}  // namespace
+} // namespace
 
 CardTransaction ImportStore::transactionOf(const SQLRow& row, std::size_t at) {
     CardTransaction t;
     t.date = row[at].textValue();
     t.merchant = row[at + 1].textValue().value_or("");
     t.cents = row[at + 2].intValue().value_or(0);
-    t.kind = fromRawValue<CardTransaction::Kind>(row[at + 3].textValue().value_or("")).value_or(CardTransaction::Kind::purchase);
+    t.kind = fromRawValue<CardTransaction::Kind>(row[at + 3].textValue().value_or(""))
+                 .value_or(CardTransaction::Kind::purchase);
     t.postDate = row[at + 4].textValue();
     t.reference = row[at + 5].textValue();
     if (auto type = row[at + 6].textValue()) t.type = fromRawValue<CardTransaction::BankType>(*type);
@@ -174,20 +179,24 @@ std::map<std::int64_t, DocumentCard> ImportStore::cardsByDocument() {
 
 std::vector<StoredCard> ImportStore::transactionListing() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT t.date, t.merchant, t.cents, t.kind, t.post_date, t.reference, t.type, t.balance_cents, d.id, d.name,\n"
-            "    c.type, c.date, c.issuer, c.category, c.institution, c.account_number, p.method, p.last_four, c.due_date\n"
-            "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = t.document_id\n"
-            "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
-            "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
-            "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
-            HomeCurrency::cardsCurrencyFilterSQL() + "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord");
+        return c.query("SELECT t.date, t.merchant, t.cents, t.kind, t.post_date, t.reference, t.type, t.balance_cents, "
+                       "d.id, d.name,\n"
+                       "    c.type, c.date, c.issuer, c.category, c.institution, c.account_number, p.method, "
+                       "p.last_four, c.due_date\n"
+                       "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = "
+                       "t.document_id\n"
+                       "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
+                       "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
+                       "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
+                       HomeCurrency::cardsCurrencyFilterSQL() +
+                       "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord");
     });
     std::vector<StoredCard> listing;
     for (const SQLRow& row : rows) {
         const std::int64_t id = row[8].intValue().value_or(0);
         if (listing.empty() || listing.back().id != id) {
-            StoredCard& entry = listing.emplace_back(StoredCard{id, row[9].textValue().value_or(""), DocumentCard{}, 0});
+            StoredCard& entry =
+                listing.emplace_back(StoredCard{id, row[9].textValue().value_or(""), DocumentCard{}, 0});
             entry.card.type = row[10].textValue().value_or("other");
             entry.card.date = row[11].textValue();
             entry.card.issuer = row[12].textValue().value_or("");
@@ -196,7 +205,8 @@ std::vector<StoredCard> ImportStore::transactionListing() {
             entry.card.statement = CardStatement{};
             entry.card.statement->institution = row[14].textValue();
             entry.card.statement->accountNumber = row[15].textValue();
-            if (auto method = row[16].textValue()) entry.card.payments.push_back({*method, row[17].textValue(), 0, std::nullopt});
+            if (auto method = row[16].textValue())
+                entry.card.payments.push_back({*method, row[17].textValue(), 0, std::nullopt});
         }
         listing.back().card.transactions.push_back(transactionOf(row, 0));
     }
@@ -218,7 +228,8 @@ std::set<std::int64_t> ImportStore::billDocumentIDs() {
 
 std::set<std::string> ImportStore::accountHolders() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query("SELECT DISTINCT c.account_holder FROM cards c WHERE trim(coalesce(c.account_holder, '')) != ''");
+        return c.query(
+            "SELECT DISTINCT c.account_holder FROM cards c WHERE trim(coalesce(c.account_holder, '')) != ''");
     });
     std::set<std::string> keys;
     for (const SQLRow& row : rows)
@@ -238,15 +249,15 @@ bool ImportStore::hasCardWithoutEarlierPart(std::int64_t documentID) {
 std::vector<std::int64_t> ImportStore::requeueDocuments(const std::optional<std::set<std::string>>& types) {
     return custodyTransaction([&](const SQLConnection& c) {
         Custodied<std::vector<std::int64_t>> outcome;
-        for (const SQLRow& row :
-             c.query("SELECT d.id, c.type FROM documents d LEFT JOIN cards c ON c.document_id = d.id WHERE d.status = 'saved'")) {
+        for (const SQLRow& row : c.query("SELECT d.id, c.type FROM documents d LEFT JOIN cards c ON c.document_id = "
+                                         "d.id WHERE d.status = 'saved'")) {
             const auto id = row[0].intValue();
             if (id && (!types || types->count(row[1].textValue().value_or("")))) outcome.result.push_back(*id);
         }
         if (outcome.result.empty()) return outcome;
         const std::string ids = idList(outcome.result);
-        for (const char* table : {"cards", "chunks", "transactions", "card_items", "card_payments", "investment_holdings",
-                                  "investment_activity"})
+        for (const char* table : {"cards", "chunks", "transactions", "card_items", "card_payments",
+                                  "investment_holdings", "investment_activity"})
             c.execute(std::string("DELETE FROM ") + table + " WHERE document_id IN (" + ids + ")");
         c.execute("UPDATE documents SET status = 'queued', attempts = 0 WHERE id IN (" + ids + ")");
         for (std::int64_t id : outcome.result)
@@ -264,11 +275,18 @@ void ImportStore::writeCard(const SQLConnection& c, const DocumentCard& card, st
     named.type = storedCardType(document.empty() ? std::nullopt : document[0][0].textValue(), card.type);
     const std::string name = document.empty() ? "" : document[0][1].textValue().value_or("");
     const std::string fileName = FileNamer::fileName(named, name, handwritingFlags(c, documentID));
-    std::vector<std::pair<std::string, SQLValue>> columns{
-        {"document_id", documentID},  {"type", named.type},          {"file_name", fileName},
-        {"date", card.date},          {"total_cents", card.totalCents}, {"issuer", card.issuer},
-        {"title", card.title},        {"summary", card.summary},     {"key_numbers", compactJSON(card.keyNumbers)},
-        {"seconds", seconds},         {"due_date", card.dueDate},    {"figures_checked", std::int64_t{1}}};
+    std::vector<std::pair<std::string, SQLValue>> columns{{"document_id", documentID},
+                                                          {"type", named.type},
+                                                          {"file_name", fileName},
+                                                          {"date", card.date},
+                                                          {"total_cents", card.totalCents},
+                                                          {"issuer", card.issuer},
+                                                          {"title", card.title},
+                                                          {"summary", card.summary},
+                                                          {"key_numbers", compactJSON(card.keyNumbers)},
+                                                          {"seconds", seconds},
+                                                          {"due_date", card.dueDate},
+                                                          {"figures_checked", std::int64_t{1}}};
     for (auto& pair : cardColumnValues(card)) columns.push_back(std::move(pair));
     std::string names, marks;
     std::vector<SQLValue> values;
@@ -282,4 +300,4 @@ void ImportStore::writeCard(const SQLConnection& c, const DocumentCard& card, st
     carryDueEvent(c, card, documentID, previous);
 }
 
-}  // namespace qor
+} // namespace qor

@@ -17,14 +17,14 @@ std::uint16_t halfBits(float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000);
     const std::uint32_t magnitude = bits & 0x7FFFFFFF;
-    if (magnitude >= 0x7F800000) return sign | 0x7C00 | (magnitude > 0x7F800000 ? 0x200 : 0);  // inf, NaN
-    if (magnitude >= 0x477FF000) return sign | 0x7C00;  // rounds beyond the largest half: infinity
+    if (magnitude >= 0x7F800000) return sign | 0x7C00 | (magnitude > 0x7F800000 ? 0x200 : 0); // inf, NaN
+    if (magnitude >= 0x477FF000) return sign | 0x7C00; // rounds beyond the largest half: infinity
     if (magnitude < 0x38800000) {
         // Subnormal half (or zero): the value in units of 2^-24, rounded to nearest even.
         const float scaled = std::bit_cast<float>(magnitude) * 16777216.0f;
         return sign | static_cast<std::uint16_t>(std::nearbyint(scaled));
     }
-    const std::uint32_t rebased = magnitude - 0x38000000;  // exponent bias 127 to 15
+    const std::uint32_t rebased = magnitude - 0x38000000; // exponent bias 127 to 15
     const std::uint32_t rounded = rebased + 0xFFF + ((rebased >> 13) & 1);
     return sign | static_cast<std::uint16_t>(rounded >> 13);
 }
@@ -50,7 +50,8 @@ std::string textOr(const SQLValue& value) { return value.textValue().value_or(""
 std::int64_t intOr(const SQLValue& value) { return value.intValue().value_or(0); }
 
 StoredChunk chunkOf(const SQLRow& row) {
-    return {intOr(row[0]), intOr(row[1]), intOr(row[2]), textOr(row[3]), textOr(row[4]), textOr(row[5]), textOr(row[6])};
+    return {intOr(row[0]),  intOr(row[1]),  intOr(row[2]), textOr(row[3]),
+            textOr(row[4]), textOr(row[5]), textOr(row[6])};
 }
 
 // Lower-cased, white space runs to one blank.
@@ -66,7 +67,7 @@ std::string firstCharacters(const std::string& text, int32_t count) {
     return utf8(slice(wide, 0, wide.moveIndex32(0, count)));
 }
 
-}  // namespace
+} // namespace
 
 SQLBlob vectorData(const std::vector<float>& vector) {
     SQLBlob data(vector.size() * 2);
@@ -132,24 +133,23 @@ bool ImportStore::clearVectors(std::int64_t dimension) {
 
 std::vector<StoredChunk> ImportStore::documentChunks(std::int64_t documentID) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query(
-            "SELECT id, parent, kind, section, text FROM chunks\n"
-            "WHERE document_id = ?1 AND kind != 'summary' ORDER BY ord",
-            {documentID});
+        return c.query("SELECT id, parent, kind, section, text FROM chunks\n"
+                       "WHERE document_id = ?1 AND kind != 'summary' ORDER BY ord",
+                       {documentID});
     });
     std::vector<StoredChunk> chunks;
     for (const SQLRow& row : rows)
-        chunks.push_back({intOr(row[0]), documentID, intOr(row[1]), textOr(row[2]), textOr(row[3]), "", textOr(row[4])});
+        chunks.push_back(
+            {intOr(row[0]), documentID, intOr(row[1]), textOr(row[2]), textOr(row[3]), "", textOr(row[4])});
     return chunks;
 }
 
 std::vector<StoredChunk> ImportStore::chunks(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return {};
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query(
-            "SELECT id, document_id, parent, kind, section, context, text\n"
-            "FROM chunks WHERE id IN (" +
-            idList(ids) + ")");
+        return c.query("SELECT id, document_id, parent, kind, section, context, text\n"
+                       "FROM chunks WHERE id IN (" +
+                       idList(ids) + ")");
     });
     std::map<std::int64_t, StoredChunk> byID;
     for (const SQLRow& row : rows) {
@@ -209,15 +209,15 @@ std::vector<std::pair<std::int64_t, std::string>> ImportStore::chunksWithoutVect
         return c.query("SELECT id, context, text FROM chunks WHERE length(vector) = 0");
     });
     std::vector<std::pair<std::int64_t, std::string>> waiting;
-    for (const SQLRow& row : rows) waiting.emplace_back(intOr(row[0]), documentPrefix + textOr(row[1]) + "\n\n" + textOr(row[2]));
+    for (const SQLRow& row : rows)
+        waiting.emplace_back(intOr(row[0]), documentPrefix + textOr(row[1]) + "\n\n" + textOr(row[2]));
     return waiting;
 }
 
 std::vector<std::int64_t> ImportStore::chunkStats() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT count(*), coalesce(sum(length(vector) > 0), 0), coalesce(max(id), 0),\n"
-            "       coalesce(sum(document_id), 0) FROM chunks");
+        return c.query("SELECT count(*), coalesce(sum(length(vector) > 0), 0), coalesce(max(id), 0),\n"
+                       "       coalesce(sum(document_id), 0) FROM chunks");
     });
     if (rows.empty()) return {};
     std::vector<std::int64_t> stats;
@@ -233,8 +233,9 @@ std::vector<std::int64_t> ImportStore::searchChunks(const std::vector<std::strin
         sql += " AND rowid IN (SELECT id FROM chunks WHERE document_id IN (" +
                idList(std::vector<std::int64_t>(documents->begin(), documents->end())) + "))";
     sql += "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
-    const SQLRows rows =
-        database_->withConnection([&](const SQLConnection& c) { return c.query(sql, {ftsQuery(terms), limit}); });
+    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
+        return c.query(sql, {ftsQuery(terms), limit});
+    });
     std::vector<std::int64_t> ids;
     for (const SQLRow& row : rows)
         if (auto id = row[0].intValue()) ids.push_back(*id);
@@ -266,4 +267,4 @@ std::optional<std::int64_t> ImportStore::page(const std::string& quote, std::int
     return best;
 }
 
-}  // namespace qor
+} // namespace qor

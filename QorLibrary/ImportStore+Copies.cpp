@@ -91,11 +91,9 @@ std::size_t sharedWords(std::vector<std::string> a, std::vector<std::string> b) 
     return common.size();
 }
 
-std::optional<std::int64_t> firstID(const SQLRows& rows) {
-    return rows.empty() ? std::nullopt : rows[0][0].intValue();
-}
+std::optional<std::int64_t> firstID(const SQLRows& rows) { return rows.empty() ? std::nullopt : rows[0][0].intValue(); }
 
-}  // namespace
+} // namespace
 
 std::string filteredScalars(std::string_view text) {
     if (text.empty()) return {};
@@ -108,7 +106,8 @@ std::string filteredScalars(std::string_view text) {
 
 std::string ImportStore::merchantKey(std::string_view text) {
     std::string key;
-    for (const UText16& word : runsOf(u16(filteredScalars(utf8(lowered(u16(text))))), [](UChar32 c) { return !isWhite(c); }))
+    for (const UText16& word :
+         runsOf(u16(filteredScalars(utf8(lowered(u16(text))))), [](UChar32 c) { return !isWhite(c); }))
         key += (key.empty() ? "" : " ") + utf8(word);
     return key;
 }
@@ -135,7 +134,8 @@ std::string ImportStore::copyText(const SQLConnection& c, std::int64_t documentI
         first = false;
     }
     std::string copy;
-    for (const UText16& line : runsOf(u16(compatibilityComposed(joined)), [](UChar32 ch) { return !isLineBreak(ch); })) {
+    for (const UText16& line :
+         runsOf(u16(compatibilityComposed(joined)), [](UChar32 ch) { return !isLineBreak(ch); })) {
         if (!hasLetter(line)) continue;
         copy += (copy.empty() ? "" : " ") + merchantKey(utf8(line));
     }
@@ -155,8 +155,9 @@ std::vector<std::string> ImportStore::copyWords(const SQLConnection& c, std::int
 }
 
 std::optional<std::string> ImportStore::statementFingerprint(const SQLConnection& c, std::int64_t documentID) {
-    const SQLRows card = c.query(
-        "SELECT type, issuer, date, total_cents, account_number, period_end FROM cards WHERE document_id = ?1", {documentID});
+    const SQLRows card =
+        c.query("SELECT type, issuer, date, total_cents, account_number, period_end FROM cards WHERE document_id = ?1",
+                {documentID});
     if (card.empty()) return std::nullopt;
     const SQLRow& row = card[0];
     const std::string type = row[0].textValue().value_or("");
@@ -166,14 +167,17 @@ std::optional<std::string> ImportStore::statementFingerprint(const SQLConnection
         issuer.empty())
         return std::nullopt;
     std::vector<std::string> lines;
-    for (const SQLRow& t : c.query("SELECT date, merchant, cents, kind FROM transactions WHERE document_id = ?1", {documentID}))
+    for (const SQLRow& t :
+         c.query("SELECT date, merchant, cents, kind FROM transactions WHERE document_id = ?1", {documentID}))
         lines.push_back(t[0].textValue().value_or("") + "|" + merchantKey(t[1].textValue().value_or("")) + "|" +
                         std::to_string(t[2].intValue().value_or(0)) + "|" + t[3].textValue().value_or(""));
     if (lines.empty())
         for (const SQLRow& h :
-             c.query("SELECT symbol, name, shares, value_cents FROM investment_holdings WHERE document_id = ?1", {documentID}))
+             c.query("SELECT symbol, name, shares, value_cents FROM investment_holdings WHERE document_id = ?1",
+                     {documentID}))
             lines.push_back(h[0].textValue().value_or("") + "|" + merchantKey(h[1].textValue().value_or("")) + "|" +
-                            shortestDouble(h[2].doubleValue().value_or(0)) + "|" + std::to_string(h[3].intValue().value_or(0)));
+                            shortestDouble(h[2].doubleValue().value_or(0)) + "|" +
+                            std::to_string(h[3].intValue().value_or(0)));
     if (lines.empty()) return std::nullopt;
     std::sort(lines.begin(), lines.end(), TextLess{});
     const auto total = row[3].intValue();
@@ -195,73 +199,81 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ImportStore::s
 }
 
 std::optional<std::int64_t> ImportStore::scanCopy(const SQLConnection& c, std::int64_t documentID) {
-    const std::string mostlyTextLayer = "(SELECT sum(source = 'text-layer') >= count(*) * 0.9 FROM pages WHERE document_id = ";
-    const SQLRows candidates = c.query(
-        "SELECT d.id, this.account_number, other.account_number, this.reference, other.reference\n"
-        "FROM documents mine JOIN cards this ON this.document_id = mine.id\n"
-        "JOIN cards other ON other.document_id != mine.id\n"
-        "JOIN documents d ON d.id = other.document_id AND d.status = 'saved'\n"
-        "WHERE mine.id = ?1 AND this.date IS NOT NULL AND other.date = this.date\n"
-        "    AND " + family("this") + " = " + family("other") + "\n"
-        "    AND (other.total_cents = this.total_cents OR other.closing_cents = this.closing_cents)\n"
-        "    AND d.page_count = mine.page_count\n"
-        "    AND NOT (" + mostlyTextLayer + "mine.id) AND " + mostlyTextLayer + "d.id))\n"
-        "ORDER BY d.id",
-        {documentID});
+    const std::string mostlyTextLayer =
+        "(SELECT sum(source = 'text-layer') >= count(*) * 0.9 FROM pages WHERE document_id = ";
+    const SQLRows candidates =
+        c.query("SELECT d.id, this.account_number, other.account_number, this.reference, other.reference\n"
+                "FROM documents mine JOIN cards this ON this.document_id = mine.id\n"
+                "JOIN cards other ON other.document_id != mine.id\n"
+                "JOIN documents d ON d.id = other.document_id AND d.status = 'saved'\n"
+                "WHERE mine.id = ?1 AND this.date IS NOT NULL AND other.date = this.date\n"
+                "    AND " +
+                    family("this") + " = " + family("other") +
+                    "\n"
+                    "    AND (other.total_cents = this.total_cents OR other.closing_cents = this.closing_cents)\n"
+                    "    AND d.page_count = mine.page_count\n"
+                    "    AND NOT (" +
+                    mostlyTextLayer + "mine.id) AND " + mostlyTextLayer +
+                    "d.id))\n"
+                    "ORDER BY d.id",
+                {documentID});
     if (candidates.empty()) return std::nullopt;
     const std::vector<std::string> mine = copyWords(c, documentID);
     for (const SQLRow& row : candidates) {
         const std::int64_t other = row[0].intValue().value_or(0);
         const auto accounts = std::make_pair(row[1].textValue(), row[2].textValue());
-        if (accounts.first && accounts.second && disagree(lastFourDigits(*accounts.first), lastFourDigits(*accounts.second)))
+        if (accounts.first && accounts.second &&
+            disagree(lastFourDigits(*accounts.first), lastFourDigits(*accounts.second)))
             continue;
         const auto references = std::make_pair(row[3].textValue(), row[4].textValue());
-        if (references.first && references.second && disagree(merchantKey(*references.first), merchantKey(*references.second)))
+        if (references.first && references.second &&
+            disagree(merchantKey(*references.first), merchantKey(*references.second)))
             continue;
         const std::vector<std::string> theirs = copyWords(c, other);
         const auto shared = static_cast<double>(sharedWords(mine, theirs));
         char line[160];
         std::snprintf(line, sizeof line, "copy check %lld vs %lld: %ld, %ld, %f", static_cast<long long>(documentID),
-                      static_cast<long long>(other), static_cast<long>(mine.size()), static_cast<long>(theirs.size()), shared);
+                      static_cast<long long>(other), static_cast<long>(mine.size()), static_cast<long>(theirs.size()),
+                      shared);
         storeLog(LOG_NOTICE, "duplicates", line);
         if (shared > 0 && shared >= 0.9 * static_cast<double>(std::max(mine.size(), theirs.size()))) return other;
     }
     return std::nullopt;
 }
 
-std::optional<std::pair<std::int64_t, std::string>> ImportStore::findCopy(const SQLConnection& c, std::int64_t documentID,
-                                                                           const std::optional<std::string>& textHash,
-                                                                           const std::optional<std::string>& fingerprint) {
+std::optional<std::pair<std::int64_t, std::string>>
+ImportStore::findCopy(const SQLConnection& c, std::int64_t documentID, const std::optional<std::string>& textHash,
+                      const std::optional<std::string>& fingerprint) {
     const std::string saved = "SELECT id FROM documents WHERE id != ?1 AND status = 'saved' AND ";
     if (textHash)
-        if (auto id = firstID(c.query(saved +
-                                          "text_sha256 = ?2 AND NOT EXISTS (SELECT 1 FROM cards mine, cards theirs\n"
-                                          "    WHERE mine.document_id = ?1 AND theirs.document_id = documents.id\n"
-                                          "    AND (mine.date != theirs.date OR mine.due_date != theirs.due_date\n"
-                                          "         OR mine.total_cents != theirs.total_cents)) ORDER BY id LIMIT 1",
-                                      {documentID, *textHash})))
+        if (auto id =
+                firstID(c.query(saved + "text_sha256 = ?2 AND NOT EXISTS (SELECT 1 FROM cards mine, cards theirs\n"
+                                        "    WHERE mine.document_id = ?1 AND theirs.document_id = documents.id\n"
+                                        "    AND (mine.date != theirs.date OR mine.due_date != theirs.due_date\n"
+                                        "         OR mine.total_cents != theirs.total_cents)) ORDER BY id LIMIT 1",
+                                {documentID, *textHash})))
             return std::make_pair(*id, std::string(sameText));
-    if (auto id = firstID(c.query(
-            "SELECT d.id FROM documents me JOIN mail_origins mine ON mine.sha256 = me.sha256\n"
-            "JOIN mail_origins theirs ON theirs.message_id = mine.message_id\n"
-            "    AND lower(theirs.attachment) = lower(mine.attachment) AND theirs.sha256 != mine.sha256\n"
-            "JOIN documents d ON d.sha256 = theirs.sha256 AND d.status = 'saved'\n"
-            "WHERE me.id = ?1 ORDER BY d.id LIMIT 1",
-            {documentID})))
+    if (auto id = firstID(
+            c.query("SELECT d.id FROM documents me JOIN mail_origins mine ON mine.sha256 = me.sha256\n"
+                    "JOIN mail_origins theirs ON theirs.message_id = mine.message_id\n"
+                    "    AND lower(theirs.attachment) = lower(mine.attachment) AND theirs.sha256 != mine.sha256\n"
+                    "JOIN documents d ON d.sha256 = theirs.sha256 AND d.status = 'saved'\n"
+                    "WHERE me.id = ?1 ORDER BY d.id LIMIT 1",
+                    {documentID})))
         return std::make_pair(*id, std::string(sameMail));
     if (fingerprint)
-        if (auto id = firstID(c.query(saved + "statement_fingerprint = ?2 ORDER BY id LIMIT 1", {documentID, *fingerprint})))
+        if (auto id =
+                firstID(c.query(saved + "statement_fingerprint = ?2 ORDER BY id LIMIT 1", {documentID, *fingerprint})))
             return std::make_pair(*id, std::string(sameStatement));
     if (auto id = scanCopy(c, documentID)) return std::make_pair(*id, std::string(scanOfSame));
     return std::nullopt;
 }
 
 std::optional<std::int64_t> ImportStore::copyRoot(const SQLConnection& c, std::int64_t found, std::int64_t checked) {
-    const SQLRows rows = c.query(
-        "SELECT coalesce(d.duplicate_of, d.id), EXISTS (SELECT 1 FROM duplicate_reviews r\n"
-        "    WHERE r.document_id = d.id AND r.of_id = ?2 AND r.status = 'dismissed')\n"
-        "FROM documents d WHERE d.id = ?1",
-        {found, checked});
+    const SQLRows rows = c.query("SELECT coalesce(d.duplicate_of, d.id), EXISTS (SELECT 1 FROM duplicate_reviews r\n"
+                                 "    WHERE r.document_id = d.id AND r.of_id = ?2 AND r.status = 'dismissed')\n"
+                                 "FROM documents d WHERE d.id = ?1",
+                                 {found, checked});
     if (rows.empty()) return std::nullopt;
     const auto target = rows[0][0].intValue();
     if (!target || *target == checked || rows[0][1].intValue() == 1) return std::nullopt;
@@ -283,17 +295,20 @@ std::optional<CustodyEvent> ImportStore::flagCopy(const SQLConnection& c, std::i
               {documentID, *target, found->second});
     const auto mine = eventDate(c, documentID), theirs = eventDate(c, *target);
     if (mine && theirs) carryEventStates(c, documentID, *mine, *target, *theirs, true);
-    return CustodyEvent{"duplicate_flagged", documentID, {{"of", std::to_string(*target)}, {"reason", found->second}},
-                        std::nullopt};
+    return CustodyEvent{
+        "duplicate_flagged", documentID, {{"of", std::to_string(*target)}, {"reason", found->second}}, std::nullopt};
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> ImportStore::clearRetiredFlags(const SQLConnection& c) {
     const SQLRows rows = c.query(
         "SELECT d.id, d.duplicate_of FROM documents d\n"
-        "LEFT JOIN cards mine ON mine.document_id = d.id LEFT JOIN cards theirs ON theirs.document_id = d.duplicate_of\n"
-        "WHERE d.duplicate_of IS NOT NULL AND (d.duplicate_reason IS NULL OR d.duplicate_reason NOT IN (?1, ?2, ?3, ?4)\n"
+        "LEFT JOIN cards mine ON mine.document_id = d.id LEFT JOIN cards theirs ON theirs.document_id = "
+        "d.duplicate_of\n"
+        "WHERE d.duplicate_of IS NOT NULL AND (d.duplicate_reason IS NULL OR d.duplicate_reason NOT IN (?1, ?2, ?3, "
+        "?4)\n"
         "    OR (d.duplicate_reason IN (?3, ?4) AND mine.document_id IS NOT NULL AND theirs.document_id IS NOT NULL\n"
-        "        AND " + family("mine") + " != " + family("theirs") + "))",
+        "        AND " +
+            family("mine") + " != " + family("theirs") + "))",
         {sameText, sameMail, sameStatement, scanOfSame});
     std::vector<std::pair<std::int64_t, std::int64_t>> cleared;
     for (const SQLRow& row : rows) {
@@ -313,8 +328,8 @@ std::pair<std::int64_t, std::int64_t> ImportStore::refreshDuplicates() {
             outcome.events.push_back(
                 {"duplicate_kept", id, {{"of", std::to_string(original)}, {"check_retired", "1"}}, std::nullopt});
         outcome.result.first = static_cast<std::int64_t>(outcome.events.size());
-        const SQLRows unchecked = c.query(
-            "SELECT id, duplicate_of IS NULL FROM documents WHERE status = 'saved' AND text_sha256 IS NULL ORDER BY id DESC");
+        const SQLRows unchecked = c.query("SELECT id, duplicate_of IS NULL FROM documents WHERE status = 'saved' AND "
+                                          "text_sha256 IS NULL ORDER BY id DESC");
         for (const SQLRow& row : unchecked)
             if (auto id = row[0].intValue()) storeCopyKeys(c, *id);
         for (const SQLRow& row : unchecked) {
@@ -326,9 +341,10 @@ std::pair<std::int64_t, std::int64_t> ImportStore::refreshDuplicates() {
         return outcome;
     });
     if (counts.first + counts.second > 0)
-        storeLog(LOG_NOTICE, "duplicates", "retired checks: " + std::to_string(counts.first) + " flags cleared, " +
-                                               std::to_string(counts.second) + " flagged again");
+        storeLog(LOG_NOTICE, "duplicates",
+                 "retired checks: " + std::to_string(counts.first) + " flags cleared, " +
+                     std::to_string(counts.second) + " flagged again");
     return counts;
 }
 
-}  // namespace qor
+} // namespace qor

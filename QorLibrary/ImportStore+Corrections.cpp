@@ -43,22 +43,22 @@ std::optional<SQLValue> readValue(const SQLConnection& c, CardField field, std::
 }
 
 void removeCorrection(const SQLConnection& c, CardField field, std::int64_t documentID) {
-    c.execute("DELETE FROM card_corrections WHERE document_id = ?1 AND field = ?2", {documentID, std::string(rawValue(field))});
+    c.execute("DELETE FROM card_corrections WHERE document_id = ?1 AND field = ?2",
+              {documentID, std::string(rawValue(field))});
 }
 
 CustodyEvent editedEvent(CardField field, std::int64_t documentID) {
     return {"document_edited", documentID, {{"field", std::string(rawValue(field))}}, std::nullopt};
 }
 
-}  // namespace
+} // namespace
 
 void ImportStore::setPageNote(const SQLConnection& c, const std::optional<std::string>& note, std::int64_t documentID) {
     c.execute("UPDATE pages SET note = NULL WHERE document_id = ?1 AND note LIKE 'read incompletely:%'", {documentID});
     if (!note) return;
-    c.execute(
-        "UPDATE pages SET note = ?2 WHERE document_id = ?1 AND page =\n"
-        "    (SELECT min(page) FROM pages WHERE document_id = ?1 AND note IS NULL)",
-        {documentID, *note});
+    c.execute("UPDATE pages SET note = ?2 WHERE document_id = ?1 AND page =\n"
+              "    (SELECT min(page) FROM pages WHERE document_id = ?1 AND note IS NULL)",
+              {documentID, *note});
 }
 
 std::optional<std::string> ImportStore::documentKind(std::int64_t documentID) {
@@ -70,7 +70,8 @@ std::optional<std::string> ImportStore::documentKind(std::int64_t documentID) {
 
 void ImportStore::updateDocumentKind(const SQLConnection& c, std::int64_t documentID) {
     std::map<std::string, double> totals;
-    for (const SQLRow& row : c.query("SELECT classes FROM pages WHERE document_id = ?1 AND classes IS NOT NULL", {documentID})) {
+    for (const SQLRow& row :
+         c.query("SELECT classes FROM pages WHERE document_id = ?1 AND classes IS NOT NULL", {documentID})) {
         const auto classes = pageClasses(row[0].textValue().value_or(""));
         if (!classes) continue;
         double weight = 1;
@@ -96,7 +97,8 @@ void ImportStore::correctionFollowUps(const SQLConnection& c, CardField field, s
     case CardField::total:
     case CardField::payee: {
         const std::string column = field == CardField::total ? "cents" : "merchant";
-        c.execute("UPDATE transactions SET " + column + " = ?3\nWHERE document_id = ?1 AND kind = 'bill' AND " + column +
+        c.execute("UPDATE transactions SET " + column + " = ?3\nWHERE document_id = ?1 AND kind = 'bill' AND " +
+                      column +
                       " = ?2\n    AND (SELECT count(*) FROM transactions WHERE document_id = ?1 AND kind = 'bill') = 1",
                   {documentID, current, value});
         refreshFileName(c, documentID);
@@ -104,7 +106,8 @@ void ImportStore::correctionFollowUps(const SQLConnection& c, CardField field, s
     }
     case CardField::dueDate:
         if (!oldEvent) return;
-        if (auto newEvent = eventDate(c, documentID)) carryEventStates(c, documentID, *oldEvent, documentID, *newEvent, false);
+        if (auto newEvent = eventDate(c, documentID))
+            carryEventStates(c, documentID, *oldEvent, documentID, *newEvent, false);
         return;
     case CardField::expiry: {
         const auto from = current.textValue(), to = value.textValue();
@@ -126,13 +129,13 @@ void ImportStore::correctCard(CardField field, const SQLValue& typed, std::int64
         if (read == value) {
             removeCorrection(c, field, documentID);
         } else {
-            c.execute(
-                "INSERT INTO card_corrections (document_id, field, value, read_value) VALUES (?1, ?2, ?3, ?4)\n"
-                "ON CONFLICT (document_id, field) DO UPDATE SET value = excluded.value",
-                {documentID, std::string(rawValue(field)), value, read});
+            c.execute("INSERT INTO card_corrections (document_id, field, value, read_value) VALUES (?1, ?2, ?3, ?4)\n"
+                      "ON CONFLICT (document_id, field) DO UPDATE SET value = excluded.value",
+                      {documentID, std::string(rawValue(field)), value, read});
         }
         const auto oldEvent = eventDate(c, documentID);
-        c.execute(std::string("UPDATE cards SET ") + cardColumn(field) + " = ?2 WHERE document_id = ?1", {documentID, value});
+        c.execute(std::string("UPDATE cards SET ") + cardColumn(field) + " = ?2 WHERE document_id = ?1",
+                  {documentID, value});
         correctionFollowUps(c, field, documentID, *current, value, oldEvent);
         events.push_back(editedEvent(field, documentID));
         return events;
@@ -167,7 +170,8 @@ std::map<CardField, SQLValue> ImportStore::readValues(std::int64_t documentID) {
 }
 
 void ImportStore::applyCorrections(const SQLConnection& c, DocumentCard& card, std::int64_t documentID) {
-    for (const SQLRow& row : c.query("SELECT field, value FROM card_corrections WHERE document_id = ?1", {documentID})) {
+    for (const SQLRow& row :
+         c.query("SELECT field, value FROM card_corrections WHERE document_id = ?1", {documentID})) {
         const auto field = cardField(row[0].textValue().value_or(""));
         if (!field) continue;
         const SQLValue newRead = fieldValue(*field, card);
@@ -175,9 +179,15 @@ void ImportStore::applyCorrections(const SQLConnection& c, DocumentCard& card, s
                   {documentID, std::string(rawValue(*field)), newRead});
         const SQLValue& value = row[1];
         switch (*field) {
-        case CardField::total: card.totalCents = value.intValue(); break;
-        case CardField::dueDate: card.dueDate = value.textValue(); break;
-        case CardField::expiry: card.expiresAt = value.textValue(); break;
+        case CardField::total:
+            card.totalCents = value.intValue();
+            break;
+        case CardField::dueDate:
+            card.dueDate = value.textValue();
+            break;
+        case CardField::expiry:
+            card.expiresAt = value.textValue();
+            break;
         case CardField::payee:
             if (auto payee = value.textValue()) card.issuer = *payee;
             break;
@@ -187,10 +197,11 @@ void ImportStore::applyCorrections(const SQLConnection& c, DocumentCard& card, s
         for (CardTransaction& t : card.transactions)
             if (t.kind == CardTransaction::Kind::bill) bills.push_back(&t);
         if (bills.size() != 1) continue;
-        if (*field == CardField::total && newRead.intValue() && bills[0]->cents == *newRead.intValue() && value.intValue())
+        if (*field == CardField::total && newRead.intValue() && bills[0]->cents == *newRead.intValue() &&
+            value.intValue())
             bills[0]->cents = *value.intValue();
-        if (*field == CardField::payee && newRead.textValue() && canonicallyEqual(bills[0]->merchant, *newRead.textValue()) &&
-            value.textValue())
+        if (*field == CardField::payee && newRead.textValue() &&
+            canonicallyEqual(bills[0]->merchant, *newRead.textValue()) && value.textValue())
             bills[0]->merchant = *value.textValue();
     }
 }
@@ -213,4 +224,4 @@ std::vector<CustodyEvent> ImportStore::carryCorrections(const SQLConnection& c, 
     return events;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -71,7 +71,7 @@ std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank
     return covered;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<StatementLine> ImportStore::statementLines(const SQLConnection& c, FundingAccounts* funding) {
     const SQLRows rows = c.query(
@@ -82,7 +82,8 @@ std::vector<StatementLine> ImportStore::statementLines(const SQLConnection& c, F
         "    t.type, t.post_date, t.document_id, t.ord, d.name, d.sha256\n"
         "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = t.document_id\n"
         "WHERE c.type IN ('bank_statement', 'card_statement') AND d.status = 'saved' AND d.duplicate_of IS NULL\n"
-        "    AND " + std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL() +
+        "    AND " +
+        std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL() +
         "\nORDER BY t.document_id, t.ord");
     std::map<std::string, std::int64_t> occurrences;
     std::vector<StatementLine> lines;
@@ -95,8 +96,8 @@ std::vector<StatementLine> ImportStore::statementLines(const SQLConnection& c, F
         const std::int64_t n = occurrences[key]++;
         if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) continue;
         CardTransaction transaction;
-        transaction.kind =
-            fromRawValue<CardTransaction::Kind>(row[3].textValue().value_or("")).value_or(CardTransaction::Kind::purchase);
+        transaction.kind = fromRawValue<CardTransaction::Kind>(row[3].textValue().value_or(""))
+                               .value_or(CardTransaction::Kind::purchase);
         if (auto type = row[9].textValue()) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
         const bool credit = transaction.isCredit(row[4].textValue() == std::optional<std::string>("card_statement"));
         StatementLine line{{date, merchant, credit ? *cents : -*cents, row[10].textValue()},
@@ -145,4 +146,4 @@ std::vector<CoveredLine> ImportStore::coveredLines() {
     return database_->withConnection([](const SQLConnection& c) { return coveredLines(c); });
 }
 
-}  // namespace qor
+} // namespace qor

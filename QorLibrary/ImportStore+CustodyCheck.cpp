@@ -26,4 +26,4 @@ std::optional<std::string> ImportStore::verifyCustodyAndNotify(const std::option
     return problem;
 }
 
-}  // namespace qor
+} // namespace qor

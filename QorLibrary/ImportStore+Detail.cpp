@@ -24,41 +24,45 @@ std::string humanizedKey(const std::string& key) {
 }
 
 std::optional<DocumentDetail> ImportStore::documentDetail(std::int64_t documentID) {
-    return Perf::interval("read.detail", [documentID] { return "doc:" + std::to_string(documentID); },
-                          [&]() -> std::optional<DocumentDetail> {
-        struct Reads {
-            SQLRows row, document, copied, history, checks;
-        };
-        const Reads reads = database_->withConnection([&](const SQLConnection& c) {
-            return Reads{c.query(libraryRowStatement("WHERE d.id = ?1"), {documentID}),
-                         c.query("SELECT sha256, error FROM documents WHERE id = ?1", {documentID}),
-                         c.query("SELECT other.name FROM documents this JOIN documents other ON other.id = this.duplicate_of\n"
-                                 "WHERE this.id = ?1",
-                                 {documentID}),
-                         c.query("SELECT type, created_at FROM custody_events WHERE document_id = ?1 ORDER BY sequence",
-                                 {documentID}),
-                         c.query("SELECT checks_dismissed, figures_checked = 2 FROM cards WHERE document_id = ?1", {documentID})};
+    return Perf::interval(
+        "read.detail", [documentID] { return "doc:" + std::to_string(documentID); },
+        [&]() -> std::optional<DocumentDetail> {
+            struct Reads {
+                SQLRows row, document, copied, history, checks;
+            };
+            const Reads reads = database_->withConnection([&](const SQLConnection& c) {
+                return Reads{
+                    c.query(libraryRowStatement("WHERE d.id = ?1"), {documentID}),
+                    c.query("SELECT sha256, error FROM documents WHERE id = ?1", {documentID}),
+                    c.query(
+                        "SELECT other.name FROM documents this JOIN documents other ON other.id = this.duplicate_of\n"
+                        "WHERE this.id = ?1",
+                        {documentID}),
+                    c.query("SELECT type, created_at FROM custody_events WHERE document_id = ?1 ORDER BY sequence",
+                            {documentID}),
+                    c.query("SELECT checks_dismissed, figures_checked = 2 FROM cards WHERE document_id = ?1",
+                            {documentID})};
+            });
+            const auto row = reads.row.empty() ? std::nullopt : libraryRow(reads.row[0]);
+            if (!row || reads.document.empty() || !reads.document[0][0].textValue()) return std::nullopt;
+            DocumentDetail detail;
+            detail.row = *row;
+            detail.sha256 = *reads.document[0][0].textValue();
+            detail.card = card(documentID);
+            detail.prose = prose(documentID);
+            detail.statementMatches = bankLineCoverage(documentID);
+            detail.pageNotes = pageNoteLines(documentID);
+            detail.corrections = readValues(documentID);
+            detail.error = reads.document[0][1].textValue();
+            if (!reads.copied.empty()) detail.duplicateName = reads.copied[0][0].textValue();
+            for (const SQLRow& event : reads.history)
+                detail.history.emplace_back(event[0].textValue().value_or(""), event[1].textValue().value_or(""));
+            if (!reads.checks.empty()) {
+                detail.checksDismissed = reads.checks[0][0].textValue();
+                detail.unprintedFigures = reads.checks[0][1].intValue() == 1;
+            }
+            return detail;
         });
-        const auto row = reads.row.empty() ? std::nullopt : libraryRow(reads.row[0]);
-        if (!row || reads.document.empty() || !reads.document[0][0].textValue()) return std::nullopt;
-        DocumentDetail detail;
-        detail.row = *row;
-        detail.sha256 = *reads.document[0][0].textValue();
-        detail.card = card(documentID);
-        detail.prose = prose(documentID);
-        detail.statementMatches = bankLineCoverage(documentID);
-        detail.pageNotes = pageNoteLines(documentID);
-        detail.corrections = readValues(documentID);
-        detail.error = reads.document[0][1].textValue();
-        if (!reads.copied.empty()) detail.duplicateName = reads.copied[0][0].textValue();
-        for (const SQLRow& event : reads.history)
-            detail.history.emplace_back(event[0].textValue().value_or(""), event[1].textValue().value_or(""));
-        if (!reads.checks.empty()) {
-            detail.checksDismissed = reads.checks[0][0].textValue();
-            detail.unprintedFigures = reads.checks[0][1].intValue() == 1;
-        }
-        return detail;
-    });
 }
 
-}  // namespace qor
+} // namespace qor

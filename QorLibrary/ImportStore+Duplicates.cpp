@@ -11,21 +11,18 @@ namespace qor {
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 void append(std::vector<CustodyEvent>& events, std::vector<CustodyEvent> more) {
     for (CustodyEvent& event : more) events.push_back(std::move(event));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<DuplicateReview> ImportStore::duplicateReviews() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT document_id, of_id, name, of_name, reason, status, resolved_at FROM duplicate_reviews\n"
-            "ORDER BY resolved_at DESC, document_id DESC");
+        return c.query("SELECT document_id, of_id, name, of_name, reason, status, resolved_at FROM duplicate_reviews\n"
+                       "ORDER BY resolved_at DESC, document_id DESC");
     });
     std::vector<DuplicateReview> reviews;
     for (const SQLRow& row : rows)
@@ -37,12 +34,11 @@ std::vector<DuplicateReview> ImportStore::duplicateReviews() {
 
 void ImportStore::recordDuplicateReview(const SQLConnection& c, std::int64_t documentID, const std::string& status) {
     c.execute("DELETE FROM duplicate_reviews WHERE document_id = ?1", {documentID});
-    c.execute(
-        "INSERT INTO duplicate_reviews (document_id, of_id, name, of_name, reason, status, resolved_at)\n"
-        "SELECT d.id, d.duplicate_of, d.name, COALESCE(o.name, ''), COALESCE(d.duplicate_reason, ''), ?2, ?3\n"
-        "FROM documents d LEFT JOIN documents o ON o.id = d.duplicate_of\n"
-        "WHERE d.id = ?1 AND d.duplicate_of IS NOT NULL",
-        {documentID, status, now()});
+    c.execute("INSERT INTO duplicate_reviews (document_id, of_id, name, of_name, reason, status, resolved_at)\n"
+              "SELECT d.id, d.duplicate_of, d.name, COALESCE(o.name, ''), COALESCE(d.duplicate_reason, ''), ?2, ?3\n"
+              "FROM documents d LEFT JOIN documents o ON o.id = d.duplicate_of\n"
+              "WHERE d.id = ?1 AND d.duplicate_of IS NOT NULL",
+              {documentID, status, now()});
 }
 
 void ImportStore::keepDuplicate(std::int64_t documentID) {
@@ -73,7 +69,8 @@ bool ImportStore::undoKeepDuplicate(std::int64_t documentID) {
     });
 }
 
-void ImportStore::rekeyTransaction(const SQLConnection& c, const std::string& from, const std::string& to, bool prefix) {
+void ImportStore::rekeyTransaction(const SQLConnection& c, const std::string& from, const std::string& to,
+                                   bool prefix) {
     const std::vector<SQLValue> keys{from, to, prefix ? 1 : 0};
     const std::string matches = "(key = ?1 OR (?3 AND substr(key, 1, length(?1)) = ?1))";
     c.execute("INSERT OR IGNORE INTO transaction_links (key, document_id, kind, created_at)\n"
@@ -81,33 +78,32 @@ void ImportStore::rekeyTransaction(const SQLConnection& c, const std::string& fr
                   matches,
               keys);
     c.execute("INSERT OR IGNORE INTO transaction_classes (key, class_id)\n"
-              "SELECT ?2 || substr(key, length(?1) + 1), class_id FROM transaction_classes WHERE " + matches,
+              "SELECT ?2 || substr(key, length(?1) + 1), class_id FROM transaction_classes WHERE " +
+                  matches,
               keys);
-    c.execute(
-        "INSERT OR IGNORE INTO anomaly_dismissals (key, dismissed_at)\n"
-        "SELECT 'asset|' || ?2 || substr(key, length('asset|' || ?1) + 1), dismissed_at FROM anomaly_dismissals\n"
-        "WHERE key = 'asset|' || ?1 OR (?3 AND substr(key, 1, length('asset|' || ?1)) = 'asset|' || ?1)",
-        keys);
+    c.execute("INSERT OR IGNORE INTO anomaly_dismissals (key, dismissed_at)\n"
+              "SELECT 'asset|' || ?2 || substr(key, length('asset|' || ?1) + 1), dismissed_at FROM anomaly_dismissals\n"
+              "WHERE key = 'asset|' || ?1 OR (?3 AND substr(key, 1, length('asset|' || ?1)) = 'asset|' || ?1)",
+              keys);
     if (prefix) {
         c.execute("UPDATE fixed_assets SET source = ?2 || substr(source, length(?1) + 1)\n"
                   "WHERE substr(source, 1, length(?1)) = ?1",
                   {from, to});
         return;
     }
-    c.execute(
-        "INSERT OR IGNORE INTO anomaly_dismissals (key, dismissed_at)\n"
-        "SELECT 'asset|' || ?2, ?3 WHERE EXISTS (SELECT 1 FROM fixed_assets WHERE source = ?1)",
-        {from, to, now()});
+    c.execute("INSERT OR IGNORE INTO anomaly_dismissals (key, dismissed_at)\n"
+              "SELECT 'asset|' || ?2, ?3 WHERE EXISTS (SELECT 1 FROM fixed_assets WHERE source = ?1)",
+              {from, to, now()});
 }
 
-std::optional<std::pair<std::int64_t, std::vector<CustodyEvent>>> ImportStore::promoteSurvivor(const SQLConnection& c,
-                                                                                               std::int64_t deleted,
-                                                                                               const std::string& sha256) {
+std::optional<std::pair<std::int64_t, std::vector<CustodyEvent>>>
+ImportStore::promoteSurvivor(const SQLConnection& c, std::int64_t deleted, const std::string& sha256) {
     const SQLRows oldest = c.query("SELECT min(id) FROM documents WHERE duplicate_of = ?1", {deleted});
     const auto survivor = oldest.empty() ? std::nullopt : oldest[0][0].intValue();
     if (!survivor) return std::nullopt;
     recordDuplicateReview(c, *survivor, "original deleted");
-    c.execute("UPDATE OR IGNORE transaction_categories SET document_id = ?2 WHERE document_id = ?1", {deleted, *survivor});
+    c.execute("UPDATE OR IGNORE transaction_categories SET document_id = ?2 WHERE document_id = ?1",
+              {deleted, *survivor});
     rekeyTransaction(c, std::to_string(deleted) + "|", std::to_string(*survivor) + "|", true);
     std::vector<CustodyEvent> events = carryCorrections(c, deleted, *survivor);
     const auto deletedDay = eventDate(c, deleted), survivorDay = eventDate(c, *survivor);
@@ -139,7 +135,8 @@ std::vector<CustodyEvent> ImportStore::repointCopies(const SQLConnection& c, std
     for (const SQLRow& row : c.query("UPDATE documents SET duplicate_of = NULL, duplicate_reason = NULL\n"
                                      "WHERE duplicate_of = ?1 RETURNING id",
                                      {deleted}))
-        events.push_back({"duplicate_kept", row[0].intValue(), {{"other_deleted", std::to_string(deleted)}}, std::nullopt});
+        events.push_back(
+            {"duplicate_kept", row[0].intValue(), {{"other_deleted", std::to_string(deleted)}}, std::nullopt});
     return events;
 }
 
@@ -161,4 +158,4 @@ void ImportStore::deleteDocument(std::int64_t documentID) {
     removeStoredFiles(sha256);
 }
 
-}  // namespace qor
+} // namespace qor

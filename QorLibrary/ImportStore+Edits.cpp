@@ -25,11 +25,9 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
-}  // namespace
+} // namespace
 
 void ImportStore::refreshFileName(const SQLConnection& c, std::int64_t documentID) {
     const std::vector<StoredCard> found = storedCards(c, "c.document_id = ?1", {documentID});
@@ -42,7 +40,8 @@ void ImportStore::setDocumentDate(std::int64_t documentID, const std::optional<s
     if (date && !CardPrompt::isoDate(date)) throw PlainError("Enter the date as YYYY-MM-DD, like 2026-03-15.");
     custodyTransaction([&](const SQLConnection& c) {
         const auto oldEvent = eventDate(c, documentID);
-        c.execute("UPDATE documents SET user_date = ?2 WHERE id = ?1", {documentID, keep ? SQLValue(date) : SQLValue()});
+        c.execute("UPDATE documents SET user_date = ?2 WHERE id = ?1",
+                  {documentID, keep ? SQLValue(date) : SQLValue()});
         c.execute("UPDATE cards SET date = ?2 WHERE document_id = ?1", {documentID, SQLValue(date)});
         if (oldEvent)
             if (auto newEvent = eventDate(c, documentID))
@@ -109,8 +108,9 @@ void ImportStore::setItemCategory(const std::optional<std::string>& name, std::i
             if (found.empty() || !found[0][0].textValue()) throw PlainError("There's no category named " + *name + ".");
             stored = found[0][0].textValue();
         }
-        const SQLRows updated = c.query("UPDATE card_items SET category = ?3 WHERE document_id = ?1 AND ord = ?2 RETURNING ord",
-                                        {documentID, line, SQLValue(stored)});
+        const SQLRows updated =
+            c.query("UPDATE card_items SET category = ?3 WHERE document_id = ?1 AND ord = ?2 RETURNING ord",
+                    {documentID, line, SQLValue(stored)});
         if (updated.empty()) throw PlainError("That line isn't on the card any more.");
         return std::vector<CustodyEvent>{edited("item category", documentID)};
     });
@@ -135,4 +135,4 @@ void ImportStore::readAgain(std::int64_t documentID) {
     });
 }
 
-}  // namespace qor
+} // namespace qor

@@ -10,11 +10,9 @@ namespace qor {
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
-}  // namespace
+} // namespace
 
 std::vector<EntityDecision> ImportStore::entityDecisions(const SQLConnection& c) {
     std::vector<EntityDecision> decisions;
@@ -35,12 +33,11 @@ void ImportStore::recordEntityDecision(const EntityDecision& decision) { recordE
 void ImportStore::recordEntityDecisions(const std::vector<EntityDecision>& decisions) {
     database_->transaction([&](const SQLConnection& c) {
         for (const EntityDecision& d : decisions)
-            c.execute(
-                "INSERT OR REPLACE INTO entity_decisions\n"
-                "    (first, second, merged, decided_at, seq)\n"
-                "VALUES (?1, ?2, ?3, ?4,\n"
-                "    (SELECT coalesce(max(seq), 0) + 1 FROM entity_decisions))",
-                {d.first, d.second, d.merged ? 1 : 0, now()});
+            c.execute("INSERT OR REPLACE INTO entity_decisions\n"
+                      "    (first, second, merged, decided_at, seq)\n"
+                      "VALUES (?1, ?2, ?3, ?4,\n"
+                      "    (SELECT coalesce(max(seq), 0) + 1 FROM entity_decisions))",
+                      {d.first, d.second, d.merged ? 1 : 0, now()});
     });
 }
 
@@ -59,8 +56,9 @@ EntityResolver ImportStore::entityResolver() {
     };
     const Reads reads = database_->withConnection([](const SQLConnection& c) {
         Reads r;
-        for (const SQLRow& row : c.query("SELECT trim(c.issuer), count(*) FROM cards c JOIN documents d ON d.id = c.document_id\n"
-                                         "WHERE d.status = 'saved' AND trim(c.issuer) != '' GROUP BY trim(c.issuer)"))
+        for (const SQLRow& row :
+             c.query("SELECT trim(c.issuer), count(*) FROM cards c JOIN documents d ON d.id = c.document_id\n"
+                     "WHERE d.status = 'saved' AND trim(c.issuer) != '' GROUP BY trim(c.issuer)"))
             if (auto issuer = row[0].textValue()) r.counts[*issuer] += row[1].intValue().value_or(0);
         for (const SQLRow& row : c.query("SELECT name_key, name FROM entities\n"
                                          "WHERE kind = 'organization' AND confirmed = 1 AND hidden = 0"))
@@ -75,11 +73,10 @@ void ImportStore::saveOrganizationName(const std::string& name, const std::vecto
     const std::string trimmedName = utf8(trimmed(u16(name)));
     if (trimmedName.empty() || keys.empty()) return;
     database_->transaction([&](const SQLConnection& c) {
-        c.execute(
-            "INSERT INTO entities (kind, name, name_key, confirmed, created_at)\n"
-            "VALUES ('organization', ?1, ?2, 1, ?3)\n"
-            "ON CONFLICT (kind, name_key) DO UPDATE SET name = excluded.name, confirmed = 1",
-            {trimmedName, keys[0], now()});
+        c.execute("INSERT INTO entities (kind, name, name_key, confirmed, created_at)\n"
+                  "VALUES ('organization', ?1, ?2, 1, ?3)\n"
+                  "ON CONFLICT (kind, name_key) DO UPDATE SET name = excluded.name, confirmed = 1",
+                  {trimmedName, keys[0], now()});
         for (std::size_t i = 1; i < keys.size(); ++i)
             c.execute("UPDATE entities SET name = ?1\nWHERE kind = 'organization' AND confirmed = 1 AND name_key = ?2",
                       {trimmedName, keys[i]});
@@ -88,13 +85,12 @@ void ImportStore::saveOrganizationName(const std::string& name, const std::vecto
 
 std::vector<std::string> ImportStore::merchantNames() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT DISTINCT t.merchant FROM transactions t\n"
-            "JOIN cards c ON c.document_id = t.document_id\n"
-            "  AND c.type IN ('bank_statement', 'card_statement')\n"
-            "JOIN documents d ON d.id = t.document_id AND d.status = 'saved'\n"
-            "WHERE trim(t.merchant) != ''\n"
-            "UNION SELECT description FROM bank_imports WHERE trim(description) != ''");
+        return c.query("SELECT DISTINCT t.merchant FROM transactions t\n"
+                       "JOIN cards c ON c.document_id = t.document_id\n"
+                       "  AND c.type IN ('bank_statement', 'card_statement')\n"
+                       "JOIN documents d ON d.id = t.document_id AND d.status = 'saved'\n"
+                       "WHERE trim(t.merchant) != ''\n"
+                       "UNION SELECT description FROM bank_imports WHERE trim(description) != ''");
     });
     std::vector<std::string> names;
     for (const SQLRow& row : rows)
@@ -102,4 +98,4 @@ std::vector<std::string> ImportStore::merchantNames() {
     return names;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -43,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> carriedDays(const SQLRows& rows
     return pairs;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> ImportStore::eventDate(const SQLConnection& c, std::int64_t documentID) {
     const SQLRows rows = c.query("SELECT coalesce(due_date, date) FROM cards WHERE document_id = ?1", {documentID});
@@ -69,13 +69,14 @@ void ImportStore::carryEventStates(const SQLConnection& c, std::int64_t fromID, 
     if (fromID == toID && fromDate < toDate) std::reverse(pairs.begin(), pairs.end());
     for (const auto& [x, y] : pairs) {
         if (magnitude(fromID) == magnitude(toID) && x == y) continue;
-        const SQLRows moved = c.query("INSERT OR IGNORE INTO " + table + " (" + idColumn + ", due_date, " + stateColumns +
-                                          ")\nSELECT ?3, ?4, " + stateColumns + "\nFROM " + table + " WHERE " + idColumn +
-                                          " = ?1 AND due_date = ?2 AND (NOT ?5 OR status = 'completed')\nRETURNING due_date",
-                                      {magnitude(fromID), x, magnitude(toID), y, completedOnly ? 1 : 0});
+        const SQLRows moved =
+            c.query("INSERT OR IGNORE INTO " + table + " (" + idColumn + ", due_date, " + stateColumns +
+                        ")\nSELECT ?3, ?4, " + stateColumns + "\nFROM " + table + " WHERE " + idColumn +
+                        " = ?1 AND due_date = ?2 AND (NOT ?5 OR status = 'completed')\nRETURNING due_date",
+                    {magnitude(fromID), x, magnitude(toID), y, completedOnly ? 1 : 0});
         if (completedOnly || moved.empty()) continue;
         c.execute("DELETE FROM " + table + " WHERE " + idColumn + " = ?1 AND due_date = ?2", {magnitude(fromID), x});
     }
 }
 
-}  // namespace qor
+} // namespace qor

@@ -28,9 +28,10 @@ std::string joinedPages(const SQLConnection& c, std::int64_t documentID) {
 void insertLines(const SQLConnection& c, const std::vector<CardTransaction>& lines, std::int64_t documentID,
                  std::int64_t firstOrd) {
     for (std::size_t i = 0; i < lines.size(); ++i)
-        c.execute("INSERT INTO transactions (document_id, ord, date, merchant, cents, kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                  {documentID, firstOrd + static_cast<std::int64_t>(i), lines[i].date, lines[i].merchant, lines[i].cents,
-                   std::string(rawValue(lines[i].kind))});
+        c.execute(
+            "INSERT INTO transactions (document_id, ord, date, merchant, cents, kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {documentID, firstOrd + static_cast<std::int64_t>(i), lines[i].date, lines[i].merchant, lines[i].cents,
+             std::string(rawValue(lines[i].kind))});
 }
 
 std::optional<double> isoSeconds(const std::string& text) {
@@ -40,7 +41,7 @@ std::optional<double> isoSeconds(const std::string& text) {
     return static_cast<double>(timegm(&parts));
 }
 
-}  // namespace
+} // namespace
 
 bool ImportStore::figuresChecked(std::int64_t documentID) {
     return database_->withConnection([&](const SQLConnection& c) {
@@ -58,7 +59,8 @@ std::pair<std::int64_t, std::int64_t> ImportStore::recheckFigures() {
     try {
         const auto [lookedAt, ids] = database_->withConnection([](const SQLConnection& c) {
             const std::int64_t count =
-                c.query(std::string("SELECT count(*) FROM cards WHERE ") + uncheckedClause)[0][0].intValue().value_or(0);
+                c.query(std::string("SELECT count(*) FROM cards WHERE ") + uncheckedClause)[0][0].intValue().value_or(
+                    0);
             std::vector<std::int64_t> selected;
             for (const SQLRow& row : c.query(std::string("SELECT document_id FROM cards WHERE ") + uncheckedClause +
                                              " AND type IN ('invoice', 'quote', 'receipt')"))
@@ -70,7 +72,8 @@ std::pair<std::int64_t, std::int64_t> ImportStore::recheckFigures() {
             try {
                 changed += database_->transaction([&](const SQLConnection& c) { return recheckCard(c, id); }) ? 1 : 0;
             } catch (const std::exception& error) {
-                storeLog(LOG_ERR, "index", "figures re-check: document " + std::to_string(id) + " failed: " + error.what());
+                storeLog(LOG_ERR, "index",
+                         "figures re-check: document " + std::to_string(id) + " failed: " + error.what());
                 database_->withConnection([&](const SQLConnection& c) {
                     c.execute("UPDATE cards SET figures_checked = 1 WHERE document_id = " + std::to_string(id));
                 });
@@ -80,8 +83,9 @@ std::pair<std::int64_t, std::int64_t> ImportStore::recheckFigures() {
             c.execute(std::string("UPDATE cards SET figures_checked = 1 WHERE ") + uncheckedClause);
         });
         if (lookedAt >= 1)
-            storeLog(LOG_NOTICE, "index", "figures re-check: " + std::to_string(lookedAt) + " cards looked at, " +
-                                              std::to_string(changed) + " changed");
+            storeLog(LOG_NOTICE, "index",
+                     "figures re-check: " + std::to_string(lookedAt) + " cards looked at, " + std::to_string(changed) +
+                         " changed");
         return {lookedAt, changed};
     } catch (const std::exception& error) {
         storeLog(LOG_ERR, "index", std::string("figures re-check stopped: ") + error.what());
@@ -90,7 +94,8 @@ std::pair<std::int64_t, std::int64_t> ImportStore::recheckFigures() {
 }
 
 bool ImportStore::recheckCard(const SQLConnection& c, std::int64_t documentID) {
-    const std::vector<StoredCard> found = storedCards(c, "c.document_id = ?1 AND c.figures_checked IS NULL", {documentID});
+    const std::vector<StoredCard> found =
+        storedCards(c, "c.document_id = ?1 AND c.figures_checked IS NULL", {documentID});
     if (found.empty()) return false;
     const StoredCard& stored = found[0];
     const std::string pages = joinedPages(c, documentID);
@@ -110,13 +115,13 @@ bool ImportStore::recheckCard(const SQLConnection& c, std::int64_t documentID) {
 
 void ImportStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard& checked, const StoredCard& stored,
                                       std::int64_t documentID) {
-    c.execute(
-        "UPDATE cards SET subtotal_cents = ?2, tax_cents = ?3, tip_cents = ?4,\n"
-        "    total_cents = CASE WHEN EXISTS (SELECT 1 FROM card_corrections WHERE document_id = ?1 AND field = 'total')\n"
-        "        THEN total_cents ELSE ?5 END,\n"
-        "    summary = ?6, key_numbers = ?7 WHERE document_id = ?1",
-        {documentID, checked.subtotalCents, checked.taxCents, checked.tipCents, checked.totalCents, checked.summary,
-         nlohmann::json(checked.keyNumbers).dump()});
+    c.execute("UPDATE cards SET subtotal_cents = ?2, tax_cents = ?3, tip_cents = ?4,\n"
+              "    total_cents = CASE WHEN EXISTS (SELECT 1 FROM card_corrections WHERE document_id = ?1 AND field = "
+              "'total')\n"
+              "        THEN total_cents ELSE ?5 END,\n"
+              "    summary = ?6, key_numbers = ?7 WHERE document_id = ?1",
+              {documentID, checked.subtotalCents, checked.taxCents, checked.tipCents, checked.totalCents,
+               checked.summary, nlohmann::json(checked.keyNumbers).dump()});
     replaceCardItemsAndPayments(checked, documentID, c);
     const std::vector<CardTransaction>& old = stored.card.transactions;
     std::size_t i = 0;
@@ -125,25 +130,24 @@ void ImportStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard
             ++i;
             continue;
         }
-        c.execute("DELETE FROM transactions WHERE document_id = ?1 AND ord = ?2", {documentID, static_cast<std::int64_t>(j)});
+        c.execute("DELETE FROM transactions WHERE document_id = ?1 AND ord = ?2",
+                  {documentID, static_cast<std::int64_t>(j)});
     }
-    insertLines(c, {checked.transactions.begin() + static_cast<std::ptrdiff_t>(i), checked.transactions.end()}, documentID,
-                static_cast<std::int64_t>(old.size()));
+    insertLines(c, {checked.transactions.begin() + static_cast<std::ptrdiff_t>(i), checked.transactions.end()},
+                documentID, static_cast<std::int64_t>(old.size()));
     if (checked.summary != stored.card.summary) rewriteSummaryChunk(c, checked.summary, documentID);
 }
 
 void ImportStore::rewriteSummaryChunk(const SQLConnection& c, const std::string& summary, std::int64_t documentID) {
     // The full-text table keeps its own copy of each chunk: the old text leaves it before the row
     // changes, the new one enters after.
-    c.execute(
-        "INSERT INTO chunks_fts (chunks_fts, rowid, context, text)\n"
-        "SELECT 'delete', id, context, text FROM chunks WHERE document_id = ?1 AND kind = 'summary'",
-        {documentID});
+    c.execute("INSERT INTO chunks_fts (chunks_fts, rowid, context, text)\n"
+              "SELECT 'delete', id, context, text FROM chunks WHERE document_id = ?1 AND kind = 'summary'",
+              {documentID});
     c.execute("UPDATE chunks SET text = ?2 WHERE document_id = ?1 AND kind = 'summary'", {documentID, summary});
-    c.execute(
-        "INSERT INTO chunks_fts (rowid, context, text)\n"
-        "SELECT id, context, text FROM chunks WHERE document_id = ?1 AND kind = 'summary'",
-        {documentID});
+    c.execute("INSERT INTO chunks_fts (rowid, context, text)\n"
+              "SELECT id, context, text FROM chunks WHERE document_id = ?1 AND kind = 'summary'",
+              {documentID});
 }
 
 std::map<std::int64_t, double> ImportStore::savedDocumentTimes() {
@@ -158,9 +162,8 @@ std::map<std::int64_t, double> ImportStore::savedDocumentTimes() {
 std::map<std::int64_t, double> ImportStore::firstSavedDates() {
     std::map<std::int64_t, double> dates = savedDocumentTimes();
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT document_id, min(created_at) FROM custody_events\n"
-            "WHERE type = 'document_saved' AND document_id IS NOT NULL GROUP BY document_id");
+        return c.query("SELECT document_id, min(created_at) FROM custody_events\n"
+                       "WHERE type = 'document_saved' AND document_id IS NOT NULL GROUP BY document_id");
     });
     for (const SQLRow& row : rows) {
         const auto id = row[0].intValue();
@@ -171,4 +174,4 @@ std::map<std::int64_t, double> ImportStore::firstSavedDates() {
     return dates;
 }
 
-}  // namespace qor
+} // namespace qor

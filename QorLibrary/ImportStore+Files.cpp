@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 
 bool ImportStore::removeUnheldFile(const std::string& sha256) noexcept {
     try {
-        const bool held = database_->withConnection(
-            [&](const SQLConnection& c) { return !c.query("SELECT 1 FROM documents WHERE sha256 = ?1", {sha256}).empty(); });
+        const bool held = database_->withConnection([&](const SQLConnection& c) {
+            return !c.query("SELECT 1 FROM documents WHERE sha256 = ?1", {sha256}).empty();
+        });
         if (held) return false;
         std::error_code ignored;
         fs::remove(sealedFileURL(sha256), ignored);
@@ -39,7 +40,8 @@ void ImportStore::removeOrphanFiles() {
     static const std::regex sealedName("^([0-9a-f]{64})\\.sealed(\\.partial)?$");
     std::vector<fs::path> found;
     std::error_code error;
-    for (fs::directory_iterator it(filesDirectory_, error); !error && it != fs::directory_iterator(); it.increment(error))
+    for (fs::directory_iterator it(filesDirectory_, error); !error && it != fs::directory_iterator();
+         it.increment(error))
         found.push_back(it->path());
     for (const fs::path& file : found) {
         const std::string name = file.filename().string();
@@ -56,4 +58,4 @@ void ImportStore::removeOrphanFiles() {
     }
 }
 
-}  // namespace qor
+} // namespace qor

@@ -9,10 +9,9 @@ namespace qor {
 
 std::vector<std::pair<std::int64_t, std::vector<PageElement>>> ImportStore::modelPageElements(std::int64_t documentID) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query(
-            "SELECT page, elements FROM pages\n"
-            "WHERE document_id = ?1 AND source = 'model' ORDER BY page",
-            {documentID});
+        return c.query("SELECT page, elements FROM pages\n"
+                       "WHERE document_id = ?1 AND source = 'model' ORDER BY page",
+                       {documentID});
     });
     // Decoded after the lock is left, so a long document holds up no other store call.
     std::vector<std::pair<std::int64_t, std::vector<PageElement>>> pages;
@@ -36,16 +35,15 @@ void ImportStore::replacePageElements(const std::vector<PageElement>& elements, 
     const std::vector<PageElement> lines = pageTextLines(elements);
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i].text;
     database_->withConnection([&](const SQLConnection& c) {
-        c.execute(
-            "UPDATE pages SET elements = ?3, text = ?4\n"
-            "WHERE document_id = ?1 AND page = ?2",
-            {documentID, page, stored, text});
+        c.execute("UPDATE pages SET elements = ?3, text = ?4\n"
+                  "WHERE document_id = ?1 AND page = ?2",
+                  {documentID, page, stored, text});
     });
 }
 
 void ImportStore::clearReading(std::int64_t documentID) {
-    static const char* const derivedTables[] = {"cards",       "chunks", "transactions", "card_items", "card_payments",
-                                                "investment_holdings", "investment_activity"};
+    static const char* const derivedTables[] = {
+        "cards", "chunks", "transactions", "card_items", "card_payments", "investment_holdings", "investment_activity"};
     database_->transaction([&](const SQLConnection& c) {
         for (const char* table : derivedTables)
             c.execute(std::string("DELETE FROM ") + table + " WHERE document_id = ?1", {documentID});
@@ -53,4 +51,4 @@ void ImportStore::clearReading(std::int64_t documentID) {
     });
 }
 
-}  // namespace qor
+} // namespace qor

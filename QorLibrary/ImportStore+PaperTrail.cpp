@@ -39,8 +39,11 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t d
         "    AND (t.kind IN ('purchase', 'bill', 'fee') OR (t.kind = 'payment' AND c.type = 'bank_statement'))\n"
         "    AND (c.type NOT IN ('bank_statement', 'card_statement') OR NOT EXISTS (SELECT 1 FROM pages p\n"
         "        WHERE p.document_id = d.id AND (p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')))\n"
-        "    AND t.cents IN (" + std::string(amountsOfDocument) + ")\n"
-        "    AND " + HomeCurrency::cardsCurrencyFilterSQL(),
+        "    AND t.cents IN (" +
+            std::string(amountsOfDocument) +
+            ")\n"
+            "    AND " +
+            HomeCurrency::cardsCurrencyFilterSQL(),
         {documentID});
     std::vector<Candidate> candidates;
     for (const SQLRow& row : rows) {
@@ -48,10 +51,15 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t d
         const std::string kind = row[7].textValue().value_or("");
         const bool onStatement = row[6].intValue() == 1;
         if (onStatement && coveredKeys.count(std::to_string(id) + "-" + std::to_string(ord))) continue;
-        StatementMatch match{id, row[1].textValue().value_or(""), ord, row[3].textValue(),
-                             row[4].textValue().value_or(""), row[5].intValue().value_or(0), std::nullopt};
-        Spending::Payment payment{id, match.date, match.cents, onStatement, kind == "bill", row[8].textValue(),
-                                  match.merchant, std::nullopt};
+        StatementMatch match{id,
+                             row[1].textValue().value_or(""),
+                             ord,
+                             row[3].textValue(),
+                             row[4].textValue().value_or(""),
+                             row[5].intValue().value_or(0),
+                             std::nullopt};
+        Spending::Payment payment{
+            id, match.date, match.cents, onStatement, kind == "bill", row[8].textValue(), match.merchant, std::nullopt};
         if (kind == "payment") payment.naming = match.merchant;
         candidates.emplace_back(std::move(match), std::move(payment));
     }
@@ -63,17 +71,23 @@ std::vector<Candidate> bankLineCandidates(const SQLConnection& c, std::int64_t d
     std::map<std::int64_t, CardTransaction::Kind> coveringKind;
     for (const CoveredLine& line : covered)
         if (line.importID) coveringKind.emplace(*line.importID, line.kind);
-    const SQLRows rows = c.query(
-        "SELECT b.id, a.name, b.date, b.description, -b.cents FROM bank_imports b JOIN accounts a ON a.id = b.account_id\n"
-        "WHERE b.cents < 0 AND b.cents IN (SELECT -cents FROM (" + std::string(amountsOfDocument) + "))",
-        {documentID});
+    const SQLRows rows = c.query("SELECT b.id, a.name, b.date, b.description, -b.cents FROM bank_imports b JOIN "
+                                 "accounts a ON a.id = b.account_id\n"
+                                 "WHERE b.cents < 0 AND b.cents IN (SELECT -cents FROM (" +
+                                     std::string(amountsOfDocument) + "))",
+                                 {documentID});
     std::vector<Candidate> candidates;
     for (const SQLRow& row : rows) {
         const std::int64_t importID = row[0].intValue().value_or(0);
-        StatementMatch match{0, row[1].textValue().value_or(""), 0, row[2].textValue(), row[3].textValue().value_or(""),
-                             row[4].intValue().value_or(0), importID};
-        Spending::Payment payment{std::nullopt, match.date, match.cents, true, false, std::nullopt, match.merchant,
-                                  std::nullopt};
+        StatementMatch match{0,
+                             row[1].textValue().value_or(""),
+                             0,
+                             row[2].textValue(),
+                             row[3].textValue().value_or(""),
+                             row[4].intValue().value_or(0),
+                             importID};
+        Spending::Payment payment{std::nullopt, match.date,   match.cents,    true,
+                                  false,        std::nullopt, match.merchant, std::nullopt};
         using K = CardTransaction::Kind;
         if (auto kind = coveringKind.find(importID); kind != coveringKind.end()) {
             if (kind->second == K::refund || kind->second == K::deposit) continue;
@@ -87,7 +101,7 @@ std::vector<Candidate> bankLineCandidates(const SQLConnection& c, std::int64_t d
     return candidates;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<PhoneScan> ImportStore::phoneScans(const std::string& pin, CustodyClock::time_point since) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
@@ -109,10 +123,9 @@ std::vector<PhoneScan> ImportStore::phoneScans(const std::string& pin, CustodyCl
 
 std::optional<std::string> ImportStore::uploadNote(std::int64_t documentID) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query(
-            "SELECT json_extract(payload, '$.note') FROM custody_events\n"
-            "WHERE type = 'document_added' AND document_id = ?1 ORDER BY sequence DESC LIMIT 1",
-            {documentID});
+        return c.query("SELECT json_extract(payload, '$.note') FROM custody_events\n"
+                       "WHERE type = 'document_added' AND document_id = ?1 ORDER BY sequence DESC LIMIT 1",
+                       {documentID});
     });
     if (rows.empty()) return std::nullopt;
     return rows[0][0].textValue();
@@ -120,19 +133,23 @@ std::optional<std::string> ImportStore::uploadNote(std::int64_t documentID) {
 
 std::vector<std::string> ImportStore::pageNoteLines(std::int64_t documentID) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT page, note FROM pages WHERE document_id = ?1 AND note IS NOT NULL ORDER BY page", {documentID});
+        return c.query("SELECT page, note FROM pages WHERE document_id = ?1 AND note IS NOT NULL ORDER BY page",
+                       {documentID});
     });
     std::vector<std::string> lines;
     for (const SQLRow& row : rows)
-        lines.push_back("page " + std::to_string(row[0].intValue().value_or(0) + 1) + " " + row[1].textValue().value_or(""));
+        lines.push_back("page " + std::to_string(row[0].intValue().value_or(0) + 1) + " " +
+                        row[1].textValue().value_or(""));
     return lines;
 }
 
-std::vector<std::pair<StatementMatch, Spending::Payment>> ImportStore::statementMatchCandidates(
-    const SQLConnection& c, std::int64_t documentID, const std::optional<std::vector<CoveredLine>>& covered) {
+std::vector<std::pair<StatementMatch, Spending::Payment>>
+ImportStore::statementMatchCandidates(const SQLConnection& c, std::int64_t documentID,
+                                      const std::optional<std::vector<CoveredLine>>& covered) {
     const std::vector<CoveredLine> lines = covered ? *covered : coveredLines(c);
     std::set<std::string> coveredKeys;
-    for (const CoveredLine& line : lines) coveredKeys.insert(std::to_string(line.document) + "-" + std::to_string(line.ord));
+    for (const CoveredLine& line : lines)
+        coveredKeys.insert(std::to_string(line.document) + "-" + std::to_string(line.ord));
     std::vector<Candidate> candidates = cardLineCandidates(c, documentID, coveredKeys);
     for (Candidate& candidate : bankLineCandidates(c, documentID, lines)) candidates.push_back(std::move(candidate));
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -164,4 +181,4 @@ std::vector<StatementMatch> ImportStore::bankLineCoverage(std::int64_t documentI
     return matches;
 }
 
-}  // namespace qor
+} // namespace qor

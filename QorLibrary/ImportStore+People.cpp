@@ -10,9 +10,7 @@ namespace qor {
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 // The entity id of a name, or none when the entity is hidden.
 std::optional<std::int64_t> mention(const SQLConnection& c, const DocumentPeople::Name& name, std::int64_t documentID) {
@@ -27,7 +25,7 @@ std::optional<std::int64_t> mention(const SQLConnection& c, const DocumentPeople
     return id;
 }
 
-}  // namespace
+} // namespace
 
 void ImportStore::savePeople(const std::optional<DocumentPeople>& people, std::int64_t documentID) {
     database_->transaction([&](const SQLConnection& c) {
@@ -36,7 +34,8 @@ void ImportStore::savePeople(const std::optional<DocumentPeople>& people, std::i
         std::vector<std::optional<std::int64_t>> entities;
         if (people)
             for (const DocumentPeople::Name& name : people->names) entities.push_back(mention(c, name, documentID));
-        for (const DocumentPeople::Relation& relation : people ? people->relations : std::vector<DocumentPeople::Relation>{}) {
+        for (const DocumentPeople::Relation& relation :
+             people ? people->relations : std::vector<DocumentPeople::Relation>{}) {
             // Positions come from a model's reply: one outside the names is passed over.
             const auto at = [&](std::int64_t position) {
                 return position >= 0 && position < static_cast<std::int64_t>(entities.size())
@@ -71,7 +70,8 @@ std::vector<GraphEntity> ImportStore::entityGraph() {
         const auto found = byEntity.find(*id);
         const bool confirmed = row[4].intValue() == 1;
         if (found == byEntity.end() && !confirmed) continue;
-        GraphEntity entity{*id, *kind, row[2].textValue().value_or(""), row[3].textValue().value_or(""), confirmed, {}, {}};
+        GraphEntity entity{*id, *kind, row[2].textValue().value_or(""), row[3].textValue().value_or(""), confirmed,
+                           {},  {}};
         if (found != byEntity.end())
             for (const SQLRow* m : found->second) {
                 const auto document = (*m)[1].intValue();
@@ -86,17 +86,16 @@ std::vector<GraphEntity> ImportStore::entityGraph() {
 
 std::vector<GraphRelation> ImportStore::entityRelations() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT r.subject_id, r.predicate, r.object_id, r.document_id\n"
-            "FROM entity_relations r\n"
-            "JOIN documents d ON d.id = r.document_id AND d.status = 'saved'\n"
-            "JOIN entities s ON s.id = r.subject_id AND s.hidden = 0\n"
-            "JOIN entities o ON o.id = r.object_id AND o.hidden = 0");
+        return c.query("SELECT r.subject_id, r.predicate, r.object_id, r.document_id\n"
+                       "FROM entity_relations r\n"
+                       "JOIN documents d ON d.id = r.document_id AND d.status = 'saved'\n"
+                       "JOIN entities s ON s.id = r.subject_id AND s.hidden = 0\n"
+                       "JOIN entities o ON o.id = r.object_id AND o.hidden = 0");
     });
     std::vector<GraphRelation> relations;
     for (const SQLRow& row : rows)
-        relations.push_back({row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].intValue().value_or(0),
-                             row[3].intValue().value_or(0)});
+        relations.push_back({row[0].intValue().value_or(0), row[1].textValue().value_or(""),
+                             row[2].intValue().value_or(0), row[3].intValue().value_or(0)});
     return relations;
 }
 
@@ -124,11 +123,10 @@ void ImportStore::hideEntity(std::int64_t entityID) {
 
 std::vector<std::int64_t> ImportStore::documentsWaitingForPeople(std::int64_t limit) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query(
-            "SELECT c.document_id FROM cards c JOIN documents d ON d.id = c.document_id\n"
-            "WHERE d.status = 'saved' AND (c.people_read IS NULL OR c.people_read = -2)\n"
-            "ORDER BY c.document_id LIMIT ?1",
-            {limit});
+        return c.query("SELECT c.document_id FROM cards c JOIN documents d ON d.id = c.document_id\n"
+                       "WHERE d.status = 'saved' AND (c.people_read IS NULL OR c.people_read = -2)\n"
+                       "ORDER BY c.document_id LIMIT ?1",
+                       {limit});
     });
     std::vector<std::int64_t> ids;
     for (const SQLRow& row : rows)
@@ -138,10 +136,9 @@ std::vector<std::int64_t> ImportStore::documentsWaitingForPeople(std::int64_t li
 
 std::int64_t ImportStore::peopleWaitingCount() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT COUNT(*) FROM cards c JOIN documents d ON d.id = c.document_id\n"
-            "WHERE d.status = 'saved'\n"
-            "    AND (c.people_read IS NULL OR c.people_read IN (-1, -2, -3))");
+        return c.query("SELECT COUNT(*) FROM cards c JOIN documents d ON d.id = c.document_id\n"
+                       "WHERE d.status = 'saved'\n"
+                       "    AND (c.people_read IS NULL OR c.people_read IN (-1, -2, -3))");
     });
     return rows.empty() ? 0 : rows[0][0].intValue().value_or(0);
 }
@@ -149,14 +146,14 @@ std::int64_t ImportStore::peopleWaitingCount() {
 void ImportStore::setPeopleReading(std::int64_t documentID, bool started) {
     database_->withConnection([&](const SQLConnection& c) {
         if (started) {
-            c.execute("UPDATE cards SET people_read = CASE WHEN people_read = -2 THEN -3 ELSE -1 END\nWHERE document_id = ?1",
-                      {documentID});
+            c.execute(
+                "UPDATE cards SET people_read = CASE WHEN people_read = -2 THEN -3 ELSE -1 END\nWHERE document_id = ?1",
+                {documentID});
             return;
         }
-        c.execute(
-            "UPDATE cards SET people_read = CASE people_read WHEN -1 THEN NULL ELSE -2 END\n"
-            "WHERE people_read IN (-1, -3) AND (?1 IS NULL OR document_id = ?1)",
-            {documentID});
+        c.execute("UPDATE cards SET people_read = CASE people_read WHEN -1 THEN NULL ELSE -2 END\n"
+                  "WHERE people_read IN (-1, -3) AND (?1 IS NULL OR document_id = ?1)",
+                  {documentID});
     });
 }
 
@@ -165,4 +162,4 @@ void ImportStore::requeueEmptyPeopleReads() {
         [](const SQLConnection& c) { c.execute("UPDATE cards SET people_read = NULL WHERE people_read = 0"); });
 }
 
-}  // namespace qor
+} // namespace qor

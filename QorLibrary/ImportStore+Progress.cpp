@@ -9,22 +9,19 @@ namespace qor {
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 const char* const neverSaved =
     "id NOT IN (SELECT document_id FROM custody_events WHERE type = 'document_saved' AND document_id IS NOT NULL)";
 
-}  // namespace
+} // namespace
 
 std::vector<ReadingProgress> ImportStore::readingProgress() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT d.id, d.name, d.page_count,\n"
-            "       (SELECT count(*) FROM pages p WHERE p.document_id = d.id),\n"
-            "       d.prose IS NOT NULL\n"
-            "FROM documents d WHERE d.status = 'reading' ORDER BY d.id");
+        return c.query("SELECT d.id, d.name, d.page_count,\n"
+                       "       (SELECT count(*) FROM pages p WHERE p.document_id = d.id),\n"
+                       "       d.prose IS NOT NULL\n"
+                       "FROM documents d WHERE d.status = 'reading' ORDER BY d.id");
     });
     std::vector<ReadingProgress> progress;
     for (const SQLRow& row : rows) {
@@ -44,10 +41,9 @@ std::vector<ReadingProgress> ImportStore::readingProgress() {
 
 std::pair<std::int64_t, std::int64_t> ImportStore::queuePageTotals() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT coalesce(sum((SELECT count(*) FROM pages p WHERE p.document_id = d.id)), 0),\n"
-            "       coalesce(sum(d.page_count), 0)\n"
-            "FROM documents d WHERE d.status IN ('queued', 'reading')");
+        return c.query("SELECT coalesce(sum((SELECT count(*) FROM pages p WHERE p.document_id = d.id)), 0),\n"
+                       "       coalesce(sum(d.page_count), 0)\n"
+                       "FROM documents d WHERE d.status IN ('queued', 'reading')");
     });
     if (rows.empty()) return {0, 0};
     return {rows[0][0].intValue().value_or(0), rows[0][1].intValue().value_or(0)};
@@ -55,25 +51,22 @@ std::pair<std::int64_t, std::int64_t> ImportStore::queuePageTotals() {
 
 void ImportStore::releaseReading() {
     database_->transaction([](const SQLConnection& c) {
-        c.execute(
-            "UPDATE documents SET status = 'queued', attempts = max(attempts - 1, 0),\n"
-            "    updated_at = ?1\n"
-            "WHERE status = 'reading'",
-            {now()});
-        c.execute(
-            "UPDATE cards SET people_read = CASE people_read WHEN -1 THEN NULL ELSE -2 END\n"
-            "WHERE people_read IN (-1, -3) AND (?1 IS NULL OR document_id = ?1)",
-            {SQLValue()});
+        c.execute("UPDATE documents SET status = 'queued', attempts = max(attempts - 1, 0),\n"
+                  "    updated_at = ?1\n"
+                  "WHERE status = 'reading'",
+                  {now()});
+        c.execute("UPDATE cards SET people_read = CASE people_read WHEN -1 THEN NULL ELSE -2 END\n"
+                  "WHERE people_read IN (-1, -3) AND (?1 IS NULL OR document_id = ?1)",
+                  {SQLValue()});
     });
 }
 
 std::int64_t ImportStore::retryFailed() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "UPDATE documents SET status = 'queued', attempts = 0, error = NULL,\n"
-            "    updated_at = ?1\n"
-            "WHERE status = 'failed' RETURNING id",
-            {now()});
+        return c.query("UPDATE documents SET status = 'queued', attempts = 0, error = NULL,\n"
+                       "    updated_at = ?1\n"
+                       "WHERE status = 'failed' RETURNING id",
+                       {now()});
     });
     return static_cast<std::int64_t>(rows.size());
 }
@@ -87,14 +80,15 @@ std::vector<ImportFailure> ImportStore::failures(std::int64_t limit) {
     std::vector<ImportFailure> failed;
     for (const SQLRow& row : rows)
         if (auto id = row[0].intValue())
-            failed.push_back({*id, row[1].textValue().value_or(""), row[2].textValue().value_or("unknown"),
-                              row[3].intValue() == 1});
+            failed.push_back(
+                {*id, row[1].textValue().value_or(""), row[2].textValue().value_or("unknown"), row[3].intValue() == 1});
     return failed;
 }
 
 void ImportStore::removeFailed(std::int64_t documentID) {
     const bool removable = database_->withConnection([&](const SQLConnection& c) {
-        return !c.query(std::string("SELECT 1 FROM documents WHERE id = ?1 AND status = 'failed'\n    AND ") + neverSaved,
+        return !c.query(std::string("SELECT 1 FROM documents WHERE id = ?1 AND status = 'failed'\n    AND ") +
+                            neverSaved,
                         {documentID})
                     .empty();
     });
@@ -104,7 +98,8 @@ void ImportStore::removeFailed(std::int64_t documentID) {
 
 std::vector<std::int64_t> ImportStore::queuedNeverSavedIDs() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(std::string("SELECT id FROM documents WHERE status = 'queued' AND ") + neverSaved + "\nORDER BY id");
+        return c.query(std::string("SELECT id FROM documents WHERE status = 'queued' AND ") + neverSaved +
+                       "\nORDER BY id");
     });
     std::vector<std::int64_t> ids;
     for (const SQLRow& row : rows)
@@ -112,4 +107,4 @@ std::vector<std::int64_t> ImportStore::queuedNeverSavedIDs() {
     return ids;
 }
 
-}  // namespace qor
+} // namespace qor

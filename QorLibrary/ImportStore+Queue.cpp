@@ -11,25 +11,22 @@ namespace qor {
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 std::string textOr(const SQLValue& value) { return value.textValue().value_or(""); }
 double doubleOr(const SQLValue& value) { return value.doubleValue().value_or(0); }
 
-}  // namespace
+} // namespace
 
 std::optional<ImportJob> ImportStore::claimNext() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "UPDATE documents SET status = 'reading', attempts = attempts + 1, updated_at = ?1\n"
-            "WHERE id = (SELECT d.id FROM documents d WHERE d.status = 'queued'\n"
-            "    AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.status = 'reading'\n"
-            "                    AND (r.error IS ?2 OR d.error IS ?2))\n"
-            "    ORDER BY d.error IS ?2, d.attempts, d.id LIMIT 1)\n"
-            "RETURNING id, sha256, page_count, attempts",
-            {now(), crashMarkText});
+        return c.query("UPDATE documents SET status = 'reading', attempts = attempts + 1, updated_at = ?1\n"
+                       "WHERE id = (SELECT d.id FROM documents d WHERE d.status = 'queued'\n"
+                       "    AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.status = 'reading'\n"
+                       "                    AND (r.error IS ?2 OR d.error IS ?2))\n"
+                       "    ORDER BY d.error IS ?2, d.attempts, d.id LIMIT 1)\n"
+                       "RETURNING id, sha256, page_count, attempts",
+                       {now(), crashMarkText});
     });
     if (rows.empty()) return std::nullopt;
     const SQLRow& row = rows[0];
@@ -41,23 +38,21 @@ std::optional<ImportJob> ImportStore::claimNext() {
 
 void ImportStore::release(std::int64_t documentID) {
     database_->withConnection([&](const SQLConnection& c) {
-        c.execute(
-            "UPDATE documents SET status = 'queued', attempts = max(attempts - 1, 0),\n"
-            "    updated_at = ?2\n"
-            "WHERE id = ?1 AND status = 'reading'",
-            {documentID, now()});
+        c.execute("UPDATE documents SET status = 'queued', attempts = max(attempts - 1, 0),\n"
+                  "    updated_at = ?2\n"
+                  "WHERE id = ?1 AND status = 'reading'",
+                  {documentID, now()});
     });
 }
 
 void ImportStore::recordFailure(std::int64_t documentID, const std::string& error, bool final) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query(
-            "UPDATE documents\n"
-            "SET status = CASE WHEN attempts < ?3 AND NOT ?5 THEN 'queued' ELSE 'failed' END,\n"
-            "    error = ?2, updated_at = ?4\n"
-            "WHERE id = ?1\n"
-            "RETURNING status = 'failed', name, attempts",
-            {documentID, error, 3, now(), final ? 1 : 0});
+        return c.query("UPDATE documents\n"
+                       "SET status = CASE WHEN attempts < ?3 AND NOT ?5 THEN 'queued' ELSE 'failed' END,\n"
+                       "    error = ?2, updated_at = ?4\n"
+                       "WHERE id = ?1\n"
+                       "RETURNING status = 'failed', name, attempts",
+                       {documentID, error, 3, now(), final ? 1 : 0});
     });
     if (rows.empty() || rows[0][0].intValue() != 1) return;
     const auto name = rows[0][1].textValue();
@@ -74,9 +69,8 @@ void ImportStore::setPageCount(std::int64_t pageCount, std::int64_t documentID) 
 }
 
 std::set<std::int64_t> ImportStore::storedPageNumbers(std::int64_t documentID) {
-    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT page FROM pages WHERE document_id = ?1", {documentID});
-    });
+    const SQLRows rows = database_->withConnection(
+        [&](const SQLConnection& c) { return c.query("SELECT page FROM pages WHERE document_id = ?1", {documentID}); });
     std::set<std::int64_t> pages;
     for (const SQLRow& row : rows)
         if (auto page = row[0].intValue()) pages.insert(*page);
@@ -91,12 +85,11 @@ void ImportStore::savePage(std::int64_t documentID, std::int64_t page, const std
     if (classes) classesText = nlohmann::json(*classes).dump();
     const auto& deriveKind = hooks_.deriveDocumentKind;
     database_->transaction([&](const SQLConnection& c) {
-        c.execute(
-            "INSERT OR REPLACE INTO pages\n"
-            "    (document_id, page, text, tables, elements, source, classes, seconds, note)\n"
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-            {documentID, page, text, SQLValue(tables), SQLValue(elements), source, SQLValue(classesText), seconds,
-             SQLValue(note)});
+        c.execute("INSERT OR REPLACE INTO pages\n"
+                  "    (document_id, page, text, tables, elements, source, classes, seconds, note)\n"
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                  {documentID, page, text, SQLValue(tables), SQLValue(elements), source, SQLValue(classesText), seconds,
+                   SQLValue(note)});
         if (classes && deriveKind) deriveKind(c, documentID);
     });
 }
@@ -109,9 +102,8 @@ void ImportStore::saveProse(const std::string& prose, std::int64_t documentID, d
 }
 
 std::optional<std::string> ImportStore::prose(std::int64_t documentID) {
-    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT prose FROM documents WHERE id = ?1", {documentID});
-    });
+    const SQLRows rows = database_->withConnection(
+        [&](const SQLConnection& c) { return c.query("SELECT prose FROM documents WHERE id = ?1", {documentID}); });
     if (rows.empty()) return std::nullopt;
     return rows[0][0].textValue();
 }
@@ -145,8 +137,8 @@ bool ImportStore::mostlyTextLayer(std::int64_t documentID) {
 }
 
 std::optional<CustodyEvent> ImportStore::modelsEvent(const SQLConnection& connection) const {
-    const SQLRows rows = connection.query(
-        "SELECT payload FROM custody_events WHERE type = 'models' ORDER BY sequence DESC LIMIT 1");
+    const SQLRows rows =
+        connection.query("SELECT payload FROM custody_events WHERE type = 'models' ORDER BY sequence DESC LIMIT 1");
     const std::string pair = "\"manifest\":" + nlohmann::json(manifest_->id).dump();
     if (!rows.empty() && textOr(rows[0][0]).find(pair) != std::string::npos) return std::nullopt;
     CustodyEvent event{"models", std::nullopt, manifest_->fields, std::nullopt};
@@ -156,12 +148,11 @@ std::optional<CustodyEvent> ImportStore::modelsEvent(const SQLConnection& connec
 
 void ImportStore::finishDocument(std::int64_t documentID) {
     custodyTransaction([&](const SQLConnection& c) {
-        const SQLRows rows = c.query(
-            "UPDATE documents SET status = 'saved', error = NULL, updated_at = ?2\n"
-            "WHERE id = ?1 AND page_count > 0\n"
-            "  AND page_count = (SELECT count(*) FROM pages WHERE document_id = ?1)\n"
-            "RETURNING sha256, page_count",
-            {documentID, now()});
+        const SQLRows rows = c.query("UPDATE documents SET status = 'saved', error = NULL, updated_at = ?2\n"
+                                     "WHERE id = ?1 AND page_count > 0\n"
+                                     "  AND page_count = (SELECT count(*) FROM pages WHERE document_id = ?1)\n"
+                                     "RETURNING sha256, page_count",
+                                     {documentID, now()});
         if (rows.empty()) throw SQLError("not every page was stored");
         std::map<std::string, std::string> data = {
             {"sha256", textOr(rows[0][0])},
@@ -185,9 +176,8 @@ void ImportStore::finishDocument(std::int64_t documentID) {
 
 std::int64_t ImportStore::reprocessAll() {
     return custodyTransaction([](const SQLConnection& c) {
-        const SQLRows rows = c.query(
-            "UPDATE documents SET prose = NULL, status = 'queued', attempts = 0\n"
-            "WHERE status = 'saved' RETURNING id");
+        const SQLRows rows = c.query("UPDATE documents SET prose = NULL, status = 'queued', attempts = 0\n"
+                                     "WHERE status = 'saved' RETURNING id");
         Custodied<std::int64_t> outcome{{}, static_cast<std::int64_t>(rows.size())};
         for (const SQLRow& row : rows)
             outcome.events.push_back({"document_reprocessed", row[0].intValue(), {{"scope", "prose"}}, std::nullopt});
@@ -203,10 +193,18 @@ ImportCounts ImportStore::counts() {
             if (!status) continue;
             const std::int64_t n = row[1].intValue().value_or(0);
             switch (*status) {
-            case ImportStatus::queued: counts.queued = n; break;
-            case ImportStatus::reading: counts.reading = n; break;
-            case ImportStatus::saved: counts.saved = n; break;
-            case ImportStatus::failed: counts.failed = n; break;
+            case ImportStatus::queued:
+                counts.queued = n;
+                break;
+            case ImportStatus::reading:
+                counts.reading = n;
+                break;
+            case ImportStatus::saved:
+                counts.saved = n;
+                break;
+            case ImportStatus::failed:
+                counts.failed = n;
+                break;
             }
         }
         const SQLRows pages = c.query("SELECT count(*) FROM pages");
@@ -246,9 +244,8 @@ std::vector<SavedDocument> ImportStore::savedDocuments() {
 
 std::vector<StoredPage> ImportStore::storedPages() {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query(
-            "SELECT d.name, p.page, p.source, p.seconds, p.text, p.elements\n"
-            "FROM pages p JOIN documents d ON d.id = p.document_id ORDER BY d.name, p.page");
+        return c.query("SELECT d.name, p.page, p.source, p.seconds, p.text, p.elements\n"
+                       "FROM pages p JOIN documents d ON d.id = p.document_id ORDER BY d.name, p.page");
     });
     std::vector<StoredPage> result;
     for (const SQLRow& row : rows) {
@@ -259,4 +256,4 @@ std::vector<StoredPage> ImportStore::storedPages() {
     return result;
 }
 
-}  // namespace qor
+} // namespace qor

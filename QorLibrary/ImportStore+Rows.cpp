@@ -33,15 +33,17 @@ bool fieldContains(const LibraryRow& row, const UText16& needle) {
 
 std::string trimmedOfBlanks(const std::string& text) {
     const UText16 wide = u16(text);
-    auto blank = [](UChar32 c) { return isWhite(c) && c != '\n' && c != '\r' && c != 0x0B && c != 0x0C && c != 0x85 &&
-                                        c != 0x2028 && c != 0x2029; };
+    auto blank = [](UChar32 c) {
+        return isWhite(c) && c != '\n' && c != '\r' && c != 0x0B && c != 0x0C && c != 0x85 && c != 0x2028 &&
+               c != 0x2029;
+    };
     int32_t start = 0, end = wide.length();
     while (start < end && blank(wide.char32At(start))) start = wide.moveIndex32(start, 1);
     while (end > start && blank(wide.char32At(wide.moveIndex32(end, -1)))) end = wide.moveIndex32(end, -1);
     return utf8(slice(wide, start, end));
 }
 
-}  // namespace
+} // namespace
 
 std::string ImportStore::libraryRowStatement(const std::string& tail) {
     return "SELECT d.id, d.name, d.status, d.page_count, d.added_at, c.title, COALESCE(c.type, d.kind), c.date,\n"
@@ -50,7 +52,8 @@ std::string ImportStore::libraryRowStatement(const std::string& tail) {
            "    c.document_id IS NOT NULL AND d.status != 'saved' AND EXISTS (SELECT 1 FROM custody_events e\n"
            "        WHERE e.document_id = d.id AND e.type = 'document_saved'),\n"
            "    CASE WHEN m.sha256 IS NULL THEN NULL WHEN m.message THEN 'message' ELSE 'attachment' END\n"
-           "FROM documents d LEFT JOIN cards c ON c.document_id = d.id LEFT JOIN mail_origins m ON m.sha256 = d.sha256\n" +
+           "FROM documents d LEFT JOIN cards c ON c.document_id = d.id LEFT JOIN mail_origins m ON m.sha256 = "
+           "d.sha256\n" +
            tail;
 }
 
@@ -112,10 +115,9 @@ std::vector<LibraryRow> ImportStore::searchedRows(const std::vector<LibraryRow>&
     std::vector<std::set<std::int64_t>> hits;
     for (const std::string& phrase : phrases) {
         const SQLRows found = database_->withConnection([&](const SQLConnection& c) {
-            return c.query(
-                "SELECT DISTINCT document_id FROM chunks\n"
-                "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
-                {phrase});
+            return c.query("SELECT DISTINCT document_id FROM chunks\n"
+                           "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
+                           {phrase});
         });
         std::set<std::int64_t>& ids = hits.emplace_back();
         for (const SQLRow& row : found)
@@ -126,10 +128,9 @@ std::vector<LibraryRow> ImportStore::searchedRows(const std::vector<LibraryRow>&
         std::string joined;
         for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
         const SQLRows scored = database_->withConnection([&](const SQLConnection& c) {
-            return c.query(
-                "SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
-                "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
-                {joined});
+            return c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
+                           "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
+                           {joined});
         });
         for (const SQLRow& row : scored) {
             const std::int64_t id = row[0].intValue().value_or(0);
@@ -155,8 +156,8 @@ std::vector<LibraryRow> ImportStore::searchedRows(const std::vector<LibraryRow>&
                 fieldMatches += inFields ? 1 : 0;
                 matched += inFields || hits[w].count(rows[i].id) ? 1 : 0;
             }
-            const bool keep = strict ? fieldContains(rows[i], whole) || (!words.empty() && matched == words.size())
-                                     : matched > 0;
+            const bool keep =
+                strict ? fieldContains(rows[i], whole) || (!words.empty() && matched == words.size()) : matched > 0;
             if (!keep) continue;
             const auto score = scores.find(rows[i].id);
             kept.push_back({i, fieldMatches, score == scores.end() ? 0.0 : score->second});
@@ -175,4 +176,4 @@ std::vector<LibraryRow> ImportStore::searchedRows(const std::vector<LibraryRow>&
     return result;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -6,7 +6,8 @@ namespace qor {
 
 std::map<std::int64_t, ProseResult> ImportStore::stepParts(std::int64_t documentID, const std::string& step) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT ord, body, seconds FROM step_parts WHERE document_id = ?1 AND step = ?2", {documentID, step});
+        return c.query("SELECT ord, body, seconds FROM step_parts WHERE document_id = ?1 AND step = ?2",
+                       {documentID, step});
     });
     std::map<std::int64_t, ProseResult> parts;
     for (const SQLRow& row : rows)
@@ -18,8 +19,9 @@ std::map<std::int64_t, ProseResult> ImportStore::stepParts(std::int64_t document
 void ImportStore::saveStepPart(std::int64_t ord, std::int64_t documentID, const std::string& step,
                                const std::string& body, double seconds) {
     database_->withConnection([&](const SQLConnection& c) {
-        c.execute("INSERT OR REPLACE INTO step_parts VALUES (?1, ?2, ?3, ?4, ?5)", {documentID, step, ord, body, seconds});
+        c.execute("INSERT OR REPLACE INTO step_parts VALUES (?1, ?2, ?3, ?4, ?5)",
+                  {documentID, step, ord, body, seconds});
     });
 }
 
-}  // namespace qor
+} // namespace qor

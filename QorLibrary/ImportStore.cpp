@@ -15,14 +15,18 @@ std::vector<std::uint8_t> readPlainFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace
+} // namespace
 
 std::string rawValue(ImportStatus status) {
     switch (status) {
-    case ImportStatus::queued: return "queued";
-    case ImportStatus::reading: return "reading";
-    case ImportStatus::saved: return "saved";
-    case ImportStatus::failed: return "failed";
+    case ImportStatus::queued:
+        return "queued";
+    case ImportStatus::reading:
+        return "reading";
+    case ImportStatus::saved:
+        return "saved";
+    case ImportStatus::failed:
+        return "failed";
     }
     return "queued";
 }
@@ -36,12 +40,8 @@ std::optional<ImportStatus> importStatus(const std::string& text) {
 ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory,
                          SymmetricKey filesKey, CustodyHeadCallback onCustodyHead,
                          std::optional<ModelManifest> manifest, DocumentHooks hooks)
-    : filesDirectory_(std::move(filesDirectory)),
-      filesKey_(filesKey),
-      onCustodyHead_(std::move(onCustodyHead)),
-      database_(std::move(database)),
-      manifest_(std::move(manifest)),
-      hooks_(std::move(hooks)) {
+    : filesDirectory_(std::move(filesDirectory)), filesKey_(filesKey), onCustodyHead_(std::move(onCustodyHead)),
+      database_(std::move(database)), manifest_(std::move(manifest)), hooks_(std::move(hooks)) {
     const auto& steps = migrationSteps();
     database_->transaction([&](const SQLConnection& connection) { migrate(connection, steps, hooks_); });
     recoverOnOpen();
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> ImportStore::fileData(const std::string& stem) const {
     } ender{state, bytes};
     const auto sealed = sealedFileURL(stem);
     std::vector<std::uint8_t> data = std::filesystem::exists(sealed) ? SealedFile::read(sealed, stem, filesKey_)
-                                                                       : readPlainFile(filesDirectory_ / (stem + ".pdf"));
+                                                                     : readPlainFile(filesDirectory_ / (stem + ".pdf"));
     bytes = data.size();
     return data;
 }
@@ -85,9 +85,8 @@ void ImportStore::reportHead(const std::optional<CustodyHead>& head) const noexc
 }
 
 void ImportStore::recoverOnOpen() {
-    const SQLRows reading = database_->withConnection([](const SQLConnection& c) {
-        return c.query("SELECT id, attempts FROM documents WHERE status = 'reading'");
-    });
+    const SQLRows reading = database_->withConnection(
+        [](const SQLConnection& c) { return c.query("SELECT id, attempts FROM documents WHERE status = 'reading'"); });
     if (reading.size() == 1 && reading[0][1].intValue().value_or(0) > 2) {
         if (auto id = reading[0][0].intValue())
             recordFailure(*id, "The app closed unexpectedly each time it read this file.", true);
@@ -102,4 +101,4 @@ void ImportStore::recoverOnOpen() {
     });
 }
 
-}  // namespace qor
+} // namespace qor

@@ -45,7 +45,7 @@ enum class ImportStatus { queued, reading, saved, failed };
 std::string rawValue(ImportStatus status);
 std::optional<ImportStatus> importStatus(const std::string& rawValue);
 inline constexpr ImportStatus allImportStatuses[] = {ImportStatus::queued, ImportStatus::reading, ImportStatus::saved,
-                                                      ImportStatus::failed};
+                                                     ImportStatus::failed};
 
 // The error every document carries after the app went down while reading it.
 inline constexpr const char* crashMarkText =
@@ -114,14 +114,14 @@ struct ProseResult {
 // A document a paired phone sent in.
 struct PhoneScan {
     std::int64_t documentID = 0;
-    std::string scanID;  // the phone's UUID of the scan
+    std::string scanID; // the phone's UUID of the scan
     CustodyClock::time_point at;
     bool operator==(const PhoneScan&) const = default;
 };
 
 // How a flag of a possible copy ended: "dismissed", "deleted" or "original deleted".
 struct DuplicateReview {
-    std::int64_t id = 0;  // the flagged document
+    std::int64_t id = 0; // the flagged document
     std::optional<std::int64_t> ofID;
     std::string name;
     std::string ofName;
@@ -366,8 +366,9 @@ public:
     std::vector<std::string> pageNoteLines(std::int64_t documentID);
     std::vector<StatementMatch> bankLineCoverage(std::int64_t documentID,
                                                  const std::optional<std::vector<CoveredLine>>& covered = std::nullopt);
-    static std::vector<std::pair<StatementMatch, Spending::Payment>> statementMatchCandidates(
-        const SQLConnection& connection, std::int64_t documentID, const std::optional<std::vector<CoveredLine>>& covered);
+    static std::vector<std::pair<StatementMatch, Spending::Payment>>
+    statementMatchCandidates(const SQLConnection& connection, std::int64_t documentID,
+                             const std::optional<std::vector<CoveredLine>>& covered);
     std::vector<CoveredLine> coveredLines();
     static std::vector<CoveredLine> coveredLines(const SQLConnection& connection);
     // Statement transactions in reading order; with funding accounts, each with its account.
@@ -412,8 +413,8 @@ public:
     static std::vector<CustodyEvent> repointCopies(const SQLConnection& connection, std::int64_t deleted,
                                                    const std::string& sha256);
     // The oldest copy of a deleted original, after it took the original's place, with the events.
-    static std::optional<std::pair<std::int64_t, std::vector<CustodyEvent>>> promoteSurvivor(
-        const SQLConnection& connection, std::int64_t deleted, const std::string& sha256);
+    static std::optional<std::pair<std::int64_t, std::vector<CustodyEvent>>>
+    promoteSurvivor(const SQLConnection& connection, std::int64_t deleted, const std::string& sha256);
     // Removes the content's sealed file unless a row holds it; the caller holds lockContent.
     bool removeUnheldFile(const std::string& sha256) noexcept;
 
@@ -422,8 +423,8 @@ public:
                           bool message);
     static std::optional<CustodyEvent> flagCopy(const SQLConnection& connection, std::int64_t documentID);
     // The text hash and the statement fingerprint, stored.
-    static std::pair<std::optional<std::string>, std::optional<std::string>> storeCopyKeys(
-        const SQLConnection& connection, std::int64_t documentID);
+    static std::pair<std::optional<std::string>, std::optional<std::string>>
+    storeCopyKeys(const SQLConnection& connection, std::int64_t documentID);
     // The other document and the reason.
     static std::optional<std::pair<std::int64_t, std::string>> findCopy(const SQLConnection& connection,
                                                                         std::int64_t documentID,
@@ -480,4 +481,4 @@ private:
     std::atomic<bool> closed_{false};
 };
 
-}  // namespace qor
+} // namespace qor

@@ -12,9 +12,7 @@ namespace qor {
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -34,13 +32,14 @@ std::int64_t sumOrThrow(const std::vector<JournalLine>& lines, std::int64_t Jour
     return total;
 }
 
-}  // namespace
+} // namespace
 
 bool isDayText(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
         if (text[i] < '0' || text[i] > '9') return false;
-    const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(5, 2)), day = std::stoi(text.substr(8));
+    const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(5, 2)),
+              day = std::stoi(text.substr(8));
     // Two-digit years are read as 20xx, so "0024-..." does not come back unchanged.
     return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= CardPrompt::daysInMonth(month, year);
 }
@@ -77,10 +76,10 @@ std::pair<std::int64_t, CustodyEvent> insertEntry(const EntryDraft& draft, const
         c.execute("INSERT INTO journal_lines VALUES (?1, ?2, ?3, ?4, ?5)",
                   {id, static_cast<std::int64_t>(ord), line.accountID, line.debit, line.credit});
     }
-    const JournalEntry stored{id, draft.date, draft.memo, draft.documentID, draft.reverses, std::nullopt,
-                              draft.lines, false, std::nullopt};
-    CustodyEvent event{"ledger_entry", draft.documentID, {{"entry", std::to_string(id)}, {"sha256", stored.digest()}},
-                       std::nullopt};
+    const JournalEntry stored{id,           draft.date,  draft.memo, draft.documentID, draft.reverses,
+                              std::nullopt, draft.lines, false,      std::nullopt};
+    CustodyEvent event{
+        "ledger_entry", draft.documentID, {{"entry", std::to_string(id)}, {"sha256", stored.digest()}}, std::nullopt};
     if (draft.reverses) event.data["reverses"] = std::to_string(*draft.reverses);
     return {id, std::move(event)};
 }
@@ -92,8 +91,11 @@ std::pair<std::int64_t, CustodyEvent> insertReversal(std::int64_t entryID, const
     const JournalEntry& entry = found[0];
     if (entry.reverses) throw LedgerError("A reversal can't be reversed; post a new entry instead.");
     if (entry.reversedBy) throw LedgerError("That entry is already reversed.");
-    EntryDraft draft{date.value_or(entry.date), "Reversal of #" + std::to_string(entry.id) + ": " + entry.memo,
-                     entry.documentID, entry.id, {}};
+    EntryDraft draft{date.value_or(entry.date),
+                     "Reversal of #" + std::to_string(entry.id) + ": " + entry.memo,
+                     entry.documentID,
+                     entry.id,
+                     {}};
     for (const JournalLine& line : entry.lines) draft.lines.push_back({line.accountID, line.credit, line.debit});
     return insertEntry(draft, c);
 }
@@ -108,18 +110,18 @@ std::vector<JournalEntry> readJournalEntries(const std::string& condition, const
         lines[row[0].intValue().value_or(0)].push_back(
             {row[1].intValue().value_or(0), row[2].intValue().value_or(0), row[3].intValue().value_or(0)});
     std::vector<JournalEntry> entries;
-    const SQLRows rows = c.query(
-        "SELECT e.id, e.date, e.memo, e.document_id, e.reverses,\n"
-        "    (SELECT r.id FROM journal_entries r WHERE r.reverses = e.id),\n"
-        "    EXISTS (SELECT 1 FROM ledger_sources s LEFT JOIN documents d ON d.sha256 = s.sha256\n"
-        "            WHERE s.entry_id = e.id AND (s.sha256 IS NULL OR d.id IS NOT NULL))\n"
-        "        OR EXISTS (SELECT 1 FROM reconciliations c WHERE c.opening_entry = e.id),\n"
-        "    coalesce((SELECT d.id FROM ledger_sources s JOIN documents d ON d.sha256 = s.sha256\n"
-        "              WHERE s.entry_id = e.id),\n"
-        "             (SELECT d.id FROM documents d WHERE d.id = e.document_id))\n"
-        "FROM journal_entries e WHERE " +
-            condition + " ORDER BY e.date, e.id",
-        values);
+    const SQLRows rows =
+        c.query("SELECT e.id, e.date, e.memo, e.document_id, e.reverses,\n"
+                "    (SELECT r.id FROM journal_entries r WHERE r.reverses = e.id),\n"
+                "    EXISTS (SELECT 1 FROM ledger_sources s LEFT JOIN documents d ON d.sha256 = s.sha256\n"
+                "            WHERE s.entry_id = e.id AND (s.sha256 IS NULL OR d.id IS NOT NULL))\n"
+                "        OR EXISTS (SELECT 1 FROM reconciliations c WHERE c.opening_entry = e.id),\n"
+                "    coalesce((SELECT d.id FROM ledger_sources s JOIN documents d ON d.sha256 = s.sha256\n"
+                "              WHERE s.entry_id = e.id),\n"
+                "             (SELECT d.id FROM documents d WHERE d.id = e.document_id))\n"
+                "FROM journal_entries e WHERE " +
+                    condition + " ORDER BY e.date, e.id",
+                values);
     for (const SQLRow& row : rows) {
         const auto id = row[0].intValue();
         if (!id) continue;
@@ -130,4 +132,4 @@ std::vector<JournalEntry> readJournalEntries(const std::string& condition, const
     return entries;
 }
 
-}  // namespace qor
+} // namespace qor

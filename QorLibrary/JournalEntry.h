@@ -70,4 +70,4 @@ std::pair<std::int64_t, CustodyEvent> insertReversal(std::int64_t entryID, const
 std::vector<JournalEntry> readJournalEntries(const std::string& condition, const std::vector<SQLValue>& values,
                                              const SQLConnection& connection);
 
-}  // namespace qor
+} // namespace qor

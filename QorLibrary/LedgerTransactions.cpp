@@ -12,8 +12,9 @@ namespace {
 bool isBillType(std::string_view type) { return type == "invoice" || type == "utility_bill" || type == "tax_document"; }
 
 bool neverFromTotal(std::string_view type) {
-    static const std::set<std::string_view> types{"bank_statement", "card_statement", "investment_statement",
-                                                  "financial_report", "account_statement", "quote", "pay_stub"};
+    static const std::set<std::string_view> types{"bank_statement",   "card_statement",    "investment_statement",
+                                                  "financial_report", "account_statement", "quote",
+                                                  "pay_stub"};
     return types.count(type) > 0;
 }
 
@@ -28,7 +29,7 @@ std::vector<CardTransaction> receiptPurchase(const DocumentCard& card, Cents cen
     return {line};
 }
 
-}  // namespace
+} // namespace
 
 std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& card, std::string_view type) {
     const bool billLine = std::any_of(card.transactions.begin(), card.transactions.end(),
@@ -48,7 +49,8 @@ std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& 
     return payment;
 }
 
-std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type, std::string_view pages) {
+std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type,
+                                                std::string_view pages) {
     if (!card.transactions.empty()) return card.transactions;
     if (!card.totalCents || *card.totalCents <= 0) return {};
     if (type == "receipt") return receiptPurchase(card, *card.totalCents, pages);
@@ -64,4 +66,4 @@ std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::s
     return {line};
 }
 
-}  // namespace qor
+} // namespace qor

@@ -14,8 +14,8 @@ namespace qor {
 
 // A payment that a bill card itself records.
 struct EventPayment {
-    std::string description;  // methods and last fours, then " · noted on the bill"
-    std::string date;         // the latest payment day, empty when none is dated
+    std::string description; // methods and last fours, then " · noted on the bill"
+    std::string date;        // the latest payment day, empty when none is dated
     Cents cents = 0;
     bool operator==(const EventPayment&) const = default;
 };
@@ -23,9 +23,10 @@ struct EventPayment {
 namespace EventPaymentMatch {
 // The payments of a bill card that add up to at least its total.
 std::optional<EventPayment> notedPayment(const DocumentCard& card, std::string_view type);
-}
+} // namespace EventPaymentMatch
 
 // type is the document type; pages the joined page texts, read only for a receipt.
-std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type, std::string_view pages);
+std::vector<CardTransaction> ledgerTransactions(const DocumentCard& card, std::string_view type,
+                                                std::string_view pages);
 
-}  // namespace qor
+} // namespace qor

@@ -29,10 +29,10 @@ fs::path dataHome() {
 // What the file namer reads of a stored card: the card's own columns, its detail columns and the
 // last four digits of its payments.
 std::optional<std::pair<DocumentCard, std::string>> namedCard(const SQLConnection& c, std::int64_t documentID) {
-    const SQLRows rows = c.query(
-        "SELECT c.type, c.date, c.total_cents, c.issuer, c.title, c.summary, c.due_date, d.name "
-        "FROM cards c JOIN documents d ON d.id = c.document_id WHERE c.document_id = ?1",
-        {documentID});
+    const SQLRows rows =
+        c.query("SELECT c.type, c.date, c.total_cents, c.issuer, c.title, c.summary, c.due_date, d.name "
+                "FROM cards c JOIN documents d ON d.id = c.document_id WHERE c.document_id = ?1",
+                {documentID});
     if (rows.empty()) return std::nullopt;
     const SQLRow& row = rows[0];
     DocumentCard card;
@@ -44,8 +44,8 @@ std::optional<std::pair<DocumentCard, std::string>> namedCard(const SQLConnectio
     card.summary = row[5].textValue().value_or("");
     card.dueDate = row[6].textValue();
     readCardColumns(card, documentID, c);
-    for (const SQLRow& payment :
-         c.query("SELECT method, last_four, cents FROM card_payments WHERE document_id = ?1 ORDER BY ord", {documentID}))
+    for (const SQLRow& payment : c.query(
+             "SELECT method, last_four, cents FROM card_payments WHERE document_id = ?1 ORDER BY ord", {documentID}))
         card.payments.push_back(
             {payment[0].textValue().value_or(""), payment[1].textValue(), payment[2].intValue().value_or(0), {}});
     return std::pair{std::move(card), row[7].textValue().value_or("")};
@@ -77,7 +77,7 @@ std::optional<std::chrono::system_clock::time_point> bornAt(const fs::path& item
                                                  std::chrono::nanoseconds(stamp.tv_nsec));
 }
 
-}  // namespace
+} // namespace
 
 GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
     static const Regex controlToken(R"([<‹]\|[^|\s]{0,32}\|[>›])", u"|");
@@ -109,9 +109,7 @@ DocumentHooks Library::documentHooks() {
     return hooks;
 }
 
-std::string Library::setAsidePrefix(const fs::path& folder) {
-    return folder.filename().string() + " before restore ";
-}
+std::string Library::setAsidePrefix(const fs::path& folder) { return folder.filename().string() + " before restore "; }
 
 std::optional<std::string> Library::recoverSetAside(const fs::path& folder) {
     std::error_code error;
@@ -184,7 +182,8 @@ void Library::makePrivateFolder(const fs::path& folder) {
         throw fs::filesystem_error("not a folder of this user's own", start,
                                    std::make_error_code(std::errc::permission_denied));
     if ((info.st_mode & 0777) != 0700 && ::chmod(start.c_str(), 0700) != 0)
-        throw fs::filesystem_error("can't make the folder private", start, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error("can't make the folder private", start,
+                                   std::error_code(errno, std::generic_category()));
 }
 
-}  // namespace qor
+} // namespace qor

@@ -72,4 +72,4 @@ struct Library {
 // written "‹|", so that text in a document never reaches the model as a control token.
 GenerateRequest sanitizeGenerateRequest(GenerateRequest request);
 
-}  // namespace qor
+} // namespace qor

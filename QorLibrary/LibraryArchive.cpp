@@ -129,7 +129,8 @@ void writeData(struct archive* archive, const fs::path& path, std::int64_t size,
             throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive) + ").");
         done += wanted;
     }
-    if (done != size) throw fs::filesystem_error("changed while it was archived", path, std::make_error_code(std::errc::io_error));
+    if (done != size)
+        throw fs::filesystem_error("changed while it was archived", path, std::make_error_code(std::errc::io_error));
 }
 
 void writeEntries(struct archive* archive, const fs::path& folder) {
@@ -155,11 +156,16 @@ void writeEntries(struct archive* archive, const fs::path& folder) {
 std::optional<ArchiveEntryType> entryType(archive_entry* entry) {
     if (archive_entry_hardlink(entry)) return ArchiveEntryType::hardLink;
     switch (archive_entry_filetype(entry)) {
-    case AE_IFREG: return ArchiveEntryType::regularFile;
-    case AE_IFDIR: return ArchiveEntryType::directory;
-    case AE_IFLNK: return ArchiveEntryType::symbolicLink;
-    case 0: return std::nullopt;
-    default: return ArchiveEntryType::other;
+    case AE_IFREG:
+        return ArchiveEntryType::regularFile;
+    case AE_IFDIR:
+        return ArchiveEntryType::directory;
+    case AE_IFLNK:
+        return ArchiveEntryType::symbolicLink;
+    case 0:
+        return std::nullopt;
+    default:
+        return ArchiveEntryType::other;
     }
 }
 
@@ -199,7 +205,7 @@ void extract(struct archive* reader, struct archive* writer, archive_entry* entr
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
 }
 
-}  // namespace
+} // namespace
 
 void LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs::path& destination,
                            std::stop_token stop) {
@@ -302,4 +308,4 @@ bool LibraryArchive::allowsEntry(const std::string& path, std::optional<ArchiveE
     return *type == ArchiveEntryType::regularFile || *type == ArchiveEntryType::directory;
 }
 
-}  // namespace qor
+} // namespace qor

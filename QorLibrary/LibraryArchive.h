@@ -61,4 +61,4 @@ struct LibraryArchive {
     static bool allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type);
 };
 
-}  // namespace qor
+} // namespace qor

@@ -22,7 +22,7 @@ struct Cleansed {
     ~Cleansed() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
-}  // namespace
+} // namespace
 
 LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key) {
     sqlite3* db = nullptr;
@@ -87,4 +87,4 @@ void LibraryDatabase::rekey(const std::filesystem::path& url, const DatabaseKey&
     database.withConnection([&](const SQLConnection& c) { c.query(statement); });
 }
 
-}  // namespace qor
+} // namespace qor

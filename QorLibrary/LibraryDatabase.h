@@ -108,4 +108,4 @@ private:
     std::optional<SQLConnection> handle_;
 };
 
-}  // namespace qor
+} // namespace qor

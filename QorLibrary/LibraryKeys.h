@@ -9,8 +9,8 @@ namespace qor {
 
 // The two working keys of an unlocked library, both derived from its root key.
 struct LibraryKeys {
-    std::vector<std::uint8_t> database;  // the raw 32-byte key of the encrypted database
-    SymmetricKey files{};                // the key of the sealed document files
+    std::vector<std::uint8_t> database; // the raw 32-byte key of the encrypted database
+    SymmetricKey files{};               // the key of the sealed document files
 };
 
-}  // namespace qor
+} // namespace qor

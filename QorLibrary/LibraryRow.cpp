@@ -20,11 +20,16 @@ bool LibraryRow::showsCard() const { return status == ImportStatus::saved || kee
 
 std::string_view rawValue(EmailFilter filter) {
     switch (filter) {
-    case EmailFilter::all: return "all";
-    case EmailFilter::emails: return "emails";
-    case EmailFilter::messages: return "messages";
-    case EmailFilter::attachments: return "attachments";
-    case EmailFilter::none: return "none";
+    case EmailFilter::all:
+        return "all";
+    case EmailFilter::emails:
+        return "emails";
+    case EmailFilter::messages:
+        return "messages";
+    case EmailFilter::attachments:
+        return "attachments";
+    case EmailFilter::none:
+        return "none";
     }
     return "all";
 }
@@ -37,33 +42,48 @@ std::optional<EmailFilter> emailFilter(std::string_view text) {
 
 std::string_view title(EmailFilter filter) {
     switch (filter) {
-    case EmailFilter::all: return "Show Emails";
-    case EmailFilter::emails: return "Only Emails";
-    case EmailFilter::messages: return "Only Email Messages";
-    case EmailFilter::attachments: return "Only Email Attachments";
-    case EmailFilter::none: return "Hide Emails";
+    case EmailFilter::all:
+        return "Show Emails";
+    case EmailFilter::emails:
+        return "Only Emails";
+    case EmailFilter::messages:
+        return "Only Email Messages";
+    case EmailFilter::attachments:
+        return "Only Email Attachments";
+    case EmailFilter::none:
+        return "Hide Emails";
     }
     return "Show Emails";
 }
 
 bool matches(EmailFilter filter, const LibraryRow& row) {
     switch (filter) {
-    case EmailFilter::all: return true;
-    case EmailFilter::emails: return row.email.has_value();
-    case EmailFilter::messages: return row.email == EmailPart::message;
-    case EmailFilter::attachments: return row.email == EmailPart::attachment;
-    case EmailFilter::none: return !row.email;
+    case EmailFilter::all:
+        return true;
+    case EmailFilter::emails:
+        return row.email.has_value();
+    case EmailFilter::messages:
+        return row.email == EmailPart::message;
+    case EmailFilter::attachments:
+        return row.email == EmailPart::attachment;
+    case EmailFilter::none:
+        return !row.email;
     }
     return true;
 }
 
 std::string_view rawValue(LibrarySort sort) {
     switch (sort) {
-    case LibrarySort::date: return "Document Date";
-    case LibrarySort::added: return "Date Added";
-    case LibrarySort::name: return "Name";
-    case LibrarySort::type: return "Type";
-    case LibrarySort::amount: return "Amount";
+    case LibrarySort::date:
+        return "Document Date";
+    case LibrarySort::added:
+        return "Date Added";
+    case LibrarySort::name:
+        return "Name";
+    case LibrarySort::type:
+        return "Type";
+    case LibrarySort::amount:
+        return "Amount";
     }
     return "Document Date";
 }
@@ -86,8 +106,10 @@ bool before(LibrarySort sort, const LibraryRow& a, const LibraryRow& b) {
     case LibrarySort::date:
         if (dateKey(a) != dateKey(b)) return dateKey(a) > dateKey(b);
         return a.addedAt > b.addedAt;
-    case LibrarySort::added: return a.addedAt > b.addedAt;
-    case LibrarySort::name: return localizedStandardCompare(a.displayName(), b.displayName()) < 0;
+    case LibrarySort::added:
+        return a.addedAt > b.addedAt;
+    case LibrarySort::name:
+        return localizedStandardCompare(a.displayName(), b.displayName()) < 0;
     case LibrarySort::type:
         if (a.type.value_or("~") != b.type.value_or("~")) return a.type.value_or("~") < b.type.value_or("~");
         return a.date.value_or("") > b.date.value_or("");
@@ -99,12 +121,13 @@ bool before(LibrarySort sort, const LibraryRow& a, const LibraryRow& b) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<LibraryRow> sorted(LibrarySort sort, std::vector<LibraryRow> rows, bool reversed) {
-    std::stable_sort(rows.begin(), rows.end(), [sort](const LibraryRow& a, const LibraryRow& b) { return before(sort, a, b); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [sort](const LibraryRow& a, const LibraryRow& b) { return before(sort, a, b); });
     if (reversed) std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -21,7 +21,7 @@ struct LibraryRow {
     std::string name;
     ImportStatus status{};
     std::optional<std::int64_t> pages;
-    double addedAt = 0;  // seconds since 1970
+    double addedAt = 0; // seconds since 1970
     std::optional<std::string> title;
     std::optional<std::string> type;
     std::optional<std::string> date;
@@ -67,4 +67,4 @@ std::vector<LibraryRow> sorted(LibrarySort sort, std::vector<LibraryRow> rows, b
 inline constexpr LibrarySort allLibrarySorts[] = {LibrarySort::date, LibrarySort::added, LibrarySort::name,
                                                   LibrarySort::type, LibrarySort::amount};
 
-}  // namespace qor
+} // namespace qor

@@ -6,11 +6,10 @@ namespace qor::LibrarySearch {
 
 const std::set<std::string>& stopWords() {
     static const std::set<std::string> words = {
-        "a",    "an",   "and",  "are",   "as",   "at",   "be",   "by",    "did",   "do",
-        "does", "for",  "from", "had",   "has",  "have", "how",  "i",     "in",    "is",
-        "it",   "me",   "much", "my",    "of",   "on",   "or",   "the",   "that",  "this",
-        "to",   "was",  "we",   "were",  "what", "when", "where", "which", "who",  "why",
-        "with", "you",  "your", "our",   "us",   "get",  "got",  "can",   "could", "would",
+        "a",   "an",   "and",  "are",  "as",  "at",  "be",  "by",   "did",  "do",    "does",  "for",   "from",
+        "had", "has",  "have", "how",  "i",   "in",  "is",  "it",   "me",   "much",  "my",    "of",    "on",
+        "or",  "the",  "that", "this", "to",  "was", "we",  "were", "what", "when",  "where", "which", "who",
+        "why", "with", "you",  "your", "our", "us",  "get", "got",  "can",  "could", "would",
     };
     return words;
 }
@@ -29,7 +28,7 @@ void addTerm(UText16 piece, std::vector<std::string>& terms) {
     if (stopWords().count(term) == 0) terms.push_back(std::move(term));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> terms(std::string_view text) {
     std::vector<std::string> result;
@@ -37,4 +36,4 @@ std::vector<std::string> terms(std::string_view text) {
     return result;
 }
 
-}  // namespace qor::LibrarySearch
+} // namespace qor::LibrarySearch

@@ -17,4 +17,4 @@ const std::set<std::string>& stopWords();
 // repeats kept.
 std::vector<std::string> terms(std::string_view text);
 
-}  // namespace qor::LibrarySearch
+} // namespace qor::LibrarySearch

@@ -51,7 +51,8 @@ public:
             const std::string_view character = characters.at(i);
             int32_t at = 0;
             UChar32 first;
-            U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), at, static_cast<int32_t>(character.size()), first);
+            U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), at, static_cast<int32_t>(character.size()),
+                    first);
             if (!u_isUAlphabetic(first) && u_getNumericValue(first) == U_NO_NUMERIC_VALUE) continue;
             key.push_back(ids_.try_emplace(std::string(character), static_cast<int>(ids_.size())).first->second);
         }
@@ -333,7 +334,8 @@ std::optional<Box> slice(std::size_t k, const Drift& drift, const Table& t) {
         const auto range = occurrence(key, t.inks[j].key);
         if (!range) continue;
         double distance = kNoBox;
-        if (read && read->y1 < read->y2) distance = positionDistance(t.inks[j].box, *read, 0.5, drift).value_or(kInfinity);
+        if (read && read->y1 < read->y2)
+            distance = positionDistance(t.inks[j].box, *read, 0.5, drift).value_or(kInfinity);
         candidates.push_back({j, *range, distance});
     }
     if (candidates.empty()) return std::nullopt;
@@ -361,8 +363,8 @@ std::int64_t mappedCoordinate(const Axis& axis, double v) {
 
 std::optional<Box> mapped(const Rect& read, const Drift& drift) {
     if (read.y1 >= read.y2) return std::nullopt;
-    return Box{mappedCoordinate(drift.x, read.x1), mappedCoordinate(drift.y, read.y1), mappedCoordinate(drift.x, read.x2),
-               mappedCoordinate(drift.y, read.y2)};
+    return Box{mappedCoordinate(drift.x, read.x1), mappedCoordinate(drift.y, read.y1),
+               mappedCoordinate(drift.x, read.x2), mappedCoordinate(drift.y, read.y2)};
 }
 
 Box unite(const Box& a, const Box& b) {
@@ -373,7 +375,7 @@ Box inkBox(const Ink& ink) {
     return {std::int64_t(ink.box.x1), std::int64_t(ink.box.y1), std::int64_t(ink.box.x2), std::int64_t(ink.box.y2)};
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Stretch> LineBoxes::closest(const std::vector<int>& pattern, const std::vector<int>& text) {
     const std::size_t n = text.size();
@@ -407,7 +409,8 @@ std::optional<Stretch> LineBoxes::closest(const std::vector<int>& pattern, const
     return Stretch{previousCost[end], std::min(previousStart[end], end - 1), end - 1};
 }
 
-std::vector<PageElement> LineBoxes::fit(const std::vector<PageElement>& read, const std::optional<std::vector<PageElement>>& ink) {
+std::vector<PageElement> LineBoxes::fit(const std::vector<PageElement>& read,
+                                        const std::optional<std::vector<PageElement>>& ink) {
     if (!ink || ink->empty() || read.empty()) return read;
     const Table t = table(read, *ink);
     const auto [horizontal, vertical] = samples(t);
@@ -440,4 +443,4 @@ std::vector<PageElement> LineBoxes::fit(const std::vector<PageElement>& read, co
     return fitted;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -29,6 +29,6 @@ std::optional<Stretch> closest(const std::vector<int>& pattern, const std::vecto
 // the read lines come back unchanged.
 std::vector<PageElement> fit(const std::vector<PageElement>& read, const std::optional<std::vector<PageElement>>& ink);
 
-}  // namespace LineBoxes
+} // namespace LineBoxes
 
-}  // namespace qor
+} // namespace qor

@@ -19,4 +19,4 @@ inline std::string lowerHex(const void* data, std::size_t size) {
     return text;
 }
 
-}  // namespace qor
+} // namespace qor

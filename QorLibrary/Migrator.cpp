@@ -8,8 +8,7 @@ namespace qor {
 
 namespace {
 
-const char* const newerLibraryText =
-    "This library was made by a newer version of the app. Update the app to open it.";
+const char* const newerLibraryText = "This library was made by a newer version of the app. Update the app to open it.";
 
 std::int64_t storedVersion(const SQLConnection& connection) {
     const SQLRows rows = connection.query("PRAGMA user_version");
@@ -64,7 +63,7 @@ void fixCardFileNames(const SQLConnection& connection, const DocumentHooks& hook
     }
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<MigrationStep>& ImportStore::migrationSteps() {
     static const std::vector<MigrationStep> steps = schema::migrationStepList();
@@ -106,4 +105,4 @@ HandwritingFlags ImportStore::handwritingFlags(const SQLConnection& connection, 
     return flags;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -13,4 +13,4 @@ struct ModelManifest {
     bool operator==(const ModelManifest&) const = default;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -5,7 +5,8 @@
 
 namespace qor {
 
-ModelPageReader ModelPageReader::library(std::shared_ptr<ModelSession> session, InferenceClient& inference, PagesClient& pages) {
+ModelPageReader ModelPageReader::library(std::shared_ptr<ModelSession> session, InferenceClient& inference,
+                                         PagesClient& pages) {
     ModelPageReader reader;
     reader.readerClassifies = !session->models().classifierPack;
     reader.readerIs122B = session->models().isMaxLLM();
@@ -42,4 +43,4 @@ ModelPageReader ModelPageReader::library(std::shared_ptr<ModelSession> session, 
     return reader;
 }
 
-}  // namespace qor
+} // namespace qor

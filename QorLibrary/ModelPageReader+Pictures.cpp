@@ -16,7 +16,8 @@ namespace {
 
 double areaFraction(const Box& box) {
     if (box.size() != 4) return 0;
-    return double(std::max<std::int64_t>(0, box[2] - box[0])) * double(std::max<std::int64_t>(0, box[3] - box[1])) / 1e6;
+    return double(std::max<std::int64_t>(0, box[2] - box[0])) * double(std::max<std::int64_t>(0, box[3] - box[1])) /
+           1e6;
 }
 
 // The words of a text, split at every run of white space and line breaks, one space apart.
@@ -40,7 +41,7 @@ std::string singleSpaced(const std::string& text) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<PageElement>> ModelPageReader::pictureElements(const PageReply& reply) {
     std::vector<Box> boxes;
@@ -49,17 +50,20 @@ std::optional<std::vector<PageElement>> ModelPageReader::pictureElements(const P
         const double area = areaFraction(box);
         return box.size() == 4 && area >= 0.1 && area < 0.5;
     });
-    std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return areaFraction(a) > areaFraction(b); });
+    std::stable_sort(boxes.begin(), boxes.end(),
+                     [](const Box& a, const Box& b) { return areaFraction(a) > areaFraction(b); });
     std::vector<PageElement> elements;
     for (const Box& box : boxes) {
-        const bool taken = std::any_of(elements.begin(), elements.end(), [&](const PageElement& e) { return *e.box == box; });
+        const bool taken =
+            std::any_of(elements.begin(), elements.end(), [&](const PageElement& e) { return *e.box == box; });
         if (!taken) elements.push_back(PageElement{"", box, PageElement::picture});
     }
     if (elements.empty()) return std::nullopt;
     return elements;
 }
 
-std::string ModelPageReader::describe(const SharedBytes& pdf, std::int64_t page, const Box& box, std::stop_token stop) const {
+std::string ModelPageReader::describe(const SharedBytes& pdf, std::int64_t page, const Box& box,
+                                      std::stop_token stop) const {
     const Bytes png = renderImage(pdf, page, box);
     const GenerateReply reply = call(PageTranscript::pictureRequest(png), stop);
     char figures[128];
@@ -70,4 +74,4 @@ std::string ModelPageReader::describe(const SharedBytes& pdf, std::int64_t page,
     return singleSpaced(reply.text);
 }
 
-}  // namespace qor
+} // namespace qor

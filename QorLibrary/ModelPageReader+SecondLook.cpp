@@ -23,7 +23,8 @@ bool holdsNumber(const std::string& text) {
         UChar32 c;
         U8_NEXT(bytes, at, length, c);
         const auto category = u_charType(c);
-        if (category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER) return true;
+        if (category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER)
+            return true;
     }
     return false;
 }
@@ -38,10 +39,11 @@ std::vector<PageElement> only(const std::vector<PageElement>& lines, bool (*test
     return kept;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<PageElement> ModelPageReader::recheck(const SharedBytes& pdf, std::int64_t page, const std::vector<PageElement>& lines,
-                                                  const std::string& mismatch, std::stop_token stop) const {
+std::vector<PageElement> ModelPageReader::recheck(const SharedBytes& pdf, std::int64_t page,
+                                                  const std::vector<PageElement>& lines, const std::string& mismatch,
+                                                  std::stop_token stop) const {
     const std::vector<PageElement> numbered = only(lines, isNumbered);
     if (numbered.empty()) return lines;
     const Bytes png = renderImage(pdf, page, std::nullopt);
@@ -50,13 +52,14 @@ std::vector<PageElement> ModelPageReader::recheck(const SharedBytes& pdf, std::i
     const std::vector<PageElement> corrections = PageTranscript::parse(reply.text);
     auto [merged, matched] = mergeByBox(lines, corrections, isNumbered);
     ReadingLog::write(LOG_NOTICE, "read",
-                      "page " + std::to_string(page + 1) + ": second look: " + std::to_string(numbered.size()) + " sent, " +
-                          std::to_string(corrections.size()) + " back, " + std::to_string(matched) + " matched by box, " +
-                          std::to_string(corrections.size() - matched) + " dropped");
+                      "page " + std::to_string(page + 1) + ": second look: " + std::to_string(numbered.size()) +
+                          " sent, " + std::to_string(corrections.size()) + " back, " + std::to_string(matched) +
+                          " matched by box, " + std::to_string(corrections.size() - matched) + " dropped");
     return merged;
 }
 
-void ModelPageReader::handwritingReview(std::vector<PageElement>& elements, const Bytes& png, std::stop_token stop) const {
+void ModelPageReader::handwritingReview(std::vector<PageElement>& elements, const Bytes& png,
+                                        std::stop_token stop) const {
     const std::vector<PageElement> handwritten = only(elements, isHandwrittenNumber);
     if (handwritten.empty()) return;
     const GenerateReply reply = call(PageTranscript::handwritingRequest(png, handwritten), stop);
@@ -65,14 +68,14 @@ void ModelPageReader::handwritingReview(std::vector<PageElement>& elements, cons
     std::size_t changed = 0;
     for (std::size_t i = 0; i < merged.size(); ++i) changed += merged[i].text != elements[i].text;
     ReadingLog::write(LOG_NOTICE, "read",
-                      "handwriting review: " + std::to_string(handwritten.size()) + " sent, " + std::to_string(matched) +
-                          " matched, " + std::to_string(changed) + " changed");
+                      "handwriting review: " + std::to_string(handwritten.size()) + " sent, " +
+                          std::to_string(matched) + " matched, " + std::to_string(changed) + " changed");
     elements = std::move(merged);
 }
 
-std::pair<std::vector<PageElement>, std::size_t> ModelPageReader::mergeByBox(
-    const std::vector<PageElement>& lines, const std::vector<PageElement>& corrections,
-    const std::function<bool(const PageElement&)>& test) {
+std::pair<std::vector<PageElement>, std::size_t>
+ModelPageReader::mergeByBox(const std::vector<PageElement>& lines, const std::vector<PageElement>& corrections,
+                            const std::function<bool(const PageElement&)>& test) {
     std::vector<PageElement> merged = lines;
     std::set<std::size_t> used;
     for (const PageElement& correction : corrections) {
@@ -111,4 +114,4 @@ std::size_t ModelPageReader::editDistance(const std::string& a, const std::strin
     return previous[right.size()];
 }
 
-}  // namespace qor
+} // namespace qor

@@ -57,7 +57,7 @@ std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page) const {
     const double dpi = page == 0 && readerClassifies && !readerIs122B ? kModelDpi : kFirstDpi;
@@ -103,7 +103,8 @@ ModelPageReader::Route ModelPageReader::route(const PageReply& reply) {
     return {Route::Kind::model, "no text layer"};
 }
 
-std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optional<Bytes>& png, std::int64_t page) const {
+std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optional<Bytes>& png,
+                                                              std::int64_t page) const {
     if (!classify || !png) return std::nullopt;
     try {
         ClassifyReply reply = classify(*png);
@@ -139,12 +140,14 @@ void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::st
     GenerateReply used = call(request, stop);
     const bool retried = used.stop != StopReason::endOfText;
     if (retried) {
-        ReadingLog::write(LOG_ERR, "read", pageLabel(page) + ": " + rawValue(used.stop) + " after " +
-                                               std::to_string(used.generatedTokens) + " tokens; retrying");
+        ReadingLog::write(LOG_ERR, "read",
+                          pageLabel(page) + ": " + rawValue(used.stop) + " after " +
+                              std::to_string(used.generatedTokens) + " tokens; retrying");
         request.id = PageTranscript::requestID();
         request.temperature = 0.3f;
         GenerateReply second = call(request, stop);
-        const bool keepFirst = second.stop != StopReason::endOfText && characterCount(used.text) >= characterCount(second.text);
+        const bool keepFirst =
+            second.stop != StopReason::endOfText && characterCount(used.text) >= characterCount(second.text);
         if (!keepFirst) used = std::move(second);
     }
     const bool cut = used.stop != StopReason::endOfText;
@@ -174,4 +177,4 @@ Bytes ModelPageReader::renderImage(const SharedBytes& pdf, std::int64_t page, st
     return *reply.png;
 }
 
-}  // namespace qor
+} // namespace qor

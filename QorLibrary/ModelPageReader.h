@@ -41,7 +41,7 @@ struct ModelPageReader {
     struct Route {
         enum class Kind { model, textLayer, skip };
         Kind kind = Kind::skip;
-        std::string reason;  // of model: "no text layer", "handwriting", "scan with a text layer"
+        std::string reason; // of model: "no text layer", "handwriting", "scan with a text layer"
 
         friend bool operator==(const Route&, const Route&) = default;
     };
@@ -49,7 +49,7 @@ struct ModelPageReader {
     bool reviewHandwriting = false;
     Render render;
     Generate generate;
-    Classify classify;  // none: pages are never classified
+    Classify classify; // none: pages are never classified
     bool readerClassifies = false;
     bool readerIs122B = false;
     Cancel cancel;
@@ -57,7 +57,8 @@ struct ModelPageReader {
 
     // The reader the library builds: the page service under a 120-second deadline with one more
     // try after a dropped connection, and the session's language model.
-    static ModelPageReader library(std::shared_ptr<ModelSession> session, InferenceClient& inference, PagesClient& pages);
+    static ModelPageReader library(std::shared_ptr<ModelSession> session, InferenceClient& inference,
+                                   PagesClient& pages);
 
     PageReply readPage(const SharedBytes& pdf, std::int64_t page) const;
     PageReply transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop = {}) const;
@@ -73,9 +74,9 @@ struct ModelPageReader {
     static std::optional<std::vector<PageElement>> pictureElements(const PageReply& reply);
     // Each corrected line changes the one page line with its exact box (the nearest text among
     // several) that passes test; returns the lines and how many were matched.
-    static std::pair<std::vector<PageElement>, std::size_t> mergeByBox(const std::vector<PageElement>& lines,
-                                                                        const std::vector<PageElement>& corrections,
-                                                                        const std::function<bool(const PageElement&)>& test);
+    static std::pair<std::vector<PageElement>, std::size_t>
+    mergeByBox(const std::vector<PageElement>& lines, const std::vector<PageElement>& corrections,
+               const std::function<bool(const PageElement&)>& test);
     // Levenshtein distance in user-perceived characters.
     static std::size_t editDistance(const std::string& a, const std::string& b);
 
@@ -86,4 +87,4 @@ private:
     Bytes renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop) const;
 };
 
-}  // namespace qor
+} // namespace qor

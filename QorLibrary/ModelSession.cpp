@@ -45,7 +45,7 @@ void waitFor(const std::shared_future<void>& load, std::stop_token stop) {
     load.get();
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<ModelSession> ModelSession::make(InferenceClient& client, TierModels models, Status status, Files files,
                                                  Started started) {
@@ -54,15 +54,19 @@ std::shared_ptr<ModelSession> ModelSession::make(InferenceClient& client, TierMo
 }
 
 ModelSession::ModelSession(InferenceClient& client, TierModels models, Status status, Files files, Started started)
-    : client_(client),
-      models_(std::move(models)),
+    : client_(client), models_(std::move(models)),
       status_(status ? std::move(status) : Status([&client] { return client.status().get(); })),
-      files_(files ? std::move(files) : Files([](const auto& names, const auto& pack) { return ModelStore{}.fileHandles(names, pack); })),
+      files_(files ? std::move(files)
+                   : Files([](const auto& names, const auto& pack) { return ModelStore{}.fileHandles(names, pack); })),
       started_(std::move(started)) {}
 
-void ModelSession::loadLanguageModel(std::stop_token stop) { join(ModelRole::llm, &ModelSession::loadMainModels, stop); }
+void ModelSession::loadLanguageModel(std::stop_token stop) {
+    join(ModelRole::llm, &ModelSession::loadMainModels, stop);
+}
 
-void ModelSession::ensureLoaded(ModelRole role, std::stop_token stop) { join(role, &ModelSession::loadPoolingModel, stop); }
+void ModelSession::ensureLoaded(ModelRole role, std::stop_token stop) {
+    join(role, &ModelSession::loadPoolingModel, stop);
+}
 
 // The first caller starts the load; later callers wait for the same one and share its outcome.
 // A finished load is forgotten, so a failure is tried again on the next call.
@@ -86,8 +90,10 @@ void ModelSession::join(ModelRole key, void (ModelSession::*body)(ModelRole), st
                     std::lock_guard done(self->lock_);
                     self->loads_.erase(key);
                 }
-                if (failure) promise->set_exception(failure);
-                else promise->set_value();
+                if (failure)
+                    promise->set_exception(failure);
+                else
+                    promise->set_value();
             }).detach();
         }
         running = slot;
@@ -131,7 +137,8 @@ void ModelSession::loadMainModels(ModelRole) {
             if (head.error) ReadingLog::write(LOG_ERR, "model", "draft head: " + *head.error);
         }
     }
-    ReadingLog::write(LOG_INFO, "model", format("model loaded in %lld s", static_cast<long long>(bootSeconds() - start)));
+    ReadingLog::write(LOG_INFO, "model",
+                      format("model loaded in %lld s", static_cast<long long>(bootSeconds() - start)));
 }
 
 void ModelSession::loadPoolingModel(ModelRole role) {
@@ -197,10 +204,11 @@ bool ModelSession::isLoaded(ModelRole role) {
 }
 
 void ModelSession::logGeneration(const GenerateReply& reply) {
-    const std::string counts = format("prompt %lld (cached %lld), out %lld, %s, drafted %lld accepted %lld",
-                                      static_cast<long long>(reply.promptTokens), static_cast<long long>(reply.cachedTokens),
-                                      static_cast<long long>(reply.generatedTokens), rawValue(reply.stop),
-                                      static_cast<long long>(reply.draftedTokens), static_cast<long long>(reply.acceptedTokens));
+    const std::string counts =
+        format("prompt %lld (cached %lld), out %lld, %s, drafted %lld accepted %lld",
+               static_cast<long long>(reply.promptTokens), static_cast<long long>(reply.cachedTokens),
+               static_cast<long long>(reply.generatedTokens), rawValue(reply.stop),
+               static_cast<long long>(reply.draftedTokens), static_cast<long long>(reply.acceptedTokens));
     const std::string timings = format("first token %.1f s, total %.1f s, %.1f tok/s", reply.timeToFirstToken,
                                        reply.totalSeconds, reply.decodeTokensPerSecond());
     ReadingLog::write(LOG_INFO, "model", "generate: " + counts + "; " + timings);
@@ -267,4 +275,4 @@ GenerateReply withModelDeadline(const std::string& id, const std::function<void(
     return std::move(*outcome->reply);
 }
 
-}  // namespace qor
+} // namespace qor

@@ -101,7 +101,8 @@ Reply awaitReply(std::future<Reply>& reply, std::stop_token stop) {
 // the service is told to cancel and ModelCancelled is thrown. A reply that stopped as cancelled
 // becomes PageReadError "model call cancelled". cancel must not block.
 GenerateReply withModelDeadline(const std::string& id, const std::function<void(const std::string&)>& cancel,
-                                const std::function<GenerateReply(std::stop_token)>& operation, std::stop_token stop = {},
+                                const std::function<GenerateReply(std::stop_token)>& operation,
+                                std::stop_token stop = {},
                                 std::chrono::duration<double> timeout = ModelSession::callTimeout());
 
-}  // namespace qor
+} // namespace qor

@@ -19,7 +19,8 @@ namespace {
 
 std::unique_ptr<icu::BreakIterator> characterBreaks() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return nullptr;
     return breaks;
 }
@@ -28,7 +29,7 @@ bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPA
 
 bool isLineFeed(std::string_view character) { return character == "\n"; }
 
-}  // namespace
+} // namespace
 
 TextCharacters::TextCharacters(std::string_view text) : text_(text) {
     bounds_.push_back(0);
@@ -78,7 +79,6 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
     }
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
-
 
 std::vector<std::string> splitAtBlankLines(const std::string& text, std::size_t limit) {
     limit = std::max<std::size_t>(limit, 1);
@@ -174,4 +174,4 @@ DocumentCard mergePartCards(const DocumentCard& first, const std::vector<Documen
     return merged;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -26,7 +26,7 @@ public:
 
 private:
     std::string_view text_;
-    std::vector<std::size_t> bounds_;  // the byte offset of every character, then the end
+    std::vector<std::size_t> bounds_; // the byte offset of every character, then the end
 };
 
 std::size_t characterCount(std::string_view text);
@@ -44,4 +44,4 @@ std::vector<std::string> firstDistinct(const std::vector<std::string>& texts, st
 // The first part's card with what the later parts add; throws when a card does not code as JSON.
 DocumentCard mergePartCards(const DocumentCard& first, const std::vector<DocumentCard>& parts);
 
-}  // namespace qor
+} // namespace qor

@@ -13,7 +13,8 @@ namespace qor {
 
 class PageReadError : public std::runtime_error, public UserFacingError {
 public:
-    explicit PageReadError(const std::string& description) : std::runtime_error(description), errorDescription(description) {}
+    explicit PageReadError(const std::string& description)
+        : std::runtime_error(description), errorDescription(description) {}
     std::optional<std::string> userDescription() const override { return errorDescription; }
 
     const std::string errorDescription;
@@ -24,4 +25,4 @@ public:
     ModelCancelled() : std::runtime_error("cancelled") {}
 };
 
-}  // namespace qor
+} // namespace qor

@@ -35,14 +35,15 @@ bool sameRow(const Box& previous, const Box& current) {
 }
 
 void join(PageElement& line, const PageElement& piece) {
-    const bool bar = (!line.text.empty() && line.text.back() == '|') || (!piece.text.empty() && piece.text.front() == '|');
+    const bool bar =
+        (!line.text.empty() && line.text.back() == '|') || (!piece.text.empty() && piece.text.front() == '|');
     line.text += (bar ? " " : " | ") + piece.text;
     Box& box = *line.box;
     const Box& next = *piece.box;
     box = {std::min(box[0], next[0]), std::min(box[1], next[1]), std::max(box[2], next[2]), std::max(box[3], next[3])};
 }
 
-}  // namespace
+} // namespace
 
 std::vector<PageElement> pageTextLines(const std::vector<PageElement>& elements) {
     std::vector<PageElement> lines;
@@ -59,4 +60,4 @@ std::vector<PageElement> pageTextLines(const std::vector<PageElement>& elements)
     return lines;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -13,4 +13,4 @@ namespace qor {
 // the first piece's type and takes the box around all its pieces. Never fails.
 std::vector<PageElement> pageTextLines(const std::vector<PageElement>& elements);
 
-}  // namespace qor
+} // namespace qor

@@ -12,8 +12,7 @@ namespace qor {
 
 namespace {
 
-std::vector<std::string> cellsOf(const std::string& line)
-{
+std::vector<std::string> cellsOf(const std::string& line) {
     std::vector<std::string> cells;
     std::string cell;
     auto flush = [&] {
@@ -34,15 +33,14 @@ std::vector<std::string> cellsOf(const std::string& line)
     return cells;
 }
 
-}
+} // namespace
 
 namespace ProsePrompt {
 std::vector<PageElement> joinedPrintedRows(const std::vector<PageElement>& elements) { return pageTextLines(elements); }
-}
+} // namespace ProsePrompt
 
 namespace TextLayerTables {
-std::vector<std::string> tabulated(const std::vector<std::string>& lines)
-{
+std::vector<std::string> tabulated(const std::vector<std::string>& lines) {
     std::vector<std::vector<std::string>> cells;
     for (const auto& line : lines) cells.push_back(cellsOf(line));
     std::vector<std::string> out = lines;
@@ -50,7 +48,8 @@ std::vector<std::string> tabulated(const std::vector<std::string>& lines)
     while (i < lines.size()) {
         std::size_t end = i;
         while (end < lines.size() && cells[end].size() >= 2 &&
-               (end == i || std::llabs(static_cast<long long>(cells[end].size()) - static_cast<long long>(cells[end - 1].size())) <= 1))
+               (end == i || std::llabs(static_cast<long long>(cells[end].size()) -
+                                       static_cast<long long>(cells[end - 1].size())) <= 1))
             ++end;
         if (end - i >= 3)
             for (std::size_t k = i; k < end; ++k) {
@@ -62,12 +61,11 @@ std::vector<std::string> tabulated(const std::vector<std::string>& lines)
     }
     return out;
 }
-}
+} // namespace TextLayerTables
 
 namespace PageTexts {
 
-std::string markedPageText(const std::optional<std::string>& elements, const std::string& text)
-{
+std::string markedPageText(const std::optional<std::string>& elements, const std::string& text) {
     if (elements) {
         try {
             return ProsePrompt::pageText(fromJson<std::vector<PageElement>>(Json::parse(*elements)), text);
@@ -78,13 +76,12 @@ std::string markedPageText(const std::optional<std::string>& elements, const std
     return ProsePrompt::pageText(std::nullopt, text);
 }
 
-std::vector<std::string> markedPageTexts(ImportStore& store, std::int64_t documentID)
-{
+std::vector<std::string> markedPageTexts(ImportStore& store, std::int64_t documentID) {
     std::vector<std::string> texts;
     for (const auto& [elements, text] : store.pageElements(documentID)) texts.push_back(markedPageText(elements, text));
     return texts;
 }
 
-}
+} // namespace PageTexts
 
-}
+} // namespace qor

@@ -56,7 +56,8 @@ std::optional<std::int64_t> integer(std::string_view token) {
 }
 
 bool firstFourAreIntegers(const Tokens& tokens) {
-    return tokens.size() >= 4 && std::all_of(tokens.begin(), tokens.begin() + 4, [](const std::string& t) { return integer(t).has_value(); });
+    return tokens.size() >= 4 &&
+           std::all_of(tokens.begin(), tokens.begin() + 4, [](const std::string& t) { return integer(t).has_value(); });
 }
 
 bool lettersOrUnderscores(std::string_view text) {
@@ -135,11 +136,12 @@ GenerateRequest imageRequest(const std::string& prompt, const Bytes& image, std:
 }
 
 void replaceAll(std::string& text, std::string_view placeholder, const std::string& with) {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + with.size()))
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + with.size()))
         text.replace(at, placeholder.size(), with);
 }
 
-}  // namespace
+} // namespace
 
 const char* const PageTranscript::readPrompt =
     "Read ALL the text on this page image, printed and handwritten. Handwriting is often the "
@@ -202,9 +204,9 @@ const char* const PageTranscript::correctionsAnswer =
 
 const std::unordered_set<std::string>& PageTranscript::lineTypes() {
     static const std::unordered_set<std::string> types{
-        "print",    "printed",   "handwritten",  "signature", "stamp", "mark",  "initials",
-        "title",    "heading",   "paragraph",    "list_item", "table_header", "table_row", "label",
-        "value",    "page_number", "header",     "footer",    "barcode", "separator"};
+        "print", "printed",     "handwritten", "signature", "stamp",        "mark",      "initials",
+        "title", "heading",     "paragraph",   "list_item", "table_header", "table_row", "label",
+        "value", "page_number", "header",      "footer",    "barcode",      "separator"};
     return types;
 }
 
@@ -307,7 +309,8 @@ std::optional<PageElement> PageTranscript::parseLine(std::string_view line) {
 std::string PageTranscript::renderLine(const PageElement& element, const std::optional<std::string>& type) {
     std::string line;
     if (element.box) {
-        for (std::size_t i = 0; i < element.box->size(); ++i) line += (i ? " " : "") + std::to_string((*element.box)[i]);
+        for (std::size_t i = 0; i < element.box->size(); ++i)
+            line += (i ? " " : "") + std::to_string((*element.box)[i]);
     }
     return line + " " + type.value_or(element.type) + "|" + element.text;
 }
@@ -318,4 +321,4 @@ std::string PageTranscript::render(const std::vector<PageElement>& elements, con
     return text;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -45,6 +45,6 @@ std::optional<PageElement> parseLine(std::string_view line);
 std::string renderLine(const PageElement& element, const std::optional<std::string>& type = std::nullopt);
 std::string render(const std::vector<PageElement>& elements, const std::optional<std::string>& type = std::nullopt);
 
-}  // namespace PageTranscript
+} // namespace PageTranscript
 
-}  // namespace qor
+} // namespace qor

@@ -27,8 +27,7 @@ std::string typeName(const std::type_info& type) {
     return status == 0 && name ? name.get() : type.name();
 }
 
-void logUndescribed(const std::string& fallback, const std::string& domain, long code,
-                    const std::string& description) {
+void logUndescribed(const std::string& fallback, const std::string& domain, long code, const std::string& description) {
     const std::string entry = fallback + " " + domain + " " + std::to_string(code) + ": " + description;
     std::lock_guard guard(recorderLock);
     if (const auto& recorder = recorderStorage()) {
@@ -46,7 +45,7 @@ std::string fallbackAfterLogging(const std::exception& error, const std::string&
     return fallback;
 }
 
-}  // namespace
+} // namespace
 
 PlainError::PlainError(std::optional<std::string> description)
     : std::runtime_error(description.value_or("an error without a description")),
@@ -70,12 +69,10 @@ std::string PlainError::report(const std::exception_ptr& error, const std::strin
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return report(e, fallback);
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         logUndescribed(fallback, "unknown", 0, "not a standard exception");
-    } catch (...) {
-    }
+    } catch (...) {}
     return fallback;
 }
 
@@ -90,4 +87,4 @@ std::string PlainError::shortText(const std::string& error) {
     return std::regex_replace(error, pagePrefix, "", std::regex_constants::format_first_only);
 }
 
-}  // namespace qor
+} // namespace qor

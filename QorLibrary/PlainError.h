@@ -33,4 +33,4 @@ public:
     static std::string shortText(const std::string& error);
 };
 
-}  // namespace qor
+} // namespace qor

@@ -92,7 +92,7 @@ bool showsAmountDue(const UText16& joined) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> printedKind(std::string_view text) {
     const std::vector<UText16> all = lines(text);
@@ -114,4 +114,4 @@ std::optional<std::string> resolvedKind(const std::optional<std::string>& modelK
     return modelKind;
 }
 
-}  // namespace qor::PrintedType
+} // namespace qor::PrintedType

@@ -16,4 +16,4 @@ std::optional<std::string> printedKind(std::string_view text);
 // "invoice", "quote", "other"; otherwise the model's kind.
 std::optional<std::string> resolvedKind(const std::optional<std::string>& modelKind, std::string_view text);
 
-}  // namespace qor::PrintedType
+} // namespace qor::PrintedType

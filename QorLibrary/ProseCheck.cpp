@@ -6,8 +6,7 @@ namespace {
 
 bool isSeparator(UChar32 c) { return c == ',' || c == '.' || c == '/' || c == '-' || c == ':'; }
 
-void keepRun(const UText16& run, std::vector<UText16>& out)
-{
+void keepRun(const UText16& run, std::vector<UText16>& out) {
     int32_t start = 0, end = run.length();
     while (start < end && isSeparator(run.charAt(start))) ++start;
     while (end > start && isSeparator(run.charAt(end - 1))) --end;
@@ -18,8 +17,7 @@ void keepRun(const UText16& run, std::vector<UText16>& out)
     if (numbers >= 3) out.push_back(kept);
 }
 
-bool onlyNumbers(const UText16& text, bool commas)
-{
+bool onlyNumbers(const UText16& text, bool commas) {
     for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
         UChar32 c = text.char32At(i);
         if (!isNumberChar(c) && !(commas && c == ',')) return false;
@@ -27,17 +25,16 @@ bool onlyNumbers(const UText16& text, bool commas)
     return true;
 }
 
-template <class Out, class In> std::vector<Out> converted(const std::vector<In>& in)
-{
+template <class Out, class In>
+std::vector<Out> converted(const std::vector<In>& in) {
     std::vector<Out> out;
     for (const auto& run : in) out.push_back(utf8(run));
     return out;
 }
 
-}
+} // namespace
 
-std::vector<UText16> numberRuns(const UText16& text)
-{
+std::vector<UText16> numberRuns(const UText16& text) {
     std::vector<UText16> out;
     UText16 run;
     for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
@@ -53,8 +50,7 @@ std::vector<UText16> numberRuns(const UText16& text)
     return out;
 }
 
-std::vector<UText16> figureRuns(const UText16& text)
-{
+std::vector<UText16> figureRuns(const UText16& text) {
     std::vector<UText16> out;
     for (const auto& run : numberRuns(text)) {
         std::vector<UText16> pieces;
@@ -74,4 +70,4 @@ std::vector<UText16> figureRuns(const UText16& text)
 std::vector<std::string> numberRuns(std::string_view text) { return converted<std::string>(numberRuns(u16(text))); }
 std::vector<std::string> figureRuns(std::string_view text) { return converted<std::string>(figureRuns(u16(text))); }
 
-}
+} // namespace qor::ProseCheck

@@ -16,4 +16,4 @@ std::vector<std::string> numberRuns(std::string_view text);
 std::vector<UText16> figureRuns(const UText16& text);
 std::vector<std::string> figureRuns(std::string_view text);
 
-}
+} // namespace qor::ProseCheck

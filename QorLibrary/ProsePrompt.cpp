@@ -34,18 +34,19 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<PageElement> ProsePrompt::printedRows(const std::vector<PageElement>& elements) {
     return pageTextLines(elements);
 }
 
 std::string ProsePrompt::pageText(const std::optional<std::vector<PageElement>>& elements, const std::string& text) {
-    if (!elements || PageElement::onlyPictures(*elements)) return joinedLines(TextLayerTables::tabulated(splitLines(text)));
+    if (!elements || PageElement::onlyPictures(*elements))
+        return joinedLines(TextLayerTables::tabulated(splitLines(text)));
     std::vector<std::string> lines;
     for (const PageElement& element : printedRows(*elements))
         lines.push_back(isMarked(element.type) ? "[" + element.type + "] " + element.text : element.text);
     return joinedLines(lines);
 }
 
-}  // namespace qor
+} // namespace qor

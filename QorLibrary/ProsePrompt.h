@@ -19,6 +19,6 @@ std::vector<PageElement> printedRows(const std::vector<PageElement>& elements);
 // column-like runs of lines rewritten as tab-separated rows.
 std::string pageText(const std::optional<std::vector<PageElement>>& elements, const std::string& text);
 
-}  // namespace ProsePrompt
+} // namespace ProsePrompt
 
-}  // namespace qor
+} // namespace qor

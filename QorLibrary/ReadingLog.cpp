@@ -15,7 +15,7 @@ ReadingLog::Recorder& recorder() {
     return current;
 }
 
-}  // namespace
+} // namespace
 
 void ReadingLog::write(int priority, const char* category, const std::string& text) {
     {
@@ -34,4 +34,4 @@ ReadingLog::Recorder ReadingLog::setRecorder(Recorder next) {
     return next;
 }
 
-}  // namespace qor
+} // namespace qor

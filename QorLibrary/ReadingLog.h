@@ -17,6 +17,6 @@ using Recorder = std::function<void(int priority, const std::string& category, c
 // While a recorder is set nothing goes to the system log. Returns the previous one.
 Recorder setRecorder(Recorder recorder);
 
-}  // namespace ReadingLog
+} // namespace ReadingLog
 
-}  // namespace qor
+} // namespace qor

@@ -11,8 +11,8 @@ namespace qor {
 struct ReadingStep {
     enum class Kind { pages, summary, card };
     Kind kind = Kind::pages;
-    std::int64_t pagesRead = 0;             // pages only
-    std::optional<std::int64_t> pageCount;  // pages only
+    std::int64_t pagesRead = 0;            // pages only
+    std::optional<std::int64_t> pageCount; // pages only
     bool operator==(const ReadingStep&) const = default;
 };
 
@@ -25,4 +25,4 @@ struct ReadingProgress {
     bool operator==(const ReadingProgress&) const = default;
 };
 
-}  // namespace qor
+} // namespace qor

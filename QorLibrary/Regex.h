@@ -83,4 +83,4 @@ std::vector<UText16> letterRuns(const UText16& text, bool letterOrDigit = false)
 std::vector<UText16> wordsOf(const UText16& text, int minimum);
 int32_t charCount(const UText16& text);
 
-}
+} // namespace qor

@@ -76,7 +76,7 @@ static int bind(sqlite3_stmt* statement, int index, const SQLValue& argument) {
 
 static std::string validUTF8(const char* bytes, int length) {
     std::string text(bytes, static_cast<std::size_t>(length));
-    icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(text);  // invalid sequences become U+FFFD
+    icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(text); // invalid sequences become U+FFFD
     std::string clean;
     decoded.toUTF8String(clean);
     return clean;
@@ -84,9 +84,12 @@ static std::string validUTF8(const char* bytes, int length) {
 
 static SQLValue column(sqlite3_stmt* statement, int index) {
     switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER: return SQLValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
-    case SQLITE_FLOAT: return SQLValue(sqlite3_column_double(statement, index));
-    case SQLITE_NULL: return SQLValue::null();
+    case SQLITE_INTEGER:
+        return SQLValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT:
+        return SQLValue(sqlite3_column_double(statement, index));
+    case SQLITE_NULL:
+        return SQLValue::null();
     case SQLITE_BLOB: {
         const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
         const int length = sqlite3_column_bytes(statement, index);
@@ -106,7 +109,7 @@ struct Finalizer {
     sqlite3_stmt* statement;
     ~Finalizer() { sqlite3_finalize(statement); }
 };
-}  // namespace
+} // namespace
 
 SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>& arguments) const {
     sqlite3_stmt* statement = nullptr;
@@ -141,4 +144,4 @@ void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>&
 
 std::int64_t SQLConnection::changes() const { return sqlite3_changes64(pointer); }
 
-}  // namespace qor
+} // namespace qor

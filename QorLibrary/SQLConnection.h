@@ -67,4 +67,4 @@ struct SQLConnection {
     std::int64_t changes() const;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -35,5 +35,5 @@ struct DefaultAccount {
 const std::vector<DefaultCategory>& defaultCategories();
 const std::vector<DefaultAccount>& defaultChart();
 
-}  // namespace schema
-}  // namespace qor
+} // namespace schema
+} // namespace qor

@@ -220,23 +220,33 @@ MigrationStep booksStep() {
 MigrationStep cardDetailsStep() {
     MigrationStep step;
     addColumns(step, "cards",
-               {{"time", "TEXT"}, {"location", "TEXT"}, {"reference", "TEXT"}, {"author", "TEXT"},
-                {"recipient", "TEXT"}, {"category", "TEXT"}, {"tags", "TEXT"}, {"expires_at", "TEXT"},
-                {"subtotal_cents", "INTEGER"}, {"tax_cents", "INTEGER"}, {"tip_cents", "INTEGER"}});
+               {{"time", "TEXT"},
+                {"location", "TEXT"},
+                {"reference", "TEXT"},
+                {"author", "TEXT"},
+                {"recipient", "TEXT"},
+                {"category", "TEXT"},
+                {"tags", "TEXT"},
+                {"expires_at", "TEXT"},
+                {"subtotal_cents", "INTEGER"},
+                {"tax_cents", "INTEGER"},
+                {"tip_cents", "INTEGER"}});
     addColumns(step, "card_items", {{"unit_cents", "INTEGER"}});
     return step;
 }
 
 MigrationStep statementStep() {
     MigrationStep step;
-    addColumns(step, "cards",
-               {{"account_number", "TEXT"}, {"account_holder", "TEXT"}, {"institution", "TEXT"},
-                {"account_type", "TEXT"}, {"period_start", "TEXT"}, {"period_end", "TEXT"},
-                {"rewards_earned", "TEXT"}, {"rewards_redeemed", "TEXT"}, {"rewards_balance", "TEXT"},
-                {"opening_cents", "INTEGER"}, {"closing_cents", "INTEGER"}, {"deposits_cents", "INTEGER"},
-                {"withdrawals_cents", "INTEGER"}, {"fees_cents", "INTEGER"}, {"interest_cents", "INTEGER"},
-                {"minimum_payment_cents", "INTEGER"}, {"credit_limit_cents", "INTEGER"},
-                {"available_credit_cents", "INTEGER"}, {"purchase_apr", "REAL"}, {"cash_apr", "REAL"}});
+    addColumns(step, "cards", {{"account_number", "TEXT"},        {"account_holder", "TEXT"},
+                               {"institution", "TEXT"},           {"account_type", "TEXT"},
+                               {"period_start", "TEXT"},          {"period_end", "TEXT"},
+                               {"rewards_earned", "TEXT"},        {"rewards_redeemed", "TEXT"},
+                               {"rewards_balance", "TEXT"},       {"opening_cents", "INTEGER"},
+                               {"closing_cents", "INTEGER"},      {"deposits_cents", "INTEGER"},
+                               {"withdrawals_cents", "INTEGER"},  {"fees_cents", "INTEGER"},
+                               {"interest_cents", "INTEGER"},     {"minimum_payment_cents", "INTEGER"},
+                               {"credit_limit_cents", "INTEGER"}, {"available_credit_cents", "INTEGER"},
+                               {"purchase_apr", "REAL"},          {"cash_apr", "REAL"}});
     addColumns(step, "transactions",
                {{"post_date", "TEXT"}, {"reference", "TEXT"}, {"type", "TEXT"}, {"balance_cents", "INTEGER"}});
     return step;
@@ -245,8 +255,12 @@ MigrationStep statementStep() {
 MigrationStep itemDetailsStep() {
     MigrationStep step;
     addColumns(step, "card_items",
-               {{"department", "TEXT"}, {"code", "TEXT"}, {"tax_code", "TEXT"}, {"category", "TEXT"},
-                {"regular_cents", "INTEGER"}, {"savings_cents", "INTEGER"}});
+               {{"department", "TEXT"},
+                {"code", "TEXT"},
+                {"tax_code", "TEXT"},
+                {"category", "TEXT"},
+                {"regular_cents", "INTEGER"},
+                {"savings_cents", "INTEGER"}});
     addColumns(step, "cards", {{"checks_dismissed", "TEXT"}, {"figures_checked", "INTEGER"}});
     return step;
 }
@@ -261,7 +275,8 @@ MigrationStep transfersStep() {
         "UPDATE accounts SET cash_flow = 'operating', current = 1 WHERE " + transit,
         "UPDATE categories SET account_id = (SELECT id FROM accounts WHERE " + transit +
             ") WHERE name = 'Transfer' AND account_id = (SELECT id FROM accounts WHERE code = '1000') "
-            "AND EXISTS (SELECT 1 FROM accounts WHERE type = 'asset' AND " + transit + ")",
+            "AND EXISTS (SELECT 1 FROM accounts WHERE type = 'asset' AND " +
+            transit + ")",
     };
 }
 
@@ -271,7 +286,7 @@ MigrationStep expiryStep() {
     return step;
 }
 
-}  // namespace
+} // namespace
 
 void assembleSteps(std::vector<MigrationStep>& steps) {
     steps[14] = categoriesStep();
@@ -283,4 +298,4 @@ void assembleSteps(std::vector<MigrationStep>& steps) {
     steps[58] = expiryStep();
 }
 
-}  // namespace qor::schema
+} // namespace qor::schema

@@ -669,7 +669,7 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
     };
 }
 
-}  // namespace
+} // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
@@ -684,4 +684,4 @@ std::vector<MigrationStep> migrationStepList() {
     return steps;
 }
 
-}  // namespace qor::schema
+} // namespace qor::schema

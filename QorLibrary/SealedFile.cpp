@@ -143,7 +143,7 @@ std::shared_future<void> readyFuture() {
 struct SealSlot {
     std::unique_ptr<std::uint8_t[]> box = std::make_unique_for_overwrite<std::uint8_t[]>(SealedFile::sealedChunkSize);
     std::size_t size = 0;
-    std::shared_future<void> written;  // ready once the chunk is on its way no more; holds its failure
+    std::shared_future<void> written; // ready once the chunk is on its way no more; holds its failure
 
     std::uint8_t* plain() { return box.get() + SealedFile::nonceSize; }
     std::size_t sealedSize() const { return size + SealedFile::nonceSize + SealedFile::tagSize; }
@@ -169,14 +169,15 @@ public:
             return sealInPlace(key_, slot.box.get(), slot.size, aad);
         });
         hashed_ = hashed;
-        written_ = std::async(std::launch::async, [this, &slot, before = written_, sealed = std::move(sealed)]() mutable {
-            const bool ok = sealed.get();  // first, so that a finished chunk leaves no thread behind
-            before.get();
-            if (!ok) throw SealedFileError(sealFailure_);
-            writeFully(fd_, slot.box.get(), slot.sealedSize(), partial_);
-            // Put the chunk on its way to the disk now: the flush at the end then has little left.
-            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }).share();
+        written_ =
+            std::async(std::launch::async, [this, &slot, before = written_, sealed = std::move(sealed)]() mutable {
+                const bool ok = sealed.get(); // first, so that a finished chunk leaves no thread behind
+                before.get();
+                if (!ok) throw SealedFileError(sealFailure_);
+                writeFully(fd_, slot.box.get(), slot.sealedSize(), partial_);
+                // Put the chunk on its way to the disk now: the flush at the end then has little left.
+                ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            }).share();
         slot.written = written_;
     }
 
@@ -215,7 +216,7 @@ void syncFolder(const fs::path& path) {
     if (detail::syncDescriptor(descriptor.fd) != 0) fail("can't flush", folder);
 }
 
-}  // namespace
+} // namespace
 
 void SealedFile::write(const fs::path& source, const fs::path& destination, const std::string& identity,
                        const SymmetricKey& key) {
@@ -246,7 +247,9 @@ void SealedFile::write(const fs::path& source, const fs::path& destination, cons
         SealSlot& next = slots[(index + 1) % chunksInFlight];
         if (next.written.valid()) next.written.get();
         // A chunk is the last one when the source ends with it or right after it.
-        next.size = current.size == chunkSize ? readFullyAt(in.fd, next.plain(), chunkSize, (index + 1) * chunkSize, source) : 0;
+        next.size = current.size == chunkSize
+                        ? readFullyAt(in.fd, next.plain(), chunkSize, (index + 1) * chunkSize, source)
+                        : 0;
         last = next.size == 0;
         pipeline.start(current, associatedData(identity, index, last));
     }
@@ -293,4 +296,4 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     return output;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -23,7 +23,7 @@ public:
 namespace detail {
 // How a sealed write flushes a file or folder to storage: fsync, or a recorder a test puts in its place.
 extern int (*syncDescriptor)(int fd);
-}
+} // namespace detail
 
 inline constexpr const char* sealedFileDamagedText = "The stored copy of this document is damaged or was changed.";
 
@@ -48,4 +48,4 @@ struct SealedFile {
                                           const SymmetricKey& key);
 };
 
-}  // namespace qor
+} // namespace qor

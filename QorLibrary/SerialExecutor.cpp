@@ -56,4 +56,4 @@ void SerialExecutor::run() {
     }
 }
 
-}  // namespace qor
+} // namespace qor

@@ -36,7 +36,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> queue_;
     bool stopping_ = false;
-    std::thread worker_;  // last, so it starts once everything it reads exists
+    std::thread worker_; // last, so it starts once everything it reads exists
 };
 
-}  // namespace qor
+} // namespace qor

@@ -11,8 +11,7 @@ namespace qor::Spending {
 
 namespace {
 
-std::optional<std::chrono::sys_days> day(const std::optional<std::string>& text)
-{
+std::optional<std::chrono::sys_days> day(const std::optional<std::string>& text) {
     if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
     int parts[3] = {0, 0, 0};
     const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
@@ -28,10 +27,9 @@ std::optional<std::chrono::sys_days> day(const std::optional<std::string>& text)
     return std::chrono::sys_days{ymd};
 }
 
-}
+} // namespace
 
-std::optional<long> daysBetween(const std::optional<std::string>& from, const std::optional<std::string>& to)
-{
+std::optional<long> daysBetween(const std::optional<std::string>& from, const std::optional<std::string>& to) {
     auto a = day(from), b = day(to);
     if (!a || !b) return std::nullopt;
     return static_cast<long>((*b - *a).count());
@@ -42,8 +40,7 @@ namespace {
 const std::set<std::string> commonWords{"the", "inc", "llc", "and"};
 
 // Lower-cased letters and digits split at blanks; every other character dropped.
-std::set<std::string> payeeWords(const std::string& name)
-{
+std::set<std::string> payeeWords(const std::string& name) {
     std::set<std::string> words;
     std::string word;
     for (const UText16& piece : runsOf(lowered(u16(name)), [](UChar32 c) { return !isWhite(c); })) {
@@ -54,16 +51,14 @@ std::set<std::string> payeeWords(const std::string& name)
     return words;
 }
 
-std::set<std::string> significantWords(const std::set<std::string>& words)
-{
+std::set<std::string> significantWords(const std::set<std::string>& words) {
     std::set<std::string> out;
     for (const auto& w : words)
         if (u16(w).countChar32() >= 3 && !commonWords.count(w)) out.insert(w);
     return out;
 }
 
-bool namesAgree(const std::string& candidate, const std::string& reference)
-{
+bool namesAgree(const std::string& candidate, const std::string& reference) {
     std::set<std::string> mine = significantWords(payeeWords(candidate));
     if (mine.empty()) mine = payeeWords(candidate);
     if (mine.empty()) return false;
@@ -77,30 +72,29 @@ bool namesAgree(const std::string& candidate, const std::string& reference)
     return shared >= std::min<std::size_t>(2, mine.size());
 }
 
-bool differentDocuments(const Payment& a, const Payment& b)
-{
+bool differentDocuments(const Payment& a, const Payment& b) {
     if (!a.document || !b.document) return a.document.has_value() != b.document.has_value();
     return *a.document != *b.document;
 }
 
 // The day gap from candidate to statement when the two may be one payment.
-std::optional<long> acceptableGap(const Payment& statement, const Payment& candidate, bool requireName)
-{
+std::optional<long> acceptableGap(const Payment& statement, const Payment& candidate, bool requireName) {
     if (!differentDocuments(statement, candidate)) return std::nullopt;
     const auto d = daysBetween(candidate.date, statement.date);
     if (!d) return std::nullopt;
     bool close = std::labs(*d) < 4;
-    if (!close && candidate.bill && *d > 0) close = std::min(*d, daysBetween(candidate.due, statement.date).value_or(*d)) <= 45;
+    if (!close && candidate.bill && *d > 0)
+        close = std::min(*d, daysBetween(candidate.due, statement.date).value_or(*d)) <= 45;
     if (!close) return std::nullopt;
     if (statement.naming) return namesAgree(candidate.payee, *statement.naming) ? d : std::nullopt;
-    if (requireName && candidate.bill && !statement.bill) return namesAgree(candidate.payee, statement.payee) ? d : std::nullopt;
+    if (requireName && candidate.bill && !statement.bill)
+        return namesAgree(candidate.payee, statement.payee) ? d : std::nullopt;
     return d;
 }
 
-}
+} // namespace
 
-std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName)
-{
+std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName) {
     std::map<std::int64_t, std::vector<std::size_t>> pool;
     for (std::size_t i = 0; i < payments.size(); ++i)
         if (!payments[i].statement) pool[payments[i].cents].push_back(i);
@@ -124,4 +118,4 @@ std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment
     return matches;
 }
 
-}
+} // namespace qor::Spending

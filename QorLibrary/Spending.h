@@ -17,11 +17,11 @@ struct Payment {
     std::optional<std::int64_t> document;
     std::optional<std::string> date;
     std::int64_t cents = 0;
-    bool statement = false;  // a line of a statement or of a bank file
+    bool statement = false; // a line of a statement or of a bank file
     bool bill = false;
     std::optional<std::string> due;
     std::string payee;
-    std::optional<std::string> naming;  // used for the name check in place of payee
+    std::optional<std::string> naming; // used for the name check in place of payee
 };
 
 // Maps the index of each statement payment to the index of the payment it pays. Each statement
@@ -30,4 +30,4 @@ struct Payment {
 // words with the line's payee.
 std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName);
 
-}
+} // namespace qor::Spending

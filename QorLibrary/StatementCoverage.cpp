@@ -7,15 +7,14 @@
 
 namespace qor {
 
-const char* const incompleteReadingFilter =
-    "NOT EXISTS (SELECT 1 FROM pages p WHERE p.document_id = d.id AND "
-    "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%'))";
+const char* const incompleteReadingFilter = "NOT EXISTS (SELECT 1 FROM pages p WHERE p.document_id = d.id AND "
+                                            "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%'))";
 
 namespace {
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-}  // namespace
+} // namespace
 
 std::optional<std::int64_t> dayNumber(const std::string& text) {
     std::vector<std::int64_t> numbers;
@@ -91,4 +90,4 @@ std::map<std::size_t, std::size_t> matchBankLines(const std::vector<BankLine>& b
     return pairs;
 }
 
-}  // namespace qor
+} // namespace qor

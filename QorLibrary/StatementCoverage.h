@@ -20,7 +20,7 @@ namespace qor {
 struct BankLine {
     std::string date;
     std::string description;
-    std::int64_t cents = 0;  // money into the account positive
+    std::int64_t cents = 0; // money into the account positive
     std::optional<std::string> postDate;
     bool operator==(const BankLine&) const = default;
 };
@@ -33,7 +33,7 @@ struct StatementLine {
     std::string name;
     CardTransaction::Kind kind = CardTransaction::Kind::purchase;
     std::optional<std::int64_t> category;
-    std::string source;  // "doc:" key of the posting run
+    std::string source; // "doc:" key of the posting run
     FundingAccounts::Statement statement;
     std::optional<std::int64_t> account;
 };
@@ -41,13 +41,13 @@ struct StatementLine {
 struct CoveredLine {
     std::int64_t document = 0;
     std::int64_t ord = 0;
-    std::optional<std::int64_t> importID;  // absent when covered only by date
+    std::optional<std::int64_t> importID; // absent when covered only by date
     CardTransaction::Kind kind = CardTransaction::Kind::purchase;
     std::string name;
     std::string merchant;
     std::optional<std::int64_t> category;
     std::string source;
-    std::string linkKey;  // document|date|merchant|cents, the key of the transaction's links
+    std::string linkKey; // document|date|merchant|cents, the key of the transaction's links
     bool operator==(const CoveredLine&) const = default;
 };
 
@@ -65,4 +65,4 @@ std::map<std::size_t, std::size_t> matchBankLines(const std::vector<BankLine>& b
 // The condition, over documents named d, that none of its pages was read incompletely.
 extern const char* const incompleteReadingFilter;
 
-}  // namespace qor
+} // namespace qor

@@ -29,4 +29,4 @@ bool isPaymentOrTransferText(std::string_view text) {
     return false;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -13,8 +13,8 @@
 namespace qor {
 
 struct StatementMatch {
-    std::int64_t documentID = 0;  // 0 for a bank line
-    std::string name;             // the document's name, or the bank line's account
+    std::int64_t documentID = 0; // 0 for a bank line
+    std::string name;            // the document's name, or the bank line's account
     std::int64_t ord = 0;
     std::optional<std::string> date;
     std::string merchant;
@@ -32,4 +32,4 @@ void sortStatementMatchPairs(std::vector<std::pair<StatementMatch, StatementMatc
 // Whether a description reads as a payment, a transfer or a cash withdrawal.
 bool isPaymentOrTransferText(std::string_view text);
 
-}  // namespace qor
+} // namespace qor

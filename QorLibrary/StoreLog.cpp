@@ -6,4 +6,4 @@ void storeLog(int priority, const char* category, const std::string& message) no
     syslog(priority, "com.tarnwicklabs.quorreldocs [%s] %s", category, message.c_str());
 }
 
-}  // namespace qor
+} // namespace qor

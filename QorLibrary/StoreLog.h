@@ -10,4 +10,4 @@ namespace qor {
 // priority is a syslog level: LOG_ERR, LOG_NOTICE (the default level) ...
 void storeLog(int priority, const char* category, const std::string& message) noexcept;
 
-}  // namespace qor
+} // namespace qor

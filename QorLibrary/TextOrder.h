@@ -21,4 +21,4 @@ struct TextLess {
 // Case-insensitive, runs of digits by value, in the current locale: -1, 0 or 1.
 int localizedStandardCompare(std::string_view a, std::string_view b);
 
-}  // namespace qor
+} // namespace qor

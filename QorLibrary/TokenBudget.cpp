@@ -23,7 +23,7 @@ bool isWhitespace(std::string_view character) {
 
 bool endsSentence(std::string_view character) { return character == "." || character == "!" || character == "?"; }
 
-}  // namespace
+} // namespace
 
 std::vector<std::int64_t> fairShare(const std::vector<std::int64_t>& counts, std::int64_t budget) {
     std::vector<std::int64_t> shares(counts.size(), 0);
@@ -67,4 +67,4 @@ std::vector<std::int64_t> TokenBudget::byteCounts(const std::vector<std::string>
     return counts;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -19,6 +19,6 @@ std::string trimToShare(const std::string& text, std::int64_t allotted, std::int
 namespace TokenBudget {
 // The UTF-8 bytes of each text: never fewer than its tokens.
 std::vector<std::int64_t> byteCounts(const std::vector<std::string>& texts);
-}  // namespace TokenBudget
+} // namespace TokenBudget
 
-}  // namespace qor
+} // namespace qor

@@ -45,7 +45,7 @@ std::string setAsideStamp() {
     return stamp;
 }
 
-}  // namespace
+} // namespace
 
 VaultSession::VaultSession(fs::path folder) : folder_(std::move(folder)) {
     Library::recoverSetAside(folder_);
@@ -200,4 +200,4 @@ void VaultSession::eraseEverything() {
     VaultKey::remove();
 }
 
-}  // namespace qor
+} // namespace qor

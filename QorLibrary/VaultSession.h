@@ -75,4 +75,4 @@ private:
     std::shared_ptr<HeadRecord> headRecord_ = std::make_shared<HeadRecord>();
 };
 
-}  // namespace qor
+} // namespace qor

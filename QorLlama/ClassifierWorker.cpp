@@ -134,7 +134,8 @@ int32_t ClassifierModel::decodeTokens(const std::vector<int32_t>& ids, int32_t f
 
 int32_t ClassifierModel::decodeImage(const Bytes& image, int32_t from, std::vector<float>& hidden) {
     mtmd_input_chunks* chunks = tokenizeImage(image, mtmd_default_marker(), projector);
-    const auto freeChunks = std::unique_ptr<mtmd_input_chunks, void (*)(mtmd_input_chunks*)>(chunks, mtmd_input_chunks_free);
+    const auto freeChunks =
+        std::unique_ptr<mtmd_input_chunks, void (*)(mtmd_input_chunks*)>(chunks, mtmd_input_chunks_free);
     for (size_t i = 0; i < mtmd_input_chunks_size(chunks); ++i) {
         const mtmd_input_chunk* chunk = mtmd_input_chunks_get(chunks, i);
         if (mtmd_input_chunk_get_type(chunk) != MTMD_INPUT_CHUNK_TYPE_IMAGE) {
@@ -146,8 +147,8 @@ int32_t ClassifierModel::decodeImage(const Bytes& image, int32_t from, std::vect
         }
         HiddenCollector collector{context, dimension, {}, false};
         llama_pos position = from;
-        const int32_t r = mtmd_helper_decode_image_chunk(projector, context, chunk, embeddings, from, 0, kBatch, &position,
-                                                         collectHiddenStates, &collector);
+        const int32_t r = mtmd_helper_decode_image_chunk(projector, context, chunk, embeddings, from, 0, kBatch,
+                                                         &position, collectHiddenStates, &collector);
         if (r != 0 || collector.failed) {
             throw EngineError::classifier("image decode failed (" + std::to_string(r) + ")");
         }
@@ -166,7 +167,9 @@ ClassifierAnswers ClassifierModel::classify(const Bytes& image, int64_t& promptT
     decodeTokens(schema.restIds, position, hidden);
     const auto rows = static_cast<int64_t>(hidden.size()) / dimension;
     const auto questions = headQuestions(schema, offset);
-    const auto inside = [&](const RowSpan& span) { return span.first >= 0 && span.end <= rows && span.first < span.end; };
+    const auto inside = [&](const RowSpan& span) {
+        return span.first >= 0 && span.end <= rows && span.first < span.end;
+    };
     for (const auto& question : questions) {
         bool fits = inside(question.span);
         for (const auto& span : question.optionSpans) {
@@ -190,21 +193,22 @@ ClassifierAnswers ClassifierModel::classify(const Bytes& image, int64_t& promptT
     return answers;
 }
 
-ClassifierWorker::ClassifierWorker() : thread_([this] {
-    while (true) {
-        std::function<void()> task;
-        {
-            std::unique_lock guard(lock_);
-            wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_) {
-                return;
-            }
-            task = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        task();
-    }
-}) {}
+ClassifierWorker::ClassifierWorker()
+    : thread_([this] {
+          while (true) {
+              std::function<void()> task;
+              {
+                  std::unique_lock guard(lock_);
+                  wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+                  if (stopping_) {
+                      return;
+                  }
+                  task = std::move(queue_.front());
+                  queue_.pop_front();
+              }
+              task();
+          }
+      }) {}
 
 ClassifierWorker::~ClassifierWorker() {
     {

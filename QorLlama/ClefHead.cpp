@@ -7,9 +7,7 @@ namespace qor {
 
 namespace {
 
-RowSpan rows(const std::vector<int64_t>& span, int64_t offset) {
-    return RowSpan{offset + span[0], offset + span[1]};
-}
+RowSpan rows(const std::vector<int64_t>& span, int64_t offset) { return RowSpan{offset + span[0], offset + span[1]}; }
 
 float length(const std::vector<float>& v) {
     float sum = 0;

@@ -93,8 +93,8 @@ HeadTensors readHeadTensors(std::string_view bytes) {
         }
         const auto unreadable = EngineError::classifier("tensor " + name + " unreadable");
         if (!entry.is_object() || !entry.contains("dtype") || !entry["dtype"].is_string() || !entry.contains("shape") ||
-            !isIntegerArray(entry["shape"]) || !entry.contains("data_offsets") || !isIntegerArray(entry["data_offsets"]) ||
-            entry["data_offsets"].size() != 2) {
+            !isIntegerArray(entry["shape"]) || !entry.contains("data_offsets") ||
+            !isIntegerArray(entry["data_offsets"]) || entry["data_offsets"].size() != 2) {
             throw unreadable;
         }
         const auto& offsets = entry["data_offsets"];
@@ -109,7 +109,8 @@ HeadTensors readHeadTensors(std::string_view bytes) {
         }
         HeadTensor tensor;
         tensor.shape = entry["shape"].get<std::vector<int64_t>>();
-        tensor.values = decodeTensorValues(bytes.substr(dataStart + begin, end - begin), entry["dtype"].get<std::string>());
+        tensor.values =
+            decodeTensorValues(bytes.substr(dataStart + begin, end - begin), entry["dtype"].get<std::string>());
         tensors[name] = std::move(tensor);
     }
     return tensors;

@@ -43,9 +43,7 @@ Matrix columnRange(const Matrix& m, int64_t from, int64_t to) {
     return out;
 }
 
-std::vector<float> rowAt(const Matrix& m, int64_t i) {
-    return std::vector<float>(m.row(i), m.row(i) + m.columns);
-}
+std::vector<float> rowAt(const Matrix& m, int64_t i) { return std::vector<float>(m.row(i), m.row(i) + m.columns); }
 
 Matrix addBias(Matrix m, const std::vector<float>& bias) {
     for (int64_t r = 0; r < m.rows; ++r) {
@@ -112,9 +110,7 @@ std::vector<float> softmax(const std::vector<float>& v) {
     return out;
 }
 
-float gelu(float v) {
-    return (0.5f * v) * (erff(v / 1.4142135f) + 1.0f);
-}
+float gelu(float v) { return (0.5f * v) * (erff(v / 1.4142135f) + 1.0f); }
 
 Matrix Linear::apply(const Matrix& x) const {
     Matrix out = matrixProduct(x, weightT);
@@ -155,7 +151,8 @@ Matrix Attention::apply(const Matrix& x, const Matrix& memory, int64_t heads) co
     const float scale = 1.0f / std::sqrt(static_cast<float>(d));
     Matrix joined{x.rows, width, std::vector<float>(static_cast<size_t>(x.rows * width), 0.0f)};
     for (int64_t h = 0; h < heads; ++h) {
-        Matrix scores = matrixProduct(columnRange(q, h * d, (h + 1) * d), transposed(columnRange(k, h * d, (h + 1) * d)));
+        Matrix scores =
+            matrixProduct(columnRange(q, h * d, (h + 1) * d), transposed(columnRange(k, h * d, (h + 1) * d)));
         for (int64_t r = 0; r < scores.rows; ++r) {
             std::vector<float> row(scores.row(r), scores.row(r) + scores.columns);
             for (float& value : row) {
@@ -300,7 +297,8 @@ struct Sizes {
         }
     }
     void norm(const LayerNorm& n, int64_t width, const char* name) {
-        if (problem.empty() && (static_cast<int64_t>(n.weight.size()) < width || static_cast<int64_t>(n.bias.size()) < width)) {
+        if (problem.empty() &&
+            (static_cast<int64_t>(n.weight.size()) < width || static_cast<int64_t>(n.bias.size()) < width)) {
             problem = std::string(name) + " does not fit";
         }
     }

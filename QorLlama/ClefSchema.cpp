@@ -70,7 +70,8 @@ ClefSchema ClefSchema::decode(std::string_view bytes) {
     }
     schema.lexical = json.at("lexical").get<std::vector<std::vector<float>>>();
     const auto& head = json.at("head");
-    schema.head = Head{head.at("hiddenSize").get<int64_t>(), head.at("width").get<int64_t>(), head.at("heads").get<int64_t>()};
+    schema.head =
+        Head{head.at("hiddenSize").get<int64_t>(), head.at("width").get<int64_t>(), head.at("heads").get<int64_t>()};
     size_t options = 0;
     for (const auto& question : schema.questions) {
         options += question.options.size();

@@ -10,9 +10,15 @@ class EngineError : public std::runtime_error {
 public:
     enum class Kind { loadFailed, contextFailed, templateError, grammar, notLoaded, classifier };
 
-    static EngineError loadFailed(const std::string& message) { return {Kind::loadFailed, "model load failed: " + tail(message)}; }
-    static EngineError contextFailed(const std::string& message) { return {Kind::contextFailed, "context init failed: " + tail(message)}; }
-    static EngineError templateError(const std::string& message) { return {Kind::templateError, "chat template: " + message}; }
+    static EngineError loadFailed(const std::string& message) {
+        return {Kind::loadFailed, "model load failed: " + tail(message)};
+    }
+    static EngineError contextFailed(const std::string& message) {
+        return {Kind::contextFailed, "context init failed: " + tail(message)};
+    }
+    static EngineError templateError(const std::string& message) {
+        return {Kind::templateError, "chat template: " + message};
+    }
     static EngineError grammar(const std::string& message) { return {Kind::grammar, "grammar: " + message}; }
     static EngineError notLoaded(const std::string& role) { return {Kind::notLoaded, role + " not loaded"}; }
     static EngineError classifier(const std::string& message) { return {Kind::classifier, "classifier: " + message}; }

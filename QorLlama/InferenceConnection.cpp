@@ -41,7 +41,8 @@ LlamaEngine::Reply<T> encoding(BlobReply reply) {
 
 } // namespace
 
-InferenceConnection::InferenceConnection(std::shared_ptr<LlamaEngine> engine, std::shared_ptr<QorInferenceClientXPC> client)
+InferenceConnection::InferenceConnection(std::shared_ptr<LlamaEngine> engine,
+                                         std::shared_ptr<QorInferenceClientXPC> client)
     : engine_(std::move(engine)), client_(std::make_shared<Client>()) {
     client_->proxy = std::move(client);
 }
@@ -80,9 +81,7 @@ void InferenceConnection::generate(Blob request, BlobReply reply) {
     engine_->generate(std::move(*decodedRequest), std::move(onToken), encoding<GenerateReply>(std::move(reply)));
 }
 
-void InferenceConnection::cancel(std::string id) {
-    engine_->cancel(std::move(id));
-}
+void InferenceConnection::cancel(std::string id) { engine_->cancel(std::move(id)); }
 
 void InferenceConnection::embed(Blob request, BlobReply reply) {
     engine_->embed(decoded<EmbedRequest>(request).value_or(EmbedRequest{}), encoding<EmbedReply>(std::move(reply)));
@@ -106,8 +105,6 @@ void InferenceConnection::statusWithReply(BlobReply reply) {
     engine_->status(encoding<ServiceStatus>(std::move(reply)));
 }
 
-void InferenceConnection::quit() {
-    _exit(0);
-}
+void InferenceConnection::quit() { _exit(0); }
 
 } // namespace qor

@@ -33,9 +33,7 @@ void LlamaEngine::cancel(std::string id) {
     });
 }
 
-bool LlamaEngine::hasGenerationWork() const {
-    return text_ && (!waiting_.empty() || !active_.empty());
-}
+bool LlamaEngine::hasGenerationWork() const { return text_ && (!waiting_.empty() || !active_.empty()); }
 
 void LlamaEngine::generationPass() {
     for (const auto& slot : active_) {
@@ -178,8 +176,8 @@ void LlamaEngine::feedPrompt(Slot& slot) {
     const bool reachesEnd = n == slot.promptLeft();
     for (size_t i = 0; i < n; ++i) {
         const bool last = reachesEnd && i + 1 == n;
-        const int32_t index = batch.add(slot.prompt[slot.promptRead + i], slot.position + static_cast<int32_t>(i),
-                                        slot.sequence, last);
+        const int32_t index =
+            batch.add(slot.prompt[slot.promptRead + i], slot.position + static_cast<int32_t>(i), slot.sequence, last);
         if (last) {
             slot.outputIndex = index;
         }

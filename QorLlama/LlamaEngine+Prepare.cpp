@@ -56,7 +56,8 @@ void LlamaEngine::prepare(Slot& slot) {
     if (request.jsonSchema) {
         grammar = grammarFromSchema(*request.jsonSchema, request.compactJSON);
     }
-    slot.sampler = std::make_unique<TokenSampler>(text_->model->vocab, request.temperature, request.repeatPenalty, grammar);
+    slot.sampler =
+        std::make_unique<TokenSampler>(text_->model->vocab, request.temperature, request.repeatPenalty, grammar);
     if (request.image) {
         const std::string prompt = text_->templates->apply(withMediaMarker(request.messages), true);
         if (text_->projector == nullptr) {
@@ -69,14 +70,14 @@ void LlamaEngine::prepare(Slot& slot) {
         slot.prompt = text_->model->tokenize(prompt, true);
         slot.reply.promptTokens = static_cast<int64_t>(slot.prompt.size());
         // A restored prefix must leave a prompt token to read, or no logits come.
-        const size_t reusable = std::min(cacheablePrefixLength(request, slot.prompt),
-                                         slot.prompt.empty() ? 0 : slot.prompt.size() - 1);
+        const size_t reusable =
+            std::min(cacheablePrefixLength(request, slot.prompt), slot.prompt.empty() ? 0 : slot.prompt.size() - 1);
         slot.prefixTokens.assign(slot.prompt.begin(), slot.prompt.begin() + static_cast<std::ptrdiff_t>(reusable));
     }
     const int64_t room = text_->contextLength - slot.reply.promptTokens;
     if (room <= 0) {
-        throw EngineError::templateError("prompt " + std::to_string(slot.reply.promptTokens) + " tokens fills the context " +
-                                         std::to_string(text_->contextLength));
+        throw EngineError::templateError("prompt " + std::to_string(slot.reply.promptTokens) +
+                                         " tokens fills the context " + std::to_string(text_->contextLength));
     }
     slot.maxTokens = std::min<int64_t>(room, request.maxTokens);
 }
@@ -150,7 +151,8 @@ bool LlamaEngine::restorePrefix(const SequenceState& state, int32_t sequence) {
         return false;
     }
     if (text_->spec != nullptr && !state.draft.empty()) {
-        llama_state_seq_set_data_ext(qor_spec_context(text_->spec), state.draft.data(), state.draft.size(), sequence, 0);
+        llama_state_seq_set_data_ext(qor_spec_context(text_->spec), state.draft.data(), state.draft.size(), sequence,
+                                     0);
     }
     return true;
 }

@@ -156,17 +156,18 @@ void LlamaEngine::loadText(const LoadRequest& request, const std::vector<int>& f
 void LlamaEngine::loadClassifier(std::vector<int> files, Reply<LoadReply> reply) {
     classifierLoaded_ = false;
     const auto start = Clock::now();
-    classifier_->load(std::move(files), [this, start, reply = std::move(reply)](uint64_t size, std::optional<std::string> error) {
-        post([this, start, size, error, reply] {
-            classifierLoaded_ = !error;
-            LoadReply result;
-            result.modelBytes = size;
-            result.error = error;
-            result.seconds = secondsSince(start);
-            result.log = engineLog::take();
-            reply(result);
-        });
-    });
+    classifier_->load(std::move(files),
+                      [this, start, reply = std::move(reply)](uint64_t size, std::optional<std::string> error) {
+                          post([this, start, size, error, reply] {
+                              classifierLoaded_ = !error;
+                              LoadReply result;
+                              result.modelBytes = size;
+                              result.error = error;
+                              result.seconds = secondsSince(start);
+                              result.log = engineLog::take();
+                              reply(result);
+                          });
+                      });
 }
 
 void LlamaEngine::classify(ClassifyRequest request, Reply<ClassifyReply> reply) {

@@ -12,9 +12,7 @@ namespace qor {
 
 namespace {
 
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The last `count` UTF-8 characters of a text.
 std::string lastCharacters(const std::string& text, size_t count) {
@@ -41,9 +39,7 @@ void captureLog(enum lm_ggml_log_level level, const char* text, void*) {
 
 } // namespace
 
-std::string EngineError::tail(const std::string& message) {
-    return lastCharacters(message, 2000);
-}
+std::string EngineError::tail(const std::string& message) { return lastCharacters(message, 2000); }
 
 namespace engineLog {
 
@@ -71,9 +67,7 @@ void install() {
 
 } // namespace engineLog
 
-std::string fdPath(int fd) {
-    return "/dev/fd/" + std::to_string(fd);
-}
+std::string fdPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
 
 std::shared_ptr<LlamaModel> LlamaModel::load(const std::vector<int>& fds, int32_t gpuLayers) {
     engineLog::install();

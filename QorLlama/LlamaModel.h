@@ -16,7 +16,7 @@ void install();
 // Returns what was logged since the last take and empties the capture.
 std::string take();
 void append(const char* text);
-}
+} // namespace engineLog
 
 // A loaded model file; freed when the last holder lets go.
 class LlamaModel {

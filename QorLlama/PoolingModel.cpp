@@ -47,7 +47,8 @@ void PoolingModel::decodeInGroups(const std::vector<std::vector<int32_t>>& lists
             ++end;
         }
         if (end == first) {
-            throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(capacity) + " tokens");
+            throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(capacity) +
+                                       " tokens");
         }
         llama_memory_clear(llama_get_memory(context), true);
         batch->clear();
@@ -130,7 +131,8 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
     while (true) {
         const size_t at = text.find("{document}", start);
         std::string piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        for (size_t q = piece.find("{query}"); q != std::string::npos; q = piece.find("{query}", q + shortQuery.size())) {
+        for (size_t q = piece.find("{query}"); q != std::string::npos;
+             q = piece.find("{query}", q + shortQuery.size())) {
             piece.replace(q, 7, shortQuery);
         }
         pieces.push_back(std::move(piece));

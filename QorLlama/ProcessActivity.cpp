@@ -18,9 +18,9 @@ ProcessActivity::ProcessActivity(const char* reason) {
     }
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                     "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", "idle",
-                                     "quorrel-inference", reason, "block");
+    const int r =
+        sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                           "Inhibit", &error, &reply, "ssss", "idle", "quorrel-inference", reason, "block");
     int fd = -1;
     if (r >= 0 && sd_bus_message_read(reply, "h", &fd) >= 0) {
         // The inhibitor lasts while any copy of the descriptor stays open.

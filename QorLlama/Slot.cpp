@@ -13,9 +13,7 @@ namespace qor {
 
 namespace {
 
-bool isContinuation(unsigned char byte) {
-    return byte >= 0x80 && byte <= 0xBF;
-}
+bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 // True when the bytes are well-formed UTF-8, allowing an unfinished last character.
 bool wellFormedSoFar(const std::string& bytes) {
@@ -130,9 +128,7 @@ size_t completeUTF8Length(const std::string& bytes) {
 
 TokenBatch::TokenBatch(int32_t size) : raw(llama_batch_init(size, 0, 1)), capacity(size) {}
 
-TokenBatch::~TokenBatch() {
-    llama_batch_free(raw);
-}
+TokenBatch::~TokenBatch() { llama_batch_free(raw); }
 
 int32_t TokenBatch::add(int32_t token, int32_t position, int32_t sequence, bool logits) {
     const int32_t n = raw.n_tokens;
@@ -321,9 +317,9 @@ bool RepeatWatch::feed(const std::string& piece) {
                 continue;
             }
             size_t k = 1;
-            while ((k + 1) * j <= n &&
-                   std::equal(lines.end() - static_cast<std::ptrdiff_t>((k + 1) * j),
-                              lines.end() - static_cast<std::ptrdiff_t>(k * j), lines.end() - static_cast<std::ptrdiff_t>(j))) {
+            while ((k + 1) * j <= n && std::equal(lines.end() - static_cast<std::ptrdiff_t>((k + 1) * j),
+                                                  lines.end() - static_cast<std::ptrdiff_t>(k * j),
+                                                  lines.end() - static_cast<std::ptrdiff_t>(j))) {
                 ++k;
             }
             if (k >= 4 && k * j >= 16) {

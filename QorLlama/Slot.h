@@ -63,7 +63,8 @@ struct PrefixCache {
 // The request's sampler chain plus an optional grammar kept outside the chain.
 class TokenSampler {
 public:
-    TokenSampler(const llama_vocab* vocab, float temperature, float repeatPenalty, const std::optional<std::string>& grammar);
+    TokenSampler(const llama_vocab* vocab, float temperature, float repeatPenalty,
+                 const std::optional<std::string>& grammar);
     ~TokenSampler();
     TokenSampler(const TokenSampler&) = delete;
     TokenSampler& operator=(const TokenSampler&) = delete;

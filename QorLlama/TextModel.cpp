@@ -54,9 +54,7 @@ ChatTemplates::ChatTemplates(const LlamaModel& model) {
     }
 }
 
-ChatTemplates::~ChatTemplates() {
-    qor_chat_templates_free(pointer);
-}
+ChatTemplates::~ChatTemplates() { qor_chat_templates_free(pointer); }
 
 std::string ChatTemplates::apply(const std::vector<ChatMessage>& messages, bool addGenerationPrompt) const {
     nlohmann::json list = nlohmann::json::array();
@@ -74,7 +72,8 @@ std::string ChatTemplates::apply(const std::vector<ChatMessage>& messages, bool 
     return prompt;
 }
 
-mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::string& prompt, mtmd_context* projector) {
+mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::string& prompt,
+                                 mtmd_context* projector) {
     mtmd_bitmap* bitmap = mtmd_helper_bitmap_init_from_buf(projector, image.data(), image.size(), false).bitmap;
     if (bitmap == nullptr) {
         throw EngineError::templateError("image decode failed");

@@ -15,8 +15,7 @@ class Scanner : public QPDFObjectHandle::ParserCallbacks {
 public:
     Scanner(ScanState& state, QPDFObjectHandle xobjects) : state_(state), xobjects_(std::move(xobjects)) {}
 
-    void handleObject(QPDFObjectHandle object) override
-    {
+    void handleObject(QPDFObjectHandle object) override {
         if (!object.isOperator()) {
             operands_.push_back(object);
             return;
@@ -32,8 +31,7 @@ public:
     void handleEOF() override {}
 
 private:
-    void run(const std::string& op)
-    {
+    void run(const std::string& op) {
         static const std::set<std::string> shows{"Tj", "TJ", "'", "\""};
         static const std::set<std::string> paints{"S", "s", "f", "F", "f*", "B", "B*", "b", "b*", "sh", "BI"};
         if (op == "q")
@@ -52,37 +50,29 @@ private:
             ++state_.paints;
     }
 
-    void restore()
-    {
-        if (state_.saved.empty())
-            return;
+    void restore() {
+        if (state_.saved.empty()) return;
         std::tie(state_.ctm, state_.textMode) = state_.saved.back();
         state_.saved.pop_back();
     }
 
-    void concat()
-    {
-        if (operands_.size() < 6)
-            return;
+    void concat() {
+        if (operands_.size() < 6) return;
         double v[6];
         for (int i = 0; i < 6; ++i) {
             auto& operand = operands_[operands_.size() - 6 + i];
-            if (!operand.isNumber())
-                return;
+            if (!operand.isNumber()) return;
             v[i] = operand.getNumericValue();
         }
         state_.ctm = state_.ctm.after({v[0], v[1], v[2], v[3], v[4], v[5]});
     }
 
-    void setTextMode()
-    {
-        if (operands_.empty() || !operands_.back().isInteger())
-            return;
+    void setTextMode() {
+        if (operands_.empty() || !operands_.back().isInteger()) return;
         state_.textMode = operands_.back().getIntValueAsInt();
     }
 
-    void draw()
-    {
+    void draw() {
         auto image = imageNamed();
         if (!image) {
             ++state_.paints;
@@ -94,15 +84,11 @@ private:
         state_.images.push_back({*image, ctm});
     }
 
-    std::optional<QPDFObjectHandle> imageNamed()
-    {
-        if (operands_.empty() || !operands_.back().isName() || !xobjects_.isDictionary())
-            return std::nullopt;
+    std::optional<QPDFObjectHandle> imageNamed() {
+        if (operands_.empty() || !operands_.back().isName() || !xobjects_.isDictionary()) return std::nullopt;
         auto object = xobjects_.getKey(operands_.back().getName());
-        if (!object.isStream())
-            return std::nullopt;
-        if (!object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
-            return std::nullopt;
+        if (!object.isStream()) return std::nullopt;
+        if (!object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) return std::nullopt;
         return object;
     }
 
@@ -117,16 +103,13 @@ struct ContentFull : std::exception {};
 // Keeps the first bytes of what is piped through it and stops the decoding once it has them all.
 class BoundedContent : public Pipeline {
 public:
-    BoundedContent(std::string& kept, std::size_t limit) : Pipeline("bounded content", nullptr), kept_(kept), limit_(limit)
-    {
-    }
+    BoundedContent(std::string& kept, std::size_t limit)
+        : Pipeline("bounded content", nullptr), kept_(kept), limit_(limit) {}
 
-    void write(unsigned char const* data, size_t length) override
-    {
+    void write(unsigned char const* data, size_t length) override {
         const std::size_t room = limit_ - kept_.size();
         kept_.append(reinterpret_cast<const char*>(data), std::min(length, room));
-        if (length > room)
-            throw ContentFull();
+        if (length > room) throw ContentFull();
     }
 
     void finish() override {}
@@ -137,21 +120,17 @@ private:
 };
 
 // The page's content streams, decoded and joined by line ends, up to the byte bound.
-std::string boundedContent(QPDFPageObjectHelper& page, bool& complete)
-{
+std::string boundedContent(QPDFPageObjectHelper& page, bool& complete) {
     std::string content;
     auto contents = page.getObjectHandle().getKey("/Contents");
     auto streams = contents.isArray() ? contents.getArrayAsVector() : std::vector<QPDFObjectHandle>{contents};
     for (auto& stream : streams) {
-        if (!stream.isStream())
-            continue;
-        if (!content.empty())
-            content += '\n';
+        if (!stream.isStream()) continue;
+        if (!content.empty()) content += '\n';
         BoundedContent kept(content, maxScannedBytes);
         try {
             stream.pipeStreamData(&kept, 0, qpdf_dl_specialized, true);
-        } catch (const ContentFull&) {
-        }
+        } catch (const ContentFull&) {}
         if (content.size() >= maxScannedBytes) {
             complete = false;
             break;
@@ -160,18 +139,13 @@ std::string boundedContent(QPDFPageObjectHelper& page, bool& complete)
     return content;
 }
 
-std::int64_t thousandths(double value)
-{
-    return std::int64_t(std::round(value * 1000));
-}
+std::int64_t thousandths(double value) { return std::int64_t(std::round(value * 1000)); }
 
 } // namespace
 
-std::optional<ScanState> scanContent(QPDFPageObjectHelper& page)
-{
+std::optional<ScanState> scanContent(QPDFPageObjectHelper& page) {
     const auto box = mediaBox(page);
-    if (!(box.width() * box.height() > 0))
-        return std::nullopt;
+    if (!(box.width() * box.height() > 0)) return std::nullopt;
     ScanState state;
     auto resources = page.getAttribute("/Resources", false);
     auto xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
@@ -192,44 +166,36 @@ std::optional<ScanState> scanContent(QPDFPageObjectHelper& page)
     return state;
 }
 
-std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page)
-{
+std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page) {
     auto scan = scanContent(page);
-    if (!scan)
-        return {};
+    if (!scan) return {};
     return pictureBoxes(page, *scan);
 }
 
-bool namesImages(QPDFPageObjectHelper& page)
-{
+bool namesImages(QPDFPageObjectHelper& page) {
     auto resources = page.getAttribute("/Resources", false);
     auto xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
-    if (!xobjects.isDictionary())
-        return false;
+    if (!xobjects.isDictionary()) return false;
     for (auto& [name, object] : xobjects.ditems())
-        if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
-            return true;
+        if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) return true;
     return false;
 }
 
-std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& scan)
-{
+std::vector<PageBox> pictureBoxes(QPDFPageObjectHelper& page, const ScanState& scan) {
     const auto shown = shownSize(page);
     const auto transform = drawingTransform(page);
     const PdfRect pageRect{0, 0, shown.width, shown.height};
     std::vector<PageBox> boxes;
     for (const auto& placement : scan.placements) {
         auto r = placement.transformed(transform).intersected(pageRect);
-        if (!(r.width() > 0 && r.height() > 0))
-            continue;
+        if (!(r.width() > 0 && r.height() > 0)) continue;
         boxes.push_back({thousandths(r.x0 / shown.width), thousandths((shown.height - r.y1) / shown.height),
                          thousandths(r.x1 / shown.width), thousandths((shown.height - r.y0) / shown.height)});
     }
     return boxes;
 }
 
-std::optional<ScannedImage> soleImage(QPDFPageObjectHelper& page)
-{
+std::optional<ScannedImage> soleImage(QPDFPageObjectHelper& page) {
     auto scan = scanContent(page);
     if (!scan || !scan->complete || scan->paints != 0 || scan->visibleShows != 0 || scan->images.size() != 1)
         return std::nullopt;

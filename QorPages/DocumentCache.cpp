@@ -18,24 +18,21 @@ namespace {
 // may hold. When poppler rebuilds a damaged cross-reference table it reads such lines and sizes
 // its table by the highest number, so a file of a few kilobytes naming object 60,000,000 would
 // cost it gigabytes and minutes.
-bool numbersTooManyObjects(std::string_view pdf)
-{
+bool numbersTooManyObjects(std::string_view pdf) {
     constexpr std::int64_t mostObjects = 8'388'607;
     auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
     auto isDigit = [](char ch) { return ch >= '0' && ch <= '9'; };
     std::size_t i = 0;
     auto skip = [&](auto test) {
         const auto from = i;
-        while (i < pdf.size() && test(pdf[i]))
-            ++i;
+        while (i < pdf.size() && test(pdf[i])) ++i;
         return i - from;
     };
     while (i < pdf.size()) {
         skip(isBlank);
         const auto start = i;
         std::int64_t number = 0;
-        for (; i < pdf.size() && isDigit(pdf[i]) && number <= mostObjects; ++i)
-            number = number * 10 + (pdf[i] - '0');
+        for (; i < pdf.size() && isDigit(pdf[i]) && number <= mostObjects; ++i) number = number * 10 + (pdf[i] - '0');
         skip(isDigit);
         if (number > mostObjects && i > start && skip(isBlank) && skip(isDigit) && skip(isBlank) &&
             pdf.substr(i, 3) == "obj")
@@ -48,8 +45,7 @@ bool numbersTooManyObjects(std::string_view pdf)
 
 // A copy of the PDF that shows every page unturned. poppler orders words as a page is shown,
 // so text that is upright in page space on a page shown turned is read again from this copy.
-std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf)
-{
+std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf) {
     try {
         QPDF source;
         source.setSuppressWarnings(true);
@@ -72,8 +68,7 @@ std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf)
     }
 }
 
-std::string sha256(std::string_view bytes)
-{
+std::string sha256(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
@@ -82,20 +77,16 @@ std::string sha256(std::string_view bytes)
 
 } // namespace
 
-OpenDocument::OpenDocument(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes))
-{
+OpenDocument::OpenDocument(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
     const auto& pdf = *bytes_;
-    if (pdf.empty() || pdf.size() > std::size_t(INT_MAX) || numbersTooManyObjects(pdf))
-        return;
+    if (pdf.empty() || pdf.size() > std::size_t(INT_MAX) || numbersTooManyObjects(pdf)) return;
     rendered_.reset(poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
 }
 
 OpenDocument::~OpenDocument() = default;
 
-QPDF* OpenDocument::parsed()
-{
-    if (parseTried_)
-        return parsed_.get();
+QPDF* OpenDocument::parsed() {
+    if (parseTried_) return parsed_.get();
     parseTried_ = true;
     try {
         auto pdf = std::make_unique<QPDF>();
@@ -110,8 +101,7 @@ QPDF* OpenDocument::parsed()
     return parsed_.get();
 }
 
-poppler::document* OpenDocument::unturned()
-{
+poppler::document* OpenDocument::unturned() {
     if (!unturnedTried_) {
         unturnedTried_ = true;
         unturned_ = unturnedCopy(*bytes_);
@@ -120,23 +110,16 @@ poppler::document* OpenDocument::unturned()
 }
 
 DocumentCache::Lease::Lease(DocumentCache& cache, std::string key, std::unique_ptr<OpenDocument> document)
-    : cache_(&cache), key_(std::move(key)), document_(std::move(document))
-{
-}
+    : cache_(&cache), key_(std::move(key)), document_(std::move(document)) {}
 
-DocumentCache::Lease::~Lease()
-{
-    if (document_)
-        cache_->checkIn(key_, std::move(document_));
+DocumentCache::Lease::~Lease() {
+    if (document_) cache_->checkIn(key_, std::move(document_));
 }
 
 DocumentCache::DocumentCache(std::size_t maxDocuments, std::size_t maxBytes, std::size_t setsPerDocument)
-    : maxDocuments_(maxDocuments), maxBytes_(maxBytes), setsPerDocument_(setsPerDocument)
-{
-}
+    : maxDocuments_(maxDocuments), maxBytes_(maxBytes), setsPerDocument_(setsPerDocument) {}
 
-DocumentCache::Lease DocumentCache::checkOut(std::string_view pdf)
-{
+DocumentCache::Lease DocumentCache::checkOut(std::string_view pdf) {
     const auto key = sha256(pdf);
     std::vector<Entry> dropped; // destroyed after the lock is let go
     std::shared_ptr<const std::string> bytes;
@@ -154,8 +137,7 @@ DocumentCache::Lease DocumentCache::checkOut(std::string_view pdf)
     return Lease(*this, key, std::make_unique<OpenDocument>(std::move(bytes)));
 }
 
-DocumentCache::Entry& DocumentCache::use(const std::string& key, std::string_view pdf, std::vector<Entry>& dropped)
-{
+DocumentCache::Entry& DocumentCache::use(const std::string& key, std::string_view pdf, std::vector<Entry>& dropped) {
     auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (found != entries_.end())
         entries_.splice(entries_.begin(), entries_, found);
@@ -163,8 +145,7 @@ DocumentCache::Entry& DocumentCache::use(const std::string& key, std::string_vie
         entries_.push_front(Entry{key, std::make_shared<const std::string>(pdf), {}});
     auto bytes = [&] {
         std::size_t total = 0;
-        for (const auto& entry : entries_)
-            total += entry.bytes->size();
+        for (const auto& entry : entries_) total += entry.bytes->size();
         return total;
     };
     while (entries_.size() > 1 && (entries_.size() > maxDocuments_ || bytes() > maxBytes_)) {
@@ -174,8 +155,7 @@ DocumentCache::Entry& DocumentCache::use(const std::string& key, std::string_vie
     return entries_.front();
 }
 
-void DocumentCache::checkIn(const std::string& key, std::unique_ptr<OpenDocument> document)
-{
+void DocumentCache::checkIn(const std::string& key, std::unique_ptr<OpenDocument> document) {
     std::lock_guard lock(mutex_);
     auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (found == entries_.end() || found->idle.size() >= setsPerDocument_)
@@ -183,19 +163,16 @@ void DocumentCache::checkIn(const std::string& key, std::unique_ptr<OpenDocument
     found->idle.push_back(std::move(document));
 }
 
-void DocumentCache::clear()
-{
+void DocumentCache::clear() {
     std::list<Entry> dropped;
     std::lock_guard lock(mutex_);
     dropped.swap(entries_);
 }
 
-std::size_t DocumentCache::idleSets()
-{
+std::size_t DocumentCache::idleSets() {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;
-    for (const auto& entry : entries_)
-        count += entry.idle.size();
+    for (const auto& entry : entries_) count += entry.idle.size();
     return count;
 }
 

@@ -2,14 +2,12 @@
 
 namespace qor {
 
-void removeTemporaryFile(const std::filesystem::path& path)
-{
+void removeTemporaryFile(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
 }
 
-void usingTemporaryFile(const std::filesystem::path& temporary, const std::function<void()>& work)
-{
+void usingTemporaryFile(const std::filesystem::path& temporary, const std::function<void()>& work) {
     try {
         work();
     } catch (FileError&) {
@@ -22,8 +20,7 @@ void usingTemporaryFile(const std::filesystem::path& temporary, const std::funct
     removeTemporaryFile(temporary);
 }
 
-std::filesystem::path textFileBeside(const std::filesystem::path& target)
-{
+std::filesystem::path textFileBeside(const std::filesystem::path& target) {
     auto path = target;
     return path.replace_extension("text.pdf");
 }

@@ -14,9 +14,7 @@ struct FileError : std::runtime_error {
         : std::runtime_error(c == Code::fileWriteUnknown
                                  ? "The file couldn’t be saved."
                                  : "The file couldn’t be opened because it isn’t in the correct format."),
-          code(c)
-    {
-    }
+          code(c) {}
 
     Code code;
 };

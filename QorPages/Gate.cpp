@@ -2,8 +2,7 @@
 
 namespace qor {
 
-void Gate::enter()
-{
+void Gate::enter() {
     std::unique_lock lock(mutex_);
     if (inside_ < limit_) {
         ++inside_;
@@ -14,8 +13,7 @@ void Gate::enter()
     waiter->wake.wait(lock, [&] { return waiter->resumed; });
 }
 
-void Gate::leave()
-{
+void Gate::leave() {
     std::lock_guard lock(mutex_);
     if (waiting_.empty()) {
         --inside_;

@@ -26,8 +26,7 @@ public:
     void leave();
 
     template <class Job>
-    auto run(Job&& job) -> decltype(job())
-    {
+    auto run(Job&& job) -> decltype(job()) {
         enter();
         struct Leave {
             Gate& gate;
@@ -42,8 +41,7 @@ public:
     // started transform has ended.
     template <class A, class Transform>
     auto map(const std::vector<A>& items, Transform transform)
-        -> std::vector<std::invoke_result_t<Transform&, const A&>>
-    {
+        -> std::vector<std::invoke_result_t<Transform&, const A&>> {
         using B = std::invoke_result_t<Transform&, const A&>;
         std::vector<std::optional<B>> outputs(items.size());
         std::mutex mutex;
@@ -65,28 +63,23 @@ public:
                     outputs[i] = std::move(result);
                 } catch (...) {
                     std::lock_guard lock(mutex);
-                    if (!failure)
-                        failure = std::current_exception();
+                    if (!failure) failure = std::current_exception();
                 }
                 leave();
             });
         }
-        for (auto& child : children)
-            child.join();
-        if (failure)
-            std::rethrow_exception(failure);
+        for (auto& child : children) child.join();
+        if (failure) std::rethrow_exception(failure);
         std::vector<B> results;
         results.reserve(items.size());
         for (auto& output : outputs)
-            if (output)
-                results.push_back(std::move(*output));
+            if (output) results.push_back(std::move(*output));
         return results;
     }
 
     int limit() const { return limit_; }
     // How many callers are waiting for a place right now.
-    std::size_t waiters()
-    {
+    std::size_t waiters() {
         std::lock_guard lock(mutex_);
         return waiting_.size();
     }

@@ -99,9 +99,8 @@ std::string embeddedFileEntries(const std::vector<Attachment>& attachments, NewO
                                 std::chrono::system_clock::time_point now);
 std::string pdfName(std::string_view text);
 std::string rewriteCatalog(std::string_view catalog, std::string_view adding);
-std::vector<std::pair<std::int64_t, std::string>> cidFontFixes(const Bytes& pdf,
-                                                               const std::map<std::int64_t, std::int64_t>& offsets,
-                                                               std::int64_t root);
+std::vector<std::pair<std::int64_t, std::string>>
+cidFontFixes(const Bytes& pdf, const std::map<std::int64_t, std::int64_t>& offsets, std::int64_t root);
 std::string crossReferenceSection(std::vector<std::pair<std::int64_t, std::int64_t>> entries, std::int64_t size,
                                   std::int64_t root, std::optional<std::int64_t> info,
                                   const std::optional<std::string>& id, std::int64_t prev);

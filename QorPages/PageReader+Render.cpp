@@ -9,28 +9,20 @@
 namespace qor {
 namespace {
 
-PdfRect ordered(const poppler::rectf& r)
-{
+PdfRect ordered(const poppler::rectf& r) {
     return {std::min(r.left(), r.right()), std::min(r.top(), r.bottom()), std::max(r.left(), r.right()),
             std::max(r.top(), r.bottom())};
 }
 
 } // namespace
 
-PdfRect mediaBox(const poppler::page& page)
-{
-    return ordered(page.page_rect(poppler::media_box));
-}
+PdfRect mediaBox(const poppler::page& page) { return ordered(page.page_rect(poppler::media_box)); }
 
-PdfRect cropBox(const poppler::page& page)
-{
-    return ordered(page.page_rect(poppler::crop_box));
-}
+PdfRect cropBox(const poppler::page& page) { return ordered(page.page_rect(poppler::crop_box)); }
 
 namespace PageReader {
 
-int rotation(const poppler::page& page)
-{
+int rotation(const poppler::page& page) {
     switch (page.orientation()) {
     case poppler::page::landscape:
         return 90;
@@ -43,32 +35,26 @@ int rotation(const poppler::page& page)
     }
 }
 
-ShownSize shownSize(const poppler::page& page)
-{
+ShownSize shownSize(const poppler::page& page) {
     const auto box = mediaBox(page);
     return rotation(page) % 180 ? ShownSize{box.height(), box.width()} : ShownSize{box.width(), box.height()};
 }
 
-std::optional<RenderSize> renderSize(const poppler::page& page, double dpi)
-{
-    if (!(dpi > 0))
-        return std::nullopt;
+std::optional<RenderSize> renderSize(const poppler::page& page, double dpi) {
+    if (!(dpi > 0)) return std::nullopt;
     const auto shown = shownSize(page);
     const double longer = std::max(shown.width, shown.height);
     const double s = dpi / 72;
     const double scale = longer > 1 ? std::min(10000 / longer, s) : std::min(s, 10000.0);
     const int width = int(shown.width * scale);
     const int height = int(shown.height * scale);
-    if (width < 1 || height < 1)
-        return std::nullopt;
+    if (width < 1 || height < 1) return std::nullopt;
     return RenderSize{width, height, scale};
 }
 
-std::optional<Raster> render(const poppler::page& page, double dpi)
-{
+std::optional<Raster> render(const poppler::page& page, double dpi) {
     const auto size = renderSize(page, dpi);
-    if (!size)
-        return std::nullopt;
+    if (!size) return std::nullopt;
     const auto [width, height, scale] = *size;
     // The picture's memory is claimed before poppler draws, so that a page too large for the
     // memory left fails here with std::bad_alloc, not somewhere inside poppler.

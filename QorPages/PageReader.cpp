@@ -22,8 +22,7 @@
 
 namespace qor {
 
-Gate& visionGate()
-{
+Gate& visionGate() {
     static Gate gate(1);
     return gate;
 }
@@ -32,8 +31,7 @@ Gate& visionGate()
 // encodes, and up to a gigabyte with recognition, so two stay well inside the service's memory
 // limit; poppler draws on one core, so two places keep two cores busy, which the application's
 // page-by-page reading does not outrun. One place where the process may use only one core.
-Gate& pageGate()
-{
+Gate& pageGate() {
     static Gate gate([] {
         cpu_set_t cores;
         const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
@@ -43,8 +41,7 @@ Gate& pageGate()
 }
 
 // Never destroyed: at exit, qpdf's and poppler's own statics may be gone before it would be.
-DocumentCache& documentCache()
-{
+DocumentCache& documentCache() {
     static auto* cache = new DocumentCache(4, std::size_t(256) << 20, std::size_t(pageGate().limit()));
     return *cache;
 }
@@ -55,21 +52,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void quietPoppler()
-{
+void quietPoppler() {
     static std::once_flag once;
     std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
-std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& crop)
-{
-    if (!crop || crop->size() != 4)
-        return std::nullopt;
+std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& crop) {
+    if (!crop || crop->size() != 4) return std::nullopt;
     const double W = image.width;
     const double H = image.height;
     const auto& c = *crop;
@@ -77,8 +68,7 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
     const double top = std::max(0.0, H * double(c[1]) / 1000);
     const double width = std::min(W * double(c[2]) / 1000, W) - left;
     const double height = std::min(H * double(c[3]) / 1000, H) - top;
-    if (!(std::fabs(width) >= 8 && std::fabs(height) >= 8))
-        return std::nullopt;
+    if (!(std::fabs(width) >= 8 && std::fabs(height) >= 8)) return std::nullopt;
     // A rectangle given right to left or bottom to top is the same rectangle. It is cut to the
     // image in floating point, so that values from far outside never reach a pixel count.
     const double x0 = std::clamp(std::min(left, left + width), 0.0, W);
@@ -86,15 +76,13 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
     const double y0 = std::clamp(std::min(top, top + height), 0.0, H);
     const double y1 = std::clamp(std::max(top, top + height), 0.0, H);
     const auto out = croppedRaster(image, int(x0), int(y0), int(x1 - x0), int(y1 - y0));
-    if (out.width < 1 || out.height < 1)
-        return std::nullopt;
+    if (out.width < 1 || out.height < 1) return std::nullopt;
     return out;
 }
 
 // poppler orders words as a page is shown, so text that is upright in page space on a page shown
 // turned is read from the copy of the file that shows it unturned.
-std::optional<std::string> readTextLayer(OpenDocument& document, const poppler::page& page, int index)
-{
+std::optional<std::string> readTextLayer(OpenDocument& document, const poppler::page& page, int index) {
     auto text = attributedText(page);
     if (text.direction == 0 && rotation(page) != 0)
         if (auto* copy = document.unturned(); copy && index < copy->pages())
@@ -103,8 +91,7 @@ std::optional<std::string> readTextLayer(OpenDocument& document, const poppler::
     const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text)));
     const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
     const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();
-    if (first >= last)
-        return std::nullopt;
+    if (first >= last) return std::nullopt;
     return toUtf8(std::u32string(first, last));
 }
 
@@ -114,25 +101,20 @@ struct PageScan {
     bool flat = false; // the media box as written has no area
 };
 
-PageScan scanPage(OpenDocument& document, std::int64_t index)
-{
+PageScan scanPage(OpenDocument& document, std::int64_t index) {
     PageScan out;
     auto* parsed = document.parsed();
-    if (!parsed)
-        return out;
+    if (!parsed) return out;
     try {
         auto found = pageAt(*parsed, index);
-        if (!found)
-            return out;
+        if (!found) return out;
         auto& page = *found;
         const auto box = mediaBox(page);
         out.flat = !(box.width() * box.height() > 0);
         // A page without images has no pictures and no coverage; its content is not read.
-        if (!namesImages(page))
-            return out;
+        if (!namesImages(page)) return out;
         auto scan = scanContent(page);
-        if (!scan)
-            return out;
+        if (!scan) return out;
         if (scan->visibleShows <= scan->hiddenShows)
             out.imageCoverage = std::min(1.0, scan->largest / (box.width() * box.height()));
         out.pictures = pictureBoxes(page, *scan);
@@ -150,24 +132,18 @@ struct Recognition {
     std::vector<PageElement> lineElements;
 };
 
-std::int64_t thousandths(double v)
-{
-    return v <= 0 ? 0 : std::int64_t(std::round(std::min(v, 1.0) * 1000));
-}
+std::int64_t thousandths(double v) { return v <= 0 ? 0 : std::int64_t(std::round(std::min(v, 1.0) * 1000)); }
 
-std::string trimmedLine(const char* text)
-{
+std::string trimmedLine(const char* text) {
     std::string line = text ? text : "";
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-        line.pop_back();
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     const auto first = line.find_first_not_of(" \t");
     return first == std::string::npos ? std::string() : line.substr(first);
 }
 
 // One engine for the process; the vision gate keeps it to one recognition at a time. It is
 // made (and so torn down) after the recognition data's process-wide cache.
-tesseract::TessBaseAPI* engine()
-{
+tesseract::TessBaseAPI* engine() {
     static const std::unique_ptr<tesseract::TessBaseAPI> api = [] {
         auto made = std::make_unique<tesseract::TessBaseAPI>();
         return made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0 ? std::move(made) : nullptr;
@@ -176,8 +152,7 @@ tesseract::TessBaseAPI* engine()
 }
 
 // Recognises the whole image once: its paragraphs and lines, each line with its box.
-std::optional<Recognition> recognize(const Raster& image, double dpi, std::string& failure)
-{
+std::optional<Recognition> recognize(const Raster& image, double dpi, std::string& failure) {
     auto* api = engine();
     if (!api) {
         failure = "the English recognition data cannot be loaded";
@@ -195,8 +170,7 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, std::strin
     if (it) {
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_PARA));
-            if (!trimmedLine(text.get()).empty())
-                ++out.paragraphs;
+            if (!trimmedLine(text.get()).empty()) ++out.paragraphs;
         } while (it->Next(tesseract::RIL_PARA));
     }
     it.reset(api->GetIterator());
@@ -205,8 +179,7 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, std::strin
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
             const auto line = trimmedLine(text.get());
             int l = 0, t = 0, r = 0, b = 0;
-            if (line.empty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
-                continue;
+            if (line.empty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
             out.lines.push_back(line);
             const double W = image.width;
             const double H = image.height;
@@ -218,8 +191,7 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, std::strin
     return out;
 }
 
-void recognizeInto(const Raster& image, const PageRequest& request, PageReply& reply)
-{
+void recognizeInto(const Raster& image, const PageRequest& request, PageReply& reply) {
     std::string failure;
     std::optional<Recognition> result;
     double seconds = 0;
@@ -237,33 +209,27 @@ void recognizeInto(const Raster& image, const PageRequest& request, PageReply& r
             reply.lines = result->lines;
         }
     }
-    if (request.lineBoxes && result)
-        reply.visionLines = result->lineElements;
+    if (request.lineBoxes && result) reply.visionLines = result->lineElements;
 }
 
 // A blank image of the page's rendered size, for reads that use no pixels.
-std::optional<Raster> sizeOnly(const poppler::page& page, double dpi)
-{
+std::optional<Raster> sizeOnly(const poppler::page& page, double dpi) {
     const auto size = renderSize(page, dpi);
-    if (!size)
-        return std::nullopt;
+    if (!size) return std::nullopt;
     return Raster{size->width, size->height, 3, {}};
 }
 
 } // namespace
 
-std::optional<Bytes> png(const Raster& image)
-{
+std::optional<Bytes> png(const Raster& image) {
     auto encoded = encodePNG(image);
-    if (!encoded)
-        return std::nullopt;
+    if (!encoded) return std::nullopt;
     return Bytes(encoded->begin(), encoded->end());
 }
 
 namespace {
 
-PageReply readPage(const PageRequest& request, std::string_view pdf)
-{
+PageReply readPage(const PageRequest& request, std::string_view pdf) {
     quietPoppler();
     PageReply reply;
     const auto start = Clock::now();
@@ -283,7 +249,8 @@ PageReply readPage(const PageRequest& request, std::string_view pdf)
         reply.error = noPages;
         return reply;
     }
-    const auto failure = "cannot render page " + std::to_string(request.page) + " of " + std::to_string(reply.pageCount);
+    const auto failure =
+        "cannot render page " + std::to_string(request.page) + " of " + std::to_string(reply.pageCount);
     if (request.page < 0 || request.page >= reply.pageCount) {
         reply.error = failure;
         return reply;
@@ -293,9 +260,7 @@ PageReply readPage(const PageRequest& request, std::string_view pdf)
     std::unique_ptr<poppler::page> page(document->create_page(int(request.page)));
     // A read that uses no pixels is spared the drawing; its sizes are the same.
     const bool drawn = request.wantsImage || request.recognize || request.lineBoxes;
-    auto image = !page || scan.flat ? std::nullopt
-        : drawn                     ? render(*page, request.dpi)
-                                    : sizeOnly(*page, request.dpi);
+    auto image = !page || scan.flat ? std::nullopt : drawn ? render(*page, request.dpi) : sizeOnly(*page, request.dpi);
     if (!image) {
         reply.error = failure;
         return reply;
@@ -305,20 +270,17 @@ PageReply readPage(const PageRequest& request, std::string_view pdf)
     const Raster& shown = kept ? *kept : *image;
     reply.pixelWidth = shown.width;
     reply.pixelHeight = shown.height;
-    if (request.wantsImage)
-        reply.png = png(shown);
+    if (request.wantsImage) reply.png = png(shown);
     reply.textLayer = readTextLayer(*opened, *page, int(request.page));
     reply.imageCoverage = scan.imageCoverage;
     reply.pictures = std::move(scan.pictures);
-    if (request.recognize || request.lineBoxes)
-        recognizeInto(*image, request, reply);
+    if (request.recognize || request.lineBoxes) recognizeInto(*image, request, reply);
     return reply;
 }
 
 } // namespace
 
-PageReply read(const PageRequest& request, std::string_view pdf)
-{
+PageReply read(const PageRequest& request, std::string_view pdf) {
     return pageGate().run([&] {
         try {
             return readPage(request, pdf);

@@ -9,50 +9,40 @@ namespace qor {
 
 namespace {
 
-std::string durationText(std::chrono::duration<double> timeout)
-{
+std::string durationText(std::chrono::duration<double> timeout) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%g", timeout.count());
     std::string text = buffer;
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text + " seconds";
 }
 
 } // namespace
 
 PagesClient::PagesClient(std::string serviceName)
-    : serviceName_(std::move(serviceName)),
-      service_(std::make_shared<ServiceConnection>(serviceName_)),
-      proxy_(service_)
-{
-}
+    : serviceName_(std::move(serviceName)), service_(std::make_shared<ServiceConnection>(serviceName_)),
+      proxy_(service_) {}
 
 // There is no application bundle here, so the name is the suffix alone, as an empty bundle identifier gives.
 PagesClient::PagesClient() : PagesClient(ServiceName::pages("")) {}
 
-std::future<Result<Blob>> PagesClient::send(const PageRequest& request, const SharedBytes& pdf)
-{
+std::future<Result<Blob>> PagesClient::send(const PageRequest& request, const SharedBytes& pdf) {
     auto answer = std::make_shared<std::promise<Result<Blob>>>();
     auto future = answer->get_future();
     proxy_.read(XPCCoding::encode(request), pdf, [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
     return future;
 }
 
-PageReply PagesClient::decoded(Result<Blob> reply)
-{
-    if (!reply)
-        throw PagesConnectionError(reply.error());
+PageReply PagesClient::decoded(Result<Blob> reply) {
+    if (!reply) throw PagesConnectionError(reply.error());
     return XPCCoding::decode<PageReply>(reply.value());
 }
 
-PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf)
-{
+PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf) {
     return decoded(send(request, pdf).get());
 }
 
-PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, std::chrono::duration<double> timeout)
-{
+PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, std::chrono::duration<double> timeout) {
     auto future = send(request, pdf);
     if (future.wait_for(timeout) == std::future_status::timeout) {
         quit();
@@ -62,8 +52,7 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, 
     return decoded(future.get());
 }
 
-void PagesClient::quit()
-{
+void PagesClient::quit() {
     proxy_.quit();
     service_->invalidate();
 }

@@ -10,8 +10,7 @@ namespace qor {
 
 namespace {
 
-Blob failed(const std::string& description)
-{
+Blob failed(const std::string& description) {
     PageReply reply;
     reply.error = description;
     return XPCCoding::encode(reply);
@@ -20,8 +19,7 @@ Blob failed(const std::string& description)
 } // namespace
 
 // Each call already runs on a thread of its own, so the read runs here.
-void PagesServiceHost::read(Blob request, SharedBytes pdf, BlobReply reply)
-{
+void PagesServiceHost::read(Blob request, SharedBytes pdf, BlobReply reply) {
     PageRequest decoded;
     try {
         decoded = XPCCoding::decode<PageRequest>(request);
@@ -37,9 +35,6 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, BlobReply reply)
     ServiceMemory::giveBack();
 }
 
-void PagesServiceHost::quit()
-{
-    ::_exit(0);
-}
+void PagesServiceHost::quit() { ::_exit(0); }
 
 } // namespace qor

@@ -12,8 +12,7 @@
 namespace qor {
 namespace {
 
-void appendPNG(png_structp png, png_bytep data, png_size_t length)
-{
+void appendPNG(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::string*>(png_get_io_ptr(png));
     out->append(reinterpret_cast<const char*>(data), length);
 }
@@ -23,33 +22,24 @@ struct JpegErrors {
     std::jmp_buf jump;
 };
 
-void jpegFailed(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
+void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
 void jpegQuiet(j_common_ptr, int) {}
 
-bool allGray(const Raster& image)
-{
-    if (image.components != 3)
-        return image.components == 1;
+bool allGray(const Raster& image) {
+    if (image.components != 3) return image.components == 1;
     const auto* p = image.pixels.data();
     for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3)
-        if (p[i] != p[i + 1] || p[i] != p[i + 2])
-            return false;
+        if (p[i] != p[i + 1] || p[i] != p[i + 2]) return false;
     return true;
 }
 
 } // namespace
 
-std::optional<std::string> encodePNG(const Raster& image)
-{
-    if (image.width <= 0 || image.height <= 0)
-        return std::nullopt;
+std::optional<std::string> encodePNG(const Raster& image) {
+    if (image.width <= 0 || image.height <= 0) return std::nullopt;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return std::nullopt;
+    if (!png) return std::nullopt;
     png_infop info = png_create_info_struct(png);
     std::string out;
     // A page of black and white, or gray, is written as a gray picture: a third of the bytes
@@ -75,8 +65,7 @@ std::optional<std::string> encodePNG(const Raster& image)
             png_write_row(png, row);
             continue;
         }
-        for (std::size_t x = 0; x < grayRow.size(); ++x)
-            grayRow[x] = row[3 * x];
+        for (std::size_t x = 0; x < grayRow.size(); ++x) grayRow[x] = row[3 * x];
         png_write_row(png, grayRow.data());
     }
     png_write_end(png, info);
@@ -84,10 +73,8 @@ std::optional<std::string> encodePNG(const Raster& image)
     return out;
 }
 
-std::optional<std::string> encodeJPEG(const Raster& image, int quality)
-{
-    if (image.width <= 0 || image.height <= 0)
-        return std::nullopt;
+std::optional<std::string> encodeJPEG(const Raster& image, int quality) {
+    if (image.width <= 0 || image.height <= 0) return std::nullopt;
     jpeg_compress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
@@ -119,8 +106,7 @@ std::optional<std::string> encodeJPEG(const Raster& image, int quality)
     return out;
 }
 
-std::optional<Raster> decodeJPEG(std::string_view bytes)
-{
+std::optional<Raster> decodeJPEG(std::string_view bytes) {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
@@ -153,19 +139,18 @@ std::optional<Raster> decodeJPEG(std::string_view bytes)
     return image;
 }
 
-Raster croppedRaster(const Raster& image, int left, int top, int width, int height)
-{
+Raster croppedRaster(const Raster& image, int left, int top, int width, int height) {
     left = std::clamp(left, 0, image.width);
     top = std::clamp(top, 0, image.height);
     width = std::clamp(width, 0, image.width - left);
     height = std::clamp(height, 0, image.height - top);
     Raster out{width, height, image.components, {}};
-    if (image.pixels.empty())
-        return out;
+    if (image.pixels.empty()) return out;
     out.pixels.resize(out.rowBytes() * std::size_t(height));
     for (int y = 0; y < height; ++y)
         std::memcpy(out.pixels.data() + std::size_t(y) * out.rowBytes(),
-                    image.pixels.data() + std::size_t(top + y) * image.rowBytes() + std::size_t(left) * std::size_t(image.components),
+                    image.pixels.data() + std::size_t(top + y) * image.rowBytes() +
+                        std::size_t(left) * std::size_t(image.components),
                     out.rowBytes());
     return out;
 }

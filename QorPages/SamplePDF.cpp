@@ -34,19 +34,15 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-Surface pdfSurface(const std::filesystem::path& to)
-{
+Surface pdfSurface(const std::filesystem::path& to) {
     Surface surface(cairo_pdf_surface_create(to.c_str(), pageWidth, pageHeight));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        throw FileError(FileError::Code::fileWriteUnknown);
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw FileError(FileError::Code::fileWriteUnknown);
     return surface;
 }
 
-void finish(cairo_surface_t* surface)
-{
+void finish(cairo_surface_t* surface) {
     cairo_surface_finish(surface);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        throw FileError(FileError::Code::fileWriteUnknown);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) throw FileError(FileError::Code::fileWriteUnknown);
 }
 
 struct Pieces {
@@ -54,39 +50,30 @@ struct Pieces {
     std::optional<std::string> right;
 };
 
-std::optional<Pieces> pieces(const std::string& line)
-{
+std::optional<Pieces> pieces(const std::string& line) {
     const auto start = line.find_first_not_of('\t');
-    if (start == std::string::npos)
-        return std::nullopt;
+    if (start == std::string::npos) return std::nullopt;
     const auto tab = line.find('\t', start);
     Pieces out{line.substr(start, tab == std::string::npos ? std::string::npos : tab - start), std::nullopt};
-    if (tab != std::string::npos && tab + 1 < line.size())
-        out.right = line.substr(tab + 1);
+    if (tab != std::string::npos && tab + 1 < line.size()) out.right = line.substr(tab + 1);
     return out;
 }
 
-std::unique_ptr<poppler::document> openDocument(const std::filesystem::path& path)
-{
+std::unique_ptr<poppler::document> openDocument(const std::filesystem::path& path) {
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-    if (!document || document->is_locked())
-        throw FileError(FileError::Code::fileReadCorruptFile);
+    if (!document || document->is_locked()) throw FileError(FileError::Code::fileReadCorruptFile);
     return document;
 }
 
-Raster renderedPage(poppler::document& document, int index, double dpi)
-{
-    if (index >= document.pages())
-        throw FileError(FileError::Code::fileReadCorruptFile);
+Raster renderedPage(poppler::document& document, int index, double dpi) {
+    if (index >= document.pages()) throw FileError(FileError::Code::fileReadCorruptFile);
     std::unique_ptr<poppler::page> page(document.create_page(index));
     auto image = page ? PageReader::render(*page, dpi) : std::nullopt;
-    if (!image)
-        throw FileError(FileError::Code::fileReadCorruptFile);
+    if (!image) throw FileError(FileError::Code::fileReadCorruptFile);
     return *image;
 }
 
-void writeEmpty(const std::filesystem::path& to)
-{
+void writeEmpty(const std::filesystem::path& to) {
     try {
         QPDF empty;
         empty.emptyPDF();
@@ -100,8 +87,7 @@ void writeEmpty(const std::filesystem::path& to)
 
 } // namespace
 
-void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg)
-{
+void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
     cairo_surface_flush(surface.get());
     auto* data = cairo_image_surface_get_data(surface.get());
@@ -120,9 +106,9 @@ void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg)
     cairo_surface_mark_dirty(surface.get());
     if (jpeg) {
         auto* owned = new std::string(*jpeg);
-        cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG,
-                                    reinterpret_cast<const unsigned char*>(owned->data()), owned->size(),
-                                    [](void* bytes) { delete static_cast<std::string*>(bytes); }, owned);
+        cairo_surface_set_mime_data(
+            surface.get(), CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(owned->data()), owned->size(),
+            [](void* bytes) { delete static_cast<std::string*>(bytes); }, owned);
     }
     cairo_save(context);
     cairo_scale(context, pageWidth / image.width, pageHeight / image.height);
@@ -131,8 +117,7 @@ void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg)
     cairo_restore(context);
 }
 
-cairo_font_face_t* helveticaFace()
-{
+cairo_font_face_t* helveticaFace() {
     // Made once and kept for the life of the process.
     static cairo_font_face_t* face = [] {
         FcPattern* pattern = FcPatternCreate();
@@ -147,17 +132,14 @@ cairo_font_face_t* helveticaFace()
 
 namespace SamplePDF {
 
-void draw(const Lines& lines, cairo_t* context, bool tagged, double size)
-{
+void draw(const Lines& lines, cairo_t* context, bool tagged, double size) {
     cairo_set_font_face(context, helveticaFace());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
         const bool heading = line.rfind("# ", 0) == 0;
-        if (heading)
-            line = line.substr(2);
+        if (heading) line = line.substr(2);
         cairo_set_font_size(context, heading ? 2 * size : size);
-        if (tagged)
-            cairo_tag_begin(context, "P", "");
+        if (tagged) cairo_tag_begin(context, "P", "");
         const double y = size * double(i) * (-5) / 3 + 700;
         if (auto parts = pieces(line)) {
             cairo_move_to(context, 72, pageHeight - y);
@@ -169,13 +151,11 @@ void draw(const Lines& lines, cairo_t* context, bool tagged, double size)
                 cairo_show_text(context, parts->right->c_str());
             }
         }
-        if (tagged)
-            cairo_tag_end(context, "P");
+        if (tagged) cairo_tag_end(context, "P");
     }
 }
 
-void write(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, bool tagged)
-{
+void write(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, bool tagged) {
     // cairo always writes at least one page.
     if (pages.empty()) {
         writeEmpty(to);
@@ -191,13 +171,9 @@ void write(const std::vector<Lines>& pages, const std::filesystem::path& to, dou
     finish(surface.get());
 }
 
-void write(const Lines& lines, const std::filesystem::path& to)
-{
-    write(std::vector<Lines>{lines}, to, 24, false);
-}
+void write(const Lines& lines, const std::filesystem::path& to) { write(std::vector<Lines>{lines}, to, 24, false); }
 
-void writeScan(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, double dpi)
-{
+void writeScan(const std::vector<Lines>& pages, const std::filesystem::path& to, double size, double dpi) {
     const auto textFile = textFileBeside(to);
     write(pages, textFile, size, false);
     usingTemporaryFile(textFile, [&] {
@@ -214,8 +190,7 @@ void writeScan(const std::vector<Lines>& pages, const std::filesystem::path& to,
     });
 }
 
-void writeScan(const Lines& lines, const std::filesystem::path& to, double dpi, ScanText text)
-{
+void writeScan(const Lines& lines, const std::filesystem::path& to, double dpi, ScanText text) {
     const auto textFile = textFileBeside(to);
     write(lines, textFile);
     usingTemporaryFile(textFile, [&] {
@@ -223,19 +198,16 @@ void writeScan(const Lines& lines, const std::filesystem::path& to, double dpi, 
         auto surface = pdfSurface(to);
         Context context(cairo_create(surface.get()));
         drawPicture(context.get(), image);
-        if (text == ScanText::visible)
-            draw(lines, context.get(), false, 24);
+        if (text == ScanText::visible) draw(lines, context.get(), false, 24);
         cairo_show_page(context.get());
         context.reset();
         finish(surface.get());
         surface.reset();
-        if (text == ScanText::hidden)
-            overlayInvisibleText(to, textFile);
+        if (text == ScanText::hidden) overlayInvisibleText(to, textFile);
     });
 }
 
-Box lineBox(std::int64_t line, double size)
-{
+Box lineBox(std::int64_t line, double size) {
     const double b = size * double(line) * 5 / 3 - 700 + 792;
     const double top = (b - size) * 1000 / 792;
     const double bottom = (size * 0.25 + b) * 1000 / 792;
@@ -244,44 +216,35 @@ Box lineBox(std::int64_t line, double size)
 
 namespace {
 
-std::optional<int> componentCount(QPDFObjectHandle dictionary)
-{
+std::optional<int> componentCount(QPDFObjectHandle dictionary) {
     auto space = dictionary.getKey("/ColorSpace");
     if (space.isName()) {
-        if (space.getName() == "/DeviceGray")
-            return 1;
-        if (space.getName() == "/DeviceRGB")
-            return 3;
+        if (space.getName() == "/DeviceGray") return 1;
+        if (space.getName() == "/DeviceRGB") return 3;
         return std::nullopt;
     }
     if (!space.isArray() || space.getArrayNItems() < 2 || !space.getArrayItem(0).isNameAndEquals("/ICCBased"))
         return std::nullopt;
     auto profile = space.getArrayItem(1);
-    if (!profile.isStream())
-        return std::nullopt;
+    if (!profile.isStream()) return std::nullopt;
     auto n = profile.getDict().getKey("/N");
-    if (!n.isInteger() || (n.getIntValue() != 1 && n.getIntValue() != 3))
-        return std::nullopt;
+    if (!n.isInteger() || (n.getIntValue() != 1 && n.getIntValue() != 3)) return std::nullopt;
     return int(n.getIntValue());
 }
 
-std::optional<Raster> rawImage(const std::string& data, QPDFObjectHandle dictionary)
-{
+std::optional<Raster> rawImage(const std::string& data, QPDFObjectHandle dictionary) {
     auto width = dictionary.getKey("/Width");
     auto height = dictionary.getKey("/Height");
     auto bits = dictionary.getKey("/BitsPerComponent");
     const auto components = componentCount(dictionary);
-    if (!width.isInteger() || !height.isInteger() || !bits.isInteger() || !components)
-        return std::nullopt;
+    if (!width.isInteger() || !height.isInteger() || !bits.isInteger() || !components) return std::nullopt;
     const long long w = width.getIntValue();
     const long long h = height.getIntValue();
-    if (w <= 0 || h <= 0 || w > 100000 || h > 100000)
-        return std::nullopt;
+    if (w <= 0 || h <= 0 || w > 100000 || h > 100000) return std::nullopt;
     Raster out{int(w), int(h), *components, {}};
     if (bits.getIntValue() == 1 && *components == 1) {
         const auto rowBytes = std::size_t((w + 7) / 8);
-        if (data.size() != rowBytes * std::size_t(h))
-            return std::nullopt;
+        if (data.size() != rowBytes * std::size_t(h)) return std::nullopt;
         out.pixels.resize(std::size_t(w * h));
         for (long long y = 0; y < h; ++y)
             for (long long x = 0; x < w; ++x) {
@@ -290,40 +253,32 @@ std::optional<Raster> rawImage(const std::string& data, QPDFObjectHandle diction
             }
         return out;
     }
-    if (bits.getIntValue() != 8 || data.size() != std::size_t(w * h * *components))
-        return std::nullopt;
+    if (bits.getIntValue() != 8 || data.size() != std::size_t(w * h * *components)) return std::nullopt;
     out.pixels.assign(data.begin(), data.end());
     return out;
 }
 
-std::string lastFilter(QPDFObjectHandle dictionary)
-{
+std::string lastFilter(QPDFObjectHandle dictionary) {
     auto filter = dictionary.getKey("/Filter");
-    if (filter.isArray() && filter.getArrayNItems() > 0)
-        filter = filter.getArrayItem(filter.getArrayNItems() - 1);
+    if (filter.isArray() && filter.getArrayNItems() > 0) filter = filter.getArrayItem(filter.getArrayNItems() - 1);
     return filter.isName() ? filter.getName() : std::string();
 }
 
 } // namespace
 
-std::optional<Raster> decodedImage(QPDFObjectHandle stream)
-{
-    if (!stream.isStream())
-        return std::nullopt;
+std::optional<Raster> decodedImage(QPDFObjectHandle stream) {
+    if (!stream.isStream()) return std::nullopt;
     auto dictionary = stream.getDict();
     for (const char* key : {"/Decode", "/SMask", "/Mask", "/ImageMask"})
-        if (dictionary.hasKey(key))
-            return std::nullopt;
+        if (dictionary.hasKey(key)) return std::nullopt;
     const auto filter = lastFilter(dictionary);
-    if (filter == "/JPXDecode" || filter == "/JBIG2Decode" || filter == "/CCITTFaxDecode")
-        return std::nullopt;
+    if (filter == "/JPXDecode" || filter == "/JBIG2Decode" || filter == "/CCITTFaxDecode") return std::nullopt;
     try {
         // JPEG bytes are taken as they are; any other filter is undone first.
         const bool plainJPEG = dictionary.getKey("/Filter").isNameAndEquals("/DCTDecode");
         auto data = plainJPEG ? stream.getRawStreamData() : stream.getStreamData(qpdf_dl_generalized);
         const std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        if (filter == "/DCTDecode")
-            return decodeJPEG(bytes);
+        if (filter == "/DCTDecode") return decodeJPEG(bytes);
         return rawImage(bytes, dictionary);
     } catch (std::exception&) {
         return std::nullopt;

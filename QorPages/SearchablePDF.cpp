@@ -35,38 +35,29 @@ struct Source {
 
 enum class Content { own, soleImage, raster };
 
-std::optional<std::vector<PageElement>> elementsOf(const Elements& elements, std::size_t pageIndex)
-{
-    if (!elements || pageIndex >= elements->size() || !(*elements)[pageIndex])
-        return std::nullopt;
+std::optional<std::vector<PageElement>> elementsOf(const Elements& elements, std::size_t pageIndex) {
+    if (!elements || pageIndex >= elements->size() || !(*elements)[pageIndex]) return std::nullopt;
     const auto& list = *(*elements)[pageIndex];
-    if (PageElement::onlyPictures(list))
-        return std::nullopt;
+    if (PageElement::onlyPictures(list)) return std::nullopt;
     return list;
 }
 
-Content contentOf(QPDFPageObjectHelper& page, bool hasElements, std::optional<ScannedImage>& image)
-{
-    if (!hasElements)
-        return Content::own;
+Content contentOf(QPDFPageObjectHelper& page, bool hasElements, std::optional<ScannedImage>& image) {
+    if (!hasElements) return Content::own;
     auto scan = scanContent(page);
-    if (!scan || scan->visibleShows + scan->hiddenShows == 0)
-        return Content::own;
+    if (!scan || scan->visibleShows + scan->hiddenShows == 0) return Content::own;
     image = soleImage(page);
-    if (image && SamplePDF::decodedImage(image->stream))
-        return Content::soleImage;
+    if (image && SamplePDF::decodedImage(image->stream)) return Content::soleImage;
     return Content::raster;
 }
 
-std::string matrixText(const Affine& m)
-{
+std::string matrixText(const Affine& m) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, "%.6f %.6f %.6f %.6f %.6f %.6f cm", m.a, m.b, m.c, m.d, m.e, m.f);
     return buffer;
 }
 
-QPDFObjectHandle pageWithImage(QPDF& out, const ShownSize& size, QPDFObjectHandle image, const Affine& placement)
-{
+QPDFObjectHandle pageWithImage(QPDF& out, const ShownSize& size, QPDFObjectHandle image, const Affine& placement) {
     auto resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
     resources.getKey("/XObject").replaceKey(imageName, image);
     auto dict = QPDFObjectHandle::parse("<< /Type /Page >>");
@@ -77,22 +68,18 @@ QPDFObjectHandle pageWithImage(QPDF& out, const ShownSize& size, QPDFObjectHandl
     return out.makeIndirectObject(dict);
 }
 
-std::optional<QPDFObjectHandle> rasterImage(QPDF& out, Source& source, std::size_t index, const ShownSize& size)
-{
+std::optional<QPDFObjectHandle> rasterImage(QPDF& out, Source& source, std::size_t index, const ShownSize& size) {
     if (!source.rendered) {
         source.rendered.reset(poppler::document::load_from_raw_data(source.bytes.data(), int(source.bytes.size())));
-        if (source.rendered && source.rendered->is_locked())
-            source.rendered->unlock("", "");
+        if (source.rendered && source.rendered->is_locked()) source.rendered->unlock("", "");
     }
-    if (!source.rendered || source.rendered->is_locked() || int(index) >= source.rendered->pages())
-        return std::nullopt;
+    if (!source.rendered || source.rendered->is_locked() || int(index) >= source.rendered->pages()) return std::nullopt;
     const double area = std::max(1.0, size.width * size.height);
     const double dpi = std::min(72 * std::sqrt(40000000 / area), 300.0);
     std::unique_ptr<poppler::page> page(source.rendered->create_page(int(index)));
     auto image = page ? PageReader::render(*page, dpi) : std::nullopt;
     auto jpeg = image ? encodeJPEG(*image, 85) : std::nullopt;
-    if (!jpeg)
-        return std::nullopt;
+    if (!jpeg) return std::nullopt;
     auto stream = QPDFObjectHandle::newStream(&out);
     stream.replaceStreamData(*jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
     auto dict = stream.getDict();
@@ -105,8 +92,7 @@ std::optional<QPDFObjectHandle> rasterImage(QPDF& out, Source& source, std::size
     return stream;
 }
 
-QPDFPageObjectHelper ownContent(QPDF& out, QPDFPageObjectHelper& page)
-{
+QPDFPageObjectHelper ownContent(QPDF& out, QPDFPageObjectHelper& page) {
     QPDFPageDocumentHelper(out).addPage(page, false);
     auto copy = QPDFPageDocumentHelper(out).getAllPages().back();
     copy.flattenRotation();
@@ -114,25 +100,21 @@ QPDFPageObjectHelper ownContent(QPDF& out, QPDFPageObjectHelper& page)
     return copy;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
-{
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
 }
 
-void drawTextLayer(cairo_t* context, const std::vector<PageElement>& elements, const PdfRect& pageRect)
-{
+void drawTextLayer(cairo_t* context, const std::vector<PageElement>& elements, const PdfRect& pageRect) {
     cairo_set_font_face(context, helveticaFace());
     for (const auto& element : elements) {
         const auto box = rect(element, pageRect);
-        if (!box || element.text.empty())
-            continue;
+        if (!box || element.text.empty()) continue;
         const double s = 0.8 * box->height();
         cairo_set_font_size(context, s);
         cairo_text_extents_t natural;
         cairo_text_extents(context, element.text.c_str(), &natural);
-        if (!(natural.x_advance > 0))
-            continue;
+        if (!(natural.x_advance > 0)) continue;
         cairo_matrix_t matrix;
         cairo_matrix_init_scale(&matrix, s * box->width() / natural.x_advance, s);
         cairo_set_font_matrix(context, &matrix);
@@ -144,13 +126,11 @@ void drawTextLayer(cairo_t* context, const std::vector<PageElement>& elements, c
 }
 
 // The text layers of the copy, one page each, drawn by cairo into a PDF of their own.
-std::string textLayers(const std::vector<std::pair<ShownSize, std::vector<PageElement>>>& layers)
-{
+std::string textLayers(const std::vector<std::pair<ShownSize, std::vector<PageElement>>>& layers) {
     std::string bytes;
-    if (layers.empty())
-        return bytes;
-    auto* surface = cairo_pdf_surface_create_for_stream(appendBytes, &bytes, layers[0].first.width,
-                                                        layers[0].first.height);
+    if (layers.empty()) return bytes;
+    auto* surface =
+        cairo_pdf_surface_create_for_stream(appendBytes, &bytes, layers[0].first.width, layers[0].first.height);
     auto* context = cairo_create(surface);
     for (const auto& [size, elements] : layers) {
         cairo_pdf_surface_set_size(surface, size.width, size.height);
@@ -161,16 +141,14 @@ std::string textLayers(const std::vector<std::pair<ShownSize, std::vector<PageEl
     cairo_surface_finish(surface);
     const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    if (!ok)
-        throw WriteError("cannot create the copy");
+    if (!ok) throw WriteError("cannot create the copy");
     return bytes;
 }
 
-void setInfo(QPDF& out, const InfoMap& info)
-{
+void setInfo(QPDF& out, const InfoMap& info) {
     static const std::map<std::string, std::string> keys{
-        {"kCGPDFContextTitle", "/Title"},       {"kCGPDFContextAuthor", "/Author"},
-        {"kCGPDFContextSubject", "/Subject"},   {"kCGPDFContextKeywords", "/Keywords"},
+        {"kCGPDFContextTitle", "/Title"},     {"kCGPDFContextAuthor", "/Author"},
+        {"kCGPDFContextSubject", "/Subject"}, {"kCGPDFContextKeywords", "/Keywords"},
         {"kCGPDFContextCreator", "/Creator"},
     };
     auto dict = QPDFObjectHandle::newDictionary();
@@ -184,8 +162,7 @@ void setInfo(QPDF& out, const InfoMap& info)
 }
 
 std::string makeCopy(std::string_view original, const Elements& elements, const InfoMap& info,
-                     std::optional<std::size_t> onlyPage)
-{
+                     std::optional<std::size_t> onlyPage) {
     Source source{original, {}, {}, {}};
     try {
         source.pdf.setSuppressWarnings(true);
@@ -198,13 +175,13 @@ std::string makeCopy(std::string_view original, const Elements& elements, const 
     out.emptyPDF();
     std::vector<std::size_t> indexes;
     for (std::size_t k = 0; k < source.pages.size(); ++k)
-        if (!onlyPage || *onlyPage == k)
-            indexes.push_back(k);
+        if (!onlyPage || *onlyPage == k) indexes.push_back(k);
     // Decide every page's content before annotations become content.
     std::vector<Content> contents;
     std::vector<std::optional<ScannedImage>> images(indexes.size());
     for (std::size_t i = 0; i < indexes.size(); ++i)
-        contents.push_back(contentOf(source.pages[indexes[i]], elementsOf(elements, indexes[i]).has_value(), images[i]));
+        contents.push_back(
+            contentOf(source.pages[indexes[i]], elementsOf(elements, indexes[i]).has_value(), images[i]));
     try {
         QPDFPageDocumentHelper(source.pdf).flattenAnnotations();
     } catch (std::exception&) {
@@ -256,13 +233,10 @@ std::string makeCopy(std::string_view original, const Elements& elements, const 
 
 } // namespace
 
-std::optional<PdfRect> rect(const PageElement& element, const PdfRect& p)
-{
-    if (!element.box || element.box->size() != 4)
-        return std::nullopt;
+std::optional<PdfRect> rect(const PageElement& element, const PdfRect& p) {
+    if (!element.box || element.box->size() != 4) return std::nullopt;
     const auto& b = *element.box;
-    if (!(b[0] < b[2] && b[1] < b[3]))
-        return std::nullopt;
+    if (!(b[0] < b[2] && b[1] < b[3])) return std::nullopt;
     const double left = p.x0 + p.width() * double(b[0]) / 1000;
     const double right = p.x0 + p.width() * double(b[2]) / 1000;
     const double top = p.y1 - p.height() * double(b[1]) / 1000;
@@ -270,24 +244,19 @@ std::optional<PdfRect> rect(const PageElement& element, const PdfRect& p)
     return PdfRect{left, bottom, right, top};
 }
 
-std::string data(std::string_view original, const Elements& elements, const InfoMap& info, bool)
-{
+std::string data(std::string_view original, const Elements& elements, const InfoMap& info, bool) {
     return makeCopy(original, elements, info, std::nullopt);
 }
 
-void write(std::string_view original, const Elements& elements, const InfoMap& info, const std::filesystem::path& to)
-{
+void write(std::string_view original, const Elements& elements, const InfoMap& info, const std::filesystem::path& to) {
     const auto bytes = makeCopy(original, elements, info, std::nullopt);
     std::ofstream file(to, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!file)
-        throw WriteError("cannot create the copy");
+    if (!file) throw WriteError("cannot create the copy");
 }
 
-std::string page(std::int64_t index, std::string_view original, const std::vector<PageElement>& lines)
-{
-    if (index < 0)
-        index = 0;
+std::string page(std::int64_t index, std::string_view original, const std::vector<PageElement>& lines) {
+    if (index < 0) index = 0;
     Elements elements = std::vector<std::optional<std::vector<PageElement>>>(std::size_t(index));
     elements->push_back(lines);
     return makeCopy(original, elements, {}, std::size_t(index));

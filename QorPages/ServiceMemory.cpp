@@ -14,11 +14,9 @@ constexpr std::size_t GiB = std::size_t(1) << 30;
 // Resident memory above which a finished read gives free memory back.
 constexpr std::size_t trimAbove = std::size_t(256) << 20;
 
-std::size_t residentBytes()
-{
+std::size_t residentBytes() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
+    if (!statm) return 0;
     unsigned long size = 0, resident = 0;
     const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
     std::fclose(statm);
@@ -27,14 +25,12 @@ std::size_t residentBytes()
 
 } // namespace
 
-std::size_t defaultLimit()
-{
+std::size_t defaultLimit() {
     const auto physical = std::size_t(sysconf(_SC_PHYS_PAGES)) * std::size_t(sysconf(_SC_PAGESIZE));
     return std::clamp(physical / 2, GiB, 4 * GiB);
 }
 
-void limit(std::size_t bytes)
-{
+void limit(std::size_t bytes) {
 #if !defined(__SANITIZE_ADDRESS__)
     const rlimit data{bytes, bytes};
     setrlimit(RLIMIT_DATA, &data);
@@ -43,18 +39,15 @@ void limit(std::size_t bytes)
 #endif
 }
 
-void keepFreedMemory()
-{
+void keepFreedMemory() {
     // Blocks up to 32 MiB come from the heap, larger ones (the pictures of large renders) are
     // mapped and unmapped on their own; up to 64 MiB free at the heap's top stay there.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-void giveBack()
-{
-    if (residentBytes() > trimAbove)
-        malloc_trim(0);
+void giveBack() {
+    if (residentBytes() > trimAbove) malloc_trim(0);
 }
 
 } // namespace qor::ServiceMemory

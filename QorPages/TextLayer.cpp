@@ -13,28 +13,24 @@
 namespace qor {
 namespace {
 
-bool isBold(const std::string& fontName)
-{
+bool isBold(const std::string& fontName) {
     std::string lower = fontName;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
     return lower.find("bold") != std::string::npos || lower.find("black") != std::string::npos ||
-        lower.find("heavy") != std::string::npos;
+           lower.find("heavy") != std::string::npos;
 }
 
 // The way most characters run on the page as shown, in poppler's terms: 0 left to right,
 // 1 top to bottom, 2 upside down, 3 bottom to top.
-int shownDirection(const std::vector<poppler::text_box>& words)
-{
+int shownDirection(const std::vector<poppler::text_box>& words) {
     std::array<std::size_t, 4> characters{};
-    for (const auto& word : words)
-        characters[std::size_t(word.rotation() & 3)] += word.text().size();
+    for (const auto& word : words) characters[std::size_t(word.rotation() & 3)] += word.text().size();
     return int(std::max_element(characters.begin(), characters.end()) - characters.begin());
 }
 
 // The scalars of poppler's UTF-16 text, decoded here rather than through its UTF-8 conversion,
 // which opens an iconv converter for every word.
-std::u32string fromUtf16(const poppler::ustring& text)
-{
+std::u32string fromUtf16(const poppler::ustring& text) {
     std::u32string out;
     out.reserve(text.size());
     const auto* units = reinterpret_cast<const UChar*>(text.data());
@@ -49,44 +45,35 @@ std::u32string fromUtf16(const poppler::ustring& text)
 
 } // namespace
 
-int AttributedText::addFont(const TextFont& font)
-{
+int AttributedText::addFont(const TextFont& font) {
     for (std::size_t i = 0; i < fonts.size(); ++i)
-        if (fonts[i] == font)
-            return int(i);
+        if (fonts[i] == font) return int(i);
     fonts.push_back(font);
     return int(fonts.size() - 1);
 }
 
-void AttributedText::reserve(std::size_t characters)
-{
+void AttributedText::reserve(std::size_t characters) {
     text.reserve(characters);
     fontOf.reserve(characters);
     boxes.reserve(characters);
 }
 
-void AttributedText::append(char32_t ch, int font, std::optional<PdfRect> box)
-{
+void AttributedText::append(char32_t ch, int font, std::optional<PdfRect> box) {
     text.push_back(ch);
     fontOf.push_back(font);
     boxes.push_back(box);
 }
 
-void AttributedText::appendRange(const AttributedText& source, std::size_t from, std::size_t to)
-{
+void AttributedText::appendRange(const AttributedText& source, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to && i < source.size(); ++i) {
         const int font = source.fontOf[i];
         append(source.text[i], font < 0 ? -1 : addFont(source.fonts[font]), source.boxes[i]);
     }
 }
 
-std::string AttributedText::utf8() const
-{
-    return toUtf8(text);
-}
+std::string AttributedText::utf8() const { return toUtf8(text); }
 
-AttributedText attributedText(const poppler::page& page)
-{
+AttributedText attributedText(const poppler::page& page) {
     const auto words = page.text_list(poppler::page::text_list_include_font);
     // poppler measures from the top-left corner of the crop box as shown, y growing downwards.
     const int rotation = PageReader::rotation(page);
@@ -99,8 +86,7 @@ AttributedText attributedText(const poppler::page& page)
     };
     AttributedText text;
     std::size_t length = 0;
-    for (const auto& word : words)
-        length += word.text().size() + 1;
+    for (const auto& word : words) length += word.text().size() + 1;
     text.reserve(length);
     text.direction = ((rotation - 90 * shownDirection(words)) % 360 + 360) % 360;
     const auto upright = Affine::turned(-text.direction);
@@ -125,8 +111,7 @@ AttributedText attributedText(const poppler::page& page)
         for (std::size_t i = 0; i < characters.size(); ++i) {
             const auto r = word.char_bbox(i);
             std::optional<PdfRect> charBox;
-            if (r.width() > 0 && r.height() > 0)
-                charBox = inPageSpace(r);
+            if (r.width() > 0 && r.height() > 0) charBox = inPageSpace(r);
             text.append(characters[i], font, charBox);
         }
         previous = box;
@@ -135,29 +120,14 @@ AttributedText attributedText(const poppler::page& page)
     return text;
 }
 
-bool isLetter(char32_t ch)
-{
-    return u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC);
-}
+bool isLetter(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC); }
 
-bool isNumberChar(char32_t ch)
-{
-    return u_getIntPropertyValue(UChar32(ch), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
+bool isNumberChar(char32_t ch) { return u_getIntPropertyValue(UChar32(ch), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 
-bool isWhiteSpace(char32_t ch)
-{
-    return u_hasBinaryProperty(UChar32(ch), UCHAR_WHITE_SPACE);
-}
+bool isWhiteSpace(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_WHITE_SPACE); }
 
-bool isLowercase(char32_t ch)
-{
-    return u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE);
-}
+bool isLowercase(char32_t ch) { return u_hasBinaryProperty(UChar32(ch), UCHAR_LOWERCASE); }
 
-bool isNewline(char32_t ch)
-{
-    return (ch >= 0x0A && ch <= 0x0D) || ch == 0x85 || ch == 0x2028 || ch == 0x2029;
-}
+bool isNewline(char32_t ch) { return (ch >= 0x0A && ch <= 0x0D) || ch == 0x85 || ch == 0x2028 || ch == 0x2029; }
 
 } // namespace qor

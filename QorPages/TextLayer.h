@@ -25,7 +25,7 @@ struct TextFont {
 // one, the box (points, page space, y growing upwards) of each character.
 struct AttributedText {
     std::u32string text;
-    std::vector<int> fontOf;                  // index into fonts, -1 for none
+    std::vector<int> fontOf;                   // index into fonts, -1 for none
     std::vector<std::optional<PdfRect>> boxes; // one per character
     std::vector<TextFont> fonts;
     // The way most of the text runs in page space: 0, 90, 180 or 270 degrees counterclockwise

@@ -7,14 +7,10 @@
 namespace qor::TextLayerHeadings {
 namespace {
 
-bool holdsLetter(std::u32string_view text)
-{
-    return std::any_of(text.begin(), text.end(), isLetter);
-}
+bool holdsLetter(std::u32string_view text) { return std::any_of(text.begin(), text.end(), isLetter); }
 
 // The key with the greatest count; the smaller key wins a tie.
-double mostCommon(const std::map<double, std::size_t>& counts)
-{
+double mostCommon(const std::map<double, std::size_t>& counts) {
     double best = 0;
     std::size_t bestCount = 0;
     for (const auto& [size, count] : counts)
@@ -25,8 +21,7 @@ double mostCommon(const std::map<double, std::size_t>& counts)
     return best;
 }
 
-std::u32string trimmedBlanks(const std::u32string& text)
-{
+std::u32string trimmedBlanks(const std::u32string& text) {
     auto blank = [](char32_t ch) { return isWhiteSpace(ch) && !isNewline(ch); };
     auto first = std::find_if_not(text.begin(), text.end(), blank);
     auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
@@ -34,76 +29,63 @@ std::u32string trimmedBlanks(const std::u32string& text)
 }
 
 // Line ranges as a by-lines enumeration gives them: CR LF counts as one terminator.
-std::vector<std::pair<std::size_t, std::size_t>> lineRanges(const std::u32string& text)
-{
+std::vector<std::pair<std::size_t, std::size_t>> lineRanges(const std::u32string& text) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t ch = text[i];
-        if (!(ch == U'\n' || ch == U'\r' || ch == 0x85 || ch == 0x2028 || ch == 0x2029))
-            continue;
+        if (!(ch == U'\n' || ch == U'\r' || ch == 0x85 || ch == 0x2028 || ch == 0x2029)) continue;
         out.emplace_back(start, i);
-        if (ch == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
-            ++i;
+        if (ch == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
         start = i + 1;
     }
-    if (start < text.size())
-        out.emplace_back(start, text.size());
+    if (start < text.size()) out.emplace_back(start, text.size());
     return out;
 }
 
 } // namespace
 
-Line line(std::size_t from, std::size_t to, const AttributedText& text)
-{
+Line line(std::size_t from, std::size_t to, const AttributedText& text) {
     Line out{text.text.substr(from, to - from), 0, true};
     std::map<double, std::size_t> counts;
     for (std::size_t i = from; i < to;) {
         const int font = text.fontOf[i];
         std::size_t end = i;
-        while (end < to && text.fontOf[end] == font)
-            ++end;
+        while (end < to && text.fontOf[end] == font) ++end;
         const TextFont* f = font < 0 ? nullptr : &text.fonts[std::size_t(font)];
         counts[f ? f->size : 0] += end - i;
-        if (holdsLetter(std::u32string_view(text.text).substr(i, end - i)) && !(f && f->bold))
-            out.bold = false;
+        if (holdsLetter(std::u32string_view(text.text).substr(i, end - i)) && !(f && f->bold)) out.bold = false;
         i = end;
     }
     out.size = mostCommon(counts);
     return out;
 }
 
-std::string marked(const AttributedText& text)
-{
+std::string marked(const AttributedText& text) {
     std::vector<Line> lines;
-    for (const auto& [from, to] : lineRanges(text.text))
-        lines.push_back(line(from, to, text));
+    for (const auto& [from, to] : lineRanges(text.text)) lines.push_back(line(from, to, text));
     std::map<double, std::size_t> characters;
-    for (const auto& l : lines)
-        characters[l.size] += l.text.size();
+    for (const auto& l : lines) characters[l.size] += l.text.size();
     const double body = mostCommon(characters);
-    if (lines.empty() || body <= 0)
-        return text.utf8();
+    if (lines.empty() || body <= 0) return text.utf8();
     const double threshold = body * 1.15;
     auto sizeHeading = [&](const Line& l) {
         return l.size >= threshold && l.text.size() <= 120 && holdsLetter(l.text);
     };
     double top = 0;
     for (const auto& l : lines)
-        if (sizeHeading(l))
-            top = std::max(top, l.size);
+        if (sizeHeading(l)) top = std::max(top, l.size);
     std::string out;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const auto& l = lines[k];
-        if (k > 0)
-            out += '\n';
+        if (k > 0) out += '\n';
         const auto trimmed = trimmedBlanks(l.text);
         if (sizeHeading(l)) {
             out += (l.size >= top ? "### " : "#### ") + toUtf8(trimmed);
             continue;
         }
-        const bool boldHeading = l.bold && !trimmed.empty() && trimmed.size() < 81 && !isLowercase(trimmed.front()) &&
-            holdsLetter(l.text);
+        const bool boldHeading =
+            l.bold && !trimmed.empty() && trimmed.size() < 81 && !isLowercase(trimmed.front()) && holdsLetter(l.text);
         out += boldHeading ? "#### " + toUtf8(trimmed) : toUtf8(l.text);
     }
     return out;

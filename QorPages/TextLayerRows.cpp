@@ -7,78 +7,57 @@
 namespace qor::TextLayerRows {
 namespace {
 
-double midY(const PdfRect& r)
-{
-    return (r.y0 + r.y1) / 2;
-}
+double midY(const PdfRect& r) { return (r.y0 + r.y1) / 2; }
 
-bool within(double value, double low, double high)
-{
-    return value >= low && value <= high;
-}
+bool within(double value, double low, double high) { return value >= low && value <= high; }
 
-std::vector<std::u32string> words(const std::u32string& text)
-{
+std::vector<std::u32string> words(const std::u32string& text) {
     std::vector<std::u32string> out;
     std::u32string current;
     for (char32_t ch : text) {
         if (ch == U' ') {
-            if (!current.empty())
-                out.push_back(std::move(current));
+            if (!current.empty()) out.push_back(std::move(current));
             current.clear();
             continue;
         }
         current.push_back(ch);
     }
-    if (!current.empty())
-        out.push_back(std::move(current));
+    if (!current.empty()) out.push_back(std::move(current));
     return out;
 }
 
-bool holdsTextWord(const std::u32string& cellText)
-{
+bool holdsTextWord(const std::u32string& cellText) {
     for (const auto& word : words(cellText))
-        if (!isNumericWord(word))
-            return true;
+        if (!isNumericWord(word)) return true;
     return false;
 }
 
-bool holdsNumber(const std::u32string& text)
-{
-    return std::any_of(text.begin(), text.end(), isNumberChar);
-}
+bool holdsNumber(const std::u32string& text) { return std::any_of(text.begin(), text.end(), isNumberChar); }
 
-std::u32string cellText(const Cell& cell, const std::u32string& text)
-{
+std::u32string cellText(const Cell& cell, const std::u32string& text) {
     std::u32string out;
     for (const auto& g : cell) {
-        if (g.lead)
-            out.push_back(g.lead);
+        if (g.lead) out.push_back(g.lead);
         out.push_back(text[std::size_t(g.index)]);
     }
     return out;
 }
 
-std::u32string rowCharacters(const Row& row, const std::u32string& text)
-{
+std::u32string rowCharacters(const Row& row, const std::u32string& text) {
     std::u32string out;
     for (const auto& cell : row.cells)
-        for (const auto& g : cell)
-            out.push_back(text[std::size_t(g.index)]);
+        for (const auto& g : cell) out.push_back(text[std::size_t(g.index)]);
     return out;
 }
 
-std::vector<std::int64_t> indexes(const Row& row)
-{
+std::vector<std::int64_t> indexes(const Row& row) {
     std::vector<std::int64_t> out;
     for (const auto& cell : row.cells)
-        for (const auto& g : cell)
-            out.push_back(g.index);
+        for (const auto& g : cell) out.push_back(g.index);
     return out;
 }
 
-std::vector<Cell> joinLeaders(std::vector<Cell> cells, const std::u32string& text)
-{
+std::vector<Cell> joinLeaders(std::vector<Cell> cells, const std::u32string& text) {
     std::vector<Cell> out;
     for (auto& cell : cells) {
         const bool dots = !cell.empty() && std::all_of(cell.begin(), cell.end(), [&](const Glyph& g) {
@@ -94,16 +73,13 @@ std::vector<Cell> joinLeaders(std::vector<Cell> cells, const std::u32string& tex
     return out;
 }
 
-std::vector<Cell> moveCurrency(std::vector<Cell> cells, const std::u32string& text)
-{
+std::vector<Cell> moveCurrency(std::vector<Cell> cells, const std::u32string& text) {
     for (std::size_t k = 0; k + 1 < cells.size(); ++k) {
         auto& cell = cells[k];
         auto& next = cells[k + 1];
-        if (cell.empty() || next.empty())
-            continue;
+        if (cell.empty() || next.empty()) continue;
         const char32_t last = text[std::size_t(cell.back().index)];
-        if (last != U'$' && last != U'€' && last != U'£')
-            continue;
+        if (last != U'$' && last != U'€' && last != U'£') continue;
         Glyph moved = cell.back();
         cell.pop_back();
         moved.lead = 0;
@@ -113,25 +89,20 @@ std::vector<Cell> moveCurrency(std::vector<Cell> cells, const std::u32string& te
     return cells;
 }
 
-void appendSlice(std::size_t at, std::size_t length, const AttributedText& source, AttributedText& output)
-{
+void appendSlice(std::size_t at, std::size_t length, const AttributedText& source, AttributedText& output) {
     std::size_t from = at;
     const std::size_t end = std::min(at + length, source.size());
     const char32_t last = output.text.empty() ? U'\n' : output.text.back();
     auto droppable = [&](char32_t ch) {
-        if (last == U'\n')
-            return ch == U' ' || ch == U'\t' || ch == U'\n';
-        if (last == U' ')
-            return ch == U' ' || ch == U'\t';
+        if (last == U'\n') return ch == U' ' || ch == U'\t' || ch == U'\n';
+        if (last == U' ') return ch == U' ' || ch == U'\t';
         return false;
     };
-    while (from < end && droppable(source.text[from]))
-        ++from;
+    while (from < end && droppable(source.text[from])) ++from;
     output.appendRange(source, from, end);
 }
 
-AttributedText tableText(const Table& table, const AttributedText& source)
-{
+AttributedText tableText(const Table& table, const AttributedText& source) {
     AttributedText out;
     for (const auto& row : table) {
         for (std::size_t j = 0; j < row.cells.size(); ++j) {
@@ -140,8 +111,7 @@ AttributedText tableText(const Table& table, const AttributedText& source)
                 const auto i = std::size_t(g.index);
                 const char32_t lead = (j > 0 && k == 0) ? U'\t' : g.lead;
                 const int font = source.fontOf[i] < 0 ? -1 : out.addFont(source.fonts[std::size_t(source.fontOf[i])]);
-                if (lead)
-                    out.append(lead, font);
+                if (lead) out.append(lead, font);
                 out.appendRange(source, i, i + 1);
             }
         }
@@ -152,45 +122,39 @@ AttributedText tableText(const Table& table, const AttributedText& source)
 
 } // namespace
 
-bool isNumericWord(const std::u32string& word)
-{
+bool isNumericWord(const std::u32string& word) {
     static const std::u32string strip = U"$€£()+-–—%";
     const auto first = word.find_first_not_of(strip);
-    if (first == std::u32string::npos)
-        return true;
+    if (first == std::u32string::npos) return true;
     const auto last = word.find_last_not_of(strip);
     const auto core = word.substr(first, last - first + 1);
-    if (!isNumberChar(core.front()))
-        return false;
+    if (!isNumberChar(core.front())) return false;
     return std::all_of(core.begin(), core.end(),
                        [](char32_t ch) { return isNumberChar(ch) || ch == U',' || ch == U'.' || ch == U'/'; });
 }
 
-std::vector<Glyph> glyphs(const AttributedText& text)
-{
+std::vector<Glyph> glyphs(const AttributedText& text) {
     const auto upright = Affine::turned(-text.direction);
     std::vector<Glyph> out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isWhiteSpace(text.text[i]))
-            continue;
+        if (isWhiteSpace(text.text[i])) continue;
         const auto& box = text.boxes[i];
-        if (!box || !(box->width() > 0 && box->height() > 0))
-            continue;
+        if (!box || !(box->width() > 0 && box->height() > 0)) continue;
         out.push_back({std::int64_t(i), box->transformed(upright)});
     }
     return out;
 }
 
-std::vector<Line> lines(std::vector<Glyph> glyphs)
-{
+std::vector<Line> lines(std::vector<Glyph> glyphs) {
     std::stable_sort(glyphs.begin(), glyphs.end(),
                      [](const Glyph& l, const Glyph& r) { return midY(l.box) > midY(r.box); });
     std::vector<Line> out;
     PdfRect reference;
     for (auto& g : glyphs) {
         const auto& b = g.box;
-        const bool joins = !out.empty() &&
+        const bool joins =
+            !out.empty() &&
             (within(midY(b), reference.y0 + reference.height() * 0.25, reference.y1 - reference.height() * 0.25) ||
              within(midY(reference), b.y0 + b.height() * 0.25, b.y1 - b.height() * 0.25));
         if (!joins) {
@@ -206,8 +170,7 @@ std::vector<Line> lines(std::vector<Glyph> glyphs)
     return out;
 }
 
-std::vector<Cell> cells(const Line& line, const std::u32string& text)
-{
+std::vector<Cell> cells(const Line& line, const std::u32string& text) {
     double right = std::numeric_limits<double>::lowest();
     std::vector<Cell> out;
     for (auto g : line) {
@@ -217,10 +180,9 @@ std::vector<Cell> cells(const Line& line, const std::u32string& text)
             out.push_back({g});
         } else {
             const char32_t before = g.index >= 1 ? text[std::size_t(g.index - 1)] : 0;
-            const bool blankBefore = g.index >= 1 &&
-                (before == U' ' || before == U'\t' || before == U'\n' || before == U'\r' || before == 0xA0);
-            if (gap > h * 0.15 || (gap > 0 && blankBefore))
-                g.lead = U' ';
+            const bool blankBefore = g.index >= 1 && (before == U' ' || before == U'\t' || before == U'\n' ||
+                                                      before == U'\r' || before == 0xA0);
+            if (gap > h * 0.15 || (gap > 0 && blankBefore)) g.lead = U' ';
             out.back().push_back(g);
         }
         right = std::max(right, g.box.x1);
@@ -230,18 +192,14 @@ std::vector<Cell> cells(const Line& line, const std::u32string& text)
     return out;
 }
 
-std::vector<std::u32string> cellTexts(const std::vector<Cell>& cells, const std::u32string& text)
-{
+std::vector<std::u32string> cellTexts(const std::vector<Cell>& cells, const std::u32string& text) {
     std::vector<std::u32string> out;
-    for (const auto& cell : cells)
-        out.push_back(cellText(cell, text));
+    for (const auto& cell : cells) out.push_back(cellText(cell, text));
     return out;
 }
 
-bool isTableRow(const std::vector<std::u32string>& texts)
-{
-    if (texts.size() < 2)
-        return false;
+bool isTableRow(const std::vector<std::u32string>& texts) {
+    if (texts.size() < 2) return false;
     std::size_t start = 0;
     bool labelled = false;
     for (std::size_t k = texts.size(); k-- > 0;) {
@@ -255,8 +213,7 @@ bool isTableRow(const std::vector<std::u32string>& texts)
     return labelled ? n >= 1 : n >= 2;
 }
 
-std::set<std::u32string> lineKeys(const std::vector<std::u32string>& lines)
-{
+std::set<std::u32string> lineKeys(const std::vector<std::u32string>& lines) {
     std::set<std::u32string> keys;
     for (auto line : lines) {
         std::erase_if(line, isWhiteSpace);
@@ -266,44 +223,36 @@ std::set<std::u32string> lineKeys(const std::vector<std::u32string>& lines)
 }
 
 bool isPassedOver(const std::vector<Cell>& cells, const std::array<const Row*, 2>& neighbours,
-                  const std::u32string& text)
-{
-    if (cells.empty() || cells.front().empty())
-        return false;
+                  const std::u32string& text) {
+    if (cells.empty() || cells.front().empty()) return false;
     double x = std::numeric_limits<double>::lowest();
-    for (const auto& g : cells.front())
-        x = std::max(x, g.box.x1);
+    for (const auto& g : cells.front()) x = std::max(x, g.box.x1);
     x += cells.front().front().box.height();
     for (const Row* neighbour : neighbours) {
-        if (!neighbour)
-            return false;
+        if (!neighbour) return false;
         const bool satisfied = std::any_of(neighbour->cells.begin(), neighbour->cells.end(), [&](const Cell& c) {
             return !c.empty() && c.front().box.x0 > x && holdsTextWord(cellText(c, text));
         });
-        if (!satisfied)
-            return false;
+        if (!satisfied) return false;
     }
     return true;
 }
 
-std::vector<Table> tables(const std::vector<Row>& input, const std::u32string& text)
-{
+std::vector<Table> tables(const std::vector<Row>& input, const std::u32string& text) {
     std::vector<Row> rows = input;
     rows.push_back(Row{});
     std::vector<const Row*> nextTable(rows.size(), nullptr);
     const Row* upcoming = nullptr;
     for (std::size_t k = rows.size(); k-- > 0;) {
         nextTable[k] = upcoming;
-        if (rows[k].isTable)
-            upcoming = &rows[k];
+        if (rows[k].isTable) upcoming = &rows[k];
     }
     std::vector<Table> result;
     Table group;
     Table pending;
     auto close = [&] {
         const auto tableRows = std::count_if(group.begin(), group.end(), [](const Row& r) { return r.isTable; });
-        if (tableRows >= 2)
-            result.push_back(group);
+        if (tableRows >= 2) result.push_back(group);
         group.clear();
         pending.clear();
     };
@@ -319,8 +268,7 @@ std::vector<Table> tables(const std::vector<Row>& input, const std::u32string& t
             close();
             continue;
         }
-        if (isPassedOver(r.cells, {&group.back(), nextTable[k]}, text))
-            continue;
+        if (isPassedOver(r.cells, {&group.back(), nextTable[k]}, text)) continue;
         if (pending.size() == 3) {
             close();
             continue;
@@ -330,16 +278,13 @@ std::vector<Table> tables(const std::vector<Row>& input, const std::u32string& t
     return result;
 }
 
-AttributedText splice(const std::vector<Table>& tables, const AttributedText& source)
-{
+AttributedText splice(const std::vector<Table>& tables, const AttributedText& source) {
     std::set<std::int64_t> covered;
     std::map<std::int64_t, AttributedText> anchored;
     for (const auto& table : tables) {
-        if (table.empty() || table.front().cells.empty() || table.front().cells.front().empty())
-            continue;
+        if (table.empty() || table.front().cells.empty() || table.front().cells.front().empty()) continue;
         for (const auto& row : table)
-            for (auto i : indexes(row))
-                covered.insert(i);
+            for (auto i : indexes(row)) covered.insert(i);
         anchored[table.front().cells.front().front().index] = tableText(table, source);
     }
     AttributedText out;
@@ -353,8 +298,7 @@ AttributedText splice(const std::vector<Table>& tables, const AttributedText& so
         }
         appendSlice(pos, std::size_t(a) - pos, source, out);
         for (auto anchor = anchored.lower_bound(a); anchor != anchored.end() && anchor->first < b; ++anchor) {
-            if (!out.text.empty() && out.text.back() != U'\n')
-                out.append(U'\n');
+            if (!out.text.empty() && out.text.back() != U'\n') out.append(U'\n');
             out.appendRange(anchor->second, 0, anchor->second.size());
         }
         pos = std::size_t(b);
@@ -363,11 +307,9 @@ AttributedText splice(const std::vector<Table>& tables, const AttributedText& so
     return out;
 }
 
-AttributedText tabulated(const AttributedText& text)
-{
+AttributedText tabulated(const AttributedText& text) {
     const auto& s = text.text;
-    if (!holdsNumber(s))
-        return text;
+    if (!holdsNumber(s)) return text;
     std::vector<Row> rows;
     for (const auto& line : lines(glyphs(text))) {
         Row row{cells(line, s), false};
@@ -384,14 +326,11 @@ AttributedText tabulated(const AttributedText& text)
     const auto keys = lineKeys(plainLines);
     std::vector<Table> retained;
     for (auto& table : tables(rows, s)) {
-        const bool changes = std::any_of(table.begin(), table.end(), [&](const Row& r) {
-            return r.isTable && !keys.count(rowCharacters(r, s));
-        });
-        if (changes)
-            retained.push_back(std::move(table));
+        const bool changes = std::any_of(table.begin(), table.end(),
+                                         [&](const Row& r) { return r.isTable && !keys.count(rowCharacters(r, s)); });
+        if (changes) retained.push_back(std::move(table));
     }
-    if (retained.empty())
-        return text;
+    if (retained.empty()) return text;
     return splice(retained, text);
 }
 

@@ -21,7 +21,6 @@ struct Glyph {
     std::int64_t index = 0;
     PdfRect box;
     char32_t lead = 0; // written in front of the character when set: a space
-
 };
 
 using Cell = std::vector<Glyph>;

@@ -11,14 +11,14 @@
 namespace qor {
 namespace {
 
-const char* const categories[] = {"/Font", "/ExtGState", "/XObject", "/Pattern", "/Shading", "/ColorSpace", "/Properties"};
+const char* const categories[] = {"/Font",    "/ExtGState",  "/XObject",   "/Pattern",
+                                  "/Shading", "/ColorSpace", "/Properties"};
 
 class Renamer : public QPDFObjectHandle::TokenFilter {
 public:
     Renamer(const std::map<std::string, std::string>& names, bool invisible) : names_(names), invisible_(invisible) {}
 
-    void handleToken(QPDFTokenizer::Token const& token) override
-    {
+    void handleToken(QPDFTokenizer::Token const& token) override {
         if (token.getType() == QPDFTokenizer::tt_name) {
             auto it = names_.find(token.getValue());
             if (it != names_.end()) {
@@ -27,8 +27,7 @@ public:
             }
         }
         writeToken(token);
-        if (invisible_ && token.getType() == QPDFTokenizer::tt_word && token.getValue() == "BT")
-            write(" 3 Tr");
+        if (invisible_ && token.getType() == QPDFTokenizer::tt_word && token.getValue() == "BT") write(" 3 Tr");
     }
 
 private:
@@ -36,23 +35,20 @@ private:
     bool invisible_;
 };
 
-QPDFObjectHandle newStream(QPDF& document, const std::string& data)
-{
+QPDFObjectHandle newStream(QPDF& document, const std::string& data) {
     return QPDFObjectHandle::newStream(&document, data);
 }
 
 // Wraps a page's own content in q … Q, so that what is added after it starts from a clean state
 // (cairo, for one, leaves its flipped matrix in force at the end of a page).
-void isolateContent(QPDF& document, QPDFPageObjectHelper& page)
-{
+void isolateContent(QPDF& document, QPDFPageObjectHelper& page) {
     page.addPageContents(newStream(document, "q\n"), true);
     page.addPageContents(newStream(document, "\nQ\n"), false);
 }
 
 } // namespace
 
-void overlayPage(QPDF& targetDocument, QPDFPageObjectHelper& target, QPDFPageObjectHelper& source, bool invisible)
-{
+void overlayPage(QPDF& targetDocument, QPDFPageObjectHelper& target, QPDFPageObjectHelper& source, bool invisible) {
     isolateContent(targetDocument, target);
     auto targetResources = target.getAttribute("/Resources", true);
     if (!targetResources.isDictionary()) {
@@ -63,8 +59,7 @@ void overlayPage(QPDF& targetDocument, QPDFPageObjectHelper& target, QPDFPageObj
     auto sourceResources = source.getAttribute("/Resources", false);
     for (const char* category : categories) {
         auto entries = sourceResources.isDictionary() ? sourceResources.getKey(category) : QPDFObjectHandle::newNull();
-        if (!entries.isDictionary())
-            continue;
+        if (!entries.isDictionary()) continue;
         auto into = targetResources.getKey(category);
         if (!into.isDictionary()) {
             into = QPDFObjectHandle::newDictionary();
@@ -72,7 +67,8 @@ void overlayPage(QPDF& targetDocument, QPDFPageObjectHelper& target, QPDFPageObj
         }
         for (auto& [key, value] : entries.ditems()) {
             const std::string renamed = "/QorOverlay" + key.substr(1);
-            auto object = value.isIndirect() ? value : source.getObjectHandle().getOwningQPDF()->makeIndirectObject(value);
+            auto object =
+                value.isIndirect() ? value : source.getObjectHandle().getOwningQPDF()->makeIndirectObject(value);
             into.replaceKey(renamed, targetDocument.copyForeignObject(object));
             names[key] = renamed;
         }
@@ -87,8 +83,7 @@ void overlayPage(QPDF& targetDocument, QPDFPageObjectHelper& target, QPDFPageObj
     target.addPageContents(newStream(targetDocument, content), false);
 }
 
-void overlayInvisibleText(const std::filesystem::path& file, const std::filesystem::path& textFile)
-{
+void overlayInvisibleText(const std::filesystem::path& file, const std::filesystem::path& textFile) {
     QPDF pictures;
     QPDF text;
     pictures.processFile(file.c_str());

@@ -4,8 +4,7 @@
 
 namespace qor {
 
-std::string toUtf8(std::u32string_view text)
-{
+std::string toUtf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char32_t ch : text) {
@@ -21,8 +20,7 @@ std::string toUtf8(std::u32string_view text)
     return out;
 }
 
-std::u32string fromUtf8(std::string_view text)
-{
+std::u32string fromUtf8(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     int32_t i = 0;

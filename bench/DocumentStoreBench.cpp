@@ -40,12 +40,14 @@ fs::path scratchFolder(const std::string& name) {
 // Words of paperwork with a long tail: common words often, merchants and numbers now and then.
 const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
-        std::vector<std::string> w{"payment", "due", "total", "invoice", "account", "balance", "statement", "amount",
-                                   "date", "service", "charge", "tax", "credit", "card", "bank", "period", "fee",
-                                   "interest", "monthly", "annual", "policy", "insurance", "premium", "water", "electric",
-                                   "gas", "rent", "lease", "deposit", "withdrawal", "transfer", "refund", "receipt",
-                                   "order", "shipping", "subtotal", "discount", "customer", "reference", "number",
-                                   "thank", "you", "please", "pay", "by", "the", "of", "and", "for", "your", "on", "to"};
+        std::vector<std::string> w{
+            "payment",  "due",      "total",    "invoice",  "account",  "balance",    "statement", "amount",
+            "date",     "service",  "charge",   "tax",      "credit",   "card",       "bank",      "period",
+            "fee",      "interest", "monthly",  "annual",   "policy",   "insurance",  "premium",   "water",
+            "electric", "gas",      "rent",     "lease",    "deposit",  "withdrawal", "transfer",  "refund",
+            "receipt",  "order",    "shipping", "subtotal", "discount", "customer",   "reference", "number",
+            "thank",    "you",      "please",   "pay",      "by",       "the",        "of",        "and",
+            "for",      "your",     "on",       "to"};
         for (const char* m : {"Springfield", "Acme", "Corner Market", "Northwind", "Contoso", "Fabrikam", "Globex",
                               "Initech", "Umbrella", "Stark", "Wayne", "Tyrell", "Cyberdyne", "Hooli", "Vandelay"})
             w.push_back(m);
@@ -61,7 +63,8 @@ std::string realisticText(std::mt19937& random, int words) {
     std::uniform_int_distribution<int> cents(100, 99999);
     std::string text;
     for (int i = 0; i < words; ++i) {
-        if (i % 9 == 8) text += std::to_string(cents(random) / 100) + "." + std::to_string(10 + cents(random) % 90) + " ";
+        if (i % 9 == 8)
+            text += std::to_string(cents(random) / 100) + "." + std::to_string(10 + cents(random) % 90) + " ";
         text += vocab[std::min(common(random), vocab.size() - 1)] + (i % 14 == 13 ? ".\n" : " ");
     }
     return text;
@@ -73,16 +76,21 @@ struct SearchLibrary {
     sqlite3* handle = nullptr;
 
     SearchLibrary() {
-        store = std::make_unique<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 7)),
-                                              folder / "Files", SymmetricKey{});
+        store =
+            std::make_unique<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 7)),
+                                          folder / "Files", SymmetricKey{});
         std::mt19937 random(3);
         for (int d = 0; d < chunkCount / chunksPerDocument; ++d) {
             const std::string sha = std::to_string(d) + std::string(60, '0');
-            store->addDocument(sha.substr(0, 64), "Document " + std::to_string(d) + ".pdf", 1000, "queued", "bench", {});
+            store->addDocument(sha.substr(0, 64), "Document " + std::to_string(d) + ".pdf", 1000, "queued", "bench",
+                               {});
             std::vector<Chunk> chunks;
             for (int c = 0; c < chunksPerDocument; ++c)
-                chunks.push_back({Chunk::Kind::text, {"Details"}, "Document: Statement " + std::to_string(d) + "\nSection: Details",
-                                  realisticText(random, 120), c / 3});
+                chunks.push_back({Chunk::Kind::text,
+                                  {"Details"},
+                                  "Document: Statement " + std::to_string(d) + "\nSection: Details",
+                                  realisticText(random, 120),
+                                  c / 3});
             DocumentCard card;
             card.type = "bank_statement";
             store->saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, d + 1, 1);
@@ -102,9 +110,9 @@ SearchLibrary& searchLibrary() {
 
 std::size_t rawSearch(sqlite3* db, const std::string& match, std::int64_t limit) {
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2",
-                       -1, &statement, nullptr);
+    sqlite3_prepare_v2(
+        db, "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2", -1,
+        &statement, nullptr);
     sqlite3_bind_text(statement, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(statement, 2, limit);
     std::size_t rows = 0;
@@ -164,7 +172,8 @@ void BM_FullTextSearch(benchmark::State& state) {
     state.counters["direct_worst_us"] = *std::max_element(direct.begin(), direct.end());
     state.counters["median_ratio"] = median(viaStore) / median(direct);
     state.counters["hits_per_query"] = static_cast<double>(hits) / (2.0 * static_cast<double>(viaStore.size()));
-    state.SetLabel(std::to_string(words) + (words == 1 ? " word" : " words") + ", " + std::to_string(chunkCount) + " chunks");
+    state.SetLabel(std::to_string(words) + (words == 1 ? " word" : " words") + ", " + std::to_string(chunkCount) +
+                   " chunks");
 }
 
 constexpr int intakeFiles = 1000;
@@ -206,8 +215,8 @@ void BM_Intake(benchmark::State& state) {
     double intakeSeconds = 0, referenceSeconds = 0;
     for (auto _ : state) {
         const fs::path library = scratchFolder("intake-library");
-        ImportStore store(std::make_shared<LibraryDatabase>(library / "library.db", DatabaseKey(32, 7)), library / "Files",
-                          SymmetricKey{});
+        ImportStore store(std::make_shared<LibraryDatabase>(library / "library.db", DatabaseKey(32, 7)),
+                          library / "Files", SymmetricKey{});
         auto start = Clock::now();
         const IntakeSummary summary = ImportIntake::intake({inbox}, store, "bench");
         intakeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -237,6 +246,6 @@ void BM_Intake(benchmark::State& state) {
 BENCHMARK(BM_FullTextSearch)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Intake)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

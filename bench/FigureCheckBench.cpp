@@ -18,15 +18,15 @@ struct Statement {
 
 // 600 money movements over 20 pages in the usual statement layout; every
 // tenth line printed in a European format, and a few amounts misread.
-Statement statement()
-{
+Statement statement() {
     Statement s;
     s.card.type = "invoice";
     Cents balance = 500000, sum = 0;
     char line[160];
     for (int page = 0; page < 20; ++page) {
         if (page > 0) s.pages += FigureCheck::pageSeparator;
-        s.pages += "FIRST HARBOR BANK   Statement period 03/01/2025 - 03/31/2025   Page " + std::to_string(page + 1) + " of 20\n";
+        s.pages += "FIRST HARBOR BANK   Statement period 03/01/2025 - 03/31/2025   Page " + std::to_string(page + 1) +
+                   " of 20\n";
         s.pages += "Date   Description                         Amount      Balance\n";
         for (int i = 0; i < 30; ++i) {
             int n = page * 30 + i;
@@ -34,17 +34,17 @@ Statement statement()
             balance -= cents;
             sum += cents;
             if (n % 10 == 0)
-                std::snprintf(line, sizeof line, "03/%02d  Kartenzahlung Laden %04d   %lld,%02lld EUR   %lld.%02lld\n", 1 + n % 28, n,
-                              static_cast<long long>(cents / 100), static_cast<long long>(cents % 100), static_cast<long long>(balance / 100),
-                              static_cast<long long>(balance % 100));
+                std::snprintf(line, sizeof line, "03/%02d  Kartenzahlung Laden %04d   %lld,%02lld EUR   %lld.%02lld\n",
+                              1 + n % 28, n, static_cast<long long>(cents / 100), static_cast<long long>(cents % 100),
+                              static_cast<long long>(balance / 100), static_cast<long long>(balance % 100));
             else
-                std::snprintf(line, sizeof line, "03/%02d  POS PURCHASE MERCHANT %04d   -%lld.%02lld   %lld.%02lld\n", 1 + n % 28, n,
-                              static_cast<long long>(cents / 100), static_cast<long long>(cents % 100), static_cast<long long>(balance / 100),
-                              static_cast<long long>(balance % 100));
+                std::snprintf(line, sizeof line, "03/%02d  POS PURCHASE MERCHANT %04d   -%lld.%02lld   %lld.%02lld\n",
+                              1 + n % 28, n, static_cast<long long>(cents / 100), static_cast<long long>(cents % 100),
+                              static_cast<long long>(balance / 100), static_cast<long long>(balance % 100));
             s.pages += line;
             CardItem item;
             item.description = "Merchant " + std::to_string(n);
-            item.cents = n % 97 == 0 ? cents * 10 : cents;  // a moved decimal point now and then
+            item.cents = n % 97 == 0 ? cents * 10 : cents; // a moved decimal point now and then
             s.card.items.push_back(item);
         }
     }
@@ -56,8 +56,7 @@ Statement statement()
     return s;
 }
 
-void BM_FigureCheckOf600Lines(benchmark::State& state)
-{
+void BM_FigureCheckOf600Lines(benchmark::State& state) {
     HomeCurrency::setCachedCode(std::string("USD"));
     auto s = statement();
     for (auto _ : state) benchmark::DoNotOptimize(FigureCheck::check(s.card, s.pages));
@@ -65,16 +64,14 @@ void BM_FigureCheckOf600Lines(benchmark::State& state)
 }
 BENCHMARK(BM_FigureCheckOf600Lines)->Unit(benchmark::kMillisecond);
 
-void BM_PageModelOf20Pages(benchmark::State& state)
-{
+void BM_PageModelOf20Pages(benchmark::State& state) {
     HomeCurrency::setCachedCode(std::string("USD"));
     auto s = statement();
     for (auto _ : state) benchmark::DoNotOptimize(FigureCheck::Page(s.pages, false));
 }
 BENCHMARK(BM_PageModelOf20Pages)->Unit(benchmark::kMillisecond);
 
-void BM_StatementArithmeticOf600Lines(benchmark::State& state)
-{
+void BM_StatementArithmeticOf600Lines(benchmark::State& state) {
     HomeCurrency::setCachedCode(std::string("USD"));
     DocumentCard card;
     card.type = "bank_statement";
@@ -95,6 +92,6 @@ void BM_StatementArithmeticOf600Lines(benchmark::State& state)
 }
 BENCHMARK(BM_StatementArithmeticOf600Lines)->Unit(benchmark::kMillisecond);
 
-}
+} // namespace
 
 BENCHMARK_MAIN();

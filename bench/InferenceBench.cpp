@@ -24,85 +24,87 @@ constexpr int kGenerated = 128;
 LoadRequest benchLoad() { return LoadRequest{ModelRole::llm, kContext, kSlots, kBatch, kBatch, 0}; }
 
 GenerateRequest request(const std::string& id, std::vector<ChatMessage> messages, int maxTokens) {
-  GenerateRequest r;
-  r.id = id;
-  r.messages = std::move(messages);
-  r.maxTokens = maxTokens;
-  // Random weights make the end token the greedy choice; a draw keeps generation going.
-  r.temperature = 1.0f;
-  return r;
+    GenerateRequest r;
+    r.id = id;
+    r.messages = std::move(messages);
+    r.maxTokens = maxTokens;
+    // Random weights make the end token the greedy choice; a draw keeps generation going.
+    r.temperature = 1.0f;
+    return r;
 }
 
 testing::Service* service() {
-  static auto* shared = [] {
-    auto* s = new testing::Service(QOR_INFERENCE_PROGRAM);
-    const auto reply = s->load(ModelRole::llm, benchModel(), benchLoad());
-    if (reply.error) {
-      delete s;
-      return static_cast<testing::Service*>(nullptr);
-    }
-    return s;
-  }();
-  return shared;
+    static auto* shared = [] {
+        auto* s = new testing::Service(QOR_INFERENCE_PROGRAM);
+        const auto reply = s->load(ModelRole::llm, benchModel(), benchLoad());
+        if (reply.error) {
+            delete s;
+            return static_cast<testing::Service*>(nullptr);
+        }
+        return s;
+    }();
+    return shared;
 }
 
 // The same context settings as the service's chat model, one sequence decoding greedily.
 void BM_BareDecodeLoop(benchmark::State& state) {
-  llama_backend_init();
-  llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
-  llama_model* model = llama_model_load_from_file(benchModel().c_str(), llama_model_default_params());
-  if (model == nullptr) return state.SkipWithError("no model");
-  llama_context_params params = llama_context_default_params();
-  params.n_ctx = kContext;
-  params.n_batch = kBatch;
-  params.n_ubatch = kBatch;
-  params.n_seq_max = kSlots;
-  params.kv_unified = true;
-  llama_context* context = llama_init_from_model(model, params);
-  const llama_vocab* vocab = llama_model_get_vocab(model);
-  llama_batch batch = llama_batch_init(kBatch, 0, 1);
-  double tokensPerSecond = 0;
-  for (auto _ : state) {
-    llama_memory_clear(llama_get_memory(context), true);
-    const std::string prompt = "<|im_start|>user\nTell me a story.<|im_end|>\n<|im_start|>assistant\n";
-    std::vector<llama_token> tokens(prompt.size() + 8);
-    tokens.resize(static_cast<size_t>(llama_tokenize(vocab, prompt.data(), static_cast<int32_t>(prompt.size()),
-                                                     tokens.data(), static_cast<int32_t>(tokens.size()), true, true)));
-    batch.n_tokens = 0;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      batch.token[i] = tokens[i];
-      batch.pos[i] = static_cast<llama_pos>(i);
-      batch.n_seq_id[i] = 1;
-      batch.seq_id[i][0] = 0;
-      batch.logits[i] = i + 1 == tokens.size();
-      batch.n_tokens++;
+    llama_backend_init();
+    llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
+    llama_model* model = llama_model_load_from_file(benchModel().c_str(), llama_model_default_params());
+    if (model == nullptr) return state.SkipWithError("no model");
+    llama_context_params params = llama_context_default_params();
+    params.n_ctx = kContext;
+    params.n_batch = kBatch;
+    params.n_ubatch = kBatch;
+    params.n_seq_max = kSlots;
+    params.kv_unified = true;
+    llama_context* context = llama_init_from_model(model, params);
+    const llama_vocab* vocab = llama_model_get_vocab(model);
+    llama_batch batch = llama_batch_init(kBatch, 0, 1);
+    double tokensPerSecond = 0;
+    for (auto _ : state) {
+        llama_memory_clear(llama_get_memory(context), true);
+        const std::string prompt = "<|im_start|>user\nTell me a story.<|im_end|>\n<|im_start|>assistant\n";
+        std::vector<llama_token> tokens(prompt.size() + 8);
+        tokens.resize(
+            static_cast<size_t>(llama_tokenize(vocab, prompt.data(), static_cast<int32_t>(prompt.size()), tokens.data(),
+                                               static_cast<int32_t>(tokens.size()), true, true)));
+        batch.n_tokens = 0;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            batch.token[i] = tokens[i];
+            batch.pos[i] = static_cast<llama_pos>(i);
+            batch.n_seq_id[i] = 1;
+            batch.seq_id[i][0] = 0;
+            batch.logits[i] = i + 1 == tokens.size();
+            batch.n_tokens++;
+        }
+        llama_decode(context, batch);
+        llama_sampler* greedy = llama_sampler_chain_init(llama_sampler_chain_default_params());
+        llama_sampler_chain_add(greedy, llama_sampler_init_temp(1.0f));
+        llama_sampler_chain_add(greedy, llama_sampler_init_dist(LLAMA_DEFAULT_SEED));
+        llama_pos position = static_cast<llama_pos>(tokens.size());
+        llama_token next = llama_sampler_sample(greedy, context, -1);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i < kGenerated; ++i) {
+            batch.n_tokens = 1;
+            batch.token[0] = next;
+            batch.pos[0] = position++;
+            batch.n_seq_id[0] = 1;
+            batch.seq_id[0][0] = 0;
+            batch.logits[0] = 1;
+            llama_decode(context, batch);
+            next = llama_sampler_sample(greedy, context, -1);
+        }
+        // The best run: other work on the machine only ever slows a run down.
+        tokensPerSecond = std::max(tokensPerSecond,
+                                   (kGenerated - 1) /
+                                       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        llama_sampler_free(greedy);
     }
-    llama_decode(context, batch);
-    llama_sampler* greedy = llama_sampler_chain_init(llama_sampler_chain_default_params());
-    llama_sampler_chain_add(greedy, llama_sampler_init_temp(1.0f));
-    llama_sampler_chain_add(greedy, llama_sampler_init_dist(LLAMA_DEFAULT_SEED));
-    llama_pos position = static_cast<llama_pos>(tokens.size());
-    llama_token next = llama_sampler_sample(greedy, context, -1);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 1; i < kGenerated; ++i) {
-      batch.n_tokens = 1;
-      batch.token[0] = next;
-      batch.pos[0] = position++;
-      batch.n_seq_id[0] = 1;
-      batch.seq_id[0][0] = 0;
-      batch.logits[0] = 1;
-      llama_decode(context, batch);
-      next = llama_sampler_sample(greedy, context, -1);
-    }
-    // The best run: other work on the machine only ever slows a run down.
-    tokensPerSecond = std::max(tokensPerSecond,
-                               (kGenerated - 1) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    llama_sampler_free(greedy);
-  }
-  state.counters["tokens_per_second"] = tokensPerSecond;
-  llama_batch_free(batch);
-  llama_free(context);
-  llama_model_free(model);
+    state.counters["tokens_per_second"] = tokensPerSecond;
+    llama_batch_free(batch);
+    llama_free(context);
+    llama_model_free(model);
 }
 BENCHMARK(BM_BareDecodeLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -110,71 +112,84 @@ BENCHMARK(BM_BareDecodeLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 // With `constrained`, a schema that no reply of this length can complete keeps a random model
 // from ending early, so every request runs its whole length.
 void BM_ServiceGeneration(benchmark::State& state, bool constrained) {
-  if (service() == nullptr) return state.SkipWithError("no service");
-  const int concurrent = static_cast<int>(state.range(0));
-  double aggregate = 0;
-  double perStream = 0;
-  for (auto _ : state) {
-    std::vector<std::future<GenerateReply>> futures;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < concurrent; ++i) {
-      auto r = request("b" + std::to_string(i), {ChatMessage{"user", "Tell me a story " + std::to_string(i) + "."}},
-                       kGenerated);
-      if (constrained) r.jsonSchema = R"({"type":"string","minLength":400})";
-      futures.push_back(service()->generate(XPCCoding::encode(r)));
+    if (service() == nullptr) return state.SkipWithError("no service");
+    const int concurrent = static_cast<int>(state.range(0));
+    double aggregate = 0;
+    double perStream = 0;
+    for (auto _ : state) {
+        std::vector<std::future<GenerateReply>> futures;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < concurrent; ++i) {
+            auto r = request("b" + std::to_string(i),
+                             {ChatMessage{"user", "Tell me a story " + std::to_string(i) + "."}}, kGenerated);
+            if (constrained) r.jsonSchema = R"({"type":"string","minLength":400})";
+            futures.push_back(service()->generate(XPCCoding::encode(r)));
+        }
+        int64_t generated = 0;
+        double streams = 0;
+        for (auto& future : futures) {
+            const auto reply = future.get();
+            if (reply.error) return state.SkipWithError(reply.error->c_str());
+            generated += reply.generatedTokens;
+            streams += reply.decodeTokensPerSecond() / concurrent;
+        }
+        perStream = std::max(perStream, streams);
+        aggregate =
+            std::max(aggregate, static_cast<double>(generated) /
+                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    int64_t generated = 0;
-    double streams = 0;
-    for (auto& future : futures) {
-      const auto reply = future.get();
-      if (reply.error) return state.SkipWithError(reply.error->c_str());
-      generated += reply.generatedTokens;
-      streams += reply.decodeTokensPerSecond() / concurrent;
-    }
-    perStream = std::max(perStream, streams);
-    aggregate = std::max(aggregate, static_cast<double>(generated) /
-                                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.counters["aggregate_tokens_per_second"] = aggregate;
-  state.counters["stream_tokens_per_second"] = perStream;
+    state.counters["aggregate_tokens_per_second"] = aggregate;
+    state.counters["stream_tokens_per_second"] = perStream;
 }
-BENCHMARK_CAPTURE(BM_ServiceGeneration, free, false)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServiceGeneration, fullLength, true)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServiceGeneration, free, false)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServiceGeneration, fullLength, true)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // Time to the first token of a 2,000-token prompt: read whole, then with its prefix restored.
 void BM_ServiceTimeToFirstToken(benchmark::State& state) {
-  if (service() == nullptr) return state.SkipWithError("no service");
-  std::string background;
-  while (background.size() < 1950) background += "Ledger line " + std::to_string(background.size()) + " paid. ";
-  double cold = 0;
-  double cached = 0;
-  int64_t cachedTokens = 0;
-  int64_t promptTokens = 0;
-  int round = 0;
-  for (auto _ : state) {
-    // A new background each round, so the first request never finds it cached.
-    const std::string shared = std::to_string(round++) + " " + background;
-    auto first = request("cold", {ChatMessage{"system", shared}, ChatMessage{"user", "First?"}}, 1);
-    first.cachedPrefixMessages = 1;
-    auto second = first;
-    second.id = "cached";
-    second.messages[1].content = "Second?";
-    const auto a = service()->generate(XPCCoding::encode(first)).get();
-    const auto b = service()->generate(XPCCoding::encode(second)).get();
-    cold += a.timeToFirstToken;
-    cached += b.timeToFirstToken;
-    cachedTokens = b.cachedTokens;
-    promptTokens = b.promptTokens;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["cold_ttft_ms"] = 1000 * cold / n;
-  state.counters["cached_ttft_ms"] = 1000 * cached / n;
-  state.counters["speedup"] = cold / cached;
-  state.counters["prompt_tokens"] = static_cast<double>(promptTokens);
-  state.counters["cached_tokens"] = static_cast<double>(cachedTokens);
+    if (service() == nullptr) return state.SkipWithError("no service");
+    std::string background;
+    while (background.size() < 1950) background += "Ledger line " + std::to_string(background.size()) + " paid. ";
+    double cold = 0;
+    double cached = 0;
+    int64_t cachedTokens = 0;
+    int64_t promptTokens = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // A new background each round, so the first request never finds it cached.
+        const std::string shared = std::to_string(round++) + " " + background;
+        auto first = request("cold", {ChatMessage{"system", shared}, ChatMessage{"user", "First?"}}, 1);
+        first.cachedPrefixMessages = 1;
+        auto second = first;
+        second.id = "cached";
+        second.messages[1].content = "Second?";
+        const auto a = service()->generate(XPCCoding::encode(first)).get();
+        const auto b = service()->generate(XPCCoding::encode(second)).get();
+        cold += a.timeToFirstToken;
+        cached += b.timeToFirstToken;
+        cachedTokens = b.cachedTokens;
+        promptTokens = b.promptTokens;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cold_ttft_ms"] = 1000 * cold / n;
+    state.counters["cached_ttft_ms"] = 1000 * cached / n;
+    state.counters["speedup"] = cold / cached;
+    state.counters["prompt_tokens"] = static_cast<double>(promptTokens);
+    state.counters["cached_tokens"] = static_cast<double>(cachedTokens);
 }
 BENCHMARK(BM_ServiceTimeToFirstToken)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

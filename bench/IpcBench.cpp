@@ -22,92 +22,94 @@ constexpr std::size_t kBlobBytes = 1 << 20;
 // One call, waited for.
 template <typename Start>
 std::size_t roundTrip(Start start) {
-  std::atomic<bool> done{false};
-  std::size_t replyBytes = 0;
-  start([&](Result<Blob> reply) {
-    replyBytes = reply ? reply.value().size() : 0;
-    done = true;
-    done.notify_one();
-  });
-  done.wait(false);
-  return replyBytes;
+    std::atomic<bool> done{false};
+    std::size_t replyBytes = 0;
+    start([&](Result<Blob> reply) {
+        replyBytes = reply ? reply.value().size() : 0;
+        done = true;
+        done.notify_one();
+    });
+    done.wait(false);
+    return replyBytes;
 }
 
 void BM_ConnectionStatus(benchmark::State& state) {
-  ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
-  InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
-  if (roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); }) == 0) return state.SkipWithError("no service");
-  for (auto _ : state) roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); });
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
+    if (roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
+        return state.SkipWithError("no service");
+    for (auto _ : state) roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); });
 }
 BENCHMARK(BM_ConnectionStatus)->UseRealTime();
 
 void BM_ConnectionBlob1MiB(benchmark::State& state) {
-  InferenceXPCProxy echo(std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}));
-  const Blob blob(kBlobBytes, 'x');
-  if (roundTrip([&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes) return state.SkipWithError("no echo");
-  for (auto _ : state) roundTrip([&](BlobReply reply) { echo.count(blob, reply); });
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
+    InferenceXPCProxy echo(
+        std::make_shared<ServiceConnection>("bench.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}}));
+    const Blob blob(kBlobBytes, 'x');
+    if (roundTrip([&](BlobReply reply) { echo.count(blob, reply); }) != kBlobBytes)
+        return state.SkipWithError("no echo");
+    for (auto _ : state) roundTrip([&](BlobReply reply) { echo.count(blob, reply); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
 }
 BENCHMARK(BM_ConnectionBlob1MiB)->UseRealTime();
 
 bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote <= 0) return false;
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, data, size);
+        if (wrote <= 0) return false;
+        data += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
 }
 
 bool readAll(int fd, char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = ::read(fd, data, size);
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+    while (size > 0) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got <= 0) return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 // The baseline: a socket pair with an echoing thread at the other end, request and reply the same
 // sizes as the connection's frames.
 void plainRoundTrips(benchmark::State& state, std::size_t requestBytes, std::size_t replyBytes) {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("socketpair");
-  std::thread peer([&] {
-    std::string request(requestBytes, '\0');
-    const std::string reply(replyBytes, 'r');
-    while (readAll(pair[1], request.data(), request.size()) && writeAll(pair[1], reply.data(), reply.size())) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("socketpair");
+    std::thread peer([&] {
+        std::string request(requestBytes, '\0');
+        const std::string reply(replyBytes, 'r');
+        while (readAll(pair[1], request.data(), request.size()) && writeAll(pair[1], reply.data(), reply.size())) {}
+    });
+    std::string request(requestBytes, 'q');
+    std::string reply(replyBytes, '\0');
+    for (auto _ : state) {
+        writeAll(pair[0], request.data(), request.size());
+        readAll(pair[0], reply.data(), reply.size());
     }
-  });
-  std::string request(requestBytes, 'q');
-  std::string reply(replyBytes, '\0');
-  for (auto _ : state) {
-    writeAll(pair[0], request.data(), request.size());
-    readAll(pair[0], reply.data(), reply.size());
-  }
-  ::shutdown(pair[0], SHUT_RDWR);
-  peer.join();
-  ::close(pair[0]);
-  ::close(pair[1]);
+    ::shutdown(pair[0], SHUT_RDWR);
+    peer.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 void BM_SocketpairStatus(benchmark::State& state) {
-  ServiceStatus status;
-  status.pid = 12345;
-  const std::size_t statusFrame = 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
-  plainRoundTrips(state, 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2, statusFrame);
+    ServiceStatus status;
+    status.pid = 12345;
+    const std::size_t statusFrame = 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
+    plainRoundTrips(state, 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2, statusFrame);
 }
 BENCHMARK(BM_SocketpairStatus)->UseRealTime();
 
 void BM_SocketpairBlob1MiB(benchmark::State& state) {
-  const std::size_t frame = 16 + 2 + std::string(XPCInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;
-  plainRoundTrips(state, frame, 16 + 2 + 2 + 5 + kBlobBytes);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
+    const std::size_t frame = 16 + 2 + std::string(XPCInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;
+    plainRoundTrips(state, frame, 16 + 2 + 2 + 5 + kBlobBytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kBlobBytes));
 }
 BENCHMARK(BM_SocketpairBlob1MiB)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -46,7 +46,7 @@ struct Files {
             out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 8));
         }
         out.close();
-        ::sync();  // so that writing it out does not weigh on the first figure
+        ::sync(); // so that writing it out does not weigh on the first figure
         server = std::make_unique<testing::NginxServer>(served);
         const int file = ::open((served / kName).c_str(), O_RDONLY | O_CLOEXEC);
         digest = ModelVerifier::sha256(file);
@@ -76,9 +76,7 @@ Files& files() {
     return made;
 }
 
-void bytesPerSecond(benchmark::State& state) {
-    state.SetBytesProcessed(kFileBytes * std::int64_t(state.iterations()));
-}
+void bytesPerSecond(benchmark::State& state) { state.SetBytesProcessed(kFileBytes * std::int64_t(state.iterations())); }
 
 // Fetching alone (argument 0: a file with no pinned digest), or fetching and proving the file
 // (argument 1), as a pinned model file comes down.
@@ -127,7 +125,13 @@ void Sha256sumSameFile(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(DirectDownloadSameFile)->ArgName("pinned")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DirectDownloadSameFile)
+    ->ArgName("pinned")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(CurlSameFile)->ArgName("sync")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(VerifierSha256)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sha256sumSameFile)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -31,21 +31,14 @@ namespace {
 constexpr int textPages = 100;
 constexpr double renderDPI = 150;
 
-int cores()
-{
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
+int cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
-int scanPages()
-{
-    return 2 * cores();
-}
+int scanPages() { return 2 * cores(); }
 
 // The benchmark's files, each made on its first use.
 class Files {
 public:
-    Files()
-    {
+    Files() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qorpagesbench-XXXXXX").string();
         folder_ = mkdtemp(pattern.data());
     }
@@ -53,8 +46,7 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-    const std::string& text()
-    {
+    const std::string& text() {
         if (text_.empty()) {
             BenchPDFs::write(textPages, BenchPDFs::Kind::digital, folder_ / "text.pdf");
             text_ = read(folder_ / "text.pdf");
@@ -62,10 +54,8 @@ public:
         return text_;
     }
 
-    const std::string& scan()
-    {
-        if (!scan_.empty())
-            return scan_;
+    const std::string& scan() {
+        if (!scan_.empty()) return scan_;
         BenchPDFs::write(scanPages(), BenchPDFs::Kind::scan, folder_ / "scan.pdf");
         scan_ = read(folder_ / "scan.pdf");
         // The same page images that the service recognises, for the tesseract command.
@@ -78,18 +68,16 @@ public:
         return scan_;
     }
 
-    const std::string& inflating()
-    {
+    const std::string& inflating() {
         if (inflating_.empty())
-            inflating_ = test::OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
-                                                  std::size_t(512) << 20)
+            inflating_ = test::OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n",
+                                                  "0 0 m 100 100 l S\n", std::size_t(512) << 20)
                              .bytes();
         return inflating_;
     }
 
 private:
-    static std::string read(const std::filesystem::path& path)
-    {
+    static std::string read(const std::filesystem::path& path) {
         std::ifstream file(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
@@ -100,43 +88,35 @@ private:
     std::string inflating_;
 };
 
-Files& files()
-{
+Files& files() {
     static Files made;
     return made;
 }
 
-double secondsOf(const std::function<void()>& work)
-{
+double secondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The command that reads the whole text file with poppler's own tool.
-std::string pdftotext()
-{
-    return "pdftotext -q " + (files().folder() / "text.pdf").string() + " /dev/null";
-}
+std::string pdftotext() { return "pdftotext -q " + (files().folder() / "text.pdf").string() + " /dev/null"; }
 
 // The same for pictures: pdftoppm writes each page as a PPM file, here into a folder it empties again.
-std::string pdftoppm()
-{
+std::string pdftoppm() {
     const auto out = (files().folder() / "ppm").string();
     return "mkdir -p " + out + " && pdftoppm -r " + std::to_string(int(renderDPI)) + " " +
-        (files().folder() / "text.pdf").string() + " " + out + "/page && rm -r " + out;
+           (files().folder() / "text.pdf").string() + " " + out + "/page && rm -r " + out;
 }
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 // Reads pages 0 … count − 1 through `clients`, `parallel` requests at a time.
 void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::string& pdf, int count, int parallel,
-               const PageRequest& base)
-{
+               const PageRequest& base) {
     const SharedBytes bytes(pdf);
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
@@ -147,20 +127,17 @@ void readPages(std::vector<std::unique_ptr<PagesClient>>& clients, const std::st
                 auto request = base;
                 request.page = k;
                 auto reply = client.read(request, bytes);
-                if (reply.error)
-                    std::abort();
+                if (reply.error) std::abort();
                 benchmark::DoNotOptimize(reply);
             }
         });
-    for (auto& w : workers)
-        w.join();
+    for (auto& w : workers) w.join();
 }
 
 // Reads every page of the text file through one service, `state.range(0)` requests at a time,
 // and after each pass runs `reference` over the same file, so that both see the same load on a
 // shared machine. The ratio is the median of the passes' ratios.
-void readTextFile(benchmark::State& state, const PageRequest& base, const std::string& reference)
-{
+void readTextFile(benchmark::State& state, const PageRequest& base, const std::string& reference) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const auto& pdf = files().text();
     std::vector<std::unique_ptr<PagesClient>> clients;
@@ -171,8 +148,7 @@ void readTextFile(benchmark::State& state, const PageRequest& base, const std::s
         const double seconds = secondsOf([&] { readPages(clients, pdf, textPages, int(state.range(0)), base); });
         state.PauseTiming();
         const double referenceSeconds = secondsOf([&] {
-            if (std::system(reference.c_str()) != 0)
-                std::abort();
+            if (std::system(reference.c_str()) != 0) std::abort();
         });
         state.ResumeTiming();
         rates.push_back(textPages / seconds);
@@ -184,22 +160,19 @@ void readTextFile(benchmark::State& state, const PageRequest& base, const std::s
     state.counters["ratio"] = median(ratios);
 }
 
-void TextLayerThroughService(benchmark::State& state)
-{
+void TextLayerThroughService(benchmark::State& state) {
     readTextFile(state, PageRequest{0, 72, false, false, std::nullopt, false}, pdftotext());
 }
 BENCHMARK(TextLayerThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 // A render at 150 dpi with its PNG, against pdftoppm writing the same pages as PPM files.
-void RenderThroughService(benchmark::State& state)
-{
+void RenderThroughService(benchmark::State& state) {
     readTextFile(state, PageRequest{0, renderDPI, true, false, std::nullopt, false}, pdftoppm());
 }
 BENCHMARK(RenderThroughService)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The page service process this program started last.
-pid_t servicePid()
-{
+pid_t servicePid() {
     pid_t found = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
@@ -212,20 +185,17 @@ pid_t servicePid()
 }
 
 // A figure of /proc/<pid>/status in MiB, such as VmHWM (peak resident) or VmRSS.
-double statusMiB(pid_t pid, const std::string& key)
-{
+double statusMiB(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stod(line.substr(key.size() + 1)) / 1024;
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024;
     return 0;
 }
 
 // Runs `parallel` copies of one request on a fresh service and reports the service's peak and,
 // a second later, idle resident memory.
-void peakMemory(benchmark::State& state, const std::string& pdf, const PageRequest& request, int parallel)
-{
+void peakMemory(benchmark::State& state, const std::string& pdf, const PageRequest& request, int parallel) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     for (auto _ : state) {
         PagesClient client("bench.pages");
@@ -234,8 +204,7 @@ void peakMemory(benchmark::State& state, const std::string& pdf, const PageReque
             std::vector<std::thread> readers;
             for (int k = 0; k < parallel; ++k)
                 readers.emplace_back([&] { benchmark::DoNotOptimize(client.read(request, bytes)); });
-            for (auto& reader : readers)
-                reader.join();
+            for (auto& reader : readers) reader.join();
         });
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const auto pid = servicePid();
@@ -245,43 +214,36 @@ void peakMemory(benchmark::State& state, const std::string& pdf, const PageReque
     }
 }
 
-void EightLargeRendersPeakMemory(benchmark::State& state)
-{
+void EightLargeRendersPeakMemory(benchmark::State& state) {
     peakMemory(state, files().text(), PageRequest{0, 1200, true, false, std::nullopt, false}, 8);
 }
 BENCHMARK(EightLargeRendersPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void InflatingStreamPeakMemory(benchmark::State& state)
-{
+void InflatingStreamPeakMemory(benchmark::State& state) {
     peakMemory(state, files().inflating(), PageRequest{0, 72, false, false, std::nullopt, false}, 1);
 }
 BENCHMARK(InflatingStreamPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One service process per core (each serialises its own recognitions), requests in parallel.
-void OcrThroughService(benchmark::State& state)
-{
+void OcrThroughService(benchmark::State& state) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const auto& pdf = files().scan();
     std::vector<std::unique_ptr<PagesClient>> clients;
-    for (int c = 0; c < cores(); ++c)
-        clients.push_back(std::make_unique<PagesClient>("bench.pages"));
+    for (int c = 0; c < cores(); ++c) clients.push_back(std::make_unique<PagesClient>("bench.pages"));
     const PageRequest base{0, BenchPDFs::scanDPI, false, true, std::nullopt, true};
-    for (auto _ : state)
-        readPages(clients, pdf, scanPages(), cores(), base);
+    for (auto _ : state) readPages(clients, pdf, scanPages(), cores(), base);
     state.counters["pages_per_second"] =
         benchmark::Counter(double(scanPages()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(OcrThroughService)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void TesseractCommandPerCore(benchmark::State& state)
-{
+void TesseractCommandPerCore(benchmark::State& state) {
     files().scan();
     const auto folder = files().folder().string();
     const auto command = "cd " + folder + " && ls page-*.png | OMP_THREAD_LIMIT=1 xargs -P " + std::to_string(cores()) +
-        " -I{} tesseract {} {}.out --dpi 200 quiet";
+                         " -I{} tesseract {} {}.out --dpi 200 quiet";
     for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            std::abort();
+        if (std::system(command.c_str()) != 0) std::abort();
     state.counters["pages_per_second"] =
         benchmark::Counter(double(scanPages()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -89,7 +89,8 @@ void BM_AddDocumentsStatements(benchmark::State& state) {
         SQLConnection plain;
         if (encrypted) {
             library = std::make_shared<LibraryDatabase>(folder / "library.db", benchKey());
-            library->transaction([](const SQLConnection& c) { ImportStore::migrate(c, ImportStore::migrationSteps()); });
+            library->transaction(
+                [](const SQLConnection& c) { ImportStore::migrate(c, ImportStore::migrationSteps()); });
         } else {
             plain = openPlain(folder / "library.db");
         }
@@ -107,7 +108,8 @@ void BM_AddDocumentsStatements(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * documentsPerRun);
-    state.SetLabel(std::string(encrypted ? "sqlcipher" : "plain sqlite") + (state.range(1) == 0 ? ", disk" : ", memory"));
+    state.SetLabel(std::string(encrypted ? "sqlcipher" : "plain sqlite") +
+                   (state.range(1) == 0 ? ", disk" : ", memory"));
 }
 
 constexpr std::size_t sealedDocumentSize = 256u << 20;
@@ -178,11 +180,18 @@ void BM_MigrateEmptyLibrary(benchmark::State& state) {
 BENCHMARK(BM_AddDocumentsEncryptedStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 // Arguments: encrypted (1) or plain (0); the disk's temporary folder (0), where every commit waits
 // for its flush, or memory (1), which leaves the statements and the page cipher alone.
-BENCHMARK(BM_AddDocumentsStatements)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AddDocumentsStatements)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_Seal256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Unseal256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_MigrateEmptyLibrary)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

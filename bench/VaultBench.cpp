@@ -78,7 +78,8 @@ void BM_Unlock(benchmark::State& state) {
     for (auto _ : state) {
         const SymmetricKey rootKey = b.vault.open(password);
         const SymmetricKey database = VaultFile::databaseKey(rootKey);
-        const Library library = Library::open(b.folder, {{database.begin(), database.end()}, VaultFile::filesKey(rootKey)});
+        const Library library =
+            Library::open(b.folder, {{database.begin(), database.end()}, VaultFile::filesKey(rootKey)});
         benchmark::DoNotOptimize(library.store->verifyCustody(std::nullopt, false));
         library.store->close();
     }
@@ -96,7 +97,8 @@ void BM_Backup(benchmark::State& state) {
 void BM_TarCreate(benchmark::State& state) {
     auto& b = benchLibrary();
     const fs::path archive = b.root / "reference.tar";
-    for (auto _ : state) run("tar -cf '" + archive.string() + "' -C '" + b.folder.string() + "' . && sync '" + archive.string() + "'");
+    for (auto _ : state)
+        run("tar -cf '" + archive.string() + "' -C '" + b.folder.string() + "' . && sync '" + archive.string() + "'");
     state.SetBytesProcessed(state.iterations() * b.sealedBytes);
 }
 
@@ -138,6 +140,6 @@ BENCHMARK(BM_TarCreate)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTi
 BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_TarExtract)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

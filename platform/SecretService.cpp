@@ -13,7 +13,14 @@ const SecretSchema& schema() {
         SecretService::schemaName,
         SECRET_SCHEMA_NONE,
         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return value;
 }
 
@@ -46,7 +53,7 @@ Attributes attributes(const std::string& service, const std::optional<std::strin
                              "The Secret Service couldn't " + std::string(what) + ": " + detail);
 }
 
-}  // namespace
+} // namespace
 
 void SecretService::store(const std::string& service, const std::string& account, const std::string& label,
                           const std::vector<std::uint8_t>& value) {
@@ -55,9 +62,9 @@ void SecretService::store(const std::string& service, const std::string& account
                          "application/octet-stream"),
         &secret_value_unref);
     ErrorHolder holder;
-    const gboolean stored = secret_password_storev_binary_sync(&schema(), attributes(service, account).get(),
-                                                                SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                                secret.get(), nullptr, &holder.error);
+    const gboolean stored =
+        secret_password_storev_binary_sync(&schema(), attributes(service, account).get(), SECRET_COLLECTION_DEFAULT,
+                                           label.c_str(), secret.get(), nullptr, &holder.error);
     if (!stored) fail(holder.error, "keep a secret");
 }
 
@@ -82,4 +89,4 @@ bool SecretService::remove(const std::string& service, const std::optional<std::
     return removed;
 }
 
-}  // namespace qor
+} // namespace qor

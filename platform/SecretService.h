@@ -38,6 +38,6 @@ std::optional<std::vector<std::uint8_t>> lookup(const std::string& service, cons
 // True when something was removed.
 bool remove(const std::string& service, const std::optional<std::string>& account);
 
-}  // namespace SecretService
+} // namespace SecretService
 
-}  // namespace qor
+} // namespace qor

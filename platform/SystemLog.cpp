@@ -17,14 +17,17 @@ SystemLog::Recorder& recorderStorage() {
 
 int priority(SystemLog::Level level) {
     switch (level) {
-    case SystemLog::Level::error: return LOG_ERR;
-    case SystemLog::Level::warning: return LOG_WARNING;
-    case SystemLog::Level::info: return LOG_INFO;
+    case SystemLog::Level::error:
+        return LOG_ERR;
+    case SystemLog::Level::warning:
+        return LOG_WARNING;
+    case SystemLog::Level::info:
+        return LOG_INFO;
     }
     return LOG_ERR;
 }
 
-}  // namespace
+} // namespace
 
 void SystemLog::write(Level level, const std::string& category, const std::string& entry) noexcept {
     try {
@@ -45,4 +48,4 @@ SystemLog::Recorder SystemLog::setRecorder(Recorder recorder) {
     return recorder;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -18,4 +18,4 @@ void write(Level level, const std::string& category, const std::string& entry) n
 using Recorder = std::function<void(Level level, const std::string& category, const std::string& entry)>;
 Recorder setRecorder(Recorder recorder);
 
-}  // namespace qor::SystemLog
+} // namespace qor::SystemLog

@@ -47,7 +47,7 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     if (transfer.limit && bytes > *transfer.limit - body.size()) {
         body.append(data, *transfer.limit - body.size());
         transfer.reply.overlong = true;
-        return 0;  // ends the transfer
+        return 0; // ends the transfer
     }
     body.append(data, bytes);
     return bytes;
@@ -96,7 +96,8 @@ void configure(CURL* easy, const URLRequest& request, Transfer& transfer, curl_s
 URLHandle parsed(std::string_view text) {
     URLHandle url(curl_url(), curl_url_cleanup);
     if (!url) throw std::bad_alloc();
-    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) return URLHandle(nullptr, curl_url_cleanup);
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
+        return URLHandle(nullptr, curl_url_cleanup);
     char* scheme = nullptr;
     if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return URLHandle(nullptr, curl_url_cleanup);
     const CurlText name(scheme, curl_free);

@@ -31,8 +31,8 @@ struct URLRequest {
 };
 
 struct URLReply {
-    long status = 0;                          // 0 when the reply was not HTTP
-    std::int64_t expectedContentLength = -1;  // -1 when the server did not say
+    long status = 0;                         // 0 when the reply was not HTTP
+    std::int64_t expectedContentLength = -1; // -1 when the server did not say
     std::string body{};
     bool overlong = false;
 };

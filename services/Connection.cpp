@@ -79,41 +79,42 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
 
   void receive(Frame frame) {
     switch (frame.kind) {
-      case FrameKind::reply:
-        answer(frame.callId, std::move(frame.args));
-        return;
-      case FrameKind::failure: {
-        const bool explained = !frame.args.empty() && frame.args.front().type == ArgType::text;
-        answer(frame.callId, ConnectionError::invalid(explained ? frame.args.front().bytes : "the service refused the call"));
-        return;
-      }
-      case FrameKind::call:
-      case FrameKind::oneway: {
-        const bool expectsReply = frame.kind == FrameKind::call;
-        if (!onCall) {
-          if (expectsReply) refuse(frame.callId, "nothing is exported on this connection");
-          return;
-        }
-        IncomingCall call{std::move(frame.selector), std::move(frame.args),
-                          Responder(shared_from_this(), frame.callId, expectsReply)};
-        guarded([&] { onCall(std::move(call)); });
+    case FrameKind::reply:
+      answer(frame.callId, std::move(frame.args));
+      return;
+    case FrameKind::failure: {
+      const bool explained = !frame.args.empty() && frame.args.front().type == ArgType::text;
+      answer(frame.callId,
+             ConnectionError::invalid(explained ? frame.args.front().bytes : "the service refused the call"));
+      return;
+    }
+    case FrameKind::call:
+    case FrameKind::oneway: {
+      const bool expectsReply = frame.kind == FrameKind::call;
+      if (!onCall) {
+        if (expectsReply) refuse(frame.callId, "nothing is exported on this connection");
         return;
       }
+      IncomingCall call{std::move(frame.selector), std::move(frame.args),
+                        Responder(shared_from_this(), frame.callId, expectsReply)};
+      guarded([&] { onCall(std::move(call)); });
+      return;
+    }
     }
   }
 
   void receiveMalformed(const FrameReader::Outcome& outcome) {
     const std::string why = "the message could not be read: " + outcome.problem;
     switch (outcome.frame.kind) {
-      case FrameKind::call:
-        refuse(outcome.frame.callId, why);
-        return;
-      case FrameKind::reply:
-      case FrameKind::failure:
-        answer(outcome.frame.callId, ConnectionError::invalid(why));
-        return;
-      default:
-        syslog(LOG_WARNING, "service connection: %s", why.c_str());
+    case FrameKind::call:
+      refuse(outcome.frame.callId, why);
+      return;
+    case FrameKind::reply:
+    case FrameKind::failure:
+      answer(outcome.frame.callId, ConnectionError::invalid(why));
+      return;
+    default:
+      syslog(LOG_WARNING, "service connection: %s", why.c_str());
     }
   }
 
@@ -162,7 +163,7 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   }
 };
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -179,7 +180,7 @@ void finish(std::thread& thread) {
   thread.join();
 }
 
-}  // namespace
+} // namespace
 
 bool Responder::expectsReply() const { return expectsReply_; }
 
@@ -192,7 +193,7 @@ void Responder::refuse(const std::string& why) const {
 }
 
 Connection::Connection(UniqueFd socket, pid_t process)
-    : core_(std::make_shared<detail::ConnectionCore>(std::move(socket), process)) {}
+  : core_(std::make_shared<detail::ConnectionCore>(std::move(socket), process)) {}
 
 Connection::~Connection() {
   invalidate();
@@ -214,7 +215,7 @@ void Connection::resume() {
   if (reader_.joinable()) return;
   writer_ = std::thread([core = core_] {
     core->outgoing.run();
-    core->shutdownSocket();  // the queue ended: closed, or a write failed
+    core->shutdownSocket(); // the queue ended: closed, or a write failed
   });
   reader_ = std::thread([core = core_] { core->readLoop(); });
 }
@@ -266,4 +267,4 @@ std::optional<int> Connection::exitStatus() const {
   return core_->exitStatus;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -20,8 +20,8 @@ namespace qor {
 // Why a call on a service connection got no reply. A page-service client retries once on either.
 struct ConnectionError {
   enum class Kind {
-    interrupted,  // the connection dropped (the service ended or was never reached mid-call)
-    invalid,      // the call was refused or could not be sent or read (no such service, bad message)
+    interrupted, // the connection dropped (the service ended or was never reached mid-call)
+    invalid,     // the call was refused or could not be sent or read (no such service, bad message)
   };
   Kind kind = Kind::interrupted;
   std::string message;
@@ -35,8 +35,8 @@ struct ConnectionError {
 template <typename T>
 class Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: a plain value converts
-  Result(ConnectionError error) : error_(std::move(error)) {}  // NOLINT
+  Result(T value) : value_(std::move(value)) {}               // NOLINT: a plain value converts
+  Result(ConnectionError error) : error_(std::move(error)) {} // NOLINT
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
@@ -60,12 +60,12 @@ class Responder {
   Responder() = default;
   bool expectsReply() const;
   void reply(std::vector<Arg> values) const;
-  void refuse(const std::string& why) const;  // the caller sees an `invalid` error with this text
+  void refuse(const std::string& why) const; // the caller sees an `invalid` error with this text
 
  private:
   friend struct detail::ConnectionCore;
   Responder(std::shared_ptr<detail::ConnectionCore> core, std::uint64_t callId, bool expectsReply)
-      : core_(std::move(core)), callId_(callId), expectsReply_(expectsReply) {}
+    : core_(std::move(core)), callId_(callId), expectsReply_(expectsReply) {}
   std::shared_ptr<detail::ConnectionCore> core_;
   std::uint64_t callId_ = 0;
   bool expectsReply_ = false;
@@ -101,14 +101,14 @@ class Connection {
   // `process`, when given, is the service at the other end: it is ended and reaped when the
   // connection ends.
   explicit Connection(UniqueFd socket, pid_t process = 0);
-  ~Connection();  // invalidates, dropping what waits to be sent; waits for its threads unless on one
+  ~Connection(); // invalidates, dropping what waits to be sent; waits for its threads unless on one
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Set both before `resume`.
   void setIncomingHandler(IncomingHandler handler);
-  void setInvalidationHandler(std::function<void()> handler);  // once, after pending calls failed
-  void resume();  // starts receiving, and writing what was queued
+  void setInvalidationHandler(std::function<void()> handler); // once, after pending calls failed
+  void resume();                                              // starts receiving, and writing what was queued
 
   void call(std::string selector, std::vector<Arg> args, ReplyCallback reply);
   // A call without reply; false when it could not be queued (the connection is down, the message
@@ -118,7 +118,7 @@ class Connection {
   void invalidate();
   bool isValid() const;
   pid_t processId() const;
-  std::optional<int> exitStatus() const;  // the service's wait status, once it was reaped
+  std::optional<int> exitStatus() const; // the service's wait status, once it was reaped
 
  private:
   std::shared_ptr<detail::ConnectionCore> core_;
@@ -126,4 +126,4 @@ class Connection {
   std::thread writer_;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -32,7 +32,7 @@ std::string sizeText(std::size_t bytes) { return std::to_string(bytes) + " bytes
 // Pieces of an outgoing frame: the small parts live in `head`, large payloads are sent in place.
 struct Encoded {
   struct Piece {
-    const char* data;  // null: an offset into head
+    const char* data; // null: an offset into head
     std::size_t offset;
     std::size_t length;
   };
@@ -79,7 +79,8 @@ Encoded encode(const Frame& frame) {
       putLittle<std::uint32_t>(out.head, 0);
       if (arg.fds.size() != 1) throw FrameError("a sealed byte argument needs exactly one descriptor");
     } else {
-      if (arg.bytes.size() > kMaxFrameBodyBytes) throw FrameError("an argument of " + sizeText(arg.bytes.size()) + " is too large");
+      if (arg.bytes.size() > kMaxFrameBodyBytes)
+        throw FrameError("an argument of " + sizeText(arg.bytes.size()) + " is too large");
       putLittle<std::uint32_t>(out.head, static_cast<std::uint32_t>(arg.bytes.size()));
       flushHead();
       if (!arg.bytes.empty()) out.pieces.push_back({arg.bytes.data(), 0, arg.bytes.size()});
@@ -103,7 +104,7 @@ Encoded encode(const Frame& frame) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
 Arg Arg::sealed(UniqueFd fd) {
   Arg arg{ArgType::sealedBytes, {}, {}};
@@ -157,7 +158,7 @@ int sendFrame(int socket, Frame frame) { return OutgoingFrame(std::move(frame)).
 struct FrameReader::Body {
   FrameReader& reader;
   std::size_t remaining;
-  bool broken = false;  // the connection ended mid-body
+  bool broken = false; // the connection ended mid-body
 
   bool take(char* out, std::size_t count) {
     if (count > remaining) return false;
@@ -280,7 +281,7 @@ FrameReader::Outcome FrameReader::next() {
   if (bodyBytes > kMaxFrameBodyBytes) {
     return malformed(std::move(frame), bodyBytes,
                      "a message of " + sizeText(bodyBytes) + " exceeds the connection's limit of " +
-                         sizeText(kMaxFrameBodyBytes));
+                       sizeText(kMaxFrameBodyBytes));
   }
   if (frame.kind < FrameKind::call || frame.kind > FrameKind::failure) {
     return malformed(std::move(frame), bodyBytes, "unknown message kind");
@@ -305,27 +306,28 @@ FrameReader::Outcome FrameReader::next() {
     }
     arg.type = static_cast<ArgType>(type);
     switch (arg.type) {
-      case ArgType::blob:
-      case ArgType::text:
-      case ArgType::bytes:
-        break;
-      case ArgType::files:
-        if (arg.bytes.size() != 4) return bad("malformed file list in argument " + std::to_string(i + 1));
-        fdsWanted += getLittle<std::uint32_t>(arg.bytes.data());
-        break;
-      case ArgType::sealedBytes:
-        if (!arg.bytes.empty()) return bad("malformed sealed bytes in argument " + std::to_string(i + 1));
-        fdsWanted += 1;
-        break;
-      default:
-        return bad("unknown argument type in argument " + std::to_string(i + 1));
+    case ArgType::blob:
+    case ArgType::text:
+    case ArgType::bytes:
+      break;
+    case ArgType::files:
+      if (arg.bytes.size() != 4) return bad("malformed file list in argument " + std::to_string(i + 1));
+      fdsWanted += getLittle<std::uint32_t>(arg.bytes.data());
+      break;
+    case ArgType::sealedBytes:
+      if (!arg.bytes.empty()) return bad("malformed sealed bytes in argument " + std::to_string(i + 1));
+      fdsWanted += 1;
+      break;
+    default:
+      return bad("unknown argument type in argument " + std::to_string(i + 1));
     }
     frame.args.push_back(std::move(arg));
   }
   if (body.remaining > 0) return bad("trailing bytes after the last argument");
   FrameFds received = takeFds();
   if (received.truncated) return bad("the message's open files were cut short");
-  if (fdsWanted != fdCount || received.fds.size() != fdCount) return bad("the message's open files do not match its arguments");
+  if (fdsWanted != fdCount || received.fds.size() != fdCount)
+    return bad("the message's open files do not match its arguments");
   auto next = std::make_move_iterator(received.fds.begin());
   for (Arg& arg : frame.args) {
     std::size_t count = 0;
@@ -341,4 +343,4 @@ FrameReader::Outcome FrameReader::next() {
   return {Status::frame, std::move(frame), {}};
 }
 
-}  // namespace qor
+} // namespace qor

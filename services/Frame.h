@@ -30,24 +30,24 @@ namespace qor {
 // A frame whose header is readable but whose body breaks a rule is skipped whole, so the stream
 // stays in step and only that call fails.
 inline constexpr std::size_t kFrameHeaderBytes = 16;
-inline constexpr std::size_t kMaxFrameBodyBytes = std::size_t{256} << 20;  // 256 MiB
-inline constexpr std::size_t kMaxFrameFds = 253;                           // SCM_MAX_FD
+inline constexpr std::size_t kMaxFrameBodyBytes = std::size_t{256} << 20; // 256 MiB
+inline constexpr std::size_t kMaxFrameFds = 253;                          // SCM_MAX_FD
 
 enum class FrameKind : std::uint8_t { call = 1, oneway = 2, reply = 3, failure = 4 };
 
 enum class ArgType : std::uint8_t {
-  blob = 1,         // one JSON message blob
-  text = 2,         // plain UTF-8 text
-  bytes = 3,        // raw bytes carried in the frame
-  files = 4,        // a list of open descriptors
-  sealedBytes = 5,  // raw bytes in a sealed, read-only memory file
+  blob = 1,        // one JSON message blob
+  text = 2,        // plain UTF-8 text
+  bytes = 3,       // raw bytes carried in the frame
+  files = 4,       // a list of open descriptors
+  sealedBytes = 5, // raw bytes in a sealed, read-only memory file
 };
 
 // One argument of a call or a reply.
 struct Arg {
   ArgType type = ArgType::blob;
-  std::string bytes;           // blob, text and bytes
-  std::vector<UniqueFd> fds;   // files (any number) and sealedBytes (exactly one)
+  std::string bytes;         // blob, text and bytes
+  std::vector<UniqueFd> fds; // files (any number) and sealedBytes (exactly one)
 
   static Arg blob(std::string value) { return {ArgType::blob, std::move(value), {}}; }
   static Arg text(std::string value) { return {ArgType::text, std::move(value), {}}; }
@@ -74,19 +74,19 @@ class FrameError : public std::runtime_error {
 // descriptors travel with its first byte. Callers serialise writes on one socket.
 class OutgoingFrame {
  public:
-  explicit OutgoingFrame(Frame frame);  // throws FrameError when the frame breaks a limit
+  explicit OutgoingFrame(Frame frame); // throws FrameError when the frame breaks a limit
   OutgoingFrame(const OutgoingFrame&) = delete;
   OutgoingFrame& operator=(const OutgoingFrame&) = delete;
 
-  std::size_t bytes() const { return bytes_; }  // on the wire
+  std::size_t bytes() const { return bytes_; } // on the wire
   // Writes on from where the last write stopped: 0 once the whole frame is out, EAGAIN when `wait`
   // is false and the socket takes no more for now, else the errno of the failed write.
   int write(int socket, bool wait);
 
  private:
   Frame frame_;
-  std::string head_;        // the header and the small parts of the body
-  std::vector<iovec> iov_;  // the pieces in order; those before next_ are written
+  std::string head_;       // the header and the small parts of the body
+  std::vector<iovec> iov_; // the pieces in order; those before next_ are written
   std::vector<int> fds_;
   std::size_t next_ = 0;
   std::size_t bytes_ = 0;
@@ -106,8 +106,8 @@ class FrameReader {
   enum class Status { frame, malformed, closed };
   struct Outcome {
     Status status = Status::closed;
-    Frame frame;          // for malformed: kind and callId from the header, when it was read
-    std::string problem;  // for malformed: what was wrong
+    Frame frame;         // for malformed: kind and callId from the header, when it was read
+    std::string problem; // for malformed: what was wrong
   };
 
   explicit FrameReader(int socket);
@@ -130,7 +130,7 @@ class FrameReader {
   bool readExact(char* out, std::size_t count);
   bool discard(std::size_t count);
   long receive(char* out, std::size_t count);
-  std::uint64_t position() const;  // in the stream, of the next byte to read
+  std::uint64_t position() const; // in the stream, of the next byte to read
   FrameFds takeFds();
   Outcome malformed(Frame frame, std::size_t unread, std::string problem);
 
@@ -138,8 +138,8 @@ class FrameReader {
   std::vector<char> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  std::uint64_t received_ = 0;  // bytes received so far
+  std::uint64_t received_ = 0; // bytes received so far
   std::deque<Received> fds_;
 };
 
-}  // namespace qor
+} // namespace qor

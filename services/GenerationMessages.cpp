@@ -22,14 +22,13 @@ std::optional<icu::UnicodeString> decodeUTF8(std::string_view text) {
   int32_t substitutions = 0;
   // UTF-16 never takes more units than UTF-8 takes bytes.
   char16_t* buffer = result.getBuffer(size + 1);
-  u_strFromUTF8WithSub(buffer, result.getCapacity(), &length, text.data(), size, 0xFFFD, &substitutions,
-                       &status);
+  u_strFromUTF8WithSub(buffer, result.getCapacity(), &length, text.data(), size, 0xFFFD, &substitutions, &status);
   result.releaseBuffer(U_SUCCESS(status) ? length : 0);
   if (U_FAILURE(status) || substitutions > 0) return std::nullopt;
   return result;
 }
 
-}  // namespace
+} // namespace
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;
@@ -46,18 +45,23 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 
 const char* rawValue(StopReason reason) {
   switch (reason) {
-    case StopReason::endOfText: return "endOfText";
-    case StopReason::maxTokens: return "maxTokens";
-    case StopReason::repeating: return "repeating";
-    case StopReason::cancelled: return "cancelled";
-    case StopReason::error: return "error";
+  case StopReason::endOfText:
+    return "endOfText";
+  case StopReason::maxTokens:
+    return "maxTokens";
+  case StopReason::repeating:
+    return "repeating";
+  case StopReason::cancelled:
+    return "cancelled";
+  case StopReason::error:
+    return "error";
   }
   return "";
 }
 
 std::optional<StopReason> stopReason(std::string_view text) {
-  for (const auto reason : {StopReason::endOfText, StopReason::maxTokens, StopReason::repeating,
-                            StopReason::cancelled, StopReason::error}) {
+  for (const auto reason : {StopReason::endOfText, StopReason::maxTokens, StopReason::repeating, StopReason::cancelled,
+                            StopReason::error}) {
     if (text == rawValue(reason)) return reason;
   }
   return std::nullopt;
@@ -101,7 +105,9 @@ constexpr auto generateRequestFields = [](auto& value, auto&& field) {
   field("stopOnRepeat", value.stopOnRepeat);
 };
 
-Json JsonCoding<GenerateRequest>::write(const GenerateRequest& value) { return writeFields(value, generateRequestFields); }
+Json JsonCoding<GenerateRequest>::write(const GenerateRequest& value) {
+  return writeFields(value, generateRequestFields);
+}
 
 GenerateRequest JsonCoding<GenerateRequest>::read(const Json& json, const std::string& path) {
   return readFields<GenerateRequest>(json, path, generateRequestFields);
@@ -127,9 +133,7 @@ GenerateReply JsonCoding<GenerateReply>::read(const Json& json, const std::strin
   return readFields<GenerateReply>(json, path, generateReplyFields);
 }
 
-constexpr auto embedRequestFields = [](auto& value, auto&& field) {
-  field("texts", value.texts);
-};
+constexpr auto embedRequestFields = [](auto& value, auto&& field) { field("texts", value.texts); };
 
 Json JsonCoding<EmbedRequest>::write(const EmbedRequest& value) { return writeFields(value, embedRequestFields); }
 
@@ -172,9 +176,7 @@ RerankReply JsonCoding<RerankReply>::read(const Json& json, const std::string& p
   return readFields<RerankReply>(json, path, rerankReplyFields);
 }
 
-constexpr auto countRequestFields = [](auto& value, auto&& field) {
-  field("texts", value.texts);
-};
+constexpr auto countRequestFields = [](auto& value, auto&& field) { field("texts", value.texts); };
 
 Json JsonCoding<CountRequest>::write(const CountRequest& value) { return writeFields(value, countRequestFields); }
 
@@ -193,11 +195,11 @@ CountReply JsonCoding<CountReply>::read(const Json& json, const std::string& pat
   return readFields<CountReply>(json, path, countReplyFields);
 }
 
-constexpr auto classifyRequestFields = [](auto& value, auto&& field) {
-  field("image", value.image);
-};
+constexpr auto classifyRequestFields = [](auto& value, auto&& field) { field("image", value.image); };
 
-Json JsonCoding<ClassifyRequest>::write(const ClassifyRequest& value) { return writeFields(value, classifyRequestFields); }
+Json JsonCoding<ClassifyRequest>::write(const ClassifyRequest& value) {
+  return writeFields(value, classifyRequestFields);
+}
 
 ClassifyRequest JsonCoding<ClassifyRequest>::read(const Json& json, const std::string& path) {
   return readFields<ClassifyRequest>(json, path, classifyRequestFields);
@@ -216,4 +218,4 @@ ClassifyReply JsonCoding<ClassifyReply>::read(const Json& json, const std::strin
   return readFields<ClassifyReply>(json, path, classifyReplyFields);
 }
 
-}  // namespace qor
+} // namespace qor

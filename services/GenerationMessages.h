@@ -124,4 +124,4 @@ QOR_DECLARE_JSON_CODING(CountReply);
 QOR_DECLARE_JSON_CODING(ClassifyRequest);
 QOR_DECLARE_JSON_CODING(ClassifyReply);
 
-}  // namespace qor
+} // namespace qor

@@ -48,7 +48,7 @@ std::string agree(std::string_view phrase) {
   return std::string(phrase.substr(0, wordStart + 1)) + plural(phrase.substr(wordStart + 1));
 }
 
-}  // namespace
+} // namespace
 
 std::string inflectText(std::string_view text) {
   std::string result;
@@ -82,4 +82,4 @@ std::string inflected(const char* format, ...) {
   return inflectText(text);
 }
 
-}  // namespace qor
+} // namespace qor

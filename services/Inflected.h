@@ -16,4 +16,4 @@ std::string inflected(const char* format, ...) __attribute__((format(printf, 1, 
 // The same for a text whose arguments are already substituted.
 std::string inflectText(std::string_view text);
 
-}  // namespace qor
+} // namespace qor

@@ -22,7 +22,7 @@ bool exactInteger(double value, double min, double limit) {
   return std::isfinite(value) && std::trunc(value) == value && value >= min && value < limit;
 }
 
-}  // namespace
+} // namespace
 
 std::string base64Encode(const Bytes& bytes) {
   std::string text((bytes.size() + 2) / 3 * 4, '=');
@@ -90,9 +90,7 @@ std::string memberPath(const std::string& path, std::string_view key) {
   return path + "." + std::string(key);
 }
 
-std::string elementPath(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
+std::string elementPath(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
 Json writeReal(double value) {
   if (std::isnan(value)) return "nan";
@@ -146,15 +144,14 @@ std::int64_t readSigned(const Json& json, const std::string& path, std::int64_t 
   return static_cast<std::int64_t>(value);
 }
 
-std::uint64_t readUnsigned(const Json& json, const std::string& path, std::uint64_t max,
-                           std::string_view kind) {
+std::uint64_t readUnsigned(const Json& json, const std::string& path, std::uint64_t max, std::string_view kind) {
   const auto outOfRange = [&] { fail(path, "number does not fit " + std::string(kind)); };
   if (json.is_number_unsigned()) {
     const auto value = json.get<std::uint64_t>();
     if (value > max) outOfRange();
     return value;
   }
-  if (json.is_number_integer()) outOfRange();  // negative
+  if (json.is_number_integer()) outOfRange(); // negative
   if (!json.is_number_float()) fail(path, "expected " + std::string(kind));
   const double value = json.get<double>();
   if (!std::isfinite(value) || std::trunc(value) != value) fail(path, "expected " + std::string(kind));
@@ -162,7 +159,7 @@ std::uint64_t readUnsigned(const Json& json, const std::string& path, std::uint6
   return static_cast<std::uint64_t>(value);
 }
 
-}  // namespace json_detail
+} // namespace json_detail
 
 bool JsonCoding<bool>::read(const Json& json, const std::string& path) {
   if (!json.is_boolean()) json_detail::fail(path, "expected true or false");
@@ -201,4 +198,4 @@ const Json* JsonObjectReader::find(const char* key) const {
   return &*member;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -48,21 +48,24 @@ std::string elementPath(const std::string& path, std::size_t index);
 Json writeReal(double value);
 double readReal(const Json& json, const std::string& path);
 float readFloat(const Json& json, const std::string& path);
-std::int64_t readSigned(const Json& json, const std::string& path, std::int64_t min,
-                        std::int64_t max, std::string_view kind);
-std::uint64_t readUnsigned(const Json& json, const std::string& path, std::uint64_t max,
-                           std::string_view kind);
+std::int64_t readSigned(const Json& json, const std::string& path, std::int64_t min, std::int64_t max,
+                        std::string_view kind);
+std::uint64_t readUnsigned(const Json& json, const std::string& path, std::uint64_t max, std::string_view kind);
 
 template <class T>
 constexpr std::string_view integerKind() {
-  if constexpr (std::is_signed_v<T>) return sizeof(T) == 4 ? "a signed 32-bit integer" : "a signed 64-bit integer";
-  else return sizeof(T) == 4 ? "an unsigned 32-bit integer" : "an unsigned 64-bit integer";
+  if constexpr (std::is_signed_v<T>)
+    return sizeof(T) == 4 ? "a signed 32-bit integer" : "a signed 64-bit integer";
+  else
+    return sizeof(T) == 4 ? "an unsigned 32-bit integer" : "an unsigned 64-bit integer";
 }
 
 template <class T>
-concept Named = requires { JsonCoding<T>::name; };
+concept Named = requires {
+  JsonCoding<T>::name;
+};
 
-}  // namespace json_detail
+} // namespace json_detail
 
 template <class T>
 Json toJson(const T& value) {
@@ -72,19 +75,20 @@ Json toJson(const T& value) {
 // Reads a whole value; a record's failure texts start with its type name.
 template <class T>
 T fromJson(const Json& json) {
-  if constexpr (json_detail::Named<T>) return JsonCoding<T>::read(json, JsonCoding<T>::name);
-  else return JsonCoding<T>::read(json, {});
+  if constexpr (json_detail::Named<T>)
+    return JsonCoding<T>::read(json, JsonCoding<T>::name);
+  else
+    return JsonCoding<T>::read(json, {});
 }
 
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct JsonCoding<T> {
+requires(!std::same_as<T, bool>) struct JsonCoding<T> {
   static Json write(T value) { return Json(value); }
   static T read(const Json& json, const std::string& path) {
     constexpr auto kind = json_detail::integerKind<T>();
     if constexpr (std::is_signed_v<T>) {
-      return static_cast<T>(json_detail::readSigned(json, path, std::numeric_limits<T>::min(),
-                                                    std::numeric_limits<T>::max(), kind));
+      return static_cast<T>(
+        json_detail::readSigned(json, path, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), kind));
     } else {
       return static_cast<T>(json_detail::readUnsigned(json, path, std::numeric_limits<T>::max(), kind));
     }
@@ -223,12 +227,12 @@ T readFields(const Json& json, const std::string& path, const Fields& fields) {
 }
 
 // Declares the coding of a record, defined with writeFields and readFields.
-#define QOR_DECLARE_JSON_CODING(Type)                                  \
-  template <>                                                          \
-  struct JsonCoding<Type> {                                            \
-    static constexpr const char* name = #Type;                         \
-    static Json write(const Type& value);                              \
-    static Type read(const Json& json, const std::string& path);       \
+#define QOR_DECLARE_JSON_CODING(Type)                                                                                  \
+  template <>                                                                                                          \
+  struct JsonCoding<Type> {                                                                                            \
+    static constexpr const char* name = #Type;                                                                         \
+    static Json write(const Type& value);                                                                              \
+    static Type read(const Json& json, const std::string& path);                                                       \
   }
 
-}  // namespace qor
+} // namespace qor

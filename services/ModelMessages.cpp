@@ -4,12 +4,18 @@ namespace qor {
 
 const char* rawValue(ModelRole role) {
   switch (role) {
-    case ModelRole::llm: return "llm";
-    case ModelRole::projector: return "projector";
-    case ModelRole::draft: return "draft";
-    case ModelRole::embedder: return "embedder";
-    case ModelRole::reranker: return "reranker";
-    case ModelRole::classifier: return "classifier";
+  case ModelRole::llm:
+    return "llm";
+  case ModelRole::projector:
+    return "projector";
+  case ModelRole::draft:
+    return "draft";
+  case ModelRole::embedder:
+    return "embedder";
+  case ModelRole::reranker:
+    return "reranker";
+  case ModelRole::classifier:
+    return "classifier";
   }
   return "";
 }
@@ -83,4 +89,4 @@ ServiceStatus JsonCoding<ServiceStatus>::read(const Json& json, const std::strin
   return readFields<ServiceStatus>(json, path, serviceStatusFields);
 }
 
-}  // namespace qor
+} // namespace qor

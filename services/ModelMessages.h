@@ -16,8 +16,8 @@ enum class ModelRole { llm, projector, draft, embedder, reranker, classifier };
 
 // Declaration order, which is also the order in which a status lists loaded roles.
 inline constexpr std::array<ModelRole, 6> allModelRoles{ModelRole::llm,      ModelRole::projector,
-                                                       ModelRole::draft,    ModelRole::embedder,
-                                                       ModelRole::reranker, ModelRole::classifier};
+                                                        ModelRole::draft,    ModelRole::embedder,
+                                                        ModelRole::reranker, ModelRole::classifier};
 
 const char* rawValue(ModelRole role);
 // Exact, case-sensitive match of a raw value; anything else (including "all") gives none.
@@ -66,4 +66,4 @@ QOR_DECLARE_JSON_CODING(MetalMemory);
 QOR_DECLARE_JSON_CODING(LoadReply);
 QOR_DECLARE_JSON_CODING(ServiceStatus);
 
-}  // namespace qor
+} // namespace qor

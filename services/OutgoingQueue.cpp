@@ -66,8 +66,8 @@ bool OutgoingQueue::giveUp(std::unique_lock<std::mutex>& lock) {
   closed_ = true;
   Frames dropped = std::exchange(waiting_, {});
   ready_.notify_all();
-  lock.unlock();  // the dropped frames close their descriptors outside the lock
+  lock.unlock(); // the dropped frames close their descriptors outside the lock
   return false;
 }
 
-}  // namespace qor
+} // namespace qor

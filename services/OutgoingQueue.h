@@ -22,7 +22,7 @@ class OutgoingQueue {
 
   // `maxQueuedBytes` other than the default serves tests, which cannot spend the memory.
   explicit OutgoingQueue(int socket, std::size_t maxQueuedBytes = kMaxQueuedBytes)
-      : socket_(socket), maxQueuedBytes_(maxQueuedBytes) {}
+    : socket_(socket), maxQueuedBytes_(maxQueuedBytes) {}
   OutgoingQueue(const OutgoingQueue&) = delete;
   OutgoingQueue& operator=(const OutgoingQueue&) = delete;
 
@@ -44,9 +44,9 @@ class OutgoingQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   Frames waiting_;
-  std::size_t queuedBytes_ = 0;  // waiting_ and the frame `run` is writing
-  bool writing_ = false;         // a frame is being written, by `run` or by `push`
+  std::size_t queuedBytes_ = 0; // waiting_ and the frame `run` is writing
+  bool writing_ = false;        // a frame is being written, by `run` or by `push`
   bool closed_ = false;
 };
 
-}  // namespace qor
+} // namespace qor

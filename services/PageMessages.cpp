@@ -37,9 +37,7 @@ PageElement JsonCoding<PageElement>::read(const Json& json, const std::string& p
   return readFields<PageElement>(json, path, pageElementFields);
 }
 
-constexpr auto pageTableFields = [](auto& value, auto&& field) {
-  field("rows", value.rows);
-};
+constexpr auto pageTableFields = [](auto& value, auto&& field) { field("rows", value.rows); };
 
 Json JsonCoding<PageTable>::write(const PageTable& value) { return writeFields(value, pageTableFields); }
 
@@ -74,4 +72,4 @@ PageReply JsonCoding<PageReply>::read(const Json& json, const std::string& path)
   return readFields<PageReply>(json, path, pageReplyFields);
 }
 
-}  // namespace qor
+} // namespace qor

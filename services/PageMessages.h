@@ -68,4 +68,4 @@ QOR_DECLARE_JSON_CODING(PageElement);
 QOR_DECLARE_JSON_CODING(PageTable);
 QOR_DECLARE_JSON_CODING(PageReply);
 
-}  // namespace qor
+} // namespace qor

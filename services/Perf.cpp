@@ -61,15 +61,10 @@ class Signposter {
 
   void writeTraceLine(const PerfRecord& record) {
     static const char* const phases[] = {"b", "e", "i"};
-    const auto micros = std::chrono::duration<double, std::micro>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch());
     nlohmann::ordered_json line = {
-        {"name", record.name},
-        {"cat", Perf::category},
-        {"ph", phases[static_cast<int>(record.kind)]},
-        {"ts", micros.count()},
-        {"pid", ::getpid()},
-        {"tid", static_cast<long>(::syscall(SYS_gettid))},
+      {"name", record.name},  {"cat", Perf::category}, {"ph", phases[static_cast<int>(record.kind)]},
+      {"ts", micros.count()}, {"pid", ::getpid()},     {"tid", static_cast<long>(::syscall(SYS_gettid))},
     };
     if (record.kind == PerfRecord::Kind::event) {
       line["s"] = "p";
@@ -116,13 +111,11 @@ std::string produce(const Perf::Message& message) noexcept {
   }
 }
 
-}  // namespace
+} // namespace
 
 bool Perf::enabled() noexcept { return signposter().enabled(); }
 
-Perf::Recorder Perf::setRecorder(Recorder recorder) {
-  return signposter().setRecorder(std::move(recorder));
-}
+Perf::Recorder Perf::setRecorder(Recorder recorder) { return signposter().setRecorder(std::move(recorder)); }
 
 Perf::State Perf::begin(const char* name, const Message& message) {
   auto& poster = signposter();
@@ -147,4 +140,4 @@ void Perf::event(const char* name, const Message& message) noexcept {
   poster.emit({PerfRecord::Kind::event, name, exclusiveID, produce(message)});
 }
 
-}  // namespace qor
+} // namespace qor

@@ -27,7 +27,7 @@ struct PerfRecord {
 // are never run and nothing is allocated.
 class Perf {
  public:
-  using Message = std::function<std::string()>;  // deferred producer; empty means ""
+  using Message = std::function<std::string()>; // deferred producer; empty means ""
   using Recorder = std::function<void(const PerfRecord&)>;
 
   // What begin hands out and end consumes: the signpost identifier and whether the interval is
@@ -78,4 +78,4 @@ class Perf {
   static Recorder setRecorder(Recorder recorder);
 };
 
-}  // namespace qor
+} // namespace qor

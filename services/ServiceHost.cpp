@@ -28,7 +28,7 @@ bool isFromParent(int fd) {
   return peer.pid == ::getppid() && peer.uid == ::getuid();
 }
 
-}  // namespace
+} // namespace
 
 int runServiceHost(int argc, char** argv, const std::function<void(const std::shared_ptr<Connection>&)>& exportOn) {
   const int fd = connectionFd(argc, argv);
@@ -43,4 +43,4 @@ int runServiceHost(int argc, char** argv, const std::function<void(const std::sh
   for (;;) ::pause();
 }
 
-}  // namespace qor
+} // namespace qor

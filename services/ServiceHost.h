@@ -17,4 +17,4 @@ namespace qor {
 // Returns only when the program was not started that way (print, exit status 2).
 int runServiceHost(int argc, char** argv, const std::function<void(const std::shared_ptr<Connection>&)>& exportOn);
 
-}  // namespace qor
+} // namespace qor

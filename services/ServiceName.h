@@ -10,4 +10,4 @@ namespace qor::ServiceName {
 inline std::string inference(std::string_view bundleID) { return std::string(bundleID) + ".inference"; }
 inline std::string pages(std::string_view bundleID) { return std::string(bundleID) + ".pages"; }
 
-}  // namespace qor::ServiceName
+} // namespace qor::ServiceName

@@ -121,7 +121,7 @@ Result<StartedService> forkService(const ServiceLaunch& launch) {
 class Spawner {
  public:
   static Spawner& shared() {
-    static Spawner* spawner = new Spawner();  // never destroyed: its thread runs until exit
+    static Spawner* spawner = new Spawner(); // never destroyed: its thread runs until exit
     return *spawner;
   }
 
@@ -141,7 +141,9 @@ class Spawner {
     bool finished;
   };
 
-  Spawner() { std::thread([this] { run(); }).detach(); }
+  Spawner() {
+    std::thread([this] { run(); }).detach();
+  }
 
   [[noreturn]] void run() {
     for (;;) {
@@ -164,7 +166,7 @@ class Spawner {
   std::deque<Job*> jobs_;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<ServiceLaunch> launchForService(std::string_view serviceName) {
   ServiceLaunch launch;
@@ -208,7 +210,8 @@ ServiceConnection::ServiceConnection(std::string serviceName) : state_(std::make
   state_->serviceName = std::move(serviceName);
 }
 
-ServiceConnection::ServiceConnection(std::string serviceName, ServiceLaunch launch) : state_(std::make_shared<State>()) {
+ServiceConnection::ServiceConnection(std::string serviceName, ServiceLaunch launch)
+  : state_(std::make_shared<State>()) {
   state_->serviceName = std::move(serviceName);
   state_->launch = std::move(launch);
 }
@@ -228,11 +231,12 @@ void ServiceConnection::setInvalidationHandler(std::function<void()> handler) {
 }
 
 Result<std::shared_ptr<Connection>> ServiceConnection::connection() {
-  std::shared_ptr<Connection> stale;  // released after the lock: its reader may call back into us
+  std::shared_ptr<Connection> stale; // released after the lock: its reader may call back into us
   std::lock_guard lock(state_->mutex);
   if (state_->current && state_->current->isValid()) return state_->current;
   stale = std::move(state_->current);
-  if (!state_->launch) return ConnectionError::invalid("no service is installed under the name \"" + state_->serviceName + "\"");
+  if (!state_->launch)
+    return ConnectionError::invalid("no service is installed under the name \"" + state_->serviceName + "\"");
   Result<StartedService> started = startService(*state_->launch);
   if (!started) return started.error();
   auto connection = std::make_shared<Connection>(std::move(started.value().socket), started.value().pid);
@@ -260,4 +264,4 @@ void ServiceConnection::invalidate() {
   if (current) current->invalidate();
 }
 
-}  // namespace qor
+} // namespace qor

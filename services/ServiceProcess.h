@@ -21,8 +21,8 @@ inline constexpr int kServiceConnectionFd = 3;
 // How a service's program is started.
 struct ServiceLaunch {
   std::filesystem::path program;
-  std::vector<std::string> arguments;    // after the connection option
-  std::vector<std::string> environment;  // "NAME=value" entries added to the application's own
+  std::vector<std::string> arguments;   // after the connection option
+  std::vector<std::string> environment; // "NAME=value" entries added to the application's own
 };
 
 // The program that serves a service name: a name ending in ".inference" is `quorrel-inference`,
@@ -47,7 +47,7 @@ class ServiceConnection {
  public:
   explicit ServiceConnection(std::string serviceName);
   ServiceConnection(std::string serviceName, ServiceLaunch launch);
-  ~ServiceConnection();  // ends the current connection and so the service
+  ~ServiceConnection(); // ends the current connection and so the service
   ServiceConnection(const ServiceConnection&) = delete;
   ServiceConnection& operator=(const ServiceConnection&) = delete;
 
@@ -67,4 +67,4 @@ class ServiceConnection {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace qor
+} // namespace qor

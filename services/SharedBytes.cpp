@@ -15,7 +15,7 @@ constexpr int kRequiredSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-}  // namespace
+} // namespace
 
 SharedBytes::SharedBytes(std::string bytes) {
   auto owned = std::make_shared<const std::string>(std::move(bytes));
@@ -52,10 +52,11 @@ Result<SharedBytes> SharedBytes::fromSealedFile(const UniqueFd& file) {
   const auto size = static_cast<std::size_t>(status.st_size);
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
   if (mapped == MAP_FAILED) return ConnectionError::invalid(systemError("cannot map a memory file"));
-  bytes.owner_ = std::shared_ptr<const void>(mapped, [size](const void* region) { ::munmap(const_cast<void*>(region), size); });
+  bytes.owner_ =
+    std::shared_ptr<const void>(mapped, [size](const void* region) { ::munmap(const_cast<void*>(region), size); });
   bytes.data_ = static_cast<const char*>(mapped);
   bytes.size_ = size;
   return bytes;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -33,4 +33,4 @@ class SharedBytes {
   std::size_t size_ = 0;
 };
 
-}  // namespace qor
+} // namespace qor

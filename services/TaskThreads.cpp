@@ -19,7 +19,7 @@ void runGuarded(const char* what, const std::function<void()>& work) {
 }
 
 TaskThreads& TaskThreads::shared() {
-  static TaskThreads* threads = new TaskThreads();  // never destroyed: its threads may outlive main
+  static TaskThreads* threads = new TaskThreads(); // never destroyed: its threads may outlive main
   return *threads;
 }
 
@@ -51,4 +51,4 @@ void TaskThreads::work() {
   }
 }
 
-}  // namespace qor
+} // namespace qor

@@ -30,4 +30,4 @@ class TaskThreads {
 // Runs work; what it throws is logged as the failure of `what`, never passed on.
 void runGuarded(const char* what, const std::function<void()>& work);
 
-}  // namespace qor
+} // namespace qor

@@ -6,4 +6,4 @@ namespace qor {
 // dynamic_cast finds the same type whichever module threw.
 UserFacingError::~UserFacingError() = default;
 
-}  // namespace qor
+} // namespace qor

@@ -14,4 +14,4 @@ class UserFacingError {
   virtual std::optional<std::string> userDescription() const = 0;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -3,7 +3,7 @@
 namespace qor {
 namespace {
 
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
+constexpr std::string_view kReplacement = "\xef\xbf\xbd"; // U+FFFD
 
 // The length of the well-formed sequence that starts at `at`, or 0 when none does.
 std::size_t sequenceLength(std::string_view text, std::size_t at) {
@@ -12,10 +12,14 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
   std::size_t length = 0;
   unsigned minimum = 0;
   unsigned code = 0;
-  if ((lead & 0xe0) == 0xc0) length = 2, minimum = 0x80, code = lead & 0x1f;
-  else if ((lead & 0xf0) == 0xe0) length = 3, minimum = 0x800, code = lead & 0x0f;
-  else if ((lead & 0xf8) == 0xf0) length = 4, minimum = 0x10000, code = lead & 0x07;
-  else return 0;
+  if ((lead & 0xe0) == 0xc0)
+    length = 2, minimum = 0x80, code = lead & 0x1f;
+  else if ((lead & 0xf0) == 0xe0)
+    length = 3, minimum = 0x800, code = lead & 0x0f;
+  else if ((lead & 0xf8) == 0xf0)
+    length = 4, minimum = 0x10000, code = lead & 0x07;
+  else
+    return 0;
   if (at + length > text.size()) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     const auto next = static_cast<unsigned char>(text[at + k]);
@@ -26,7 +30,7 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-}  // namespace
+} // namespace
 
 bool isUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -54,4 +58,4 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -14,4 +14,4 @@ bool isUtf8(std::string_view text);
 // a text quoting outside input can always be written as JSON.
 std::string validUtf8(std::string_view text);
 
-}  // namespace qor
+} // namespace qor

@@ -12,7 +12,7 @@ std::string withoutLibraryPrefix(std::string_view text) {
   return std::string(text);
 }
 
-}  // namespace
+} // namespace
 
 Blob fallbackBlob(std::string_view description) noexcept {
   const Json object = {{"error", "encode failed: " + withoutLibraryPrefix(description)}};
@@ -35,4 +35,4 @@ Json parse(std::string_view blob) {
   }
 }
 
-}  // namespace qor::XPCCoding
+} // namespace qor::XPCCoding

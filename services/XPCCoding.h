@@ -39,5 +39,5 @@ T decode(std::string_view blob) {
   return fromJson<T>(parse(blob));
 }
 
-}  // namespace XPCCoding
-}  // namespace qor
+} // namespace XPCCoding
+} // namespace qor

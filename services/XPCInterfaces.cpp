@@ -35,7 +35,8 @@ bool fits(const IncomingCall& call, std::initializer_list<unsigned> shape, bool 
     return false;
   }
   if (call.args.size() != shape.size()) {
-    refuse(call, name + " takes " + std::to_string(shape.size()) + " arguments, not " + std::to_string(call.args.size()));
+    refuse(call,
+           name + " takes " + std::to_string(shape.size()) + " arguments, not " + std::to_string(call.args.size()));
     return false;
   }
   std::size_t index = 0;
@@ -231,7 +232,7 @@ void sendIfRunning(ServiceConnection& service, const char* selector, std::vector
   if (std::shared_ptr<Connection> connection = service.runningConnection()) connection->send(selector, std::move(args));
 }
 
-}  // namespace
+} // namespace
 
 namespace XPCInterfaces {
 
@@ -257,7 +258,7 @@ Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXP
   };
 }
 
-}  // namespace XPCInterfaces
+} // namespace XPCInterfaces
 
 namespace selector = XPCInterfaces::selector;
 
@@ -293,7 +294,9 @@ void InferenceXPCProxy::count(Blob request, BlobReply reply) {
   callForBlob(*service_, selector::count, oneBlob(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::statusWithReply(BlobReply reply) { callForBlob(*service_, selector::status, {}, std::move(reply)); }
+void InferenceXPCProxy::statusWithReply(BlobReply reply) {
+  callForBlob(*service_, selector::status, {}, std::move(reply));
+}
 
 void InferenceXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
 
@@ -319,4 +322,4 @@ void InferenceClientXPCProxy::token(std::string id, std::string piece) {
   connection->send(selector::token, std::move(args));
 }
 
-}  // namespace qor
+} // namespace qor

@@ -67,7 +67,7 @@ inline constexpr char status[] = "statusWithReply:";
 inline constexpr char quit[] = "quit";
 inline constexpr char token[] = "token:piece:";
 inline constexpr char read[] = "read:pdf:reply:";
-}  // namespace selector
+} // namespace selector
 
 // PDFs from this size on cross as a sealed memory file rather than inside the message.
 inline constexpr std::size_t kSealedBytesThreshold = 64 * 1024;
@@ -99,7 +99,7 @@ Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRun
 // its reply.
 Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXPC> exported);
 
-}  // namespace XPCInterfaces
+} // namespace XPCInterfaces
 
 // The application's view of the inference service. Every call goes to the current connection of
 // `service` (starting the service when needed); reply callbacks run on the connection's reader,
@@ -144,4 +144,4 @@ class InferenceClientXPCProxy final : public QorInferenceClientXPC {
   std::weak_ptr<Connection> connection_;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -25,9 +25,25 @@ struct ColorDefinition {
 };
 
 enum class Color {
-    background, foreground, muted, mutedForeground, border, strongBorder, accent, accentForeground,
-    accentStrong, destructive, destructiveText, destructiveForeground, success, warning, surface,
-    paneBackground, secondaryForeground, secondaryFill, subtleBorder,
+    background,
+    foreground,
+    muted,
+    mutedForeground,
+    border,
+    strongBorder,
+    accent,
+    accentForeground,
+    accentStrong,
+    destructive,
+    destructiveText,
+    destructiveForeground,
+    success,
+    warning,
+    surface,
+    paneBackground,
+    secondaryForeground,
+    secondaryFill,
+    subtleBorder,
 };
 inline constexpr int colorCount = 19;
 
@@ -76,8 +92,8 @@ inline QColor subtleBorder() { return color(Color::subtleBorder); }
 // The colours that mark interactive controls; the contrast pairs below name the same ones.
 inline constexpr Color controlBorder = Color::strongBorder; // fields, outline buttons, check boxes
 inline constexpr Color focusRing = Color::accentStrong;
-inline constexpr Color checkedFill = Color::accent;          // a checked box or radio button
-inline constexpr Color checkMark = Color::accentForeground;  // the mark on that fill
+inline constexpr Color checkedFill = Color::accent;         // a checked box or radio button
+inline constexpr Color checkMark = Color::accentForeground; // the mark on that fill
 
 // WCAG 2 relative luminance of a colour, and the contrast ratio of two (1 to 21).
 double relativeLuminance(const QColor& color);

@@ -12,4 +12,4 @@ SymmetricKey BiometricKey::read(const std::string&, const std::string&) {
         "ID on again in Settings.");
 }
 
-}  // namespace qor
+} // namespace qor

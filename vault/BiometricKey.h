@@ -36,4 +36,4 @@ struct BiometricKey {
     static SymmetricKey read(const std::string& vaultID, const std::string& reason);
 };
 
-}  // namespace qor
+} // namespace qor

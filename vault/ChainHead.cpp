@@ -17,8 +17,12 @@ const char* const alteredText = "This computer's record of the library's last ch
 const char* const label = "Quorrel: the library's last change";
 
 std::vector<std::uint8_t> encoded(const ChainHead::Record& record) {
-    const std::string text =
-        JsonObjectWriter().add("sequence", record.sequence).add("hash", record.hash).add("mac", record.mac).take().dump();
+    const std::string text = JsonObjectWriter()
+                                 .add("sequence", record.sequence)
+                                 .add("hash", record.hash)
+                                 .add("mac", record.mac)
+                                 .take()
+                                 .dump();
     return {text.begin(), text.end()};
 }
 
@@ -41,7 +45,7 @@ bool sameMac(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> ChainHead::mac(std::int64_t sequence, const std::vector<std::uint8_t>& hash,
                                          const SymmetricKey& key) {
@@ -67,7 +71,7 @@ void ChainHead::store(std::int64_t sequence, const std::vector<std::uint8_t>& ha
 }
 
 std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> ChainHead::load(const std::string& vaultID,
-                                                                                   const SymmetricKey& key) {
+                                                                                  const SymmetricKey& key) {
     std::optional<std::vector<std::uint8_t>> data;
     try {
         data = SecretService::lookup(service, vaultID);
@@ -102,4 +106,4 @@ void ChainHead::removeAll() noexcept {
     }
 }
 
-}  // namespace qor
+} // namespace qor

@@ -41,4 +41,4 @@ struct ChainHead {
     static void removeAll() noexcept;
 };
 
-}  // namespace qor
+} // namespace qor

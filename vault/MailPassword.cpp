@@ -34,7 +34,7 @@ void removeQuietly(const std::string& account) noexcept {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string MailPassword::account(std::int64_t sourceID, const std::string& user, const std::string& host) {
     return std::to_string(sourceID) + " " + user + "@" + lowerCase(host);
@@ -85,4 +85,4 @@ void MailPassword::removeAll() noexcept {
     }
 }
 
-}  // namespace qor
+} // namespace qor

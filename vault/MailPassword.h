@@ -26,4 +26,4 @@ struct MailPassword {
     static void removeAll() noexcept;
 };
 
-}  // namespace qor
+} // namespace qor

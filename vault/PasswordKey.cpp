@@ -23,7 +23,7 @@ std::string composed(const std::string& password) {
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 PasswordKey::Parameters PasswordKey::Parameters::make() {
     Parameters parameters;
@@ -45,15 +45,18 @@ SymmetricKey PasswordKey::derive(const std::string& password, const Parameters& 
         throw VaultError::failed("the vault's salt has the wrong length");
     SymmetricKey key{};
     if (parameters.memLimit < 0 ||
-        crypto_pwhash(key.data(), key.size(), bytes.data(), bytes.size(), parameters.salt.data(),
-                      parameters.opsLimit, static_cast<std::size_t>(parameters.memLimit),
-                      crypto_pwhash_alg_argon2id13()) != 0)
+        crypto_pwhash(key.data(), key.size(), bytes.data(), bytes.size(), parameters.salt.data(), parameters.opsLimit,
+                      static_cast<std::size_t>(parameters.memLimit), crypto_pwhash_alg_argon2id13()) != 0)
         throw VaultError::failed("not enough memory to check the password");
     return key;
 }
 
 Json JsonCoding<PasswordKey::Parameters>::write(const PasswordKey::Parameters& value) {
-    return JsonObjectWriter().add("memLimit", value.memLimit).add("opsLimit", value.opsLimit).add("salt", value.salt).take();
+    return JsonObjectWriter()
+        .add("memLimit", value.memLimit)
+        .add("opsLimit", value.opsLimit)
+        .add("salt", value.salt)
+        .take();
 }
 
 PasswordKey::Parameters JsonCoding<PasswordKey::Parameters>::read(const Json& json, const std::string& path) {
@@ -65,4 +68,4 @@ PasswordKey::Parameters JsonCoding<PasswordKey::Parameters>::read(const Json& js
     return value;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -15,7 +15,7 @@ namespace qor {
 
 struct PasswordKey {
     struct Parameters {
-        std::vector<std::uint8_t> salt;  // exactly saltSize bytes in every file this app writes
+        std::vector<std::uint8_t> salt; // exactly saltSize bytes in every file this app writes
         std::uint64_t opsLimit = 0;
         std::int64_t memLimit = 0;
 
@@ -35,4 +35,4 @@ struct PasswordKey {
 
 QOR_DECLARE_JSON_CODING(PasswordKey::Parameters);
 
-}  // namespace qor
+} // namespace qor

@@ -20,7 +20,7 @@ char significant(char character) {
     return upper;
 }
 
-}  // namespace
+} // namespace
 
 RecoveryCode RecoveryCode::generate() {
     RecoveryCode code;
@@ -75,4 +75,4 @@ std::string RecoveryCode::text() const {
 
 SymmetricKey RecoveryCode::key() const { return VaultCrypto::hkdf(bytes.data(), bytes.size(), "quorrel.recovery"); }
 
-}  // namespace qor
+} // namespace qor

@@ -31,4 +31,4 @@ struct RecoveryCode {
     bool operator==(const RecoveryCode&) const = default;
 };
 
-}  // namespace qor
+} // namespace qor

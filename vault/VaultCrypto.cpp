@@ -21,7 +21,7 @@ int length(std::size_t size) { return static_cast<int>(size); }
 
 const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<std::uint8_t>> VaultCrypto::wrap(const SymmetricKey& key, const SymmetricKey& wrappingKey,
                                                            std::string_view associatedData) {
@@ -102,8 +102,8 @@ void VaultCrypto::randomBytes(std::uint8_t* bytes, std::size_t size) {
 std::string VaultCrypto::randomUUID() {
     std::array<std::uint8_t, 16> bytes{};
     randomBytes(bytes.data(), bytes.size());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4: random
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4: random
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // the RFC 4122 variant
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -116,4 +116,4 @@ std::string VaultCrypto::randomUUID() {
 
 void VaultCrypto::wipe(void* bytes, std::size_t size) { sodium_memzero(bytes, size); }
 
-}  // namespace qor
+} // namespace qor

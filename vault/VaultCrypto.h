@@ -42,4 +42,4 @@ std::string randomUUID();
 // Overwrites secret bytes before their memory is given back.
 void wipe(void* bytes, std::size_t size);
 
-}  // namespace qor::VaultCrypto
+} // namespace qor::VaultCrypto

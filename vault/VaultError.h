@@ -22,9 +22,7 @@ public:
     static VaultError passwordTooShort() { return VaultError(Kind::passwordTooShort, "Use at least 12 characters."); }
 
     std::optional<std::string> userDescription() const override { return what(); }
-    bool operator==(const VaultError& other) const {
-        return kind == other.kind && std::string(what()) == other.what();
-    }
+    bool operator==(const VaultError& other) const { return kind == other.kind && std::string(what()) == other.what(); }
 
     const Kind kind;
 
@@ -32,4 +30,4 @@ private:
     VaultError(Kind kind, const std::string& text) : std::runtime_error(text), kind(kind) {}
 };
 
-}  // namespace qor
+} // namespace qor

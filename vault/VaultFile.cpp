@@ -73,8 +73,8 @@ VaultFile decoded(const std::string& text) {
     auto canonical = canonicalID(id);
     if (!canonical) throw DecodingError("VaultFile.id: not a UUID");
     file.id = *canonical;
-    for (const auto& [name, wrap] : {std::pair{"passwordWrap", &file.passwordWrap},
-                                     std::pair{"recoveryWrap", &file.recoveryWrap}}) {
+    for (const auto& [name, wrap] :
+         {std::pair{"passwordWrap", &file.passwordWrap}, std::pair{"recoveryWrap", &file.recoveryWrap}}) {
         if (wrap->size() != VaultCrypto::wrapSize)
             throw DecodingError(std::string("VaultFile.") + name + ": " + std::to_string(wrap->size()) +
                                 " bytes, not " + std::to_string(VaultCrypto::wrapSize));
@@ -87,9 +87,8 @@ std::string encoded(const VaultFile& file) {
     nlohmann::json json;
     json["version"] = file.version;
     json["id"] = file.id;
-    json["kdf"] = {{"salt", base64Encode(file.kdf.salt)},
-                   {"opsLimit", file.kdf.opsLimit},
-                   {"memLimit", file.kdf.memLimit}};
+    json["kdf"] = {
+        {"salt", base64Encode(file.kdf.salt)}, {"opsLimit", file.kdf.opsLimit}, {"memLimit", file.kdf.memLimit}};
     json["passwordWrap"] = base64Encode(file.passwordWrap);
     json["recoveryWrap"] = base64Encode(file.recoveryWrap);
     return json.dump(2) + "\n";
@@ -99,7 +98,7 @@ std::string encoded(const VaultFile& file) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-}  // namespace
+} // namespace
 
 std::pair<VaultFile, SymmetricKey> VaultFile::create(const std::string& password, const RecoveryCode& recoveryCode) {
     SymmetricKey rootKey{};
@@ -207,7 +206,8 @@ SymmetricKey VaultFile::custodyKey(const SymmetricKey& rootKey) {
 
 int VaultFile::passwordLength(const std::string& password) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(password);
     if (U_FAILURE(status)) return text.countChar32();
     characters->setText(text);
@@ -216,4 +216,4 @@ int VaultFile::passwordLength(const std::string& password) {
     return count;
 }
 
-}  // namespace qor
+} // namespace qor

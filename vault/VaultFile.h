@@ -19,12 +19,12 @@ namespace qor {
 
 struct VaultFile {
     static constexpr const char* fileName = "vault.json";
-    static constexpr int minimumPasswordLength = 12;  // what the pages ask of a new password
-    static constexpr int passwordFloor = 8;           // what this layer refuses below
+    static constexpr int minimumPasswordLength = 12; // what the pages ask of a new password
+    static constexpr int passwordFloor = 8;          // what this layer refuses below
     static constexpr std::int64_t currentVersion = 1;
 
     std::int64_t version = currentVersion;
-    std::string id;  // the canonical upper-case UUID text; names the library in the keyring
+    std::string id; // the canonical upper-case UUID text; names the library in the keyring
     PasswordKey::Parameters kdf;
     std::vector<std::uint8_t> passwordWrap;
     std::vector<std::uint8_t> recoveryWrap;
@@ -59,4 +59,4 @@ struct VaultFile {
     bool operator==(const VaultFile&) const = default;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -25,4 +25,4 @@ void VaultKey::remove() noexcept {
     }
 }
 
-}  // namespace qor
+} // namespace qor

@@ -29,4 +29,4 @@ struct VaultKey {
     static void remove() noexcept;
 };
 
-}  // namespace qor
+} // namespace qor

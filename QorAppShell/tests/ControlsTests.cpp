@@ -128,7 +128,8 @@ TEST(LoadedView, ShowsPlaceholdersFailureAndContent) {
     auto* content = new QLabel(QStringLiteral("rows"));
     view.setContent(content);
     EXPECT_EQ(view.current(), content);
-    LoadedView single(QStringLiteral("x"), 3, [] {}, 120);
+    LoadedView single(
+        QStringLiteral("x"), 3, [] {}, 120);
     EXPECT_EQ(single.current()->height(), 120);
 }
 
@@ -151,7 +152,9 @@ TEST(PageBody, ScrollsBackToTheTopFromInside) {
 TEST(Appearance, StoredTextsAndThePalette) {
     test::clearSettings();
     EXPECT_EQ(AppAppearances::stored(), AppAppearance::system);
-    for (auto [text, expected] : {std::pair{"dark", AppAppearance::dark}, {"light", AppAppearance::light}, {"Dark", AppAppearance::system},
+    for (auto [text, expected] : {std::pair{"dark", AppAppearance::dark},
+                                  {"light", AppAppearance::light},
+                                  {"Dark", AppAppearance::system},
                                   {"sepia", AppAppearance::system}}) {
         AppSettings::shared().setValue(SettingKeys::appearance, QString::fromLatin1(text));
         EXPECT_EQ(AppAppearances::stored(), expected) << text;
@@ -196,9 +199,11 @@ TEST(CopyBanner, TextsNameTheOriginalOrSayAnotherDocument) {
 TEST(CopyBanner, CompareHandsThePairToTheDuplicatesPage) {
     test::app();
     std::optional<ShellPage> shown;
-    auto connection = QObject::connect(&AppNotifications::shared(), &AppNotifications::showPage, [&shown](ShellPage page) { shown = page; });
+    auto connection = QObject::connect(&AppNotifications::shared(), &AppNotifications::showPage,
+                                       [&shown](ShellPage page) { shown = page; });
     int kept = 0;
-    CopyBanner banner(77, QStringLiteral("Invoice 12"), std::nullopt, [&kept] { ++kept; }, [] {});
+    CopyBanner banner(
+        77, QStringLiteral("Invoice 12"), std::nullopt, [&kept] { ++kept; }, [] {});
     auto* compare = banner.findChild<QPushButton*>();
     ASSERT_TRUE(compare);
     EXPECT_EQ(compare->text(), QStringLiteral("Compare"));
@@ -252,7 +257,8 @@ TEST(SelectAllScope, CtrlATakesTheListOnlyWhileEnabled) {
     QWidget list;
     bool enabled = true;
     int selected = 0;
-    selectAllScope(&list, [&enabled] { return enabled; }, [&selected] { ++selected; });
+    selectAllScope(
+        &list, [&enabled] { return enabled; }, [&selected] { ++selected; });
     list.show();
     QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
@@ -282,13 +288,15 @@ TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Keep Q&A"));
     SectionPicker picker(QStringLiteral("View"), {QStringLiteral("Bills & Receipts")});
     auto* segment = picker.findChild<QPushButton*>();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(segment)->text(QAccessible::Name), QStringLiteral("Bills & Receipts"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(segment)->text(QAccessible::Name),
+              QStringLiteral("Bills & Receipts"));
     delete button;
 }
 
 namespace {
 
-const std::pair<const char*, AppAppearance> lightAndDark[] = {{"light", AppAppearance::light}, {"dark", AppAppearance::dark}};
+const std::pair<const char*, AppAppearance> lightAndDark[] = {{"light", AppAppearance::light},
+                                                              {"dark", AppAppearance::dark}};
 
 } // namespace
 
@@ -306,7 +314,8 @@ TEST(CheckBox, ItsBoxAndMarkStandOutInLightAndDark) {
         box.setChecked(true);
         const QImage checked = box.grab().toImage();
         EXPECT_GE(test::strongestContrast(checked, leftEdge, Theme::background()), 3.0) << name;
-        EXPECT_GE(test::strongestContrast(checked, indicator.adjusted(3, 3, -3, -3), Theme::color(Theme::checkedFill)), 3.0)
+        EXPECT_GE(test::strongestContrast(checked, indicator.adjusted(3, 3, -3, -3), Theme::color(Theme::checkedFill)),
+                  3.0)
             << "the check mark, " << name;
     }
     AppAppearances::apply(AppAppearance::light);
@@ -324,11 +333,15 @@ TEST(ComboBox, ItsFrameRunsUnbrokenPastTheArrow) {
         const int h = image.height();
         // One rounded frame at the edge; no second, square frame drawn inside it around the arrow.
         for (int y = 8; y < h - 8; ++y) {
-            EXPECT_GE(test::strongestContrast(image, QRect(w - 2, y, 2, 1), Theme::background()), 3.0) << name << ", edge row " << y;
-            EXPECT_LT(test::strongestContrast(image, QRect(w - 5, y, 3, 1), Theme::background()), 1.5) << name << ", inside row " << y;
+            EXPECT_GE(test::strongestContrast(image, QRect(w - 2, y, 2, 1), Theme::background()), 3.0)
+                << name << ", edge row " << y;
+            EXPECT_LT(test::strongestContrast(image, QRect(w - 5, y, 3, 1), Theme::background()), 1.5)
+                << name << ", inside row " << y;
         }
-        EXPECT_LT(test::strongestContrast(image, QRect(w - 40, h - 5, 32, 3), Theme::background()), 1.5) << name << ", inside the bottom edge";
-        EXPECT_GT(test::strongestContrast(image, QRect(w - 28, 4, 22, h - 8), Theme::background()), 3.0) << "the arrow, " << name;
+        EXPECT_LT(test::strongestContrast(image, QRect(w - 40, h - 5, 32, 3), Theme::background()), 1.5)
+            << name << ", inside the bottom edge";
+        EXPECT_GT(test::strongestContrast(image, QRect(w - 28, 4, 22, h - 8), Theme::background()), 3.0)
+            << "the arrow, " << name;
     }
     AppAppearances::apply(AppAppearance::light);
 }

@@ -19,7 +19,9 @@
 using namespace qor;
 
 namespace {
-QDateTime at(int y, int m, int d, int h = 12, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime); }
+QDateTime at(int y, int m, int d, int h = 12, int min = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+}
 } // namespace
 
 TEST(CalendarDate, ReadsLooseDayTexts) {
@@ -30,7 +32,8 @@ TEST(CalendarDate, ReadsLooseDayTexts) {
         EXPECT_EQ(date->date(), march4) << text;
         EXPECT_EQ(date->time(), QTime(0, 0)) << text;
     }
-    for (const char* text : {"2025-03-04T10:00", " 2025-03-04", "2025/03/04", "2025-03", "", "2025-03-04-05", "2025-0x3-04"})
+    for (const char* text :
+         {"2025-03-04T10:00", " 2025-03-04", "2025/03/04", "2025-03", "", "2025-03-04-05", "2025-0x3-04"})
         EXPECT_FALSE(calendarDate(QString::fromLatin1(text))) << text;
 }
 
@@ -51,7 +54,11 @@ TEST(CalendarDate, WritesAndReadsBackTheLocalDay) {
 
 TEST(DueText, WordsEveryDistance) {
     const QDateTime now = at(2025, 6, 10, 0, 0);
-    struct Case { const char* day; const char* due; const char* shortDue; };
+    struct Case {
+        const char* day;
+        const char* due;
+        const char* shortDue;
+    };
     const Case cases[] = {
         {"2025-06-10", "Due today", "Today"},
         {"2025-06-11", "Tomorrow", "Tomorrow"},
@@ -100,13 +107,32 @@ TEST(Horizons, EventsByCalendarWeeksTodosByDayCounts) {
 }
 
 TEST(CSV, GuardsFormulasAndQuotesCells) {
-    struct Case { const char* cell; const char* written; };
+    struct Case {
+        const char* cell;
+        const char* written;
+    };
     const Case cases[] = {
-        {"=SUM(A1:A9)", "\"'=SUM(A1:A9)\""}, {"@cmd", "\"'@cmd\""}, {"+5", "\"'+5\""}, {"-", "\"'-\""},
-        {"-abc", "\"'-abc\""}, {"\tx", "\"'\tx\""}, {"\rx", "\"'\rx\""}, {"-12.50", "\"-12.50\""}, {"-3", "\"-3\""},
-        {"42", "\"42\""}, {"0.5", "\"0.5\""}, {"-.5", "\"'-.5\""}, {"-5.", "\"'-5.\""}, {"-1,234.00", "\"'-1,234.00\""},
-        {"-1e5", "\"'-1e5\""}, {"1e5", "\"1e5\""}, {"12-3", "\"12-3\""}, {" =1", "\" =1\""}, {"", "\"\""},
-        {"\"", "\"\"\"\""}, {"a\nb", "\"a\nb\""},
+        {"=SUM(A1:A9)", "\"'=SUM(A1:A9)\""},
+        {"@cmd", "\"'@cmd\""},
+        {"+5", "\"'+5\""},
+        {"-", "\"'-\""},
+        {"-abc", "\"'-abc\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"-12.50", "\"-12.50\""},
+        {"-3", "\"-3\""},
+        {"42", "\"42\""},
+        {"0.5", "\"0.5\""},
+        {"-.5", "\"'-.5\""},
+        {"-5.", "\"'-5.\""},
+        {"-1,234.00", "\"'-1,234.00\""},
+        {"-1e5", "\"'-1e5\""},
+        {"1e5", "\"1e5\""},
+        {"12-3", "\"12-3\""},
+        {" =1", "\" =1\""},
+        {"", "\"\""},
+        {"\"", "\"\"\"\""},
+        {"a\nb", "\"a\nb\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(csvText({QString::fromLatin1(c.cell)}, {}), QString::fromLatin1(c.written)) << c.cell;
@@ -122,13 +148,15 @@ TEST(CSV, JoinsRowsWithLineFeedsAndStartsFilesWithTheMark) {
 
 TEST(UserMessage, SpeaksPlainlyAndFallsBackForTheUndescribed) {
     QStringList logged;
-    auto previous = PlainError::setLogRecorder([&](const std::string& entry) { logged.append(QString::fromStdString(entry)); });
+    auto previous =
+        PlainError::setLogRecorder([&](const std::string& entry) { logged.append(QString::fromStdString(entry)); });
     EXPECT_EQ(userMessage(PlainError("The library is locked.")), QStringLiteral("The library is locked."));
     EXPECT_TRUE(logged.isEmpty());
     EXPECT_EQ(userMessage(PlainError()), fallbackErrorText());
     EXPECT_EQ(userMessage(std::runtime_error("socket 7: EPIPE")), fallbackErrorText());
-    EXPECT_EQ(logged, (QStringList{fallbackErrorText() + QStringLiteral(" qor::PlainError 0: an error without a description"),
-                                   fallbackErrorText() + QStringLiteral(" std::runtime_error 0: socket 7: EPIPE")}));
+    EXPECT_EQ(logged,
+              (QStringList{fallbackErrorText() + QStringLiteral(" qor::PlainError 0: an error without a description"),
+                           fallbackErrorText() + QStringLiteral(" std::runtime_error 0: socket 7: EPIPE")}));
     const std::filesystem::filesystem_error missing("open", std::make_error_code(std::errc::no_such_file_or_directory));
     EXPECT_EQ(userMessage(missing), QStringLiteral("No such file or directory."));
     struct Vault : std::runtime_error, UserFacingError {
@@ -140,7 +168,8 @@ TEST(UserMessage, SpeaksPlainlyAndFallsBackForTheUndescribed) {
     EXPECT_EQ(userMessage(std::make_exception_ptr(42)), fallbackErrorText());
     PlainError::setLogRecorder(std::move(previous));
     EXPECT_EQ(fallbackErrorText(),
-              QStringLiteral("Quorrel couldn't read or save this. Try again; if it keeps happening, quit and reopen Quorrel."));
+              QStringLiteral(
+                  "Quorrel couldn't read or save this. Try again; if it keeps happening, quit and reopen Quorrel."));
 }
 
 TEST(ShellPages, TitlesGroupsAndParsing) {
@@ -203,7 +232,8 @@ TEST(Bell, BadgeAndDestinations) {
     const QDateTime now = QDateTime::currentDateTime();
     n.title = QStringLiteral("Couldn't read Scan.pdf");
     n.createdAt = now.addSecs(-1);
-    EXPECT_EQ(NotificationBell::accessibleLabel(n, now), QStringLiteral("Unread: Couldn't read Scan.pdf, 1 second ago"));
+    EXPECT_EQ(NotificationBell::accessibleLabel(n, now),
+              QStringLiteral("Unread: Couldn't read Scan.pdf, 1 second ago"));
     n.createdAt = now.addSecs(-3 * 3600);
     EXPECT_EQ(NotificationBell::accessibleLabel(n, now), QStringLiteral("Unread: Couldn't read Scan.pdf, 3 hours ago"));
 }
@@ -222,7 +252,9 @@ TEST(PaletteSearch, CapsHitsAndCountsTheRest) {
     store.libraryRows = [&rowsAsked](const QString&) {
         ++rowsAsked;
         QList<PaletteStore::Row> rows;
-        for (int i = 1; i <= 10; ++i) rows.append({i, QStringLiteral("Acme bill %1").arg(i), QStringLiteral("bank_statement"), std::nullopt, std::nullopt});
+        for (int i = 1; i <= 10; ++i)
+            rows.append({i, QStringLiteral("Acme bill %1").arg(i), QStringLiteral("bank_statement"), std::nullopt,
+                         std::nullopt});
         return rows;
     };
     const auto hits = CommandPalette::search(QStringLiteral("acme"), store, true);
@@ -247,7 +279,8 @@ TEST(PaletteSearch, CapsHitsAndCountsTheRest) {
 TEST(PaletteSearch, DocumentDetailJoinsWhatTheRowHas) {
     test::app();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    PaletteStore::Row row{1, QStringLiteral("Bill"), QStringLiteral("utility_bill"), QStringLiteral("2025-03-04"), QStringLiteral("$12.50")};
+    PaletteStore::Row row{1, QStringLiteral("Bill"), QStringLiteral("utility_bill"), QStringLiteral("2025-03-04"),
+                          QStringLiteral("$12.50")};
     const auto detail = CommandPalette::detail(row);
     ASSERT_TRUE(detail);
     EXPECT_TRUE(detail->startsWith(QStringLiteral("Utility bill \u00B7 "))) << detail->toStdString();
@@ -255,7 +288,8 @@ TEST(PaletteSearch, DocumentDetailJoinsWhatTheRowHas) {
     EXPECT_TRUE(detail->contains(QStringLiteral("2025")));
     row.cardDate = QStringLiteral("sometime");
     EXPECT_EQ(*CommandPalette::detail(row), QStringLiteral("Utility bill \u00B7 sometime \u00B7 $12.50"));
-    EXPECT_FALSE(CommandPalette::detail(PaletteStore::Row{2, QStringLiteral("x"), std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(
+        CommandPalette::detail(PaletteStore::Row{2, QStringLiteral("x"), std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST(TodoPriority, ColoursFollowTheAppearance) {

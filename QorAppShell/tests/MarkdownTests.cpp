@@ -12,9 +12,12 @@ namespace {
 QString describe(const QList<Block>& blocks) {
     QStringList out;
     for (const Block& b : blocks) {
-        if (auto* h = std::get_if<Heading>(&b)) out.append(QStringLiteral("h%1:%2").arg(h->level).arg(h->text));
-        else if (auto* u = std::get_if<Bullet>(&b)) out.append(QStringLiteral("b:") + u->text);
-        else if (auto* p = std::get_if<Paragraph>(&b)) out.append(QStringLiteral("p:") + p->text);
+        if (auto* h = std::get_if<Heading>(&b))
+            out.append(QStringLiteral("h%1:%2").arg(h->level).arg(h->text));
+        else if (auto* u = std::get_if<Bullet>(&b))
+            out.append(QStringLiteral("b:") + u->text);
+        else if (auto* p = std::get_if<Paragraph>(&b))
+            out.append(QStringLiteral("p:") + p->text);
         else if (auto* t = std::get_if<Table>(&b)) {
             QStringList rows;
             for (const auto& r : t->rows) rows.append(r.join(QLatin1Char(',')));
@@ -27,7 +30,10 @@ QString describe(const QList<Block>& blocks) {
 } // namespace
 
 TEST(MarkdownBlocks, SplitsLinesIntoFourKinds) {
-    struct Case { const char* text; const char* blocks; };
+    struct Case {
+        const char* text;
+        const char* blocks;
+    };
     const Case cases[] = {
         {"", ""},
         {"\n\n", ""},
@@ -54,7 +60,8 @@ TEST(MarkdownInline, KeepsOnlyWebLinksAndBlockSyntaxLiteral) {
     test::app();
     EXPECT_EQ(inlineLinks(QStringLiteral("[site](HTTPS://example.com) and [mail](mailto:a@b.c) and [rel](docs/x)")),
               QStringList{QStringLiteral("HTTPS://example.com")});
-    EXPECT_EQ(inlinePlainText(QStringLiteral("[site](https://example.com) **bold** _it_")), QStringLiteral("site bold it"));
+    EXPECT_EQ(inlinePlainText(QStringLiteral("[site](https://example.com) **bold** _it_")),
+              QStringLiteral("site bold it"));
     EXPECT_EQ(inlinePlainText(QStringLiteral("1. First")), QStringLiteral("1. First"));
     EXPECT_EQ(inlinePlainText(QStringLiteral("> quoted")), QStringLiteral("> quoted"));
     EXPECT_EQ(inlinePlainText(QStringLiteral("[file](file:///etc/passwd)")), QStringLiteral("file"));
@@ -62,8 +69,9 @@ TEST(MarkdownInline, KeepsOnlyWebLinksAndBlockSyntaxLiteral) {
 
 TEST(MarkdownTable, NumericColumnsTotalsAndSpokenRows) {
     test::app();
-    const QList<QStringList> money = {{"Item", "Amount"}, {"Coffee", "$4.50"}, {"Rent", "(1,234)"}, {"Fee", "\u2212\u20AC 12.50"},
-                                      {"Bold", "**12.00**"}, {"Neg", "-$5"}, {"Neg2", "$-5"}};
+    const QList<QStringList> money = {
+        {"Item", "Amount"},    {"Coffee", "$4.50"}, {"Rent", "(1,234)"}, {"Fee", "\u2212\u20AC 12.50"},
+        {"Bold", "**12.00**"}, {"Neg", "-$5"},      {"Neg2", "$-5"}};
     EXPECT_TRUE(isNumericColumn(money, 1));
     EXPECT_FALSE(isNumericColumn(money, 0));
     for (const char* bad : {"12%", "1.234,56", "12 USD", "5.00 \u20AC", "N/A", "\u2014"}) {
@@ -84,7 +92,8 @@ TEST(MarkdownTable, NumericColumnsTotalsAndSpokenRows) {
 
 TEST(MarkdownView, RendersBlocksIntoOneSelectableDocument) {
     test::app();
-    MarkdownView view(QStringLiteral("# Summary\n- first\n| Item | Amount |\n|---|---|\n| Coffee | $4.50 |\nSee [site](https://example.com)."));
+    MarkdownView view(QStringLiteral(
+        "# Summary\n- first\n| Item | Amount |\n|---|---|\n| Coffee | $4.50 |\nSee [site](https://example.com)."));
     const QString text = view.document()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Summary")));
     EXPECT_TRUE(text.contains(QStringLiteral("\u2022  first")));

@@ -87,7 +87,8 @@ TEST_F(MenuTest, FileItemsAndStepActionsAndDocumentFallbacks) {
     bool exported = false;
     PageActionSet set;
     set.file = QList<PageAction>{{QStringLiteral("Import Bank File\u2026"), [] {}, std::nullopt, false},
-                                 {QStringLiteral("Export\u2026"), [&exported] { exported = true; }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), false}};
+                                 {QStringLiteral("Export\u2026"), [&exported] { exported = true; },
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), false}};
     values()->pageActions(set);
     auto* fileMenu = scenes->mainWindow()->menuBar()->actions().first()->menu();
     QStringList titles;
@@ -150,8 +151,9 @@ TEST_F(MenuTest, SidebarToggleTitleFollowsTheStoredFold) {
 
 TEST_F(MenuTest, UndoAndRedoAStep) {
     QStringList log;
-    UndoStep::registerStep(QStringLiteral("Rename"), [&log] { log.append("undo"); }, [&log] { log.append("redo"); },
-                           scenes->mainWindow()->undoStack());
+    UndoStep::registerStep(
+        QStringLiteral("Rename"), [&log] { log.append("undo"); }, [&log] { log.append("redo"); },
+        scenes->mainWindow()->undoStack());
     EXPECT_TRUE(log.isEmpty()); // registering runs neither
     EXPECT_EQ(action("edit.undo")->text(), QStringLiteral("Undo Rename"));
     action("edit.undo")->trigger();
@@ -159,7 +161,8 @@ TEST_F(MenuTest, UndoAndRedoAStep) {
     action("edit.redo")->trigger();
     action("edit.undo")->trigger();
     EXPECT_EQ(log, (QStringList{"undo", "redo", "undo"}));
-    UndoStep::registerStep(QStringLiteral("x"), [] {}, [] {}, nullptr);
+    UndoStep::registerStep(
+        QStringLiteral("x"), [] {}, [] {}, nullptr);
 }
 
 TEST_F(MenuTest, SelectAllGoesToAnEnabledScopeOtherwiseToTheField) {
@@ -167,7 +170,8 @@ TEST_F(MenuTest, SelectAllGoesToAnEnabledScopeOtherwiseToTheField) {
     bool enabled = true;
     auto* page = library()->shell()->currentPageView();
     auto* list = new QWidget(page);
-    selectAllScope(list, [&enabled] { return enabled; }, [&selected] { ++selected; });
+    selectAllScope(
+        list, [&enabled] { return enabled; }, [&selected] { ++selected; });
     list->show();
     list->setFocus();
     action("edit.selectAll")->trigger();
@@ -206,7 +210,8 @@ TEST_F(MenuTest, CancellingImportGivesThePageItemsBack) {
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(action("go.home")->isEnabled());
     dialog->reject();
-    for (const char* name : {"go.home", "go.chat", "edit.search", "file.import"}) EXPECT_TRUE(action(name)->isEnabled()) << name;
+    for (const char* name : {"go.home", "go.chat", "edit.search", "file.import"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
 
 TEST_F(MenuTest, ImportStartsInTheHomeFolderThenInTheLastOneUsed) {
@@ -298,7 +303,8 @@ TEST_F(MenuTest, EditItemsFollowWhatTheFocusedWidgetCanDo) {
 
     auto* scoped = new QWidget(library()->shell()->currentPageView());
     bool scopeOn = false;
-    selectAllScope(scoped, [&scopeOn] { return scopeOn; }, [] {});
+    selectAllScope(
+        scoped, [&scopeOn] { return scopeOn; }, [] {});
     scoped->show();
     scoped->setFocus();
     EXPECT_EQ(enabled(), QStringList{});

@@ -50,9 +50,7 @@ void systemClick(QWidget* widget, QPoint pos) {
 
 class PaletteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::resetShellState();
-    }
+    void SetUp() override { test::resetShellState(); }
     void open(std::shared_ptr<PaletteStore> store) {
         scenes = std::make_unique<QuorrelScenes>(store);
         scenes->mainWindow()->show();
@@ -184,7 +182,8 @@ TEST_F(PaletteTest, TheListFitsItsRowsAndAnEmptyResultShowsTheWholePanel) {
     EXPECT_TRUE(panel->rect().contains(QRect(empty->mapTo(panel, QPoint()), empty->size())));
     EXPECT_GE(panel->height(), panel->sizeHint().height());
     EXPECT_TRUE(palette()->rect().contains(panel->geometry()));
-    EXPECT_TRUE(palette()->mask().isEmpty() || (QRegion(panel->geometry()) - palette()->mask()).isEmpty()) << "the mask cuts the panel";
+    EXPECT_TRUE(palette()->mask().isEmpty() || (QRegion(panel->geometry()) - palette()->mask()).isEmpty())
+        << "the mask cuts the panel";
 }
 
 TEST_F(PaletteTest, ScreenReadersFindTheDialogAndTheHighlightedRow) {

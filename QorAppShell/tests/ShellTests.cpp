@@ -59,8 +59,9 @@ protected:
 } // namespace
 
 TEST_F(ShellTest, SidebarListsFourteenPagesWithBadges) {
-    EXPECT_EQ(rowTitles(), (QStringList{"Home", "Import", "Documents", "Notebooks", "Calendar", "Accounting", "People & Organizations",
-                                        "Chat", "Fetch Statements", "Possible Matches", "Email Intake", "Duplicates", "Feedback", "Settings"}));
+    EXPECT_EQ(rowTitles(), (QStringList{"Home", "Import", "Documents", "Notebooks", "Calendar", "Accounting",
+                                        "People & Organizations", "Chat", "Fetch Statements", "Possible Matches",
+                                        "Email Intake", "Duplicates", "Feedback", "Settings"}));
     library()->model()->setCounts({{ShellPage::duplicates, 3}});
     auto* duplicates = sidebar()->itemForPage(ShellPage::duplicates);
     EXPECT_EQ(duplicates->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Duplicates, 3"));
@@ -215,7 +216,8 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     ASSERT_TRUE(store->notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
                               "The file is damaged and can't be opened, and importing it again won't help either.",
                               store->documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
-    ASSERT_TRUE(store->notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt, "custody:x"));
+    ASSERT_TRUE(
+        store->notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt, "custody:x"));
     LibraryLock::shared().open(store);
     auto* bell = window()->findChild<NotificationBell*>(QStringLiteral("shell.bell"));
     ASSERT_TRUE(bell);
@@ -231,9 +233,9 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
         rows[index]->click();
         ASSERT_TRUE(loaded.wait(5000));
     };
-    openRow(1);  // the failed import names its document
+    openRow(1); // the failed import names its document
     EXPECT_EQ(library()->model()->page(), ShellPage::documents);
-    openRow(0);  // the custody problem opens the settings on the custody tab
+    openRow(0); // the custody problem opens the settings on the custody tab
     EXPECT_EQ(AppSettings::shared().value(SettingKeys::settingsTab).toString(), QStringLiteral("Chain of Custody"));
     ASSERT_TRUE(scenes->settingsWindow());
     EXPECT_TRUE(scenes->settingsWindow()->isVisible());
@@ -251,8 +253,7 @@ TEST_F(ShellTest, FilesOpenedWhileLockedWaitAndTheWindowSaysTheyWerentImported) 
     LibraryLock::shared().open(test::makeLibraryStore());
     auto* banner = library()->openedFilesBanner();
     ASSERT_TRUE(test::waitFor([banner] { return banner->isVisible(); }));
-    EXPECT_EQ(banner->spokenText(),
-              QStringLiteral("1 file wasn't imported: importing documents isn't available yet."));
+    EXPECT_EQ(banner->spokenText(), QStringLiteral("1 file wasn't imported: importing documents isn't available yet."));
     OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/\u00DCberweisung M\u00E4rz.pdf"))});
     EXPECT_EQ(banner->spokenText(),
               QStringLiteral("2 files weren't imported: importing documents isn't available yet."));
@@ -314,7 +315,8 @@ TEST_F(ShellTest, KeyboardFocusShowsOnTheSidebarAndOnButtons) {
             auto* control = window()->findChild<QWidget*>(QString::fromLatin1(id));
             ASSERT_TRUE(control) << id;
             // Two pixels just outside its left edge.
-            EXPECT_GE(ringBeside(control, QRect(-3, 4, 2, control->height() - 8), Theme::paneBackground()), 3.0) << id << ", " << name;
+            EXPECT_GE(ringBeside(control, QRect(-3, 4, 2, control->height() - 8), Theme::paneBackground()), 3.0)
+                << id << ", " << name;
         }
         QListWidget* list = sidebar()->list();
         const QRect row = list->visualItemRect(list->currentItem());
@@ -322,7 +324,8 @@ TEST_F(ShellTest, KeyboardFocusShowsOnTheSidebarAndOnButtons) {
         EXPECT_GE(ringBeside(list->viewport(), rowEdge, Theme::paneBackground()), 3.0) << "the current row, " << name;
         auto* import = library()->shell()->currentPageView()->findChild<QPushButton*>();
         ASSERT_TRUE(import);
-        EXPECT_GE(ringBeside(import, QRect(-3, 6, 2, import->height() - 12), Theme::background()), 3.0) << "a page's button, " << name;
+        EXPECT_GE(ringBeside(import, QRect(-3, 6, 2, import->height() - 12), Theme::background()), 3.0)
+            << "a page's button, " << name;
     }
     AppAppearances::apply(AppAppearance::light);
 }

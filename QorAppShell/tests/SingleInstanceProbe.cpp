@@ -17,8 +17,7 @@ int main(int argc, char* argv[]) {
     const qint64 startAt = QString::fromLatin1(qgetenv("QOR_PROBE_START_AT")).toLongLong();
     const qint64 wait = startAt - QDateTime::currentMSecsSinceEpoch() - 5;
     if (wait > 0) QThread::msleep(static_cast<unsigned long>(wait));
-    while (QDateTime::currentMSecsSinceEpoch() < startAt) {
-    }
+    while (QDateTime::currentMSecsSinceEpoch() < startAt) {}
 
     auto& delegate = qor::QuorrelAppDelegate::shared();
     const auto instance = delegate.claimSingleInstance(QApplication::arguments().mid(1));

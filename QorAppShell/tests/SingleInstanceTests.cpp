@@ -74,8 +74,8 @@ TEST_F(SingleInstanceTest, OfTwoStartsAtOnceExactlyOneServesAndTheOtherHandsItsF
         ASSERT_TRUE(client->waitForFinished(10000));
         EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(client->exitCode(), 0);
-        EXPECT_EQ(line(server), encoded(server == a ? first : second));  // its own file
-        EXPECT_EQ(line(server), encoded(server == a ? second : first));  // the one handed over
+        EXPECT_EQ(line(server), encoded(server == a ? first : second)); // its own file
+        EXPECT_EQ(line(server), encoded(server == a ? second : first)); // the one handed over
         server->kill();
         server->waitForFinished(5000);
     }
@@ -87,8 +87,8 @@ TEST_F(SingleInstanceTest, AHandOverLargerThanOneReadArrivesWholeAndInOrder) {
     ASSERT_EQ(line(server), QStringLiteral("serving"));
     QStringList files;
     for (int i = 0; i < 2000; ++i)
-        files.append(runtime.filePath(QStringLiteral("\u00DCberweisung M\u00E4rz %1 \u2013 ").arg(i) + QString(200, u'x') +
-                                      QStringLiteral(".pdf")));
+        files.append(runtime.filePath(QStringLiteral("\u00DCberweisung M\u00E4rz %1 \u2013 ").arg(i) +
+                                      QString(200, u'x') + QStringLiteral(".pdf")));
     files.append(runtime.filePath(QStringLiteral("two\nlines.pdf")));
     QProcess* client = start(runtime.path(), files);
     ASSERT_TRUE(client->waitForFinished(10000));
@@ -102,7 +102,7 @@ TEST_F(SingleInstanceTest, AStaleSocketAndLockOfAKilledInstanceDontStopTheNextSt
     ASSERT_EQ(line(killed), QStringLiteral("serving"));
     killed->kill();
     ASSERT_TRUE(killed->waitForFinished(5000));
-    ASSERT_TRUE(QFile::exists(socketPath(runtime.path())));  // left behind, as after a crash
+    ASSERT_TRUE(QFile::exists(socketPath(runtime.path()))); // left behind, as after a crash
     QProcess* next = start(runtime.path(), {});
     ASSERT_EQ(line(next), QStringLiteral("serving"));
     const QString file = runtime.filePath(QStringLiteral("scan.pdf"));
@@ -120,19 +120,19 @@ TEST_F(SingleInstanceTest, AnOversizedHandOverIsDroppedAndTheInstanceKeepsServin
         peer.connectToServer(socketPath(runtime.path()));
         ASSERT_TRUE(peer.waitForConnected(5000));
         peer.write(QByteArray(17 * 1024 * 1024, 'a'));
-        while (peer.bytesToWrite() > 0 && peer.waitForBytesWritten(5000)) {
-        }
+        while (peer.bytesToWrite() > 0 && peer.waitForBytesWritten(5000)) {}
         peer.disconnectFromServer();
     }
     const QString file = runtime.filePath(QStringLiteral("after.pdf"));
     QProcess* client = start(runtime.path(), {file});
     ASSERT_TRUE(client->waitForFinished(10000));
-    EXPECT_EQ(line(server), encoded(file));  // nothing of the oversized message came first
+    EXPECT_EQ(line(server), encoded(file)); // nothing of the oversized message came first
 }
 
 // An instance that holds the lock but never answers: the second start gives up in bounded time.
 TEST_F(SingleInstanceTest, ASecondStartGivesUpOnAnInstanceThatNeverListens) {
-    const QByteArray lockPath = QFile::encodeName(runtime.path() + QStringLiteral("/quorreltests-%1.lock").arg(getuid()));
+    const QByteArray lockPath =
+        QFile::encodeName(runtime.path() + QStringLiteral("/quorreltests-%1.lock").arg(getuid()));
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);

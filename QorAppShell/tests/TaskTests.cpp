@@ -73,7 +73,7 @@ TEST_F(TaskTest, LibraryWorkRunsInOrderOffTheGuiThreadAndAnswersOnIt) {
                 return s.counts().total() + i;
             },
             [&](const Outcome<std::int64_t>& outcome) {
-                EXPECT_FALSE(requesting);  // never from inside the request
+                EXPECT_FALSE(requesting); // never from inside the request
                 EXPECT_EQ(QThread::currentThread(), qApp->thread());
                 delivered.push_back(static_cast<int>(outcome.value()));
             });
@@ -117,7 +117,7 @@ TEST_F(TaskTest, AnOwnerOnlyHearsItsNewestRequest) {
 TEST_F(TaskTest, AnOwnerThatIsGoneHearsNothing) {
     int delivered = 0;
     Gate gate;
-    auto* busy = new QLabel;  // destroyed while its work runs
+    auto* busy = new QLabel; // destroyed while its work runs
     AppTasks::shared().library(
         busy, [&gate](ImportStore&) { gate.pass(); },
         [&, busy](const Outcome<Done>&) {
@@ -127,7 +127,7 @@ TEST_F(TaskTest, AnOwnerThatIsGoneHearsNothing) {
     gate.reached.wait();
     delete busy;
     gate.opened.count_down();
-    auto* answered = new QLabel;  // destroyed after its answer was posted, before it arrived
+    auto* answered = new QLabel; // destroyed after its answer was posted, before it arrived
     std::latch ran(1);
     AppTasks::shared().library(
         answered, [&ran](ImportStore&) { ran.count_down(); },
@@ -136,7 +136,7 @@ TEST_F(TaskTest, AnOwnerThatIsGoneHearsNothing) {
             answered->setText(QStringLiteral("touched"));
         });
     ran.wait();
-    QThread::msleep(50);  // the answer is posted by now
+    QThread::msleep(50); // the answer is posted by now
     delete answered;
     QTest::qWait(100);
     EXPECT_EQ(delivered, 0);
@@ -149,7 +149,7 @@ TEST_F(TaskTest, RepliesFromAnyThreadArriveLaterOnTheGuiThread) {
         EXPECT_EQ(QThread::currentThread(), qApp->thread());
         heard.push_back(outcome.value());
     });
-    soon(QStringLiteral("at once"));  // a handler that answers on the calling thread
+    soon(QStringLiteral("at once")); // a handler that answers on the calling thread
     EXPECT_TRUE(heard.empty());
     ASSERT_TRUE(test::waitFor([&] { return heard.size() == 1u; }, 5000));
     auto later = AppTasks::shared().reply<QString>(&owner, [&](const Outcome<QString>& outcome) {
@@ -175,20 +175,22 @@ TEST_F(TaskTest, LockingLetsTheRunningWorkEndFailsTheQueuedAndThenClosesTheStore
         &running,
         [&gate](ImportStore& s) {
             gate.pass();
-            return s.counts().total();  // still open: the close waits for this
+            return s.counts().total(); // still open: the close waits for this
         },
         [&](const Outcome<std::int64_t>& outcome) { runningAnswer = outcome.ok() ? outcome.value() : -1; });
     gate.reached.wait();
     for (QObject* owner : {&queued1, &queued2})
-        AppTasks::shared().library(owner, [&](ImportStore&) { queuedWorkRan = true; }, failed);
+        AppTasks::shared().library(
+            owner, [&](ImportStore&) { queuedWorkRan = true; }, failed);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     LibraryLock::shared().setState(LibraryLock::State::unlocked);
     LibraryLock::shared().lock(QStringLiteral("command"));
     EXPECT_FALSE(AppTasks::shared().hasLibrary());
-    AppTasks::shared().library(&later, [&](ImportStore&) { queuedWorkRan = true; }, failed);
+    AppTasks::shared().library(
+        &later, [&](ImportStore&) { queuedWorkRan = true; }, failed);
     QTest::qWait(50);
-    EXPECT_FALSE(store->isClosed());  // the running work still has it
-    EXPECT_EQ(failures, std::vector<std::string>{"The library is locked."});  // new work fails at once
+    EXPECT_FALSE(store->isClosed());                                         // the running work still has it
+    EXPECT_EQ(failures, std::vector<std::string>{"The library is locked."}); // new work fails at once
     gate.opened.count_down();
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_TRUE(store->isClosed());
@@ -201,19 +203,23 @@ TEST_F(TaskTest, LockingLetsTheRunningWorkEndFailsTheQueuedAndThenClosesTheStore
 TEST_F(TaskTest, AFullLibraryQueueAnswersBusyAtOnce) {
     Gate gate;
     QObject first;
-    AppTasks::shared().library(&first, [&gate](ImportStore&) { gate.pass(); }, [](const Outcome<Done>&) {});
+    AppTasks::shared().library(
+        &first, [&gate](ImportStore&) { gate.pass(); }, [](const Outcome<Done>&) {});
     gate.reached.wait();
     std::vector<std::unique_ptr<QObject>> owners;
     int answered = 0;
     std::vector<std::string> refusals;
     for (int i = 0; i < 65; ++i) {
         owners.push_back(std::make_unique<QObject>());
-        AppTasks::shared().library(owners.back().get(), [](ImportStore&) {}, [&](const Outcome<Done>& outcome) {
-            ++answered;
-            if (!outcome.ok()) refusals.push_back(errorText(outcome.error()));
-        });
+        AppTasks::shared().library(
+            owners.back().get(), [](ImportStore&) {},
+            [&](const Outcome<Done>& outcome) {
+                ++answered;
+                if (!outcome.ok()) refusals.push_back(errorText(outcome.error()));
+            });
     }
-    ASSERT_TRUE(test::waitFor([&] { return refusals == std::vector<std::string>{"The library is busy. Try again in a moment."}; }, 5000));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return refusals == std::vector<std::string>{"The library is busy. Try again in a moment."}; }, 5000));
     gate.opened.count_down();
     ASSERT_TRUE(test::waitFor([&] { return answered == 65; }, 5000));
 }
@@ -221,14 +227,16 @@ TEST_F(TaskTest, AFullLibraryQueueAnswersBusyAtOnce) {
 // The bell on a real store: badge, list, marking, and the failure panel of a locked library.
 TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    ASSERT_TRUE(store->notify(BellNotification::Kind::importFinished, "3 documents imported", "", std::nullopt, "done:1"));
-    ASSERT_TRUE(store->notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20", std::nullopt,
-                              "reminder:calendar.event.7@2025-03-04"));
+    ASSERT_TRUE(
+        store->notify(BellNotification::Kind::importFinished, "3 documents imported", "", std::nullopt, "done:1"));
+    ASSERT_TRUE(store->notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20",
+                              std::nullopt, "reminder:calendar.event.7@2025-03-04"));
     store->markNotificationsRead(store->notifications(50).back().id);
     ShellPage opened = ShellPage::home;
-    NotificationBell bell(NotificationBell::Source::library(), [&](const NotificationBell::Item& n) { opened = n.page(); });
+    NotificationBell bell(NotificationBell::Source::library(),
+                          [&](const NotificationBell::Item& n) { opened = n.page(); });
     QSignalSpy loaded(&bell, &NotificationBell::loaded);
-    bell.show();  // the first read starts as soon as the bell shows
+    bell.show(); // the first read starts as soon as the bell shows
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(bell.unread(), 1);
     EXPECT_EQ(bell.accessibleName(), QStringLiteral("Notifications, 1 unread"));
@@ -247,7 +255,7 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     ASSERT_TRUE(loaded.wait(5000));
     rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
     ASSERT_EQ(rows.size(), 3);
-    rows[1]->click();  // the reminder: marked read, the list closes and its page opens
+    rows[1]->click(); // the reminder: marked read, the list closes and its page opens
     EXPECT_EQ(opened, ShellPage::calendar);
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(bell.unread(), 1);
@@ -258,7 +266,7 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     bell.click();
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_TRUE(bell.loadFailed());
-    EXPECT_EQ(bell.unread(), 1);  // the last known count stays
+    EXPECT_EQ(bell.unread(), 1); // the last known count stays
     QStringList texts;
     for (auto* label : bell.listPopup()->findChildren<QLabel*>()) texts.append(label->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("Couldn't load notifications")));

@@ -56,7 +56,8 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
     double strongest = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (image.rect().contains(x, y)) strongest = std::max(strongest, Theme::contrastRatio(image.pixelColor(x, y), against));
+            if (image.rect().contains(x, y))
+                strongest = std::max(strongest, Theme::contrastRatio(image.pixelColor(x, y), against));
     return strongest;
 }
 

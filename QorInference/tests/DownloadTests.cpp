@@ -24,17 +24,17 @@ extern char** environ;
 namespace qor {
 namespace {
 
+using testing::directStore;
+using ::testing::ElementsAre;
+using testing::errorText;
+using ::testing::HasSubstr;
 using testing::HttpFileServer;
 using testing::NginxServer;
-using testing::TempFolder;
-using testing::directStore;
-using testing::errorText;
 using testing::readFile;
 using testing::sha256Of;
-using testing::writeFile;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using testing::TempFolder;
 using ::testing::UnorderedElementsAre;
+using testing::writeFile;
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
@@ -76,8 +76,10 @@ protected:
         return directStore(folder.path(), server.url(), std::move(digests));
     }
     void download(const ModelStore& modelStore, const std::string& name) const {
-        DirectDownload(modelStore).download(name, [&](double fraction) { progress.push_back(fraction); }, 0,
-                                            static_cast<double>(served.at(name)->size()));
+        DirectDownload(modelStore)
+            .download(
+                name, [&](double fraction) { progress.push_back(fraction); }, 0,
+                static_cast<double>(served.at(name)->size()));
     }
     void serve(const std::string& name, std::shared_ptr<const std::string> bytes) {
         served[name] = bytes;
@@ -327,7 +329,8 @@ TEST_F(NginxDownloadTest, StoppingEndsTheRangesInFlight) {
 TEST_F(NginxDownloadTest, AKilledDownloadResumesFromItsPartFile) {
     // The restarted download comes through /again/, so its requests stand apart in the log from
     // those of the killed one, which nginx may log late.
-    const NginxServer server(served.path(), "limit_rate 100m; location /again/ { alias " + served.path().string() + "/; }");
+    const NginxServer server(served.path(),
+                             "limit_rate 100m; location /again/ { alias " + served.path().string() + "/; }");
     const std::string name = "Qwen3-Embedding-0.6B-Q8_0.gguf";
     const std::string bytes = put(name, 300 * MiB, 23);
     const std::string digest = sha256Of(bytes);

@@ -13,14 +13,14 @@
 namespace qor {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::EnvironmentVariable;
-using testing::TempFolder;
+using ::testing::IsEmpty;
 using testing::putPack;
 using testing::storeError;
 using testing::storeIn;
+using testing::TempFolder;
 using testing::writeFile;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 TEST(ModelFiles, FolderIsUnderTheUsersDataFolder) {
     const EnvironmentVariable noTestModels("QOR_TEST_MODELS", nullptr);
@@ -90,7 +90,9 @@ TEST(ModelStore, OpensFilesInOrderOrSaysWhichIsNotHere) {
     char first[64] = {};
     ASSERT_GT(::pread(handles[1].get(), first, sizeof first - 1, 0), 0);
     EXPECT_EQ(std::string(first), "weights of " + names[1]);
-    EXPECT_EQ(storeError([&] { store.fileHandles({names[0], "Qwen3.5-4B-Q4_K_M.gguf"}, "qwen35-4b-q4"); }),
+    EXPECT_EQ(storeError([&] {
+                  store.fileHandles({names[0], "Qwen3.5-4B-Q4_K_M.gguf"}, "qwen35-4b-q4");
+              }),
               "Qwen3.5-4B-Q4_K_M.gguf isn't on this computer.");
 }
 

@@ -70,14 +70,10 @@ TEST(AIMode, StoredTextsGiveTheModeTheTierAllows) {
         MemoryTier tier;
         AIMode mode;
     } cases[] = {
-        {std::nullopt, MemoryTier::max, AIMode::precise},
-        {"fast", MemoryTier::max, AIMode::fast},
-        {"precise", MemoryTier::max, AIMode::precise},
-        {"turbo", MemoryTier::max, AIMode::precise},
-        {"Fast", MemoryTier::max, AIMode::precise},
-        {std::nullopt, MemoryTier::pro, AIMode::fast},
-        {"precise", MemoryTier::pro, AIMode::fast},
-        {"turbo", MemoryTier::standard, AIMode::fast},
+        {std::nullopt, MemoryTier::max, AIMode::precise}, {"fast", MemoryTier::max, AIMode::fast},
+        {"precise", MemoryTier::max, AIMode::precise},    {"turbo", MemoryTier::max, AIMode::precise},
+        {"Fast", MemoryTier::max, AIMode::precise},       {std::nullopt, MemoryTier::pro, AIMode::fast},
+        {"precise", MemoryTier::pro, AIMode::fast},       {"turbo", MemoryTier::standard, AIMode::fast},
         {"fast", MemoryTier::lite, AIMode::fast},
     };
     for (const auto& [stored, tier, mode] : cases) {
@@ -146,7 +142,8 @@ TEST(ModelCatalog, FilesOfASetComeFromItsPacks) {
 TEST(ModelCatalog, PackTablesHoldTheSameThirteenPacks) {
     ASSERT_EQ(ModelCatalog::packFiles().size(), 13u);
     ASSERT_EQ(ModelCatalog::packTable().size(), 13u);
-    for (const auto& [pack, files] : ModelCatalog::packFiles()) EXPECT_TRUE(ModelCatalog::packTable().contains(pack)) << pack;
+    for (const auto& [pack, files] : ModelCatalog::packFiles())
+        EXPECT_TRUE(ModelCatalog::packTable().contains(pack)) << pack;
     EXPECT_EQ(ModelCatalog::packTable().at("qwen35-122b-mtp"), "Faster answers");
     EXPECT_EQ(ModelCatalog::files("qwen35-9b-q4").back(), ModelCatalog::files("qwen35-9b-q8").back());
     EXPECT_TRUE(ModelCatalog::files("unknown").empty());

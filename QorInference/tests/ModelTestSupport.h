@@ -50,12 +50,16 @@ class EnvironmentVariable {
 public:
     EnvironmentVariable(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~EnvironmentVariable() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     EnvironmentVariable(const EnvironmentVariable&) = delete;
     EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
@@ -67,7 +71,8 @@ private:
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string readFile(const std::filesystem::path& path) {
@@ -125,7 +130,8 @@ inline ModelStore storeIn(const std::filesystem::path& folder) {
 }
 
 // Writes every file of the pack, each with its own bytes.
-inline void putPack(const std::filesystem::path& folder, const std::string& pack, const std::string& contents = "weights") {
+inline void putPack(const std::filesystem::path& folder, const std::string& pack,
+                    const std::string& contents = "weights") {
     for (const auto& name : ModelCatalog::files(pack)) writeFile(folder / name, contents + " of " + name);
 }
 

@@ -17,13 +17,13 @@
 namespace qor {
 namespace {
 
-using testing::TempFolder;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using testing::putPack;
 using testing::storeError;
 using testing::storeIn;
+using testing::TempFolder;
 using testing::writeFile;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 // A model folder with the Max set's reranker and draft packs in it, all pinned.
 class VerifierTest : public ::testing::Test {
@@ -71,8 +71,11 @@ TEST_F(VerifierTest, GoodFilesAreCachedByStampAndNotReadAgain) {
 
     // Write-only handles can't be read: a check that passes with them read nothing.
     ModelVerifier::Cache kept(entries.begin(), entries.end());
-    const auto writeOnly = [&](const std::string& name) { return UniqueFd(::open((folder / name).c_str(), O_WRONLY | O_CLOEXEC)); };
-    EXPECT_THAT(ModelVerifier::badFiles(ModelCatalog::files("qwen3-reranker-4b"), store.digests, kept, writeOnly), IsEmpty());
+    const auto writeOnly = [&](const std::string& name) {
+        return UniqueFd(::open((folder / name).c_str(), O_WRONLY | O_CLOEXEC));
+    };
+    EXPECT_THAT(ModelVerifier::badFiles(ModelCatalog::files("qwen3-reranker-4b"), store.digests, kept, writeOnly),
+                IsEmpty());
     kept.clear();
     EXPECT_THROW(ModelVerifier::badFiles(ModelCatalog::files("qwen3-reranker-4b"), store.digests, kept, writeOnly),
                  FileSystemError);
@@ -121,7 +124,9 @@ TEST_F(VerifierTest, ACacheWithAnythingButTextsStartsOver) {
 
 TEST_F(VerifierTest, AMissingFileEndsTheCheckAndKeepsWhatWasProved) {
     std::filesystem::remove(folder / "mtp-Qwen3.5-122B-A10B-Q4_K_M.gguf");
-    EXPECT_EQ(storeError([&] { ModelVerifier::verify(store, {"qwen3-reranker-4b", "qwen35-122b-mtp", "embeddinggemma-2"}); }),
+    EXPECT_EQ(storeError([&] {
+                  ModelVerifier::verify(store, {"qwen3-reranker-4b", "qwen35-122b-mtp", "embeddinggemma-2"});
+              }),
               "mtp-Qwen3.5-122B-A10B-Q4_K_M.gguf isn't on this computer.");
     EXPECT_THAT(cache(), ::testing::Contains(::testing::Key("Qwen3-Reranker-4B-Q8_0.gguf")));
     EXPECT_FALSE(cache().contains("embeddinggemma-2-BF16.gguf"));
@@ -139,7 +144,7 @@ TEST(ModelVerifier, DigestsAndStampsOfOpenFiles) {
     for (const auto& [bytes, digest] : cases) {
         writeFile(folder / "file", bytes);
         const UniqueFd file(::open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_EQ(::lseek(file.get(), 2, SEEK_SET), 2);  // the digest starts at the beginning wherever the handle is
+        ASSERT_EQ(::lseek(file.get(), 2, SEEK_SET), 2); // the digest starts at the beginning wherever the handle is
         EXPECT_EQ(ModelVerifier::sha256(file.get()), digest);
     }
     // Sizes across the read size, so pieces join correctly.

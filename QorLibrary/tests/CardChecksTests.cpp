@@ -14,8 +14,7 @@ using test::transaction;
 
 struct CardChecksTest : test::InDollars {};
 
-DocumentCard statement(const char* type, Cents opening, Cents closing, std::vector<CardTransaction> lines = {})
-{
+DocumentCard statement(const char* type, Cents opening, Cents closing, std::vector<CardTransaction> lines = {}) {
     DocumentCard card;
     card.type = type;
     card.statement = CardStatement{};
@@ -25,16 +24,18 @@ DocumentCard statement(const char* type, Cents opening, Cents closing, std::vect
     return card;
 }
 
-TEST_F(CardChecksTest, StatementBalances)
-{
+TEST_F(CardChecksTest, StatementBalances) {
     auto bank = [](Cents closing) {
-        return statement("bank_statement", 100000, closing, {transaction(5000, K::deposit), transaction(2000, K::purchase, B::withdrawal)});
+        return statement("bank_statement", 100000, closing,
+                         {transaction(5000, K::deposit), transaction(2000, K::purchase, B::withdrawal)});
     };
     EXPECT_TRUE(bank(103001).problems().empty());
     EXPECT_EQ(bank(103002).problems(),
-              std::vector<std::string>{"The opening balance and the lines come to $1,030.00, but the closing balance is $1,030.02."});
+              std::vector<std::string>{
+                  "The opening balance and the lines come to $1,030.00, but the closing balance is $1,030.02."});
 
-    auto card = statement("card_statement", 50000, 2000, {transaction(2000, K::purchase, B::purchase), transaction(50000, K::payment)});
+    auto card = statement("card_statement", 50000, 2000,
+                          {transaction(2000, K::purchase, B::purchase), transaction(50000, K::payment)});
     EXPECT_TRUE(card.problems().empty());
 
     auto summaryOnly = statement("bank_statement", 100000, 50000);
@@ -48,11 +49,11 @@ TEST_F(CardChecksTest, StatementBalances)
     EXPECT_TRUE(summaryOnly.problems().empty()) << "second candidate matches";
     summaryOnly.statement->closingCents = 40000;
     EXPECT_EQ(summaryOnly.problems(),
-              std::vector<std::string>{"The opening balance and the summary totals come to $496.00, but the closing balance is $400.00."});
+              std::vector<std::string>{
+                  "The opening balance and the summary totals come to $496.00, but the closing balance is $400.00."});
 }
 
-TEST_F(CardChecksTest, RunningBalancesAndPeriod)
-{
+TEST_F(CardChecksTest, RunningBalancesAndPeriod) {
     auto line = [](Cents cents, K kind, std::optional<Cents> balance, std::optional<std::string> date = std::nullopt) {
         auto t = transaction(cents, kind);
         t.balanceCents = balance;
@@ -60,16 +61,21 @@ TEST_F(CardChecksTest, RunningBalancesAndPeriod)
         return t;
     };
     // Newest first: card order breaks everywhere, reverse order not at all.
-    auto newestFirst = statement("bank_statement", 1000, 1600, {line(300, K::deposit, 1600), line(300, K::deposit, 1300)});
+    auto newestFirst =
+        statement("bank_statement", 1000, 1600, {line(300, K::deposit, 1600), line(300, K::deposit, 1300)});
     EXPECT_TRUE(newestFirst.problems().empty());
 
-    auto misreadBalance = statement("bank_statement", 1000, 1600, {line(100, K::deposit, 1101), line(200, K::deposit, 1305), line(300, K::deposit, 1600)});
-    EXPECT_EQ(misreadBalance.problems(), std::vector<std::string>{"The running balance doesn't follow from the lines in 2 places."});
+    auto misreadBalance =
+        statement("bank_statement", 1000, 1600,
+                  {line(100, K::deposit, 1101), line(200, K::deposit, 1305), line(300, K::deposit, 1600)});
+    EXPECT_EQ(misreadBalance.problems(),
+              std::vector<std::string>{"The running balance doesn't follow from the lines in 2 places."});
 
-    auto dated = statement("bank_statement", 0, 0,
-                           {line(0, K::deposit, std::nullopt, "2025-02-24"), line(0, K::deposit, std::nullopt, "2025-04-05"),
-                            line(0, K::deposit, std::nullopt, "2025-02-23"), line(0, K::deposit, std::nullopt, "2025-04-06"),
-                            line(0, K::deposit, std::nullopt, "not a date")});
+    auto dated =
+        statement("bank_statement", 0, 0,
+                  {line(0, K::deposit, std::nullopt, "2025-02-24"), line(0, K::deposit, std::nullopt, "2025-04-05"),
+                   line(0, K::deposit, std::nullopt, "2025-02-23"), line(0, K::deposit, std::nullopt, "2025-04-06"),
+                   line(0, K::deposit, std::nullopt, "not a date")});
     dated.statement->periodStart = "2025-03-01";
     dated.statement->periodEnd = "2025-03-31";
     EXPECT_EQ(dated.problems(), std::vector<std::string>{"2 lines are dated outside the statement period."});
@@ -80,14 +86,15 @@ TEST_F(CardChecksTest, RunningBalancesAndPeriod)
     EXPECT_EQ(dated.problems(), std::vector<std::string>{"1 line is dated outside the statement period."});
 }
 
-TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic)
-{
+TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic) {
     struct Case {
         const char* name;
         DocumentCard card;
         std::vector<std::string> sentences;
     };
-    auto r = [](std::optional<Cents> total, std::vector<CardItem> items) { return test::receipt(total, std::move(items)); };
+    auto r = [](std::optional<Cents> total, std::vector<CardItem> items) {
+        return test::receipt(total, std::move(items));
+    };
     auto withSubtotalTaxTip = [&](Cents sub, Cents tax, Cents tip, Cents total) {
         auto c = r(total, {});
         c.subtotalCents = sub;
@@ -128,10 +135,12 @@ TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic)
     zeroInvoice.subtotalCents = 900;
 
     Case cases[] = {
-        {"subtotal, tax, tip", withSubtotalTaxTip(1500, 120, 300, 2000),
+        {"subtotal, tax, tip",
+         withSubtotalTaxTip(1500, 120, 300, 2000),
          {"The subtotal comes to $15.00, the tax to $1.20 and the tip to $3.00, but the receipt's total is $20.00."}},
         {"adds up with tax and tip", withSubtotalTaxTip(1500, 120, 300, 1920), {}},
-        {"invoice without subtotal", invoice({item("Work", 1400)}, 120, 1600),
+        {"invoice without subtotal",
+         invoice({item("Work", 1400)}, 120, 1600),
          {"The items come to $14.00 and the tax to $1.20, but the invoice's total is $16.00."}},
         {"cash off by two", paid(2500, "Cash", 2498), {}},
         {"cash overpaid", paid(2500, "cash", 3000), {}},
@@ -139,19 +148,23 @@ TEST_F(CardChecksTest, ReceiptAndInvoiceArithmetic)
         {"gift card paid outside the total", giftCard, {}},
         {"coupon left out of the positive list", coupon, {}},
         {"refund items printed positive", refund, {}},
-        {"coupon word stops the negation", couponRefund, {"The items come to $25.00, but the receipt's total is -$25.00."}},
+        {"coupon word stops the negation",
+         couponRefund,
+         {"The items come to $25.00, but the receipt's total is -$25.00."}},
         {"split tax word", splitTax, {}},
         {"utility bill with matching subtotal", utility, {"The subtotal comes to $15.00, but the total is $20.00."}},
         {"utility bill with unmatched subtotal", utilityUnmatched, {}},
-        {"items short of the subtotal", shortItems, {"The items come to $14.00, but the receipt's subtotal is $15.00."}},
-        {"invoice items at zero use the subtotal", zeroInvoice, {"The subtotal comes to $9.00, but the invoice's total is $10.00."}},
+        {"items short of the subtotal",
+         shortItems,
+         {"The items come to $14.00, but the receipt's subtotal is $15.00."}},
+        {"invoice items at zero use the subtotal",
+         zeroInvoice,
+         {"The subtotal comes to $9.00, but the invoice's total is $10.00."}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.card.problems(), c.sentences) << c.name;
 }
 
-
-TEST_F(CardChecksTest, SumsPastTheSixtyFourBitRangeDoNotWrapAround)
-{
+TEST_F(CardChecksTest, SumsPastTheSixtyFourBitRangeDoNotWrapAround) {
     // 2^64 = 18,446 x 10^15 + 744,073,709,551,616: lines within the amount limit that come to 2^64
     // more than the $5.00 printed, which a 64-bit sum would wrap around to.
     constexpr int fullLines = 18446;
@@ -173,9 +186,10 @@ TEST_F(CardChecksTest, SumsPastTheSixtyFourBitRangeDoNotWrapAround)
                 ElementsAre(AllOf(StartsWith("The items come to $"), EndsWith(", but the receipt's total is $5.00."))));
     EXPECT_THAT(bank.problems(), ElementsAre(AllOf(StartsWith("The opening balance and the lines come to $"),
                                                    EndsWith(", but the closing balance is $5.00."))));
-    EXPECT_THAT(overflowing.problems(), ElementsAre(AllOf(StartsWith("The opening balance and the lines come to $"),
-                                                          EndsWith(", but the closing balance is -$92,233,720,368,547,758.08."))));
+    EXPECT_THAT(overflowing.problems(),
+                ElementsAre(AllOf(StartsWith("The opening balance and the lines come to $"),
+                                  EndsWith(", but the closing balance is -$92,233,720,368,547,758.08."))));
 }
 
-}
-}
+} // namespace
+} // namespace qor

@@ -15,8 +15,7 @@ using K = CardTransaction::Kind;
 
 struct CardExportsTest : test::InDollars {};
 
-DocumentCard groceryReceipt()
-{
+DocumentCard groceryReceipt() {
     DocumentCard c;
     c.type = "receipt";
     c.date = "2024-03-05";
@@ -31,9 +30,9 @@ DocumentCard groceryReceipt()
     return c;
 }
 
-TEST_F(CardExportsTest, FileNamesOfAReceiptATaxFormAndABlankCard)
-{
-    EXPECT_EQ(FileNamer::fileName(groceryReceipt(), "scan 12.pdf", HandwritingFlags{}), "2024-03-05_Groc_GreenValleyMarket_Rcpt+4821+84.12.pdf");
+TEST_F(CardExportsTest, FileNamesOfAReceiptATaxFormAndABlankCard) {
+    EXPECT_EQ(FileNamer::fileName(groceryReceipt(), "scan 12.pdf", HandwritingFlags{}),
+              "2024-03-05_Groc_GreenValleyMarket_Rcpt+4821+84.12.pdf");
 
     DocumentCard tax;
     tax.type = "tax_document";
@@ -46,8 +45,7 @@ TEST_F(CardExportsTest, FileNamesOfAReceiptATaxFormAndABlankCard)
     EXPECT_EQ(FileNamer::fileName(DocumentCard::blank(), "IMG_0042.HEIC", HandwritingFlags{}), "Per_Doc+IMG0042.heic");
 }
 
-TEST_F(CardExportsTest, FileNamePieces)
-{
+TEST_F(CardExportsTest, FileNamePieces) {
     auto card = groceryReceipt();
     card.currency = "eur";
     card.totalCents = -1250;
@@ -67,13 +65,13 @@ TEST_F(CardExportsTest, FileNamePieces)
 
     DocumentCard undated;
     undated.issuer = "!!!";
-    EXPECT_EQ(FileNamer::fileName(undated, "#.pdf", HandwritingFlags{}), "Per_Doc.pdf") << "an empty name piece is trimmed away";
+    EXPECT_EQ(FileNamer::fileName(undated, "#.pdf", HandwritingFlags{}), "Per_Doc.pdf")
+        << "an empty name piece is trimmed away";
     undated.issuer = "Supercalifragilisticexpialidocious";
     EXPECT_EQ(FileNamer::fileName(undated, "a.pdf", HandwritingFlags{}), "Per_Supercalifragilisticexpi_Doc.pdf");
 }
 
-TEST_F(CardExportsTest, LongNamesLoseDetailsFromTheEnd)
-{
+TEST_F(CardExportsTest, LongNamesLoseDetailsFromTheEnd) {
     auto card = groceryReceipt();
     card.date = std::string(68, '9');
     card.title = "Quarterly Widgets Gadgets";
@@ -84,17 +82,16 @@ TEST_F(CardExportsTest, LongNamesLoseDetailsFromTheEnd)
     EXPECT_EQ(FileNamer::fileName(card, "a.pdf", HandwritingFlags{}), std::string(96, '9') + ".pdf");
 }
 
-TEST_F(CardExportsTest, AmountsInThousandthsKeepTheirScale)
-{
+TEST_F(CardExportsTest, AmountsInThousandthsKeepTheirScale) {
     HomeCurrency::setCachedCode(std::string("KWD"));
     auto card = groceryReceipt();
     card.currency = "KWD";
     card.totalCents = 12345;
-    EXPECT_EQ(FileNamer::fileName(card, "a.pdf", HandwritingFlags{}), "2024-03-05_Groc_GreenValleyMarket_Rcpt+4821+12.345KWD.pdf");
+    EXPECT_EQ(FileNamer::fileName(card, "a.pdf", HandwritingFlags{}),
+              "2024-03-05_Groc_GreenValleyMarket_Rcpt+4821+12.345KWD.pdf");
 }
 
-TEST_F(CardExportsTest, PdfMetadata)
-{
+TEST_F(CardExportsTest, PdfMetadata) {
     DocumentCard card;
     card.type = "tax_document";
     card.title = "";
@@ -110,19 +107,17 @@ TEST_F(CardExportsTest, PdfMetadata)
     EXPECT_EQ(CardMetadata::attributes(DocumentCard::blank()).at("kCGPDFContextKeywords"), "other");
 }
 
-TEST_F(CardExportsTest, CsvCells)
-{
+TEST_F(CardExportsTest, CsvCells) {
     struct Case {
         std::optional<std::string> value;
         const char* written;
-    } cases[] = {{std::nullopt, ""},           {"-12.50", "-12.50"},        {"=SUM(A1)", "'=SUM(A1)"}, {"+1 555", "'+1 555"},
-                 {"@cmd", "'@cmd"},            {"Joe's, \"Deli\"", "\"Joe's, \"\"Deli\"\"\""}, {"a\r\nb", "\"a\r\nb\""},
-                 {"-5,00", "\"'-5,00\""},      {"line\u2028sep", "\"line\u2028sep\""}};
+    } cases[] = {{std::nullopt, ""},       {"-12.50", "-12.50"},    {"=SUM(A1)", "'=SUM(A1)"},
+                 {"+1 555", "'+1 555"},    {"@cmd", "'@cmd"},       {"Joe's, \"Deli\"", "\"Joe's, \"\"Deli\"\"\""},
+                 {"a\r\nb", "\"a\r\nb\""}, {"-5,00", "\"'-5,00\""}, {"line\u2028sep", "\"line\u2028sep\""}};
     for (const auto& c : cases) EXPECT_EQ(CardCSV::cell(c.value), c.written) << c.value.value_or("(none)");
 }
 
-TEST_F(CardExportsTest, ReceiptCsv)
-{
+TEST_F(CardExportsTest, ReceiptCsv) {
     auto card = groceryReceipt();
     card.reference = "R-7";
     card.time = "14:05";
@@ -139,7 +134,8 @@ TEST_F(CardExportsTest, ReceiptCsv)
               "R-7,2024-03-05,14:05,GREEN VALLEY MARKET,,84.12\n"
               "\n"
               "--- ITEMS ---\n"
-              "receipt_id,item_qty,item_description,unit_price,line_total,regular_price,savings,department,item_code,tax_code,category\n"
+              "receipt_id,item_qty,item_description,unit_price,line_total,regular_price,savings,department,item_code,"
+              "tax_code,category\n"
               "R-7,1.32,\"Bananas, organic\",,3.98,,,,,,Groceries & Supplies\n"
               "R-7,2,Milk,2.49,4.98,,,,,,Dairy\n"
               "\n"
@@ -147,18 +143,20 @@ TEST_F(CardExportsTest, ReceiptCsv)
               "receipt_id,payment_method,card_last_four,amount\n"
               "R-7,Visa,4821,84.12\n");
     auto empty = test::receipt(std::nullopt);
-    EXPECT_EQ(*CardCSV::csv(empty),
-              "--- HEADER ---\nreceipt_id,transaction_date,transaction_time,merchant_name,merchant_location,total\n,,,,,\n\n"
-              "--- ITEMS ---\nreceipt_id,item_qty,item_description,unit_price,line_total,regular_price,savings,department,item_code,tax_code,category\n\n"
-              "--- PAYMENTS ---\nreceipt_id,payment_method,card_last_four,amount\n");
+    EXPECT_EQ(
+        *CardCSV::csv(empty),
+        "--- HEADER ---\nreceipt_id,transaction_date,transaction_time,merchant_name,merchant_location,total\n,,,,,\n\n"
+        "--- ITEMS "
+        "---\nreceipt_id,item_qty,item_description,unit_price,line_total,regular_price,savings,department,item_code,"
+        "tax_code,category\n\n"
+        "--- PAYMENTS ---\nreceipt_id,payment_method,card_last_four,amount\n");
     auto invoice = card;
     invoice.type = "invoice";
     EXPECT_FALSE(CardCSV::csv(invoice));
     EXPECT_FALSE(CardCSV::exportableTypes().count("account_statement"));
 }
 
-TEST_F(CardExportsTest, StatementCsvs)
-{
+TEST_F(CardExportsTest, StatementCsvs) {
     DocumentCard bank;
     bank.type = "bank_statement";
     bank.issuer = "First Harbor";
@@ -166,9 +164,13 @@ TEST_F(CardExportsTest, StatementCsvs)
     deposit.balanceCents = 250000;
     bank.transactions = {deposit, test::transaction(2000, K::purchase, B::atm)};
     auto text = *CardCSV::csv(bank);
-    EXPECT_NE(text.find("--- ACCOUNT ---\naccount_number,account_holder,bank_name,account_type,statement_date,period_start,period_end\n,,First Harbor,,,,\n"),
+    EXPECT_NE(text.find("--- ACCOUNT "
+                        "---\naccount_number,account_holder,bank_name,account_type,statement_date,period_start,period_"
+                        "end\n,,First Harbor,,,,\n"),
               std::string::npos);
-    EXPECT_NE(text.find("--- SUMMARY ---\nbeginning_balance,total_deposits,total_withdrawals,total_fees,interest_earned,ending_balance\n,,,,,\n"),
+    EXPECT_NE(text.find("--- SUMMARY "
+                        "---\nbeginning_balance,total_deposits,total_withdrawals,total_fees,interest_earned,ending_"
+                        "balance\n,,,,,\n"),
               std::string::npos);
     EXPECT_NE(text.find(",,,,ACH,,1500.00,2500.00\n,,,,ATM,20.00,,\n"), std::string::npos);
 
@@ -177,28 +179,36 @@ TEST_F(CardExportsTest, StatementCsvs)
     card.statement = CardStatement{};
     card.statement->rewardsRedeemed = "100 pts";
     card.statement->purchaseAPR = 24.99;
-    card.transactions = {test::transaction(50000, K::payment, B::transfer), test::transaction(1500, K::purchase, B::refund),
-                         test::transaction(1999, K::purchase, B::pos), test::transaction(300, K::bill, B::interest)};
+    card.transactions = {test::transaction(50000, K::payment, B::transfer),
+                         test::transaction(1500, K::purchase, B::refund), test::transaction(1999, K::purchase, B::pos),
+                         test::transaction(300, K::bill, B::interest)};
     text = *CardCSV::csv(card);
     EXPECT_EQ(text.find("REWARDS"), std::string::npos);
-    EXPECT_NE(text.find("--- TRANSACTIONS ---\ntransaction_date,post_date,description,reference_number,transaction_type,amount,category\n"
-                        ",,,,POS,19.99,\n,,,,Interest,3.00,\n\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("--- PAYMENTS AND CREDITS ---\ntransaction_date,post_date,description,reference_number,credit_type,amount\n"
-                        ",,,,Payment,500.00\n,,,,Refund,15.00\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("--- TRANSACTIONS "
+                  "---\ntransaction_date,post_date,description,reference_number,transaction_type,amount,category\n"
+                  ",,,,POS,19.99,\n,,,,Interest,3.00,\n\n"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "--- PAYMENTS AND CREDITS ---\ntransaction_date,post_date,description,reference_number,credit_type,amount\n"
+            ",,,,Payment,500.00\n,,,,Refund,15.00\n"),
+        std::string::npos);
     EXPECT_NE(text.find(",24.99,\n"), std::string::npos);
     card.statement->rewardsBalance = "1,200";
-    EXPECT_NE(CardCSV::csv(card)->find("--- REWARDS ---\nrewards_earned,rewards_redeemed,rewards_balance\n,100 pts,\"1,200\"\n"), std::string::npos);
+    EXPECT_NE(CardCSV::csv(card)->find(
+                  "--- REWARDS ---\nrewards_earned,rewards_redeemed,rewards_balance\n,100 pts,\"1,200\"\n"),
+              std::string::npos);
 
     DocumentCard investments;
     investments.type = "investment_statement";
-    investments.holdings = {CardHolding{"VTI", std::nullopt, "Total Market", "ETF", 10.5, 25000, 262500, 200000, 62500, 31.25}};
+    investments.holdings = {
+        CardHolding{"VTI", std::nullopt, "Total Market", "ETF", 10.5, 25000, 262500, 200000, 62500, 31.25}};
     investments.activity = {CardActivity{"2025-01-02", std::nullopt, "sell", "Sold", "VTI", -2, 25000, 50000}};
     text = *CardCSV::csv(investments);
     EXPECT_NE(text.find("VTI,,Total Market,ETF,10.5,250.00,2625.00,2000.00,625.00,31.25\n"), std::string::npos);
     EXPECT_NE(text.find("2025-01-02,,sell,Sold,VTI,-2,250.00,500.00\n"), std::string::npos);
 }
 
-}
-}
+} // namespace
+} // namespace qor

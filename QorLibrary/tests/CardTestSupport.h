@@ -8,7 +8,7 @@
 namespace qor {
 inline void PrintTo(const CardItem& item, std::ostream* out) { *out << toJson(item).dump(); }
 inline void PrintTo(const CardPayment& payment, std::ostream* out) { *out << toJson(payment).dump(); }
-}
+} // namespace qor
 
 namespace qor::test {
 
@@ -18,24 +18,22 @@ struct InDollars : ::testing::Test {
     void TearDown() override { HomeCurrency::setCachedCode(std::string("USD")); }
 };
 
-inline CardItem item(std::string description, Cents cents)
-{
+inline CardItem item(std::string description, Cents cents) {
     CardItem i;
     i.description = std::move(description);
     i.cents = cents;
     return i;
 }
 
-inline CardPayment payment(std::string method, Cents cents)
-{
+inline CardPayment payment(std::string method, Cents cents) {
     CardPayment p;
     p.method = std::move(method);
     p.cents = cents;
     return p;
 }
 
-inline CardTransaction transaction(Cents cents, CardTransaction::Kind kind, std::optional<CardTransaction::BankType> type = std::nullopt)
-{
+inline CardTransaction transaction(Cents cents, CardTransaction::Kind kind,
+                                   std::optional<CardTransaction::BankType> type = std::nullopt) {
     CardTransaction t;
     t.cents = cents;
     t.kind = kind;
@@ -43,8 +41,7 @@ inline CardTransaction transaction(Cents cents, CardTransaction::Kind kind, std:
     return t;
 }
 
-inline DocumentCard receipt(std::optional<Cents> total, std::vector<CardItem> items = {})
-{
+inline DocumentCard receipt(std::optional<Cents> total, std::vector<CardItem> items = {}) {
     DocumentCard c;
     c.type = "receipt";
     c.totalCents = total;
@@ -52,4 +49,4 @@ inline DocumentCard receipt(std::optional<Cents> total, std::vector<CardItem> it
     return c;
 }
 
-}
+} // namespace qor::test

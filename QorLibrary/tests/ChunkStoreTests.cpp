@@ -12,20 +12,22 @@ namespace {
 
 class ChunkStoreTest : public DocumentStoreTest {
 protected:
-    std::int64_t saved(const std::string& name, const std::string& markdown, const std::vector<std::string>& pages = {"p"}) {
+    std::int64_t saved(const std::string& name, const std::string& markdown,
+                       const std::vector<std::string>& pages = {"p"}) {
         return addSaved(name, cardOf("receipt", 1250, "2026-03-05", "Corner Market"), pages, markdown);
     }
 };
 
 TEST(VectorDataTest, HalfFloatsRoundToNearestAndKeepSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> values{0.0f, -0.0f, 1.0f, -2.5f, 0.1f, 65504.0f, 70000.0f, -inf, 5.96e-8f, 1e-9f, 0.333333f};
+    const std::vector<float> values{0.0f,     -0.0f, 1.0f,     -2.5f, 0.1f,     65504.0f,
+                                    70000.0f, -inf,  5.96e-8f, 1e-9f, 0.333333f};
     const std::vector<float> back = vectorFromData(vectorData(values));
     EXPECT_EQ(back, (std::vector<float>{0.0f, -0.0f, 1.0f, -2.5f, 0.0999755859375f, 65504.0f, inf, -inf,
                                         5.9604644775390625e-8f, 0.0f, 0.333251953125f}));
     EXPECT_TRUE(std::isnan(vectorFromData(vectorData({std::nanf("")}))[0]));
     EXPECT_EQ(vectorData({1.0f}), (SQLBlob{0x00, 0x3C}));
-    EXPECT_EQ(vectorFromData(SQLBlob{0x00, 0x3C, 0x7F}), (std::vector<float>{1.0f}));  // a last odd byte is ignored
+    EXPECT_EQ(vectorFromData(SQLBlob{0x00, 0x3C, 0x7F}), (std::vector<float>{1.0f})); // a last odd byte is ignored
     EXPECT_TRUE(vectorFromData(SQLBlob{0x01}).empty());
 }
 
@@ -53,10 +55,10 @@ TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
         bool found;
     };
     const Case cases[] = {
-        {{"ver1.1"}, true},     {{"AND"}, true},       {{"\""}, false},      {{"C++"}, true},
-        {{"-x"}, true},         {{"😀"}, false},        {{"NEAR(a b)"}, false}, {{"ful\"l"}, true},
-        {{"toolkit*"}, true},   {{"a\0b", "paid"}, true}, {{"OR", "NOT"}, false}, {{"{text}: firmware"}, false},
-        {{"^firmware"}, true},  {{"\"\"\""}, false},
+        {{"ver1.1"}, true},    {{"AND"}, true},          {{"\""}, false},        {{"C++"}, true},
+        {{"-x"}, true},        {{"😀"}, false},           {{"NEAR(a b)"}, false}, {{"ful\"l"}, true},
+        {{"toolkit*"}, true},  {{"a\0b", "paid"}, true}, {{"OR", "NOT"}, false}, {{"{text}: firmware"}, false},
+        {{"^firmware"}, true}, {{"\"\"\""}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::int64_t> ids;
@@ -64,7 +66,7 @@ TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
         EXPECT_EQ(ids, c.found ? std::vector<std::int64_t>{chunk} : std::vector<std::int64_t>{}) << c.terms[0];
         EXPECT_NO_THROW(store->libraryRows(c.terms[0])) << c.terms[0];
     }
-    EXPECT_EQ(value("SELECT count(*) FROM documents"), 1);  // nothing was dropped along the way
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 1); // nothing was dropped along the way
 }
 
 TEST_F(ChunkStoreTest, SearchRanksContextMatchesFirstAndKeepsToTheDocumentsGiven) {
@@ -90,7 +92,8 @@ TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
     execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
             "VALUES (?1, 9, 'summary', 5, '', 'Document: b', 'old summary of walrus', x'')",
             {b});
-    store->database().transaction([&](const SQLConnection& c) { ImportStore::rewriteSummaryChunk(c, "new summary of seals", b); });
+    store->database().transaction(
+        [&](const SQLConnection& c) { ImportStore::rewriteSummaryChunk(c, "new summary of seals", b); });
     expectIndexInStep();
     EXPECT_TRUE(store->searchChunks({"old"}, 10).empty());
     EXPECT_EQ(store->searchChunks({"seals"}, 10).size(), 1u);
@@ -119,10 +122,9 @@ TEST_F(ChunkStoreTest, ChunksComeBackInTheOrderAskedAndTextsWithTheirSections) {
 }
 
 TEST_F(ChunkStoreTest, AQuoteIsFoundOnItsPageDespiteCaseAndLineBreaks) {
-    std::vector<std::string> pages{"Cover page of the policy.",
-                                   "Your premium is due on\nMarch 15 and covers the whole year.",
-                                   "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda",
-                                   "alpha beta gamma delta epsilon zeta"};
+    std::vector<std::string> pages{
+        "Cover page of the policy.", "Your premium is due on\nMarch 15 and covers the whole year.",
+        "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda", "alpha beta gamma delta epsilon zeta"};
     const std::int64_t id = saved("policy.pdf", "Policy.", pages);
     EXPECT_EQ(store->page("YOUR PREMIUM is   due on march 15", id), 1);
     // A quote whose start is on no page: the page with the most of its first 12 words, if half or more.
@@ -132,5 +134,5 @@ TEST_F(ChunkStoreTest, AQuoteIsFoundOnItsPageDespiteCaseAndLineBreaks) {
     EXPECT_EQ(store->page("  \n ", id), std::nullopt);
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

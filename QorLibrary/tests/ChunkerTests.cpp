@@ -45,7 +45,8 @@ TEST(ChunkerTest, HeadingsNestAndALevelOneHeadingReplacesTheStack) {
 }
 
 TEST(ChunkerTest, ABoldFirstParagraphSummarisesAndStaysInTheText) {
-    const auto chunks = Chunker::chunks("**Monthly water bill of 42.10.**\n\nDetails follow.\n\n## Usage\n\nMore.", "Bill");
+    const auto chunks =
+        Chunker::chunks("**Monthly water bill of 42.10.**\n\nDetails follow.\n\n## Usage\n\nMore.", "Bill");
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[0].context, "Document: Bill\nSummary: Monthly water bill of 42.10.");
     EXPECT_EQ(chunks[0].text, "**Monthly water bill of 42.10.**\n\nDetails follow.");
@@ -78,12 +79,13 @@ TEST(ChunkerTest, LengthsCountWhatThePersonSeesAsOneCharacter) {
     const std::string accented = repeated("e\u0301", 2500);
     const auto chunks = Chunker::chunks(accented, "t");
     EXPECT_EQ(lengths(chunks), (std::vector<std::size_t>{2000, 500}));
-    EXPECT_EQ(chunks[0].text + chunks[1].text, accented);  // no cluster torn apart
+    EXPECT_EQ(chunks[0].text + chunks[1].text, accented); // no cluster torn apart
 }
 
 TEST(ChunkerTest, SentencesEndAtStopsAndLineBreaksWhenAParagraphIsCut) {
     // The second blank follows a dropped blank, not a stop, so it stays.
-    EXPECT_EQ(Chunker::sentences("One. Two!  Three?\nFour"), (std::vector<std::string>{"One.", "Two!", " Three?", "Four"}));
+    EXPECT_EQ(Chunker::sentences("One. Two!  Three?\nFour"),
+              (std::vector<std::string>{"One.", "Two!", " Three?", "Four"}));
     const std::string sentence = repeated("w", 1500) + ".";
     const auto chunks = Chunker::chunks(sentence + " " + sentence + "\n" + sentence, "t");
     EXPECT_EQ(lengths(chunks), (std::vector<std::size_t>{1501, 1501, 1501}));
@@ -91,8 +93,9 @@ TEST(ChunkerTest, SentencesEndAtStopsAndLineBreaksWhenAParagraphIsCut) {
 
 TEST(ChunkerTest, EveryTableChunkRepeatsCaptionAndHeader) {
     std::string markdown = "Transactions in March\n| Date | Merchant | Amount |\n| --- | --- | --- |\n";
-    for (int i = 0; i < 120; ++i) markdown += "| 2026-03-" + std::to_string(10 + i % 20) + " | Corner Market no " +
-                                              std::to_string(i) + " | 12.50 |\n";
+    for (int i = 0; i < 120; ++i)
+        markdown +=
+            "| 2026-03-" + std::to_string(10 + i % 20) + " | Corner Market no " + std::to_string(i) + " | 12.50 |\n";
     const auto chunks = Chunker::chunks(markdown, "t");
     ASSERT_GT(chunks.size(), 1u);
     for (const Chunk& c : chunks) {
@@ -122,7 +125,7 @@ TEST(ChunkerTest, ParentGroupsHoldAboutSixThousandCharacters) {
     EXPECT_EQ(chunks[0].parent, 0);
     EXPECT_EQ(chunks[2].parent, 0);
     EXPECT_EQ(chunks[3].parent, 1);
-    EXPECT_EQ(chunks[4].parent, 2);  // a new section starts a new passage
+    EXPECT_EQ(chunks[4].parent, 2); // a new section starts a new passage
 }
 
 TEST(ChunkerTest, BlocksSplitAtTableAndParagraphBoundaries) {
@@ -141,5 +144,5 @@ TEST(ChunkerTest, EmbeddingTextPutsThePrefixBeforeContextAndText) {
     EXPECT_EQ(chunk.embeddingText("title: none | text: "), "title: none | text: Document: Bill\n\nDue soon.");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -13,7 +13,8 @@ using K = CardTransaction::Kind;
 
 class CoverageTest : public DocumentStoreTest {
 protected:
-    std::int64_t statement(const std::string& name, std::vector<CardTransaction> lines, const std::string& type = "card_statement") {
+    std::int64_t statement(const std::string& name, std::vector<CardTransaction> lines,
+                           const std::string& type = "card_statement") {
         DocumentCard card = cardOf(type, std::nullopt, "2026-03-31", "Chase");
         card.transactions = std::move(lines);
         card.statement = CardStatement{};
@@ -33,7 +34,9 @@ protected:
     }
     void fundStatements() {
         execute("INSERT INTO funding_accounts (source, issuer, account_id) VALUES ('card', ?1, ?2)",
-                {"chase \xE2\x80\xA2\xE2\x80\xA2" "1234", account});
+                {"chase \xE2\x80\xA2\xE2\x80\xA2"
+                 "1234",
+                 account});
     }
     std::vector<std::string> coverage(std::int64_t id) {
         std::vector<std::string> ids;
@@ -41,7 +44,7 @@ protected:
         return ids;
     }
 
-    std::int64_t account = 14;  // a liability account of the default chart
+    std::int64_t account = 14; // a liability account of the default chart
 };
 
 TEST(CoverageHelpersTest, DayNumbersRunsAndTheLargestPairing) {
@@ -54,8 +57,8 @@ TEST(CoverageHelpersTest, DayNumbersRunsAndTheLargestPairing) {
     EXPECT_EQ(runs[1].second - runs[1].first, 7);
     // The first bank line may take either candidate; the second only the first: both get one.
     const std::vector<BankLine> bank{{"2026-03-05", "", -500, {}}, {"2026-03-10", "", -500, {}}};
-    const std::vector<BankLine> candidates{{"2026-03-07", "", -500, {}}, {"2026-03-04", "", -500, {}},
-                                           {"2026-03-07", "", 500, {}}};
+    const std::vector<BankLine> candidates{
+        {"2026-03-07", "", -500, {}}, {"2026-03-04", "", -500, {}}, {"2026-03-07", "", 500, {}}};
     EXPECT_EQ(matchBankLines(bank, candidates, 3), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 0}}));
     EXPECT_TRUE(matchBankLines({{"2026-03-01", "", -500, {}}}, {{"2026-03-05", "", -500, "2026-03-06"}}, 3).empty());
     EXPECT_TRUE(isPaymentOrTransferText("AUTOPAY CITI CARD") && isPaymentOrTransferText("ATM WITHDRAWAL #123"));
@@ -85,8 +88,8 @@ TEST_F(CoverageTest, AReceiptAndAStatementLineWithinThreeDaysCoverEachOther) {
 }
 
 TEST_F(CoverageTest, LinesOfOneDocumentNeverCoverEachOther) {
-    const std::int64_t a = statement("a.pdf", {line("Shop", 900, K::purchase, "2026-03-10"),
-                                               line("Shop", 900, K::purchase, "2026-03-10")});
+    const std::int64_t a = statement(
+        "a.pdf", {line("Shop", 900, K::purchase, "2026-03-10"), line("Shop", 900, K::purchase, "2026-03-10")});
     EXPECT_TRUE(coverage(a).empty());
     const std::int64_t bank = statement("bank.pdf", {line("Deposit", 100, K::deposit, "2026-03-10")}, "bank_statement");
     EXPECT_TRUE(coverage(bank).empty());
@@ -109,8 +112,8 @@ TEST_F(CoverageTest, ABillIsPaidUpToFortyFiveDaysAfterItsDueDayWhenTheNamesAgree
 TEST_F(CoverageTest, AStatementLineABankLineStandsForShowsAsThatBankLine) {
     fundStatements();
     const std::int64_t a = receipt("a.pdf", 4250, "2026-03-10");
-    const std::int64_t b = statement("b.pdf", {line("CORNER MARKET", 4250, K::purchase, "2026-03-11"),
-                                               line("Old", 100, K::purchase, "2026-02-01")});
+    const std::int64_t b = statement(
+        "b.pdf", {line("CORNER MARKET", 4250, K::purchase, "2026-03-11"), line("Old", 100, K::purchase, "2026-02-01")});
     const std::int64_t stands = bankLine("2026-03-12", "CORNER MARKET 0042", -4250);
     bankLine("2026-03-20", "Later", -7);
     const auto covered = store->coveredLines();
@@ -138,12 +141,14 @@ TEST(JournalEntryTest, DraftsAreCheckedAndDigestsNameEveryStoredValue) {
     EXPECT_EQ(refusal({"2026-03-05", "m", {}, {}, {{1, 0, 0}}}), "An entry needs two lines.");
     EXPECT_EQ(refusal({"2026-03-05", "m", {}, {}, {{1, 0, 0}, {2, 0, 0}}}),
               "Each line takes a positive debit or credit, not both.");
-    EXPECT_EQ(refusal({"2026-03-05", "m", {}, {}, {{1, INT64_MAX, 0}, {2, 1, 0}, {3, 0, 1}}}), "The amounts are too large.");
-    EXPECT_EQ(refusal({"2026-03-05", "m", {}, {}, {{1, 500, 0}, {2, 0, 400}}}), "Debits (500) and credits (400) don't balance.");
+    EXPECT_EQ(refusal({"2026-03-05", "m", {}, {}, {{1, INT64_MAX, 0}, {2, 1, 0}, {3, 0, 1}}}),
+              "The amounts are too large.");
+    EXPECT_EQ(refusal({"2026-03-05", "m", {}, {}, {{1, 500, 0}, {2, 0, 400}}}),
+              "Debits (500) and credits (400) don't balance.");
     EXPECT_EQ(refusal({"2026-03-05", "m", {}, {}, {{1, 500, 0}, {2, 0, 300}, {3, 0, 200}}}), "");
     const JournalEntry rent{42, "2026-03-15", "Rent", {}, {}, {}, {{45, 150000, 0}, {1, 0, 150000}}, false, {}};
     EXPECT_EQ(rent.digest(), test::sha256Hex("v1|42|2026-03-15|Rent|||45:150000:0;1:0:150000"));
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

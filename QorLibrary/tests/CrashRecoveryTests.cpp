@@ -11,8 +11,7 @@ using CrashRecoveryTest = LibraryFolder;
 
 // The child imports documents for ever, reporting each committed document on the pipe.
 [[noreturn]] void importForever(const std::filesystem::path& folder, int pipe) {
-    auto store = std::make_unique<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db",
-                                                                                 databaseKey()),
+    auto store = std::make_unique<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey()),
                                                folder / "Files", filesKey());
     for (std::int64_t n = 1;; ++n) {
         const std::string name = "doc-" + std::to_string(n);
@@ -27,7 +26,7 @@ using CrashRecoveryTest = LibraryFolder;
 }
 
 TEST_F(CrashRecoveryTest, AKilledImportLosesNothingCommitted) {
-    openStore().reset();  // create the schema before the race begins
+    openStore().reset(); // create the schema before the race begins
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = ::fork();
@@ -49,17 +48,20 @@ TEST_F(CrashRecoveryTest, AKilledImportLosesNothingCommitted) {
     auto& db = store->database();
     EXPECT_GE(scalar(db, "SELECT count(*) FROM documents WHERE status = 'saved'"), reported);
     for (std::int64_t n = 1; n <= reported; ++n)
-        EXPECT_EQ(scalar(db, "SELECT status = 'saved' FROM documents WHERE name = ?1", {"doc-" + std::to_string(n)}), 1);
+        EXPECT_EQ(scalar(db, "SELECT status = 'saved' FROM documents WHERE name = ?1", {"doc-" + std::to_string(n)}),
+                  1);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents WHERE status = 'reading'"), 0);
     // Every document has its "document_added" event, every saved one its "document_saved".
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents d WHERE NOT EXISTS (SELECT 1 FROM custody_events e "
-                         "WHERE e.type = 'document_added' AND e.document_id = d.id)"), 0);
+                         "WHERE e.type = 'document_added' AND e.document_id = d.id)"),
+              0);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM documents WHERE status = 'saved'"),
               scalar(db, "SELECT count(*) FROM custody_events WHERE type = 'document_saved'"));
     EXPECT_EQ(brokenCustodySequence(db), 0);
-    EXPECT_EQ(store->database().withConnection([](const SQLConnection& c) { return c.query("PRAGMA integrity_check"); }),
-              (SQLRows{{"ok"}}));
+    EXPECT_EQ(
+        store->database().withConnection([](const SQLConnection& c) { return c.query("PRAGMA integrity_check"); }),
+        (SQLRows{{"ok"}}));
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

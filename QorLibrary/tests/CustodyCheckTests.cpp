@@ -21,7 +21,8 @@ protected:
     CustodyHead headAt(std::int64_t sequence) const { return {sequence, rows[std::size_t(sequence - 1)].hash}; }
     // The row's hash as the writer makes it, from the given previous hash.
     static std::vector<std::uint8_t> rehash(const CustodyRow& row, const std::vector<std::uint8_t>& previous) {
-        return custodyHash(previous, custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload));
+        return custodyHash(previous,
+                           custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload));
     }
 
     std::unique_ptr<ImportStore> store;
@@ -99,5 +100,5 @@ TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
     EXPECT_EQ(failureText([&] { store->verifyCustody(std::nullopt, false); }), "The library is locked.");
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -43,9 +43,8 @@ TEST_F(CustodyTest, EventsChainAndTheHeadReachesTheCallbackAfterCommit) {
               custodyHash(log[0][5].blobValue(), "v1|2|note|12|2025-03-01T09:30:00Z|" + *log[1][4].textValue()));
     EXPECT_EQ(heads, (std::vector<CustodyHead>{{2, *log[1][5].blobValue()}}));
     EXPECT_EQ(store->custodyHead(), heads.back());
-    EXPECT_EQ(store->custodyTypes(),
-              (std::vector<std::pair<std::string, std::optional<std::int64_t>>>{{"vault_created", std::nullopt},
-                                                                                {"note", 12}}));
+    EXPECT_EQ(store->custodyTypes(), (std::vector<std::pair<std::string, std::optional<std::int64_t>>>{
+                                         {"vault_created", std::nullopt}, {"note", 12}}));
 
     store->appendCustody({});
     EXPECT_EQ(heads.size(), 1u);
@@ -59,8 +58,10 @@ TEST_F(CustodyTest, EventsChainAndTheHeadReachesTheCallbackAfterCommit) {
 TEST_F(CustodyTest, AFailingStatementLeavesNeitherTheChangeNorItsEvent) {
     const std::string error = failureText([&] {
         store->custodyTransaction([](const SQLConnection& c) {
-            c.execute("INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at) VALUES (1, 'h', 'D', 1, 0, 0)");
-            c.execute("INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at) VALUES (2, 'h', 'E', 1, 0, 0)");
+            c.execute(
+                "INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at) VALUES (1, 'h', 'D', 1, 0, 0)");
+            c.execute(
+                "INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at) VALUES (2, 'h', 'E', 1, 0, 0)");
             return std::vector<CustodyEvent>{{"document_added", 1, {}, std::nullopt}};
         });
     });
@@ -93,26 +94,26 @@ TEST_F(CustodyTest, AddingADocumentNeverReusesAnID) {
                                 "{\"app\":\"" + appVersion() +
                                     "\",\"bytes\":\"10\",\"folder\":\"/in\",\"origin\":\"drop\",\"sha256\":\"aa\"}"}));
 
-    store->database().withConnection([](const SQLConnection& c) {
-        c.execute("UPDATE documents SET status = 'failed', attempts = 3, error = 'x'");
-    });
+    store->database().withConnection(
+        [](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'failed', attempts = 3, error = 'x'"); });
     EXPECT_TRUE(store->addDocument("aa", "Renamed.pdf", 11, "queued", "drop", {{"origin", "mail"}}));
     EXPECT_EQ(rows("SELECT id, name, attempts, error, status FROM documents")[0],
               (SQLRow{1, "A.pdf", 0, SQLValue(), "queued"}));
-    EXPECT_NE(rows("SELECT payload FROM custody_events WHERE sequence = 2")[0][0].textValue()->find(
-                  "\"origin\":\"mail\""),
-              std::string::npos);
+    EXPECT_NE(
+        rows("SELECT payload FROM custody_events WHERE sequence = 2")[0][0].textValue()->find("\"origin\":\"mail\""),
+        std::string::npos);
 
     EXPECT_TRUE(store->addDocument("bb", "B.pdf", 1, "queued", "drop", {}));
     store->database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM documents WHERE id = 2"); });
     EXPECT_TRUE(store->addDocument("cc", "C.pdf", 1, "queued", "drop", {}));
     EXPECT_EQ(rows("SELECT max(id) FROM documents")[0][0], SQLValue(3));
     EXPECT_EQ(failureText([&] {
-                  store->database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM custody_events"); });
+                  store->database().withConnection(
+                      [](const SQLConnection& c) { c.execute("DELETE FROM custody_events"); });
               }),
               "custody_events is append-only in: DELETE FROM custody_events");
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -11,16 +11,17 @@ using B = CardTransaction::BankType;
 using K = CardTransaction::Kind;
 using test::transaction;
 
-TEST(CardTransactionTest, SignRuleDecidesByTypeThenKind)
-{
+TEST(CardTransactionTest, SignRuleDecidesByTypeThenKind) {
     struct Case {
         K kind;
         std::optional<B> type;
         bool onBank, onCard;
     } cases[] = {
-        {K::purchase, B::interest, true, false}, {K::payment, std::nullopt, false, true}, {K::payment, B::withdrawal, false, false},
-        {K::refund, B::purchase, false, false},  {K::deposit, B::other, true, true},     {K::purchase, B::refund, true, true},
-        {K::bill, B::transfer, false, false},    {K::refund, B::ach, true, true},        {K::fee, B::deposit, true, true},
+        {K::purchase, B::interest, true, false},   {K::payment, std::nullopt, false, true},
+        {K::payment, B::withdrawal, false, false}, {K::refund, B::purchase, false, false},
+        {K::deposit, B::other, true, true},        {K::purchase, B::refund, true, true},
+        {K::bill, B::transfer, false, false},      {K::refund, B::ach, true, true},
+        {K::fee, B::deposit, true, true},
     };
     for (const auto& c : cases) {
         auto t = transaction(100, c.kind, c.type);
@@ -29,13 +30,13 @@ TEST(CardTransactionTest, SignRuleDecidesByTypeThenKind)
     }
 }
 
-TEST(CardStatementTest, AccountLastFourKeepsNumbersOnly)
-{
+TEST(CardStatementTest, AccountLastFourKeepsNumbersOnly) {
     struct Case {
         std::optional<std::string> number;
         std::optional<std::string> lastFour;
-    } cases[] = {{"XXXX-XXXX-1234", "1234"}, {"Acct 0123456789", "6789"}, {"12-3", std::nullopt}, {std::nullopt, std::nullopt}, {"4821", "4821"},
-                 {"**** \u0661\u0662\u0663\u0664", "\u0661\u0662\u0663\u0664"}};
+    } cases[] = {{"XXXX-XXXX-1234", "1234"}, {"Acct 0123456789", "6789"},
+                 {"12-3", std::nullopt},     {std::nullopt, std::nullopt},
+                 {"4821", "4821"},           {"**** \u0661\u0662\u0663\u0664", "\u0661\u0662\u0663\u0664"}};
     for (const auto& c : cases) {
         CardStatement s;
         s.accountNumber = c.number;
@@ -43,8 +44,7 @@ TEST(CardStatementTest, AccountLastFourKeepsNumbersOnly)
     }
 }
 
-TEST(CaseSetTest, RawStringsAreExact)
-{
+TEST(CaseSetTest, RawStringsAreExact) {
     EXPECT_EQ(Expiry::parse(std::string("subscription_ends")), ExpiryKind::subscriptionEnds);
     EXPECT_EQ(Expiry::parse(std::string("subscriptionEnds")), ExpiryKind::expires);
     EXPECT_EQ(Expiry::parse(std::string("Return_By")), ExpiryKind::expires);
@@ -63,17 +63,15 @@ TEST(CaseSetTest, RawStringsAreExact)
 
 nlohmann::json blankJson() { return toJson(DocumentCard::blank()); }
 
-TEST(CardJSONTest, BlankCardHoldsOnlyRequiredKeys)
-{
+TEST(CardJSONTest, BlankCardHoldsOnlyRequiredKeys) {
     auto j = blankJson();
     std::set<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.insert(it.key());
-    EXPECT_EQ(keys, (std::set<std::string>{"type", "issuer", "title", "summary", "keyNumbers", "transactions", "items", "payments", "tags",
-                                           "holdings", "activity"}));
+    EXPECT_EQ(keys, (std::set<std::string>{"type", "issuer", "title", "summary", "keyNumbers", "transactions", "items",
+                                           "payments", "tags", "holdings", "activity"}));
 }
 
-TEST(CardJSONTest, FullCardRoundTrips)
-{
+TEST(CardJSONTest, FullCardRoundTrips) {
     DocumentCard card;
     card.type = "card_statement";
     card.date = "2025-03-31";
@@ -100,8 +98,7 @@ TEST(CardJSONTest, FullCardRoundTrips)
     EXPECT_EQ(back, card);
 }
 
-TEST(CardJSONTest, ReadingIsStrict)
-{
+TEST(CardJSONTest, ReadingIsStrict) {
     auto j = blankJson();
     j.erase("tags");
     EXPECT_THROW(cardFromJson(j), CardDecodingError);
@@ -132,8 +129,7 @@ TEST(CardJSONTest, ReadingIsStrict)
 }
 
 // A card with every amount field of every record present, each set to cents.
-DocumentCard cardWithEveryAmount(Cents cents)
-{
+DocumentCard cardWithEveryAmount(Cents cents) {
     DocumentCard card;
     card.type = "receipt";
     card.totalCents = card.subtotalCents = card.taxCents = card.tipCents = cents;
@@ -145,8 +141,8 @@ DocumentCard cardWithEveryAmount(Cents cents)
     card.items = {i};
     card.payments = {test::payment("Visa", cents)};
     CardStatement s;
-    for (auto* field : {&s.openingCents, &s.closingCents, &s.depositsCents, &s.withdrawalsCents, &s.feesCents, &s.interestCents,
-                        &s.minimumPaymentCents, &s.creditLimitCents, &s.availableCreditCents})
+    for (auto* field : {&s.openingCents, &s.closingCents, &s.depositsCents, &s.withdrawalsCents, &s.feesCents,
+                        &s.interestCents, &s.minimumPaymentCents, &s.creditLimitCents, &s.availableCreditCents})
         *field = cents;
     card.statement = s;
     card.holdings = {CardHolding{"ACME", std::nullopt, "Acme", "stock", 1.5, cents, cents, cents, cents, 0.5}};
@@ -157,20 +153,20 @@ DocumentCard cardWithEveryAmount(Cents cents)
 // Every amount in a card's JSON (keys "cents" and those ending in "Cents"), with the path the
 // decoder names it by.
 void findAmounts(const nlohmann::json& j, const nlohmann::json::json_pointer& at, const std::string& path,
-                 std::vector<std::pair<nlohmann::json::json_pointer, std::string>>& found)
-{
+                 std::vector<std::pair<nlohmann::json::json_pointer, std::string>>& found) {
     if (j.is_array())
-        for (std::size_t i = 0; i < j.size(); ++i) findAmounts(j[i], at / i, path + "[" + std::to_string(i) + "]", found);
+        for (std::size_t i = 0; i < j.size(); ++i)
+            findAmounts(j[i], at / i, path + "[" + std::to_string(i) + "]", found);
     if (!j.is_object()) return;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string named = path.empty() ? it.key() : path + "." + it.key();
-        if (it->is_number_integer() && (it.key() == "cents" || it.key().ends_with("Cents"))) found.emplace_back(at / it.key(), named);
+        if (it->is_number_integer() && (it.key() == "cents" || it.key().ends_with("Cents")))
+            found.emplace_back(at / it.key(), named);
         findAmounts(*it, at / it.key(), named, found);
     }
 }
 
-TEST(CardJSONTest, AmountsBeyondTheLimitAreRefusedInEveryField)
-{
+TEST(CardJSONTest, AmountsBeyondTheLimitAreRefusedInEveryField) {
     for (Cents edge : {cardAmountLimit, -cardAmountLimit}) {
         const DocumentCard card = cardWithEveryAmount(edge);
         EXPECT_EQ(cardFromJson(nlohmann::json::parse(toJson(card).dump())), card) << edge;
@@ -184,8 +180,7 @@ TEST(CardJSONTest, AmountsBeyondTheLimitAreRefusedInEveryField)
             nlohmann::json changed = j;
             changed[pointer] = beyond;
             // Parsed text holds a positive number as unsigned, a built value as signed: both are read.
-            for (const auto& form : {changed, nlohmann::json::parse(changed.dump())})
-                try {
+            for (const auto& form : {changed, nlohmann::json::parse(changed.dump())}) try {
                     cardFromJson(form);
                     ADD_FAILURE() << path << " took " << beyond;
                 } catch (const CardDecodingError& e) {
@@ -205,8 +200,7 @@ TEST(CardJSONTest, AmountsBeyondTheLimitAreRefusedInEveryField)
 
 // Cards as the reading and the importer write them: a receipt with non-ASCII names (one written
 // with \u escapes and nulls for absent fields), an invoice with items, statements with lines and positions.
-const std::vector<std::string>& cardSeeds()
-{
+const std::vector<std::string>& cardSeeds() {
     static const std::vector<std::string> seeds{
         R"json({"type":"receipt","date":"2025-03-14","totalCents":2461,"issuer":"Café Müller & Söhne","title":"Café Müller receipt",
 "summary":"Lunch for two in München.","keyNumbers":["24,61","Bon-Nr. 0815"],"transactions":[{"date":"2025-03-14","merchant":"Café Müller & Söhne",
@@ -245,41 +239,39 @@ const std::vector<std::string>& cardSeeds()
 
 struct CardJSONFuzzTest : test::InDollars {};
 
-TEST_F(CardJSONFuzzTest, MutatedCardsDecodeOrFailClearly)
-{
+TEST_F(CardJSONFuzzTest, MutatedCardsDecodeOrFailClearly) {
     for (const auto& seed : cardSeeds()) EXPECT_NO_THROW(cardFromJson(nlohmann::json::parse(seed))) << seed;
     std::size_t decoded = 0, refused = 0;
-    const std::size_t ran = testing::fuzzLoop(cardSeeds(), 4000, std::chrono::seconds(3), 20250314, [&](const std::string& text) {
-        const auto j = nlohmann::json::parse(text, nullptr, false);
-        if (j.is_discarded()) return;
-        DocumentCard card;
-        try {
-            card = cardFromJson(j);
-        } catch (const CardDecodingError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Card JSON", 0), 0u) << e.what();
-            ++refused;
-            return;
-        }
-        ++decoded;
-        EXPECT_LE(card.statementProblems().size(), 3u);
-        EXPECT_LE(card.amountProblems().size(), 3u);
-        EXPECT_EQ(cardFromJson(toJson(card)), card);
-    });
+    const std::size_t ran =
+        testing::fuzzLoop(cardSeeds(), 4000, std::chrono::seconds(3), 20250314, [&](const std::string& text) {
+            const auto j = nlohmann::json::parse(text, nullptr, false);
+            if (j.is_discarded()) return;
+            DocumentCard card;
+            try {
+                card = cardFromJson(j);
+            } catch (const CardDecodingError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("Card JSON", 0), 0u) << e.what();
+                ++refused;
+                return;
+            }
+            ++decoded;
+            EXPECT_LE(card.statementProblems().size(), 3u);
+            EXPECT_LE(card.amountProblems().size(), 3u);
+            EXPECT_EQ(cardFromJson(toJson(card)), card);
+        });
     EXPECT_GT(ran, 500u);
     EXPECT_GT(decoded, 0u);
     EXPECT_GT(refused, 0u);
 }
 
-TEST(CardJSONTest, NonFiniteFloatingFieldsRefuseToWrite)
-{
+TEST(CardJSONTest, NonFiniteFloatingFieldsRefuseToWrite) {
     DocumentCard card;
     card.items = {test::item("x", 1)};
     card.items[0].quantity = std::numeric_limits<double>::infinity();
     EXPECT_THROW(toJson(card), CardEncodingError);
 }
 
-TEST(CardEqualityTest, CanonicalTextsAndOrderMatter)
-{
+TEST(CardEqualityTest, CanonicalTextsAndOrderMatter) {
     DocumentCard a, b;
     a.issuer = "Caf\u00e9";
     b.issuer = "Cafe\u0301";
@@ -292,5 +284,5 @@ TEST(CardEqualityTest, CanonicalTextsAndOrderMatter)
     EXPECT_NE(c, d);
 }
 
-}
-}
+} // namespace
+} // namespace qor

@@ -22,7 +22,7 @@ TEST(CardFieldTest, TypedValuesAreCheckedBeforeAnythingIsWritten) {
     struct Case {
         CardField field;
         SQLValue typed;
-        std::optional<SQLValue> stored;  // none: refused
+        std::optional<SQLValue> stored; // none: refused
     };
     const Case cases[] = {
         {CardField::total, std::int64_t{0}, std::int64_t{0}},
@@ -47,13 +47,14 @@ TEST(CardFieldTest, TypedValuesAreCheckedBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(failureText([] { validate(CardField::total, std::int64_t{-1}); }), "Enter an amount like 250 or 99.50.");
     EXPECT_EQ(failureText([] { validate(CardField::payee, ""); }), "Enter the payee's name.");
-    EXPECT_EQ(failureText([] { validate(CardField::expiry, "soon"); }), "Enter the date as YYYY-MM-DD, like 2026-03-15.");
+    EXPECT_EQ(failureText([] { validate(CardField::expiry, "soon"); }),
+              "Enter the date as YYYY-MM-DD, like 2026-03-15.");
 }
 
 TEST_F(DocumentEditsTest, ACorrectionRemembersWhatWasReadUntilItGoesBack) {
     const std::int64_t id = addSaved("bill.pdf", bill());
     const std::size_t before = custodyTypes(id).size();
-    store->correctCard(CardField::total, std::int64_t{10000}, id);  // the value shown: nothing happens
+    store->correctCard(CardField::total, std::int64_t{10000}, id); // the value shown: nothing happens
     EXPECT_EQ(custodyTypes(id).size(), before);
     store->correctCard(CardField::total, std::int64_t{12000}, id);
     store->correctCard(CardField::total, std::int64_t{15000}, id);
@@ -63,7 +64,8 @@ TEST_F(DocumentEditsTest, ACorrectionRemembersWhatWasReadUntilItGoesBack) {
     EXPECT_EQ(value("SELECT count(*) FROM card_corrections"), 0);
     EXPECT_EQ(value("SELECT total_cents FROM cards"), 10000);
     EXPECT_EQ(custodyTypes(id).size(), before + 3);
-    EXPECT_EQ(text("SELECT payload FROM custody_events ORDER BY sequence DESC").find("\"field\":\"total\"") != std::string::npos,
+    EXPECT_EQ(text("SELECT payload FROM custody_events ORDER BY sequence DESC").find("\"field\":\"total\"") !=
+                  std::string::npos,
               true);
 
     store->correctCard(CardField::payee, std::string("Acme Energy"), id);
@@ -71,7 +73,7 @@ TEST_F(DocumentEditsTest, ACorrectionRemembersWhatWasReadUntilItGoesBack) {
     EXPECT_EQ(text("SELECT issuer FROM cards"), "Acme Power");
     EXPECT_EQ(text("SELECT merchant FROM transactions"), "Acme Power");
     const std::size_t after = custodyTypes(id).size();
-    store->useReadValue(CardField::payee, id);  // nothing to go back to
+    store->useReadValue(CardField::payee, id); // nothing to go back to
     EXPECT_EQ(custodyTypes(id).size(), after);
 }
 
@@ -90,16 +92,18 @@ TEST_F(DocumentEditsTest, TheBillLineFollowsOnlyWhenItIsTheOnlyOneAndStillShowsT
 
 TEST_F(DocumentEditsTest, DateCorrectionsCarryTheCalendarState) {
     const std::int64_t id = addSaved("bill.pdf", bill());
-    execute("INSERT INTO event_states (document_id, due_date, status, updated_at) VALUES (?1, '2026-02-01', 'completed', 0)",
+    execute("INSERT INTO event_states (document_id, due_date, status, updated_at) VALUES (?1, '2026-02-01', "
+            "'completed', 0)",
             {id});
-    store->correctCard(CardField::dueDate, SQLValue(), id);  // the event falls back to the card's date
+    store->correctCard(CardField::dueDate, SQLValue(), id); // the event falls back to the card's date
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-05");
-    store->setDocumentDate(id, "2026-01-09", true);  // no due date: the state follows the date
+    store->setDocumentDate(id, "2026-01-09", true); // no due date: the state follows the date
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-09");
-    EXPECT_EQ(rows("SELECT user_date, (SELECT date FROM cards) FROM documents"), (SQLRows{{"2026-01-09", "2026-01-09"}}));
+    EXPECT_EQ(rows("SELECT user_date, (SELECT date FROM cards) FROM documents"),
+              (SQLRows{{"2026-01-09", "2026-01-09"}}));
     store->correctCard(CardField::expiry, std::string("2026-03-01"), id);
     store->correctCard(CardField::expiry, std::string("2026-04-01"), id);
-    EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-09");  // no state on the old expiry
+    EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-09"); // no state on the old expiry
     store->setDocumentDate(id, std::nullopt, false);
     EXPECT_EQ(rows("SELECT user_date, (SELECT date FROM cards) FROM documents"), (SQLRows{{SQLValue(), SQLValue()}}));
     EXPECT_EQ(failureText([&] { store->setDocumentDate(id, "9 March", true); }),
@@ -134,8 +138,10 @@ TEST_F(DocumentEditsTest, ItemCategoriesTakeTheStoredSpelling) {
     const std::int64_t id = addSaved("r.pdf", card);
     store->setItemCategory(std::string("groceries & supplies"), id, 0);
     EXPECT_EQ(text("SELECT category FROM card_items"), "Groceries & Supplies");
-    EXPECT_EQ(failureText([&] { store->setItemCategory(std::string("Snacks"), id, 0); }), "There's no category named Snacks.");
-    EXPECT_EQ(failureText([&] { store->setItemCategory(std::nullopt, id, 1); }), "That line isn't on the card any more.");
+    EXPECT_EQ(failureText([&] { store->setItemCategory(std::string("Snacks"), id, 0); }),
+              "There's no category named Snacks.");
+    EXPECT_EQ(failureText([&] { store->setItemCategory(std::nullopt, id, 1); }),
+              "That line isn't on the card any more.");
     store->setItemCategory(std::nullopt, id, 0);
     EXPECT_EQ(rows("SELECT category FROM card_items"), (SQLRows{{SQLValue()}}));
 }
@@ -145,8 +151,9 @@ TEST_F(DocumentEditsTest, ReadingAgainKeepsTheEarlierCardAndDropsThePages) {
     execute("UPDATE pages SET note = 'cut off', note_dismissed = 1");
     execute("UPDATE documents SET kind = 'invoice', prose = 'p'");
     store->readAgain(id);
-    store->readAgain(id);  // queued: again is fine
-    EXPECT_EQ(rows("SELECT status, attempts, prose, kind FROM documents"), (SQLRows{{"queued", 0, SQLValue(), SQLValue()}}));
+    store->readAgain(id); // queued: again is fine
+    EXPECT_EQ(rows("SELECT status, attempts, prose, kind FROM documents"),
+              (SQLRows{{"queued", 0, SQLValue(), SQLValue()}}));
     EXPECT_EQ(value("SELECT count(*) FROM pages"), 0);
     EXPECT_EQ(store->stepParts(id, "earlier card").size(), 1u);
     EXPECT_EQ(value("SELECT count(*) FROM chunks"), 1);
@@ -163,7 +170,8 @@ TEST_F(DocumentEditsTest, PageNotesOfIncompleteReadingAreReplacedAndDismissed) {
     const std::int64_t id = addDocument("a.pdf", {"one", "two", "three"});
     execute("UPDATE pages SET note = 'empty' WHERE page = 0");
     store->saveIndex(cardOf("receipt", 100), {}, {}, std::string("read incompletely: 4 lines kept"), id, 1);
-    EXPECT_EQ(store->pageNoteLines(id), (std::vector<std::string>{"page 1 empty", "page 2 read incompletely: 4 lines kept"}));
+    EXPECT_EQ(store->pageNoteLines(id),
+              (std::vector<std::string>{"page 1 empty", "page 2 read incompletely: 4 lines kept"}));
     store->saveIndex(cardOf("receipt", 100), {}, {}, std::string("Read Incompletely: 9 lines kept"), id, 1);
     EXPECT_EQ(store->pageNoteLines(id).size(), 2u);
     store->dismissNotes(id);
@@ -178,9 +186,9 @@ TEST_F(DocumentEditsTest, TheKindComesFromWeightedClassesAndThePrintedHeading) {
                         "vision", nlohmann::json::parse(classes).get<PageClasses>(), 0, std::nullopt);
     };
     classify(0, R"({"document_type": {"invoice": 0.6, "receipt": 0.4}})");
-    EXPECT_EQ(store->documentKind(id), "receipt");  // the printed paid invoice wins over the model's invoice
+    EXPECT_EQ(store->documentKind(id), "receipt"); // the printed paid invoice wins over the model's invoice
     classify(1, R"({"is_document": {"true": 0.1}, "document_type": {"bank_statement": 9.0}})");
-    EXPECT_EQ(store->documentKind(id), "bank_statement");  // 0.9 against 0.6: no printed override
+    EXPECT_EQ(store->documentKind(id), "bank_statement"); // 0.9 against 0.6: no printed override
     execute("UPDATE pages SET classes = 'not json' WHERE page = 1");
     store->database().transaction([&](const SQLConnection& c) { ImportStore::updateDocumentKind(c, id); });
     EXPECT_EQ(store->documentKind(id), "receipt");
@@ -191,5 +199,5 @@ TEST_F(DocumentEditsTest, TheKindComesFromWeightedClassesAndThePrintedHeading) {
     EXPECT_EQ(PrintedType::printedKind("1\n2\n3\n4\n5\n6\n7\n8\nReceipt"), std::nullopt);
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -13,7 +13,7 @@ void PrintTo(const SQLValue& value, std::ostream* out) {
     if (auto b = value.blobValue()) *out << "blob of " << b->size();
 }
 
-}  // namespace qor
+} // namespace qor
 
 namespace qor::test {
 
@@ -75,7 +75,8 @@ std::string DocumentStoreTest::text(const std::string& sql, const std::vector<SQ
 
 std::vector<std::string> DocumentStoreTest::custodyTypes(std::int64_t documentID) {
     std::vector<std::string> types;
-    for (const SQLRow& row : rows("SELECT type FROM custody_events WHERE document_id = ?1 ORDER BY sequence", {documentID}))
+    for (const SQLRow& row :
+         rows("SELECT type FROM custody_events WHERE document_id = ?1 ORDER BY sequence", {documentID}))
         types.push_back(row[0].textValue().value_or(""));
     return types;
 }
@@ -100,7 +101,8 @@ Child forkReporting(const std::function<void(int pipe)>& body) {
 
 void killAfter(const Child& child, int reports, useconds_t delay) {
     std::int64_t report = 0;
-    for (int i = 0; i < reports; ++i) EXPECT_EQ(::read(child.pipe, &report, sizeof report), static_cast<ssize_t>(sizeof report));
+    for (int i = 0; i < reports; ++i)
+        EXPECT_EQ(::read(child.pipe, &report, sizeof report), static_cast<ssize_t>(sizeof report));
     ::usleep(delay);
     ::kill(child.pid, SIGKILL);
     ::waitpid(child.pid, nullptr, 0);
@@ -117,7 +119,8 @@ DocumentCard cardOf(const std::string& type, std::optional<Cents> total, std::op
     return card;
 }
 
-CardTransaction line(const std::string& merchant, Cents cents, CardTransaction::Kind kind, std::optional<std::string> date) {
+CardTransaction line(const std::string& merchant, Cents cents, CardTransaction::Kind kind,
+                     std::optional<std::string> date) {
     CardTransaction t;
     t.merchant = merchant;
     t.cents = cents;
@@ -126,4 +129,4 @@ CardTransaction line(const std::string& merchant, Cents cents, CardTransaction::
     return t;
 }
 
-}  // namespace qor::test
+} // namespace qor::test

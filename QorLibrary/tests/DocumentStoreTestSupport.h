@@ -14,7 +14,7 @@
 namespace qor {
 // Readable values in failure messages.
 void PrintTo(const SQLValue& value, std::ostream* out);
-}  // namespace qor
+} // namespace qor
 
 namespace qor::test {
 
@@ -58,4 +58,4 @@ DocumentCard cardOf(const std::string& type, std::optional<Cents> total = std::n
 CardTransaction line(const std::string& merchant, Cents cents, CardTransaction::Kind kind,
                      std::optional<std::string> date = std::nullopt);
 
-}  // namespace qor::test
+} // namespace qor::test

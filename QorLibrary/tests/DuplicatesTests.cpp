@@ -37,13 +37,15 @@ TEST_F(DuplicatesTest, TheSameTextIsACopyUnlessTheCardsDisagree) {
     const DocumentCard card = cardOf("receipt", 775, "2026-03-05", "Corner Market");
     const std::int64_t a = addSaved("a.pdf", card, {receiptText});
     const std::int64_t b = addSaved("b.pdf", card, {"CORNER MARKET\n" + receiptText.substr(14) + "\n2026-03-05 10:14"});
-    EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}), (SQLRows{{a, "the same text"}}));
+    EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}),
+              (SQLRows{{a, "the same text"}}));
     EXPECT_EQ(custodyTypes(b).back(), "duplicate_flagged");
     DocumentCard later = card;
     later.date = "2026-03-06";
     const std::int64_t c = addSaved("c.pdf", later, {receiptText + "\n"});
     EXPECT_EQ(rows("SELECT duplicate_of FROM documents WHERE id = ?1", {c}), (SQLRows{{SQLValue()}}));
-    const std::int64_t d = addSaved("d.pdf", cardOf("receipt", 775, std::nullopt, "Corner Market"), {receiptText + " "});
+    const std::int64_t d =
+        addSaved("d.pdf", cardOf("receipt", 775, std::nullopt, "Corner Market"), {receiptText + " "});
     EXPECT_EQ(value("SELECT duplicate_of FROM documents WHERE id = ?1", {d}), a);
 }
 
@@ -56,16 +58,19 @@ TEST_F(DuplicatesTest, ShortTextsGetNoHashAndAreLookedAtAgainAtEveryOpening) {
 }
 
 TEST_F(DuplicatesTest, FilesOfOneMailUnderOneAttachmentNameAreCopies) {
-    const std::int64_t a = addSaved("Invoice.PDF", cardOf("invoice", 100), {"first reading of the invoice " + words(30)});
+    const std::int64_t a =
+        addSaved("Invoice.PDF", cardOf("invoice", 100), {"first reading of the invoice " + words(30)});
     EXPECT_FALSE(store->recordMailOrigin(sha256Hex("x"), " \n ", "Invoice.PDF", false));
     EXPECT_TRUE(store->recordMailOrigin(sha256Hex("Invoice.PDF"), " <m1@example.com>\n", "Invoice.PDF", false));
     EXPECT_FALSE(store->recordMailOrigin(sha256Hex("Invoice.PDF"), "<m2@example.com>", "other.pdf", true));
     EXPECT_TRUE(store->recordMailOrigin(sha256Hex("invoice.pdf"), "<m1@example.com>", "invoice.pdf", false));
     EXPECT_TRUE(store->recordMailOrigin(sha256Hex("other.pdf"), "<m9@example.com>", "Invoice.PDF", false));
-    const std::int64_t b = addSaved("invoice.pdf", cardOf("invoice", 100), {"another reading entirely " + words(30, 50)});
+    const std::int64_t b =
+        addSaved("invoice.pdf", cardOf("invoice", 100), {"another reading entirely " + words(30, 50)});
     const std::int64_t c = addSaved("other.pdf", cardOf("invoice", 100), {"a third reading " + words(30, 90)});
-    EXPECT_EQ(rows("SELECT id, duplicate_of, duplicate_reason FROM documents ORDER BY id"),
-              (SQLRows{{a, SQLValue(), SQLValue()}, {b, a, "the same email and attachment"}, {c, SQLValue(), SQLValue()}}));
+    EXPECT_EQ(
+        rows("SELECT id, duplicate_of, duplicate_reason FROM documents ORDER BY id"),
+        (SQLRows{{a, SQLValue(), SQLValue()}, {b, a, "the same email and attachment"}, {c, SQLValue(), SQLValue()}}));
     EXPECT_EQ(store->libraryRows()[0].email, EmailPart::attachment);
 }
 
@@ -90,7 +95,7 @@ TEST_F(DuplicatesTest, AScanOfAStatementIsACopyWhenNinetyPercentOfWordsAgree) {
     EXPECT_EQ(rows("SELECT duplicate_of FROM documents WHERE id = ?1", {other}), (SQLRows{{SQLValue()}}));
     execute("UPDATE pages SET source = 'text-layer'");
     EXPECT_EQ(store->database().transaction([&](const SQLConnection& c) { return ImportStore::scanCopy(c, scan); }),
-              std::nullopt);  // two text-layer files are never compared
+              std::nullopt); // two text-layer files are never compared
 }
 
 TEST_F(DuplicatesTest, TheSameStatementLinesGiveTheSameFingerprint) {
@@ -110,17 +115,19 @@ TEST_F(DuplicatesTest, KeepingACopyAndUndoingItRestoreTheSameFlag) {
     const std::int64_t a = addSaved("a.pdf", card, {receiptText});
     const std::int64_t b = addSaved("b.pdf", card, {receiptText});
     store->keepDuplicate(b);
-    EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}), (SQLRows{{SQLValue(), "kept"}}));
+    EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}),
+              (SQLRows{{SQLValue(), "kept"}}));
     EXPECT_EQ(store->duplicateReviews().at(0).status, "dismissed");
-    finish(b);  // saved again: a kept document is not flagged again
+    finish(b); // saved again: a kept document is not flagged again
     EXPECT_EQ(text("SELECT duplicate_reason FROM documents WHERE id = ?1", {b}), "kept");
     EXPECT_TRUE(store->undoKeepDuplicate(b));
-    EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}), (SQLRows{{a, "the same text"}}));
+    EXPECT_EQ(rows("SELECT duplicate_of, duplicate_reason FROM documents WHERE id = ?1", {b}),
+              (SQLRows{{a, "the same text"}}));
     EXPECT_FALSE(store->undoKeepDuplicate(b));
     EXPECT_EQ(custodyTypes(b).back(), "duplicate_flagged");
     store->keepDuplicate(b);
     store->deleteDocument(a);
-    EXPECT_FALSE(store->undoKeepDuplicate(b));  // the original is gone
+    EXPECT_FALSE(store->undoKeepDuplicate(b)); // the original is gone
     EXPECT_TRUE(store->duplicateReviews().empty() || store->duplicateReviews()[0].id != b);
 }
 
@@ -133,7 +140,8 @@ TEST_F(DuplicatesTest, DeletingAnOriginalHandsItsPlaceToItsOldestCopy) {
     for (const char* name : {"c1.pdf", "c2.pdf", "c3.pdf"}) copies.push_back(addSaved(name, card, {receiptText}));
     store->correctCard(CardField::payee, std::string("Corner Market Inc"), original);
     execute("INSERT INTO transaction_categories VALUES (?1, '2026-03-05', 'Corner Market', 775, 1)", {original});
-    execute("INSERT INTO event_states (document_id, due_date, status, updated_at) VALUES (?1, '2026-03-20', 'completed', 0),\n"
+    execute("INSERT INTO event_states (document_id, due_date, status, updated_at) VALUES (?1, '2026-03-20', "
+            "'completed', 0),\n"
             "    (?1, '2026-04-20', 'pending', 0)",
             {original});
     execute("INSERT INTO transaction_links VALUES (?1 || '|2026-03-05|Corner Market|775', ?2, 'attached', 0)",
@@ -168,11 +176,13 @@ TEST_F(DuplicatesTest, ADeletionThatCannotReverseItsEntriesChangesNothing) {
     const std::string sha = sha256Hex("original.pdf");
     std::ofstream(store->sealedFileURL(sha)) << "sealed";
     const std::int64_t entry = postEntry(*this, sha, original);
-    store->custodyTransaction([&](const SQLConnection& c) { return std::vector{insertReversal(entry, std::nullopt, c).second}; });
+    store->custodyTransaction(
+        [&](const SQLConnection& c) { return std::vector{insertReversal(entry, std::nullopt, c).second}; });
     const std::int64_t events = value("SELECT count(*) FROM custody_events");
 
     EXPECT_EQ(failureText([&] { store->deleteDocument(original); }), "That entry is already reversed.");
-    EXPECT_EQ(rows("SELECT id, duplicate_of FROM documents ORDER BY id"), (SQLRows{{original, SQLValue()}, {copy, original}}));
+    EXPECT_EQ(rows("SELECT id, duplicate_of FROM documents ORDER BY id"),
+              (SQLRows{{original, SQLValue()}, {copy, original}}));
     EXPECT_EQ(value("SELECT count(*) FROM custody_events"), events);
     EXPECT_EQ(value("SELECT count(*) FROM ledger_sources"), 1);
     EXPECT_TRUE(store->duplicateReviews().empty());
@@ -182,13 +192,13 @@ TEST_F(DuplicatesTest, ADeletionThatCannotReverseItsEntriesChangesNothing) {
 TEST_F(DuplicatesTest, DeletionRefusesWhatIsGoneOrBeingRead) {
     const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 100), {receiptText});
     const std::int64_t b = addSaved("b.pdf", cardOf("receipt", 100), {receiptText});
-    store->deleteDocument(b);  // a copy: its original keeps everything
+    store->deleteDocument(b); // a copy: its original keeps everything
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 1);
     EXPECT_EQ(store->duplicateReviews().at(0).status, "deleted");
     execute("UPDATE documents SET status = 'reading'");
     EXPECT_EQ(failureText([&] { store->deleteDocument(a); }), "It's being read right now. Try again shortly.");
     execute("UPDATE documents SET status = 'saved'");
-    store->deleteDocument(a);  // its sealed file was never written: still fine
+    store->deleteDocument(a); // its sealed file was never written: still fine
     EXPECT_EQ(failureText([&] { store->deleteDocument(a); }), "That document is no longer in the library.");
 }
 
@@ -198,7 +208,7 @@ TEST_F(DuplicatesTest, RetiredFlagsAreClearedAtOpeningAndCanBeUndone) {
     execute("UPDATE documents SET duplicate_of = ?1, duplicate_reason = 'an old check' WHERE id = ?2", {a, b});
     EXPECT_EQ(store->refreshDuplicates(), std::make_pair(std::int64_t{1}, std::int64_t{0}));
     EXPECT_EQ(text("SELECT payload FROM custody_events WHERE document_id = ?1 ORDER BY sequence DESC", {b})
-                  .find("\"check_retired\":\"1\"") != std::string::npos,
+                      .find("\"check_retired\":\"1\"") != std::string::npos,
               true);
     EXPECT_TRUE(store->undoKeepDuplicate(b));
     EXPECT_EQ(text("SELECT duplicate_reason FROM documents WHERE id = ?1", {b}), "an old check");
@@ -210,11 +220,11 @@ TEST_F(DuplicatesTest, ACopyOfACopyPointsAtTheOriginalAndADismissedPairIsNotRais
     const std::int64_t b = addSaved("b.pdf", card, {receiptText});
     execute("UPDATE documents SET text_sha256 = NULL WHERE id = ?1", {a});
     const std::int64_t c = addSaved("c.pdf", card, {receiptText});
-    EXPECT_EQ(value("SELECT duplicate_of FROM documents WHERE id = ?1", {c}), a);  // found b, flagged against a
+    EXPECT_EQ(value("SELECT duplicate_of FROM documents WHERE id = ?1", {c}), a); // found b, flagged against a
     store->keepDuplicate(b);
-    finish(a);  // a now finds b, which the person kept apart from a
+    finish(a); // a now finds b, which the person kept apart from a
     EXPECT_EQ(rows("SELECT duplicate_of FROM documents WHERE id = ?1", {a}), (SQLRows{{SQLValue()}}));
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

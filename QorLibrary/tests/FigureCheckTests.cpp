@@ -16,9 +16,8 @@ using Strings = std::vector<std::string>;
 
 struct FigureCheckTest : test::InDollars {};
 
-DocumentCard receipt(std::optional<Cents> subtotal, std::optional<Cents> tax, std::optional<Cents> tip, std::optional<Cents> total,
-                     std::vector<CardItem> items = {})
-{
+DocumentCard receipt(std::optional<Cents> subtotal, std::optional<Cents> tax, std::optional<Cents> tip,
+                     std::optional<Cents> total, std::vector<CardItem> items = {}) {
     auto card = test::receipt(total, std::move(items));
     card.subtotalCents = subtotal;
     card.taxCents = tax;
@@ -34,8 +33,7 @@ const char* restaurant = "THE BLUE DOOR BISTRO\n"
                          "Tip 10.00\n"
                          "Total 60.00\n";
 
-TEST_F(FigureCheckTest, TotalsPass)
-{
+TEST_F(FigureCheckTest, TotalsPass) {
     struct Case {
         const char* name;
         DocumentCard card;
@@ -56,20 +54,65 @@ TEST_F(FigureCheckTest, TotalsPass)
     invoice.payments = {payment("Wire", 9999)};
     Case cases[] = {
         {"total minus tip printed", tipOnly, "Amount 20.00\nTip 3.40", std::nullopt, std::nullopt, 2340, {}},
-        {"subtotal on a page naming none", unnamedSubtotal, "Coffee beans 10.00\nTotal 10.00", std::nullopt, std::nullopt, 1000,
+        {"subtotal on a page naming none",
+         unnamedSubtotal,
+         "Coffee beans 10.00\nTotal 10.00",
+         std::nullopt,
+         std::nullopt,
+         1000,
          {"subtotal $10.00"}},
-        {"tax from two parts", taxParts, "State tax 5% 0.50\nCity tax 2.5% 0.25\nTotal 10.75", std::nullopt, 75, 1075, {}},
-        {"one tax part is no sum", singleTaxPart, "State tax 5% 0.50\nTotal 10.75", std::nullopt, std::nullopt, 1075, {"tax $0.75"}},
+        {"tax from two parts",
+         taxParts,
+         "State tax 5% 0.50\nCity tax 2.5% 0.25\nTotal 10.75",
+         std::nullopt,
+         75,
+         1075,
+         {}},
+        {"one tax part is no sum",
+         singleTaxPart,
+         "State tax 5% 0.50\nTotal 10.75",
+         std::nullopt,
+         std::nullopt,
+         1075,
+         {"tax $0.75"}},
         {"zero total replaced", zero, "Pasta 12.34\nChange 0.00\nTOTAL 12.34", std::nullopt, std::nullopt, 1234, {}},
         {"zero total printed", zero, "Pasta 12.34\nTOTAL 0.00", std::nullopt, std::nullopt, 0, {}},
-        {"zero total with two printed totals", zero, "Pasta 12.34\nChange 0.00\nTotal 12.34\nTotal 13.00", std::nullopt, std::nullopt, std::nullopt, {}},
+        {"zero total with two printed totals",
+         zero,
+         "Pasta 12.34\nChange 0.00\nTotal 12.34\nTotal 13.00",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {}},
         {"zero total never printed", zero, "Pasta 12.34", std::nullopt, std::nullopt, std::nullopt, {"total $0.00"}},
-        {"tax read into the subtotal", taxInSubtotal, "Notebook 6.00\nPens 4.00\nSubtotal 10.00\nTax 0.80\nTotal 10.80", 1000, 80, 1080, {}},
-        {"cash rounding", rounded, "Subtotal 12.27\nTax 0.10\nTotal 12.37\nRounding -0.02\nTotal due 12.35", 1227, 10, 1237, {}},
+        {"tax read into the subtotal",
+         taxInSubtotal,
+         "Notebook 6.00\nPens 4.00\nSubtotal 10.00\nTax 0.80\nTotal 10.80",
+         1000,
+         80,
+         1080,
+         {}},
+        {"cash rounding",
+         rounded,
+         "Subtotal 12.27\nTax 0.10\nTotal 12.37\nRounding -0.02\nTotal due 12.35",
+         1227,
+         10,
+         1237,
+         {}},
         {"tip added below the total", tipped, restaurant, 4500, 500, 6000, {}},
-        {"tipped total only in the suggestion table", tipped,
-         "Subtotal 45.00\nTax 5.00\nTotal 50.00\nTip 10.00\n20% tip 10.00 total 60.00", 4500, 500, 5000, {}},
-        {"empty page drops everything", invoice, "", std::nullopt, std::nullopt, std::nullopt,
+        {"tipped total only in the suggestion table",
+         tipped,
+         "Subtotal 45.00\nTax 5.00\nTotal 50.00\nTip 10.00\n20% tip 10.00 total 60.00",
+         4500,
+         500,
+         5000,
+         {}},
+        {"empty page drops everything",
+         invoice,
+         "",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {"subtotal $10.00", "tax $0.80", "tip $2.00", "total $10.80", "payment $99.99"}},
     };
     for (const auto& c : cases) {
@@ -81,12 +124,12 @@ TEST_F(FigureCheckTest, TotalsPass)
     }
 }
 
-TEST_F(FigureCheckTest, TipsReachPaymentsAndTransactions)
-{
+TEST_F(FigureCheckTest, TipsReachPaymentsAndTransactions) {
     auto card = receipt(4500, 500, 1000, 5000);
     card.payments = {payment("Visa", 5000)};
     card.transactions = {transaction(5000, K::purchase)};
-    auto result = checkTotals(card, Page("Subtotal 45.00\nTax 5.00\nTotal 50.00\nVisa 50.00\nTip 10.00\nTotal 60.00", false));
+    auto result =
+        checkTotals(card, Page("Subtotal 45.00\nTax 5.00\nTotal 50.00\nVisa 50.00\nTip 10.00\nTotal 60.00", false));
     EXPECT_EQ(result.card.totalCents, 6000);
     EXPECT_EQ(result.card.payments[0].cents, 6000);
     EXPECT_EQ(result.card.transactions[0].cents, 6000);
@@ -100,11 +143,11 @@ TEST_F(FigureCheckTest, TipsReachPaymentsAndTransactions)
     EXPECT_EQ(withCash[1], (CardPayment{"cash", std::nullopt, 1000, std::nullopt}));
     cash.payments.push_back(payment("Cash", 1));
     cash.totalCents = 6001;
-    EXPECT_EQ(checkTotals(cash, Page("Visa 50.00\nCash 0.01\nCash tip 10.00\nTotal 60.01", false)).card.payments.size(), 2u);
+    EXPECT_EQ(checkTotals(cash, Page("Visa 50.00\nCash 0.01\nCash tip 10.00\nTotal 60.01", false)).card.payments.size(),
+              2u);
 }
 
-TEST_F(FigureCheckTest, ItemsPass)
-{
+TEST_F(FigureCheckTest, ItemsPass) {
     struct Case {
         const char* name;
         std::vector<CardItem> items;
@@ -137,8 +180,7 @@ TEST_F(FigureCheckTest, ItemsPass)
     }
 }
 
-TEST_F(FigureCheckTest, TentativeItemsStayOnlyWhenTheyHelp)
-{
+TEST_F(FigureCheckTest, TentativeItemsStayOnlyWhenTheyHelp) {
     // Each item is misread as price times the tax-class digit printed after it.
     auto card = receipt(1000, std::nullopt, std::nullopt, std::nullopt,
                         {item("Milk", 498), item("Bread", 600), item("Eggs", 800), item("Jam", 100)});
@@ -156,8 +198,7 @@ TEST_F(FigureCheckTest, TentativeItemsStayOnlyWhenTheyHelp)
     EXPECT_EQ(dropped, (Strings{"item $4.98", "item $6.00"})) << "recorded with the amounts the card held";
 }
 
-TEST_F(FigureCheckTest, CorrectionsOfMisreadItems)
-{
+TEST_F(FigureCheckTest, CorrectionsOfMisreadItems) {
     struct Case {
         const char* name;
         CardItem read;
@@ -187,9 +228,17 @@ TEST_F(FigureCheckTest, CorrectionsOfMisreadItems)
     free.savingsCents = 500;
     Case cases[] = {
         {"tax digit", milk, "MILK 2.49 2", {}, milkFixed},
-        {"tax digit less the coupon below", item("Bread", 550), "BREAD 3.00 2\nCOUPON -0.50", {}, taxCoded(item("Bread", 250))},
+        {"tax digit less the coupon below",
+         item("Bread", 550),
+         "BREAD 3.00 2\nCOUPON -0.50",
+         {},
+         taxCoded(item("Bread", 250))},
         {"coupon for another article", item("Bread", 550), "BREAD 3.00 2\nCOUPON /4711 -0.50", {}, std::nullopt},
-        {"coupon for this article", item("Bread", 550), "BREAD /4711 3.00 2\nCOUPON /4711 -0.50", {}, taxCoded(item("Bread", 250))},
+        {"coupon for this article",
+         item("Bread", 550),
+         "BREAD /4711 3.00 2\nCOUPON /4711 -0.50",
+         {},
+         taxCoded(item("Bread", 250))},
         {"two unnamed candidates disagree", item("Soap", 600), "FOO 3.00 2\nBAR 2.00 3", {}, std::nullopt},
         {"two unnamed candidates agree", item("Soap", 600), "FOO 3.00 2\nBAR 3.00 2", {}, taxCoded(item("Soap", 300))},
         {"quantity on its own line", bananas, "Bananas\n3\nLimes 1.00", {}, bananasFixed},
@@ -210,8 +259,7 @@ TEST_F(FigureCheckTest, CorrectionsOfMisreadItems)
     EXPECT_FALSE(correctedItem(milk, Page("MILK 2.490 2", false), {}));
 }
 
-TEST_F(FigureCheckTest, ItemRepairs)
-{
+TEST_F(FigureCheckTest, ItemRepairs) {
     CardItem bananas = item("Bananas", 250);
     bananas.savingsCents = 50;
     bananas.regularCents = 300;
@@ -219,7 +267,8 @@ TEST_F(FigureCheckTest, ItemRepairs)
     EXPECT_EQ(dropSavingsSummary(savingsSummary), std::vector<CardItem>{bananas});
 
     auto total = receipt(std::nullopt, std::nullopt, std::nullopt, 2500);
-    EXPECT_EQ(dropSummaryItems({item("Wine", 2500), item("TOTAL", 2500)}, total), std::vector<CardItem>{item("Wine", 2500)});
+    EXPECT_EQ(dropSummaryItems({item("Wine", 2500), item("TOTAL", 2500)}, total),
+              std::vector<CardItem>{item("Wine", 2500)});
     EXPECT_EQ(dropSummaryItems({item("Total Wine", 2500)}, total).size(), 1u);
     total.payments = {payment("Visa", 2500)};
     EXPECT_TRUE(dropPaymentItems({item("VISA ending 1234", 2500)}, total).empty());
@@ -231,7 +280,8 @@ TEST_F(FigureCheckTest, ItemRepairs)
     CardItem cerealSaved = item("Cereal", 399);
     cerealSaved.regularCents = 499;
     cerealSaved.savingsCents = 100;
-    EXPECT_EQ(applyItemSavings({cereal}, Page("CEREAL 4.99\nMember savings -1.00", false)), std::vector<CardItem>{cerealSaved});
+    EXPECT_EQ(applyItemSavings({cereal}, Page("CEREAL 4.99\nMember savings -1.00", false)),
+              std::vector<CardItem>{cerealSaved});
     EXPECT_EQ(applyItemSavings({cereal}, Page("CEREAL 4.99\nBread 2.00\nMember deal 1.00", false)),
               (std::vector<CardItem>{item("Cereal", 499), item("Member deal", -100)}));
 
@@ -239,26 +289,33 @@ TEST_F(FigureCheckTest, ItemRepairs)
     apples.unitCents = 150;
     apples.quantity = 2;
     EXPECT_EQ(applyQuantities({item("Apples", 150)}, Page("APPLES 1.50\n2", false)), std::vector<CardItem>{apples});
-    EXPECT_EQ(applyQuantities({item("Apples", 150)}, Page("APPLES 1.50\n100", false)), std::vector<CardItem>{item("Apples", 150)});
-    EXPECT_EQ(applyQuantities({item("Apples", 150), item("Apples", 150)}, Page("APPLES 1.50\n2", false)).front(), item("Apples", 150));
+    EXPECT_EQ(applyQuantities({item("Apples", 150)}, Page("APPLES 1.50\n100", false)),
+              std::vector<CardItem>{item("Apples", 150)});
+    EXPECT_EQ(applyQuantities({item("Apples", 150), item("Apples", 150)}, Page("APPLES 1.50\n2", false)).front(),
+              item("Apples", 150));
 
     EXPECT_EQ(signPrintedNegatives({item("Coupon", 100), item("Coupon", 100)}, Page("COUPON -1.00", false)),
               (std::vector<CardItem>{item("Coupon", -100), item("Coupon", 100)}));
-    EXPECT_EQ(signPrintedNegatives({item("Coupon", -100), item("Coupon", 100)}, Page("COUPON -1.00", false)).back(), item("Coupon", 100));
+    EXPECT_EQ(signPrintedNegatives({item("Coupon", -100), item("Coupon", 100)}, Page("COUPON -1.00", false)).back(),
+              item("Coupon", 100));
 
     auto produce = receipt(std::nullopt, std::nullopt, std::nullopt, 500);
     std::vector<CardItem> grouped{item("Produce", 500), item("Apples", 200), item("Pears", 300)};
     EXPECT_EQ(dropGroupLines(grouped, produce, Page("PRODUCE 5.00\nApples 2.00\nPears 3.00", false)),
               (std::vector<CardItem>{item("Apples", 200), item("Pears", 300)}));
-    EXPECT_EQ(dropGroupLines({item("Produce", 500), item("Apples", 500)}, produce, Page("PRODUCE 5.00\nApples 5.00", false)).size(), 2u);
+    EXPECT_EQ(
+        dropGroupLines({item("Produce", 500), item("Apples", 500)}, produce, Page("PRODUCE 5.00\nApples 5.00", false))
+            .size(),
+        2u);
 
     EXPECT_EQ(addDiscountedProducts({item("BOGO Cereal", -499)}, Page("CEREAL 4.99\nBOGO CEREAL -4.99", false)),
               (std::vector<CardItem>{item("CEREAL", 499), item("BOGO Cereal", -499)}));
-    EXPECT_EQ(addDiscountedProducts({item("BOGO Cereal", -499)}, Page("BOGO CEREAL 4.99\nBOGO CEREAL -4.99", false)).size(), 1u);
+    EXPECT_EQ(
+        addDiscountedProducts({item("BOGO Cereal", -499)}, Page("BOGO CEREAL 4.99\nBOGO CEREAL -4.99", false)).size(),
+        1u);
 }
 
-TEST_F(FigureCheckTest, RepairDriverTriesFewestRepairsFirst)
-{
+TEST_F(FigureCheckTest, RepairDriverTriesFewestRepairsFirst) {
     // Balanced items come back unchanged even when a repair would change them.
     auto card = receipt(std::nullopt, std::nullopt, std::nullopt, 1000, {});
     std::vector<CardItem> balanced{item("Soap", 1100), item("Coupon", -100)};
@@ -276,8 +333,7 @@ TEST_F(FigureCheckTest, RepairDriverTriesFewestRepairsFirst)
     EXPECT_EQ(repairItems(card, {item("Soap", 900)}, page), std::nullopt);
 }
 
-TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary)
-{
+TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
     auto card = receipt(std::nullopt, std::nullopt, std::nullopt, 4510, {item("Groceries", 4510)});
     card.keyNumbers = {"Total 45.10", "Order 88812", "Paid 99.99", "2024-03-05"};
     card.summary = "A grocery run for $45.10 in total. It also mentions a $99.99 gift.  ";
@@ -298,8 +354,7 @@ TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary)
     EXPECT_TRUE(unprinted.dropsFigures());
 }
 
-TEST_F(FigureCheckTest, WholeDocuments)
-{
+TEST_F(FigureCheckTest, WholeDocuments) {
     const char* grocery = "GREEN VALLEY MARKET\n"
                           "1200 Orchard Rd, Fairview CA 94016\n"
                           "03/05/2024 14:05   REG 3  TRANS 4471\n"
@@ -314,8 +369,8 @@ TEST_F(FigureCheckTest, WholeDocuments)
                           "TOTAL                 10.71\n"
                           "VISA ************4821 10.71\n"
                           "CHANGE                 0.00\n";
-    DocumentCard receipt = test::receipt(1071, {test::item("Organic Bananas", 398), test::item("Milk", 498), test::item("Cereal", 399),
-                                   test::item("Bread", 350)});
+    DocumentCard receipt = test::receipt(1071, {test::item("Organic Bananas", 398), test::item("Milk", 498),
+                                                test::item("Cereal", 399), test::item("Bread", 350)});
     receipt.subtotalCents = 1046;
     receipt.taxCents = 25;
     receipt.tipCents = 200;
@@ -323,12 +378,13 @@ TEST_F(FigureCheckTest, WholeDocuments)
     receipt.keyNumbers = {"4821", "10.71", "4471", "12.00"};
     receipt.summary = "Groceries at Green Valley Market for $10.71. Paid by Visa.";
     auto result = check(receipt, grocery);
-    EXPECT_EQ(result.card.items, (std::vector<CardItem>{item("Organic Bananas", 398), [] {
-                                                           CardItem milk = item("Milk", 249);
-                                                           milk.taxCode = "2";
-                                                           return milk;
-                                                       }(),
-                                                       item("Cereal", 399)}));
+    EXPECT_EQ(result.card.items, (std::vector<CardItem>{item("Organic Bananas", 398),
+                                                        [] {
+                                                            CardItem milk = item("Milk", 249);
+                                                            milk.taxCode = "2";
+                                                            return milk;
+                                                        }(),
+                                                        item("Cereal", 399)}));
     EXPECT_EQ(result.card.totalCents, 1071);
     EXPECT_EQ(result.card.subtotalCents, 1046);
     EXPECT_FALSE(result.card.tipCents);
@@ -343,7 +399,8 @@ TEST_F(FigureCheckTest, WholeDocuments)
                           "Subtotal                              2,100.00\n"
                           "VAT 20%                                 420.00\n"
                           "Total due                             2,520.00\n";
-    DocumentCard card = test::receipt(252000, {item("Website redesign", 180000), item("Hosting", 30000), item("Support", 45000)});
+    DocumentCard card =
+        test::receipt(252000, {item("Website redesign", 180000), item("Hosting", 30000), item("Support", 45000)});
     card.type = "invoice";
     card.subtotalCents = 210000;
     card.taxCents = 42000;
@@ -353,8 +410,7 @@ TEST_F(FigureCheckTest, WholeDocuments)
     EXPECT_TRUE(result.card.problems().empty());
 }
 
-TEST_F(FigureCheckTest, MisreadingsAcrossLocales)
-{
+TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
     struct Case {
         const char* name;
         Cents readTotal;
@@ -375,11 +431,12 @@ TEST_F(FigureCheckTest, MisreadingsAcrossLocales)
         EXPECT_EQ(check(card, c.page).card.totalCents.has_value(), c.kept) << c.name;
     }
     // A total copied into an item line: the item goes, the total stays.
-    auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500, {item("Shampoo", 700), item("Conditioner", 800), item("TOTAL", 1500)});
+    auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500,
+                          {item("Shampoo", 700), item("Conditioner", 800), item("TOTAL", 1500)});
     auto result = check(copied, "SHAMPOO 7.00\nCONDITIONER 8.00\nTOTAL 15.00");
     EXPECT_EQ(result.card.items, (std::vector<CardItem>{item("Shampoo", 700), item("Conditioner", 800)}));
     EXPECT_EQ(result.card.totalCents, 1500);
 }
 
-}
-}
+} // namespace
+} // namespace qor

@@ -8,16 +8,14 @@
 namespace qor {
 namespace {
 
-TEST(HomeCurrencyTest, DefaultCodeFallsBackFromSettingsToLocaleToDollars)
-{
+TEST(HomeCurrencyTest, DefaultCodeFallsBackFromSettingsToLocaleToDollars) {
     EXPECT_EQ(HomeCurrency::code(std::string(" eur "), std::string("JPY")), "EUR");
     EXPECT_EQ(HomeCurrency::code(std::string("XYZ"), std::string("JPY")), "JPY");
     EXPECT_EQ(HomeCurrency::code(std::string(""), std::nullopt), "USD");
     EXPECT_EQ(HomeCurrency::code(std::nullopt, std::string("\nCHF")), "USD");
 }
 
-TEST(HomeCurrencyTest, CacheOverridesTheDefaultUntilEmptied)
-{
+TEST(HomeCurrencyTest, CacheOverridesTheDefaultUntilEmptied) {
     HomeCurrency::setDefaultsReader([] { return std::optional<std::string>("gbp"); });
     HomeCurrency::setCachedCode(std::string("EUR"));
     EXPECT_EQ(HomeCurrency::cachedCode(), "EUR");
@@ -31,8 +29,7 @@ TEST(HomeCurrencyTest, CacheOverridesTheDefaultUntilEmptied)
     HomeCurrency::setCachedCode(std::string("USD"));
 }
 
-TEST(HomeCurrencyTest, ScalesFollowTheCurrencyDecimals)
-{
+TEST(HomeCurrencyTest, ScalesFollowTheCurrencyDecimals) {
     EXPECT_EQ(HomeCurrency::decimals("JPY"), 0);
     EXPECT_EQ(HomeCurrency::decimals("KWD"), 3);
     EXPECT_EQ(HomeCurrency::decimals("usd"), 2);
@@ -46,8 +43,7 @@ TEST(HomeCurrencyTest, ScalesFollowTheCurrencyDecimals)
     EXPECT_TRUE(HomeCurrency::knownCodes().count("EUR"));
 }
 
-TEST(HomeCurrencyTest, FloatingAmountsBecomeClampedMinorUnits)
-{
+TEST(HomeCurrencyTest, FloatingAmountsBecomeClampedMinorUnits) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(HomeCurrency::minorUnits(0.5, "USD"), 50);
     EXPECT_EQ(HomeCurrency::minorUnits(1.2345, "KWD"), 1235);
@@ -59,10 +55,9 @@ TEST(HomeCurrencyTest, FloatingAmountsBecomeClampedMinorUnits)
     EXPECT_EQ(HomeCurrency::clampedMinorUnits(-2.5), -3);
 }
 
-TEST(HomeCurrencyTest, DecimalTextsReadExactly)
-{
+TEST(HomeCurrencyTest, DecimalTextsReadExactly) {
     EXPECT_EQ(HomeCurrency::minorUnits("12.5", 100), 1250);
-    EXPECT_EQ(HomeCurrency::minorUnits("0.285", 100), 29);  // exact: no binary rounding down to 28
+    EXPECT_EQ(HomeCurrency::minorUnits("0.285", 100), 29); // exact: no binary rounding down to 28
     EXPECT_EQ(HomeCurrency::minorUnits("1234.567", 1000), 1234567);
     EXPECT_EQ(HomeCurrency::minorUnits("99999999999999999999", 100), 999'999'999'999'999);
     EXPECT_EQ(HomeCurrency::minorUnits("12/03", 100), std::nullopt);
@@ -70,16 +65,19 @@ TEST(HomeCurrencyTest, DecimalTextsReadExactly)
     EXPECT_EQ(HomeCurrency::minorUnits("", 100), std::nullopt);
 }
 
-TEST(HomeCurrencyTest, AmountTexts)
-{
+TEST(HomeCurrencyTest, AmountTexts) {
     struct Case {
         std::int64_t cents;
         const char* code;
         const char* plain;
         const char* currency;
     } cases[] = {
-        {-123456, "USD", "-1234.56", "-$1,234.56"}, {5, "USD", "0.05", "$0.05"},       {123456, "JPY", "1235", "¥1,235"},
-        {123450, "JPY", "1234", "¥1,234"},          {1234567, "KWD", "1234.567", "KWD\u00a01,234.567"}, {0, "EUR", "0.00", "€0.00"},
+        {-123456, "USD", "-1234.56", "-$1,234.56"},
+        {5, "USD", "0.05", "$0.05"},
+        {123456, "JPY", "1235", "¥1,235"},
+        {123450, "JPY", "1234", "¥1,234"},
+        {1234567, "KWD", "1234.567", "KWD\u00a01,234.567"},
+        {0, "EUR", "0.00", "€0.00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HomeCurrency::plainAmountText(c.cents, c.code), c.plain) << c.cents << c.code;
@@ -89,5 +87,5 @@ TEST(HomeCurrencyTest, AmountTexts)
     EXPECT_EQ(HomeCurrency::decimal(1234567, "KWD"), "1234.567");
 }
 
-}
-}
+} // namespace
+} // namespace qor

@@ -52,19 +52,19 @@ TEST_F(ImportQueueTest, ACrashSuspectIsReadAlone) {
     set("UPDATE documents SET error = ?1 WHERE id = ?2", {crashMarkText, suspect});
     const auto reading = store->claimNext();
     EXPECT_EQ(reading->id, other);
-    EXPECT_EQ(store->claimNext(), std::nullopt);  // a document is reading; the suspect waits
+    EXPECT_EQ(store->claimNext(), std::nullopt); // a document is reading; the suspect waits
     store->release(other);
     set("UPDATE documents SET status = 'saved' WHERE id = ?1", {other});
     const auto third = add("T");
     EXPECT_EQ(store->claimNext()->id, third);
     store->release(third);
     set("UPDATE documents SET attempts = 5 WHERE id = ?1", {third});
-    EXPECT_EQ(store->claimNext()->id, third);  // non-suspects first, whatever their attempts
+    EXPECT_EQ(store->claimNext()->id, third); // non-suspects first, whatever their attempts
     store->release(third);
     set("UPDATE documents SET status = 'saved' WHERE id = ?1", {third});
     EXPECT_EQ(store->claimNext()->id, suspect);
     add("U");
-    EXPECT_EQ(store->claimNext(), std::nullopt);  // nothing else while the suspect reads
+    EXPECT_EQ(store->claimNext(), std::nullopt); // nothing else while the suspect reads
     EXPECT_EQ(value("SELECT count(*) FROM documents WHERE error = ?1", {crashMarkText}), 1);
 }
 
@@ -81,7 +81,7 @@ TEST_F(ImportQueueTest, TheThirdFailureGivesUpAndRingsTheBellOnce) {
     });
     EXPECT_EQ(bell[0], (SQLRow{"importFailed", "Couldn't read Scan.pdf", "unreadable", id,
                                "import-failed:" + std::to_string(id) + ":3"}));
-    store->recordFailure(id, "again", false);  // same source key: not posted twice
+    store->recordFailure(id, "again", false); // same source key: not posted twice
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 1);
 
     const auto other = add("Other.pdf");
@@ -106,8 +106,8 @@ TEST_F(ImportQueueTest, FinishingNeedsEveryPageAndRecordsSourcesAndModels) {
     const auto id = add("Doc"), second = add("Doc2");
     store->setPageCount(3, id);
     store->savePage(id, 1, "one", std::nullopt, std::nullopt, "vision", std::nullopt, 0.5, std::nullopt);
-    store->savePage(id, 2, "two", std::nullopt, "[]", "text-layer", PageClasses{{"is_document", {{"yes", 0.9}}}},
-                    0.5, "cut off");
+    store->savePage(id, 2, "two", std::nullopt, "[]", "text-layer", PageClasses{{"is_document", {{"yes", 0.9}}}}, 0.5,
+                    "cut off");
     EXPECT_EQ(failureText([&] { store->finishDocument(id); }), "not every page was stored");
     store->savePage(id, 3, "three", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0.5, std::nullopt);
     store->savePage(id, 3, "three again", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0.5, std::nullopt);
@@ -124,12 +124,14 @@ TEST_F(ImportQueueTest, FinishingNeedsEveryPageAndRecordsSourcesAndModels) {
         return c.query("SELECT type, payload FROM custody_events WHERE type IN ('models', 'document_saved') "
                        "ORDER BY sequence");
     });
-    ASSERT_EQ(events.size(), 3u);  // models only before the first save under the manifest
+    ASSERT_EQ(events.size(), 3u); // models only before the first save under the manifest
     EXPECT_EQ(events[0][0], SQLValue("models"));
-    EXPECT_EQ(events[0][1], SQLValue("{\"app\":\"" + appVersion() + "\",\"manifest\":\"m1\",\"reader\":\"tiny/model\"}"));
+    EXPECT_EQ(events[0][1],
+              SQLValue("{\"app\":\"" + appVersion() + "\",\"manifest\":\"m1\",\"reader\":\"tiny/model\"}"));
     EXPECT_EQ(events[1][1], SQLValue("{\"app\":\"" + appVersion() +
                                      "\",\"manifest\":\"m1\",\"pages\":\"3\",\"pages_text-layer\":\"2\","
-                                     "\"pages_vision\":\"1\",\"sha256\":\"" + sha256Hex("Doc") + "\"}"));
+                                     "\"pages_vision\":\"1\",\"sha256\":\"" +
+                                     sha256Hex("Doc") + "\"}"));
     EXPECT_EQ(store->savedDocuments().size(), 2u);
     EXPECT_EQ(store->storedPages().front().elements, std::nullopt);
     EXPECT_EQ(value("SELECT classes IS NOT NULL FROM pages WHERE document_id = ?1 AND page = 2", {id}), 1);
@@ -169,7 +171,8 @@ TEST_F(ImportQueueTest, EachStoreCallsTheHooksItWasOpenedWith) {
         s->finishDocument(id);
     }
     auto kind = [](ImportStore& s) {
-        return s.database().withConnection([](const SQLConnection& c) { return c.query("SELECT kind FROM documents"); });
+        return s.database().withConnection(
+            [](const SQLConnection& c) { return c.query("SELECT kind FROM documents"); });
     };
     EXPECT_EQ(kind(*store), (SQLRows{{"first"}}));
     EXPECT_EQ(kind(other), (SQLRows{{"second"}}));
@@ -178,7 +181,8 @@ TEST_F(ImportQueueTest, EachStoreCallsTheHooksItWasOpenedWith) {
     EXPECT_EQ(scalar(other.database(), flagged), 0);
     // A page saved without classes derives no kind.
     other.database().withConnection([](const SQLConnection& c) { c.execute("UPDATE documents SET kind = NULL"); });
-    other.savePage(scalar(other.database(), "SELECT id FROM documents"), 1, "again", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    other.savePage(scalar(other.database(), "SELECT id FROM documents"), 1, "again", std::nullopt, std::nullopt,
+                   "vision", std::nullopt, 0, std::nullopt);
     EXPECT_EQ(kind(other), (SQLRows{{SQLValue()}}));
 }
 
@@ -215,8 +219,8 @@ TEST_F(ImportQueueTest, MostlyTextLayerNeedsNineInTen) {
     const auto id = add("Doc");
     EXPECT_FALSE(store->mostlyTextLayer(id));
     for (int page = 1; page <= 10; ++page)
-        store->savePage(id, page, "", std::nullopt, std::nullopt, page <= 8 ? "text-layer" : "vision", std::nullopt,
-                        0, std::nullopt);
+        store->savePage(id, page, "", std::nullopt, std::nullopt, page <= 8 ? "text-layer" : "vision", std::nullopt, 0,
+                        std::nullopt);
     EXPECT_FALSE(store->mostlyTextLayer(id));
     store->savePage(id, 9, "", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0, std::nullopt);
     EXPECT_TRUE(store->mostlyTextLayer(id));
@@ -236,7 +240,8 @@ TEST_F(ImportQueueTest, OpeningRequeuesInterruptedReading) {
     store->claimNext();
     store->claimNext();
     set("INSERT INTO cards (document_id, type, issuer, title, summary, key_numbers, seconds, people_read) "
-        "VALUES (?1, 'receipt', '', '', '', '', 0, -1)", {a});
+        "VALUES (?1, 'receipt', '', '', '', '', 0, -1)",
+        {a});
     store.reset();
     store = openStore();
     EXPECT_EQ(store->counts().queued, 3);
@@ -253,12 +258,15 @@ TEST_F(ImportQueueTest, OpeningRequeuesInterruptedReading) {
     }
     EXPECT_EQ(store->documentIDs(ImportStatus::failed), (std::vector<std::int64_t>{b}));
     EXPECT_EQ(value("SELECT error = 'The app closed unexpectedly each time it read this file.' FROM documents "
-                    "WHERE id = ?1", {b}), 1);
+                    "WHERE id = ?1",
+                    {b}),
+              1);
 }
 
 TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
     const auto id = add("Doc");
-    const std::string elements = R"([{"text":"Total","box":[1,2,3,4],"type":"vision"},{"text":"logo","type":"picture"}])";
+    const std::string elements =
+        R"([{"text":"Total","box":[1,2,3,4],"type":"vision"},{"text":"logo","type":"picture"}])";
     for (const auto& [page, source, stored] : std::vector<std::tuple<int, const char*, SQLValue>>{
              {1, "model", elements}, {2, "model", "not json"}, {3, "vision", elements}, {4, "model", SQLValue()}})
         set("INSERT INTO pages (document_id, page, text, seconds, source, elements) VALUES (?1, ?2, 't', 0, ?3, ?4)",
@@ -266,17 +274,21 @@ TEST_F(ImportQueueTest, ModelPagesDecodeAndClearingForgetsWhatReadingDerived) {
     const auto pages = store->modelPageElements(id);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].first, 1);
-    EXPECT_EQ(pages[0].second, (std::vector<PageElement>{{"Total", Box{1, 2, 3, 4}, "vision"}, {"logo", std::nullopt, "picture"}}));
+    EXPECT_EQ(pages[0].second,
+              (std::vector<PageElement>{{"Total", Box{1, 2, 3, 4}, "vision"}, {"logo", std::nullopt, "picture"}}));
 
     store->saveProse("prose", id, 1);
     set("INSERT INTO cards (document_id, type, issuer, title, summary, key_numbers, seconds) "
-        "VALUES (?1, 'receipt', '', '', '', '', 0)", {id});
+        "VALUES (?1, 'receipt', '', '', '', '', 0)",
+        {id});
     set("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector) "
-        "VALUES (?1, 0, 'summary', 0, '', '', 'milk bread', x'00')", {id});
+        "VALUES (?1, 0, 'summary', 0, '', '', 'milk bread', x'00')",
+        {id});
     set("INSERT INTO card_items (document_id, ord, description, cents) VALUES (?1, 0, 'Milk', 100)", {id});
     store->clearReading(id);
     EXPECT_EQ(value("SELECT (SELECT count(*) FROM cards) + (SELECT count(*) FROM chunks) + "
-                    "(SELECT count(*) FROM card_items)"), 0);
+                    "(SELECT count(*) FROM card_items)"),
+              0);
     EXPECT_EQ(value("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH 'milk'"), 0);
     EXPECT_EQ(store->prose(id), std::nullopt);
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", {id}), 4);
@@ -286,7 +298,8 @@ TEST_F(ImportQueueTest, ReplacingPageElementsRewritesTheTextFromTheirLines) {
     const auto id = add("Doc");
     for (int page : {1, 2})
         set("INSERT INTO pages (document_id, page, text, seconds, source, elements) "
-            "VALUES (?1, ?2, 'old', 0, 'model', '[]')", {id, page});
+            "VALUES (?1, ?2, 'old', 0, 'model', '[]')",
+            {id, page});
     const std::vector<PageElement> elements{{"Total", Box{100, 200, 160, 220}, "print"},
                                             {"12.00", Box{170, 200, 220, 220}, "printed"},
                                             {"Paid", Box{100, 240, 160, 260}, "handwritten"},
@@ -332,8 +345,9 @@ TEST_F(ImportQueueTest, ACallWaitingForTheLockFailsOnceTheStoreCloses) {
     release.count_down();
     for (auto* thread : {&holder, &waiter, &closer}) thread->join();
     EXPECT_EQ(waiterFailure, "The library is locked.");
-    EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM documents WHERE id = ?1 AND status = 'queued' AND attempts = 0",
-                     {id}), 1);
+    EXPECT_EQ(scalar(*openDatabase(),
+                     "SELECT count(*) FROM documents WHERE id = ?1 AND status = 'queued' AND attempts = 0", {id}),
+              1);
 }
 
 TEST_F(ImportQueueTest, AClosedStoreRefusesAtOnceWhileTheRunningCallEnds) {
@@ -366,5 +380,5 @@ TEST_F(ImportQueueTest, AClosedStoreRefusesAtOnceWhileTheRunningCallEnds) {
         EXPECT_EQ(failureText(operation), "The library is locked.");
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

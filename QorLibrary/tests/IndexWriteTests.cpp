@@ -2,7 +2,6 @@
 // corrections put back on every new reading, and a process killed in the middle.
 #include "DocumentStoreTestSupport.h"
 
-
 namespace qor::test {
 namespace {
 
@@ -11,16 +10,19 @@ using IndexWriteTest = DocumentStoreTest;
 std::vector<Chunk> chunksOf(const std::string& word, int count) {
     std::vector<Chunk> chunks;
     for (int i = 0; i < count; ++i)
-        chunks.push_back({Chunk::Kind::text, {"Section"}, "Document: " + word, word + " chunk " + std::to_string(i), i / 4});
+        chunks.push_back(
+            {Chunk::Kind::text, {"Section"}, "Document: " + word, word + " chunk " + std::to_string(i), i / 4});
     return chunks;
 }
 
 TEST_F(IndexWriteTest, CountsThatDifferWriteNothing) {
     const std::int64_t id = addDocument("a.pdf");
     store->saveIndex(cardOf("receipt", 100), chunksOf("first", 2), {{1.0f}, {2.0f}}, std::nullopt, id, 1);
-    EXPECT_EQ(failureText([&] { store->saveIndex(cardOf("receipt", 200), chunksOf("second", 3), {{1.0f}, {2.0f}},
-                                                 std::nullopt, id, 1); }),
-              "3 chunks, 2 vectors");
+    EXPECT_EQ(
+        failureText([&] {
+            store->saveIndex(cardOf("receipt", 200), chunksOf("second", 3), {{1.0f}, {2.0f}}, std::nullopt, id, 1);
+        }),
+        "3 chunks, 2 vectors");
     EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE document_id = ?1 AND text LIKE 'first%'", {id}), 2);
     EXPECT_EQ(value("SELECT total_cents FROM cards WHERE document_id = ?1", {id}), 100);
 }
@@ -73,7 +75,7 @@ TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
         EXPECT_EQ(stored.totalCents, 15000);
         EXPECT_EQ(stored.issuer, "Acme Energy");
         EXPECT_EQ(stored.date, "2026-03-15");
-        EXPECT_EQ(stored.transactions[0].cents, 15000);  // the single bill line follows the correction
+        EXPECT_EQ(stored.transactions[0].cents, 15000); // the single bill line follows the correction
         EXPECT_EQ(stored.transactions[0].merchant, "Acme Energy");
         EXPECT_EQ(store->readValues(id).at(CardField::total), SQLValue(std::int64_t{reread}));
         EXPECT_EQ(store->readValues(id).at(CardField::payee), SQLValue("Acme Power"));
@@ -83,7 +85,8 @@ TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
 // The child saves two alternating readings of one document for ever; every reading writes its
 // word into the chunks, the card's title and total, and the page note.
 [[noreturn]] void reindexForever(const std::filesystem::path& folder, std::int64_t id, int pipe) {
-    ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey()), folder / "Files", filesKey());
+    ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey()), folder / "Files",
+                      filesKey());
     for (std::int64_t n = 0;; ++n) {
         const std::string word = n % 2 ? "otter" : "pelican";
         DocumentCard card = cardOf("receipt", n % 2 ? 222 : 111);
@@ -115,5 +118,5 @@ TEST_F(IndexWriteTest, AKilledWriteLeavesTheOldReadingOrTheNewNeverAMixture) {
     }
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

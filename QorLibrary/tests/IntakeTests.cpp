@@ -31,11 +31,14 @@ protected:
         return path;
     }
 
-    IntakeSummary take(const std::vector<fs::path>& locations) { return ImportIntake::intake(locations, *store, "upload"); }
+    IntakeSummary take(const std::vector<fs::path>& locations) {
+        return ImportIntake::intake(locations, *store, "upload");
+    }
 
     std::set<std::string> sealedStems() {
         std::set<std::string> stems;
-        for (const auto& entry : fs::directory_iterator(folder / "Files")) stems.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder / "Files"))
+            stems.insert(entry.path().filename().string());
         return stems;
     }
 
@@ -63,7 +66,7 @@ TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
     std::ofstream(inbox / "Folder" / "notes.txt") << "not a document";
     std::ofstream(inbox / "notes.txt") << "not a document";
     fs::create_directories(inbox / "Folder" / "odd.pdf");  // a folder named like a PDF
-    std::ofstream(inbox / "Folder" / "empty.pdf").flush();   // taken: reading tells it has no pages
+    std::ofstream(inbox / "Folder" / "empty.pdf").flush(); // taken: reading tells it has no pages
 
     EXPECT_EQ(take({inbox / "Folder", inbox / "notes.txt", inbox / "missing.pdf"}), summary(3, 0, 0, 2, 1));
     const SQLRows names = rows("SELECT name, status, bytes > 0, attempts FROM documents ORDER BY id");
@@ -117,12 +120,14 @@ TEST_F(IntakeTest, OriginDetailsReachTheCustodyEventAndAreForgotten) {
     fs::create_symlink(file, inbox / "link.pdf");
     ImportIntake::setOrigin({{"from", "a"}}, roundabout);
     ImportIntake::setOrigin({{"from", "b"}, {"subject", "Water bill"}}, inbox / "link.pdf");
-    EXPECT_EQ(ImportIntake::origin(file), (std::map<std::string, std::string>{{"from", "b"}, {"subject", "Water bill"}}));
+    EXPECT_EQ(ImportIntake::origin(file),
+              (std::map<std::string, std::string>{{"from", "b"}, {"subject", "Water bill"}}));
     EXPECT_EQ(take({file}), summary(1, 0, 0, 0, 0));
     EXPECT_TRUE(ImportIntake::origin(roundabout).empty());
-    EXPECT_EQ(text("SELECT payload FROM custody_events WHERE type = 'document_added'").find("\"subject\":\"Water bill\"") !=
-                  std::string::npos,
-              true);
+    EXPECT_EQ(
+        text("SELECT payload FROM custody_events WHERE type = 'document_added'").find("\"subject\":\"Water bill\"") !=
+            std::string::npos,
+        true);
 }
 
 TEST_F(IntakeTest, AClosedLibraryTakesNothingAndSealsNothing) {
@@ -134,7 +139,10 @@ TEST_F(IntakeTest, AClosedLibraryTakesNothingAndSealsNothing) {
 
 TEST_F(IntakeTest, ASealThatFailsLeavesNeitherRowNorFile) {
     const fs::path a = pdf("a.pdf");
-    detail::syncDescriptor = [](int) { errno = EIO; return -1; };
+    detail::syncDescriptor = [](int) {
+        errno = EIO;
+        return -1;
+    };
     const IntakeSummary result = take({a});
     detail::syncDescriptor = ::fsync;
     EXPECT_EQ(result, summary(0, 0, 0, 1, 0));
@@ -149,7 +157,7 @@ TEST_F(IntakeTest, ARowThatFailsTakesItsNewSealedFileAway) {
     execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON documents BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     EXPECT_EQ(take({a}), summary(0, 0, 0, 1, 0));
     EXPECT_TRUE(sealedStems().empty());
-    EXPECT_EQ(ImportIntake::origin(a).at("scan_id"), "1");  // kept for the next try
+    EXPECT_EQ(ImportIntake::origin(a).at("scan_id"), "1"); // kept for the next try
     execute("DROP TRIGGER refuse");
     EXPECT_EQ(take({a}), summary(1, 0, 0, 0, 0));
     expectRowsMatchFiles();
@@ -168,13 +176,14 @@ TEST_F(IntakeTest, OpeningRemovesSealedFilesNoRowHolds) {
 
 // The child takes the inbox over and over into fresh copies of the files, reporting each file taken.
 [[noreturn]] void intakeForever(const fs::path& folder, const std::vector<fs::path>& files, int run, int pipe) {
-    ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey()), folder / "Files", filesKey());
+    ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey()), folder / "Files",
+                      filesKey());
     for (std::int64_t round = 0;; ++round)
         for (const fs::path& file : files) {
-            const fs::path fresh =
-                file.parent_path() / (std::to_string(run) + "-" + std::to_string(round) + "-" + file.filename().string());
+            const fs::path fresh = file.parent_path() /
+                                   (std::to_string(run) + "-" + std::to_string(round) + "-" + file.filename().string());
             fs::copy_file(file, fresh, fs::copy_options::overwrite_existing);
-            std::ofstream(fresh, std::ios::app) << "%" << run << "-" << round << "\n";  // new content each round
+            std::ofstream(fresh, std::ios::app) << "%" << run << "-" << round << "\n"; // new content each round
             ImportIntake::intake({fresh}, store, "test");
             if (::write(pipe, &round, sizeof round) != sizeof round) ::_exit(1);
         }
@@ -226,5 +235,5 @@ TEST_F(IntakeTest, ADeletionRacingAnIntakeOfTheSameFileNeverStrandsARow) {
     }
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -32,7 +32,7 @@ struct Stored {
     unsigned type = 0;
     std::int64_t uid = -1;
     std::int64_t gid = -1;
-    bool named = false;  // an owner or group name
+    bool named = false; // an owner or group name
     std::string data;
 };
 
@@ -45,10 +45,14 @@ std::map<std::string, Stored> entriesOf(const fs::path& archivePath) {
     EXPECT_EQ(archive_read_open_filename(reader, archivePath.c_str(), 65536), ARCHIVE_OK);
     archive_entry* entry = nullptr;
     while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
-        Stored stored{archive_entry_filetype(entry), archive_entry_uid(entry), archive_entry_gid(entry),
-                      named(archive_entry_uname(entry)) || named(archive_entry_gname(entry)), {}};
+        Stored stored{archive_entry_filetype(entry),
+                      archive_entry_uid(entry),
+                      archive_entry_gid(entry),
+                      named(archive_entry_uname(entry)) || named(archive_entry_gname(entry)),
+                      {}};
         char buffer[65536];
-        for (la_ssize_t got; (got = archive_read_data(reader, buffer, sizeof buffer)) > 0;) stored.data.append(buffer, got);
+        for (la_ssize_t got; (got = archive_read_data(reader, buffer, sizeof buffer)) > 0;)
+            stored.data.append(buffer, got);
         entries[archive_entry_pathname(entry)] = std::move(stored);
     }
     archive_read_free(reader);
@@ -95,7 +99,9 @@ protected:
         opened = Library::open(library, keys());
         std::ofstream(library / "vault.json") << "{\"version\": 1}";
         std::ofstream(library / ".settings") << "hidden";
-        std::ofstream(library / "Notizen \xC3\xBC" "ber.txt") << "a name beyond ASCII";
+        std::ofstream(library / "Notizen \xC3\xBC"
+                                "ber.txt")
+            << "a name beyond ASCII";
     }
     void TearDown() override {
         if (opened.store) opened.store->close();
@@ -128,7 +134,7 @@ protected:
 TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAndTheOtherEntriesOnly) {
     const std::string first = addDocument("first document, \xC3\xBC and more");
     const std::string second = addDocument(std::string(SealedFile::chunkSize + 7, 'x'));
-    std::ofstream(opened.store->sealedFileURL("feed") .string() + ".partial") << "half";
+    std::ofstream(opened.store->sealedFileURL("feed").string() + ".partial") << "half";
     ASSERT_TRUE(fs::exists(library / "library.db-wal"));
 
     const fs::path backup = folder / "Backup 2025.quorrel";
@@ -136,8 +142,14 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     const auto entries = entriesOf(backup);
     std::vector<std::string> names;
     for (const auto& [name, stored] : entries) names.push_back(name);
-    std::vector<std::string> expected{".settings", "Notizen \xC3\xBC" "ber.txt", "Files/", "Files/" + first + ".sealed", "Files/" + second + ".sealed",
-                                      "library.db", "vault.json"};
+    std::vector<std::string> expected{".settings",
+                                      "Notizen \xC3\xBC"
+                                      "ber.txt",
+                                      "Files/",
+                                      "Files/" + first + ".sealed",
+                                      "Files/" + second + ".sealed",
+                                      "library.db",
+                                      "vault.json"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     for (const auto& [name, stored] : entries) {
@@ -228,7 +240,8 @@ TEST_F(LibraryArchiveTest, FilesThatAreNoArchiveAreNamedInTheFailure) {
     LibraryArchive::write(*opened.store, library, backup);
     const std::string whole = contents(backup);
     std::ofstream(folder / "cut.tar", std::ios::binary) << whole.substr(0, whole.size() / 2);
-    EXPECT_EQ(unpackFailure(folder / "cut.tar").rfind("Backup: cut.tar is damaged (", 0), 0u) << unpackFailure(folder / "cut.tar");
+    EXPECT_EQ(unpackFailure(folder / "cut.tar").rfind("Backup: cut.tar is damaged (", 0), 0u)
+        << unpackFailure(folder / "cut.tar");
 }
 
 TEST_F(LibraryArchiveTest, HostileEntriesAreLeftOutAndNothingLandsOutsideTheFolder) {
@@ -244,7 +257,9 @@ TEST_F(LibraryArchiveTest, HostileEntriesAreLeftOutAndNothingLandsOutsideTheFold
                            {"Files/device", AE_IFCHR},
                            {"Files/pipe", AE_IFIFO},
                            {"./Files/good.sealed", AE_IFREG, "sealed bytes"},
-                           {"Notizen \xC3\xBC" "ber.txt", AE_IFREG, "non-ASCII name"}});
+                           {"Notizen \xC3\xBC"
+                            "ber.txt",
+                            AE_IFREG, "non-ASCII name"}});
     LibraryArchive::unpack(hostile, folder / "unpacked");
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(folder / "unpacked")) {
@@ -254,7 +269,9 @@ TEST_F(LibraryArchiveTest, HostileEntriesAreLeftOutAndNothingLandsOutsideTheFold
     std::sort(found.begin(), found.end());
     // The link was never made, so the entry "through" it is an ordinary folder and file inside.
     EXPECT_EQ(found, (std::vector<std::string>{"Files", "Files/good.sealed", "Files/link", "Files/link/passwd-copy",
-                                               "Notizen \xC3\xBC" "ber.txt", "library.db"}));
+                                               "Notizen \xC3\xBC"
+                                               "ber.txt",
+                                               "library.db"}));
     EXPECT_FALSE(fs::exists("/etc/passwd-copy"));
     EXPECT_FALSE(fs::exists(folder / "escaped.txt"));
     EXPECT_FALSE(fs::exists("/tmp/qor-absolute-" + std::to_string(::getpid())));
@@ -294,9 +311,9 @@ std::string tarHeader(const std::string& name, std::uint64_t size, char type = '
 
 TEST_F(LibraryArchiveTest, AnEntryLargerThanTheSpaceLeftIsRefused) {
     const fs::path huge = folder / "huge.tar";
-    std::ofstream(huge, std::ios::binary) << tarHeader("library.db", 2) << "db" << std::string(510, '\0')
-                                          << tarHeader("Files/huge.sealed", std::uint64_t{1} << 50)
-                                          << std::string(512, 'x');
+    std::ofstream(huge, std::ios::binary)
+        << tarHeader("library.db", 2) << "db" << std::string(510, '\0')
+        << tarHeader("Files/huge.sealed", std::uint64_t{1} << 50) << std::string(512, 'x');
     EXPECT_EQ(unpackFailure(huge), "Backup: there isn't enough free space to unpack huge.tar.");
     EXPECT_FALSE(fs::exists(folder / "unpacked" / "Files" / "huge.sealed"));
     EXPECT_EQ(contents(folder / "unpacked" / "library.db"), "db");
@@ -305,12 +322,12 @@ TEST_F(LibraryArchiveTest, AnEntryLargerThanTheSpaceLeftIsRefused) {
 TEST(LibraryArchiveEntryTest, OnlyRelativeFilesAndFoldersWithoutParentStepsAreAllowed) {
     using T = ArchiveEntryType;
     const std::vector<std::tuple<std::string, std::optional<T>, bool>> cases{
-        {"library.db", T::regularFile, true},     {"Files", T::directory, true},
-        {"Files/a.sealed", std::nullopt, true},   {"./Files/a..b.sealed", T::regularFile, true},
-        {"/etc/passwd", T::regularFile, false},   {"/", T::directory, false},
-        {"../x", T::regularFile, false},          {"Files/../../x", T::regularFile, false},
-        {"Files/..", T::directory, false},        {"Files/link", T::symbolicLink, false},
-        {"Files/hard", T::hardLink, false},       {"Files/dev", T::other, false}};
+        {"library.db", T::regularFile, true},   {"Files", T::directory, true},
+        {"Files/a.sealed", std::nullopt, true}, {"./Files/a..b.sealed", T::regularFile, true},
+        {"/etc/passwd", T::regularFile, false}, {"/", T::directory, false},
+        {"../x", T::regularFile, false},        {"Files/../../x", T::regularFile, false},
+        {"Files/..", T::directory, false},      {"Files/link", T::symbolicLink, false},
+        {"Files/hard", T::hardLink, false},     {"Files/dev", T::other, false}};
     for (const auto& [path, type, allowed] : cases) EXPECT_EQ(LibraryArchive::allowsEntry(path, type), allowed) << path;
 }
 
@@ -361,5 +378,5 @@ TEST_F(LibraryArchiveTest, AnOlderSchemaIsUpgradedByTheCheckAndAnEmptyHistoryHas
     EXPECT_EQ(scalar(upgraded, "PRAGMA user_version"), std::int64_t(ImportStore::migrationSteps().size()));
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

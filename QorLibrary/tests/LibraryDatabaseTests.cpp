@@ -27,8 +27,9 @@ TEST_F(LibraryDatabaseTest, CreatesAnEncryptedFileThatOpensOnlyWithItsKey) {
         EXPECT_TRUE(error.isWrongKey());
     }
     EXPECT_EQ(scalar(*openDatabase(), "SELECT count(*) FROM sqlite_master WHERE name = 't'"), 1);
-    EXPECT_EQ(openDatabase()->withConnection([](const SQLConnection& c) { return c.query("PRAGMA journal_mode"); })[0][0],
-              SQLValue("wal"));
+    EXPECT_EQ(
+        openDatabase()->withConnection([](const SQLConnection& c) { return c.query("PRAGMA journal_mode"); })[0][0],
+        SQLValue("wal"));
 }
 
 TEST_F(LibraryDatabaseTest, OpeningAFolderFailsWithTheFileName) {
@@ -38,8 +39,9 @@ TEST_F(LibraryDatabaseTest, OpeningAFolderFailsWithTheFileName) {
 
 TEST_F(LibraryDatabaseTest, RekeyMovesTheFileToTheNewKeyOnly) {
     openDatabase()->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
-    EXPECT_TRUE(SQLError(failureText([&] { LibraryDatabase::rekey(databasePath(), databaseKey(7), databaseKey(8)); }))
-                    .isWrongKey());
+    EXPECT_TRUE(SQLError(failureText([&] {
+                    LibraryDatabase::rekey(databasePath(), databaseKey(7), databaseKey(8));
+                })).isWrongKey());
     LibraryDatabase::rekey(databasePath(), databaseKey(), databaseKey(8));
     EXPECT_TRUE(SQLError(failureText([&] { openDatabase(); })).isWrongKey());
     EXPECT_EQ(scalar(*openDatabase(databaseKey(8)), "SELECT count(*) FROM t"), 0);
@@ -69,7 +71,7 @@ TEST_F(LibraryDatabaseTest, ValuesRoundTripWithoutChangingCase) {
     EXPECT_EQ(rows[0][0].intValue(), 42);
     EXPECT_EQ(rows[0][0].doubleValue(), std::nullopt);
     EXPECT_EQ(rows[0][1].doubleValue(), 1.5);
-    EXPECT_EQ(rows[0][2].textValue(), withNul);  // the whole text, NUL and all
+    EXPECT_EQ(rows[0][2].textValue(), withNul); // the whole text, NUL and all
     EXPECT_EQ(rows[0][5].intValue(), 12);
     EXPECT_EQ(rows[0][3].blobValue(), SQLBlob{});
     EXPECT_TRUE(rows[0][4].isNull());
@@ -128,8 +130,8 @@ TEST_F(LibraryDatabaseTest, AFailingCommitIsRolledBackAndReported) {
         c.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
         c.execute("CREATE TABLE child (p REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
     });
-    const std::string error =
-        failureText([&] { db->transaction([](const SQLConnection& c) { c.execute("INSERT INTO child VALUES (5)"); }); });
+    const std::string error = failureText(
+        [&] { db->transaction([](const SQLConnection& c) { c.execute("INSERT INTO child VALUES (5)"); }); });
     EXPECT_EQ(error, "FOREIGN KEY constraint failed in: COMMIT");
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM child"), 0);
 }
@@ -163,5 +165,5 @@ TEST_F(LibraryDatabaseTest, CloseWaitsForTheRunningOperationAndLocksEveryLaterCa
     EXPECT_EQ(failureText([&] { db->withConnection([](const SQLConnection&) {}); }), "The library is locked.");
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

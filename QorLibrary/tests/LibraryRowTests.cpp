@@ -22,7 +22,7 @@ TEST_F(LibraryRowTest, RowsCarryTheirCardAndFallBackWhenThereIsNone) {
     EXPECT_EQ(bill.displayName(), "bill.pdf");
     EXPECT_EQ(bill.totalCents, 4200);
     EXPECT_TRUE(bill.savedAt.has_value());
-    EXPECT_FALSE(bill.isHomeCurrency());  // another letter case is another code
+    EXPECT_FALSE(bill.isHomeCurrency()); // another letter case is another code
     const LibraryRow& scan = rows[1];
     EXPECT_EQ(scan.status, ImportStatus::queued);
     EXPECT_EQ(scan.type, "letter");
@@ -35,28 +35,30 @@ TEST_F(LibraryRowTest, RowsCarryTheirCardAndFallBackWhenThereIsNone) {
 }
 
 TEST_F(LibraryRowTest, SearchKeepsDocumentsMatchingEveryWordElseAny) {
-    const std::int64_t both = addSaved("a.pdf", cardOf("receipt", 1, "2026-01-01", "Shop"), {"p"},
-                                       "Electricity and water usage for March.");
+    const std::int64_t both =
+        addSaved("a.pdf", cardOf("receipt", 1, "2026-01-01", "Shop"), {"p"}, "Electricity and water usage for March.");
     const std::int64_t one = addSaved("b.pdf", cardOf("receipt", 1, "2026-02-01", "Shop"), {"p"}, "Water only.");
-    const std::int64_t named = addSaved("Electricity Co.pdf", cardOf("receipt", 1, "2026-03-01", "Other"), {"p"}, "Gas.");
+    const std::int64_t named =
+        addSaved("Electricity Co.pdf", cardOf("receipt", 1, "2026-03-01", "Other"), {"p"}, "Gas.");
     auto ids = [&](const std::string& query) {
         std::vector<std::int64_t> found;
         for (const LibraryRow& row : store->libraryRows(query)) found.push_back(row.id);
         return found;
     };
     EXPECT_EQ(ids("  electricity water \n"), (std::vector<std::int64_t>{both}));
-    EXPECT_EQ(ids("electricity gas"), (std::vector<std::int64_t>{named}));  // a field match counts as a hit
-    EXPECT_EQ(ids("water solar"), (std::vector<std::int64_t>{one, both}));  // the shorter text scores better
-    EXPECT_EQ(ids("electri"), (std::vector<std::int64_t>{named}));  // stems shorter than the prefix do not match
-    EXPECT_EQ(ids("usag"), (std::vector<std::int64_t>{both}));       // the last word is a prefix
+    EXPECT_EQ(ids("electricity gas"), (std::vector<std::int64_t>{named})); // a field match counts as a hit
+    EXPECT_EQ(ids("water solar"), (std::vector<std::int64_t>{one, both})); // the shorter text scores better
+    EXPECT_EQ(ids("electri"), (std::vector<std::int64_t>{named}));         // stems shorter than the prefix do not match
+    EXPECT_EQ(ids("usag"), (std::vector<std::int64_t>{both}));             // the last word is a prefix
     EXPECT_EQ(ids("the a"), (std::vector<std::int64_t>{}));
     EXPECT_EQ(ids("Co.pdf"), (std::vector<std::int64_t>{named}));
     EXPECT_EQ(ids(""), (std::vector<std::int64_t>{named, one, both}));
 }
 
 TEST_F(LibraryRowTest, SortOrdersAndTheirStoredNames) {
-    auto row = [](std::int64_t id, ImportStatus status, std::optional<std::string> date, std::optional<std::int64_t> total,
-                  double added, std::optional<std::string> issuer, std::optional<std::string> type) {
+    auto row = [](std::int64_t id, ImportStatus status, std::optional<std::string> date,
+                  std::optional<std::int64_t> total, double added, std::optional<std::string> issuer,
+                  std::optional<std::string> type) {
         LibraryRow r;
         r.id = id;
         r.status = status;
@@ -68,9 +70,10 @@ TEST_F(LibraryRowTest, SortOrdersAndTheirStoredNames) {
         r.name = "n";
         return r;
     };
-    const std::vector<LibraryRow> rows{row(1, ImportStatus::saved, "2026-01-01", 500, 1, "item 10", "receipt"),
-                                       row(2, ImportStatus::queued, std::nullopt, std::nullopt, 2, "Item 9", std::nullopt),
-                                       row(3, ImportStatus::failed, "2026-03-01", 900, 3, "apple", "invoice")};
+    const std::vector<LibraryRow> rows{
+        row(1, ImportStatus::saved, "2026-01-01", 500, 1, "item 10", "receipt"),
+        row(2, ImportStatus::queued, std::nullopt, std::nullopt, 2, "Item 9", std::nullopt),
+        row(3, ImportStatus::failed, "2026-03-01", 900, 3, "apple", "invoice")};
     auto order = [&](LibrarySort sort, bool reversed) {
         std::vector<std::int64_t> ids;
         for (const LibraryRow& r : sorted(sort, rows, reversed)) ids.push_back(r.id);
@@ -109,13 +112,13 @@ TEST_F(LibraryRowTest, TheDetailGathersEverythingOfOneDocument) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->pageNotes, (std::vector<std::string>{"page 1 empty"}));
     EXPECT_EQ(detail->corrections.at(CardField::total), SQLValue(std::int64_t{4200}));
-    EXPECT_EQ(detail->checks(),
-              (std::vector<std::string>{"Some amounts the AI read aren't printed on the page, so they were left out."}));
+    EXPECT_EQ(detail->checks(), (std::vector<std::string>{
+                                    "Some amounts the AI read aren't printed on the page, so they were left out."}));
     EXPECT_EQ(humanizedKey("id_document"), "ID document");
     EXPECT_EQ(humanizedKey("tax_form_w2"), "Tax form w2");
     EXPECT_EQ(humanizedKey("ärztliche_rechnung"), "Ärztliche rechnung");
     EXPECT_EQ(humanizedKey(""), "");
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -70,13 +70,17 @@ TEST_F(LibraryTest, CardsWithOldFileNamesAreRenamedByTheirCardsAtOpen) {
         const Library opened = Library::open(library(), keys());
         LibraryDatabase& db = opened.store->database();
         for (int id : {1, 2, 3})
-            execute(db, "INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at, status) "
-                        "VALUES (?1, ?2, ?3, 1, 0, 0, 'saved')",
+            execute(db,
+                    "INSERT INTO documents (id, sha256, name, bytes, added_at, updated_at, status) "
+                    "VALUES (?1, ?2, ?3, 1, 0, 0, 'saved')",
                     {id, std::string(64, char('0' + id)), "Scan " + std::to_string(id) + ".pdf"});
-        execute(db, "INSERT INTO cards (document_id, type, date, total_cents, issuer, title, summary, key_numbers, "
-                    "seconds, file_name, currency) VALUES (1, 'receipt', '2024-03-15', 1250, 'Caf\xC3\xA9 Z\xC3\xBCrich', "
-                    "'Fr\xC3\xBChst\xC3\xBC" "ck Quittung', 's', '[]', 0, 'Old Scan Name.pdf', 'CHF')");
-        execute(db, "INSERT INTO card_payments (document_id, ord, method, last_four, cents) VALUES (1, 0, 'card', '**** 4321', 1250)");
+        execute(db,
+                "INSERT INTO cards (document_id, type, date, total_cents, issuer, title, summary, key_numbers, "
+                "seconds, file_name, currency) VALUES (1, 'receipt', '2024-03-15', 1250, 'Caf\xC3\xA9 Z\xC3\xBCrich', "
+                "'Fr\xC3\xBChst\xC3\xBC"
+                "ck Quittung', 's', '[]', 0, 'Old Scan Name.pdf', 'CHF')");
+        execute(db, "INSERT INTO card_payments (document_id, ord, method, last_four, cents) VALUES (1, 0, 'card', "
+                    "'**** 4321', 1250)");
         execute(db, "INSERT INTO pages (document_id, page, text, seconds, elements) "
                     "VALUES (1, 1, '', 0, '[{\"text\":\"M. K.\",\"type\":\"signature\"}]')");
         execute(db, "INSERT INTO cards (document_id, type, issuer, title, summary, key_numbers, seconds, file_name) "
@@ -88,7 +92,8 @@ TEST_F(LibraryTest, CardsWithOldFileNamesAreRenamedByTheirCardsAtOpen) {
     card.date = "2024-03-15";
     card.totalCents = 1250;
     card.issuer = "Caf\xC3\xA9 Z\xC3\xBCrich";
-    card.title = "Fr\xC3\xBChst\xC3\xBC" "ck Quittung";
+    card.title = "Fr\xC3\xBChst\xC3\xBC"
+                 "ck Quittung";
     card.summary = "s";
     card.currency = "CHF";
     card.payments = {{"card", "**** 4321", 1250, std::nullopt}};
@@ -173,8 +178,8 @@ TEST_F(LibraryTest, ErasingRemovesEveryLeftoverAndReportsTheFirstItCouldNot) {
 
     const std::string failure = failureText([&] { Library::eraseFiles(library(), temporary); });
     EXPECT_NE(failure.find("Library before restore 2025-03-02T08-00-00Z"), std::string::npos) << failure;
-    for (const fs::path& gone : {library(), parent / "Library before restore 2025-01-10T08-00-00Z", parent / ".restore-X",
-                                 temporary / "Archive-1"})
+    for (const fs::path& gone : {library(), parent / "Library before restore 2025-01-10T08-00-00Z",
+                                 parent / ".restore-X", temporary / "Archive-1"})
         EXPECT_FALSE(fs::exists(gone)) << gone;
     EXPECT_TRUE(fs::exists(parent / "Other"));
     EXPECT_TRUE(fs::exists(temporary / "Kept"));
@@ -228,5 +233,5 @@ TEST(SanitizeGenerateRequestTest, ControlTokensInContentBecomeOneSpaceAndOtherFi
     }
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -41,7 +41,8 @@ TEST(LineBoxes, WithoutRecognisedLinesTheReadLinesStayAsTheyAre) {
 TEST(LineBoxes, DriftOfTheModelsBoxesIsLearntFromTheSurePairs) {
     std::vector<PageElement> read;
     std::vector<PageElement> ink;
-    const std::vector<std::string> texts{"Rechnung Nr. 4471", "Kunde: Jörg Müller", "Datum 2024-03-07", "Zahlbar bis 2024-04-01"};
+    const std::vector<std::string> texts{"Rechnung Nr. 4471", "Kunde: Jörg Müller", "Datum 2024-03-07",
+                                         "Zahlbar bis 2024-04-01"};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::int64_t y = 100 + 100 * static_cast<std::int64_t>(i);
         read.push_back(line(texts[i], Box{100, y + 30, 400, y + 50}));
@@ -55,9 +56,9 @@ TEST(LineBoxes, DriftOfTheModelsBoxesIsLearntFromTheSurePairs) {
     ink.push_back(line("7", Box{50, 950, 60, 960}));
 
     const auto fitted = LineBoxes::fit(read, ink);
-    EXPECT_THAT(boxes(fitted), ::testing::ElementsAre(Box{100, 100, 400, 120}, Box{100, 200, 400, 220}, Box{100, 300, 400, 320},
-                                                      Box{100, 400, 400, 420}, Box{100, 600, 900, 620},
-                                                      Box{100, 900, 400, 920}, std::nullopt));
+    EXPECT_THAT(boxes(fitted), ::testing::ElementsAre(Box{100, 100, 400, 120}, Box{100, 200, 400, 220},
+                                                      Box{100, 300, 400, 320}, Box{100, 400, 400, 420},
+                                                      Box{100, 600, 900, 620}, Box{100, 900, 400, 920}, std::nullopt));
     for (std::size_t i = 0; i < read.size(); ++i) {
         EXPECT_EQ(fitted[i].text, read[i].text);
         EXPECT_EQ(fitted[i].type, read[i].type);
@@ -65,10 +66,12 @@ TEST(LineBoxes, DriftOfTheModelsBoxesIsLearntFromTheSurePairs) {
 }
 
 TEST(LineBoxes, AJoinedLineTakesBothBoxesAndSplitLinesTakeSlices) {
-    const std::vector<PageElement> ink{line("Subtotal 10.00", Box{100, 700, 400, 718}), line("Tax 0.80", Box{100, 722, 300, 740}),
+    const std::vector<PageElement> ink{line("Subtotal 10.00", Box{100, 700, 400, 718}),
+                                       line("Tax 0.80", Box{100, 722, 300, 740}),
                                        line("Tea 3.50 Coffee 4.10", Box{100, 100, 500, 120})};
     const std::vector<PageElement> read{line("Subtotal 10.00 Tax 0.80", Box{100, 700, 500, 740}),
-                                        line("Tea 3.50", Box{100, 100, 300, 120}), line("Coffee 4.10", Box{300, 100, 500, 120})};
+                                        line("Tea 3.50", Box{100, 100, 300, 120}),
+                                        line("Coffee 4.10", Box{300, 100, 500, 120})};
     // Slices of the 15-character key "tea350coffee410": characters 0-5 and 6-14 of a 400-unit line.
     EXPECT_THAT(boxes(LineBoxes::fit(read, ink)),
                 ::testing::ElementsAre(Box{100, 700, 400, 740}, Box{100, 100, 260, 120}, Box{260, 100, 500, 120}));
@@ -84,7 +87,8 @@ TEST(LineBoxes, TwinLinesAreNeverForcedOntoALineOutsideTheirPlace) {
 
 TEST(LineBoxes, ARecognisedLineLendsItsBoxOnlyOnce) {
     const std::vector<PageElement> ink{line("Invoice 4471", Box{100, 100, 300, 120})};
-    const std::vector<PageElement> read{line("Invoice 4471", Box{100, 100, 300, 120}), line("Invoice 4471", Box{100, 104, 300, 124})};
+    const std::vector<PageElement> read{line("Invoice 4471", Box{100, 100, 300, 120}),
+                                        line("Invoice 4471", Box{100, 104, 300, 124})};
     const auto fitted = LineBoxes::fit(read, ink);
     EXPECT_EQ(fitted[0].box, (Box{100, 100, 300, 120}));
     // The second line is left to a slice of the same recognised line.
@@ -93,5 +97,5 @@ TEST(LineBoxes, ARecognisedLineLendsItsBoxOnlyOnce) {
     EXPECT_EQ(LineBoxes::fit(unboxed, ink)[0].box, (Box{100, 100, 300, 120}));
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

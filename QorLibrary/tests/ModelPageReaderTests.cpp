@@ -55,7 +55,9 @@ struct ScriptedReader {
     std::vector<PageRequest> renders;
 };
 
-Json reply(const std::string& text, const std::string& stop = "endOfText") { return Json{{"text", text}, {"stop", stop}}; }
+Json reply(const std::string& text, const std::string& stop = "endOfText") {
+    return Json{{"text", text}, {"stop", stop}};
+}
 
 std::string describeError(const std::function<void()>& work) {
     try {
@@ -135,8 +137,9 @@ TEST(PageReader, TextLayerPagesKeepTheirLinesAndPictures) {
 }
 
 TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
-    ScriptedReader scripted(Json::array({reply("10 20 300 40 print|Summe 12,50 €\n10 50 300 70 print|Summe", "maxTokens"),
-                                         reply("10 20 300 40 print|Summe 12,50 €")}));
+    ScriptedReader scripted(
+        Json::array({reply("10 20 300 40 print|Summe 12,50 €\n10 50 300 70 print|Summe", "maxTokens"),
+                     reply("10 20 300 40 print|Summe 12,50 €")}));
     const PageReply page = scripted.reader.transcribe(scripted.pending(), 2);
     EXPECT_EQ(page.source, "model");
     EXPECT_FALSE(page.note);
@@ -159,7 +162,8 @@ TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
     EXPECT_FLOAT_EQ(sent[1].at("request").at("temperature").get<float>(), 0.3f);
     EXPECT_NE(sent[0].at("request").at("id"), sent[1].at("request").at("id"));
 
-    ScriptedReader repeating(Json::array({reply("10 20 300 40 print|Summe 12,50 € €", "repeating"), reply("x", "repeating")}));
+    ScriptedReader repeating(
+        Json::array({reply("10 20 300 40 print|Summe 12,50 € €", "repeating"), reply("x", "repeating")}));
     const PageReply cut = repeating.reader.transcribe(repeating.pending(), 0);
     EXPECT_EQ(cut.note, "cut off");
     ASSERT_TRUE(cut.elements);
@@ -190,7 +194,8 @@ TEST(PageReader, NothingIsKeptThatThePageDoesNotBearOut) {
 TEST(PageReader, OneRequestsFailureLeavesTheServiceRunning) {
     ScriptedReader scripted(Json::array({Json{{"text", ""}, {"stop", "error"}, {"error", "image decode failed (-1)"}},
                                          reply("10 20 300 40 print|Paid")}));
-    EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }), "model: image decode failed (-1)");
+    EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }),
+              "model: image decode failed (-1)");
     EXPECT_TRUE(scripted.service.calls("quit").empty());
     EXPECT_EQ(scripted.reader.transcribe(scripted.pending(), 1).lines, std::vector<std::string>{"Paid"});
     EXPECT_EQ(scripted.service.calls("status").size(), 2u);
@@ -199,7 +204,8 @@ TEST(PageReader, OneRequestsFailureLeavesTheServiceRunning) {
 TEST(PageReader, AFailedLoadStartsTheServiceAfresh) {
     ScriptedReader scripted(Json::array(), "llm:out of memory");
     EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }), "model: out of memory");
-    for (int i = 0; i < 200 && scripted.service.calls("quit").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && scripted.service.calls("quit").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(scripted.service.calls("quit").size(), 1u);
     EXPECT_TRUE(scripted.service.calls("generate").empty());
 }
@@ -207,28 +213,33 @@ TEST(PageReader, AFailedLoadStartsTheServiceAfresh) {
 TEST(PageReader, AnOverlongCallIsCancelledAtTheService) {
     ScriptedReader scripted(Json::array({Json{{"hang", true}}}));
     scripted.reader.callTimeout = std::chrono::milliseconds(300);
-    EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }), "model took longer than 0.3 seconds");
+    EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }),
+              "model took longer than 0.3 seconds");
     const auto sent = scripted.service.calls("generate");
     ASSERT_EQ(sent.size(), 1u);
-    for (int i = 0; i < 100 && scripted.service.calls("cancel").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && scripted.service.calls("cancel").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(scripted.service.calls("cancel").size(), 1u);
     EXPECT_EQ(scripted.service.calls("cancel")[0].at("id"), sent[0].at("request").at("id"));
 }
 
 TEST(SecondLook, CorrectionsChangeTheLineWithTheirBoxAndNearestText) {
-    ScriptedReader scripted(Json::array({reply("10 20 300 40 print|Total 1,234.00\n10 20 300 40 print|Tax 4.00\n11 20 300 40 print|x 1\n"
-                                               "10 20 300 40 print|")}));
+    ScriptedReader scripted(
+        Json::array({reply("10 20 300 40 print|Total 1,234.00\n10 20 300 40 print|Tax 4.00\n11 20 300 40 print|x 1\n"
+                           "10 20 300 40 print|")}));
     const std::vector<PageElement> lines{{"Total 1,284.00", Box{10, 20, 300, 40}, "print"},
                                          {"Tax 84.00", Box{10, 20, 300, 40}, "print"},
                                          {"Thank you", Box{10, 50, 300, 70}, "print"},
                                          {"Ref 77", std::nullopt, "print"}};
     LogLines log;
-    const auto merged = scripted.reader.recheck(SharedBytes("%PDF"), 1, lines, "The items add up to {answer} 1,234.00.");
+    const auto merged =
+        scripted.reader.recheck(SharedBytes("%PDF"), 1, lines, "The items add up to {answer} 1,234.00.");
     EXPECT_EQ(merged[0].text, "Total 1,234.00");
     EXPECT_EQ(merged[1].text, "Tax 4.00");
     EXPECT_EQ(merged[2], lines[2]);
     EXPECT_EQ(merged[3], lines[3]);
-    EXPECT_THAT(log.lines(), ::testing::Contains("read: page 2: second look: 2 sent, 3 back, 2 matched by box, 1 dropped"));
+    EXPECT_THAT(log.lines(),
+                ::testing::Contains("read: page 2: second look: 2 sent, 3 back, 2 matched by box, 1 dropped"));
     const Json request = scripted.service.calls("generate").at(0).at("request");
     const std::string prompt = request.at("messages").at(0).at("content");
     EXPECT_THAT(prompt, HasSubstr("don't agree: The items add up to {answer} 1,234.00. Look"));
@@ -256,21 +267,24 @@ TEST(SecondLook, MergeByBoxPairsEachLineOnce) {
 }
 
 TEST(SecondLook, HandwritingReviewKeepsTheLinesWhenTheReplyIsCut) {
-    ScriptedReader scripted(Json::array({reply("10 20 300 40 print|$46.00", "maxTokens"), reply("10 20 300 40 print|$46.00")}));
-    std::vector<PageElement> elements{{"$45.00", Box{10, 20, 300, 40}, "handwritten"}, {"Paid", Box{10, 50, 300, 70}, "handwritten"}};
+    ScriptedReader scripted(
+        Json::array({reply("10 20 300 40 print|$46.00", "maxTokens"), reply("10 20 300 40 print|$46.00")}));
+    std::vector<PageElement> elements{{"$45.00", Box{10, 20, 300, 40}, "handwritten"},
+                                      {"Paid", Box{10, 50, 300, 70}, "handwritten"}};
     const auto before = elements;
     scripted.reader.handwritingReview(elements, pagePNG);
     EXPECT_EQ(elements, before);
     scripted.reader.handwritingReview(elements, pagePNG);
     EXPECT_EQ(elements[0].text, "$46.00");
-    const std::string prompt = scripted.service.calls("generate").at(0).at("request").at("messages").at(0).at("content");
+    const std::string prompt =
+        scripted.service.calls("generate").at(0).at("request").at("messages").at(0).at("content");
     EXPECT_EQ(prompt, std::string(PageTranscript::handwritingPrompt) + "\n\n10 20 300 40 handwritten|$45.00");
 }
 
 TEST(Pictures, ChosenByAreaAndDescribedOnOneLine) {
     PageReply page;
-    page.pictures = {{0, 0, 400, 500}, {0, 0, 1000, 600}, {0, 0, 500, 800}, {0, 0, 1000, 100}, {0, 0, 500, 1000},
-                     {0, 0, 400, 500}, {0, 0, 100, 100, 5}, {500, 0, 0, 500}};
+    page.pictures = {{0, 0, 400, 500},  {0, 0, 1000, 600}, {0, 0, 500, 800},    {0, 0, 1000, 100},
+                     {0, 0, 500, 1000}, {0, 0, 400, 500},  {0, 0, 100, 100, 5}, {500, 0, 0, 500}};
     const auto elements = ModelPageReader::pictureElements(page);
     ASSERT_TRUE(elements);
     std::vector<Box> boxes;
@@ -329,5 +343,5 @@ TEST(PageReaderChain, AScannedPageGoesThroughBothServices) {
     ::unsetenv("QOR_SERVICE_DIR");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

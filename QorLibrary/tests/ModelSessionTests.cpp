@@ -29,7 +29,8 @@ TEST(ModelSession, CallersTogetherShareOneLoadAndALoadedModelIsNotSentAgain) {
     ScriptedService service(nlohmann::json::array());
     TierModels models = ModelCatalog::row(MemoryTier::max);
     std::vector<bool> started;
-    const auto session = ModelSession::make(service.client, models, {}, testing::noFiles, [&](bool up) { started.push_back(up); });
+    const auto session =
+        ModelSession::make(service.client, models, {}, testing::noFiles, [&](bool up) { started.push_back(up); });
     std::vector<std::thread> callers;
     for (int i = 0; i < 4; ++i) callers.emplace_back([&] { session->loadLanguageModel(); });
     for (auto& caller : callers) caller.join();
@@ -61,8 +62,8 @@ TEST(ModelSession, PoolingModelsLoadOnceAndMissingPacksLoadNothing) {
 TEST(ModelSession, AFailedLoadIsReportedAndTriedAgain) {
     ScriptedService service(nlohmann::json::array(), "projector:no memory");
     std::vector<bool> started;
-    const auto session =
-        ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles, [&](bool up) { started.push_back(up); });
+    const auto session = ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles,
+                                            [&](bool up) { started.push_back(up); });
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             session->loadLanguageModel();
@@ -97,8 +98,8 @@ TEST(ModelDeadline, TheTimerCancelsTheRequestAtTheService) {
         return GenerateReply{};
     };
     try {
-        withModelDeadline("req-1", [&](const std::string& id) { cancelled.push_back(id); }, hang, {},
-                          std::chrono::milliseconds(250));
+        withModelDeadline(
+            "req-1", [&](const std::string& id) { cancelled.push_back(id); }, hang, {}, std::chrono::milliseconds(250));
         FAIL() << "returned";
     } catch (const PageReadError& error) {
         EXPECT_EQ(error.errorDescription, "model took longer than 0.25 seconds");
@@ -110,8 +111,9 @@ TEST(ModelDeadline, TheTimerCancelsTheRequestAtTheService) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         caller.request_stop();
     });
-    EXPECT_THROW(withModelDeadline("req-2", [&](const std::string& id) { cancelled.push_back(id); }, hang,
-                                   caller.get_token(), std::chrono::seconds(900)),
+    EXPECT_THROW(withModelDeadline(
+                     "req-2", [&](const std::string& id) { cancelled.push_back(id); }, hang, caller.get_token(),
+                     std::chrono::seconds(900)),
                  ModelCancelled);
     stopper.join();
     EXPECT_THAT(cancelled, ElementsAre("req-1", "req-2"));
@@ -138,8 +140,9 @@ TEST(ModelDeadline, RepliesPassAndACancelledReplyFails) {
             }
         },
         PageReadError);
-    EXPECT_THROW(withModelDeadline("c", never, [](std::stop_token) -> GenerateReply { throw std::runtime_error("gone"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        withModelDeadline("c", never, [](std::stop_token) -> GenerateReply { throw std::runtime_error("gone"); }),
+        std::runtime_error);
 }
 
 TEST(ModelSession, GenerationLogLineCarriesCountsAndRate) {
@@ -156,11 +159,12 @@ TEST(ModelSession, GenerationLogLineCarriesCountsAndRate) {
     ModelSession::logGeneration(reply);
     reply.generatedTokens = 1;
     ModelSession::logGeneration(reply);
-    EXPECT_THAT(log.lines(), ElementsAre("model: generate: prompt 812 (cached 640), out 95, endOfText, drafted 40 accepted 31; "
-                                         "first token 0.5 s, total 2.5 s, 47.0 tok/s",
-                                         HasSubstr("total 2.5 s, 0.0 tok/s")));
+    EXPECT_THAT(log.lines(),
+                ElementsAre("model: generate: prompt 812 (cached 640), out 95, endOfText, drafted 40 accepted 31; "
+                            "first token 0.5 s, total 2.5 s, 47.0 tok/s",
+                            HasSubstr("total 2.5 s, 0.0 tok/s")));
     EXPECT_EQ(ModelSession::callTimeout(), std::chrono::seconds(900));
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

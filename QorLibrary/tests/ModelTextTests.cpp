@@ -45,7 +45,8 @@ TEST(ModelText, DaysInMonthFollowsTheGregorianLeapYears) {
 TEST(ModelText, BlankLineSplitKeepsParagraphsWholeWhereTheyFit) {
     EXPECT_THAT(splitAtBlankLines("aaaa\n\nbbbb", 10), ElementsAre("aaaa\n\nbbbb"));
     EXPECT_THAT(splitAtBlankLines("aaaa\n\nbbbbb", 10), ElementsAre("aaaa", "bbbbb"));
-    EXPECT_THAT(splitAtBlankLines(std::string(30, 'x'), 10), ElementsAre(std::string(10, 'x'), std::string(10, 'x'), std::string(10, 'x')));
+    EXPECT_THAT(splitAtBlankLines(std::string(30, 'x'), 10),
+                ElementsAre(std::string(10, 'x'), std::string(10, 'x'), std::string(10, 'x')));
     // An overlong paragraph is cut at its last line end within the limit, never at its first character.
     EXPECT_THAT(splitAtBlankLines("abc\ndefgh\nij", 8), ElementsAre("abc", "defgh\nij"));
     EXPECT_THAT(splitAtBlankLines("\nabcdefghij", 5), ElementsAre("\nabcd", "efghi", "j"));
@@ -116,5 +117,5 @@ TEST(ModelText, CharactersAreGraphemeClusters) {
     EXPECT_EQ(trimSpacesAndTabs("\u2003\t a b \u00a0\n"), "a b \u00a0\n");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -35,7 +35,8 @@ TEST(PageTextLinesTest, JoinsPrintedPiecesOfOneRowOnly) {
     };
     for (const auto& c : cases) EXPECT_EQ(texts(pageTextLines({total, c.next})), c.lines) << c.name;
 
-    EXPECT_EQ(texts(pageTextLines({piece("a", Box{0, 0, 10, 10}), piece("b", Box{30, 0, 40, 20})})), (std::vector<std::string>{"a | b"}));
+    EXPECT_EQ(texts(pageTextLines({piece("a", Box{0, 0, 10, 10}), piece("b", Box{30, 0, 40, 20})})),
+              (std::vector<std::string>{"a | b"}));
     EXPECT_EQ(texts(pageTextLines({piece("a", Box{0, 0, 10, 10}), piece("b", Box{30, 0, 40, 21})})),
               (std::vector<std::string>{"a", "b"}));
     for (std::int64_t height : {45, 46}) {
@@ -48,15 +49,15 @@ TEST(PageTextLinesTest, JoinsPrintedPiecesOfOneRowOnly) {
 TEST(PageTextLinesTest, EachPieceIsComparedWithThePieceBeforeIt) {
     // The third cell starts only 10 right of the narrow second cell: a new line, although it lies
     // far right of where the row began.
-    const auto lines = pageTextLines({piece("Qty", Box{100, 200, 130, 220}), piece("2", Box{150, 200, 160, 220}),
-                                      piece("x", Box{160, 200, 170, 220}), piece("1.00", Box{200, 201, 240, 221}),
-                                      piece("Paid", Box{250, 200, 290, 220}, "handwritten"),
-                                      piece("Due", Box{300, 200, 340, 220})});
+    const auto lines =
+        pageTextLines({piece("Qty", Box{100, 200, 130, 220}), piece("2", Box{150, 200, 160, 220}),
+                       piece("x", Box{160, 200, 170, 220}), piece("1.00", Box{200, 201, 240, 221}),
+                       piece("Paid", Box{250, 200, 290, 220}, "handwritten"), piece("Due", Box{300, 200, 340, 220})});
     EXPECT_EQ(texts(lines), (std::vector<std::string>{"Qty | 2", "x | 1.00", "Paid", "Due"}));
     EXPECT_EQ(lines[0].type, "print");
     EXPECT_EQ(lines[1].box, (Box{160, 200, 240, 221}));
     EXPECT_EQ(lines[2].type, "handwritten");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

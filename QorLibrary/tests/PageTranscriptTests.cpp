@@ -26,42 +26,40 @@ const Box box{10, 20, 300, 40};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ParseLine,
-    ::testing::Values(
-        LineCase{"10 20 300 40 print|Total due", PageElement{"Total due", box, "print"}},
-        LineCase{"x10 y20 x300 y40 print|Total", PageElement{"Total", box, "print"}},
-        LineCase{"10, 20, 300, 40, print|Total", PageElement{"Total", box, "print"}},
-        LineCase{"10 20 300 40|Total", PageElement{"Total", box, "text"}},
-        LineCase{"10 20 300 40 print | Total", PageElement{"Total", box, "print"}},
-        LineCase{"print 10 20 300 40 Total", PageElement{"Total", box, "print"}},
-        LineCase{"handwritten 10 20 300 40 print|$45.00", PageElement{"$45.00", box, "handwritten"}},
-        LineCase{"handwritten 10 20 300 40 stamp|PAID", PageElement{"PAID", box, "stamp"}},
-        LineCase{"10 20 300 40 checkbox|[x] Yes", PageElement{"[x] Yes", box, "checkbox"}},
-        LineCase{"10 20 300 40 a1|b", PageElement{"a1|b", box, "text"}},
-        LineCase{"10 20 300 40 printed|Paid", PageElement{"Paid", box, "print"}},
-        LineCase{"10 20 300 40", std::nullopt},
-        LineCase{"10 20 300 40 print|", std::nullopt},
-        LineCase{"10 20 300 40 print|   ", std::nullopt},
-        LineCase{"-5 20 1200 40 print|x", PageElement{"x", Box{0, 20, 1000, 40}, "print"}},
-        LineCase{"300 20 10 40 print|x", PageElement{"x", Box{300, 20, 10, 40}, "print"}},
-        LineCase{"10 20 300 print|x", PageElement{"x", std::nullopt, "print"}},
-        LineCase{"Hello world", PageElement{"Hello world", std::nullopt, "text"}},
-        LineCase{"12 34 total", PageElement{"12 34 total", std::nullopt, "text"}},
-        LineCase{"10 20 300 40 print|a | b | c", PageElement{"a | b | c", box, "print"}},
-        LineCase{"  \t10 20 300 40 handwritten|Grüße, 3/4 \u00a0", PageElement{"Grüße, 3/4", box, "handwritten"}},
-        LineCase{"10 20 300 40 print|Summe\r", PageElement{"Summe", box, "print"}},
-        LineCase{"10 20 300 40 print|a\tb", PageElement{"a\tb", box, "print"}},
-        LineCase{"99999999999999999999 20 300 40 print|x",
-                 PageElement{"99999999999999999999 20 300 40 print|x", std::nullopt, "text"}},
-        LineCase{"```", std::nullopt},
-        LineCase{"```json", PageElement{"```json", std::nullopt, "text"}},
-        LineCase{"(no text)", std::nullopt},
-        LineCase{"  ", std::nullopt}));
+    ::testing::Values(LineCase{"10 20 300 40 print|Total due", PageElement{"Total due", box, "print"}},
+                      LineCase{"x10 y20 x300 y40 print|Total", PageElement{"Total", box, "print"}},
+                      LineCase{"10, 20, 300, 40, print|Total", PageElement{"Total", box, "print"}},
+                      LineCase{"10 20 300 40|Total", PageElement{"Total", box, "text"}},
+                      LineCase{"10 20 300 40 print | Total", PageElement{"Total", box, "print"}},
+                      LineCase{"print 10 20 300 40 Total", PageElement{"Total", box, "print"}},
+                      LineCase{"handwritten 10 20 300 40 print|$45.00", PageElement{"$45.00", box, "handwritten"}},
+                      LineCase{"handwritten 10 20 300 40 stamp|PAID", PageElement{"PAID", box, "stamp"}},
+                      LineCase{"10 20 300 40 checkbox|[x] Yes", PageElement{"[x] Yes", box, "checkbox"}},
+                      LineCase{"10 20 300 40 a1|b", PageElement{"a1|b", box, "text"}},
+                      LineCase{"10 20 300 40 printed|Paid", PageElement{"Paid", box, "print"}},
+                      LineCase{"10 20 300 40", std::nullopt}, LineCase{"10 20 300 40 print|", std::nullopt},
+                      LineCase{"10 20 300 40 print|   ", std::nullopt},
+                      LineCase{"-5 20 1200 40 print|x", PageElement{"x", Box{0, 20, 1000, 40}, "print"}},
+                      LineCase{"300 20 10 40 print|x", PageElement{"x", Box{300, 20, 10, 40}, "print"}},
+                      LineCase{"10 20 300 print|x", PageElement{"x", std::nullopt, "print"}},
+                      LineCase{"Hello world", PageElement{"Hello world", std::nullopt, "text"}},
+                      LineCase{"12 34 total", PageElement{"12 34 total", std::nullopt, "text"}},
+                      LineCase{"10 20 300 40 print|a | b | c", PageElement{"a | b | c", box, "print"}},
+                      LineCase{"  \t10 20 300 40 handwritten|Grüße, 3/4 \u00a0",
+                               PageElement{"Grüße, 3/4", box, "handwritten"}},
+                      LineCase{"10 20 300 40 print|Summe\r", PageElement{"Summe", box, "print"}},
+                      LineCase{"10 20 300 40 print|a\tb", PageElement{"a\tb", box, "print"}},
+                      LineCase{"99999999999999999999 20 300 40 print|x",
+                               PageElement{"99999999999999999999 20 300 40 print|x", std::nullopt, "text"}},
+                      LineCase{"```", std::nullopt}, LineCase{"```json", PageElement{"```json", std::nullopt, "text"}},
+                      LineCase{"(no text)", std::nullopt}, LineCase{"  ", std::nullopt}));
 
 TEST(PageTranscript, ReplyParsesLineByLineAndDropsWhatCarriesNothing) {
     EXPECT_THAT(PageTranscript::parse("(no text)"), IsEmpty());
     EXPECT_THAT(PageTranscript::parse(""), IsEmpty());
     EXPECT_THAT(PageTranscript::parse("\n\n  \n```\n\t\n"), IsEmpty());
-    const auto elements = PageTranscript::parse("```\n112 40 488 61 print|Invoice #: 4471\n\n\n520 900 700 940 signature|J. Smith\n```");
+    const auto elements =
+        PageTranscript::parse("```\n112 40 488 61 print|Invoice #: 4471\n\n\n520 900 700 940 signature|J. Smith\n```");
     ASSERT_EQ(elements.size(), 2u);
     EXPECT_EQ(elements[0], (PageElement{"Invoice #: 4471", Box{112, 40, 488, 61}, "print"}));
     EXPECT_EQ(elements[1].type, "signature");
@@ -107,7 +105,8 @@ TEST(PageTranscript, RequestsCarryTheirSettingsAndAFreshIdentifier) {
     EXPECT_FALSE(picture.stopOnRepeat);
 
     const GenerateRequest review = PageTranscript::handwritingRequest(png, {{"45.00", Box{1, 2, 3, 4}, "print"}});
-    EXPECT_EQ(review.messages[0].content, std::string(PageTranscript::handwritingPrompt) + "\n\n1 2 3 4 handwritten|45.00");
+    EXPECT_EQ(review.messages[0].content,
+              std::string(PageTranscript::handwritingPrompt) + "\n\n1 2 3 4 handwritten|45.00");
     EXPECT_EQ(review.maxTokens, 1024);
 }
 
@@ -124,5 +123,5 @@ TEST(PageTranscript, NumbersRequestFillsTheAnswerBeforeTheMismatch) {
     }
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -10,11 +10,21 @@ using Name = DocumentPeople::Name;
 
 TEST(EntityNameTest, KeysDropTrailingPunctuationAndLegalForms) {
     const std::pair<const char*, const char*> keys[] = {
-        {"The Acme Co., Inc.", "the acme"}, {"Acme, Inc.", "acme"},   {"ACME LTD.", "acme"},
-        {"Acme Inc Ltd", "acme"},           {"Acme L.L.C.", "acme"},  {"Company", "company"},
-        {"The Company", "the company"},     {"A Co", "a co"},         {"Inc.", "inc"},
-        {"Dr. Smith & Co.", "dr. smith &"}, {"Acme, Inc. (US)", "acme, inc. (us)"},
-        {"Store 1234 Main St", "store 1234 main st"}, {"...", ""}, {" \n\t ", ""}, {"ÉCOLE  Lumière\u2003SA.", "école lumière sa"},
+        {"The Acme Co., Inc.", "the acme"},
+        {"Acme, Inc.", "acme"},
+        {"ACME LTD.", "acme"},
+        {"Acme Inc Ltd", "acme"},
+        {"Acme L.L.C.", "acme"},
+        {"Company", "company"},
+        {"The Company", "the company"},
+        {"A Co", "a co"},
+        {"Inc.", "inc"},
+        {"Dr. Smith & Co.", "dr. smith &"},
+        {"Acme, Inc. (US)", "acme, inc. (us)"},
+        {"Store 1234 Main St", "store 1234 main st"},
+        {"...", ""},
+        {" \n\t ", ""},
+        {"ÉCOLE  Lumière\u2003SA.", "école lumière sa"},
     };
     for (const auto& [name, key] : keys) EXPECT_EQ(EntityName::key(name), key) << name;
     EXPECT_EQ(EntityName::looseKey("Store 1234 Main St"), "store main st");
@@ -23,7 +33,8 @@ TEST(EntityNameTest, KeysDropTrailingPunctuationAndLegalForms) {
 }
 
 TEST(EntityNameTest, MergesJoinOldestFirstUnlessASeparationNamesBothGroups) {
-    const std::vector<EntityDecision> decisions{EntityDecision::ordered("c", "b", true), EntityDecision::ordered("b", "a", true)};
+    const std::vector<EntityDecision> decisions{EntityDecision::ordered("c", "b", true),
+                                                EntityDecision::ordered("b", "a", true)};
     EXPECT_EQ(EntityResolver::rootsOf({}, decisions), (TextMap{{"a", "a"}, {"b", "a"}, {"c", "a"}}));
     std::vector<EntityDecision> separated = decisions;
     separated.push_back(EntityDecision::ordered("a", "c", false));
@@ -38,10 +49,11 @@ TEST(EntityNameTest, AGroupShowsItsConfirmedNameElseItsMostPrintedOne) {
     EXPECT_EQ(plain.nameFor("acme inc."), "ACME");
     EXPECT_EQ(plain.namesFor("Acme"), (std::vector<std::string>{"ACME", "Acme", "Acme Corp"}));
     EXPECT_EQ(plain.nameFor("  Nobody Knows \n"), "Nobody Knows");
-    EXPECT_EQ(plain.rootOf("Acme 0042"), "acme");  // the looser key finds the plain name
-    const EntityResolver merged(counts, {EntityDecision::ordered("acme", "beta", true)}, {{"beta", "Beta Corporation"}});
+    EXPECT_EQ(plain.rootOf("Acme 0042"), "acme"); // the looser key finds the plain name
+    const EntityResolver merged(counts, {EntityDecision::ordered("acme", "beta", true)},
+                                {{"beta", "Beta Corporation"}});
     EXPECT_EQ(merged.rootOf("Beta Ltd"), "acme");
-    EXPECT_EQ(merged.nameFor("acme"), "Beta Corporation");  // the less printed member is the confirmed one
+    EXPECT_EQ(merged.nameFor("acme"), "Beta Corporation"); // the less printed member is the confirmed one
     const EntityResolver tie({{"acme 10", 2}, {"Acme 2", 2}}, {EntityDecision::ordered("acme 10", "acme 2", true)}, {});
     EXPECT_EQ(tie.nameFor("acme 10"), "Acme 2");
 }
@@ -51,7 +63,7 @@ TEST_F(PeopleTest, DecisionsAndConfirmedNamesShapeTheLibrarysResolver) {
     addSaved("b.pdf", cardOf("receipt", 1, "2026-01-01", "ACME, INC."));
     addSaved("c.pdf", cardOf("receipt", 1, "2026-01-01", "Beta"));
     store->recordEntityDecisions({EntityDecision::ordered("acme", "beta", true)});
-    store->recordEntityDecision(EntityDecision::ordered("acme", "beta", false));  // replaces, and is newest
+    store->recordEntityDecision(EntityDecision::ordered("acme", "beta", false)); // replaces, and is newest
     EXPECT_EQ(store->entityDecisions(), (std::vector<EntityDecision>{{"acme", "beta", false}}));
     EXPECT_EQ(store->entityResolver().rootOf("Beta"), "beta");
     store->removeEntityDecision("beta", "acme");
@@ -62,7 +74,7 @@ TEST_F(PeopleTest, DecisionsAndConfirmedNamesShapeTheLibrarysResolver) {
     EXPECT_EQ(value("SELECT count(*) FROM entities"), 0);
     store->saveOrganizationName(" Acme Corporation ", {"acme", "beta"});
     EXPECT_EQ(store->entityResolver().nameFor("acme inc"), "Acme Corporation");
-    EXPECT_EQ(store->entityResolver().nameFor("beta"), "Beta");  // beta was never confirmed: not renamed
+    EXPECT_EQ(store->entityResolver().nameFor("beta"), "Beta"); // beta was never confirmed: not renamed
 }
 
 TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
@@ -75,18 +87,18 @@ TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
     store->savePeople(people, a);
     EXPECT_EQ(rows("SELECT kind, name, name_key FROM entities ORDER BY id"),
               (SQLRows{{"person", "Dr. Ana  Ruiz-Soto", "dr ana ruiz soto"}, {"organization", "Acme, Inc.", "acme"}}));
-    EXPECT_EQ(store->entityRelations().size(), 1u);  // stated twice, once stored; self and out-of-range skipped
+    EXPECT_EQ(store->entityRelations().size(), 1u); // stated twice, once stored; self and out-of-range skipped
     EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 1);
 
     store->savePeople(DocumentPeople{{Name{EntityKind::place, "Springfield", std::nullopt}}, {}}, b);
     const std::int64_t acme = value("SELECT id FROM entities WHERE kind = 'organization'");
     store->setEntityConfirmed(acme, true);
-    store->savePeople(std::nullopt, a);  // the reading ended without a result
+    store->savePeople(std::nullopt, a); // the reading ended without a result
     EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 0);
     EXPECT_EQ(rows("SELECT name FROM entities ORDER BY id"), (SQLRows{{"Acme, Inc."}, {"Springfield"}}));
     const auto graph = store->entityGraph();
     ASSERT_EQ(graph.size(), 2u);
-    EXPECT_TRUE(graph[0].documents.empty());  // confirmed, mentioned nowhere
+    EXPECT_TRUE(graph[0].documents.empty()); // confirmed, mentioned nowhere
     EXPECT_EQ(graph[1].documents, (std::vector<std::int64_t>{b}));
 
     store->hideEntity(acme);
@@ -103,12 +115,12 @@ TEST_F(PeopleTest, TheReadingStateGivesEachDocumentTwoAttemptsThatAnEndCanCutOff
     store->setPeopleReading(a, true);
     EXPECT_EQ(store->peopleWaitingCount(), 1);
     EXPECT_TRUE(store->documentsWaitingForPeople(8).empty());
-    store = openStore({}, std::nullopt, documentStoreHooks());  // the app ended while reading
+    store = openStore({}, std::nullopt, documentStoreHooks()); // the app ended while reading
     EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
     EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
     store->setPeopleReading(a, true);
     EXPECT_EQ(value("SELECT people_read FROM cards"), -3);
-    store->releaseReading();  // an orderly quit does not count
+    store->releaseReading(); // an orderly quit does not count
     EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
     store->setPeopleReading(a, true);
     store = openStore({}, std::nullopt, documentStoreHooks());
@@ -122,5 +134,5 @@ TEST_F(PeopleTest, TheReadingStateGivesEachDocumentTwoAttemptsThatAnEndCanCutOff
     EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

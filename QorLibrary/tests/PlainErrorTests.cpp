@@ -34,14 +34,13 @@ TEST(PlainError, UndescribedErrorsFallBackAndAreLoggedOnce) {
         std::string entry;
     };
     const Case cases[] = {
-        {std::make_exception_ptr(PlainError()),
-         fallback + " qor::PlainError 0: an error without a description"},
+        {std::make_exception_ptr(PlainError()), fallback + " qor::PlainError 0: an error without a description"},
         // An empty description would leave the person an empty line.
         {std::make_exception_ptr(PlainError("")), fallback + " qor::PlainError 0: "},
         // The store's own error is not person-facing, its locked text included.
         {std::make_exception_ptr(SQLError(libraryLockedText)), fallback + " qor::SQLError 0: The library is locked."},
-        {std::make_exception_ptr(std::filesystem::filesystem_error(
-             "open", std::make_error_code(std::errc::no_such_file_or_directory))),
+        {std::make_exception_ptr(
+             std::filesystem::filesystem_error("open", std::make_error_code(std::errc::no_such_file_or_directory))),
          fallback + " generic 2: filesystem error: open: No such file or directory"},
         {std::make_exception_ptr(42), fallback + " unknown 0: not a standard exception"},
     };
@@ -57,5 +56,5 @@ TEST(PlainError, ShortTextDropsOnlyALeadingPagePrefix) {
     EXPECT_EQ(PlainError::shortText("The file is damaged. page 1 of 2: x"), "The file is damaged. page 1 of 2: x");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

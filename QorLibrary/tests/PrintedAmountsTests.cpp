@@ -13,28 +13,28 @@ using Keys = std::set<std::string>;
 
 struct PrintedAmountsTest : test::InDollars {};
 
-TEST_F(PrintedAmountsTest, NumberRunsAndFigures)
-{
-    EXPECT_EQ(ProseCheck::numberRuns(std::string_view("Paid 10/12 -12.50 on 2024-11-05, ref 42.")), (std::vector<std::string>{"10/12", "12.50", "2024-11-05"}));
-    EXPECT_EQ(ProseCheck::figureRuns(std::string_view("1,234.56 and 0.99 but 12.5, 12/03 and 1.234,56")), (std::vector<std::string>{"1,234.56", "0.99"}));
+TEST_F(PrintedAmountsTest, NumberRunsAndFigures) {
+    EXPECT_EQ(ProseCheck::numberRuns(std::string_view("Paid 10/12 -12.50 on 2024-11-05, ref 42.")),
+              (std::vector<std::string>{"10/12", "12.50", "2024-11-05"}));
+    EXPECT_EQ(ProseCheck::figureRuns(std::string_view("1,234.56 and 0.99 but 12.5, 12/03 and 1.234,56")),
+              (std::vector<std::string>{"1,234.56", "0.99"}));
     EXPECT_TRUE(ProseCheck::numberRuns(std::string_view("no numbers")).empty());
 }
 
-TEST_F(PrintedAmountsTest, NumberKeys)
-{
+TEST_F(PrintedAmountsTest, NumberKeys) {
     struct Case {
         const char* number;
         std::vector<std::string> keys;
-    } cases[] = {{"12.500", {"12.5"}},         {"12.000", {"12"}},        {"1200", {"1200"}},   {"1,234.00", {"1234"}},
-                 {"12,50", {"1250", "12.5"}}, {"1.234,56", {"1.23456", "1234.56"}}, {"0.00", {"0"}}, {"1,000", {"1000"}}};
+    } cases[] = {{"12.500", {"12.5"}},   {"12.000", {"12"}},          {"1200", {"1200"}},
+                 {"1,234.00", {"1234"}}, {"12,50", {"1250", "12.5"}}, {"1.234,56", {"1.23456", "1234.56"}},
+                 {"0.00", {"0"}},        {"1,000", {"1000"}}};
     for (const auto& c : cases) EXPECT_EQ(numberKeys(c.number), c.keys) << c.number;
     EXPECT_EQ(amountKey(1250), "12.5");
     EXPECT_EQ(amountKey(-1200), "12");
     EXPECT_EQ(amountKey(5), "0.05");
 }
 
-TEST_F(PrintedAmountsTest, LineAmounts)
-{
+TEST_F(PrintedAmountsTest, LineAmounts) {
     EXPECT_EQ(lineAmount("Paid 10/12 12.50"), 1250);
     EXPECT_EQ(lineAmount("Ref 2024-11"), std::nullopt);
     EXPECT_EQ(lineAmount("Coupon -1.00"), 100);
@@ -42,22 +42,21 @@ TEST_F(PrintedAmountsTest, LineAmounts)
     EXPECT_EQ(lineAmount("Call 555-123-4567"), std::nullopt);
 }
 
-TEST_F(PrintedAmountsTest, LocaleFormats)
-{
+TEST_F(PrintedAmountsTest, LocaleFormats) {
     struct Case {
         const char* line;
         Keys keys;
     } cases[] = {
-        {"$1 234,50", {"1234.5"}},  {"1 234,50 €", {"1234.5"}},   {"Total 1'234.50", {"1234.5"}}, {"USD 1 234,50", {}},
-        {"Seats 1 234,50", {}},      {"CHF 12.–", {"12"}},          {"12.–", {"12"}},               {"Table 12.–", {}},
-        {"#12.–", {}},               {"12.– 3 items", {}},          {"Total 7.5", {"7.5"}},         {"Weight 7.5 kg", {}},
+        {"$1 234,50", {"1234.5"}},  {"1 234,50 €", {"1234.5"}}, {"Total 1'234.50", {"1234.5"}},
+        {"USD 1 234,50", {}},       {"Seats 1 234,50", {}},     {"CHF 12.–", {"12"}},
+        {"12.–", {"12"}},           {"Table 12.–", {}},         {"#12.–", {}},
+        {"12.– 3 items", {}},       {"Total 7.5", {"7.5"}},     {"Weight 7.5 kg", {}},
         {"7,5 EUR", {"75", "7.5"}},
     };
     for (const auto& c : cases) EXPECT_EQ(localeAmounts({c.line}), c.keys) << c.line;
 }
 
-TEST_F(PrintedAmountsTest, WholeNumbers)
-{
+TEST_F(PrintedAmountsTest, WholeNumbers) {
     struct Case {
         std::vector<std::string> lines;
         bool zeroDecimal;
@@ -79,8 +78,7 @@ TEST_F(PrintedAmountsTest, WholeNumbers)
     for (const auto& c : cases) EXPECT_EQ(wholes(c.lines, c.zeroDecimal), c.wholes) << c.lines.back();
 }
 
-TEST_F(PrintedAmountsTest, TaxLinesAndParts)
-{
+TEST_F(PrintedAmountsTest, TaxLinesAndParts) {
     EXPECT_TRUE(isTaxLine("vat 19% 3.80"));
     EXPECT_FALSE(isTaxLine("total incl. vat 23.80"));
     EXPECT_FALSE(isTaxLine("tax 1.23"));
@@ -94,14 +92,14 @@ TEST_F(PrintedAmountsTest, TaxLinesAndParts)
     EXPECT_EQ(dated.second, (std::vector<bool>{true, false}));
 }
 
-TEST_F(PrintedAmountsTest, PageModel)
-{
+TEST_F(PrintedAmountsTest, PageModel) {
     Page repaired("Total .99\n.99 later\n$ 49\n12\n", false);
     EXPECT_EQ(repaired.lines, (std::vector<std::string>{"Total 0.99", ".99 later", "$12.49"}));
     EXPECT_TRUE(repaired.keys.count("0.99"));
     EXPECT_TRUE(repaired.keys.count("12.49"));
 
-    std::string pages = "Milk 3.49\nCoupon -1.00\n" + std::string(pageSeparator) + std::string(pageSeparator) + "Coffee 2.50\nCoffee 2.50\nCoffee 2.50";
+    std::string pages = "Milk 3.49\nCoupon -1.00\n" + std::string(pageSeparator) + std::string(pageSeparator) +
+                        "Coffee 2.50\nCoffee 2.50\nCoffee 2.50";
     Page page(pages, false);
     EXPECT_EQ(page.pageOfLine, (std::vector<int>{0, 0, 2, 2, 2}));
     EXPECT_TRUE(page.nets.count(249));
@@ -116,8 +114,7 @@ TEST_F(PrintedAmountsTest, PageModel)
     EXPECT_TRUE(split.keys.count("12.34"));
 }
 
-TEST_F(PrintedAmountsTest, PrintsAmountsAndNumbers)
-{
+TEST_F(PrintedAmountsTest, PrintsAmountsAndNumbers) {
     Page page("Total 12.5\nTip 25\nQty 3\nTax 2.5\nBulk 1200.00", false);
     EXPECT_TRUE(page.prints(1250));
     EXPECT_TRUE(page.prints(-1250));
@@ -131,8 +128,7 @@ TEST_F(PrintedAmountsTest, PrintsAmountsAndNumbers)
     EXPECT_FALSE(page.printsNumber(12));
 }
 
-TEST_F(PrintedAmountsTest, LinesHoldingAnAmount)
-{
+TEST_F(PrintedAmountsTest, LinesHoldingAnAmount) {
     Page wholes("Table no 25\nTotal 25\nItems 25\nInvoice no 2500\nCoffee 4.50", false);
     EXPECT_EQ(wholes.lineIndices(2500), std::vector<int>{1});
     EXPECT_EQ(wholes.lineIndices(250000), std::vector<int>{3});
@@ -141,13 +137,16 @@ TEST_F(PrintedAmountsTest, LinesHoldingAnAmount)
     EXPECT_TRUE(decimals.lineIndices(450).empty());
 }
 
-TEST_F(PrintedAmountsTest, RefundsNegativesAndLabels)
-{
+TEST_F(PrintedAmountsTest, RefundsNegativesAndLabels) {
     struct Case {
         const char* line;
         bool refund;
-    } cases[] = {{"Refund -$12.00", true},          {"Return (12.00)", true},           {"Store credit refund 12.00", true},
-                 {"No refunds 12.00", false},        {"Returns within 30 days 12.00", false}, {"Total - $12.00", false}};
+    } cases[] = {{"Refund -$12.00", true},
+                 {"Return (12.00)", true},
+                 {"Store credit refund 12.00", true},
+                 {"No refunds 12.00", false},
+                 {"Returns within 30 days 12.00", false},
+                 {"Total - $12.00", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(isRefundLine(c.line), c.refund) << c.line;
         EXPECT_EQ(Page(c.line, false).printsAsRefund(1200), c.refund) << c.line;
@@ -162,8 +161,7 @@ TEST_F(PrintedAmountsTest, RefundsNegativesAndLabels)
     EXPECT_EQ(letterWords("organic-bananas 2lb"), (std::vector<std::string>{"organic", "bananas", "lb"}));
 }
 
-TEST_F(PrintedAmountsTest, ItemsBalance)
-{
+TEST_F(PrintedAmountsTest, ItemsBalance) {
     auto card = test::receipt(1000);
     EXPECT_TRUE(itemsBalance(card, {test::item("Lamp", 600), test::item("Bulb", 400)}));
     EXPECT_FALSE(itemsBalance(card, {}));
@@ -173,5 +171,5 @@ TEST_F(PrintedAmountsTest, ItemsBalance)
     EXPECT_TRUE(card.items.empty()) << "the card itself is never changed";
 }
 
-}
-}
+} // namespace
+} // namespace qor

@@ -24,11 +24,15 @@ TEST_P(PageTextOfElements, JoinsRowsAndMarksHandMadePieces) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, PageTextOfElements,
     ::testing::Values(
-        RowCase{"sameBaseline", {cell("Date", {100, 10, 180, 30}), cell("Amount", {240, 10, 320, 30})}, "Date | Amount"},
-        RowCase{"printedType", {cell("Date", {100, 10, 180, 30}, "printed"), cell("9.99", {240, 10, 320, 30}, "printed")},
+        RowCase{
+            "sameBaseline", {cell("Date", {100, 10, 180, 30}), cell("Amount", {240, 10, 320, 30})}, "Date | Amount"},
+        RowCase{"printedType",
+                {cell("Date", {100, 10, 180, 30}, "printed"), cell("9.99", {240, 10, 320, 30}, "printed")},
                 "Date | 9.99"},
-        RowCase{"barAlreadyThere", {cell("Date |", {100, 10, 180, 30}), cell("9.99", {240, 10, 320, 30})}, "Date | 9.99"},
-        RowCase{"cellStartsWithBar", {cell("Date", {100, 10, 180, 30}), cell("| 9.99", {240, 10, 320, 30})}, "Date | 9.99"},
+        RowCase{
+            "barAlreadyThere", {cell("Date |", {100, 10, 180, 30}), cell("9.99", {240, 10, 320, 30})}, "Date | 9.99"},
+        RowCase{
+            "cellStartsWithBar", {cell("Date", {100, 10, 180, 30}), cell("| 9.99", {240, 10, 320, 30})}, "Date | 9.99"},
         RowCase{"tooCloseToTheStart", {cell("a", {100, 10, 180, 30}), cell("b", {110, 10, 320, 30})}, "a\nb"},
         RowCase{"nineBeforeTheEnd", {cell("a", {100, 10, 180, 30}), cell("b", {171, 10, 320, 30})}, "a\nb"},
         RowCase{"eightBeforeTheEnd", {cell("a", {100, 10, 180, 30}), cell("b", {172, 10, 320, 30})}, "a | b"},
@@ -42,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                  cell("b", {240, 10, 320, 30})},
                 "a\n[handwritten] Paid 3/4\nb"},
         RowCase{"everyMark",
-                {cell("x", {}, "signature"), cell("JS", {}, "initials"), cell("PAID", {}, "stamp"), cell("✓", {}, "mark"),
-                 cell("Über", {}, "title"), cell("", {1, 1, 2, 2}, "picture")},
+                {cell("x", {}, "signature"), cell("JS", {}, "initials"), cell("PAID", {}, "stamp"),
+                 cell("✓", {}, "mark"), cell("Über", {}, "title"), cell("", {1, 1, 2, 2}, "picture")},
                 "[signature] x\n[initials] JS\n[stamp] PAID\n[mark] ✓\nÜber\n"},
         RowCase{"emptyList", {}, ""}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -64,5 +68,5 @@ TEST(PageText, OnlyRunsOfThreeTableLinesAreRewritten) {
     EXPECT_EQ(ProsePrompt::pageText(std::nullopt, ""), "");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -34,12 +34,15 @@ TEST_F(ReadingProgressTest, OpeningFailsADocumentTheAppKeptClosingOn) {
     const Case cases[] = {
         {{3}, {{"failed", 3}}, "The app closed unexpectedly each time it read this file."},
         {{2}, {{"queued", 2}}, "The app closed unexpectedly while reading this. It will be read again by itself."},
-        {{3, 1}, {{"queued", 2}, {"queued", 0}}, "The app closed unexpectedly while reading this. It will be read again by itself."},
+        {{3, 1},
+         {{"queued", 2}, {"queued", 0}},
+         "The app closed unexpectedly while reading this. It will be read again by itself."},
     };
     for (const Case& c : cases) {
         execute("DELETE FROM documents");
         for (std::size_t i = 0; i < c.attempts.size(); ++i) {
-            const std::int64_t id = addDocument("doc" + std::to_string(i) + "-" + std::to_string(c.attempts[0]) + ".pdf");
+            const std::int64_t id =
+                addDocument("doc" + std::to_string(i) + "-" + std::to_string(c.attempts[0]) + ".pdf");
             execute("UPDATE documents SET status = 'reading', attempts = ?2 WHERE id = ?1", {id, c.attempts[i]});
         }
         store = openStore({}, std::nullopt, documentStoreHooks());
@@ -64,9 +67,10 @@ TEST_F(ReadingProgressTest, FailedImportsAreListedRetriedAndRemovedWhenNeverSave
     const std::int64_t fresh = addDocument("fresh.pdf");
     const std::int64_t once = addSaved("once.pdf", cardOf("receipt", 1));
     execute("UPDATE documents SET status = 'failed', error = NULL, updated_at = 1 WHERE id = ?1", {fresh});
-    execute("UPDATE documents SET status = 'failed', error = 'Page 1 of 2: unreadable', updated_at = 2 WHERE id = ?1", {once});
+    execute("UPDATE documents SET status = 'failed', error = 'Page 1 of 2: unreadable', updated_at = 2 WHERE id = ?1",
+            {once});
     EXPECT_EQ(store->failures(200), (std::vector<ImportFailure>{{once, "once.pdf", "Page 1 of 2: unreadable", true},
-                                                                 {fresh, "fresh.pdf", "unknown", false}}));
+                                                                {fresh, "fresh.pdf", "unknown", false}}));
     EXPECT_EQ(failureText([&] { store->removeFailed(once); }), "Only a file never saved can be removed here.");
     store->removeFailed(fresh);
     EXPECT_EQ(custodyTypes(fresh).back(), "document_deleted");
@@ -76,5 +80,5 @@ TEST_F(ReadingProgressTest, FailedImportsAreListedRetriedAndRemovedWhenNeverSave
     EXPECT_EQ(store->queuedNeverSavedIDs(), (std::vector<std::int64_t>{waiting}));
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -53,7 +53,8 @@ public:
     }
 
 private:
-    static bool prepare(const std::filesystem::path& folder, const nlohmann::json& replies, const std::string& loadError) {
+    static bool prepare(const std::filesystem::path& folder, const nlohmann::json& replies,
+                        const std::string& loadError) {
         std::filesystem::create_symlink(QOR_SCRIPTED_INFERENCE, folder / "quorrel-inference");
         std::ofstream(folder / "script.json") << replies.dump();
         ::setenv("QOR_SERVICE_DIR", folder.c_str(), 1);
@@ -108,4 +109,4 @@ private:
     ReadingLog::Recorder previous_;
 };
 
-}  // namespace qor::testing
+} // namespace qor::testing

@@ -26,100 +26,107 @@ using qor::Blob;
 using qor::BlobReply;
 
 std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 const Json metal{{"allocated", 0}, {"recommendedMax", 0}};
 
 class Scripted final : public qor::QorInferenceXPC {
- public:
-  Scripted() {
-    std::ifstream in(environment("QOR_READING_SCRIPT"));
-    if (in) script_ = Json::parse(in);
-  }
-
-  void load(Blob request, std::vector<qor::UniqueFd>, BlobReply reply) override {
-    const Json json = Json::parse(request);
-    record({{"call", "load"}, {"request", json}});
-    const std::string role = json.at("role");
-    Json answer{{"seconds", 0}, {"warmupSeconds", 0}, {"modelBytes", 0}, {"metal", metal}, {"log", ""}};
-    const std::string failing = environment("QOR_READING_LOAD_ERROR");
-    if (failing.starts_with(role + ":")) {
-      answer["error"] = failing.substr(role.size() + 1);
-    } else {
-      std::lock_guard guard(lock_);
-      loaded_.insert(role);
+public:
+    Scripted() {
+        std::ifstream in(environment("QOR_READING_SCRIPT"));
+        if (in) script_ = Json::parse(in);
     }
-    reply(answer.dump());
-  }
-  void unload(std::string, BlobReply reply) override { reply(status().dump()); }
-  void generate(Blob request, BlobReply reply) override {
-    const Json json = Json::parse(request);
-    record({{"call", "generate"}, {"request", json}});
-    const std::string id = json.at("id");
-    Json scripted;
-    {
-      std::lock_guard guard(lock_);
-      scripted = next_ < script_.size() ? script_[next_++] : Json{{"text", ""}, {"stop", "endOfText"}};
-    }
-    std::string stop = scripted.value("stop", "endOfText");
-    if (scripted.value("hang", false)) {
-      std::unique_lock guard(lock_);
-      cancelledChanged_.wait_for(guard, std::chrono::seconds(30), [&] { return cancelled_.contains(id); });
-      stop = "cancelled";
-    }
-    Json answer{{"id", id},         {"text", scripted.value("text", "")}, {"stop", stop},
-                {"promptTokens", 7}, {"cachedTokens", 0},                   {"generatedTokens", scripted.value("generatedTokens", 5)},
-                {"draftedTokens", 0}, {"acceptedTokens", 0},                {"timeToFirstToken", 0.1},
-                {"totalSeconds", 0.5}};
-    if (scripted.contains("error")) answer["error"] = scripted["error"];
-    reply(answer.dump());
-  }
-  void cancel(std::string id) override {
-    record({{"call", "cancel"}, {"id", id}});
-    std::lock_guard guard(lock_);
-    cancelled_.insert(std::move(id));
-    cancelledChanged_.notify_all();
-  }
-  void embed(Blob, BlobReply reply) override { reply(Json{{"vectors", Json::array()}, {"seconds", 0}}.dump()); }
-  void rerank(Blob, BlobReply reply) override { reply(Json{{"scores", Json::array()}, {"seconds", 0}}.dump()); }
-  void classify(Blob, BlobReply reply) override {
-    reply(Json{{"answers", Json::object()}, {"promptTokens", 0}, {"seconds", 0}}.dump());
-  }
-  void count(Blob, BlobReply reply) override { reply(Json{{"tokens", Json::array()}}.dump()); }
-  void statusWithReply(BlobReply reply) override {
-    record({{"call", "status"}});
-    reply(status().dump());
-  }
-  void quit() override {
-    record({{"call", "quit"}});
-    ::_exit(0);
-  }
 
- private:
-  Json status() {
-    std::lock_guard guard(lock_);
-    return Json{{"pid", ::getpid()}, {"bundleID", ""}, {"loaded", loaded_}, {"activeRequests", 0}, {"metal", metal}};
-  }
-  void record(const Json& line) {
-    std::lock_guard guard(recordLock_);
-    std::ofstream(environment("QOR_READING_RECORD"), std::ios::app) << line.dump() << "\n";
-  }
+    void load(Blob request, std::vector<qor::UniqueFd>, BlobReply reply) override {
+        const Json json = Json::parse(request);
+        record({{"call", "load"}, {"request", json}});
+        const std::string role = json.at("role");
+        Json answer{{"seconds", 0}, {"warmupSeconds", 0}, {"modelBytes", 0}, {"metal", metal}, {"log", ""}};
+        const std::string failing = environment("QOR_READING_LOAD_ERROR");
+        if (failing.starts_with(role + ":")) {
+            answer["error"] = failing.substr(role.size() + 1);
+        } else {
+            std::lock_guard guard(lock_);
+            loaded_.insert(role);
+        }
+        reply(answer.dump());
+    }
+    void unload(std::string, BlobReply reply) override { reply(status().dump()); }
+    void generate(Blob request, BlobReply reply) override {
+        const Json json = Json::parse(request);
+        record({{"call", "generate"}, {"request", json}});
+        const std::string id = json.at("id");
+        Json scripted;
+        {
+            std::lock_guard guard(lock_);
+            scripted = next_ < script_.size() ? script_[next_++] : Json{{"text", ""}, {"stop", "endOfText"}};
+        }
+        std::string stop = scripted.value("stop", "endOfText");
+        if (scripted.value("hang", false)) {
+            std::unique_lock guard(lock_);
+            cancelledChanged_.wait_for(guard, std::chrono::seconds(30), [&] { return cancelled_.contains(id); });
+            stop = "cancelled";
+        }
+        Json answer{{"id", id},
+                    {"text", scripted.value("text", "")},
+                    {"stop", stop},
+                    {"promptTokens", 7},
+                    {"cachedTokens", 0},
+                    {"generatedTokens", scripted.value("generatedTokens", 5)},
+                    {"draftedTokens", 0},
+                    {"acceptedTokens", 0},
+                    {"timeToFirstToken", 0.1},
+                    {"totalSeconds", 0.5}};
+        if (scripted.contains("error")) answer["error"] = scripted["error"];
+        reply(answer.dump());
+    }
+    void cancel(std::string id) override {
+        record({{"call", "cancel"}, {"id", id}});
+        std::lock_guard guard(lock_);
+        cancelled_.insert(std::move(id));
+        cancelledChanged_.notify_all();
+    }
+    void embed(Blob, BlobReply reply) override { reply(Json{{"vectors", Json::array()}, {"seconds", 0}}.dump()); }
+    void rerank(Blob, BlobReply reply) override { reply(Json{{"scores", Json::array()}, {"seconds", 0}}.dump()); }
+    void classify(Blob, BlobReply reply) override {
+        reply(Json{{"answers", Json::object()}, {"promptTokens", 0}, {"seconds", 0}}.dump());
+    }
+    void count(Blob, BlobReply reply) override { reply(Json{{"tokens", Json::array()}}.dump()); }
+    void statusWithReply(BlobReply reply) override {
+        record({{"call", "status"}});
+        reply(status().dump());
+    }
+    void quit() override {
+        record({{"call", "quit"}});
+        ::_exit(0);
+    }
 
-  std::mutex lock_;
-  std::mutex recordLock_;
-  std::condition_variable cancelledChanged_;
-  Json script_ = Json::array();
-  std::size_t next_ = 0;
-  std::set<std::string> loaded_;
-  std::set<std::string> cancelled_;
+private:
+    Json status() {
+        std::lock_guard guard(lock_);
+        return Json{
+            {"pid", ::getpid()}, {"bundleID", ""}, {"loaded", loaded_}, {"activeRequests", 0}, {"metal", metal}};
+    }
+    void record(const Json& line) {
+        std::lock_guard guard(recordLock_);
+        std::ofstream(environment("QOR_READING_RECORD"), std::ios::app) << line.dump() << "\n";
+    }
+
+    std::mutex lock_;
+    std::mutex recordLock_;
+    std::condition_variable cancelledChanged_;
+    Json script_ = Json::array();
+    std::size_t next_ = 0;
+    std::set<std::string> loaded_;
+    std::set<std::string> cancelled_;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
-    connection->setIncomingHandler(qor::XPCInterfaces::inference(std::make_shared<Scripted>()));
-  });
+    return qor::runServiceHost(argc, argv, [](const std::shared_ptr<qor::Connection>& connection) {
+        connection->setIncomingHandler(qor::XPCInterfaces::inference(std::make_shared<Scripted>()));
+    });
 }

@@ -31,7 +31,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     void overwrite(const std::filesystem::path& path, const std::string& data) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
     }
     // Seals data and returns the sealed file's path.
     std::filesystem::path seal(const std::string& data) {
@@ -48,7 +49,10 @@ protected:
 constexpr std::size_t chunk = SealedFile::chunkSize;
 
 TEST_F(SealedFileTest, RoundTripsAtChunkBoundaries) {
-    struct Case { std::size_t size; std::size_t sealedSize; };
+    struct Case {
+        std::size_t size;
+        std::size_t sealedSize;
+    };
     for (const Case& c : {Case{0, 28}, Case{1, 29}, Case{chunk, chunk + 28}, Case{chunk + 1, chunk + 28 + 29}}) {
         const std::string data = bytes(c.size);
         const auto sealed = seal(data);
@@ -72,7 +76,10 @@ TEST_F(SealedFileTest, AnyChangeToTheFileIsRefused) {
     std::string tagFlipped = original;
     tagFlipped.back() ^= 0x80;
     const std::string otherSealed = fileBytes(seal(bytes(2 * chunk + 100, 7)));
-    const struct { const char* what; std::string contents; } cases[] = {
+    const struct {
+        const char* what;
+        std::string contents;
+    } cases[] = {
         {"flipped byte", flipped},
         {"flipped tag", tagFlipped},
         {"chunk dropped", original.substr(0, full) + original.substr(2 * full)},
@@ -139,7 +146,7 @@ TEST_F(SealedFileTest, AFileOfAbsurdSizeIsDamagedWithoutBeingRead) {
     const std::string identity = sha256Hex("a document");
     const auto sealed = folder / "Files" / (identity + ".sealed");
     overwrite(sealed, "");
-    std::filesystem::resize_file(sealed, std::uint64_t{1} << 40);  // sparse: 1 TiB of holes
+    std::filesystem::resize_file(sealed, std::uint64_t{1} << 40); // sparse: 1 TiB of holes
     EXPECT_EQ(failureText([&] { unseal(sealed, identity); }), sealedFileDamagedText);
 }
 
@@ -210,5 +217,5 @@ TEST_F(SealedFileTest, TheStoreReadsSealedAndOlderPlainCopiesUntilLocked) {
     EXPECT_EQ(failureText([&] { store->fileData(identity); }), "The library is locked.");
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

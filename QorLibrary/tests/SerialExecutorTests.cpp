@@ -36,7 +36,7 @@ TEST(SerialExecutor, RunsJobsOneAtATimeInOrderOnOneThread) {
                     }));
             });
         for (auto& producer : producers) producer.join();
-    }  // the destructor runs what is still queued
+    } // the destructor runs what is still queued
     EXPECT_FALSE(overlapped);
     ASSERT_EQ(order.size(), 400u);
     EXPECT_EQ(threads.size(), 1u);
@@ -59,15 +59,15 @@ TEST(SerialExecutor, AFullQueueRefusesUntilItDrainsAndAFailingJobLeavesTheWorker
             release.wait();
             throw std::runtime_error("a job's own failure");
         }));
-        started.wait();  // the running job no longer counts against the queue
+        started.wait(); // the running job no longer counts against the queue
         EXPECT_TRUE(executor.trySubmit([&] { ran.push_back(1); }));
         EXPECT_TRUE(executor.trySubmit([&] { ran.push_back(2); }));
         EXPECT_FALSE(executor.trySubmit([&] { ran.push_back(99); }));
-        executor.submit([&] { ran.push_back(3); });  // not refused, whatever the queue holds
+        executor.submit([&] { ran.push_back(3); }); // not refused, whatever the queue holds
         release.count_down();
     }
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

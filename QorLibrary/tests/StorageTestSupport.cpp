@@ -83,4 +83,4 @@ std::string sha256Hex(const std::string& bytes) {
     return lowerHex(digest, length);
 }
 
-}  // namespace qor::test
+} // namespace qor::test

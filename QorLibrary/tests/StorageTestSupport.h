@@ -22,8 +22,7 @@ protected:
     std::filesystem::path databasePath() const { return folder / "library.db"; }
     std::shared_ptr<LibraryDatabase> openDatabase(const DatabaseKey& key = databaseKey()) const;
     std::unique_ptr<ImportStore> openStore(ImportStore::CustodyHeadCallback onHead = {},
-                                           std::optional<ModelManifest> manifest = {},
-                                           DocumentHooks hooks = {}) const;
+                                           std::optional<ModelManifest> manifest = {}, DocumentHooks hooks = {}) const;
 
     std::filesystem::path folder;
 };
@@ -38,4 +37,4 @@ std::int64_t brokenCustodySequence(LibraryDatabase& database);
 
 std::string sha256Hex(const std::string& bytes);
 
-}  // namespace qor::test
+} // namespace qor::test

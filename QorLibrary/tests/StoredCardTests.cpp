@@ -15,7 +15,8 @@ DocumentCard fullStatement() {
     card.keyNumbers = {"Account ••1234", "Limit 5000"};
     card.dueDate = "2026-04-25";
     card.tags = {"card", "März"};
-    card.transactions = {line("Corner Market", 1250, K::purchase, "2026-03-05"), line("Refund", 500, K::refund, "2026-03-09")};
+    card.transactions = {line("Corner Market", 1250, K::purchase, "2026-03-05"),
+                         line("Refund", 500, K::refund, "2026-03-09")};
     card.transactions[0].type = CardTransaction::BankType::pos;
     card.transactions[0].balanceCents = -1250;
     card.items = {CardItem{"Milk", 2.0, 398, 199, "Dairy", "A1", 450, 52, "T", "Groceries & Supplies"}};
@@ -68,8 +69,8 @@ TEST_F(StoredCardTest, ARewriteReplacesEveryLineAndClearsWhatBelongedToTheOldCar
     execute("INSERT INTO released_lines VALUES (?1, 0)", {id});
     execute("UPDATE cards SET checks_dismissed = 'x', people_read = 1");
     index(id, cardOf("other"));
-    for (const char* table : {"transactions", "card_items", "card_payments", "investment_holdings", "investment_activity",
-                              "released_lines"})
+    for (const char* table : {"transactions", "card_items", "card_payments", "investment_holdings",
+                              "investment_activity", "released_lines"})
         EXPECT_EQ(value(std::string("SELECT count(*) FROM ") + table), 0) << table;
     EXPECT_EQ(rows("SELECT checks_dismissed, people_read FROM cards"), (SQLRows{{SQLValue(), SQLValue()}}));
     EXPECT_EQ(store->card(id)->statement, std::nullopt);
@@ -79,7 +80,7 @@ TEST_F(StoredCardTest, ABadKeyNumbersValueFailsTheWholeList) {
     addSaved("a.pdf", cardOf("receipt", 100));
     execute("UPDATE cards SET key_numbers = '[1, 2]'");
     EXPECT_THROW(store->storedCards(), SQLError);
-    execute("UPDATE cards SET key_numbers = x'07'");  // not text: read as no numbers
+    execute("UPDATE cards SET key_numbers = x'07'"); // not text: read as no numbers
     EXPECT_TRUE(store->storedCards()[0].card.keyNumbers.empty());
 }
 
@@ -99,7 +100,7 @@ TEST_F(StoredCardTest, ListingsKeepToSavedHomeCurrencyDocuments) {
 
     const auto listing = store->transactionListing();
     ASSERT_EQ(listing.size(), 2u);
-    EXPECT_EQ(listing[0].id, statement);  // latest card day first
+    EXPECT_EQ(listing[0].id, statement); // latest card day first
     EXPECT_EQ(listing[1].id, a);
     EXPECT_EQ(listing[1].card.transactions.size(), 3u);
     EXPECT_EQ(listing[1].card.payments, (std::vector<CardPayment>{{"Visa", "4242", 0, std::nullopt}}));
@@ -114,7 +115,8 @@ TEST_F(StoredCardTest, ARequeueByTypeDropsTheReadingAndKeepsTheRest) {
     const std::int64_t bare = addDocument("bare.pdf");
     finish(bare);
     EXPECT_TRUE(store->requeueDocuments(std::set<std::string>{}).empty());
-    EXPECT_EQ(store->requeueDocuments(std::set<std::string>{"", "receipt"}), (std::vector<std::int64_t>{receipt, bare}));
+    EXPECT_EQ(store->requeueDocuments(std::set<std::string>{"", "receipt"}),
+              (std::vector<std::int64_t>{receipt, bare}));
     EXPECT_EQ(rows("SELECT id, status, attempts FROM documents ORDER BY id"),
               (SQLRows{{receipt, "queued", 0}, {statement, "saved", 0}, {bare, "queued", 0}}));
     EXPECT_EQ(value("SELECT count(*) FROM cards WHERE document_id = ?1", {receipt}), 0);
@@ -143,30 +145,32 @@ TEST_F(StoredCardTest, EventStatesMoveOnlyToFreeDaysAndCompletedOnlyCopies) {
     setState(*this, a, "2026-01-15", "completed");
     setState(*this, a, "2026-01-20", "pending");
     store->database().transaction([&](const SQLConnection& c) {
-        ImportStore::carryEventStates(c, a, "2026-01-15", a, "2026-01-20", false);  // target taken: stays
+        ImportStore::carryEventStates(c, a, "2026-01-15", a, "2026-01-20", false); // target taken: stays
         ImportStore::carryEventStates(c, a, "2026-01-15", b, "2026-01-15", true);
-        ImportStore::carryEventStates(c, a, "2026-01-20", b, "2026-01-20", true);  // pending: not copied
+        ImportStore::carryEventStates(c, a, "2026-01-20", b, "2026-01-20", true); // pending: not copied
     });
     EXPECT_EQ(stateDays(*this, a), (std::vector<std::string>{"2026-01-15", "2026-01-20"}));
     EXPECT_EQ(stateDays(*this, b), (std::vector<std::string>{"2026-01-15"}));
 
     execute("INSERT INTO manual_events (title, due_date, created_at) VALUES ('Rent', '2026-05-01', 0)");
-    execute("INSERT INTO manual_event_states (event_id, due_date, status, recurrence, recurrence_interval, updated_at)\n"
-            "VALUES (1, '2026-05-01', 'pending', 'weekly', 0, 0), (1, '2026-05-08', 'completed', NULL, 1, 0)");
+    execute(
+        "INSERT INTO manual_event_states (event_id, due_date, status, recurrence, recurrence_interval, updated_at)\n"
+        "VALUES (1, '2026-05-01', 'pending', 'weekly', 0, 0), (1, '2026-05-08', 'completed', NULL, 1, 0)");
     store->database().transaction(
         [&](const SQLConnection& c) { ImportStore::carryEventStates(c, -1, "2026-05-01", -1, "2026-05-03", false); });
-    EXPECT_EQ(rows("SELECT due_date FROM manual_event_states ORDER BY due_date"), (SQLRows{{"2026-05-03"}, {"2026-05-10"}}));
+    EXPECT_EQ(rows("SELECT due_date FROM manual_event_states ORDER BY due_date"),
+              (SQLRows{{"2026-05-03"}, {"2026-05-10"}}));
 }
 
 TEST_F(StoredCardTest, ANewCardPicksUpTheStateAnEarlierCardLeft) {
     const std::int64_t id = addSaved("a.pdf", cardOf("other"));
     setState(*this, id, "2026-02-01", "completed");
-    setState(*this, id, "2026-01-01", "pending");  // the start date: never taken over
+    setState(*this, id, "2026-01-01", "pending"); // the start date: never taken over
     DocumentCard card = cardOf("insurance", std::nullopt, "2026-03-01");
     card.startsAt = "2026-01-01";
     index(id, card);
     EXPECT_EQ(stateDays(*this, id), (std::vector<std::string>{"2026-01-01", "2026-03-01"}));
-    index(id, cardOf("other"));  // neither due date nor date: nothing moves
+    index(id, cardOf("other")); // neither due date nor date: nothing moves
     EXPECT_EQ(stateDays(*this, id), (std::vector<std::string>{"2026-01-01", "2026-03-01"}));
 }
 
@@ -223,5 +227,5 @@ TEST_F(StoredCardTest, FirstSavedDatesComeFromTheFirstSavedEvent) {
     EXPECT_EQ(store->firstSavedDates(), (std::map<std::int64_t, double>{{twice, 1577836800}, {quiet, 1234}}));
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

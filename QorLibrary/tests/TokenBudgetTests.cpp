@@ -34,5 +34,5 @@ TEST(TokenBudget, ByteCountsAreUtf8Bytes) {
     EXPECT_THAT(TokenBudget::byteCounts({"é", "", "abc"}), ElementsAre(2, 0, 3));
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

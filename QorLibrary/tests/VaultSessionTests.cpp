@@ -67,8 +67,9 @@ protected:
         return ChainHead::load(vaultID(), VaultFile::custodyKey(rootKey()));
     }
     std::int64_t documents(VaultSession& session) {
-        return store(session).database().withConnection(
-            [](const SQLConnection& c) { return c.query("SELECT count(*) FROM documents")[0][0].intValue().value_or(-1); });
+        return store(session).database().withConnection([](const SQLConnection& c) {
+            return c.query("SELECT count(*) FROM documents")[0][0].intValue().value_or(-1);
+        });
     }
     std::string failureOf(const std::function<void()>& operation) {
         try {
@@ -84,7 +85,8 @@ protected:
     static std::map<std::string, std::string> filesBelow(const fs::path& root) {
         std::map<std::string, std::string> found;
         for (const auto& entry : fs::recursive_directory_iterator(root))
-            if (entry.is_regular_file()) found[entry.path().lexically_relative(root)] = sha256Hex(contents(entry.path()));
+            if (entry.is_regular_file())
+                found[entry.path().lexically_relative(root)] = sha256Hex(contents(entry.path()));
         return found;
     }
     // The contents of every file below root.
@@ -162,7 +164,8 @@ TEST_F(VaultSessionTest, KeysDerivedIndependentlyOpenTheDatabaseAndTheSealedFile
     const auto json = nlohmann::json::parse(contents(library / "vault.json"));
     auto base64 = [](const std::string& text) {
         Bytes out(text.size());
-        const int size = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+        const int size =
+            EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
         out.resize(std::size_t(size) - std::count(text.end() - 2, text.end(), '='));
         return out;
     };
@@ -237,8 +240,8 @@ TEST_F(VaultSessionTest, AnOlderCopyOfTheLibraryIsReportedAndHoldsTheRecord) {
     fs::remove(library / "library.db-shm");
 
     session.unlock(password);
-    const std::string expected = "The library is older than its last recorded change (event " +
-                                 std::to_string(newest) + ", but the history ends at 1). It may have been replaced with "
+    const std::string expected = "The library is older than its last recorded change (event " + std::to_string(newest) +
+                                 ", but the history ends at 1). It may have been replaced with "
                                  "an earlier copy.";
     EXPECT_EQ(session.custodyProblem(), expected);
     EXPECT_EQ(store(session).notifications(5).at(0).body, expected);
@@ -340,7 +343,8 @@ TEST_F(VaultSessionTest, ARestoreThatFailsLeavesTheLibraryAsItWas) {
 
     EXPECT_EQ(failureOf([&] { session.restore(folder / "notes.txt", password); }),
               "Backup: notes.txt isn't a library archive.");
-    EXPECT_EQ(failureOf([&] { session.restore(folder / "cut.tar", password); }).rfind("Backup: cut.tar is damaged", 0), 0u);
+    EXPECT_EQ(failureOf([&] { session.restore(folder / "cut.tar", password); }).rfind("Backup: cut.tar is damaged", 0),
+              0u);
     EXPECT_EQ(failureOf([&] { session.restore(backup, otherPassword); }), "That password isn't right.");
     EXPECT_EQ(failureOf([&] { session.restore(folder / "broken.tar", otherPassword); }),
               "The archive's history doesn't hold: The library's history was changed at event 1.");
@@ -406,8 +410,8 @@ TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
     std::string compact = code.text();
     compact.erase(std::remove(compact.begin(), compact.end(), '-'), compact.end());
     secrets.push_back(compact);
-    for (const SymmetricKey& key : {root, VaultFile::databaseKey(root), VaultFile::filesKey(root),
-                                    VaultFile::custodyKey(root)}) {
+    for (const SymmetricKey& key :
+         {root, VaultFile::databaseKey(root), VaultFile::filesKey(root), VaultFile::custodyKey(root)}) {
         secrets.emplace_back(key.begin(), key.end());
         secrets.push_back(lowerHex(key.data(), key.size()));
     }
@@ -424,5 +428,5 @@ TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
             EXPECT_EQ(haystack.find(secret), std::string::npos) << "found in: " << haystack.substr(0, 120);
 }
 
-}  // namespace
-}  // namespace qor::test
+} // namespace
+} // namespace qor::test

@@ -93,9 +93,7 @@ qor_chat_templates* qor_chat_templates_init(const llama_model* model, char** err
     }
 }
 
-void qor_chat_templates_free(qor_chat_templates* templates) {
-    delete templates;
-}
+void qor_chat_templates_free(qor_chat_templates* templates) { delete templates; }
 
 char* qor_chat_apply(const qor_chat_templates* templates, const char* messagesJson, bool thinking,
                      bool addGenerationPrompt, char** error) {
@@ -122,19 +120,13 @@ char* qor_json_schema_to_grammar(const char* schema, char** error) {
     }
 }
 
-void qor_string_free(char* text) {
-    std::free(text);
-}
+void qor_string_free(char* text) { std::free(text); }
 
 // This build has no next-token-prediction states: the context's per-token embeddings
 // (pooling off) are the nearest hidden states it offers.
-void qor_hidden_states_enable(llama_context* context) {
-    llama_set_embeddings(context, true);
-}
+void qor_hidden_states_enable(llama_context* context) { llama_set_embeddings(context, true); }
 
-float* qor_hidden_states(llama_context* context) {
-    return llama_get_embeddings(context);
-}
+float* qor_hidden_states(llama_context* context) { return llama_get_embeddings(context); }
 
 void qor_spec_free(qor_spec_state* state) {
     if (state == nullptr) {
@@ -154,8 +146,8 @@ void qor_spec_free(qor_spec_state* state) {
 
 // The drafter is a separate small model run through the common layer's "draft-simple"
 // method: it reads every chat batch and proposes tokens for the asked sequences.
-qor_spec_state* qor_spec_init(llama_model* model, llama_context* context, const char* draftPath,
-                              int32_t sequences, int32_t draftTokens, char** error) {
+qor_spec_state* qor_spec_init(llama_model* model, llama_context* context, const char* draftPath, int32_t sequences,
+                              int32_t draftTokens, char** error) {
     auto* state = new qor_spec_state();
     state->target_ctx = context;
     const auto fail = [&](const char* message) -> qor_spec_state* {
@@ -202,15 +194,14 @@ qor_spec_state* qor_spec_init(llama_model* model, llama_context* context, const 
     return state;
 }
 
-llama_context* qor_spec_context(qor_spec_state* state) {
-    return state->draft_ctx;
-}
+llama_context* qor_spec_context(qor_spec_state* state) { return state->draft_ctx; }
 
 void qor_spec_begin(qor_spec_state* state, int32_t sequence) {
     common_speculative_begin(state->speculative, sequence, state->prompts[static_cast<size_t>(sequence)]);
 }
 
-void qor_spec_ask(qor_spec_state* state, int32_t sequence, int32_t pastPosition, int32_t lastToken, int32_t mostTokens) {
+void qor_spec_ask(qor_spec_state* state, int32_t sequence, int32_t pastPosition, int32_t lastToken,
+                  int32_t mostTokens) {
     const auto index = static_cast<size_t>(sequence);
     state->results[index].clear();
     state->trim_from[index] = pastPosition;

@@ -52,17 +52,28 @@ std::string headFile(const std::map<std::string, std::vector<int64_t>>& shapes, 
 std::map<std::string, std::vector<int64_t>> headShapes(int64_t h, int64_t w, int64_t types, int evidence, int decoder) {
     const int64_t s = 8, f = 32;
     std::map<std::string, std::vector<int64_t>> shapes = {
-        {"hidden_norm.weight", {h}}, {"hidden_norm.bias", {h}},
-        {"memory_projection.weight", {w, h}}, {"question_projection.weight", {w, h}},
-        {"option_question_projection.weight", {w, h}}, {"global_projection.weight", {w, h}},
-        {"option_context_projection.weight", {w, h}}, {"option_lexical_projection.weight", {w, h}},
+        {"hidden_norm.weight", {h}},
+        {"hidden_norm.bias", {h}},
+        {"memory_projection.weight", {w, h}},
+        {"question_projection.weight", {w, h}},
+        {"option_question_projection.weight", {w, h}},
+        {"global_projection.weight", {w, h}},
+        {"option_context_projection.weight", {w, h}},
+        {"option_lexical_projection.weight", {w, h}},
         {"type_embedding.weight", {types, w}},
-        {"option_summary_norm.weight", {w}}, {"option_summary_norm.bias", {w}},
-        {"field_norm.weight", {w}}, {"field_norm.bias", {w}},
-        {"option_norm.weight", {w}}, {"option_norm.bias", {w}},
-        {"residual_scorer.0.weight", {s, 4 * w}}, {"residual_scorer.0.bias", {s}},
-        {"residual_scorer.3.weight", {1, s}}, {"residual_scorer.3.bias", {1}},
-        {"prior_logit_scale", {1}}, {"joint_logit_scale", {1}}, {"residual_gate", {1}},
+        {"option_summary_norm.weight", {w}},
+        {"option_summary_norm.bias", {w}},
+        {"field_norm.weight", {w}},
+        {"field_norm.bias", {w}},
+        {"option_norm.weight", {w}},
+        {"option_norm.bias", {w}},
+        {"residual_scorer.0.weight", {s, 4 * w}},
+        {"residual_scorer.0.bias", {s}},
+        {"residual_scorer.3.weight", {1, s}},
+        {"residual_scorer.3.bias", {1}},
+        {"prior_logit_scale", {1}},
+        {"joint_logit_scale", {1}},
+        {"residual_gate", {1}},
     };
     const auto attention = [&](const std::string& a) {
         shapes[a + ".in_proj_weight"] = {3 * w, w};
@@ -110,13 +121,14 @@ std::string classifierError(const std::function<void()>& work) {
 }
 
 TEST(HeadFile, ReadsElementTypesAndRefusesMalformedFiles) {
-    const std::string one = std::string("\x00\x00\x80\x3F", 4) + std::string("\x00\x3C", 2) + std::string("\x80\x3F", 2);
-    const auto tensors = readHeadTensors(safetensors(
-        {{"__metadata__", {{"x", "y"}}},
-         {"f32", {{"dtype", "F32"}, {"shape", {1}}, {"data_offsets", {0, 4}}}},
-         {"f16", {{"dtype", "F16"}, {"shape", {1}}, {"data_offsets", {4, 6}}}},
-         {"bf16", {{"dtype", "BF16"}, {"shape", {7, 7}}, {"data_offsets", {6, 8}}}}},
-        one));
+    const std::string one =
+        std::string("\x00\x00\x80\x3F", 4) + std::string("\x00\x3C", 2) + std::string("\x80\x3F", 2);
+    const auto tensors =
+        readHeadTensors(safetensors({{"__metadata__", {{"x", "y"}}},
+                                     {"f32", {{"dtype", "F32"}, {"shape", {1}}, {"data_offsets", {0, 4}}}},
+                                     {"f16", {{"dtype", "F16"}, {"shape", {1}}, {"data_offsets", {4, 6}}}},
+                                     {"bf16", {{"dtype", "BF16"}, {"shape", {7, 7}}, {"data_offsets", {6, 8}}}}},
+                                    one));
     ASSERT_EQ(tensors.size(), 3u);
     for (const char* name : {"f32", "f16", "bf16"}) {
         EXPECT_EQ(tensors.at(name).values, std::vector<float>{1.0f}) << name;
@@ -197,7 +209,8 @@ TEST(HeadLayers, LoadNamesTheFirstMissingTensor) {
             gap["layers.1." + name.substr(9)] = tensor;
         }
     }
-    EXPECT_EQ(classifierError([&] { ClefWeights::load(gap); }), "classifier: head has no matrix layers.2.self_attn.in_proj_weight");
+    EXPECT_EQ(classifierError([&] { ClefWeights::load(gap); }),
+              "classifier: head has no matrix layers.2.self_attn.in_proj_weight");
 
     auto missing = tensors;
     missing.erase("hidden_norm.weight");
@@ -205,7 +218,8 @@ TEST(HeadLayers, LoadNamesTheFirstMissingTensor) {
     EXPECT_EQ(classifierError([&] { ClefWeights::load(missing); }), "classifier: head has no hidden_norm.weight");
     auto flat = tensors;
     flat["type_embedding.weight"].shape = {8};
-    EXPECT_EQ(classifierError([&] { ClefWeights::load(flat); }), "classifier: head has no matrix type_embedding.weight");
+    EXPECT_EQ(classifierError([&] { ClefWeights::load(flat); }),
+              "classifier: head has no matrix type_embedding.weight");
     auto liar = tensors;
     liar["memory_projection.weight"].shape = {1000000, 1000000};
     EXPECT_NE(classifierError([&] { ClefWeights::load(liar); }), "");
@@ -215,7 +229,8 @@ TEST(HeadLayers, LoadNamesTheFirstMissingTensor) {
 }
 
 nlohmann::json schemaJson(int64_t hidden, int lexicalRows) {
-    std::vector<std::vector<float>> lexical(static_cast<size_t>(lexicalRows), std::vector<float>(static_cast<size_t>(hidden), 0.1f));
+    std::vector<std::vector<float>> lexical(static_cast<size_t>(lexicalRows),
+                                            std::vector<float>(static_cast<size_t>(hidden), 0.1f));
     for (size_t i = 0; i < lexical.size(); ++i) {
         lexical[i][i] = 1.0f;
     }
@@ -223,9 +238,17 @@ nlohmann::json schemaJson(int64_t hidden, int lexicalRows) {
         {"prefix_ids", {1, 60, 61}},
         {"rest_ids", {70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80}},
         {"questions",
-         {{{"id", "kind"}, {"type", 0}, {"span", {0, 2, 99}}, {"unknown", true},
-           {"options", {{{"id", "bill"}, {"span", {2, 4}}}, {{"id", "letter"}, {"span", {4, 5}}}, {{"id", "other"}, {"span", {5, 6}}}}}},
-          {{"id", "signed"}, {"type", 1}, {"span", {6, 8}},
+         {{{"id", "kind"},
+           {"type", 0},
+           {"span", {0, 2, 99}},
+           {"unknown", true},
+           {"options",
+            {{{"id", "bill"}, {"span", {2, 4}}},
+             {{"id", "letter"}, {"span", {4, 5}}},
+             {{"id", "other"}, {"span", {5, 6}}}}}},
+          {{"id", "signed"},
+           {"type", 1},
+           {"span", {6, 8}},
            {"options", {{{"id", "yes"}, {"span", {8, 9}}}, {{"id", "no"}, {"span", {9, 11}}}}}},
           {{"id", "empty"}, {"type", 0}, {"span", {-2, 1}}, {"options", nlohmann::json::array()}}}},
         {"lexical", lexical},
@@ -246,7 +269,8 @@ TEST(Schema, DecodesEitherKeyStyleAndCountsLexicalRows) {
     EXPECT_EQ(a.restIds, b.restIds);
     EXPECT_EQ(a.head.hiddenSize, 8);
     EXPECT_EQ(a.questions[0].span, (std::vector<int64_t>{0, 2, 99}));
-    EXPECT_EQ(classifierError([] { ClefSchema::decode(schemaJson(8, 4).dump()); }), "classifier: schema has 4 lexical rows");
+    EXPECT_EQ(classifierError([] { ClefSchema::decode(schemaJson(8, 4).dump()); }),
+              "classifier: schema has 4 lexical rows");
     const auto questions = headQuestions(a, 700);
     EXPECT_EQ(questions[0].span.first, 700);
     EXPECT_EQ(questions[1].optionSpans[1].end, 711);
@@ -270,9 +294,7 @@ protected:
     std::filesystem::path folder;
 };
 
-Bytes pageImage() {
-    return testing::bitmap(20, 20);
-}
+Bytes pageImage() { return testing::bitmap(20, 20); }
 
 TEST_F(ClassifierLoad, AnswersEveryQuestionWithADistribution) {
     const auto& models = testModels();
@@ -290,7 +312,8 @@ TEST_F(ClassifierLoad, AnswersEveryQuestionWithADistribution) {
 
     const auto classify = [&](Bytes image) {
         std::promise<ClassifyReply> promise;
-        calls.engine->classify(ClassifyRequest{std::move(image)}, [&](const ClassifyReply& r) { promise.set_value(r); });
+        calls.engine->classify(ClassifyRequest{std::move(image)},
+                               [&](const ClassifyReply& r) { promise.set_value(r); });
         return promise.get_future().get();
     };
     const auto reply = classify(pageImage());
@@ -334,14 +357,17 @@ TEST_F(ClassifierLoad, HostileFilesFailTheLoadWithAText) {
         std::string error;
     } cases[] = {
         {goodHead, write("type.json", badType.dump()), "classifier: schema type of signed is not a type of the head"},
-        {goodHead, write("span.json", badSpan.dump()), "classifier: schema span of kind/bill is not a span of the rest tokens"},
-        {goodHead, write("token.json", badToken.dump()), "classifier: schema token 1073741824 is not in the vocabulary"},
+        {goodHead, write("span.json", badSpan.dump()),
+         "classifier: schema span of kind/bill is not a span of the rest tokens"},
+        {goodHead, write("token.json", badToken.dump()),
+         "classifier: schema token 1073741824 is not in the vocabulary"},
         {goodHead, write("width.json", schemaJson(8, 5).dump()), "classifier: head memory_projection does not fit"},
         {write("short.safetensors", "1234"), goodSchema, "classifier: head file too short"},
     };
     testing::EngineCalls calls(std::make_shared<LlamaEngine>());
     for (const auto& c : cases) {
-        EXPECT_EQ(calls.load(ModelRole::classifier, {models.text, models.projector, c.head, c.schema}, {}).error, c.error);
+        EXPECT_EQ(calls.load(ModelRole::classifier, {models.text, models.projector, c.head, c.schema}, {}).error,
+                  c.error);
     }
     EXPECT_TRUE(calls.status().loaded.empty());
 }

@@ -41,8 +41,9 @@ public:
         return wait<EmbedReply>([&](auto done) { engine->embed(EmbedRequest{std::move(texts)}, done); });
     }
     RerankReply rerank(std::string query, std::vector<std::string> documents) {
-        return wait<RerankReply>(
-            [&](auto done) { engine->rerank(RerankRequest{std::move(query), std::move(documents)}, done); });
+        return wait<RerankReply>([&](auto done) {
+            engine->rerank(RerankRequest{std::move(query), std::move(documents)}, done);
+        });
     }
     CountReply count(std::vector<std::string> texts) {
         return wait<CountReply>([&](auto done) { engine->count(CountRequest{std::move(texts)}, done); });
@@ -74,9 +75,7 @@ inline LoadRequest textLoad(int64_t slots = 4, int64_t draftTokens = 0, int64_t 
     return LoadRequest{ModelRole::llm, 2048, slots, batchSize, batchSize, draftTokens};
 }
 
-inline LoadRequest poolingLoad(ModelRole role) {
-    return LoadRequest{role, 512, 4, 128, 128, 0};
-}
+inline LoadRequest poolingLoad(ModelRole role) { return LoadRequest{role, 512, 4, 128, 128, 0}; }
 
 inline GenerateRequest chat(std::string id, std::string userText, int64_t maxTokens) {
     GenerateRequest request;

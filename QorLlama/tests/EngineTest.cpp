@@ -10,14 +10,12 @@
 namespace qor {
 namespace {
 
-using testing::EngineCalls;
 using testing::chat;
+using testing::EngineCalls;
 using testing::poolingLoad;
 using testing::textLoad;
 
-std::vector<ModelRole> roles(std::initializer_list<ModelRole> list) {
-    return list;
-}
+std::vector<ModelRole> roles(std::initializer_list<ModelRole> list) { return list; }
 
 TEST(EngineLoad, StatusListsExactlyTheLoadedRoles) {
     const auto& models = testModels();
@@ -125,7 +123,7 @@ TEST_F(EngineWork, CountsMatchTheTokenizer) {
     EXPECT_EQ(reply.tokens[0], 0);
     EXPECT_GT(reply.tokens[1], 1);
     EXPECT_LE(reply.tokens[1], 11);
-    EXPECT_EQ(reply.tokens[2], 1);  // special-token text is parsed
+    EXPECT_EQ(reply.tokens[2], 1); // special-token text is parsed
 }
 
 TEST_F(EngineWork, EmbeddingsAreUnitLengthAndStableAcrossBatches) {
@@ -207,10 +205,11 @@ TEST_F(EngineWork, FourAtOnceWithOneCancelledAndOneWaiting) {
     std::vector<std::future<GenerateReply>> futures;
     for (int i = 0; i < 5; ++i) {
         const std::string id = "r" + std::to_string(i);
-        futures.push_back(calls->start(chat(id, "Tell story " + std::to_string(i), 40), [&, id](const std::string& piece) {
-            std::lock_guard guard(lock);
-            streamed[id] += piece;
-        }));
+        futures.push_back(
+            calls->start(chat(id, "Tell story " + std::to_string(i), 40), [&, id](const std::string& piece) {
+                std::lock_guard guard(lock);
+                streamed[id] += piece;
+            }));
     }
     calls->engine->cancel("r1");
     std::vector<GenerateReply> replies;

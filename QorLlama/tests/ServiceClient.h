@@ -35,8 +35,8 @@ public:
 class Service {
 public:
     explicit Service(const std::filesystem::path& program)
-        : connection(std::make_shared<ServiceConnection>(
-              "test.inference", ServiceLaunch{program, {}, {"LM_GGML_NO_BACKTRACE=1"}})),
+        : connection(std::make_shared<ServiceConnection>("test.inference",
+                                                         ServiceLaunch{program, {}, {"LM_GGML_NO_BACKTRACE=1"}})),
           pieces(std::make_shared<Pieces>()), proxy(connection) {
         connection->setExportedHandler(XPCInterfaces::inferenceClient(pieces));
     }
@@ -63,9 +63,9 @@ public:
         request.role = role;
         std::vector<UniqueFd> files;
         files.emplace_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        return expect<LoadReply>([&](BlobReply reply) {
-                   proxy.load(XPCCoding::encode(request), std::move(files), std::move(reply));
-               }).get();
+        return expect<LoadReply>(
+                   [&](BlobReply reply) { proxy.load(XPCCoding::encode(request), std::move(files), std::move(reply)); })
+            .get();
     }
     ServiceStatus status() {
         return expect<ServiceStatus>([&](BlobReply reply) { proxy.statusWithReply(std::move(reply)); }).get();

@@ -56,16 +56,17 @@ TEST(InferenceService, LoadsRolesFromDescriptorsAndServesThem) {
     EXPECT_EQ(service.status().loaded, (std::vector{ModelRole::llm, ModelRole::embedder, ModelRole::reranker}));
 
     const auto counts = Service::expect<CountReply>([&](BlobReply reply) {
-        service.proxy.count(XPCCoding::encode(CountRequest{{"", "abc"}}), std::move(reply));
-    }).get();
+                            service.proxy.count(XPCCoding::encode(CountRequest{{"", "abc"}}), std::move(reply));
+                        }).get();
     EXPECT_EQ(counts.tokens, (std::vector<int64_t>{0, 3}));
     const auto vectors = Service::expect<EmbedReply>([&](BlobReply reply) {
-        service.proxy.embed(XPCCoding::encode(EmbedRequest{{"one", "two"}}), std::move(reply));
-    }).get();
+                             service.proxy.embed(XPCCoding::encode(EmbedRequest{{"one", "two"}}), std::move(reply));
+                         }).get();
     ASSERT_EQ(vectors.vectors.size(), 2u);
-    const auto scores = Service::expect<RerankReply>([&](BlobReply reply) {
-        service.proxy.rerank(XPCCoding::encode(RerankRequest{"q", {"a", "b", "c"}}), std::move(reply));
-    }).get();
+    const auto scores =
+        Service::expect<RerankReply>([&](BlobReply reply) {
+            service.proxy.rerank(XPCCoding::encode(RerankRequest{"q", {"a", "b", "c"}}), std::move(reply));
+        }).get();
     EXPECT_EQ(scores.scores.size(), 3u);
 
     // A file that is no model fails its load; the service goes on serving.
@@ -87,7 +88,8 @@ TEST(InferenceService, RunsGenerationsTogetherOnOneConnection) {
         // The one to cancel runs long; each call travels on its own, so it is cancelled only
         // once it has streamed.
         const int64_t maxTokens = i == 2 ? 1500 : 30;
-        replies.push_back(service.generate(XPCCoding::encode(chat("g" + std::to_string(i), "Story " + std::to_string(i), maxTokens))));
+        replies.push_back(service.generate(
+            XPCCoding::encode(chat("g" + std::to_string(i), "Story " + std::to_string(i), maxTokens))));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (service.pieces->of("g2").empty() && std::chrono::steady_clock::now() < deadline) {
@@ -120,26 +122,23 @@ TEST(InferenceService, UndecodableRequestsGetTheirFallbacks) {
     EXPECT_TRUE(generated.id.empty());
     EXPECT_TRUE(service.pieces->received.empty());
 
-    const auto classified = Service::expect<ClassifyReply>([&](BlobReply reply) {
-        service.proxy.classify("[]", std::move(reply));
-    }).get();
+    const auto classified =
+        Service::expect<ClassifyReply>([&](BlobReply reply) { service.proxy.classify("[]", std::move(reply)); }).get();
     EXPECT_EQ(classified.error, "undecodable request");
 
     const auto loaded = Service::expect<LoadReply>([&](BlobReply reply) {
-        service.proxy.load("{\"role\":\"llm\"}", {}, std::move(reply));
-    }).get();
+                            service.proxy.load("{\"role\":\"llm\"}", {}, std::move(reply));
+                        }).get();
     ASSERT_TRUE(loaded.error);
     EXPECT_FALSE(loaded.error->empty());
 
     ASSERT_FALSE(service.load(ModelRole::embedder, models.embedding, {ModelRole::embedder, 512, 4, 128, 128, 0}).error);
-    const auto embedded = Service::expect<EmbedReply>([&](BlobReply reply) {
-        service.proxy.embed("garbage", std::move(reply));
-    }).get();
+    const auto embedded =
+        Service::expect<EmbedReply>([&](BlobReply reply) { service.proxy.embed("garbage", std::move(reply)); }).get();
     EXPECT_TRUE(embedded.vectors.empty());
     EXPECT_FALSE(embedded.error);
-    const auto counted = Service::expect<CountReply>([&](BlobReply reply) {
-        service.proxy.count("garbage", std::move(reply));
-    }).get();
+    const auto counted =
+        Service::expect<CountReply>([&](BlobReply reply) { service.proxy.count("garbage", std::move(reply)); }).get();
     EXPECT_EQ(counted.error, "llm not loaded");
 }
 

@@ -16,14 +16,8 @@ TEST(CompleteUTF8Length, HoldsBackOnlyAStartedCharacter) {
         std::string bytes;
         size_t expected;
     } cases[] = {
-        {"", 0},
-        {"\xE2\x82", 0},
-        {"\xE2\x82\xAC", 3},
-        {"A\xE2", 1},
-        {"\x80", 1},
-        {"ab\xF0\x9F\x98", 2},
-        {"ab\xF0\x9F\x98\x80", 6},
-        {"\xC3", 0},
+        {"", 0},         {"\xE2\x82", 0},       {"\xE2\x82\xAC", 3},       {"A\xE2", 1},
+        {"\x80", 1},     {"ab\xF0\x9F\x98", 2}, {"ab\xF0\x9F\x98\x80", 6}, {"\xC3", 0},
         {"\xC3\xA9", 2},
     };
     for (const auto& c : cases) {
@@ -34,7 +28,7 @@ TEST(CompleteUTF8Length, HoldsBackOnlyAStartedCharacter) {
 TEST(RepairUTF8, ReplacesIllFormedSequences) {
     EXPECT_EQ(repairUTF8("a\xE2\x82\xAC"), "a\xE2\x82\xAC");
     EXPECT_EQ(repairUTF8("\xF7\xBF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(repairUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+    EXPECT_EQ(repairUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
     EXPECT_EQ(repairUTF8("\xE2\x82x"), "\xEF\xBF\xBDx");
 }
 
@@ -51,12 +45,8 @@ TEST(RepeatWatch, StopsOnRepeatedLinesAndRunawayLines) {
         std::string text;
         bool repeats;
     } cases[] = {
-        {lines("same", 16), true},
-        {lines("same", 15), false},
-        {lines("a\nb\nc\nd", 4), true},
-        {lines("a\nb\nc\nd", 3), false},
-        {std::string(400, '='), true},
-        {std::string(399, '='), false},
+        {lines("same", 16), true},       {lines("same", 15), false},    {lines("a\nb\nc\nd", 4), true},
+        {lines("a\nb\nc\nd", 3), false}, {std::string(400, '='), true}, {std::string(399, '='), false},
     };
     for (const auto& c : cases) {
         RepeatWatch watch;
@@ -83,8 +73,8 @@ TEST(PrefixCache, KeepsMostRecentlyUsedEntries) {
     cache.insert({3}, {}, {3});
     cache.insert({4, 4}, {9}, {4});
     EXPECT_EQ(cache.bytes(), 6u);
-    ASSERT_TRUE(cache.lookup({1}));  // the oldest becomes the newest
-    cache.insert({5}, {}, {5});      // so the second oldest goes
+    ASSERT_TRUE(cache.lookup({1})); // the oldest becomes the newest
+    cache.insert({5}, {}, {5});     // so the second oldest goes
     EXPECT_FALSE(cache.lookup({2}));
     EXPECT_TRUE(cache.lookup({1}));
     EXPECT_FALSE(cache.lookup({1, 2}));

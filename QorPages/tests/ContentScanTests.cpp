@@ -11,8 +11,7 @@ namespace {
 const std::string scannedPage = "q 612 0 0 792 0 0 cm /Im0 Do Q BT 3 Tr /F1 12 Tf 10 10 Td (hidden) Tj ET";
 }
 
-TEST(ContentScan, ScannedPageWithInvisibleText)
-{
+TEST(ContentScan, ScannedPageWithInvisibleText) {
     OnePage doc(scannedPage);
     auto scan = scanContent(doc.page);
     ASSERT_TRUE(scan);
@@ -25,8 +24,7 @@ TEST(ContentScan, ScannedPageWithInvisibleText)
     EXPECT_TRUE(soleImage(doc.page));
 }
 
-TEST(ContentScan, AFormDrawnBesidesCountsAsAPaint)
-{
+TEST(ContentScan, AFormDrawnBesidesCountsAsAPaint) {
     OnePage doc(scannedPage + " /Fm0 Do");
     auto scan = scanContent(doc.page);
     ASSERT_TRUE(scan);
@@ -34,14 +32,12 @@ TEST(ContentScan, AFormDrawnBesidesCountsAsAPaint)
     EXPECT_FALSE(soleImage(doc.page));
 }
 
-TEST(ContentScan, ImageHalfOffThePageIsClipped)
-{
+TEST(ContentScan, ImageHalfOffThePageIsClipped) {
     OnePage doc("q 612 0 0 396 306 0 cm /Im0 Do Q");
     EXPECT_EQ(pictureBoxes(doc.page), (std::vector<PageBox>{{500, 500, 1000, 1000}}));
 }
 
-TEST(ContentScan, TextModeFollowsSaveAndRestore)
-{
+TEST(ContentScan, TextModeFollowsSaveAndRestore) {
     OnePage doc("Q q BT 3 Tr (a) Tj ET Q BT (b) Tj ET");
     auto scan = scanContent(doc.page);
     ASSERT_TRUE(scan);
@@ -49,15 +45,13 @@ TEST(ContentScan, TextModeFollowsSaveAndRestore)
     EXPECT_EQ(scan->visibleShows, 1);
 }
 
-TEST(ContentScan, RotatedPageBoxesAreMeasuredOnTheShownPage)
-{
+TEST(ContentScan, RotatedPageBoxesAreMeasuredOnTheShownPage) {
     // The image fills the left half of the unrotated page; turned 90° it is the top half.
     OnePage doc("q 306 0 0 792 0 0 cm /Im0 Do Q", "[0 0 612 792]", 90);
     EXPECT_EQ(pictureBoxes(doc.page), (std::vector<PageBox>{{0, 0, 1000, 500}}));
 }
 
-TEST(ContentScan, EmptyStreamAndEmptyMediaBox)
-{
+TEST(ContentScan, EmptyStreamAndEmptyMediaBox) {
     OnePage empty("");
     auto scan = scanContent(empty.page);
     ASSERT_TRUE(scan);
@@ -70,8 +64,7 @@ TEST(ContentScan, EmptyStreamAndEmptyMediaBox)
     EXPECT_TRUE(pictureBoxes(flat.page).empty());
 }
 
-TEST(ContentScan, MalformedAndDeeplyNestedStreamsKeepWhatWasCounted)
-{
+TEST(ContentScan, MalformedAndDeeplyNestedStreamsKeepWhatWasCounted) {
     OnePage broken("BT (a) Tj ET 1 2 cm /Nope Do " + std::string(5000, '[') + " (x) Tj");
     auto scan = scanContent(broken.page);
     ASSERT_TRUE(scan);
@@ -79,8 +72,7 @@ TEST(ContentScan, MalformedAndDeeplyNestedStreamsKeepWhatWasCounted)
     EXPECT_EQ(scan->paints, 1);
 }
 
-TEST(ContentScan, StopsAtItsBoundOnAHugeStream)
-{
+TEST(ContentScan, StopsAtItsBoundOnAHugeStream) {
     // An image, then 16 MiB of strokes from a flate stream of a few hundred kilobytes.
     auto doc = OnePage::inflating("q 612 0 0 792 0 0 cm /Im0 Do Q\n", "0 0 m 100 100 l S\n", std::size_t(16) << 20);
     auto scan = scanContent(doc.page);
@@ -97,8 +89,7 @@ TEST(ContentScan, StopsAtItsBoundOnAHugeStream)
     EXPECT_TRUE(scanContent(small.page)->complete);
 }
 
-TEST(PageGeometry, PageAtDescendsTheTreeByCounts)
-{
+TEST(PageGeometry, PageAtDescendsTheTreeByCounts) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFPageDocumentHelper pages(pdf);

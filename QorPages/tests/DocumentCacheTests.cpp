@@ -14,15 +14,13 @@ using qor::test::OnePage;
 
 namespace {
 
-std::string pdfSaying(const std::string& text)
-{
+std::string pdfSaying(const std::string& text) {
     return OnePage("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET").bytes();
 }
 
 } // namespace
 
-TEST(DocumentCache, PagesOfOneFileReuseItsObjects)
-{
+TEST(DocumentCache, PagesOfOneFileReuseItsObjects) {
     DocumentCache cache(4, std::size_t(1) << 20, 2);
     const auto pdf = pdfSaying("one");
     OpenDocument* first = nullptr;
@@ -39,8 +37,7 @@ TEST(DocumentCache, PagesOfOneFileReuseItsObjects)
     EXPECT_EQ(&*cache.checkOut(std::string(pdf)), first);
 }
 
-TEST(DocumentCache, ReadsAtTheSameTimeGetSetsOfTheirOwn)
-{
+TEST(DocumentCache, ReadsAtTheSameTimeGetSetsOfTheirOwn) {
     DocumentCache cache(4, std::size_t(1) << 20, 2);
     const auto pdf = pdfSaying("shared");
     std::mutex mutex;
@@ -60,16 +57,14 @@ TEST(DocumentCache, ReadsAtTheSameTimeGetSetsOfTheirOwn)
                 inUse.erase(&*lease);
             }
         });
-    for (auto& reader : readers)
-        reader.join();
+    for (auto& reader : readers) reader.join();
     EXPECT_FALSE(shared);
     // At most two sets per file wait for the next reads.
     EXPECT_LE(cache.idleSets(), 2u);
     EXPECT_GE(cache.idleSets(), 1u);
 }
 
-TEST(DocumentCache, OldestFilesGoPastTheBoundsAndClearDropsAll)
-{
+TEST(DocumentCache, OldestFilesGoPastTheBoundsAndClearDropsAll) {
     DocumentCache cache(3, std::size_t(1) << 20, 2);
     std::vector<std::string> files;
     for (int k = 0; k < 5; ++k) {
@@ -91,8 +86,7 @@ TEST(DocumentCache, OldestFilesGoPastTheBoundsAndClearDropsAll)
     EXPECT_EQ(cache.idleSets(), 0u);
 }
 
-TEST(DocumentCache, UnreadableBytesGiveNoDocuments)
-{
+TEST(DocumentCache, UnreadableBytesGiveNoDocuments) {
     DocumentCache cache(4, std::size_t(1) << 20, 2);
     for (const std::string& bytes : {std::string(), std::string("not a pdf at all")}) {
         const auto lease = cache.checkOut(bytes);

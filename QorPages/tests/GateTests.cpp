@@ -12,16 +12,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // Waits until `count` callers are blocked in enter().
-void awaitWaiters(Gate& gate, std::size_t count)
-{
-    while (gate.waiters() < count)
-        std::this_thread::sleep_for(1ms);
+void awaitWaiters(Gate& gate, std::size_t count) {
+    while (gate.waiters() < count) std::this_thread::sleep_for(1ms);
 }
 
 } // namespace
 
-TEST(Gate, LetsWaitersInOneByOneInArrivalOrder)
-{
+TEST(Gate, LetsWaitersInOneByOneInArrivalOrder) {
     Gate gate(1);
     gate.enter();
     std::mutex mutex;
@@ -40,13 +37,11 @@ TEST(Gate, LetsWaitersInOneByOneInArrivalOrder)
     }
     EXPECT_TRUE(order.empty());
     gate.leave();
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
-TEST(Gate, FreedPlaceGoesToTheOldestWaiterNotANewcomer)
-{
+TEST(Gate, FreedPlaceGoesToTheOldestWaiterNotANewcomer) {
     Gate gate(2);
     gate.enter();
     gate.enter();
@@ -67,8 +62,7 @@ TEST(Gate, FreedPlaceGoesToTheOldestWaiterNotANewcomer)
         ++turn;
     });
     awaitWaiters(gate, 1);
-    while (turn.load() < 1)
-        std::this_thread::sleep_for(1ms);
+    while (turn.load() < 1) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(first.load(), 0);
     EXPECT_EQ(turn.load(), 1) << "the newcomer must wait while two are inside";
     gate.leave();
@@ -78,8 +72,7 @@ TEST(Gate, FreedPlaceGoesToTheOldestWaiterNotANewcomer)
     gate.leave();
 }
 
-TEST(Gate, MapKeepsItemOrderAndBoundsConcurrency)
-{
+TEST(Gate, MapKeepsItemOrderAndBoundsConcurrency) {
     Gate gate(2);
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
@@ -87,8 +80,7 @@ TEST(Gate, MapKeepsItemOrderAndBoundsConcurrency)
     auto results = gate.map(items, [&](int v) {
         const int now = ++inside;
         int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * (6 - v)));
         --inside;
         return v * 10;
@@ -98,8 +90,7 @@ TEST(Gate, MapKeepsItemOrderAndBoundsConcurrency)
     EXPECT_TRUE(gate.map(std::vector<int>{}, [](int v) { return v; }).empty());
 }
 
-TEST(Gate, MapWithLimitOneStopsAtTheFirstFailure)
-{
+TEST(Gate, MapWithLimitOneStopsAtTheFirstFailure) {
     Gate gate(1);
     std::vector<int> started;
     std::mutex mutex;
@@ -110,8 +101,7 @@ TEST(Gate, MapWithLimitOneStopsAtTheFirstFailure)
                                   std::lock_guard lock(mutex);
                                   started.push_back(v);
                               }
-                              if (v == 2)
-                                  throw std::runtime_error("two");
+                              if (v == 2) throw std::runtime_error("two");
                               return v;
                           }),
                  std::runtime_error);
@@ -121,8 +111,7 @@ TEST(Gate, MapWithLimitOneStopsAtTheFirstFailure)
     gate.leave();
 }
 
-TEST(Gate, RunGivesThePlaceBackWhenTheJobThrows)
-{
+TEST(Gate, RunGivesThePlaceBackWhenTheJobThrows) {
     Gate gate(1);
     EXPECT_THROW(gate.run([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
     EXPECT_EQ(gate.run([] { return 7; }), 7);

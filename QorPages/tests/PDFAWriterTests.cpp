@@ -18,8 +18,7 @@ namespace W = qor::PDFAWriter;
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text)
-{
+std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out{""};
     for (char ch : text) {
         if (ch == '\n')
@@ -30,18 +29,22 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-W::Provenance provenance()
-{
-    return {std::string(64, 'A'), "email", "<m@x>", -1, "head", "manifest", "1.0 (7)", {{"import", "2024", "Quorrel", "p"}}};
+W::Provenance provenance() {
+    return {std::string(64, 'A'),
+            "email",
+            "<m@x>",
+            -1,
+            "head",
+            "manifest",
+            "1.0 (7)",
+            {{"import", "2024", "Quorrel", "p"}}};
 }
 
-std::chrono::system_clock::time_point moment()
-{
+std::chrono::system_clock::time_point moment() {
     return std::chrono::system_clock::from_time_t(1704164645); // 2024-01-02 03:04:05 UTC
 }
 
-std::string description(const std::function<void()>& call)
-{
+std::string description(const std::function<void()>& call) {
     try {
         call();
     } catch (const W::WriteError& e) {
@@ -51,8 +54,8 @@ std::string description(const std::function<void()>& call)
 }
 
 // A small PDF with a classic cross-reference table, object k + 1 holding bodies[k].
-std::string classicPDF(const std::vector<std::string>& bodies, const std::string& trailerExtra = "", bool finalNewline = true)
-{
+std::string classicPDF(const std::vector<std::string>& bodies, const std::string& trailerExtra = "",
+                       bool finalNewline = true) {
     std::string pdf = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;
     for (std::size_t k = 0; k < bodies.size(); ++k) {
@@ -67,7 +70,7 @@ std::string classicPDF(const std::vector<std::string>& bodies, const std::string
         pdf += entry;
     }
     pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R" + trailerExtra +
-        " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF";
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF";
     return finalNewline ? pdf + "\n" : pdf;
 }
 
@@ -81,8 +84,7 @@ const std::vector<std::string> basicObjects{
 
 } // namespace
 
-TEST(PDFAWriter, IncrementalUpdateOfAClassicFile)
-{
+TEST(PDFAWriter, IncrementalUpdateOfAClassicFile) {
     for (bool finalNewline : {true, false}) {
         const auto input = classicPDF(basicObjects, " /Info 4 0 R /ID [<ABCDEF01><ABCDEF01>]", finalNewline);
         const auto out = W::archive(input, {}, {}, std::nullopt, moment());
@@ -100,8 +102,7 @@ TEST(PDFAWriter, IncrementalUpdateOfAClassicFile)
     }
 }
 
-TEST(PDFAWriter, RefusedInputsGiveTheirTexts)
-{
+TEST(PDFAWriter, RefusedInputsGiveTheirTexts) {
     const auto good = classicPDF(basicObjects);
     auto noRoot = good;
     noRoot.replace(noRoot.find("/Root 1 0 R"), 11, "/Roo 1 0 R ");
@@ -113,7 +114,9 @@ TEST(PDFAWriter, RefusedInputsGiveTheirTexts)
     TempFolder folder;
     writeFile(folder / "plain.pdf", streams.bytes());
     ASSERT_EQ(std::system(("qpdf --object-streams=generate " + (folder / "plain.pdf").string() + " " +
-                           (folder / "streams.pdf").string()).c_str()), 0);
+                           (folder / "streams.pdf").string())
+                              .c_str()),
+              0);
     struct Case {
         std::string input;
         std::string error;
@@ -127,8 +130,7 @@ TEST(PDFAWriter, RefusedInputsGiveTheirTexts)
         EXPECT_EQ(description([&] { W::archive(c.input, {}, {}, std::nullopt); }), c.error);
 }
 
-TEST(PDFAMetadata, PacketShape)
-{
+TEST(PDFAMetadata, PacketShape) {
     EXPECT_EQ(lines(W::xmpPacket({}, std::nullopt)).size(), 15u);
     W::InfoFields info;
     info.title = "A & B <C>\x01\tx";
@@ -146,12 +148,11 @@ TEST(PDFAMetadata, PacketShape)
     EXPECT_EQ(W::documentID("abc"), "uuid:abc");
 }
 
-TEST(PDFAMetadata, InfoValuesAndCodecs)
-{
-    const auto fields = W::infoFields(
-        "<< /Creator (Writer \\(x\\) 1/2 <b>) /Producer <FEFF00410042> /CreationDate (D:2024) "
-        "/ModDate (D:20240102030405+01'00) >>",
-        {{"kCGPDFContextTitle", "T"}, {"Other", "ignored"}});
+TEST(PDFAMetadata, InfoValuesAndCodecs) {
+    const auto fields =
+        W::infoFields("<< /Creator (Writer \\(x\\) 1/2 <b>) /Producer <FEFF00410042> /CreationDate (D:2024) "
+                      "/ModDate (D:20240102030405+01'00) >>",
+                      {{"kCGPDFContextTitle", "T"}, {"Other", "ignored"}});
     EXPECT_EQ(fields.title, "T");
     EXPECT_EQ(fields.creator, "Writer (x) 1/2 <b>");
     EXPECT_EQ(fields.producer, "AB");
@@ -170,13 +171,14 @@ TEST(PDFAMetadata, InfoValuesAndCodecs)
     EXPECT_EQ(W::pdfName("text/csv"), "text#2Fcsv");
 }
 
-TEST(PDFAWriter, CatalogRewriteReplacesEachKeyOnce)
-{
-    const auto out = W::rewriteCatalog("<< /Type /Catalog /Metadata 40 0 R /OutputIntents [ 12 0 R ] /Names << /Dests 3 "
-                                       "0 R >> /Pages 2 0 R >>",
-                                       "/Metadata 9 0 R /OutputIntents [ 8 0 R ] /Names 10 0 R /AF [ 11 0 R ]");
-    EXPECT_EQ(out, "<< /Type /Catalog /Pages 2 0 R /Metadata 9 0 R /OutputIntents [ 8 0 R ] /Names 10 0 R /AF [ 11 0 R ] "
-                   ">>");
+TEST(PDFAWriter, CatalogRewriteReplacesEachKeyOnce) {
+    const auto out =
+        W::rewriteCatalog("<< /Type /Catalog /Metadata 40 0 R /OutputIntents [ 12 0 R ] /Names << /Dests 3 "
+                          "0 R >> /Pages 2 0 R >>",
+                          "/Metadata 9 0 R /OutputIntents [ 8 0 R ] /Names 10 0 R /AF [ 11 0 R ]");
+    EXPECT_EQ(out,
+              "<< /Type /Catalog /Pages 2 0 R /Metadata 9 0 R /OutputIntents [ 8 0 R ] /Names 10 0 R /AF [ 11 0 R ] "
+              ">>");
     EXPECT_EQ(description([] { W::rewriteCatalog("<< /Type /Catalog", "/Metadata 1 0 R"); }),
               "catalog isn't a dictionary");
     const auto section = W::crossReferenceSection({{5, 900}, {2, 100}}, 7, 2, std::nullopt, "ABCDEF01", 50);
@@ -184,14 +186,14 @@ TEST(PDFAWriter, CatalogRewriteReplacesEachKeyOnce)
                        "/Prev 50 /ID [ <ABCDEF01> <ABCDEF01> ] >>\n");
 }
 
-TEST(PDFAWriter, ArchiveCopyOfASearchableScanPassesChecksAndKeepsTheInput)
-{
+TEST(PDFAWriter, ArchiveCopyOfASearchableScanPassesChecksAndKeepsTheInput) {
     TempFolder folder;
     SamplePDF::writeScan(SamplePDF::Lines{"Archive me"}, folder / "scan.pdf", 50, SamplePDF::ScanText::none);
-    const auto searchable = SearchablePDF::data(
-        readFile(folder / "scan.pdf"),
-        std::vector<std::optional<std::vector<PageElement>>>{std::vector<PageElement>{{"Archive me", SamplePDF::lineBox(0, 24), "vision"}}},
-        {}, true);
+    const auto searchable =
+        SearchablePDF::data(readFile(folder / "scan.pdf"),
+                            std::vector<std::optional<std::vector<PageElement>>>{
+                                std::vector<PageElement>{{"Archive me", SamplePDF::lineBox(0, 24), "vision"}}},
+                            {}, true);
     const std::vector<W::Attachment> attachments{{"b.csv", "text/csv", "x,y\n1,2\n", "Data"},
                                                  {"café.json", "application/json", "{}", "Supplement"}};
     const auto archived = W::archive(searchable, attachments, {{"kCGPDFContextTitle", "Scan"}}, provenance(), moment());

@@ -20,14 +20,12 @@ using namespace qor::test;
 
 namespace {
 
-PageRequest request(std::int64_t page, double dpi = 72)
-{
+PageRequest request(std::int64_t page, double dpi = 72) {
     return PageRequest{page, dpi, false, false, std::nullopt, false};
 }
 
 // Page 1 of a PDF file as pdftoppm draws it at 72 dpi: its media box, nothing cut away.
-Raster pdftoppm(const std::filesystem::path& pdf)
-{
+Raster pdftoppm(const std::filesystem::path& pdf) {
     const auto prefix = pdf.parent_path() / "pdftoppm";
     EXPECT_EQ(std::system(("pdftoppm -r 72 -singlefile " + pdf.string() + " " + prefix.string()).c_str()), 0);
     std::istringstream in(readFile(prefix.string() + ".ppm"));
@@ -42,8 +40,7 @@ Raster pdftoppm(const std::filesystem::path& pdf)
 }
 
 // Mean absolute difference of the channels of two images of one size over a pixel rectangle.
-double meanDifference(const Raster& a, const Raster& b, int left, int top, int right, int bottom)
-{
+double meanDifference(const Raster& a, const Raster& b, int left, int top, int right, int bottom) {
     double sum = 0;
     for (int y = top; y < bottom; ++y)
         for (int x = left * 3; x < right * 3; ++x) {
@@ -55,11 +52,10 @@ double meanDifference(const Raster& a, const Raster& b, int left, int top, int r
 
 } // namespace
 
-TEST(PageReader, DigitalSampleGivesItsLinesBackExactly)
-{
+TEST(PageReader, DigitalSampleGivesItsLinesBackExactly) {
     TempFolder folder;
-    const SamplePDF::Lines page{"# Summary", "Opening balance", "Fernwood Fuel\t$42.10", "Cedar Hardware\t$9.99", "",
-                                "Closing words"};
+    const SamplePDF::Lines page{"# Summary", "Opening balance", "Fernwood Fuel\t$42.10", "Cedar Hardware\t$9.99",
+                                "",          "Closing words"};
     SamplePDF::write({page}, folder / "sample.pdf", 11, true);
     const auto reply = PageReader::read(request(0, 144), readFile(folder / "sample.pdf"));
     ASSERT_FALSE(reply.error) << *reply.error;
@@ -67,13 +63,13 @@ TEST(PageReader, DigitalSampleGivesItsLinesBackExactly)
     EXPECT_EQ(reply.pixelWidth, 1224);
     EXPECT_EQ(reply.pixelHeight, 1584);
     ASSERT_TRUE(reply.textLayer);
-    EXPECT_EQ(*reply.textLayer, "### Summary\nOpening balance\nFernwood Fuel\t$42.10\nCedar Hardware\t$9.99\nClosing words");
+    EXPECT_EQ(*reply.textLayer,
+              "### Summary\nOpening balance\nFernwood Fuel\t$42.10\nCedar Hardware\t$9.99\nClosing words");
     EXPECT_EQ(reply.imageCoverage, 0);
     EXPECT_TRUE(reply.pictures.empty());
 }
 
-TEST(PageReader, BenchmarkPageTextLayerMatchesItsKnownLines)
-{
+TEST(PageReader, BenchmarkPageTextLayerMatchesItsKnownLines) {
     TempFolder folder;
     BenchPDFs::write(2, BenchPDFs::Kind::digital, folder / "bench.pdf");
     const auto pdf = readFile(folder / "bench.pdf");
@@ -86,14 +82,14 @@ TEST(PageReader, BenchmarkPageTextLayerMatchesItsKnownLines)
             // Runs of blanks read back as one separator.
             const auto tab = line.find("  \t");
             const auto date = line.find("  ");
-            expected += "\n" + line.substr(0, date) + " " + line.substr(date + 2, tab - date - 2) + "\t" + line.substr(tab + 3);
+            expected +=
+                "\n" + line.substr(0, date) + " " + line.substr(date + 2, tab - date - 2) + "\t" + line.substr(tab + 3);
         }
         EXPECT_EQ(*reply.textLayer, expected);
     }
 }
 
-TEST(PageReader, HiddenTextScanIsOneFullPagePicture)
-{
+TEST(PageReader, HiddenTextScanIsOneFullPagePicture) {
     TempFolder folder;
     SamplePDF::writeScan(SamplePDF::Lines{"Hello scanned world"}, folder / "scan.pdf", 50, SamplePDF::ScanText::hidden);
     EXPECT_FALSE(std::filesystem::exists(folder / "scan.text.pdf"));
@@ -110,8 +106,7 @@ TEST(PageReader, HiddenTextScanIsOneFullPagePicture)
         << commandOutput("pdftotext -q " + (folder / "scan.pdf").string() + " - | od -c | head");
 }
 
-TEST(PageReader, SizesCropsAndCaps)
-{
+TEST(PageReader, SizesCropsAndCaps) {
     struct Case {
         std::string mediaBox;
         int rotate;
@@ -131,7 +126,8 @@ TEST(PageReader, SizesCropsAndCaps)
              // Far-out values are cut to the image: what is left of the rectangle is kept.
              {"[0 0 612 792]", 0, 72, Box{5'000'000'000'000, 5'000'000'000'000, 500, 500}, 306, 396},
              {"[0 0 612 792]", 0, 72, Box{500, 500, -5'000'000'000'000, -5'000'000'000'000}, 306, 396},
-             {"[0 0 612 792]", 0, 72, Box{-5'000'000'000'000, -5'000'000'000'000, 5'000'000'000'000, 5'000'000'000'000}, 612, 792},
+             {"[0 0 612 792]", 0, 72, Box{-5'000'000'000'000, -5'000'000'000'000, 5'000'000'000'000, 5'000'000'000'000},
+              612, 792},
              {"[0 0 612 792]", 0, 72, Box{5'000'000'000'000, 0, 1000, 1000}, 612, 792},
          }) {
         OnePage doc("", c.mediaBox, c.rotate);
@@ -145,8 +141,7 @@ TEST(PageReader, SizesCropsAndCaps)
     }
 }
 
-TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace)
-{
+TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace) {
     // Shapes and text across the whole Letter page; the crop box keeps [200 300 400 500] of it.
     const std::string content = "0 0 0.6 rg 50 50 512 692 re f 1 1 0 rg 180 280 120 140 re f "
                                 "0 1 0 rg 320 430 200 200 re f BT /F1 30 Tf 1 g 190 380 Td (Cropped) Tj ET";
@@ -155,10 +150,8 @@ TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace)
         int left, top, right, bottom; // where the crop box shows, in pixels at 72 dpi
     };
     TempFolder folder;
-    for (const auto& c : std::vector<Case>{{0, 200, 292, 400, 492},
-                                           {90, 300, 200, 500, 400},
-                                           {180, 212, 300, 412, 500},
-                                           {270, 292, 212, 492, 412}}) {
+    for (const auto& c : std::vector<Case>{
+             {0, 200, 292, 400, 492}, {90, 300, 200, 500, 400}, {180, 212, 300, 412, 500}, {270, 292, 212, 492, 412}}) {
         OnePage doc(content, "[0 0 612 792]", c.rotate);
         doc.page.getObjectHandle().replaceKey("/CropBox", QPDFObjectHandle::parse("[200 300 400 500]"));
         const auto path = folder / "cropped.pdf";
@@ -178,8 +171,7 @@ TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace)
     }
 }
 
-TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace)
-{
+TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace) {
     OnePage page("0 0 1 rg 100 100 400 500 re f");
     const auto pdf = page.bytes();
     auto req = request(0, 200);
@@ -189,8 +181,7 @@ TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace)
     ASSERT_LE(limit, 2);
     std::vector<PageReply> replies(std::size_t(limit + 3));
     std::vector<std::thread> readers;
-    for (auto& reply : replies)
-        readers.emplace_back([&] { reply = PageReader::read(req, pdf); });
+    for (auto& reply : replies) readers.emplace_back([&] { reply = PageReader::read(req, pdf); });
     // Every read but `limit` waits in line while those draw and encode their pages.
     bool lined = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -198,8 +189,7 @@ TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace)
         lined = pageGate().waiters() == 3;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    for (auto& reader : readers)
-        reader.join();
+    for (auto& reader : readers) reader.join();
     EXPECT_TRUE(lined);
     for (const auto& reply : replies) {
         EXPECT_FALSE(reply.error);
@@ -208,8 +198,7 @@ TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace)
     }
 }
 
-TEST(PageReader, FailuresComeBackAsTheirTexts)
-{
+TEST(PageReader, FailuresComeBackAsTheirTexts) {
     OnePage threeLess("");
     const auto pdf = threeLess.bytes();
     struct Case {
@@ -244,14 +233,15 @@ TEST(PageReader, FailuresComeBackAsTheirTexts)
     }
 }
 
-TEST(PageReader, EncryptedFiles)
-{
+TEST(PageReader, EncryptedFiles) {
     TempFolder folder;
     OnePage doc("BT /F1 24 Tf 72 700 Td (Secret page) Tj ET");
     writeFile(folder / "plain.pdf", doc.bytes());
     const auto plain = (folder / "plain.pdf").string();
-    ASSERT_EQ(std::system(("qpdf --encrypt '' owner 256 -- " + plain + " " + (folder / "open.pdf").string()).c_str()), 0);
-    ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- " + plain + " " + (folder / "locked.pdf").string()).c_str()), 0);
+    ASSERT_EQ(std::system(("qpdf --encrypt '' owner 256 -- " + plain + " " + (folder / "open.pdf").string()).c_str()),
+              0);
+    ASSERT_EQ(
+        std::system(("qpdf --encrypt user owner 256 -- " + plain + " " + (folder / "locked.pdf").string()).c_str()), 0);
     const auto open = PageReader::read(request(0), readFile(folder / "open.pdf"));
     EXPECT_FALSE(open.error);
     EXPECT_EQ(open.textLayer.value_or(""), "Secret page");

@@ -16,8 +16,7 @@ namespace {
 
 // Real files of the three kinds the service reads: a sample statement, a page of non-Latin
 // text with ligatures and curly quotes, and a scanned page with its hidden text layer.
-std::vector<std::string> seeds()
-{
+std::vector<std::string> seeds() {
     TempFolder folder;
     SamplePDF::write({{"# Summary", "Opening balance", "Fernwood Fuel\t$42.10", "Cedar Hardware\t$9.99"}},
                      folder / "sample.pdf", 11, true);
@@ -29,17 +28,14 @@ std::vector<std::string> seeds()
 // The cheap part of a read: open the file and read page 0's text layer at a low resolution.
 const PageRequest cheapRead{0, 18, false, false, std::nullopt, false};
 
-bool isAnswer(const PageReply& reply)
-{
-    if (reply.error)
-        return !reply.error->empty();
+bool isAnswer(const PageReply& reply) {
+    if (reply.error) return !reply.error->empty();
     return reply.pageCount >= 1 && reply.pixelWidth >= 1 && reply.pixelHeight >= 1;
 }
 
 } // namespace
 
-TEST(PagesFuzz, MutatedFilesAreAnsweredByTheReader)
-{
+TEST(PagesFuzz, MutatedFilesAreAnsweredByTheReader) {
     const auto files = seeds();
     std::size_t answered = 0;
     const auto ran = qor::testing::fuzzLoop(files, 3000, std::chrono::seconds(4), 0x9a6e5, [&](const std::string& pdf) {
@@ -51,8 +47,7 @@ TEST(PagesFuzz, MutatedFilesAreAnsweredByTheReader)
     EXPECT_EQ(answered, ran);
 }
 
-TEST(PagesFuzz, MutatedFilesAreAnsweredByTheService)
-{
+TEST(PagesFuzz, MutatedFilesAreAnsweredByTheService) {
     setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const auto files = seeds();
     PagesClient client("fuzz.pages");

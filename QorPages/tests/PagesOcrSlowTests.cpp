@@ -11,12 +11,10 @@ using namespace qor::test;
 
 namespace {
 
-std::string words(const std::string& text)
-{
+std::string words(const std::string& text) {
     std::istringstream in(text);
     std::string word, out;
-    while (in >> word)
-        out += (out.empty() ? "" : " ") + word;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
     return out;
 }
 
@@ -26,8 +24,7 @@ std::string words(const std::string& text)
 // transaction lines read exactly (blanks aside), and every line box lies within 1 % of
 // the page of the known one. The scan's noise is random, so a line or two may vary from
 // run to run.
-TEST(PagesOcr, ScannedBenchmarkPageReadsBackItsLinesAndBoxes)
-{
+TEST(PagesOcr, ScannedBenchmarkPageReadsBackItsLinesAndBoxes) {
     TempFolder folder;
     BenchPDFs::write(1, BenchPDFs::Kind::scan, folder / "scan.pdf");
     const PageRequest request{0, BenchPDFs::scanDPI, false, false, std::nullopt, true};

@@ -22,13 +22,11 @@ class PagesService : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1); }
 
-    static PageRequest request(std::int64_t page, double dpi = 72)
-    {
+    static PageRequest request(std::int64_t page, double dpi = 72) {
         return PageRequest{page, dpi, false, false, std::nullopt, false};
     }
 
-    static std::string textPDF()
-    {
+    static std::string textPDF() {
         TempFolder folder;
         SamplePDF::write({{"# Title", "First line"}, {"Second page"}}, folder / "text.pdf", 12, false);
         return readFile(folder / "text.pdf");
@@ -36,8 +34,7 @@ protected:
 };
 
 // Compares recognised lines with the lines drawn, text exactly and boxes within a tolerance.
-void expectRecognised(const std::vector<PageElement>& found, const std::vector<std::string>& lines, double size)
-{
+void expectRecognised(const std::vector<PageElement>& found, const std::vector<std::string>& lines, double size) {
     constexpr std::int64_t tolerance = 15; // thousandths of the page
     ASSERT_EQ(found.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -55,8 +52,7 @@ void expectRecognised(const std::vector<PageElement>& found, const std::vector<s
 
 } // namespace
 
-TEST_F(PagesService, ConcurrentReadsFromTwoClientsAreAllAnswered)
-{
+TEST_F(PagesService, ConcurrentReadsFromTwoClientsAreAllAnswered) {
     const SharedBytes pdf(textPDF());
     PagesClient first("test.pages");
     PagesClient second("test.pages");
@@ -64,8 +60,7 @@ TEST_F(PagesService, ConcurrentReadsFromTwoClientsAreAllAnswered)
     std::vector<PageReply> replies(6);
     for (int i = 0; i < 6; ++i)
         readers.emplace_back([&, i] { replies[std::size_t(i)] = (i % 2 ? first : second).read(request(i % 2), pdf); });
-    for (auto& t : readers)
-        t.join();
+    for (auto& t : readers) t.join();
     for (int i = 0; i < 6; ++i) {
         EXPECT_FALSE(replies[std::size_t(i)].error);
         EXPECT_EQ(replies[std::size_t(i)].pageCount, 2);
@@ -73,14 +68,15 @@ TEST_F(PagesService, ConcurrentReadsFromTwoClientsAreAllAnswered)
     }
 }
 
-TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn)
-{
+TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
     PagesClient client("test.pages");
     const auto good = textPDF();
     TempFolder folder;
     writeFile(folder / "plain.pdf", good);
     ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- " + (folder / "plain.pdf").string() + " " +
-                           (folder / "locked.pdf").string()).c_str()), 0);
+                           (folder / "locked.pdf").string())
+                              .c_str()),
+              0);
     OnePage flat("BT (x) Tj ET", "[0 0 0 0]");
     auto loop = OnePage::selfDrawingForm();
     struct Case {
@@ -88,11 +84,12 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn)
         PageRequest request;
         std::string error;
     };
-    for (const auto& c : std::vector<Case>{{good.substr(0, good.size() / 2), request(0), "not a readable PDF"},
-                                           {readFile(folder / "locked.pdf"), request(0), "the PDF is password-protected"},
-                                           {good, request(9), "cannot render page 9 of 2"},
-                                           {flat.bytes(), request(0), "cannot render page 0 of 1"},
-                                           {loop.bytes(), request(0), ""}}) {
+    for (const auto& c :
+         std::vector<Case>{{good.substr(0, good.size() / 2), request(0), "not a readable PDF"},
+                           {readFile(folder / "locked.pdf"), request(0), "the PDF is password-protected"},
+                           {good, request(9), "cannot render page 9 of 2"},
+                           {flat.bytes(), request(0), "cannot render page 0 of 1"},
+                           {loop.bytes(), request(0), ""}}) {
         const auto reply = client.read(c.request, SharedBytes(c.pdf));
         EXPECT_EQ(reply.error.value_or(""), c.error);
     }
@@ -104,7 +101,8 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn)
              {R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false,"crop":["nan",0,500,500],"lineBoxes":false})",
               "crop"}}) {
         auto answer = std::make_shared<std::promise<Result<Blob>>>();
-        PagesXPCProxy(service).read(json, SharedBytes(good), [answer](Result<Blob> r) { answer->set_value(std::move(r)); });
+        PagesXPCProxy(service).read(json, SharedBytes(good),
+                                    [answer](Result<Blob> r) { answer->set_value(std::move(r)); });
         auto blob = answer->get_future().get();
         ASSERT_TRUE(blob.ok());
         const auto undecodable = XPCCoding::decode<PageReply>(blob.value());
@@ -115,8 +113,7 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn)
     EXPECT_EQ(client.read(request(1), SharedBytes(good)).textLayer.value_or(""), "Second page");
 }
 
-TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally)
-{
+TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally) {
     PagesClient client("test.pages");
     const auto inflating = OnePage::inflating("BT /F1 24 Tf 72 700 Td (Inflated page) Tj ET\n", "0 0 m 100 100 l S\n",
                                               std::size_t(16) << 20)
@@ -129,19 +126,16 @@ TEST_F(PagesService, HugeContentStreamIsReadAndTheNextReadIsAnsweredNormally)
 }
 
 // The process's data as /proc/self/status gives it, in bytes.
-std::size_t dataBytes()
-{
+std::size_t dataBytes() {
     std::ifstream status("/proc/self/status");
     std::string key;
     std::size_t kib = 0;
-    while (status >> key && key != "VmData:")
-        status.ignore(1 << 10, '\n');
+    while (status >> key && key != "VmData:") status.ignore(1 << 10, '\n');
     status >> kib;
     return kib << 10;
 }
 
-TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText)
-{
+TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory counts as data, so no data limit can hold under it";
 #endif
@@ -149,7 +143,8 @@ TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText)
     const SharedBytes pdf(page.bytes());
     auto call = [&](PagesServiceHost& host, const PageRequest& request) {
         PageReply reply;
-        host.read(XPCCoding::encode(request), pdf, [&](Result<Blob> blob) { reply = XPCCoding::decode<PageReply>(blob.value()); });
+        host.read(XPCCoding::encode(request), pdf,
+                  [&](Result<Blob> blob) { reply = XPCCoding::decode<PageReply>(blob.value()); });
         return reply;
     };
     // In a child process, whose data the limit holds to 64 MiB more than it has: a 7727 × 10000
@@ -161,14 +156,13 @@ TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText)
             const auto large = call(host, PageRequest{0, 1200, true, false, std::nullopt, false});
             const auto small = call(host, PageRequest{0, 72, true, false, std::nullopt, false});
             const bool answered = large.error == "not enough memory to read page 0" && !small.error &&
-                small.textLayer == "Small page" && small.png;
+                                  small.textLayer == "Small page" && small.png;
             std::exit(answered ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne)
-{
+TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne) {
     PagesClient client("test.pages");
     OnePage big("");
     const SharedBytes pdf(big.bytes());
@@ -186,8 +180,7 @@ TEST_F(PagesService, DeadlineEndsTheServiceAndTheNextReadStartsAFreshOne)
     EXPECT_EQ(client.read(request(0), pdf).pageCount, 1);
 }
 
-TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes)
-{
+TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes) {
     TempFolder folder;
     const SamplePDF::Lines lines{"Invoice number 4711", "Total due 128.40"};
     SamplePDF::writeScan(lines, folder / "scan.pdf", 150, SamplePDF::ScanText::none);
@@ -207,8 +200,7 @@ TEST_F(PagesService, RecognisesAScannedPageWithLineBoxes)
     EXPECT_TRUE(reply.tables.empty());
 }
 
-TEST(PageReaderRecognition, BlankPageGivesAnEmptyListAndTwoReadsTakeTurns)
-{
+TEST(PageReaderRecognition, BlankPageGivesAnEmptyListAndTwoReadsTakeTurns) {
     OnePage blank("");
     auto req = PageRequest{0, 50, false, false, std::nullopt, true};
     std::vector<PageReply> replies(2);

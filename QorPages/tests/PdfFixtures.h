@@ -18,8 +18,7 @@ struct OnePage {
     std::shared_ptr<QPDF> pdf = std::make_shared<QPDF>();
     QPDFPageObjectHelper page{QPDFObjectHandle::newNull()};
 
-    explicit OnePage(const std::string& content, const std::string& mediaBox = "[0 0 612 792]", int rotate = 0)
-    {
+    explicit OnePage(const std::string& content, const std::string& mediaBox = "[0 0 612 792]", int rotate = 0) {
         pdf->setSuppressWarnings(true);
         pdf->emptyPDF();
         auto image = QPDFObjectHandle::newStream(pdf.get(), std::string(64, '\x80'));
@@ -35,15 +34,13 @@ struct OnePage {
         dict.replaceKey("/MediaBox", QPDFObjectHandle::parse(mediaBox));
         dict.replaceKey("/Resources", resources);
         dict.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), content));
-        if (rotate)
-            dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
+        if (rotate) dict.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
         QPDFPageDocumentHelper(*pdf).addPage(QPDFPageObjectHelper(pdf->makeIndirectObject(dict)), false);
         page = QPDFPageDocumentHelper(*pdf).getAllPages().front();
     }
 
     // A page whose only form draws itself, for ever.
-    static OnePage selfDrawingForm()
-    {
+    static OnePage selfDrawingForm() {
         OnePage doc("q /Fm0 Do Q");
         auto form = doc.page.getAttribute("/Resources", false).getKey("/XObject").getKey("/Fm0");
         form.replaceStreamData("/Fm0 Do", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
@@ -54,27 +51,24 @@ struct OnePage {
 
     // A page whose content starts with `start` and then runs `operators` over and over, in one
     // flate stream that inflates to about `inflated` bytes: a small file with a huge content stream.
-    static OnePage inflating(const std::string& start, const std::string& operators, std::size_t inflated)
-    {
+    static OnePage inflating(const std::string& start, const std::string& operators, std::size_t inflated) {
         OnePage doc("");
         Pl_Buffer deflated("deflated");
         Pl_Flate flate("deflate", &deflated, Pl_Flate::a_deflate);
         flate.writeString(start);
         std::string chunk;
-        while (chunk.size() < (1 << 20))
-            chunk += operators;
-        for (std::size_t written = start.size(); written < inflated; written += chunk.size())
-            flate.writeString(chunk);
+        while (chunk.size() < (1 << 20)) chunk += operators;
+        for (std::size_t written = start.size(); written < inflated; written += chunk.size()) flate.writeString(chunk);
         flate.finish();
         auto data = deflated.getBufferSharedPointer();
-        doc.page.getObjectHandle().getKey("/Contents").replaceStreamData(
-            std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
-            QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        doc.page.getObjectHandle()
+            .getKey("/Contents")
+            .replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                               QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
         return doc;
     }
 
-    std::string bytes()
-    {
+    std::string bytes() {
         QPDFWriter writer(*pdf);
         writer.setOutputMemory();
         // Streams keep their encoding: a huge one is not inflated again to be written.

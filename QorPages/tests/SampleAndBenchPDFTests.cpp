@@ -14,20 +14,15 @@ using namespace qor::test;
 
 namespace {
 
-PageRequest request(std::int64_t page)
-{
-    return PageRequest{page, 72, false, false, std::nullopt, false};
-}
+PageRequest request(std::int64_t page) { return PageRequest{page, 72, false, false, std::nullopt, false}; }
 
-std::size_t pageCount(const std::filesystem::path& path)
-{
+std::size_t pageCount(const std::filesystem::path& path) {
     QPDF pdf;
     pdf.processFile(path.c_str());
     return QPDFPageDocumentHelper(pdf).getAllPages().size();
 }
 
-FileError::Code failure(const std::function<void()>& call)
-{
+FileError::Code failure(const std::function<void()>& call) {
     try {
         call();
     } catch (const FileError& e) {
@@ -37,8 +32,7 @@ FileError::Code failure(const std::function<void()>& call)
     return FileError::Code::fileWriteUnknown;
 }
 
-QPDFObjectHandle imageStream(QPDF& pdf, const std::string& data, const std::string& dictionary)
-{
+QPDFObjectHandle imageStream(QPDF& pdf, const std::string& data, const std::string& dictionary) {
     auto stream = QPDFObjectHandle::newStream(&pdf, data);
     stream.replaceDict(QPDFObjectHandle::parse(dictionary));
     return stream;
@@ -46,8 +40,7 @@ QPDFObjectHandle imageStream(QPDF& pdf, const std::string& data, const std::stri
 
 } // namespace
 
-TEST(SamplePDF, LineBoxesAndLayout)
-{
+TEST(SamplePDF, LineBoxesAndLayout) {
     EXPECT_EQ(SamplePDF::lineBox(0, 11), (Box{117, 102, 882, 119}));
     EXPECT_EQ(SamplePDF::lineBox(3, 12), (Box{117, 176, 882, 195}));
     EXPECT_EQ(textFileBeside("/x/sample.pdf"), "/x/sample.text.pdf");
@@ -59,8 +52,7 @@ TEST(SamplePDF, LineBoxesAndLayout)
     EXPECT_EQ(reply.textLayer.value_or(""), "Left only\n$42.10\nFernwood Fuel\t$42.10 extra");
 }
 
-TEST(SamplePDF, ScanOfNothingFailsAndCleansUp)
-{
+TEST(SamplePDF, ScanOfNothingFailsAndCleansUp) {
     TempFolder folder;
     EXPECT_EQ(failure([&] { SamplePDF::writeScan(std::vector<SamplePDF::Lines>{}, folder / "s.pdf", 11, 150); }),
               FileError::Code::fileReadCorruptFile);
@@ -69,8 +61,7 @@ TEST(SamplePDF, ScanOfNothingFailsAndCleansUp)
               FileError::Code::fileWriteUnknown);
 }
 
-TEST(SamplePDF, DecodesOnlySimpleImages)
-{
+TEST(SamplePDF, DecodesOnlySimpleImages) {
     QPDF pdf;
     pdf.emptyPDF();
     const std::string gray = "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>";
@@ -86,16 +77,16 @@ TEST(SamplePDF, DecodesOnlySimpleImages)
                             "<< /Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>");
     ASSERT_TRUE(SamplePDF::decodedImage(jpeg));
     EXPECT_EQ(SamplePDF::decodedImage(jpeg)->width, 4);
-    for (const auto& dictionary : std::vector<std::string>{
-             "<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask true >>",
-             "<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK >>",
-             "<< /Width 2 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray >>",
-             "<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>"})
-        EXPECT_FALSE(SamplePDF::decodedImage(imageStream(pdf, std::string("\x00\x40\x80\xff", 4), dictionary))) << dictionary;
+    for (const auto& dictionary :
+         std::vector<std::string>{"<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /SMask true >>",
+                                  "<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK >>",
+                                  "<< /Width 2 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray >>",
+                                  "<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>"})
+        EXPECT_FALSE(SamplePDF::decodedImage(imageStream(pdf, std::string("\x00\x40\x80\xff", 4), dictionary)))
+            << dictionary;
 }
 
-TEST(BenchPDFs, KnownLines)
-{
+TEST(BenchPDFs, KnownLines) {
     const auto page0 = BenchPDFs::lines(0);
     ASSERT_EQ(page0.size(), 40u);
     EXPECT_EQ(page0[0], "# Account statement, page 1");
@@ -113,8 +104,7 @@ TEST(BenchPDFs, KnownLines)
     EXPECT_EQ(BenchPDFs::rawValue(BenchPDFs::Kind::digital), "digital");
 }
 
-TEST(BenchPDFs, ScanPagesCarryTheDigitalTextInvisibly)
-{
+TEST(BenchPDFs, ScanPagesCarryTheDigitalTextInvisibly) {
     TempFolder folder;
     BenchPDFs::write(1, BenchPDFs::Kind::digital, folder / "digital.pdf");
     BenchPDFs::write(1, BenchPDFs::Kind::scan, folder / "scan.pdf");
@@ -135,8 +125,7 @@ TEST(BenchPDFs, ScanPagesCarryTheDigitalTextInvisibly)
     EXPECT_EQ(image->stream.getDict().getKey("/Width").getIntValue(), 1700);
 }
 
-TEST(BenchPDFs, EmptyDocuments)
-{
+TEST(BenchPDFs, EmptyDocuments) {
     TempFolder folder;
     BenchPDFs::write(0, BenchPDFs::Kind::digital, folder / "empty.pdf");
     EXPECT_EQ(pageCount(folder / "empty.pdf"), 0u);

@@ -14,8 +14,7 @@ using namespace qor::test;
 
 namespace {
 
-std::string pdftotext(const std::string& pdf)
-{
+std::string pdftotext(const std::string& pdf) {
     TempFolder folder;
     writeFile(folder / "in.pdf", pdf);
     return commandOutput("pdftotext -q " + (folder / "in.pdf").string() + " -");
@@ -25,22 +24,19 @@ struct Opened {
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
 
-    explicit Opened(const std::string& bytes)
-    {
+    explicit Opened(const std::string& bytes) {
         pdf.processMemoryFile("copy", bytes.data(), bytes.size());
         pages = QPDFPageDocumentHelper(pdf).getAllPages();
     }
 };
 
-std::string scanned(SamplePDF::ScanText text)
-{
+std::string scanned(SamplePDF::ScanText text) {
     TempFolder folder;
     SamplePDF::writeScan(SamplePDF::Lines{"Hello scanned world", "Second line"}, folder / "scan.pdf", 50, text);
     return readFile(folder / "scan.pdf");
 }
 
-std::vector<PageElement> newLines()
-{
+std::vector<PageElement> newLines() {
     return {{"Fresh words here", SamplePDF::lineBox(0, 24), "vision"},
             {"", SamplePDF::lineBox(1, 24), "vision"},
             {"Unboxed", std::nullopt, "vision"},
@@ -49,8 +45,7 @@ std::vector<PageElement> newLines()
 
 } // namespace
 
-TEST(SearchablePDF, ImageOnlyScanGetsAnInvisibleLayerThatTextToolsRead)
-{
+TEST(SearchablePDF, ImageOnlyScanGetsAnInvisibleLayerThatTextToolsRead) {
     const auto original = scanned(SamplePDF::ScanText::none);
     EXPECT_EQ(pdftotext(original).find_first_not_of("\n\f "), std::string::npos);
     const auto copy = SearchablePDF::data(original, std::vector<std::optional<std::vector<PageElement>>>{newLines()},
@@ -75,8 +70,7 @@ TEST(SearchablePDF, ImageOnlyScanGetsAnInvisibleLayerThatTextToolsRead)
     EXPECT_NE(copy.find("\nxref\n"), std::string::npos);
 }
 
-TEST(SearchablePDF, EarlierInvisibleLayerIsDroppedAndVisibleTextBecomesAPicture)
-{
+TEST(SearchablePDF, EarlierInvisibleLayerIsDroppedAndVisibleTextBecomesAPicture) {
     const auto copy = SearchablePDF::page(0, scanned(SamplePDF::ScanText::hidden), newLines());
     const auto text = pdftotext(copy);
     EXPECT_EQ(text.find("Hello"), std::string::npos) << text;
@@ -91,8 +85,7 @@ TEST(SearchablePDF, EarlierInvisibleLayerIsDroppedAndVisibleTextBecomesAPicture)
     EXPECT_EQ(pdftotext(pictured).find("Visible"), std::string::npos);
 }
 
-TEST(SearchablePDF, PagesWithoutElementsKeepTheirOwnContent)
-{
+TEST(SearchablePDF, PagesWithoutElementsKeepTheirOwnContent) {
     OnePage visible("BT /F1 24 Tf 72 700 Td (Visible words) Tj ET");
     const std::vector<PageElement> pictures{{"a picture", Box{0, 0, 500, 500}, PageElement::picture}};
     for (const auto& elements : std::vector<SearchablePDF::Elements>{
@@ -104,8 +97,7 @@ TEST(SearchablePDF, PagesWithoutElementsKeepTheirOwnContent)
     }
 }
 
-TEST(SearchablePDF, RotatedPageComesOutUpright)
-{
+TEST(SearchablePDF, RotatedPageComesOutUpright) {
     OnePage turned("q 306 0 0 792 0 0 cm /Im0 Do Q", "[0 0 612 792]", 90);
     const auto copy = SearchablePDF::data(turned.bytes(), std::nullopt, {}, false);
     Opened opened(copy);
@@ -116,8 +108,7 @@ TEST(SearchablePDF, RotatedPageComesOutUpright)
     EXPECT_EQ(pictureBoxes(opened.pages[0]), (std::vector<PageBox>{{0, 0, 1000, 500}}));
 }
 
-TEST(SearchablePDF, RectsFailuresAndEmptyDocuments)
-{
+TEST(SearchablePDF, RectsFailuresAndEmptyDocuments) {
     const auto r = SearchablePDF::rect({"x", Box{100, 200, 300, 400}, "vision"}, {0, 0, 612, 792});
     ASSERT_TRUE(r);
     EXPECT_NEAR(r->x0, 61.2, 1e-9);

@@ -12,8 +12,7 @@ struct Layout {
     AttributedText text;
     int font = text.addFont({"Helvetica", 10, false});
 
-    Layout& put(const std::u32string& piece, double x, double y, double width = 6, double height = 10)
-    {
+    Layout& put(const std::u32string& piece, double x, double y, double width = 6, double height = 10) {
         for (char32_t ch : piece) {
             if (ch == U' ')
                 text.append(ch, font);
@@ -23,8 +22,7 @@ struct Layout {
         }
         return *this;
     }
-    Layout& newline()
-    {
+    Layout& newline() {
         text.append(U'\n', font);
         return *this;
     }
@@ -32,8 +30,7 @@ struct Layout {
 
 } // namespace
 
-TEST(TextLayerRows, ColumnByColumnTableBecomesRows)
-{
+TEST(TextLayerRows, ColumnByColumnTableBecomesRows) {
     Layout l;
     l.put(U"Intro", 72, 700).newline();
     l.put(U"Rent", 72, 600).newline().put(U"Power", 72, 580).newline();
@@ -43,23 +40,20 @@ TEST(TextLayerRows, ColumnByColumnTableBecomesRows)
     EXPECT_EQ(out.utf8(), "Intro\nRent\t1,200.00\nPower\t84.12\nEnd");
 }
 
-TEST(TextLayerRows, TextRunningAnyWayGivesTheSameRows)
-{
+TEST(TextLayerRows, TextRunningAnyWayGivesTheSameRows) {
     for (int direction : {0, 90, 180, 270}) {
         Layout table;
         table.put(U"Rent", 72, 600).newline().put(U"Power", 72, 580).newline();
         table.put(U"1,200.00", 300, 600).newline().put(U"84.12", 300, 580);
         // The same characters written turned in page space.
         for (auto& box : table.text.boxes)
-            if (box)
-                box = box->transformed(Affine::turned(direction));
+            if (box) box = box->transformed(Affine::turned(direction));
         table.text.direction = direction;
         EXPECT_EQ(TextLayerRows::tabulated(table.text).utf8(), "Rent\t1,200.00\nPower\t84.12\n") << direction;
     }
 }
 
-TEST(TextLayerRows, UnchangedWithoutDigitsOrAlreadyRows)
-{
+TEST(TextLayerRows, UnchangedWithoutDigitsOrAlreadyRows) {
     Layout words;
     words.put(U"Name", 72, 600).newline().put(U"Address", 300, 600);
     EXPECT_EQ(TextLayerRows::tabulated(words.text), words.text);
@@ -70,8 +64,7 @@ TEST(TextLayerRows, UnchangedWithoutDigitsOrAlreadyRows)
     EXPECT_EQ(TextLayerRows::tabulated(rows.text), rows.text);
 }
 
-TEST(TextLayerRows, GapsDecideSpacesAndCells)
-{
+TEST(TextLayerRows, GapsDecideSpacesAndCells) {
     struct Case {
         double gap;
         std::vector<std::u32string> cells;
@@ -86,8 +79,7 @@ TEST(TextLayerRows, GapsDecideSpacesAndCells)
     }
 }
 
-TEST(TextLayerRows, LeadersJoinTheLabelAndCurrencyMovesRight)
-{
+TEST(TextLayerRows, LeadersJoinTheLabelAndCurrencyMovesRight) {
     auto cellsOf = [](Layout& l) {
         const auto lines = TextLayerRows::lines(TextLayerRows::glyphs(l.text));
         return TextLayerRows::cellTexts(TextLayerRows::cells(lines.at(0), l.text.text), l.text.text);
@@ -105,8 +97,7 @@ TEST(TextLayerRows, LeadersJoinTheLabelAndCurrencyMovesRight)
     EXPECT_EQ(cellsOf(euro), (std::vector<std::u32string>{U"€ 9.99"}));
 }
 
-TEST(TextLayerRows, TableRowRule)
-{
+TEST(TextLayerRows, TableRowRule) {
     struct Case {
         std::vector<std::u32string> cells;
         bool table;
@@ -120,8 +111,7 @@ TEST(TextLayerRows, TableRowRule)
         EXPECT_EQ(TextLayerRows::isTableRow(c.cells), c.table) << qor::toUtf8(c.cells[0]);
 }
 
-TEST(TextLayerRows, OneCellRowsInsideAndAfterATable)
-{
+TEST(TextLayerRows, OneCellRowsInsideAndAfterATable) {
     auto row = [](bool table, int cells) {
         TextLayerRows::Row r;
         r.isTable = table;
@@ -135,15 +125,14 @@ TEST(TextLayerRows, OneCellRowsInsideAndAfterATable)
     auto found = TextLayerRows::tables(three, text);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].size(), 5u);
-    std::vector<TextLayerRows::Row> four{row(true, 2), row(false, 1), row(false, 1),
+    std::vector<TextLayerRows::Row> four{row(true, 2),  row(false, 1), row(false, 1),
                                          row(false, 1), row(false, 1), row(true, 2)};
     EXPECT_TRUE(TextLayerRows::tables(four, text).empty());
     std::vector<TextLayerRows::Row> single{row(true, 2), row(false, 2)};
     EXPECT_TRUE(TextLayerRows::tables(single, text).empty());
 }
 
-TEST(TextLayerRows, OneCellRowBesideTextColumnsIsPassedOver)
-{
+TEST(TextLayerRows, OneCellRowBesideTextColumnsIsPassedOver) {
     Layout l;
     l.put(U"Rent", 72, 600).newline().put(U"Note", 72, 580).newline().put(U"Power", 72, 560).newline();
     l.put(U"Flat", 200, 600).newline().put(U"Grid", 200, 560).newline();

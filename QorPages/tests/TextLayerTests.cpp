@@ -17,29 +17,20 @@ using namespace qor::test;
 
 namespace {
 
-PageRequest textRequest(std::int64_t page)
-{
-    return PageRequest{page, 72, false, false, std::nullopt, false};
-}
+PageRequest textRequest(std::int64_t page) { return PageRequest{page, 72, false, false, std::nullopt, false}; }
 
-std::string joined(const std::vector<std::string>& lines)
-{
+std::string joined(const std::vector<std::string>& lines) {
     std::string out;
-    for (const auto& line : lines)
-        out += (out.empty() ? "" : "\n") + line;
+    for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
     return out;
 }
 
 // A statement page as banks print them: headings, two columns of prose and two tables.
-std::vector<TextRun> statementPage()
-{
+std::vector<TextRun> statementPage() {
     std::vector<TextRun> runs{
-        {"Account statement", 72, 72, 18, true},
-        {"Fernwood Savings Bank, March 2024", 72, 96, 10},
-        {"Your balance rose this month", 72, 124, 10},
-        {"after the salary of March.", 72, 138, 10},
-        {"Questions about a payment?", 330, 124, 10},
-        {"Call us on weekdays.", 330, 138, 10},
+        {"Account statement", 72, 72, 18, true},       {"Fernwood Savings Bank, March 2024", 72, 96, 10},
+        {"Your balance rose this month", 72, 124, 10}, {"after the salary of March.", 72, 138, 10},
+        {"Questions about a payment?", 330, 124, 10},  {"Call us on weekdays.", 330, 138, 10},
         {"Transactions", 72, 180, 12, true},
     };
     const std::vector<std::array<std::string, 3>> rows{{"01/03", "RECURRING STREAMWAVE MEDIA", "12.99"},
@@ -66,23 +57,19 @@ std::vector<TextRun> statementPage()
 }
 
 // Where pdftotext puts a word on the page as shown: left, top, right, bottom in points from the top-left.
-std::array<double, 4> pdftotextBox(const std::filesystem::path& pdf, const std::string& word)
-{
+std::array<double, 4> pdftotextBox(const std::filesystem::path& pdf, const std::string& word) {
     const auto html = commandOutput("pdftotext -q -bbox " + pdf.string() + " -");
     const std::regex pattern("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
                              word + "</word>");
     std::smatch found;
-    if (!std::regex_search(html, found, pattern))
-        return {};
+    if (!std::regex_search(html, found, pattern)) return {};
     return {std::stod(found[1]), std::stod(found[2]), std::stod(found[3]), std::stod(found[4])};
 }
 
 // The bounds of a word's character boxes, taken from page space to the page as shown.
-std::array<double, 4> shownBox(const poppler::page& page, const AttributedText& text, const std::u32string& word)
-{
+std::array<double, 4> shownBox(const poppler::page& page, const AttributedText& text, const std::u32string& word) {
     const auto at = text.text.find(word);
-    if (at == std::u32string::npos)
-        return {};
+    if (at == std::u32string::npos) return {};
     PdfRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
     for (std::size_t i = at; i < at + word.size(); ++i)
         if (const auto& box = text.boxes[i])
@@ -95,19 +82,19 @@ std::array<double, 4> shownBox(const poppler::page& page, const AttributedText& 
 
 } // namespace
 
-TEST(TextLayer, TurnedPagesReadAsUprightOnesWithBoxesOnTheirWords)
-{
+TEST(TextLayer, TurnedPagesReadAsUprightOnesWithBoxesOnTheirWords) {
     TempFolder folder;
     writeTextPDF(folder / "upright.pdf", {statementPage()});
     std::string upright;
     for (int rotate : {0, 90, 180, 270}) {
         const auto path = folder / ("turned-" + std::to_string(rotate) + ".pdf");
         ASSERT_EQ(std::system(("qpdf " + (folder / "upright.pdf").string() + " --rotate=+" + std::to_string(rotate) +
-                               " " + path.string()).c_str()), 0);
+                               " " + path.string())
+                                  .c_str()),
+                  0);
         const auto reply = PageReader::read(textRequest(0), readFile(path));
         ASSERT_TRUE(reply.textLayer) << rotate;
-        if (rotate == 0)
-            upright = *reply.textLayer;
+        if (rotate == 0) upright = *reply.textLayer;
         EXPECT_EQ(*reply.textLayer, upright) << rotate;
 
         std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
@@ -125,11 +112,10 @@ TEST(TextLayer, TurnedPagesReadAsUprightOnesWithBoxesOnTheirWords)
         EXPECT_NE(upright.find(line), std::string::npos) << line << " in\n" << upright;
 }
 
-TEST(TextLayer, NonAsciiTextReadsBackExactly)
-{
+TEST(TextLayer, NonAsciiTextReadsBackExactly) {
     const std::vector<std::vector<std::string>> pages{
-        {"Café crème brûlée, naïve façade à Zürich", "“Quoted” and ‘single’ quotes: the ﬁle’s ﬂow",
-         "Задание №: L", "Δ of the rate: €1 234,56 or £99.99"},
+        {"Café crème brûlée, naïve façade à Zürich", "“Quoted” and ‘single’ quotes: the ﬁle’s ﬂow", "Задание №: L",
+         "Δ of the rate: €1 234,56 or £99.99"},
         {"Ελληνικά και Русский текст", "Prix : 12,50 € — Total : £7.20", "ﬁnancial ﬂows – “R Data Import/Export”"},
     };
     TempFolder folder;

@@ -22,8 +22,7 @@ struct TextRun {
 // Writes one page per list of runs with cairo, in DejaVu Sans, a font with Latin, Greek and
 // Cyrillic letters, ligatures, curly quotes and currency signs.
 inline void writeTextPDF(const std::filesystem::path& to, const std::vector<std::vector<TextRun>>& pages,
-                         double width = 612, double height = 792)
-{
+                         double width = 612, double height = 792) {
     auto* surface = cairo_pdf_surface_create(to.c_str(), width, height);
     auto* context = cairo_create(surface);
     for (const auto& runs : pages) {
@@ -41,8 +40,7 @@ inline void writeTextPDF(const std::filesystem::path& to, const std::vector<std:
 }
 
 // The runs of a page set one under the other from the top margin, each line 1.5 sizes below the last.
-inline std::vector<TextRun> stackedLines(const std::vector<std::string>& lines, double size = 11)
-{
+inline std::vector<TextRun> stackedLines(const std::vector<std::string>& lines, double size = 11) {
     std::vector<TextRun> runs;
     double y = 72;
     for (const auto& line : lines) {

@@ -61,8 +61,10 @@ int main(int argc, char* argv[]) {
     files.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
     using Instance = qor::QuorrelAppDelegate::Instance;
     switch (qor::QuorrelAppDelegate::shared().claimSingleInstance(files)) {
-    case Instance::serving: break;
-    case Instance::handedOver: return 0;
+    case Instance::serving:
+        break;
+    case Instance::handedOver:
+        return 0;
     case Instance::unreachable:
         std::fprintf(stderr, "Quorrel is already running but didn't answer. Quit it and try again.\n");
         return 1;

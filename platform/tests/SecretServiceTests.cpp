@@ -89,5 +89,5 @@ TEST_F(SecretServiceTest, WithoutASecretServiceEveryCallSaysSoAndTheNextKeyringI
     SecretService::remove("qor.test", std::nullopt);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -14,12 +14,15 @@ namespace {
 
 using testing::HttpFileServer;
 
-std::shared_ptr<const std::string> text(std::string bytes) { return std::make_shared<const std::string>(std::move(bytes)); }
+std::shared_ptr<const std::string> text(std::string bytes) {
+    return std::make_shared<const std::string>(std::move(bytes));
+}
 
 TEST(URLSession, HeadAndRangedGetReplies) {
     HttpFileServer server;
     server.put("file.bin", text("0123456789"));
-    const URLReply head = URLSession::data({server.url() + "file.bin", URLRequest::Method::head, {}, std::chrono::seconds(60), {}});
+    const URLReply head =
+        URLSession::data({server.url() + "file.bin", URLRequest::Method::head, {}, std::chrono::seconds(60), {}});
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.expectedContentLength, 10);
     EXPECT_TRUE(head.body.empty());
@@ -85,7 +88,8 @@ TEST(URLSession, AddressesAreHTTPAndGainPathComponents) {
         {"http://host/models/", "a.gguf", "http://host/models/a.gguf"},
         {"https://host:8443/m/?token=x", "a b/c.gguf", "https://host:8443/m/a%20b%2fc.gguf?token=x"},
     };
-    for (const auto& [base, component, url] : cases) EXPECT_EQ(URLSession::appendingPathComponent(base, component), url);
+    for (const auto& [base, component, url] : cases)
+        EXPECT_EQ(URLSession::appendingPathComponent(base, component), url);
 }
 
 } // namespace

@@ -51,7 +51,7 @@ class ConnectionTest : public ::testing::Test {
   }
 
   std::shared_ptr<ServiceConnection> service =
-      std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
+    std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{QOR_TEST_SERVICE, {}, {}});
   std::shared_ptr<testing::TokenLog> tokens = std::make_shared<testing::TokenLog>();
   InferenceXPCProxy proxy{service};
   std::atomic<int> invalidations{0};
@@ -79,7 +79,9 @@ TEST_F(ConnectionTest, ManyConcurrentCallsShareOneConnectionAndRepliesComeInAnyO
   for (int thread = 0; thread < 8; ++thread) {
     callers.emplace_back([&, thread] {
       for (int i = 0; i < 25; ++i) {
-        await([&](BlobReply done) { embed({{"tag", std::to_string(thread * 100 + i)}, {"sleepMs", (i * 7) % 5}}, done); });
+        await([&](BlobReply done) {
+          embed({{"tag", std::to_string(thread * 100 + i)}, {"sleepMs", (i * 7) % 5}}, done);
+        });
       }
     });
   }
@@ -89,7 +91,7 @@ TEST_F(ConnectionTest, ManyConcurrentCallsShareOneConnectionAndRepliesComeInAnyO
     return finished.size() == 201;
   }));
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(finished.back(), "slow");  // sent first, answered last
+  EXPECT_EQ(finished.back(), "slow"); // sent first, answered last
   EXPECT_EQ(statusPid(), pid);
   EXPECT_EQ(invalidations, 0);
 }
@@ -140,9 +142,12 @@ TEST_F(ConnectionTest, PiecesOfEachGenerationArriveInOrderBeforeItsReply) {
       for (int i = 0; i < kPieces; ++i) expected += "<" + std::to_string(i) + ">";
       std::string streamed;
       for (const std::string& piece : tokens->pieces(id)) streamed += piece;
-      if (!reply) failures[g] = reply.error().message;
-      else if (streamed != expected) failures[g] = "pieces out of order or missing before the reply";
-      else if (Json::parse(reply.value()).at("text") != expected) failures[g] = "reply text differs";
+      if (!reply)
+        failures[g] = reply.error().message;
+      else if (streamed != expected)
+        failures[g] = "pieces out of order or missing before the reply";
+      else if (Json::parse(reply.value()).at("text") != expected)
+        failures[g] = "reply text differs";
       ++done;
     });
   }
@@ -162,7 +167,7 @@ TEST_F(ConnectionTest, OpenFilesTravelWithTheCallAndAreReadThroughDevFd) {
 }
 
 TEST_F(ConnectionTest, OneWayCallsReachTheService) {
-  proxy.cancel("nothing running");  // no service yet: nothing is started for it
+  proxy.cancel("nothing running"); // no service yet: nothing is started for it
   EXPECT_EQ(service->runningConnection(), nullptr);
   statusPid();
   proxy.cancel("g7");
@@ -197,14 +202,12 @@ TEST_F(ConnectionTest, EachCallIsAnsweredExactlyOnceWhateverTheServiceDoes) {
   struct Case {
     const char* request;
     bool ok;
-    const char* expected;  // the reply, or a part of the error
+    const char* expected; // the reply, or a part of the error
   };
   const Case cases[] = {
-      {"drop", false, "without a reply"},
-      {"twice", true, "first"},
-      {"error", false, "scripted failure"},
-      {"throw", false, "the service failed: scripted exception"},
-      {"normal", true, "second"},
+    {"drop", false, "without a reply"},   {"twice", true, "first"},
+    {"error", false, "scripted failure"}, {"throw", false, "the service failed: scripted exception"},
+    {"normal", true, "second"},
   };
   const pid_t pid = statusPid();
   for (const Case& c : cases) {
@@ -221,7 +224,7 @@ TEST_F(ConnectionTest, EachCallIsAnsweredExactlyOnceWhateverTheServiceDoes) {
       EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
       EXPECT_NE(reply.error().message.find(c.expected), std::string::npos) << reply.error().message;
     }
-    EXPECT_EQ(statusPid(), pid);  // also lets a stray second answer arrive
+    EXPECT_EQ(statusPid(), pid); // also lets a stray second answer arrive
     EXPECT_EQ(calls, 1) << c.request;
   }
 }
@@ -233,8 +236,10 @@ TEST_F(ConnectionTest, RepliesAboveTheFrameLimitAreRefusedAndTheConnectionGoesOn
   EXPECT_EQ(big.value().size(), std::size_t{8} << 20);
   // Filling a quarter of a gigabyte takes the service seconds on a busy machine.
   Result<Blob> tooBig = await(
-      [&](BlobReply reply) { proxy.classify(Json{{"bytes", kMaxFrameBodyBytes}}.dump(), std::move(reply)); },
-      std::chrono::seconds(40));
+    [&](BlobReply reply) {
+      proxy.classify(Json{{"bytes", kMaxFrameBodyBytes}}.dump(), std::move(reply));
+    },
+    std::chrono::seconds(40));
   ASSERT_FALSE(tooBig.ok());
   EXPECT_EQ(tooBig.error().kind, ConnectionError::Kind::invalid);
   EXPECT_NE(tooBig.error().message.find("exceeds the connection's limit"), std::string::npos) << tooBig.error().message;
@@ -278,7 +283,7 @@ TEST(ServiceConnectionTest, ServicesThatCannotStartGiveInvalid) {
 // caller may hold a lock around the call that its callback takes.
 TEST(ReplyCallbackThreadTest, CallsThatFailAtOnceAreAnsweredOnAnotherThread) {
   InferenceXPCProxy unstartable(
-      std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}}));
+    std::make_shared<ServiceConnection>("test.inference", ServiceLaunch{"/nonexistent/quorrel-inference", {}, {}}));
   int pairs[2][2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[0]), 0);
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pairs[1]), 0);
@@ -292,13 +297,16 @@ TEST(ReplyCallbackThreadTest, CallsThatFailAtOnceAreAnsweredOnAnotherThread) {
     const char* what;
     std::function<void(Done)> start;
   } cases[] = {
-      {"the service cannot start",
-       [&](Done done) { unstartable.statusWithReply([done](Result<Blob> reply) { done(!reply.ok()); }); }},
-      {"the connection is down",
-       [&](Done done) { down.call("statusWithReply:", {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); }); }},
-      {"the call's name is too long", [&](Done done) {
-         up.call(std::string(70'000, 'x'), {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
-       }},
+    {"the service cannot start",
+     [&](Done done) { unstartable.statusWithReply([done](Result<Blob> reply) { done(!reply.ok()); }); }},
+    {"the connection is down",
+     [&](Done done) {
+       down.call("statusWithReply:", {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
+     }},
+    {"the call's name is too long",
+     [&](Done done) {
+       up.call(std::string(70'000, 'x'), {}, [done](Result<std::vector<Arg>> reply) { done(!reply.ok()); });
+     }},
   };
   for (const auto& c : cases) {
     auto answered = std::make_shared<std::promise<std::thread::id>>();
@@ -313,7 +321,8 @@ TEST(ReplyCallbackThreadTest, CallsThatFailAtOnceAreAnsweredOnAnotherThread) {
 }
 
 TEST(ServiceProgramTest, RefusesToRunWithoutItsApplication) {
-  const int status = std::system((std::string(QOR_TEST_SERVICE) + " --connection-fd 3 3</dev/null 2>/dev/null").c_str());
+  const int status =
+    std::system((std::string(QOR_TEST_SERVICE) + " --connection-fd 3 3</dev/null 2>/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
@@ -331,14 +340,15 @@ TEST(ConnectionReplyTest, UndecodableReplyFailsItsCallAloneAndADroppedPeerInterr
   for (int i = 0; i < 3; ++i) {
     auto promise = std::make_shared<std::promise<Result<std::vector<Arg>>>>();
     replies.push_back(promise);
-    connection.call("count:reply:", {}, [promise](Result<std::vector<Arg>> result) { promise->set_value(std::move(result)); });
+    connection.call("count:reply:", {},
+                    [promise](Result<std::vector<Arg>> result) { promise->set_value(std::move(result)); });
   }
   FrameReader reader(peer.get());
   std::vector<std::uint64_t> callIds;
   for (int i = 0; i < 3; ++i) callIds.push_back(reader.next().frame.callId);
   std::vector<Arg> values;
   values.push_back(Arg::blob("fine"));
-  ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, 9999, {}, {}}), 0);  // answers nothing
+  ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, 9999, {}, {}}), 0); // answers nothing
   ASSERT_EQ(sendFrame(peer.get(), Frame{FrameKind::reply, callIds[0], {}, std::move(values)}), 0);
   const std::string brokenBody = std::string("\0\0\x01\0\x01\x10\0\0\0", 9) + "short";
   std::string header(kFrameHeaderBytes, '\0');
@@ -401,8 +411,8 @@ class QueuedConnectionTest : public ::testing::Test {
 // While the peer reads nothing, replies from the reader, one-way messages and a call are all taken
 // at once, far more than the socket holds; once it reads, each sender's messages come in order.
 TEST_F(QueuedConnectionTest, SendersNeverWaitForAPeerThatIsNotReadingAndOrderIsKept) {
-  constexpr std::uint64_t kCalls = 100;  // from the peer, each answered with 64 KiB
-  constexpr int kMessages = 2000;        // one-way, 4 KiB each
+  constexpr std::uint64_t kCalls = 100; // from the peer, each answered with 64 KiB
+  constexpr int kMessages = 2000;       // one-way, 4 KiB each
   std::atomic<std::uint64_t> handled{0};
   connection->setIncomingHandler([&](IncomingCall call) {
     call.responder.reply(argList(Arg::blob(std::string(64 * 1024, 'r'))));
@@ -456,19 +466,20 @@ TEST_F(QueuedConnectionTest, ADropWithCallsQueuedInterruptsEachOnceAndClosesThei
   auto calling = std::async(std::launch::async, [&] {
     for (int i = 0; i < kCalls; ++i) {
       connection->call(XPCInterfaces::selector::load,
-                       argList(Arg::blob(std::string(64 * 1024, 'q')), Arg::files(fileList("model"))), answers.record(i));
+                       argList(Arg::blob(std::string(64 * 1024, 'q')), Arg::files(fileList("model"))),
+                       answers.record(i));
     }
   });
   EXPECT_EQ(calling.wait_for(testing::kPatience), std::future_status::ready) << "a caller waited for the peer";
   peer.reset();
   calling.wait();
   ASSERT_TRUE(eventually([&] { return invalidations == 1; }));
-  connection.reset();  // its threads end: nothing can answer after this
+  connection.reset(); // its threads end: nothing can answer after this
   ASSERT_EQ(answers.byCall.size(), std::size_t{kCalls});
   for (const auto& [index, got] : answers.byCall) {
     EXPECT_EQ(got, std::vector<std::string>{ConnectionError::interrupted().message}) << index;
   }
-  EXPECT_EQ(openDescriptors(), before - 2);  // the two ends of the socket pair
+  EXPECT_EQ(openDescriptors(), before - 2); // the two ends of the socket pair
 }
 
 // The page interface over the echoing test service: the service reads exactly the bytes sent.
@@ -514,5 +525,5 @@ TEST(SharedBytesTest, SealedFileCannotBeChangedAndUnsealedFilesAreRefused) {
   EXPECT_NE(reply.error().message.find("sealed"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

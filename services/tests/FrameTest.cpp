@@ -114,17 +114,17 @@ TEST(FrameDescriptorTest, EachFrameGetsExactlyTheFilesSentWithIt) {
   struct Case {
     const char* what;
     std::vector<Piece> pieces;
-    std::optional<int> room;  // descriptors the reader can still open
+    std::optional<int> room; // descriptors the reader can still open
     const char* problem;
   };
   const char* mismatch = "the message's open files do not match its arguments";
   const std::string status = statusCall(1, 0);
   const std::vector<Case> cases{
-      {"a status call declaring none carries a file", {{status, 1}}, {}, mismatch},
-      {"a load declaring one file carries two", {{loadCall(1, 1), 2}}, {}, mismatch},
-      {"a load declaring two files carries one", {{loadCall(1, 2), 1}}, {}, mismatch},
-      {"a file comes with the middle of a call", {{status.substr(0, 10), 0}, {status.substr(10), 1}}, {}, mismatch},
-      {"a load's two files find room for one", {{loadCall(1, 2), 2}}, 1, "the message's open files were cut short"},
+    {"a status call declaring none carries a file", {{status, 1}}, {}, mismatch},
+    {"a load declaring one file carries two", {{loadCall(1, 1), 2}}, {}, mismatch},
+    {"a load declaring two files carries one", {{loadCall(1, 2), 1}}, {}, mismatch},
+    {"a file comes with the middle of a call", {{status.substr(0, 10), 0}, {status.substr(10), 1}}, {}, mismatch},
+    {"a load's two files find room for one", {{loadCall(1, 2), 2}}, 1, "the message's open files were cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,7 +152,7 @@ TEST(FrameDescriptorTest, EachFrameGetsExactlyTheFilesSentWithIt) {
     ASSERT_EQ(good.frame.args.size(), 2u);
     ASSERT_EQ(good.frame.args[1].fds.size(), 1u);
     EXPECT_EQ(fileContents(good.frame.args[1].fds[0].get()), "model weights");
-    EXPECT_EQ(openDescriptors(), before + 1);  // the good frame's file
+    EXPECT_EQ(openDescriptors(), before + 1); // the good frame's file
   }
 }
 
@@ -189,7 +189,8 @@ TEST(FrameDescriptorTest, StrayFilesThroughAConnectionAreClosedAndReachNoLaterCa
   }
   EXPECT_EQ(answers.at(6).kind, FrameKind::reply);
   EXPECT_EQ(answers.at(6).args.at(0).bytes, "model weights");
-  EXPECT_TRUE(eventually([&] { return openDescriptors() == before; })) << openDescriptors() << " open, " << before << " before";
+  EXPECT_TRUE(eventually([&] { return openDescriptors() == before; }))
+    << openDescriptors() << " open, " << before << " before";
 }
 
 // Frames that break the interface or the wire form, written straight onto a service's socket
@@ -200,22 +201,23 @@ TEST(MalformedFrameTest, EachIsRefusedAndTheConnectionAndCallsInFlightSurvive) {
   const int socket = started.value().socket.get();
   constexpr std::uint64_t kSlowCall = 1000;
   const std::string slowRequest = Json{{"sleepMs", 1500}}.dump();
-  ASSERT_EQ(sendFrame(socket, callFrame(kSlowCall, XPCInterfaces::selector::embed, argList(Arg::blob(slowRequest)))), 0);
+  ASSERT_EQ(sendFrame(socket, callFrame(kSlowCall, XPCInterfaces::selector::embed, argList(Arg::blob(slowRequest)))),
+            0);
 
   const std::map<std::uint64_t, std::string> expected{
-      {1, "unknown call \"frob\xef\xbf\xbdnicate:\""},
-      {2, "takes 1 arguments, not 0"},
-      {3, "argument 1 of \"generate:reply:\" has the wrong type"},
-      {4, "argument 1 of \"unload:reply:\" is not UTF-8 text"},
-      {5, "\"cancel:\" takes no reply"},
-      {6, "takes 0 arguments, not 1"},
-      {7, "truncated argument 1"},
-      {8, "unknown argument type in argument 1"},
-      {9, "the message's open files do not match its arguments"},
-      {10, "truncated message header"},
-      {11, "trailing bytes after the last argument"},
-      {12, "exceeds the connection's limit of 268435456 bytes"},
-      {13, "argument 2 of \"load:files:reply:\" has the wrong type"},
+    {1, "unknown call \"frob\xef\xbf\xbdnicate:\""},
+    {2, "takes 1 arguments, not 0"},
+    {3, "argument 1 of \"generate:reply:\" has the wrong type"},
+    {4, "argument 1 of \"unload:reply:\" is not UTF-8 text"},
+    {5, "\"cancel:\" takes no reply"},
+    {6, "takes 0 arguments, not 1"},
+    {7, "truncated argument 1"},
+    {8, "unknown argument type in argument 1"},
+    {9, "the message's open files do not match its arguments"},
+    {10, "truncated message header"},
+    {11, "trailing bytes after the last argument"},
+    {12, "exceeds the connection's limit of 268435456 bytes"},
+    {13, "argument 2 of \"load:files:reply:\" has the wrong type"},
   };
   namespace selector = XPCInterfaces::selector;
   ASSERT_EQ(sendFrame(socket, callFrame(1, "frob\xffnicate:", {})), 0);
@@ -278,7 +280,9 @@ TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
   namespace selector = XPCInterfaces::selector;
   GenerateRequest generate;
   generate.id = "g\xc3\xa9n\xc3\xa9ration-1";
-  generate.messages = {{"system", "Antworte kurz."}, {"user", "Gr\xc3\xbc\xc3\x9f""e aus K\xc3\xb6ln \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84"}};
+  generate.messages = {{"system", "Antworte kurz."},
+                       {"user", "Gr\xc3\xbc\xc3\x9f"
+                                "e aus K\xc3\xb6ln \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84"}};
   generate.image = Bytes{0x89, 'P', 'N', 'G', 0, 0xff};
   generate.maxTokens = 256;
   generate.temperature = 0.7f;
@@ -288,11 +292,11 @@ TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
   const std::vector<std::string> blobs{XPCCoding::encode(LoadRequest{ModelRole::llm, 4096, 2, 512, 512, 0}),
                                        XPCCoding::encode(generate), XPCCoding::encode(status)};
   const std::vector<std::string> seeds{
-      wireBytes(callFrame(1, selector::status, {})),
-      wireBytes(callFrame(2, selector::load, argList(Arg::blob(blobs[0]), Arg::files(fileList("model weights"))))),
-      wireBytes(callFrame(3, selector::generate, argList(Arg::blob(blobs[1])))),
-      wireBytes(Frame{FrameKind::reply, 4, {},
-                      argList(Arg::blob(blobs[2]), Arg::rawBytes(std::string("%PDF-1.7\n\0\xff\xfe", 13)))}),
+    wireBytes(callFrame(1, selector::status, {})),
+    wireBytes(callFrame(2, selector::load, argList(Arg::blob(blobs[0]), Arg::files(fileList("model weights"))))),
+    wireBytes(callFrame(3, selector::generate, argList(Arg::blob(blobs[1])))),
+    wireBytes(Frame{
+      FrameKind::reply, 4, {}, argList(Arg::blob(blobs[2]), Arg::rawBytes(std::string("%PDF-1.7\n\0\xff\xfe", 13)))}),
   };
   const auto decodeEach = [](const std::string& blob) {
     decodesOrFailsCleanly<LoadRequest>(blob);
@@ -301,27 +305,28 @@ TEST(FrameFuzzTest, MutatedRealFramesNeverBreakTheReaderOrLeakFiles) {
     decodesOrFailsCleanly<PageReply>(blob);
   };
   const std::size_t before = openDescriptors();
-  const std::size_t ran = qor::testing::fuzzLoop(seeds, 3000, std::chrono::seconds(3), 20240611, [&](const std::string& variant) {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const UniqueFd reading(pair[0]);
-    UniqueFd writing(pair[1]);
-    sendWithFiles(writing.get(), variant, static_cast<int>(variant.size() % 3));
-    writing.reset();
-    FrameReader reader(reading.get());
-    for (;;) {
-      const FrameReader::Outcome outcome = reader.next();
-      if (outcome.status == FrameReader::Status::closed) break;
-      for (const Arg& arg : outcome.frame.args) {
-        if (arg.type == ArgType::blob) decodeEach(arg.bytes);
+  const std::size_t ran =
+    qor::testing::fuzzLoop(seeds, 3000, std::chrono::seconds(3), 20240611, [&](const std::string& variant) {
+      int pair[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      const UniqueFd reading(pair[0]);
+      UniqueFd writing(pair[1]);
+      sendWithFiles(writing.get(), variant, static_cast<int>(variant.size() % 3));
+      writing.reset();
+      FrameReader reader(reading.get());
+      for (;;) {
+        const FrameReader::Outcome outcome = reader.next();
+        if (outcome.status == FrameReader::Status::closed) break;
+        for (const Arg& arg : outcome.frame.args) {
+          if (arg.type == ArgType::blob) decodeEach(arg.bytes);
+        }
       }
-    }
-  });
-  EXPECT_GT(ran, 100u);  // a sanitizer build on a busy machine gets through far fewer
+    });
+  EXPECT_GT(ran, 100u); // a sanitizer build on a busy machine gets through far fewer
   EXPECT_EQ(openDescriptors(), before);
   // Few mutated frames keep a blob that is still JSON, so the blobs get a loop of their own.
   EXPECT_GT(qor::testing::fuzzLoop(blobs, 3000, std::chrono::seconds(2), 20240612, decodeEach), 100u);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

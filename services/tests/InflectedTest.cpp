@@ -10,13 +10,16 @@ TEST(Inflected, NounAgreesWithItsCount) {
     long long count;
     const char* expected;
   };
-  const Case cases[] = {{0, "0 documents"}, {1, "1 document"}, {2, "2 documents"}, {-1, "-1 documents"}, {11, "11 documents"}};
+  const Case cases[] = {
+    {0, "0 documents"}, {1, "1 document"}, {2, "2 documents"}, {-1, "-1 documents"}, {11, "11 documents"}};
   for (const auto& c : cases) EXPECT_EQ(inflected("^[%lld document](inflect: true)", c.count), c.expected);
 }
 
 TEST(Inflected, EachPhraseFollowsItsOwnCount) {
-  EXPECT_EQ(inflected("Read ^[%lld page](inflect: true) of ^[%lld PDF](inflect: true).", 1LL, 3LL), "Read 1 page of 3 PDFs.");
-  EXPECT_EQ(inflected("^[%lld day](inflect: true) and ^[%lld todo](inflect: true) left", 2LL, 1LL), "2 days and 1 todo left");
+  EXPECT_EQ(inflected("Read ^[%lld page](inflect: true) of ^[%lld PDF](inflect: true).", 1LL, 3LL),
+            "Read 1 page of 3 PDFs.");
+  EXPECT_EQ(inflected("^[%lld day](inflect: true) and ^[%lld todo](inflect: true) left", 2LL, 1LL),
+            "2 days and 1 todo left");
 }
 
 TEST(Inflected, CountedNounsTakeAnS) {
@@ -34,5 +37,5 @@ TEST(Inflected, TextWithoutCompleteMarkupIsKept) {
   EXPECT_EQ(inflectText("50% ^[2 new document](inflect: true)"), "50% 2 new documents");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

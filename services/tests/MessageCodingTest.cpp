@@ -40,61 +40,94 @@ TEST(MessageCoding, RecordsAreWrittenCompactInDeclarationOrderWithoutAbsentOptio
   PageReply unreadable;
   unreadable.error = "not a readable PDF";
   const WrittenCase cases[] = {
-      {"empty load reply", [] { return XPCCoding::encode(LoadReply{}); },
-       R"({"seconds":0,"warmupSeconds":0,"modelBytes":0,"metal":{"allocated":0,"recommendedMax":0},"log":""})"},
-      {"empty status", [] { return XPCCoding::encode(ServiceStatus{}); },
-       R"({"pid":0,"bundleID":"","loaded":[],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})"},
-      {"status with roles",
-       [] { return XPCCoding::encode(ServiceStatus{.pid = -7, .bundleID = "b", .loaded = {ModelRole::llm, ModelRole::draft}}); },
-       R"({"pid":-7,"bundleID":"b","loaded":["llm","draft"],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})"},
-      {"load request",
-       [] { return XPCCoding::encode(LoadRequest{ModelRole::reranker, 8192, 4, 512, 256, 0}); },
-       R"({"role":"reranker","contextLength":8192,"slots":4,"batchSize":512,"microBatchSize":256,"draftTokens":0})"},
-      {"fresh generate reply", [] { return XPCCoding::encode(GenerateReply{.id = "g1"}); },
-       R"({"id":"g1","text":"","stop":"error","promptTokens":0,"cachedTokens":0,"generatedTokens":0,"draftedTokens":0,"acceptedTokens":0,"timeToFirstToken":0,"totalSeconds":0})"},
-      {"generate request without image and schema",
-       [] {
-         return XPCCoding::encode(GenerateRequest{.id = "r", .messages = {{"user", "hi"}}, .maxTokens = 5,
-                                                  .temperature = 0.1f, .repeatPenalty = 1.1f, .interactive = true});
-       },
-       R"({"id":"r","messages":[{"role":"user","content":"hi"}],"maxTokens":5,"temperature":0.1,"repeatPenalty":1.1,"cachedPrefixMessages":0,"interactive":true,"compactJSON":false,"stopOnRepeat":false})"},
-      {"generate request with image and schema",
-       [] {
-         return XPCCoding::encode(GenerateRequest{.id = "r", .image = Bytes{'a', 'b'}, .jsonSchema = "{}", .temperature = 1.5f});
-       },
-       R"({"id":"r","messages":[],"image":"YWI=","maxTokens":0,"jsonSchema":"{}","temperature":1.5,"repeatPenalty":0,"cachedPrefixMessages":0,"interactive":false,"compactJSON":false,"stopOnRepeat":false})"},
-      {"empty embed reply", [] { return XPCCoding::encode(EmbedReply{}); }, R"({"vectors":[],"seconds":0})"},
-      {"empty rerank reply", [] { return XPCCoding::encode(RerankReply{}); }, R"({"scores":[],"seconds":0})"},
-      {"count reply without the llm", [] { return XPCCoding::encode(CountReply{.error = "llm not loaded"}); },
-       R"({"tokens":[],"error":"llm not loaded"})"},
-      {"empty classify reply", [] { return XPCCoding::encode(ClassifyReply{}); },
-       R"({"answers":{},"promptTokens":0,"seconds":0})"},
-      {"classify request", [] { return XPCCoding::encode(ClassifyRequest{Bytes{0xFF, 0x00, 0x10}}); },
-       R"({"image":"/wAQ"})"},
-      {"page request", [] { return XPCCoding::encode(PageRequest{0, 150, true, true, Box{0, 0, 1000, 500}, false}); },
-       R"({"page":0,"dpi":150,"wantsImage":true,"recognize":true,"crop":[0,0,1000,500],"lineBoxes":false})"},
-      {"unreadable page reply", [&] { return XPCCoding::encode(unreadable); },
-       R"({"pageCount":0,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[],"source":"vision","error":"not a readable PDF"})"},
-      {"stored element list",
-       [] {
-         return XPCCoding::encode(std::vector<PageElement>{{"Total 12.50", Box{1, 2, 3, 4}, "vision"}, {"logo", std::nullopt, PageElement::picture}});
-       },
-       R"([{"text":"Total 12.50","box":[1,2,3,4],"type":"vision"},{"text":"logo","type":"picture"}])"},
-      {"stored table list", [] { return XPCCoding::encode(std::vector<PageTable>{{{{"a", "b"}, {"c"}}}}); },
-       R"([{"rows":[["a","b"],["c"]]}])"},
-      {"reals keep their value and sign",
-       [] { return XPCCoding::encode(RerankReply{.scores = {0.1, -2.5, 1e300, -0.0, 9007199254740993.0}, .seconds = 3}); },
-       R"({"scores":[0.1,-2.5,1e+300,-0.0,9.007199254740992e+15],"seconds":3})"},
+    {"empty load reply", [] { return XPCCoding::encode(LoadReply{}); },
+     R"({"seconds":0,"warmupSeconds":0,"modelBytes":0,"metal":{"allocated":0,"recommendedMax":0},"log":""})"},
+    {"empty status", [] { return XPCCoding::encode(ServiceStatus{}); },
+     R"({"pid":0,"bundleID":"","loaded":[],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})"},
+    {"status with roles",
+     [] {
+       return XPCCoding::encode(
+         ServiceStatus{.pid = -7, .bundleID = "b", .loaded = {ModelRole::llm, ModelRole::draft}});
+     },
+     R"({"pid":-7,"bundleID":"b","loaded":["llm","draft"],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})"},
+    {"load request",
+     [] {
+       return XPCCoding::encode(LoadRequest{ModelRole::reranker, 8192, 4, 512, 256, 0});
+     },
+     R"({"role":"reranker","contextLength":8192,"slots":4,"batchSize":512,"microBatchSize":256,"draftTokens":0})"},
+    {"fresh generate reply", [] { return XPCCoding::encode(GenerateReply{.id = "g1"}); },
+     R"({"id":"g1","text":"","stop":"error","promptTokens":0,"cachedTokens":0,"generatedTokens":0,"draftedTokens":0,"acceptedTokens":0,"timeToFirstToken":0,"totalSeconds":0})"},
+    {"generate request without image and schema",
+     [] {
+       return XPCCoding::encode(GenerateRequest{.id = "r",
+                                                .messages = {{"user", "hi"}},
+                                                .maxTokens = 5,
+                                                .temperature = 0.1f,
+                                                .repeatPenalty = 1.1f,
+                                                .interactive = true});
+     },
+     R"({"id":"r","messages":[{"role":"user","content":"hi"}],"maxTokens":5,"temperature":0.1,"repeatPenalty":1.1,"cachedPrefixMessages":0,"interactive":true,"compactJSON":false,"stopOnRepeat":false})"},
+    {"generate request with image and schema",
+     [] {
+       return XPCCoding::encode(
+         GenerateRequest{.id = "r", .image = Bytes{'a', 'b'}, .jsonSchema = "{}", .temperature = 1.5f});
+     },
+     R"({"id":"r","messages":[],"image":"YWI=","maxTokens":0,"jsonSchema":"{}","temperature":1.5,"repeatPenalty":0,"cachedPrefixMessages":0,"interactive":false,"compactJSON":false,"stopOnRepeat":false})"},
+    {"empty embed reply", [] { return XPCCoding::encode(EmbedReply{}); }, R"({"vectors":[],"seconds":0})"},
+    {"empty rerank reply", [] { return XPCCoding::encode(RerankReply{}); }, R"({"scores":[],"seconds":0})"},
+    {"count reply without the llm", [] { return XPCCoding::encode(CountReply{.error = "llm not loaded"}); },
+     R"({"tokens":[],"error":"llm not loaded"})"},
+    {"empty classify reply", [] { return XPCCoding::encode(ClassifyReply{}); },
+     R"({"answers":{},"promptTokens":0,"seconds":0})"},
+    {"classify request",
+     [] {
+       return XPCCoding::encode(ClassifyRequest{Bytes{0xFF, 0x00, 0x10}});
+     },
+     R"({"image":"/wAQ"})"},
+    {"page request",
+     [] {
+       return XPCCoding::encode(PageRequest{0, 150, true, true, Box{0, 0, 1000, 500}, false});
+     },
+     R"({"page":0,"dpi":150,"wantsImage":true,"recognize":true,"crop":[0,0,1000,500],"lineBoxes":false})"},
+    {"unreadable page reply", [&] { return XPCCoding::encode(unreadable); },
+     R"({"pageCount":0,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[],"source":"vision","error":"not a readable PDF"})"},
+    {"stored element list",
+     [] {
+       return XPCCoding::encode(std::vector<PageElement>{{"Total 12.50", Box{1, 2, 3, 4}, "vision"},
+                                                         {"logo", std::nullopt, PageElement::picture}});
+     },
+     R"([{"text":"Total 12.50","box":[1,2,3,4],"type":"vision"},{"text":"logo","type":"picture"}])"},
+    {"stored table list",
+     [] {
+       return XPCCoding::encode(std::vector<PageTable>{{{{"a", "b"}, {"c"}}}});
+     },
+     R"([{"rows":[["a","b"],["c"]]}])"},
+    {"reals keep their value and sign",
+     [] {
+       return XPCCoding::encode(RerankReply{.scores = {0.1, -2.5, 1e300, -0.0, 9007199254740993.0}, .seconds = 3});
+     },
+     R"({"scores":[0.1,-2.5,1e+300,-0.0,9.007199254740992e+15],"seconds":3})"},
   };
   for (const auto& testCase : cases) EXPECT_EQ(testCase.encode(), testCase.expected) << testCase.name;
 }
 
 TEST(MessageCoding, FilledRecordsSurviveARoundTrip) {
   expectRoundTrip(LoadRequest{ModelRole::classifier, 1, 2, 3, 4, 5});
-  expectRoundTrip(LoadReply{1.25, 0.5, std::numeric_limits<std::uint64_t>::max(), {10, 20}, "log\nline", "model load failed: x"});
-  expectRoundTrip(ServiceStatus{std::numeric_limits<std::int32_t>::min(), "com.example", {ModelRole::llm, ModelRole::classifier}, 3, {1, 2}});
-  expectRoundTrip(GenerateRequest{"id", {{"system", "s"}, {"user", "ü \"q\""}}, Bytes{1, 2, 3, 4}, 64, "{\"type\":\"object\"}",
-                                  0.7f, 1.05f, 1, true, true, true});
+  expectRoundTrip(
+    LoadReply{1.25, 0.5, std::numeric_limits<std::uint64_t>::max(), {10, 20}, "log\nline", "model load failed: x"});
+  expectRoundTrip(ServiceStatus{
+    std::numeric_limits<std::int32_t>::min(), "com.example", {ModelRole::llm, ModelRole::classifier}, 3, {1, 2}});
+  expectRoundTrip(GenerateRequest{"id",
+                                  {{"system", "s"}, {"user", "ü \"q\""}},
+                                  Bytes{1, 2, 3, 4},
+                                  64,
+                                  "{\"type\":\"object\"}",
+                                  0.7f,
+                                  1.05f,
+                                  1,
+                                  true,
+                                  true,
+                                  true});
   expectRoundTrip(GenerateReply{"id", "text", StopReason::cancelled, 1, 2, 3, 4, 5, 0.25, 1.75, std::nullopt});
   expectRoundTrip(EmbedRequest{{"a", "b"}});
   expectRoundTrip(RerankRequest{"q", {"d1", "d2"}});
@@ -135,18 +168,20 @@ TEST(MessageCoding, LargeImageTravelsAsOneBase64String) {
 
 TEST(MessageCoding, OptionalMembersMissingOrNullReadAsAbsent) {
   const auto load = XPCCoding::decode<LoadReply>(
-      R"({"seconds":1,"warmupSeconds":0,"modelBytes":0,"metal":{"allocated":0,"recommendedMax":0},"log":"","error":null})");
+    R"({"seconds":1,"warmupSeconds":0,"modelBytes":0,"metal":{"allocated":0,"recommendedMax":0},"log":"","error":null})");
   EXPECT_FALSE(load.error.has_value());
   const auto request = XPCCoding::decode<GenerateRequest>(
-      R"({"id":"r","messages":[],"image":null,"maxTokens":1,"temperature":0,"repeatPenalty":1,"cachedPrefixMessages":0,"interactive":false,"compactJSON":false,"stopOnRepeat":false})");
+    R"({"id":"r","messages":[],"image":null,"maxTokens":1,"temperature":0,"repeatPenalty":1,"cachedPrefixMessages":0,"interactive":false,"compactJSON":false,"stopOnRepeat":false})");
   EXPECT_FALSE(request.image.has_value());
   EXPECT_FALSE(request.jsonSchema.has_value());
-  const auto pageRequest = XPCCoding::decode<PageRequest>(R"({"page":2,"dpi":300,"wantsImage":false,"recognize":false,"lineBoxes":true})");
+  const auto pageRequest =
+    XPCCoding::decode<PageRequest>(R"({"page":2,"dpi":300,"wantsImage":false,"recognize":false,"lineBoxes":true})");
   EXPECT_FALSE(pageRequest.crop.has_value());
   const auto reply = XPCCoding::decode<PageReply>(
-      R"({"pageCount":1,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[],"source":"text-layer"})");
+    R"({"pageCount":1,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[],"source":"text-layer"})");
   EXPECT_EQ(reply.source, "text-layer");
-  EXPECT_FALSE(reply.elements || reply.visionLines || reply.png || reply.textLayer || reply.classes || reply.note || reply.error);
+  EXPECT_FALSE(reply.elements || reply.visionLines || reply.png || reply.textLayer || reply.classes || reply.note ||
+               reply.error);
   const auto element = XPCCoding::decode<PageElement>(R"({"text":"t","box":null,"type":"vision"})");
   EXPECT_FALSE(element.box.has_value());
   EXPECT_EQ(XPCCoding::encode(element), R"({"text":"t","type":"vision"})");
@@ -154,7 +189,7 @@ TEST(MessageCoding, OptionalMembersMissingOrNullReadAsAbsent) {
 
 TEST(MessageCoding, UnknownMembersAndAnyOrderAreAccepted) {
   const auto request = XPCCoding::decode<LoadRequest>(
-      R"({"draftTokens":4,"extra":{"x":[1]},"role":"llm","slots":2,"contextLength":4096,"batchSize":512,"microBatchSize":128})");
+    R"({"draftTokens":4,"extra":{"x":[1]},"role":"llm","slots":2,"contextLength":4096,"batchSize":512,"microBatchSize":128})");
   EXPECT_EQ(request.role, ModelRole::llm);
   EXPECT_EQ(request.contextLength, 4096);
   EXPECT_EQ(request.draftTokens, 4);
@@ -165,7 +200,7 @@ TEST(MessageCoding, IntegersAcceptExactValuesWithinTheirWidth) {
   EXPECT_EQ(metal.allocated, std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(metal.recommendedMax, 2u);
   const auto status = XPCCoding::decode<ServiceStatus>(
-      R"({"pid":-2147483648,"bundleID":"","loaded":[],"activeRequests":-9223372036854775808,"metal":{"allocated":0,"recommendedMax":1e3}})");
+    R"({"pid":-2147483648,"bundleID":"","loaded":[],"activeRequests":-9223372036854775808,"metal":{"allocated":0,"recommendedMax":1e3}})");
   EXPECT_EQ(status.pid, std::numeric_limits<std::int32_t>::min());
   EXPECT_EQ(status.activeRequests, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(status.metal.recommendedMax, 1000u);
@@ -174,7 +209,7 @@ TEST(MessageCoding, IntegersAcceptExactValuesWithinTheirWidth) {
 struct FailureCase {
   const char* name;
   std::function<std::string()> decode;
-  const char* expected;  // what the failure text holds
+  const char* expected; // what the failure text holds
 };
 
 constexpr const char* metalJSON = R"({"allocated":0,"recommendedMax":0})";
@@ -184,11 +219,13 @@ std::string loadReplyWith(const std::string& members) {
 }
 
 std::string statusWith(const std::string& pid, const std::string& loaded) {
-  return R"({"pid":)" + pid + R"(,"bundleID":"","loaded":)" + loaded + R"(,"activeRequests":0,"metal":)" + metalJSON + "}";
+  return R"({"pid":)" + pid + R"(,"bundleID":"","loaded":)" + loaded + R"(,"activeRequests":0,"metal":)" + metalJSON +
+         "}";
 }
 
 std::string loadRequestWith(const std::string& slots) {
-  return R"({"role":"llm","contextLength":1,"slots":)" + slots + R"(,"batchSize":1,"microBatchSize":1,"draftTokens":0})";
+  return R"({"role":"llm","contextLength":1,"slots":)" + slots +
+         R"(,"batchSize":1,"microBatchSize":1,"draftTokens":0})";
 }
 
 std::string generateRequestWith(const std::string& members) {
@@ -203,43 +240,112 @@ std::string generateReplyWith(const std::string& stop) {
 
 TEST(MessageCoding, MalformedMessagesFailAsAWholeNamingTheMember) {
   const FailureCase cases[] = {
-      {"load reply without log", [] { return decodeFailure<LoadReply>(loadReplyWith("")); }, "LoadReply.log: required member is missing"},
-      {"load reply with null log", [] { return decodeFailure<LoadReply>(loadReplyWith(R"(,"log":null)")); }, "LoadReply.log: required"},
-      {"load reply with numeric error", [] { return decodeFailure<LoadReply>(loadReplyWith(R"(,"log":"","error":3)")); }, "LoadReply.error: expected a string"},
-      {"negative unsigned", [] { return decodeFailure<MetalMemory>(R"({"allocated":-1,"recommendedMax":0})"); }, "MetalMemory.allocated: number does not fit an unsigned 64-bit integer"},
-      {"unsigned above 64 bits", [] { return decodeFailure<MetalMemory>(R"({"allocated":18446744073709551616,"recommendedMax":0})"); }, "MetalMemory.allocated: number does not fit"},
-      {"nested negative unsigned", [] { return decodeFailure<ServiceStatus>(R"({"pid":1,"bundleID":"","loaded":[],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":-3}})"); }, "ServiceStatus.metal.recommendedMax: number does not fit"},
-      {"pid above 32 bits", [] { return decodeFailure<ServiceStatus>(statusWith("2147483648", "[]")); }, "ServiceStatus.pid: number does not fit a signed 32-bit integer"},
-      {"pid below 32 bits", [] { return decodeFailure<ServiceStatus>(statusWith("-2147483649", "[]")); }, "ServiceStatus.pid: number does not fit"},
-      {"upper-case role in loaded", [] { return decodeFailure<ServiceStatus>(statusWith("1", R"(["llm","LLM"])")); }, R"(ServiceStatus.loaded[1]: "LLM" is not a model role)"},
-      {"loaded missing", [] { return decodeFailure<ServiceStatus>(R"({"pid":1,"bundleID":"","activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})"); }, "ServiceStatus.loaded: required"},
-      {"fractional count", [] { return decodeFailure<LoadRequest>(loadRequestWith("1.5")); }, "LoadRequest.slots: expected a signed 64-bit integer"},
-      {"count as text", [] { return decodeFailure<LoadRequest>(loadRequestWith(R"("3")")); }, "LoadRequest.slots: expected a signed 64-bit integer"},
-      {"count above 64 bits", [] { return decodeFailure<LoadRequest>(loadRequestWith("9223372036854775808")); }, "LoadRequest.slots: number does not fit"},
-      {"count far above 64 bits", [] { return decodeFailure<LoadRequest>(loadRequestWith("1e19")); }, "LoadRequest.slots: number does not fit"},
-      {"load request without draftTokens", [] { return decodeFailure<LoadRequest>(R"({"role":"llm","contextLength":1,"slots":1,"batchSize":1,"microBatchSize":1})"); }, "LoadRequest.draftTokens: required"},
-      {"role with a blank", [] { return decodeFailure<LoadRequest>(R"({"role":" llm","contextLength":1,"slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})"); }, R"(LoadRequest.role: " llm" is not a model role)"},
-      {"request without cachedPrefixMessages", [] { return decodeFailure<GenerateRequest>(R"({"id":"r","messages":[],"maxTokens":1,"temperature":0,"repeatPenalty":1,"interactive":false,"compactJSON":false,"stopOnRepeat":false})"); }, "GenerateRequest.cachedPrefixMessages: required"},
-      {"boolean as number", [] { return decodeFailure<GenerateRequest>(generateRequestWith(R"(,"temperature":0,"interactive":1)")); }, "GenerateRequest.interactive: expected true or false"},
-      {"temperature as other text", [] { return decodeFailure<GenerateRequest>(generateRequestWith(R"(,"temperature":"Infinity","interactive":false)")); }, R"(GenerateRequest.temperature: "Infinity" is not a number)"},
-      {"temperature beyond a float", [] { return decodeFailure<GenerateRequest>(generateRequestWith(R"(,"temperature":1e39,"interactive":false)")); }, "GenerateRequest.temperature: number does not fit a 32-bit float"},
-      {"message without content", [] { return decodeFailure<GenerateRequest>(generateRequestWith(R"(,"temperature":0,"interactive":false,"messages":[{"role":"user"}])")); }, "GenerateRequest.messages[0].content: required"},
-      {"stop in other capitalisation", [] { return decodeFailure<GenerateReply>(generateReplyWith(R"("EndOfText")")); }, R"(GenerateReply.stop: "EndOfText" is not a stop reason)"},
-      {"stop of no reason", [] { return decodeFailure<GenerateReply>(generateReplyWith(R"("finished")")); }, "is not a stop reason"},
-      {"vector with text", [] { return decodeFailure<EmbedReply>(R"({"vectors":[[1],[1,"x"]],"seconds":0})"); }, "EmbedReply.vectors[1][1]: \"x\" is not a number"},
-      {"answers as array", [] { return decodeFailure<ClassifyReply>(R"({"answers":[],"promptTokens":0,"seconds":0})"); }, "ClassifyReply.answers: expected an object"},
-      {"score as text", [] { return decodeFailure<ClassifyReply>(R"({"answers":{"q":{"a":"high"}},"promptTokens":0,"seconds":0})"); }, "ClassifyReply.answers.q.a"},
-      {"base64 with stray character", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YW*="})"); }, "ClassifyRequest.image: not valid base64"},
-      {"base64 without padding", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YQ"})"); }, "not valid base64"},
-      {"base64 with inner padding", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YQ==YQ=="})"); }, "not valid base64"},
-      {"base64 with stray bits", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YR=="})"); }, "not valid base64"},
-      {"base64 url alphabet", [] { return decodeFailure<ClassifyRequest>(R"({"image":"_-8="})"); }, "not valid base64"},
-      {"page request without lineBoxes", [] { return decodeFailure<PageRequest>(R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false})"); }, "PageRequest.lineBoxes: required"},
-      {"page reply without source", [] { return decodeFailure<PageReply>(R"({"pageCount":0,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[]})"); }, "PageReply.source: required"},
-      {"element list entry without type", [] { return decodeFailure<std::vector<PageElement>>(R"([{"text":"a","type":"vision"},{"text":"b"}])"); }, "[1].type: required"},
-      {"not JSON", [] { return decodeFailure<CountReply>(R"({"tokens":[1,)"); }, "not valid JSON"},
-      {"not an object", [] { return decodeFailure<CountReply>("[]"); }, "CountReply: expected an object"},
-      {"empty blob", [] { return decodeFailure<CountReply>(""); }, "not valid JSON"},
+    {"load reply without log", [] { return decodeFailure<LoadReply>(loadReplyWith("")); },
+     "LoadReply.log: required member is missing"},
+    {"load reply with null log", [] { return decodeFailure<LoadReply>(loadReplyWith(R"(,"log":null)")); },
+     "LoadReply.log: required"},
+    {"load reply with numeric error", [] { return decodeFailure<LoadReply>(loadReplyWith(R"(,"log":"","error":3)")); },
+     "LoadReply.error: expected a string"},
+    {"negative unsigned", [] { return decodeFailure<MetalMemory>(R"({"allocated":-1,"recommendedMax":0})"); },
+     "MetalMemory.allocated: number does not fit an unsigned 64-bit integer"},
+    {"unsigned above 64 bits",
+     [] { return decodeFailure<MetalMemory>(R"({"allocated":18446744073709551616,"recommendedMax":0})"); },
+     "MetalMemory.allocated: number does not fit"},
+    {"nested negative unsigned",
+     [] {
+       return decodeFailure<ServiceStatus>(
+         R"({"pid":1,"bundleID":"","loaded":[],"activeRequests":0,"metal":{"allocated":0,"recommendedMax":-3}})");
+     },
+     "ServiceStatus.metal.recommendedMax: number does not fit"},
+    {"pid above 32 bits", [] { return decodeFailure<ServiceStatus>(statusWith("2147483648", "[]")); },
+     "ServiceStatus.pid: number does not fit a signed 32-bit integer"},
+    {"pid below 32 bits", [] { return decodeFailure<ServiceStatus>(statusWith("-2147483649", "[]")); },
+     "ServiceStatus.pid: number does not fit"},
+    {"upper-case role in loaded", [] { return decodeFailure<ServiceStatus>(statusWith("1", R"(["llm","LLM"])")); },
+     R"(ServiceStatus.loaded[1]: "LLM" is not a model role)"},
+    {"loaded missing",
+     [] {
+       return decodeFailure<ServiceStatus>(
+         R"({"pid":1,"bundleID":"","activeRequests":0,"metal":{"allocated":0,"recommendedMax":0}})");
+     },
+     "ServiceStatus.loaded: required"},
+    {"fractional count", [] { return decodeFailure<LoadRequest>(loadRequestWith("1.5")); },
+     "LoadRequest.slots: expected a signed 64-bit integer"},
+    {"count as text", [] { return decodeFailure<LoadRequest>(loadRequestWith(R"("3")")); },
+     "LoadRequest.slots: expected a signed 64-bit integer"},
+    {"count above 64 bits", [] { return decodeFailure<LoadRequest>(loadRequestWith("9223372036854775808")); },
+     "LoadRequest.slots: number does not fit"},
+    {"count far above 64 bits", [] { return decodeFailure<LoadRequest>(loadRequestWith("1e19")); },
+     "LoadRequest.slots: number does not fit"},
+    {"load request without draftTokens",
+     [] {
+       return decodeFailure<LoadRequest>(
+         R"({"role":"llm","contextLength":1,"slots":1,"batchSize":1,"microBatchSize":1})");
+     },
+     "LoadRequest.draftTokens: required"},
+    {"role with a blank",
+     [] {
+       return decodeFailure<LoadRequest>(
+         R"({"role":" llm","contextLength":1,"slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})");
+     },
+     R"(LoadRequest.role: " llm" is not a model role)"},
+    {"request without cachedPrefixMessages",
+     [] {
+       return decodeFailure<GenerateRequest>(
+         R"({"id":"r","messages":[],"maxTokens":1,"temperature":0,"repeatPenalty":1,"interactive":false,"compactJSON":false,"stopOnRepeat":false})");
+     },
+     "GenerateRequest.cachedPrefixMessages: required"},
+    {"boolean as number",
+     [] { return decodeFailure<GenerateRequest>(generateRequestWith(R"(,"temperature":0,"interactive":1)")); },
+     "GenerateRequest.interactive: expected true or false"},
+    {"temperature as other text",
+     [] {
+       return decodeFailure<GenerateRequest>(generateRequestWith(R"(,"temperature":"Infinity","interactive":false)"));
+     },
+     R"(GenerateRequest.temperature: "Infinity" is not a number)"},
+    {"temperature beyond a float",
+     [] { return decodeFailure<GenerateRequest>(generateRequestWith(R"(,"temperature":1e39,"interactive":false)")); },
+     "GenerateRequest.temperature: number does not fit a 32-bit float"},
+    {"message without content",
+     [] {
+       return decodeFailure<GenerateRequest>(
+         generateRequestWith(R"(,"temperature":0,"interactive":false,"messages":[{"role":"user"}])"));
+     },
+     "GenerateRequest.messages[0].content: required"},
+    {"stop in other capitalisation", [] { return decodeFailure<GenerateReply>(generateReplyWith(R"("EndOfText")")); },
+     R"(GenerateReply.stop: "EndOfText" is not a stop reason)"},
+    {"stop of no reason", [] { return decodeFailure<GenerateReply>(generateReplyWith(R"("finished")")); },
+     "is not a stop reason"},
+    {"vector with text", [] { return decodeFailure<EmbedReply>(R"({"vectors":[[1],[1,"x"]],"seconds":0})"); },
+     "EmbedReply.vectors[1][1]: \"x\" is not a number"},
+    {"answers as array", [] { return decodeFailure<ClassifyReply>(R"({"answers":[],"promptTokens":0,"seconds":0})"); },
+     "ClassifyReply.answers: expected an object"},
+    {"score as text",
+     [] { return decodeFailure<ClassifyReply>(R"({"answers":{"q":{"a":"high"}},"promptTokens":0,"seconds":0})"); },
+     "ClassifyReply.answers.q.a"},
+    {"base64 with stray character", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YW*="})"); },
+     "ClassifyRequest.image: not valid base64"},
+    {"base64 without padding", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YQ"})"); }, "not valid base64"},
+    {"base64 with inner padding", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YQ==YQ=="})"); },
+     "not valid base64"},
+    {"base64 with stray bits", [] { return decodeFailure<ClassifyRequest>(R"({"image":"YR=="})"); },
+     "not valid base64"},
+    {"base64 url alphabet", [] { return decodeFailure<ClassifyRequest>(R"({"image":"_-8="})"); }, "not valid base64"},
+    {"page request without lineBoxes",
+     [] { return decodeFailure<PageRequest>(R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false})"); },
+     "PageRequest.lineBoxes: required"},
+    {"page reply without source",
+     [] {
+       return decodeFailure<PageReply>(
+         R"({"pageCount":0,"pixelWidth":0,"pixelHeight":0,"renderSeconds":0,"recognizeSeconds":0,"paragraphs":0,"tables":[],"lines":[],"imageCoverage":0,"pictures":[]})");
+     },
+     "PageReply.source: required"},
+    {"element list entry without type",
+     [] { return decodeFailure<std::vector<PageElement>>(R"([{"text":"a","type":"vision"},{"text":"b"}])"); },
+     "[1].type: required"},
+    {"not JSON", [] { return decodeFailure<CountReply>(R"({"tokens":[1,)"); }, "not valid JSON"},
+    {"not an object", [] { return decodeFailure<CountReply>("[]"); }, "CountReply: expected an object"},
+    {"empty blob", [] { return decodeFailure<CountReply>(""); }, "not valid JSON"},
   };
   for (const auto& testCase : cases) {
     const auto failure = testCase.decode();
@@ -257,14 +363,16 @@ TEST(MessageCoding, NonFiniteRealsTravelAsText) {
   EXPECT_EQ(decoded.totalSeconds, std::numeric_limits<double>::infinity());
   EXPECT_EQ(decoded.timeToFirstToken, -std::numeric_limits<double>::infinity());
 
-  const EmbedReply vectors{{{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}}, 0, std::nullopt};
+  const EmbedReply vectors{
+    {{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}}, 0, std::nullopt};
   const auto vectorBlob = XPCCoding::encode(vectors);
   EXPECT_EQ(vectorBlob, R"({"vectors":[["nan","inf"]],"seconds":0})");
   const auto floats = XPCCoding::decode<EmbedReply>(vectorBlob).vectors.at(0);
   EXPECT_TRUE(std::isnan(floats.at(0)));
   EXPECT_EQ(floats.at(1), std::numeric_limits<float>::infinity());
 
-  const auto request = XPCCoding::decode<PageRequest>(R"({"page":0,"dpi":"nan","wantsImage":false,"recognize":false,"lineBoxes":false})");
+  const auto request =
+    XPCCoding::decode<PageRequest>(R"({"page":0,"dpi":"nan","wantsImage":false,"recognize":false,"lineBoxes":false})");
   EXPECT_TRUE(std::isnan(request.dpi));
 }
 
@@ -283,9 +391,9 @@ TEST(MessageCoding, UnwritableRecordGivesTheFallbackThatNoReplyDecodes) {
   ASSERT_EQ(parsed.size(), 1u);
   EXPECT_TRUE(parsed.at("error").get<std::string>().starts_with("encode failed: ")) << blob;
   const std::string failures[] = {
-      decodeFailure<LoadReply>(blob),  decodeFailure<ServiceStatus>(blob), decodeFailure<GenerateReply>(blob),
-      decodeFailure<EmbedReply>(blob), decodeFailure<RerankReply>(blob),   decodeFailure<CountReply>(blob),
-      decodeFailure<ClassifyReply>(blob), decodeFailure<PageReply>(blob),
+    decodeFailure<LoadReply>(blob),     decodeFailure<ServiceStatus>(blob), decodeFailure<GenerateReply>(blob),
+    decodeFailure<EmbedReply>(blob),    decodeFailure<RerankReply>(blob),   decodeFailure<CountReply>(blob),
+    decodeFailure<ClassifyReply>(blob), decodeFailure<PageReply>(blob),
   };
   for (const auto& failure : failures) EXPECT_NE(failure, "decoded");
 }
@@ -298,11 +406,11 @@ TEST(MessageCoding, FailuresOfRequestsThatAreNotUtf8CanBeSentBack) {
     const char* what;
     std::string blob;
   } cases[] = {
-      {"stray byte in a text", "{\"role\":\"ll\xff\xfem\"}"},
-      {"stray byte outside texts", "{\"role\":\"llm\",\xff}"},
-      {"overlong form", "{\"role\":\"\xc0\xafllm\"}"},
-      {"surrogate", "{\"role\":\"\xed\xa0\x80\"}"},
-      {"sequence cut off", "{\"role\":\"caf\xc3"},
+    {"stray byte in a text", "{\"role\":\"ll\xff\xfem\"}"},
+    {"stray byte outside texts", "{\"role\":\"llm\",\xff}"},
+    {"overlong form", "{\"role\":\"\xc0\xafllm\"}"},
+    {"surrogate", "{\"role\":\"\xed\xa0\x80\"}"},
+    {"sequence cut off", "{\"role\":\"caf\xc3"},
   };
   for (const auto& c : cases) {
     const std::string failure = decodeFailure<LoadRequest>(c.blob);
@@ -320,13 +428,19 @@ TEST(Utf8, BytesOutsideWellFormedSequencesAreReplacedOneByOne) {
     std::string text;
     std::string valid;
   } cases[] = {
-      {"", ""},
-      {"Gr\xc3\xbc\xc3\x9f""e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84", "Gr\xc3\xbc\xc3\x9f""e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84"},
-      {"a\xff""b", "a\xef\xbf\xbd""b"},
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                    // overlong "/"
-      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
-      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
-      {"caf\xc3", "caf\xef\xbf\xbd"},
+    {"", ""},
+    {"Gr\xc3\xbc\xc3\x9f"
+     "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84",
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x93\x84"},
+    {"a\xff"
+     "b",
+     "a\xef\xbf\xbd"
+     "b"},
+    {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                                 // overlong "/"
+    {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                 // surrogate
+    {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}, // above U+10FFFF
+    {"caf\xc3", "caf\xef\xbf\xbd"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validUtf8(c.text), c.valid);
@@ -356,8 +470,7 @@ TEST(MessageCoding, DecodeTokensPerSecondCountsTokensAfterTheFirst) {
     double expected;
   };
   const Case cases[] = {
-      {10, 0.5, 0.5, 0},  {0, 0, 2, 0},  {1, 0, 2, 0}, {10, 0.25, 1.25, 9},
-      {10, 2, 1, 0},      {10, std::nan(""), 1, 0},
+    {10, 0.5, 0.5, 0}, {0, 0, 2, 0}, {1, 0, 2, 0}, {10, 0.25, 1.25, 9}, {10, 2, 1, 0}, {10, std::nan(""), 1, 0},
   };
   for (const auto& c : cases) {
     GenerateReply reply{.id = "g"};
@@ -403,5 +516,5 @@ TEST(ServiceNames, AppendTheSuffixToTheBundleIdentifier) {
   EXPECT_EQ(ServiceName::pages("com.tarnwicklabs.quorreldocs"), "com.tarnwicklabs.quorreldocs.pages");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

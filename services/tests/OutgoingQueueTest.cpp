@@ -28,8 +28,8 @@ TEST(OutgoingQueueTest, APeerThatStopsReadingForGoodMakesTheQueueGiveUpAtItsBoun
   OutgoingQueue queue(socket.get(), kBound);
   std::thread writer([&] { queue.run(); });
   auto frame = [&](std::uint64_t callId) {
-    return std::make_unique<OutgoingFrame>(
-        callFrame(callId, "load:files:reply:", argList(Arg::blob(std::string(kPayload, 'q')), Arg::files(fileList("model")))));
+    return std::make_unique<OutgoingFrame>(callFrame(
+      callId, "load:files:reply:", argList(Arg::blob(std::string(kPayload, 'q')), Arg::files(fileList("model")))));
   };
   std::uint64_t taken = 0;
   while (taken < 1000 && queue.push(frame(taken + 1))) ++taken;
@@ -37,10 +37,10 @@ TEST(OutgoingQueueTest, APeerThatStopsReadingForGoodMakesTheQueueGiveUpAtItsBoun
   EXPECT_GE(taken, kBound / kPayload);
   EXPECT_LT(taken, 2 * kBound / kPayload);
   EXPECT_FALSE(queue.push(frame(taken + 2)));
-  ::shutdown(socket.get(), SHUT_RDWR);  // as the connection does once the queue gave up
+  ::shutdown(socket.get(), SHUT_RDWR); // as the connection does once the queue gave up
   writer.join();
   EXPECT_EQ(openDescriptors(), before);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

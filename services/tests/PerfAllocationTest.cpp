@@ -12,7 +12,7 @@ namespace {
 
 thread_local std::size_t allocations = 0;
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size) {
   ++allocations;
@@ -28,7 +28,7 @@ namespace {
 
 TEST(PerfAllocation, SignpostsAllocateNothingWhileNothingRecords) {
   if (Perf::enabled()) GTEST_SKIP() << "a trace file is being written (QOR_TRACE)";
-  Perf::event("read.cacheHit");  // the signposter itself is made on first use
+  Perf::event("read.cacheHit"); // the signposter itself is made on first use
   const std::string key = "doc:12";
   const std::size_t before = allocations;
   for (int i = 0; i < 100; ++i) {
@@ -42,5 +42,5 @@ TEST(PerfAllocation, SignpostsAllocateNothingWhileNothingRecords) {
   EXPECT_EQ(allocations - before, 0u);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

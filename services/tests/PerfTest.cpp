@@ -70,8 +70,8 @@ TEST(Perf, IntervalEndsBeforeTheBodysFailureReachesTheCaller) {
   PerfRecording recording;
   std::size_t recordedAtCatch = 0;
   try {
-    Perf::interval("pdf.parse", [] { return std::string("m"); },
-                   []() -> int { throw std::runtime_error("broken"); });
+    Perf::interval(
+      "pdf.parse", [] { return std::string("m"); }, []() -> int { throw std::runtime_error("broken"); });
   } catch (const std::runtime_error&) {
     recordedAtCatch = recording.records.size();
   }
@@ -89,5 +89,5 @@ TEST(Perf, ThrowingProducerYieldsAnEmptyMessage) {
   EXPECT_EQ(recording.records[0].message, "");
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

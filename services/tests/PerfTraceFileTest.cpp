@@ -46,5 +46,5 @@ TEST(PerfTraceFile, RecordsAreAppendedAsTraceEventLines) {
   EXPECT_EQ(ours[2]["pid"], ::getpid());
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

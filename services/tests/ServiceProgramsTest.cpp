@@ -29,7 +29,7 @@ class ServiceProgramsTest : public ::testing::Test {
   }
 
   std::shared_ptr<ServiceConnection> inferenceService =
-      std::make_shared<ServiceConnection>(ServiceName::inference("com.example.quorrel"));
+    std::make_shared<ServiceConnection>(ServiceName::inference("com.example.quorrel"));
   std::shared_ptr<ServiceConnection> pagesService = std::make_shared<ServiceConnection>(ServiceName::pages(""));
   InferenceXPCProxy inference{inferenceService};
   PagesXPCProxy pages{pagesService};
@@ -59,28 +59,38 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErr
     const char* what;
     std::function<void(BlobReply)> call;
     std::function<std::optional<std::string>(const Blob&)> error;
-    std::string expected;  // how the error begins; empty: some description of the decoding failure
+    std::string expected; // how the error begins; empty: some description of the decoding failure
   };
   auto loadError = [](const Blob& b) { return XPCCoding::decode<LoadReply>(b).error; };
   auto generateError = [](const Blob& b) { return XPCCoding::decode<GenerateReply>(b).error; };
   const std::vector<Case> cases{
-      {"load", [&](BlobReply r) { inference.load(load, {}, r); }, loadError,
-       "model load failed: "},
-      {"load, malformed JSON", [&](BlobReply r) { inference.load("{\"role\":", {}, r); }, loadError, ""},
-      {"load, wrong type", [&](BlobReply r) { inference.load(R"({"role":"llm","contextLength":"4096","slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})", {}, r); }, loadError, ""},
-      {"load, not UTF-8", [&](BlobReply r) { inference.load("{\"role\":\"ll\xff\xfem\"}", {}, r); }, loadError,
-       "not valid JSON: "},
-      {"load, out of range", [&](BlobReply r) { inference.load(R"({"role":"llm","contextLength":1e30,"slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})", {}, r); }, loadError, ""},
-      {"generate", [&](BlobReply r) { inference.generate(XPCCoding::encode(generateRequest), r); }, generateError, "llm not loaded"},
-      {"generate, malformed", [&](BlobReply r) { inference.generate("[1,", r); }, generateError, "undecodable request"},
-      {"embed", [&](BlobReply r) { inference.embed("not json", r); },
-       [](const Blob& b) { return XPCCoding::decode<EmbedReply>(b).error; }, "embedder not loaded"},
-      {"rerank", [&](BlobReply r) { inference.rerank(R"({"query":"q","documents":["d"]})", r); },
-       [](const Blob& b) { return XPCCoding::decode<RerankReply>(b).error; }, "reranker not loaded"},
-      {"classify, malformed", [&](BlobReply r) { inference.classify(R"({"image":"***"})", r); },
-       [](const Blob& b) { return XPCCoding::decode<ClassifyReply>(b).error; }, "undecodable request"},
-      {"count", [&](BlobReply r) { inference.count(R"({"texts":["a"]})", r); },
-       [](const Blob& b) { return XPCCoding::decode<CountReply>(b).error; }, "llm not loaded"},
+    {"load", [&](BlobReply r) { inference.load(load, {}, r); }, loadError, "model load failed: "},
+    {"load, malformed JSON", [&](BlobReply r) { inference.load("{\"role\":", {}, r); }, loadError, ""},
+    {"load, wrong type",
+     [&](BlobReply r) {
+       inference.load(
+         R"({"role":"llm","contextLength":"4096","slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})", {}, r);
+     },
+     loadError, ""},
+    {"load, not UTF-8", [&](BlobReply r) { inference.load("{\"role\":\"ll\xff\xfem\"}", {}, r); }, loadError,
+     "not valid JSON: "},
+    {"load, out of range",
+     [&](BlobReply r) {
+       inference.load(
+         R"({"role":"llm","contextLength":1e30,"slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})", {}, r);
+     },
+     loadError, ""},
+    {"generate", [&](BlobReply r) { inference.generate(XPCCoding::encode(generateRequest), r); }, generateError,
+     "llm not loaded"},
+    {"generate, malformed", [&](BlobReply r) { inference.generate("[1,", r); }, generateError, "undecodable request"},
+    {"embed", [&](BlobReply r) { inference.embed("not json", r); },
+     [](const Blob& b) { return XPCCoding::decode<EmbedReply>(b).error; }, "embedder not loaded"},
+    {"rerank", [&](BlobReply r) { inference.rerank(R"({"query":"q","documents":["d"]})", r); },
+     [](const Blob& b) { return XPCCoding::decode<RerankReply>(b).error; }, "reranker not loaded"},
+    {"classify, malformed", [&](BlobReply r) { inference.classify(R"({"image":"***"})", r); },
+     [](const Blob& b) { return XPCCoding::decode<ClassifyReply>(b).error; }, "undecodable request"},
+    {"count", [&](BlobReply r) { inference.count(R"({"texts":["a"]})", r); },
+     [](const Blob& b) { return XPCCoding::decode<CountReply>(b).error; }, "llm not loaded"},
   };
   for (const Case& c : cases) {
     const Result<Blob> reply = await(c.call);
@@ -99,13 +109,13 @@ TEST_F(ServiceProgramsTest, PageServiceAnswersTheEmptyReplyWithAnError) {
   const auto read = decodedReply<PageReply>(await([&](BlobReply r) { pages.read(request, SharedBytes(pdf), r); }));
   EXPECT_EQ(read.error, "not a readable PDF");
   const auto undecodable =
-      decodedReply<PageReply>(await([&](BlobReply r) { pages.read(R"({"page":0})", SharedBytes(pdf), r); }));
+    decodedReply<PageReply>(await([&](BlobReply r) { pages.read(R"({"page":0})", SharedBytes(pdf), r); }));
   ASSERT_TRUE(undecodable.error.has_value());
   EXPECT_EQ(undecodable.pageCount, 0);
   EXPECT_EQ(undecodable.source, "vision");
   EXPECT_TRUE(undecodable.lines.empty());
   const auto notUtf8 =
-      decodedReply<PageReply>(await([&](BlobReply r) { pages.read("{\"page\":\"\xff\"}", SharedBytes(pdf), r); }));
+    decodedReply<PageReply>(await([&](BlobReply r) { pages.read("{\"page\":\"\xff\"}", SharedBytes(pdf), r); }));
   EXPECT_TRUE(notUtf8.error.value_or("").starts_with("not valid JSON: ")) << notUtf8.error.value_or("");
 }
 
@@ -113,7 +123,7 @@ TEST_F(ServiceProgramsTest, BothServicesQuitAtOnceWithStatusZeroAndStartAgain) {
   await([&](BlobReply r) { inference.statusWithReply(std::move(r)); });
   await([&](BlobReply r) { pages.read("{}", SharedBytes(std::string("%PDF")), std::move(r)); });
   const std::vector<std::shared_ptr<Connection>> connections{inferenceService->runningConnection(),
-                                                              pagesService->runningConnection()};
+                                                             pagesService->runningConnection()};
   inference.quit();
   pages.quit();
   ASSERT_TRUE(eventually([&] { return invalidations == 2; }));
@@ -131,7 +141,7 @@ TEST_F(ServiceProgramsTest, BothServicesQuitAtOnceWithStatusZeroAndStartAgain) {
 TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
   namespace selector = XPCInterfaces::selector;
   Result<StartedService> started =
-      startService({std::filesystem::path(QOR_SERVICE_PROGRAMS) / "quorrel-inference", {}, {}});
+    startService({std::filesystem::path(QOR_SERVICE_PROGRAMS) / "quorrel-inference", {}, {}});
   ASSERT_TRUE(started.ok()) << started.error().message;
   const int socket = started.value().socket.get();
   const std::string pid = std::to_string(started.value().pid);
@@ -160,7 +170,8 @@ TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
   std::vector<UniqueFd> model;
   model.emplace_back(::open(testModels().embedding.c_str(), O_RDONLY | O_CLOEXEC));
   const Blob request = XPCCoding::encode(LoadRequest{ModelRole::embedder, 512, 4, 128, 128, 0});
-  ASSERT_EQ(sendFrame(socket, callFrame(7, selector::load, argList(Arg::blob(request), Arg::files(std::move(model))))), 0);
+  ASSERT_EQ(sendFrame(socket, callFrame(7, selector::load, argList(Arg::blob(request), Arg::files(std::move(model))))),
+            0);
   awaitAnswers(7);
   ASSERT_EQ(answers.at(7).kind, FrameKind::reply);
   const auto loaded = XPCCoding::decode<LoadReply>(answers.at(7).args.at(0).bytes);
@@ -169,5 +180,5 @@ TEST(InferenceProgramTest, StrayFilesNeitherStayOpenNorReachTheNextLoad) {
   ::waitpid(started.value().pid, nullptr, 0);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

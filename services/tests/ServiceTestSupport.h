@@ -25,8 +25,7 @@ namespace qor::testing {
 inline constexpr auto kPatience = std::chrono::seconds(10);
 
 // Starts a call and waits for its one reply; a reply that never comes fails the test.
-inline Result<Blob> await(const std::function<void(BlobReply)>& start,
-                          std::chrono::seconds patience = kPatience) {
+inline Result<Blob> await(const std::function<void(BlobReply)>& start, std::chrono::seconds patience = kPatience) {
   auto promise = std::make_shared<std::promise<Result<Blob>>>();
   std::future<Result<Blob>> future = promise->get_future();
   start([promise](Result<Blob> result) { promise->set_value(std::move(result)); });
@@ -121,7 +120,8 @@ inline std::string fileContents(int fd) {
   std::string contents;
   char chunk[4096];
   ssize_t got;
-  for (off_t offset = 0; (got = ::pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got) contents.append(chunk, got);
+  for (off_t offset = 0; (got = ::pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got)
+    contents.append(chunk, got);
   return contents;
 }
 
@@ -148,4 +148,4 @@ class TokenLog final : public QorInferenceClientXPC {
   std::map<std::string, std::vector<std::string>> pieces_;
 };
 
-}  // namespace qor::testing
+} // namespace qor::testing

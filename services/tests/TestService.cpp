@@ -109,7 +109,7 @@ class EchoPages final : public qor::QorPagesXPC {
   void quit() override { ::_exit(0); }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   const bool pages = argc > 3 && std::string_view(argv[3]) == "--pages";

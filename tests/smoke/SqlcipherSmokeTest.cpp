@@ -14,14 +14,12 @@ const char* const kKey = "PRAGMA key = \"x'000102030405060708090a0b0c0d0e0f10111
 const char* const kWrongKey = "PRAGMA key = \"x'ff0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'\"";
 
 struct TempFile {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("qor-smoke-" + std::to_string(::getpid()) + ".db");
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("qor-smoke-" + std::to_string(::getpid()) + ".db");
     ~TempFile() { std::filesystem::remove(path); }
 };
 
-int exec(sqlite3* db, const std::string& sql) {
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-}
+int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
 TEST(SqlcipherSmoke, KeyedFileWithFts5AndReturning) {
     TempFile file;
@@ -42,7 +40,7 @@ TEST(SqlcipherSmoke, KeyedFileWithFts5AndReturning) {
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE t MATCH 'invoice run'", -1, &st, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 1);  // porter stems both words
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1); // porter stems both words
     sqlite3_finalize(st);
     sqlite3_close(db);
 
@@ -54,4 +52,4 @@ TEST(SqlcipherSmoke, KeyedFileWithFts5AndReturning) {
     sqlite3_close(db);
 }
 
-}  // namespace
+} // namespace

@@ -27,16 +27,16 @@ namespace qor::testing {
 class HttpFileServer {
 public:
     struct Faults {
-        bool ignoreRange = false;  // every GET gets 200 and the whole file
-        bool omitLength = false;   // no Content-Length: the body ends where the connection does
-        int cutReplies = 0;        // this many GET replies stop after cutAfter body bytes
+        bool ignoreRange = false; // every GET gets 200 and the whole file
+        bool omitLength = false;  // no Content-Length: the body ends where the connection does
+        int cutReplies = 0;       // this many GET replies stop after cutAfter body bytes
         std::size_t cutAfter = 0;
-        std::optional<std::uint64_t> headLength{};  // the length HEAD replies claim
+        std::optional<std::uint64_t> headLength{}; // the length HEAD replies claim
     };
     struct Request {
         std::string method;
         std::string name;
-        std::string range;  // the Range header's value, or empty
+        std::string range; // the Range header's value, or empty
     };
 
     HttpFileServer() {
@@ -46,7 +46,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ::listen(listener_, 64) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
             throw std::runtime_error("the test server could not listen");
         }
         port_ = ntohs(address.sin_port);
@@ -151,7 +152,8 @@ private:
         std::string extra;
         if (request.method == "GET" && !request.range.empty() && !faults.ignoreRange) {
             if (std::sscanf(request.range.c_str(), "bytes=%lu-%lu", &first, &last) != 2 || first >= file->size()) {
-                const std::string reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                const std::string reply =
+                    "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 sendAll(client, reply.data(), reply.size());
                 return;
             }

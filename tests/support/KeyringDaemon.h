@@ -96,8 +96,9 @@ private:
             variables.push_back(variable);
         }
         variables.push_back("HOME=" + home_.string());
-        for (const auto& [name, folderName] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-                                              std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "run"}}) {
+        for (const auto& [name, folderName] :
+             {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
+              std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "run"}}) {
             const auto folder = home_ / folderName;
             std::filesystem::create_directories(folder);
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
@@ -124,4 +125,4 @@ private:
     pid_t pid_ = 0;
 };
 
-}  // namespace qor::testing
+} // namespace qor::testing

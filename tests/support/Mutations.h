@@ -21,20 +21,17 @@ public:
     explicit Mutator(std::uint64_t seed) : random_(seed) {}
 
     // One variant of `input`: one to four edits drawn at random.
-    std::string mutate(const std::string& input, const std::vector<std::string>& corpus = {})
-    {
+    std::string mutate(const std::string& input, const std::vector<std::string>& corpus = {}) {
         std::string out = input;
         const int edits = 1 + int(pick(4));
-        for (int i = 0; i < edits; ++i)
-            edit(out, corpus);
+        for (int i = 0; i < edits; ++i) edit(out, corpus);
         return out;
     }
 
 private:
     std::size_t pick(std::size_t bound) { return bound == 0 ? 0 : std::size_t(random_() % bound); }
 
-    void edit(std::string& out, const std::vector<std::string>& corpus)
-    {
+    void edit(std::string& out, const std::vector<std::string>& corpus) {
         static constexpr std::array<std::uint64_t, 10> interesting{
             0, 1, 0x7f, 0x80, 0xff, 0x7fff, 0xffff, 0x7fffffff, 0xffffffff, 0xffffffffffffffff};
         switch (pick(out.empty() ? 2 : 9)) {
@@ -42,18 +39,15 @@ private:
         {
             const std::size_t at = pick(out.size() + 1);
             std::string bytes(1 + pick(16), '\0');
-            for (auto& c : bytes)
-                c = char(pick(256));
+            for (auto& c : bytes) c = char(pick(256));
             out.insert(at, bytes);
             return;
         }
         case 1: // splice in a piece of another input
         {
-            if (corpus.empty())
-                return;
+            if (corpus.empty()) return;
             const auto& other = corpus[pick(corpus.size())];
-            if (other.empty())
-                return;
+            if (other.empty()) return;
             const std::size_t from = pick(other.size());
             const std::size_t length = 1 + pick(std::min<std::size_t>(other.size() - from, 64));
             out.insert(pick(out.size() + 1), other.substr(from, length));
@@ -97,8 +91,7 @@ private:
                 auto& c = out[(at + i) % out.size()];
                 if (c >= '0' && c <= '9') {
                     c = "0123456789"[pick(10)];
-                    if (pick(4) == 0)
-                        out.insert((at + i) % out.size(), std::string(1 + pick(12), '9'));
+                    if (pick(4) == 0) out.insert((at + i) % out.size(), std::string(1 + pick(12), '9'));
                     return;
                 }
             }
@@ -114,16 +107,13 @@ private:
 // machine (or a sanitizer build) keeps the loop short. Returns how many variants ran.
 template <class Body>
 std::size_t fuzzLoop(const std::vector<std::string>& seeds, std::size_t count, std::chrono::milliseconds budget,
-                     std::uint64_t seed, Body&& body)
-{
-    if (seeds.empty())
-        return 0;
+                     std::uint64_t seed, Body&& body) {
+    if (seeds.empty()) return 0;
     Mutator mutator(seed);
     const auto end = std::chrono::steady_clock::now() + budget;
     std::size_t ran = 0;
     for (; ran < count; ++ran) {
-        if ((ran & 15) == 0 && std::chrono::steady_clock::now() > end)
-            break;
+        if ((ran & 15) == 0 && std::chrono::steady_clock::now() > end) break;
         body(mutator.mutate(seeds[ran % seeds.size()], seeds));
     }
     return ran;

@@ -121,7 +121,7 @@ private:
         if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;  // it ended: most likely the port was taken
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return; // it ended: most likely the port was taken
             if (answers(port_)) {
                 pid_ = pid;
                 return;

@@ -119,7 +119,7 @@ TEST_F(LlamaSmoke, TextModelTokenizesDecodesAndSamples) {
 TEST_F(LlamaSmoke, LoadsFromAFilePointerOnceRewound) {
     const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(models.text.c_str(), "rb"), std::fclose);
     ASSERT_TRUE(file);
-    std::fseek(file.get(), 64, SEEK_SET);  // as a descriptor someone has read from
+    std::fseek(file.get(), 64, SEEK_SET); // as a descriptor someone has read from
     std::rewind(file.get());
     llama_model_params params = llama_model_default_params();
     params.n_gpu_layers = 0;
@@ -139,8 +139,8 @@ TEST_F(LlamaSmoke, ChatTemplateAppliesBothWays) {
 
     const llama_chat_message messages[] = {{"system", "Be brief."}, {"user", "Hi"}};
     std::string builtIn(256, '\0');
-    const int n = llama_chat_apply_template(source, messages, 2, true, builtIn.data(),
-                                            static_cast<int32_t>(builtIn.size()));
+    const int n =
+        llama_chat_apply_template(source, messages, 2, true, builtIn.data(), static_cast<int32_t>(builtIn.size()));
     ASSERT_GT(n, 0);
     builtIn.resize(static_cast<size_t>(n));
     EXPECT_EQ(builtIn, expected);
@@ -223,8 +223,7 @@ TEST_F(LlamaSmoke, ProjectorEncodesAnImageIntoTheTextModel) {
     params.n_threads = 2;
     params.print_timings = false;
     params.warmup = false;
-    const mtmd::context_ptr mtmd(
-        mtmd_init_from_file(projector.path().c_str(), model.get(), params));
+    const mtmd::context_ptr mtmd(mtmd_init_from_file(projector.path().c_str(), model.get(), params));
     ASSERT_TRUE(mtmd);
     EXPECT_TRUE(mtmd_support_vision(mtmd.get()));
 
@@ -272,5 +271,5 @@ TEST_F(LlamaSmoke, GeneratorWritesTheSameBytesEveryTime) {
     fs::remove_all(folder);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -74,8 +74,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 std::vector<float> weightValues(const lm_ggml_tensor& tensor) {
     const std::string_view name = lm_ggml_get_name(&tensor);
     std::vector<float> values(static_cast<size_t>(lm_ggml_nelements(&tensor)));
-    const bool isNorm = name.find("norm") != std::string_view::npos || name.find("_ln") != std::string_view::npos
-                        || name.find(".ln") != std::string_view::npos;
+    const bool isNorm = name.find("norm") != std::string_view::npos || name.find("_ln") != std::string_view::npos ||
+                        name.find(".ln") != std::string_view::npos;
     if (isNorm && endsWith(name, ".weight")) {
         std::fill(values.begin(), values.end(), 1.0f);
         return values;
@@ -84,9 +84,7 @@ std::vector<float> weightValues(const lm_ggml_tensor& tensor) {
         std::fill(values.begin(), values.end(), 1.0f);
         return values;
     }
-    const float scale = endsWith(name, ".bias") || isNorm
-                            ? 0.02f
-                            : std::sqrt(3.0f / static_cast<float>(tensor.ne[0]));
+    const float scale = endsWith(name, ".bias") || isNorm ? 0.02f : std::sqrt(3.0f / static_cast<float>(tensor.ne[0]));
     Random random(seedFor(name));
     for (float& value : values) {
         value = random.next() * scale;
@@ -162,7 +160,14 @@ Vocabulary byteVocabulary(std::initializer_list<const char*> specials) {
         vocabulary.types.push_back(LLAMA_TOKEN_TYPE_NORMAL);
     }
     const std::array<std::pair<const char*, const char*>, 8> merges{{
-        {" ", "t"}, {"h", "e"}, {" t", "he"}, {"i", "n"}, {"e", "r"}, {" ", "a"}, {"o", "n"}, {" ", "s"},
+        {" ", "t"},
+        {"h", "e"},
+        {" t", "he"},
+        {"i", "n"},
+        {"e", "r"},
+        {" ", "a"},
+        {"o", "n"},
+        {" ", "s"},
     }};
     for (const auto& [left, right] : merges) {
         vocabulary.merges.push_back(byteTokens(left) + " " + byteTokens(right));
@@ -251,9 +256,7 @@ void replaceFile(const fs::path& temporary, const fs::path& path) {
     }
 }
 
-fs::path temporaryFor(const fs::path& path) {
-    return fs::path(path.string() + ".tmp." + std::to_string(::getpid()));
-}
+fs::path temporaryFor(const fs::path& path) { return fs::path(path.string() + ".tmp." + std::to_string(::getpid())); }
 
 void writeGguf(const lm_gguf_context* gguf, const fs::path& path) {
     const fs::path temporary = temporaryFor(path);
@@ -270,8 +273,8 @@ void writeModel(const lm_gguf_context* meta, const Omit& omit, const fs::path& p
     Collected collected;
     llama_model_params params = llama_model_default_params();
     params.n_gpu_layers = 0;
-    const llama_model_ptr model(llama_model_init_from_user(const_cast<lm_gguf_context*>(meta), fillAndCollect, &collected,
-                                                 params));
+    const llama_model_ptr model(
+        llama_model_init_from_user(const_cast<lm_gguf_context*>(meta), fillAndCollect, &collected, params));
     if (!model) {
         throw std::runtime_error("llama.cpp refused the test model " + path.filename().string());
     }
@@ -329,11 +332,12 @@ void writeLlama(const Shape& shape, lm_ggml_type matrixType, const fs::path& pat
         overrideTypes(meta.get(), scratch.get(), llamaMatrices(shape.layers), matrixType);
     }
     // A llama has no biases and no rope frequency table.
-    writeModel(meta.get(),
-               [](std::string_view name) {
-                   return endsWith(name, ".bias") || name.find("rope_freqs") != std::string_view::npos;
-               },
-               path);
+    writeModel(
+        meta.get(),
+        [](std::string_view name) {
+            return endsWith(name, ".bias") || name.find("rope_freqs") != std::string_view::npos;
+        },
+        path);
 }
 
 enum class Pooling : uint32_t { mean = 1, rank = 4 };
@@ -359,8 +363,8 @@ void writeBert(const Shape& shape, Pooling pooling, const fs::path& path) {
     if (keepHead) {
         lm_gguf_set_val_str(meta.get(), "tokenizer.chat_template.rerank", "[CLS]{query}[SEP]{document}[SEP]");
     }
-    writeModel(meta.get(), [keepHead](std::string_view name) { return !keepHead && name.substr(0, 4) == "cls."; },
-               path);
+    writeModel(
+        meta.get(), [keepHead](std::string_view name) { return !keepHead && name.substr(0, 4) == "cls."; }, path);
 }
 
 // A CLIP vision encoder with a LLaVA MLP projector into the text model's embedding space.
@@ -370,7 +374,7 @@ void writeProjector(int textEmbedding, const fs::path& path) {
     constexpr int feedForward = 64;
     constexpr int layers = 2;
     constexpr int patch = test_models::imageSize / 2;
-    constexpr int positions = test_models::imageTokens + 1;  // patches and the class embedding
+    constexpr int positions = test_models::imageTokens + 1; // patches and the class embedding
 
     lm_gguf_context_ptr gguf(lm_gguf_init_empty());
     lm_gguf_context* g = gguf.get();
@@ -394,8 +398,8 @@ void writeProjector(int textEmbedding, const fs::path& path) {
 
     const lm_ggml_context_ptr tensors(lm_ggml_init({16 * 1024 * 1024, nullptr, false}));
     auto add = [&](const std::string& name, std::initializer_list<int64_t> shape) {
-        lm_ggml_tensor* tensor = lm_ggml_new_tensor(tensors.get(), LM_GGML_TYPE_F32, static_cast<int>(shape.size()),
-                                                    shape.begin());
+        lm_ggml_tensor* tensor =
+            lm_ggml_new_tensor(tensors.get(), LM_GGML_TYPE_F32, static_cast<int>(shape.size()), shape.begin());
         lm_ggml_set_name(tensor, name.c_str());
         fillTensor(tensor, tensor->data);
         lm_gguf_add_tensor(g, tensor);
@@ -482,17 +486,17 @@ void writeGenerationMark(const fs::path& folder) {
     replaceFile(temporary, path);
 }
 
-}  // namespace
+} // namespace
 
 TestModelFiles writeTestModels(const fs::path& folder) {
     namespace tm = test_models;
     const QuietLlama quiet;
     fs::create_directories(folder);
     const TestModelFiles files = filesIn(folder);
-    writeLlama({"llama", "tiny-text", tm::textEmbeddingLength, 2, 4, 2, 256, tm::textContextLength},
-               LM_GGML_TYPE_F32, files.text);
-    writeBert({"bert", "tiny-embedding", tm::embeddingLength, 2, 4, 4, 192, tm::embeddingContextLength},
-              Pooling::mean, files.embedding);
+    writeLlama({"llama", "tiny-text", tm::textEmbeddingLength, 2, 4, 2, 256, tm::textContextLength}, LM_GGML_TYPE_F32,
+               files.text);
+    writeBert({"bert", "tiny-embedding", tm::embeddingLength, 2, 4, 4, 192, tm::embeddingContextLength}, Pooling::mean,
+              files.embedding);
     writeBert({"bert", "tiny-reranker", 64, 2, 4, 4, 128, tm::rerankerContextLength}, Pooling::rank, files.reranker);
     writeProjector(tm::textEmbeddingLength, files.projector);
     writeGenerationMark(folder);
@@ -504,15 +508,13 @@ fs::path writeBenchModel(const fs::path& folder) {
     const QuietLlama quiet;
     fs::create_directories(folder);
     const fs::path path = folder / kBenchFile;
-    writeLlama({"llama", "bench-100m", tm::benchEmbeddingLength, tm::benchLayerCount, 12, 12, 2048,
-                tm::benchContextLength},
-               LM_GGML_TYPE_F16, path);
+    writeLlama(
+        {"llama", "bench-100m", tm::benchEmbeddingLength, tm::benchLayerCount, 12, 12, 2048, tm::benchContextLength},
+        LM_GGML_TYPE_F16, path);
     return path;
 }
 
-fs::path testModelsFolder() {
-    return QOR_TEST_MODELS_DIR;
-}
+fs::path testModelsFolder() { return QOR_TEST_MODELS_DIR; }
 
 const TestModelFiles& testModels() {
     static std::once_flag once;
@@ -541,4 +543,4 @@ fs::path benchModel() {
     return path;
 }
 
-}  // namespace qor
+} // namespace qor

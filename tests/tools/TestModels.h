@@ -21,10 +21,10 @@
 namespace qor {
 
 struct TestModelFiles {
-    std::filesystem::path text;       // "llama": byte-level BPE vocabulary, ChatML chat template
-    std::filesystem::path embedding;  // "bert": mean pooling
-    std::filesystem::path reranker;   // "bert": rank pooling with a classifier head
-    std::filesystem::path projector;  // "clip": vision encoder + MLP projector for `text`
+    std::filesystem::path text;      // "llama": byte-level BPE vocabulary, ChatML chat template
+    std::filesystem::path embedding; // "bert": mean pooling
+    std::filesystem::path reranker;  // "bert": rank pooling with a classifier head
+    std::filesystem::path projector; // "clip": vision encoder + MLP projector for `text`
 };
 
 // What tests may rely on.
@@ -32,10 +32,10 @@ namespace test_models {
 // Text model: 256 byte tokens, a few merges, then the special tokens below.
 inline constexpr int textEmbeddingLength = 128;
 inline constexpr int textContextLength = 2048;
-inline constexpr const char* beginOfText = "<|begin_of_text|>";  // BOS, added by tokenization
-inline constexpr const char* endOfText = "<|endoftext|>";        // EOS
+inline constexpr const char* beginOfText = "<|begin_of_text|>"; // BOS, added by tokenization
+inline constexpr const char* endOfText = "<|endoftext|>";       // EOS
 inline constexpr const char* imStart = "<|im_start|>";
-inline constexpr const char* imEnd = "<|im_end|>";               // EOT: generation stops here too
+inline constexpr const char* imEnd = "<|im_end|>"; // EOT: generation stops here too
 inline constexpr const char* chatTemplate =
     "{%- for message in messages -%}"
     "{{ '<|im_start|>' + message['role'] + '\\n' + message['content'] + '<|im_end|>\\n' }}"
@@ -55,7 +55,7 @@ inline constexpr int imageTokens = 4;
 inline constexpr int benchEmbeddingLength = 768;
 inline constexpr int benchLayerCount = 14;
 inline constexpr int benchContextLength = 4096;
-}  // namespace test_models
+} // namespace test_models
 
 // Writes the four tiny models into `folder` (created if missing), replacing earlier copies.
 TestModelFiles writeTestModels(const std::filesystem::path& folder);
@@ -71,4 +71,4 @@ std::filesystem::path testModelsFolder();
 const TestModelFiles& testModels();
 std::filesystem::path benchModel();
 
-}  // namespace qor
+} // namespace qor

@@ -6,7 +6,10 @@ using namespace qor;
 using Theme::Color;
 
 TEST(Theme, ConvertsToHueSaturationBrightness) {
-    struct Case { Theme::HSL hsl; double h, s, v; };
+    struct Case {
+        Theme::HSL hsl;
+        double h, s, v;
+    };
     const Case cases[] = {
         {{0, 0, 100}, 0, 0, 1},                 // white
         {{0, 0, 0}, 0, 0, 0},                   // black: no division by zero
@@ -51,11 +54,14 @@ TEST(Theme, ContrastRatioFollowsWcag) {
 }
 
 TEST(Theme, ControlsAndFocusRingsStandOutInEveryAppearance) {
-    const std::pair<const char*, Theme::Appearance> appearances[] = {
-        {"light", {false, false}}, {"dark", {true, false}}, {"high-contrast light", {false, true}}, {"high-contrast dark", {true, true}}};
+    const std::pair<const char*, Theme::Appearance> appearances[] = {{"light", {false, false}},
+                                                                     {"dark", {true, false}},
+                                                                     {"high-contrast light", {false, true}},
+                                                                     {"high-contrast dark", {true, true}}};
     for (const auto& pair : Theme::controlContrastPairs())
         for (const auto& [name, appearance] : appearances) {
-            const double ratio = Theme::contrastRatio(Theme::resolve(appearance, pair.foreground), Theme::resolve(appearance, pair.background));
+            const double ratio = Theme::contrastRatio(Theme::resolve(appearance, pair.foreground),
+                                                      Theme::resolve(appearance, pair.background));
             EXPECT_GE(ratio, Theme::controlContrastMinimum) << pair.role << " in " << name;
         }
 }

@@ -101,9 +101,9 @@ TEST_F(KeyringRecordTest, AlteredRecordsAndAnotherKeyAreRefused) {
         json[field] = std::move(value);
         return json.dump();
     };
-    for (const std::string& text : {edited("sequence", 8), edited("hash", base64Encode(hash(8))),
-                                    edited("mac", base64Encode(hash(0))), edited("sequence", "7"),
-                                    std::string("{\"sequence\":7}"), std::string("not json"), std::string()}) {
+    for (const std::string& text :
+         {edited("sequence", 8), edited("hash", base64Encode(hash(8))), edited("mac", base64Encode(hash(0))),
+          edited("sequence", "7"), std::string("{\"sequence\":7}"), std::string("not json"), std::string()}) {
         SecretService::store(ChainHead::service, vaultID, "edited", Bytes(text.begin(), text.end()));
         EXPECT_EQ(failureOf([] { ChainHead::load(vaultID, key(1)); }), alteredText) << text;
     }
@@ -139,7 +139,8 @@ TEST_F(KeyringRecordTest, MailPasswordsFollowHostCaseNotUserCaseAndReplaceTheOld
 
 TEST_F(KeyringRecordTest, AStoredPasswordThatIsNotUTF8ReadsWithReplacementCharacters) {
     SecretService::store(MailPassword::service, "5 me@host", "bad", {'a', 0xFF, 'b'});
-    EXPECT_EQ(MailPassword::read(5, "me", "host"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(MailPassword::read(5, "me", "host"), "a\xEF\xBF\xBD"
+                                                   "b");
 }
 
 TEST_F(KeyringRecordTest, TheOlderLibraryKeyIsNeverFoundAndNoRootKeyIsKept) {
@@ -159,24 +160,36 @@ TEST_F(KeyringRecordTest, TheOlderLibraryKeyIsNeverFoundAndNoRootKeyIsKept) {
 
 TEST_F(KeyringRecordTest, WithoutASecretServiceFailuresSaySoAndAFailedHeadRecordIsLoggedAndReported) {
     std::vector<std::string> log;
-    auto previous = SystemLog::setRecorder(
-        [&](SystemLog::Level, const std::string& category, const std::string& entry) { log.push_back(category + ": " + entry); });
+    auto previous = SystemLog::setRecorder([&](SystemLog::Level, const std::string& category,
+                                               const std::string& entry) { log.push_back(category + ": " + entry); });
     daemon.stop();
 
     const std::string loadFailure = failureOf([] { ChainHead::load(vaultID, key(1)); });
-    EXPECT_EQ(loadFailure.rfind("This computer's record of the library's last change can't be read: No Secret Service", 0), 0u)
+    EXPECT_EQ(
+        loadFailure.rfind("This computer's record of the library's last change can't be read: No Secret Service", 0),
+        0u)
         << loadFailure;
     EXPECT_NE(loadFailure, alteredText);
 
     const std::string storeFailure = failureOf([] { ChainHead::store(3, hash(3), vaultID, key(1)); });
-    EXPECT_EQ(storeFailure.rfind("This computer's record of the library's last change can't be saved: No Secret Service", 0), 0u)
+    EXPECT_EQ(
+        storeFailure.rfind("This computer's record of the library's last change can't be saved: No Secret Service", 0),
+        0u)
         << storeFailure;
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find("vault: the record of the library's last change (event 3) was not saved"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("vault: the record of the library's last change (event 3) was not saved"), std::string::npos)
+        << log[0];
 
-    EXPECT_EQ(failureOf([] { MailPassword::store("x", 1, "me", "host"); }).rfind("Keychain error storing the mail password: No Secret Service", 0), 0u);
-    EXPECT_EQ(failureOf([] { MailPassword::read(1, "me", "host"); }).rfind("Keychain error reading the mail password: No Secret Service", 0), 0u);
-    EXPECT_EQ(failureOf([] { VaultKey::load(); }).rfind("Keychain error reading the library key: No Secret Service", 0), 0u);
+    EXPECT_EQ(failureOf([] {
+                  MailPassword::store("x", 1, "me", "host");
+              }).rfind("Keychain error storing the mail password: No Secret Service", 0),
+              0u);
+    EXPECT_EQ(failureOf([] {
+                  MailPassword::read(1, "me", "host");
+              }).rfind("Keychain error reading the mail password: No Secret Service", 0),
+              0u);
+    EXPECT_EQ(failureOf([] { VaultKey::load(); }).rfind("Keychain error reading the library key: No Secret Service", 0),
+              0u);
     MailPassword::remove(1, "me", "host");
     MailPassword::removeAll();
     ChainHead::remove(vaultID);
@@ -185,5 +198,5 @@ TEST_F(KeyringRecordTest, WithoutASecretServiceFailuresSaySoAndAFailedHeadRecord
     daemon.start();
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -10,9 +10,7 @@ namespace qor {
 namespace {
 
 // The cheapest settings Argon2id accepts keep these tests fast; new vault files never use them.
-PasswordKey::Parameters cheap(std::size_t saltSize = 16) {
-    return {std::vector<std::uint8_t>(saltSize, 7), 1, 8192};
-}
+PasswordKey::Parameters cheap(std::size_t saltSize = 16) { return {std::vector<std::uint8_t>(saltSize, 7), 1, 8192}; }
 
 std::string failureOf(const std::function<void()>& operation) {
     try {
@@ -36,8 +34,10 @@ TEST(PasswordKeyTest, NewSettingsHaveAFreshSaltAndTheModerateLimits) {
 }
 
 TEST(PasswordKeyTest, ComposedAndDecomposedAccentsGiveOneKeyLetterCaseDoesNot) {
-    const std::string composed = "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
-    const std::string decomposed = "Cafe\xCC\x81 cre\xCC\x80me bru\xCC\x82le\xCC\x81" "e";
+    const std::string composed = "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                                 "e";
+    const std::string decomposed = "Cafe\xCC\x81 cre\xCC\x80me bru\xCC\x82le\xCC\x81"
+                                   "e";
     ASSERT_NE(composed, decomposed);
     EXPECT_EQ(PasswordKey::derive(composed, cheap()), PasswordKey::derive(decomposed, cheap()));
     EXPECT_NE(PasswordKey::derive("correct horse", cheap()), PasswordKey::derive("Correct horse", cheap()));
@@ -47,8 +47,8 @@ TEST(PasswordKeyTest, IsArgon2idOfTheUTF8Bytes) {
     const std::string password = "s\xC3\xA9same ouvre-toi";
     SymmetricKey expected{};
     const auto parameters = cheap();
-    ASSERT_EQ(crypto_pwhash(expected.data(), expected.size(), password.data(), password.size(),
-                            parameters.salt.data(), 1, 8192, crypto_pwhash_ALG_ARGON2ID13),
+    ASSERT_EQ(crypto_pwhash(expected.data(), expected.size(), password.data(), password.size(), parameters.salt.data(),
+                            1, 8192, crypto_pwhash_ALG_ARGON2ID13),
               0);
     EXPECT_EQ(PasswordKey::derive(password, parameters), expected);
 }
@@ -60,15 +60,15 @@ TEST(PasswordKeyTest, SettingsItCannotUseFailWithTheirTexts) {
               "the vault's salt has the wrong length");
     EXPECT_EQ(failureOf([] { PasswordKey::derive("a long enough password", cheap(0)); }),
               "the vault's salt has the wrong length");
-    for (const auto& parameters : {PasswordKey::Parameters{std::vector<std::uint8_t>(16), 1, -1},
-                                   PasswordKey::Parameters{std::vector<std::uint8_t>(16), 1, 1024},
-                                   PasswordKey::Parameters{std::vector<std::uint8_t>(16), 0, 8192},
-                                   PasswordKey::Parameters{std::vector<std::uint8_t>(16), 1,
-                                                           std::numeric_limits<std::int64_t>::max()}}) {
+    for (const auto& parameters :
+         {PasswordKey::Parameters{std::vector<std::uint8_t>(16), 1, -1},
+          PasswordKey::Parameters{std::vector<std::uint8_t>(16), 1, 1024},
+          PasswordKey::Parameters{std::vector<std::uint8_t>(16), 0, 8192},
+          PasswordKey::Parameters{std::vector<std::uint8_t>(16), 1, std::numeric_limits<std::int64_t>::max()}}) {
         EXPECT_EQ(failureOf([&] { PasswordKey::derive("a long enough password", parameters); }),
                   "not enough memory to check the password");
     }
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

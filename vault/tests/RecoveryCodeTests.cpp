@@ -38,9 +38,10 @@ TEST(RecoveryCodeTest, TextIsEightGroupsOfFourAlphabetCharactersAndParsesBack) {
 
 TEST(RecoveryCodeTest, TypingVariantsParseToTheSameCode) {
     const RecoveryCode code = counting();
-    for (const char* typed : {"0410-6105-0R3G-G28A-1C60-T3GF-208H-44RM", "04106105 0r3gg28a 1c60t3gf 208h44rm",
-                              "0410-6105-0R3G-G28A\n1C60-T3GF-208H-44RM\n", "\t0410 - 6105-0R3G-G28A-1C60-T3GF-208H-44RM",
-                              "o41o-61o5-oR3G-G28A-iC6O-T3GF-2O8H-44RM", "0410-6105-0r3g-g28a-LC60-t3gf-208h-44rm"}) {
+    for (const char* typed :
+         {"0410-6105-0R3G-G28A-1C60-T3GF-208H-44RM", "04106105 0r3gg28a 1c60t3gf 208h44rm",
+          "0410-6105-0R3G-G28A\n1C60-T3GF-208H-44RM\n", "\t0410 - 6105-0R3G-G28A-1C60-T3GF-208H-44RM",
+          "o41o-61o5-oR3G-G28A-iC6O-T3GF-2O8H-44RM", "0410-6105-0r3g-g28a-LC60-t3gf-208h-44rm"}) {
         EXPECT_EQ(RecoveryCode::parse(typed), code) << typed;
     }
 }
@@ -71,5 +72,5 @@ TEST(RecoveryCodeTest, MangledTextsParseToNoneOrToACodeThatPrintsAgain) {
     });
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

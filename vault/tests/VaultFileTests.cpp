@@ -24,8 +24,8 @@ const std::string password = "gr\xC3\xBCn horse battery";
 class VaultFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("qor-vault-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(std::random_device()()));
+        folder = fs::temp_directory_path() /
+                 ("qor-vault-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device()()));
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -79,8 +79,8 @@ TEST_F(VaultFileTest, CreatedFileOpensWithEitherSecretToTheSameRootKeyAndReadsBa
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     const std::string text = fileText();
-    const std::vector<std::string> keys{"\"id\"", "\"kdf\"", "\"memLimit\"", "\"opsLimit\"", "\"salt\"",
-                                        "\"passwordWrap\"", "\"recoveryWrap\"", "\"version\""};
+    const std::vector<std::string> keys{"\"id\"",   "\"kdf\"",          "\"memLimit\"",     "\"opsLimit\"",
+                                        "\"salt\"", "\"passwordWrap\"", "\"recoveryWrap\"", "\"version\""};
     std::size_t at = 0;
     for (const auto& key : keys) {
         const auto found = text.find(key);
@@ -189,7 +189,8 @@ TEST_F(VaultFileTest, DamagedFilesAreRefusedWithTheirOwnWords) {
         {replaced(wrap, wrap.substr(0, 76) + "AA=="), "The vault file can't be read: VaultFile.passwordWrap: 58 bytes"},
         {replaced(wrap, wrap.substr(1)), "The vault file can't be read: VaultFile.passwordWrap: not valid base64"},
         {replaced(salt, "%%" + salt.substr(2)), "The vault file can't be read: VaultFile.kdf.salt: not valid base64"},
-        {replaced("\"id\"", "\"identifier\""), "The vault file can't be read: VaultFile.id: required member is missing"},
+        {replaced("\"id\"", "\"identifier\""),
+         "The vault file can't be read: VaultFile.id: required member is missing"},
         {replaced(file.id, file.id.substr(0, 35) + "G"), "The vault file can't be read: VaultFile.id: not a UUID"},
         {replaced("\"opsLimit\": 3", "\"opsLimit\": -3"), "The vault file can't be read: VaultFile.kdf.opsLimit"},
     };
@@ -203,7 +204,8 @@ TEST_F(VaultFileTest, DamagedFilesAreRefusedWithTheirOwnWords) {
     writeText(replaced(salt, base64Encode(std::vector<std::uint8_t>(15, 1))));
     const auto shortSalt = VaultFile::read(folder);
     ASSERT_TRUE(shortSalt);
-    EXPECT_EQ(failureOf([&] { shortSalt->open(password); }), VaultError::failed("the vault's salt has the wrong length"));
+    EXPECT_EQ(failureOf([&] { shortSalt->open(password); }),
+              VaultError::failed("the vault's salt has the wrong length"));
 }
 
 TEST_F(VaultFileTest, ALowerCaseIDReadsAsItsCanonicalFormAndStillOpens) {
@@ -230,5 +232,5 @@ TEST_F(VaultFileTest, MangledFilesReadOrFailWithTheVaultText) {
     });
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor
