@@ -204,7 +204,9 @@ TEST(PageReader, OneRequestsFailureLeavesTheServiceRunning) {
 TEST(PageReader, AFailedLoadStartsTheServiceAfresh) {
     ScriptedReader scripted(Json::array(), "llm:out of memory");
     EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }), "model: out of memory");
-    for (int i = 0; i < 200 && scripted.service.calls("quit").empty(); ++i)
+    // The quit is sent after the failure is answered; a busy machine can take seconds for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (scripted.service.calls("quit").empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(scripted.service.calls("quit").size(), 1u);
     EXPECT_TRUE(scripted.service.calls("generate").empty());
