@@ -10,6 +10,29 @@
 
 namespace qor {
 
+namespace {
+
+// Our own errors read as they are; anything else (llama.cpp's, its common layer's, the
+// allocator's) is named by the step it broke.
+std::string failureText(const char* step, const std::exception& error) {
+    if (dynamic_cast<const EngineError*>(&error) != nullptr) {
+        return error.what();
+    }
+    return EngineError::failed(step, repairUTF8(error.what())).what();
+}
+
+// One request's own step: a failure ends that request alone.
+template <typename Step>
+void forRequest(Slot& slot, const char* step, Step&& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        slot.finish(StopReason::error, failureText(step, error));
+    }
+}
+
+} // namespace
+
 void LlamaEngine::generate(GenerateRequest request, Slot::TokenHandler onToken, Reply<GenerateReply> reply) {
     post([this, request = std::move(request), onToken = std::move(onToken), reply = std::move(reply)]() mutable {
         auto slot = std::make_shared<Slot>(std::move(request), std::move(onToken), std::move(reply));
@@ -35,19 +58,33 @@ void LlamaEngine::cancel(std::string id) {
 
 bool LlamaEngine::hasGenerationWork() const { return text_ && (!waiting_.empty() || !active_.empty()); }
 
+// A failure that no single request owns ends every request of the pass; the models stay
+// loaded and the next pass starts afresh.
 void LlamaEngine::generationPass() {
+    try {
+        for (const auto& slot : active_) {
+            if (slot->cancelled) {
+                slot->finish(StopReason::cancelled, std::nullopt);
+            }
+        }
+        reapFinished();
+        admitWaiting();
+        startPending();
+        if (!active_.empty()) {
+            decodeStep();
+        }
+    } catch (const std::exception& error) {
+        endActive(failureText("generation", error));
+    }
+    reapFinished();
+}
+
+void LlamaEngine::endActive(const std::string& error, bool startedOnly) {
     for (const auto& slot : active_) {
-        if (slot->cancelled) {
-            slot->finish(StopReason::cancelled, std::nullopt);
+        if (slot->started || !startedOnly) {
+            slot->finish(StopReason::error, error);
         }
     }
-    reapFinished();
-    admitWaiting();
-    startPending();
-    if (!active_.empty()) {
-        decodeStep();
-    }
-    reapFinished();
 }
 
 void LlamaEngine::reapFinished() {
@@ -72,11 +109,7 @@ void LlamaEngine::admitWaiting() {
             slot->finish(StopReason::cancelled, std::nullopt);
             continue;
         }
-        try {
-            prepare(*slot);
-        } catch (const std::exception& e) {
-            slot->finish(StopReason::error, e.what());
-        }
+        forRequest(*slot, "preparation", [&] { prepare(*slot); });
     }
 }
 
@@ -108,11 +141,7 @@ void LlamaEngine::startPending() {
         taken.push_back(slot);
     }
     for (Slot* slot : taken) {
-        try {
-            start(*slot);
-        } catch (const std::exception& e) {
-            slot->finish(StopReason::error, e.what());
-        }
+        forRequest(*slot, "start", [&] { start(*slot); });
     }
 }
 
@@ -121,7 +150,7 @@ void LlamaEngine::decodeStep() {
     batch.clear();
     prepareDrafts();
     for (const auto& slot : active_) {
-        if (!slot->next) {
+        if (!slot->next || slot->isFinished) {
             continue;
         }
         slot->outputIndex = batch.add(*slot->next, slot->position, slot->sequence, true);
@@ -144,17 +173,9 @@ void LlamaEngine::decodeStep() {
     if (batch.raw.n_tokens == 0) {
         return;
     }
-    const int32_t r = llama_decode(text_->context, batch.raw);
-    if (r != 0) {
-        for (const auto& slot : active_) {
-            if (slot->started && !slot->isFinished) {
-                slot->finish(StopReason::error, "decode failed (" + std::to_string(r) + ")");
-            }
-        }
+    if (const auto failure = decodeShared(batch)) {
+        endActive(*failure, true);
         return;
-    }
-    if (text_->spec != nullptr) {
-        qor_spec_process(text_->spec, &batch.raw);
     }
     for (const auto& slot : active_) {
         if (slot->snapshotAt && *slot->snapshotAt == slot->position) {
@@ -162,9 +183,27 @@ void LlamaEngine::decodeStep() {
             slot->snapshotAt.reset();
         }
         if (slot->outputIndex >= 0 && !slot->isFinished) {
-            sampleAndVerify(*slot);
+            forRequest(*slot, "sampling", [&] { sampleAndVerify(*slot); });
         }
     }
+}
+
+// The decode every running request shares, and the drafter's reading of it.
+std::optional<std::string> LlamaEngine::decodeShared(TokenBatch& batch) {
+    try {
+        const int32_t r = llama_decode(text_->context, batch.raw);
+        if (r != 0) {
+            return "decode failed (" + std::to_string(r) + ")";
+        }
+        if (text_->spec != nullptr) {
+            char* error = nullptr;
+            qor_spec_process(text_->spec, &batch.raw, &error);
+            checkDrafting(error);
+        }
+    } catch (const std::exception& error) {
+        return failureText("decode", error);
+    }
+    return std::nullopt;
 }
 
 void LlamaEngine::feedPrompt(Slot& slot) {
@@ -207,13 +246,27 @@ void LlamaEngine::prepareDrafts() {
         if (k < 1) {
             continue;
         }
-        qor_spec_ask(spec, slot->sequence, slot->position, *slot->next, static_cast<int32_t>(k));
-        asked.push_back(slot);
+        forRequest(*slot, "drafting", [&] {
+            char* error = nullptr;
+            qor_spec_ask(spec, slot->sequence, slot->position, *slot->next, static_cast<int32_t>(k), &error);
+            checkDrafting(error);
+            asked.push_back(slot);
+        });
     }
     if (asked.empty()) {
         return;
     }
-    qor_spec_draft(spec);
+    char* error = nullptr;
+    qor_spec_draft(spec, &error);
+    try {
+        checkDrafting(error);
+    } catch (const EngineError& failure) {
+        // One draft serves every asked sequence, so its failure is theirs.
+        for (Slot* slot : asked) {
+            slot->finish(StopReason::error, failure.what());
+        }
+        return;
+    }
     std::vector<int32_t> buffer(static_cast<size_t>(std::max<int64_t>(limit, 0)));
     for (Slot* slot : asked) {
         const int32_t r = qor_spec_result(spec, slot->sequence, buffer.data(), static_cast<int32_t>(buffer.size()));
@@ -244,7 +297,9 @@ void LlamaEngine::sampleAndVerify(Slot& slot) {
         text_->removeSequence(slot.sequence, slot.position);
     }
     if (text_->spec != nullptr && slot.verifying) {
-        qor_spec_accept(text_->spec, slot.sequence, static_cast<int32_t>(accepted));
+        char* error = nullptr;
+        qor_spec_accept(text_->spec, slot.sequence, static_cast<int32_t>(accepted), &error);
+        checkDrafting(error);
     }
     slot.reply.draftedTokens += static_cast<int64_t>(drafts.size());
     slot.reply.acceptedTokens += static_cast<int64_t>(accepted);

@@ -103,7 +103,9 @@ size_t LlamaEngine::cacheablePrefixLength(const GenerateRequest& request, const 
 void LlamaEngine::start(Slot& slot) {
     slot.started = true;
     if (text_->spec != nullptr) {
-        qor_spec_begin(text_->spec, slot.sequence);
+        char* error = nullptr;
+        qor_spec_begin(text_->spec, slot.sequence, &error);
+        checkDrafting(error);
     }
     if (slot.imageChunks != nullptr) {
         mtmd_input_chunks* chunks = std::exchange(slot.imageChunks, nullptr);
@@ -120,8 +122,8 @@ void LlamaEngine::start(Slot& slot) {
     if (k == 0) {
         return;
     }
-    const auto state = prefixes_.lookup(slot.prefixTokens);
-    if (state && restorePrefix(*state, slot.sequence)) {
+    const SequenceState* state = prefixes_.lookup(slot.prefixTokens);
+    if (state != nullptr && restorePrefix(*state, slot.sequence)) {
         slot.promptRead = static_cast<size_t>(k);
         slot.position = k;
         slot.reply.cachedTokens = k;
@@ -166,12 +168,16 @@ void LlamaEngine::savePrefix(Slot& slot) {
         }
         return bytes;
     };
-    auto llm = read(text_->context);
-    std::vector<uint8_t> draft;
-    if (text_->spec != nullptr) {
-        draft = read(qor_spec_context(text_->spec));
+    try {
+        auto llm = read(text_->context);
+        std::vector<uint8_t> draft;
+        if (text_->spec != nullptr) {
+            draft = read(qor_spec_context(text_->spec));
+        }
+        prefixes_.insert(std::move(llm), std::move(draft), slot.prefixTokens);
+    } catch (const std::bad_alloc&) {
+        // A state too large to copy is not kept, as a short save is not; the request goes on.
     }
-    prefixes_.insert(std::move(llm), std::move(draft), slot.prefixTokens);
 }
 
 } // namespace qor

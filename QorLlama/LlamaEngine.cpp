@@ -9,11 +9,23 @@
 
 #include "llama.h"
 
+#include <syslog.h>
 #include <unistd.h>
 
 namespace qor {
 
 namespace {
+
+// The barrier of the engine thread: a task or pass that throws past its own handling is
+// logged, and the engine goes on serving with its models loaded.
+template <typename Work>
+void guarded(const char* what, Work&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        syslog(LOG_ERR, "inference engine: %s failed: %s", what, e.what());
+    }
+}
 
 template <typename Reply, typename Work>
 Reply timed(Work work) {
@@ -68,13 +80,13 @@ void LlamaEngine::run() {
             tasks.swap(queue_);
         }
         for (auto& task : tasks) {
-            task();
+            guarded("a task", task);
         }
         if (hasGenerationWork()) {
             if (!activity_) {
                 activity_ = std::make_unique<ProcessActivity>("Generating text");
             }
-            generationPass();
+            guarded("a generation pass", [this] { generationPass(); });
         }
         if (!hasGenerationWork()) {
             activity_.reset();
@@ -295,8 +307,13 @@ void LlamaEngine::count(CountRequest request, Reply<CountReply> reply) {
             reply(result);
             return;
         }
-        for (const auto& text : request.texts) {
-            result.tokens.push_back(static_cast<int64_t>(text_->model->tokenize(text, false).size()));
+        try {
+            for (const auto& text : request.texts) {
+                result.tokens.push_back(static_cast<int64_t>(text_->model->tokenize(text, false).size()));
+            }
+        } catch (const std::exception& e) {
+            result = CountReply();
+            result.error = e.what();
         }
         reply(result);
     });

@@ -65,6 +65,8 @@ private:
     void admitWaiting();
     void startPending();
     void decodeStep();
+    std::optional<std::string> decodeShared(TokenBatch& batch);
+    void endActive(const std::string& error, bool startedOnly = false);
     void prepareDrafts();
     void feedPrompt(Slot& slot);
     void sampleAndVerify(Slot& slot);

@@ -153,7 +153,7 @@ void PrefixCache::insert(std::vector<uint8_t> llm, std::vector<uint8_t> draft, c
     }
 }
 
-std::optional<SequenceState> PrefixCache::lookup(const std::vector<int32_t>& tokens) {
+const SequenceState* PrefixCache::lookup(const std::vector<int32_t>& tokens) {
     for (size_t i = entries.size(); i-- > 0;) {
         if (entries[i].first != tokens) {
             continue;
@@ -161,9 +161,9 @@ std::optional<SequenceState> PrefixCache::lookup(const std::vector<int32_t>& tok
         auto entry = std::move(entries[i]);
         entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
         entries.push_back(std::move(entry));
-        return entries.back().second;
+        return &entries.back().second;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 size_t PrefixCache::bytes() const {
@@ -235,9 +235,13 @@ int32_t TokenSampler::sample(int32_t index, llama_context* context) {
     llama_token_data single{token, 1.0f, 0.0f};
     llama_token_data_array one{&single, 1, -1, false};
     llama_sampler_apply(grammar, &one);
-    if (std::isinf(single.logit) || !keepsUTF8(token)) {
+    const bool allowed = !std::isinf(single.logit);
+    if (!allowed || !keepsUTF8(token)) {
         if (const auto other = resample(index, context)) {
             token = *other;
+        } else if (!allowed) {
+            // The grammar refuses every token here; accepting one would break its parse.
+            throw EngineError::grammar("no token can continue the output");
         }
     }
     llama_sampler_accept(grammar, token);
@@ -259,10 +263,16 @@ std::optional<int32_t> TokenSampler::resample(int32_t index, llama_context* cont
     }
     llama_token_data_array list{candidates.data(), n, -1, false};
     llama_sampler_apply(grammar, &list);
+    bool any = false;
     for (size_t i = 0; i < list.size; ++i) {
         if (!std::isinf(list.data[i].logit) && !keepsUTF8(list.data[i].id)) {
             list.data[i].logit = -INFINITY;
         }
+        any = any || !std::isinf(list.data[i].logit);
+    }
+    // With nothing allowed the chain would still pick one of the refused tokens.
+    if (!any) {
+        return std::nullopt;
     }
     llama_sampler_apply(chain, &list);
     if (list.selected < 0) {

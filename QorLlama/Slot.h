@@ -56,7 +56,8 @@ struct PrefixCache {
     size_t capacity = 4;
 
     void insert(std::vector<uint8_t> llm, std::vector<uint8_t> draft, const std::vector<int32_t>& tokens);
-    std::optional<SequenceState> lookup(const std::vector<int32_t>& tokens);
+    // The entry's own state, valid until the cache changes again.
+    const SequenceState* lookup(const std::vector<int32_t>& tokens);
     size_t bytes() const;
 };
 

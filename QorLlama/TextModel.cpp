@@ -46,6 +46,12 @@ void validateLoadCounts(const LoadRequest& request) {
     }
 }
 
+void checkDrafting(char* error) {
+    if (error != nullptr) {
+        throw EngineError::failed("drafting", repairUTF8(takeBridgeError(error)));
+    }
+}
+
 ChatTemplates::ChatTemplates(const LlamaModel& model) {
     char* error = nullptr;
     pointer = qor_chat_templates_init(model.pointer, &error);

@@ -36,6 +36,9 @@ mtmd_input_chunks* tokenizeImage(const std::vector<uint8_t>& image, const std::s
 // Load counts must fit the library's unsigned context parameters.
 void validateLoadCounts(const LoadRequest& request);
 
+// Raises the failure text a drafting call of the bridge stored, if any.
+void checkDrafting(char* error);
+
 // The loaded chat model: one context whose sequences the running requests share.
 class TextModel {
 public:

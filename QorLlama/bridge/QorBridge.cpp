@@ -196,26 +196,39 @@ qor_spec_state* qor_spec_init(llama_model* model, llama_context* context, const 
 
 llama_context* qor_spec_context(qor_spec_state* state) { return state->draft_ctx; }
 
-void qor_spec_begin(qor_spec_state* state, int32_t sequence) {
-    common_speculative_begin(state->speculative, sequence, state->prompts[static_cast<size_t>(sequence)]);
+void qor_spec_begin(qor_spec_state* state, int32_t sequence, char** error) {
+    try {
+        common_speculative_begin(state->speculative, sequence, state->prompts[static_cast<size_t>(sequence)]);
+    } catch (const std::exception& e) {
+        storeError(error, e.what());
+    }
 }
 
-void qor_spec_ask(qor_spec_state* state, int32_t sequence, int32_t pastPosition, int32_t lastToken,
-                  int32_t mostTokens) {
-    const auto index = static_cast<size_t>(sequence);
-    state->results[index].clear();
-    state->trim_from[index] = pastPosition;
-    auto& params = common_speculative_get_draft_params(state->speculative, sequence);
-    params.drafting = true;
-    params.n_max = mostTokens;
-    params.n_past = pastPosition;
-    params.id_last = lastToken;
-    params.prompt = &state->prompts[index];
-    params.result = &state->results[index];
+void qor_spec_ask(qor_spec_state* state, int32_t sequence, int32_t pastPosition, int32_t lastToken, int32_t mostTokens,
+                  char** error) {
+    try {
+        const auto index = static_cast<size_t>(sequence);
+        state->results[index].clear();
+        state->trim_from[index] = pastPosition;
+        auto& params = common_speculative_get_draft_params(state->speculative, sequence);
+        params.drafting = true;
+        params.n_max = mostTokens;
+        params.n_past = pastPosition;
+        params.id_last = lastToken;
+        params.prompt = &state->prompts[index];
+        params.result = &state->results[index];
+    } catch (const std::exception& e) {
+        storeError(error, e.what());
+    }
 }
 
-void qor_spec_draft(qor_spec_state* state) {
-    common_speculative_draft(state->speculative);
+void qor_spec_draft(qor_spec_state* state, char** error) {
+    try {
+        common_speculative_draft(state->speculative);
+    } catch (const std::exception& e) {
+        storeError(error, e.what());
+    }
+    // Trimmed on failure too, so the draft context never keeps what the chat context lacks.
     llama_memory_t memory = llama_get_memory(state->draft_ctx);
     for (size_t sequence = 0; sequence < state->trim_from.size(); ++sequence) {
         if (state->trim_from[sequence] < 0) {
@@ -233,12 +246,21 @@ int32_t qor_spec_result(qor_spec_state* state, int32_t sequence, int32_t* buffer
     return static_cast<int32_t>(count);
 }
 
-bool qor_spec_process(qor_spec_state* state, const llama_batch* batch) {
-    return common_speculative_process(state->speculative, *batch);
+bool qor_spec_process(qor_spec_state* state, const llama_batch* batch, char** error) {
+    try {
+        return common_speculative_process(state->speculative, *batch);
+    } catch (const std::exception& e) {
+        storeError(error, e.what());
+        return false;
+    }
 }
 
-void qor_spec_accept(qor_spec_state* state, int32_t sequence, int32_t accepted) {
-    common_speculative_accept(state->speculative, sequence, static_cast<uint16_t>(accepted));
+void qor_spec_accept(qor_spec_state* state, int32_t sequence, int32_t accepted, char** error) {
+    try {
+        common_speculative_accept(state->speculative, sequence, static_cast<uint16_t>(accepted));
+    } catch (const std::exception& e) {
+        storeError(error, e.what());
+    }
 }
 
 } // extern "C"

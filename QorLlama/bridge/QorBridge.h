@@ -1,7 +1,9 @@
 #pragma once
 // Flat functions over llama.cpp's common layer (chat templates, JSON-schema grammars,
 // speculative drafting). Strings returned are malloc'd UTF-8 and freed with
-// qor_string_free; a failure returns null and stores the exception text in *error.
+// qor_string_free. Every function that reaches the common layer takes a last `error`
+// argument: a failure stores the exception text in *error (callers set it to null first),
+// and a function with a result then returns null or false.
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -33,12 +35,14 @@ qor_spec_state* qor_spec_init(struct llama_model* model, struct llama_context* c
                               int32_t sequences, int32_t draftTokens, char** error);
 void qor_spec_free(qor_spec_state* state);
 struct llama_context* qor_spec_context(qor_spec_state* state);
-void qor_spec_begin(qor_spec_state* state, int32_t sequence);
-void qor_spec_ask(qor_spec_state* state, int32_t sequence, int32_t pastPosition, int32_t lastToken, int32_t mostTokens);
-void qor_spec_draft(qor_spec_state* state);
+void qor_spec_begin(qor_spec_state* state, int32_t sequence, char** error);
+void qor_spec_ask(qor_spec_state* state, int32_t sequence, int32_t pastPosition, int32_t lastToken, int32_t mostTokens,
+                  char** error);
+void qor_spec_draft(qor_spec_state* state, char** error);
 int32_t qor_spec_result(qor_spec_state* state, int32_t sequence, int32_t* buffer, int32_t size);
-bool qor_spec_process(qor_spec_state* state, const struct llama_batch* batch);
-void qor_spec_accept(qor_spec_state* state, int32_t sequence, int32_t accepted);
+// False also when a drafting method did not take the batch, which is no failure.
+bool qor_spec_process(qor_spec_state* state, const struct llama_batch* batch, char** error);
+void qor_spec_accept(qor_spec_state* state, int32_t sequence, int32_t accepted, char** error);
 
 #ifdef __cplusplus
 }

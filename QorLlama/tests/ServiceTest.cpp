@@ -113,6 +113,44 @@ TEST(InferenceService, RunsGenerationsTogetherOnOneConnection) {
     }
 }
 
+// A request whose grammar leads where no character can follow fails in the middle of a pass:
+// it ends alone, the generation beside it runs to its end, and the service keeps serving.
+TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
+    const auto& models = testModels();
+    Service service(QOR_INFERENCE_PROGRAM);
+    ASSERT_FALSE(service.load(ModelRole::llm, models.text, {ModelRole::llm, 2048, 4, 256, 256, 0}).error);
+    auto healthy = chat("healthy", "Write on.", 200);
+    healthy.temperature = 1.0f;
+    // No string this short is long enough, so the request runs its whole length.
+    healthy.jsonSchema = R"({"type":"string","minLength":300})";
+    auto running = service.generate(XPCCoding::encode(healthy));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (service.pieces->of("healthy").empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    // Greedy and drawn: either way the sampler is left with only tokens the grammar refuses.
+    for (const float temperature : {0.0f, 1.0f}) {
+        auto deadEnd = chat("dead-end", "Answer.", 50);
+        deadEnd.temperature = temperature;
+        // After the opening quote and "a" the pattern asks for a character outside every range.
+        deadEnd.jsonSchema = R"({"type":"string","pattern":"^a[^\\x00-\\U0010FFFF]$"})";
+        const auto failed = service.generate(XPCCoding::encode(deadEnd)).get();
+        EXPECT_EQ(failed.stop, StopReason::error) << ::testing::PrintToString(failed.text);
+        EXPECT_EQ(failed.error, "grammar: no token can continue the output");
+        EXPECT_EQ(failed.text, "\"a");
+    }
+    EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "ended before the failures";
+
+    const auto finished = running.get();
+    ASSERT_FALSE(finished.error) << *finished.error;
+    EXPECT_EQ(finished.stop, StopReason::maxTokens);
+    EXPECT_EQ(finished.generatedTokens, 200);
+    EXPECT_EQ(service.status().loaded, std::vector{ModelRole::llm});
+    const auto after = service.generate(XPCCoding::encode(chat("after", "Again.", 8))).get();
+    EXPECT_FALSE(after.error) << *after.error;
+}
+
 TEST(InferenceService, UndecodableRequestsGetTheirFallbacks) {
     const auto& models = testModels();
     Service service(QOR_INFERENCE_PROGRAM);
