@@ -113,13 +113,18 @@ std::vector<int32_t> LlamaModel::tokenize(const std::string& text, bool addSpeci
     return tokens;
 }
 
-std::string LlamaModel::piece(int32_t token) const {
-    char buffer[256];
+std::string LlamaModel::piece(int32_t token) const { return tokenPiece(vocab, token); }
+
+std::string tokenPiece(const llama_vocab* vocab, int32_t token) {
+    char buffer[64];
     const int32_t n = llama_token_to_piece(vocab, token, buffer, sizeof buffer, 0, false);
-    if (n <= 0) {
-        return {};
+    if (n >= 0) {
+        return std::string(buffer, static_cast<size_t>(n));
     }
-    return std::string(buffer, static_cast<size_t>(n));
+    // A negative count is the size the piece needs.
+    std::string piece(static_cast<size_t>(-n), '\0');
+    llama_token_to_piece(vocab, token, piece.data(), -n, 0, false);
+    return piece;
 }
 
 std::string repairUTF8(const std::string& bytes) {

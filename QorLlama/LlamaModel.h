@@ -37,6 +37,9 @@ private:
     LlamaModel() = default;
 };
 
+// A token's bytes, however long (no leading-space strip, special tokens not rendered).
+std::string tokenPiece(const llama_vocab* vocab, int32_t token);
+
 std::string fdPath(int fd);
 // Bytes decoded as UTF-8 with ill-formed sequences replaced by U+FFFD.
 std::string repairUTF8(const std::string& bytes);

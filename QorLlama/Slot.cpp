@@ -214,12 +214,8 @@ TokenSampler::~TokenSampler() {
 // The grammar works on code points and lets some byte tokens through that cannot
 // start or continue a character; such a token would break the text after repair.
 bool TokenSampler::keepsUTF8(int32_t token) const {
-    char buffer[256];
-    const int32_t n = llama_token_to_piece(vocab_, token, buffer, sizeof buffer, 0, false);
-    if (n <= 0) {
-        return true;
-    }
-    return wellFormedSoFar(pending_ + std::string(buffer, static_cast<size_t>(n)));
+    const std::string piece = tokenPiece(vocab_, token);
+    return piece.empty() || wellFormedSoFar(pending_ + piece);
 }
 
 void TokenSampler::noteBytes(const std::string& piece) {

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "LlamaModel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -343,6 +344,18 @@ TEST(EngineDrafting, DraftsMatchTheGreedyTextOfTheChatModel) {
     auto b = calls.start(chat("b", "Count for me.", 48));
     EXPECT_EQ(a.get().text, plain.text);
     EXPECT_EQ(b.get().text, plain.text);
+}
+
+TEST(LlamaModelPieces, APieceLongerThanAFixedBufferComesWhole) {
+    const auto files = testing::openFiles({testModels().text});
+    const auto model = LlamaModel::load(files, -1);
+    for (int fd : files) {
+        close(fd);
+    }
+    const auto tokens = model->tokenize(test_models::longPiece(), false);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(model->piece(tokens[0]), test_models::longPiece());
+    EXPECT_EQ(model->piece(model->tokenize("a", false)[0]), "a");
 }
 
 TEST(EngineWithoutModels, AnswersNotLoaded) {

@@ -17,6 +17,7 @@
 // third_party/llama.cmake; common headers are included as <common/chat.h>, <common/sampling.h>.
 
 #include <filesystem>
+#include <string>
 
 namespace qor {
 
@@ -36,6 +37,9 @@ inline constexpr const char* beginOfText = "<|begin_of_text|>"; // BOS, added by
 inline constexpr const char* endOfText = "<|endoftext|>";       // EOS
 inline constexpr const char* imStart = "<|im_start|>";
 inline constexpr const char* imEnd = "<|im_end|>"; // EOT: generation stops here too
+// A user-defined token of the text model, 300 bytes ("€" 100 times): longer than one
+// 256-byte piece buffer.
+std::string longPiece();
 inline constexpr const char* chatTemplate =
     "{%- for message in messages -%}"
     "{{ '<|im_start|>' + message['role'] + '\\n' + message['content'] + '<|im_end|>\\n' }}"
