@@ -40,6 +40,10 @@ void LlamaEngine::generate(GenerateRequest request, Slot::TokenHandler onToken, 
             slot->finish(StopReason::error, EngineError::notLoaded("llm").what());
             return;
         }
+        if (static_cast<int64_t>(waiting_.size()) >= waitingPerSequence * text_->sequences) {
+            slot->finish(StopReason::error, "the inference service is busy: too many requests waiting");
+            return;
+        }
         waiting_.push_back(std::move(slot));
     });
 }

@@ -28,6 +28,11 @@ public:
     template <typename T>
     using Reply = std::function<void(const T&)>;
 
+    // Requests that may wait for a sequence, per sequence of the chat model. Eight behind
+    // each running request queue a burst of the application's work; more would only hold
+    // memory and leave the last of them waiting for minutes, so they are told "busy".
+    static constexpr int64_t waitingPerSequence = 8;
+
     LlamaEngine();
     ~LlamaEngine();
     LlamaEngine(const LlamaEngine&) = delete;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace qor {
 namespace {
@@ -344,6 +346,38 @@ TEST(EngineDrafting, DraftsMatchTheGreedyTextOfTheChatModel) {
     auto b = calls.start(chat("b", "Count for me.", 48));
     EXPECT_EQ(a.get().text, plain.text);
     EXPECT_EQ(b.get().text, plain.text);
+}
+
+TEST(EngineQueue, RequestsBeyondTheWaitingCapAreToldBusyAtOnce) {
+    EngineCalls calls(std::make_shared<LlamaEngine>());
+    ASSERT_FALSE(calls.load(ModelRole::llm, {testModels().text}, textLoad(1)).error);
+    std::atomic<bool> streaming = false;
+    auto holder = chat("holder", "Write on.", 1000);
+    holder.temperature = 1.0f;
+    // No string this short is long enough, so the request holds the one sequence until cancelled.
+    holder.jsonSchema = R"({"type":"string","minLength":1200})";
+    auto running = calls.start(holder, [&](const std::string&) { streaming = true; });
+    while (!streaming) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::vector<std::future<GenerateReply>> waiting;
+    for (int i = 0; i <= LlamaEngine::waitingPerSequence; ++i) {
+        waiting.push_back(calls.start(chat("w" + std::to_string(i), "Hi.", 2)));
+    }
+    const auto refused = waiting.back().get();
+    EXPECT_EQ(refused.stop, StopReason::error);
+    EXPECT_EQ(refused.error, "the inference service is busy: too many requests waiting");
+    EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(calls.status().activeRequests, LlamaEngine::waitingPerSequence + 1);
+
+    calls.engine->cancel("holder");
+    EXPECT_EQ(running.get().stop, StopReason::cancelled);
+    waiting.pop_back();
+    for (auto& future : waiting) {
+        const auto reply = future.get();
+        EXPECT_FALSE(reply.error) << *reply.error;
+    }
 }
 
 TEST(LlamaModelPieces, APieceLongerThanAFixedBufferComesWhole) {
