@@ -43,7 +43,9 @@ Reply timed(Work work) {
 
 } // namespace
 
-LlamaEngine::LlamaEngine() : classifier_(std::make_unique<ClassifierWorker>()) {
+LlamaEngine::LlamaEngine()
+    : activity_(std::make_unique<ProcessActivity>("Generating text")),
+      classifier_(std::make_unique<ClassifierWorker>()) {
     engineLog::install();
     thread_ = std::thread([this] { run(); });
 }
@@ -83,13 +85,11 @@ void LlamaEngine::run() {
             guarded("a task", task);
         }
         if (hasGenerationWork()) {
-            if (!activity_) {
-                activity_ = std::make_unique<ProcessActivity>("Generating text");
-            }
+            activity_->busy();
             guarded("a generation pass", [this] { generationPass(); });
         }
         if (!hasGenerationWork()) {
-            activity_.reset();
+            activity_->idle();
         }
     }
     cancelAll();

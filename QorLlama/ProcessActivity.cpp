@@ -2,38 +2,154 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace qor {
 
-ProcessActivity::ProcessActivity(const char* reason) {
+ProcessActivity::ProcessActivity(std::string reason) : reason_(std::move(reason)) {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
         return;
     }
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0) {
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) {
         return;
     }
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r =
-        sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                           "Inhibit", &error, &reply, "ssss", "idle", "quorrel-inference", reason, "block");
-    int fd = -1;
-    if (r >= 0 && sd_bus_message_read(reply, "h", &fd) >= 0) {
-        // The inhibitor lasts while any copy of the descriptor stays open.
-        fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    }
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_flush_close_unref(bus);
+    thread_ = std::thread([this] { run(); });
 }
 
 ProcessActivity::~ProcessActivity() {
-    if (fd_ >= 0) {
-        close(fd_);
+    if (thread_.joinable()) {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        const uint64_t one = 1;
+        (void)write(wake_, &one, sizeof one);
+        thread_.join();
+    }
+    if (wake_ >= 0) {
+        close(wake_);
+    }
+}
+
+void ProcessActivity::busy() { post(true); }
+
+void ProcessActivity::idle() { post(false); }
+
+void ProcessActivity::post(bool busy) {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard guard(lock_);
+        if (wanted_ == busy) {
+            return;
+        }
+        wanted_ = busy;
+    }
+    const uint64_t one = 1;
+    (void)write(wake_, &one, sizeof one);
+}
+
+void ProcessActivity::run() {
+    while (true) {
+        bool busy = false;
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) {
+                break;
+            }
+            busy = wanted_;
+        }
+        follow(busy);
+        wait();
+    }
+    follow(false);
+}
+
+// Brings the bus side in line with the engine: one inhibitor asked for per busy spell,
+// dropped (or its pending question abandoned) when the engine goes idle.
+void ProcessActivity::follow(bool busy) {
+    if (!busy) {
+        closeBus();
+        if (inhibitor_ >= 0) {
+            close(inhibitor_);
+            inhibitor_ = -1;
+        }
+        asked_ = false;
+        return;
+    }
+    if (!asked_) {
+        asked_ = true;
+        ask();
+    }
+    if (bus_ == nullptr) {
+        return;
+    }
+    int r = 0;
+    while ((r = sd_bus_process(bus_, nullptr)) > 0) {}
+    if (r < 0 || answered_) {
+        closeBus();
+    }
+}
+
+void ProcessActivity::ask() {
+    answered_ = false;
+    if (sd_bus_open_system(&bus_) < 0) {
+        bus_ = nullptr;
+        return;
+    }
+    const auto answer = [](sd_bus_message* reply, void* self, sd_bus_error*) {
+        static_cast<ProcessActivity*>(self)->inhibited(reply);
+        return 0;
+    };
+    if (sd_bus_call_method_async(bus_, nullptr, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                 "org.freedesktop.login1.Manager", "Inhibit", answer, this, "ssss", "idle",
+                                 "quorrel-inference", reason_.c_str(), "block") < 0) {
+        closeBus();
+    }
+}
+
+void ProcessActivity::inhibited(sd_bus_message* reply) {
+    answered_ = true;
+    int fd = -1;
+    if (!sd_bus_message_is_method_error(reply, nullptr) && sd_bus_message_read(reply, "h", &fd) >= 0) {
+        // The inhibitor lasts while any copy of the descriptor stays open.
+        inhibitor_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    }
+}
+
+// Sleeps until the engine posts or the bus has something to say (or its call times out).
+void ProcessActivity::wait() {
+    pollfd fds[2] = {{wake_, POLLIN, 0}, {-1, 0, 0}};
+    int timeout = -1;
+    if (bus_ != nullptr) {
+        fds[1].fd = sd_bus_get_fd(bus_);
+        fds[1].events = static_cast<short>(sd_bus_get_events(bus_));
+        uint64_t until = 0;
+        if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const uint64_t nowUs =
+                static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+            timeout = until > nowUs ? static_cast<int>((until - nowUs + 999) / 1000) : 0;
+        }
+    }
+    poll(fds, 2, timeout);
+    uint64_t count = 0;
+    (void)read(wake_, &count, sizeof count);
+}
+
+// Without a flush: a bus that does not read must not hold the thread either.
+void ProcessActivity::closeBus() {
+    if (bus_ != nullptr) {
+        bus_ = sd_bus_close_unref(bus_);
     }
 }
 

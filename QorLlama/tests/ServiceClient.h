@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace qor::testing {
 
@@ -34,9 +36,10 @@ public:
 
 class Service {
 public:
-    explicit Service(const std::filesystem::path& program)
-        : connection(std::make_shared<ServiceConnection>("test.inference",
-                                                         ServiceLaunch{program, {}, {"LM_GGML_NO_BACKTRACE=1"}})),
+    // `environment`: "NAME=value" entries for the service program besides the test's own.
+    explicit Service(const std::filesystem::path& program, std::vector<std::string> environment = {})
+        : connection(std::make_shared<ServiceConnection>(
+              "test.inference", ServiceLaunch{program, {}, withoutBacktrace(std::move(environment))})),
           pieces(std::make_shared<Pieces>()), proxy(connection) {
         connection->setExportedHandler(XPCInterfaces::inferenceClient(pieces));
     }
@@ -77,6 +80,12 @@ public:
     std::shared_ptr<ServiceConnection> connection;
     std::shared_ptr<Pieces> pieces;
     InferenceXPCProxy proxy;
+
+private:
+    static std::vector<std::string> withoutBacktrace(std::vector<std::string> environment) {
+        environment.push_back("LM_GGML_NO_BACKTRACE=1");
+        return environment;
+    }
 };
 
 } // namespace qor::testing

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -149,6 +155,34 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     EXPECT_EQ(service.status().loaded, std::vector{ModelRole::llm});
     const auto after = service.generate(XPCCoding::encode(chat("after", "Again.", 8))).get();
     EXPECT_FALSE(after.error) << *after.error;
+}
+
+// A system bus that takes the connection and never answers: the sleep inhibitor's question
+// hangs there (sd-bus allows a call 25 s), the engine's generations do not.
+TEST(InferenceService, GenerationDoesNotWaitForTheSystemBus) {
+    const auto path = std::filesystem::temp_directory_path() / ("qor-silent-bus-" + std::to_string(getpid()));
+    std::filesystem::remove(path);
+    const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(bus, 16), 0);
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    Service service(QOR_INFERENCE_PROGRAM, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                                            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + path.string()});
+    ASSERT_FALSE(service.load(ModelRole::llm, testModels().text, {ModelRole::llm, 2048, 4, 256, 256, 0}).error);
+
+    // Two idle-to-busy changes, each asking the bus anew.
+    for (const char* id : {"first", "second"}) {
+        auto reply = service.generate(XPCCoding::encode(chat(id, "Hello.", 4)));
+        ASSERT_EQ(reply.wait_for(std::chrono::seconds(15)), std::future_status::ready) << id;
+        EXPECT_FALSE(reply.get().error);
+    }
+    pollfd asked{bus, POLLIN, 0};
+    EXPECT_EQ(::poll(&asked, 1, 10000), 1) << "the service never called the bus";
+    ::close(bus);
+    std::filesystem::remove(path);
 }
 
 TEST(InferenceService, UndecodableRequestsGetTheirFallbacks) {
