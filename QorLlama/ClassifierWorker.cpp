@@ -237,7 +237,8 @@ void ClassifierWorker::load(std::vector<int> files, std::function<void(uint64_t,
             size = llama_model_size(loaded->model->pointer);
             model_ = std::move(loaded);
         } catch (const std::exception& e) {
-            error = e.what();
+            // A reader's text may quote the file's own bytes.
+            error = repairUTF8(e.what());
         }
         for (int fd : files) {
             close(fd);

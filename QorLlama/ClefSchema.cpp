@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
+#include <type_traits>
 
 namespace qor {
 
@@ -51,27 +54,69 @@ nlohmann::json camelKeys(const nlohmann::json& value) {
     return out;
 }
 
+// nlohmann would truncate a float where an integer belongs, narrow a large integer and
+// convert a number out of the target's range with undefined behaviour: the schema's numbers
+// are checked first. A value that is no number keeps the JSON reader's own error.
+template <typename T>
+T number(const nlohmann::json& value) {
+    if (!value.is_number()) {
+        return value.get<T>();
+    }
+    if (std::is_integral_v<T> && value.is_number_float()) {
+        throw EngineError::classifier("schema value " + value.dump() + " is not a whole number");
+    }
+    bool fits = true;
+    if constexpr (std::is_integral_v<T>) {
+        fits = value.is_number_unsigned()
+                   ? value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max())
+                   : value.get<int64_t>() >= std::numeric_limits<T>::min() &&
+                         value.get<int64_t>() <= std::numeric_limits<T>::max();
+    } else {
+        const double d = value.get<double>();
+        fits = std::isfinite(d) && std::abs(d) <= std::numeric_limits<T>::max();
+    }
+    if (!fits) {
+        throw EngineError::classifier("schema value " + value.dump() + " is out of range");
+    }
+    return value.get<T>();
+}
+
+template <typename T>
+std::vector<T> numbers(const nlohmann::json& value) {
+    if (!value.is_array()) {
+        return value.get<std::vector<T>>();
+    }
+    std::vector<T> out;
+    out.reserve(value.size());
+    for (const auto& item : value) {
+        out.push_back(number<T>(item));
+    }
+    return out;
+}
+
 } // namespace
 
 ClefSchema ClefSchema::decode(std::string_view bytes) {
     const auto json = camelKeys(nlohmann::json::parse(bytes));
     ClefSchema schema;
-    schema.prefixIds = json.at("prefixIds").get<std::vector<int32_t>>();
-    schema.restIds = json.at("restIds").get<std::vector<int32_t>>();
+    schema.prefixIds = numbers<int32_t>(json.at("prefixIds"));
+    schema.restIds = numbers<int32_t>(json.at("restIds"));
     for (const auto& q : json.at("questions")) {
         Question question;
         question.id = q.at("id").get<std::string>();
-        question.type = q.at("type").get<int64_t>();
-        question.span = q.at("span").get<std::vector<int64_t>>();
+        question.type = number<int64_t>(q.at("type"));
+        question.span = numbers<int64_t>(q.at("span"));
         for (const auto& o : q.at("options")) {
-            question.options.push_back(Option{o.at("id").get<std::string>(), o.at("span").get<std::vector<int64_t>>()});
+            question.options.push_back(Option{o.at("id").get<std::string>(), numbers<int64_t>(o.at("span"))});
         }
         schema.questions.push_back(std::move(question));
     }
-    schema.lexical = json.at("lexical").get<std::vector<std::vector<float>>>();
+    for (const auto& row : json.at("lexical")) {
+        schema.lexical.push_back(numbers<float>(row));
+    }
     const auto& head = json.at("head");
-    schema.head =
-        Head{head.at("hiddenSize").get<int64_t>(), head.at("width").get<int64_t>(), head.at("heads").get<int64_t>()};
+    schema.head = Head{number<int64_t>(head.at("hiddenSize")), number<int64_t>(head.at("width")),
+                       number<int64_t>(head.at("heads"))};
     size_t options = 0;
     for (const auto& question : schema.questions) {
         options += question.options.size();

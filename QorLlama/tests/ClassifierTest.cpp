@@ -3,6 +3,7 @@
 #include "ClefHead.h"
 #include "EngineError.h"
 #include "EngineFixture.h"
+#include "Mutations.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -277,6 +278,71 @@ TEST(Schema, DecodesEitherKeyStyleAndCountsLexicalRows) {
     EXPECT_EQ(questions[1].lexical[0][3], 1.0f);
 }
 
+TEST(Schema, RefusesNumbersOfTheWrongKindOrRange) {
+    const struct {
+        std::function<void(nlohmann::json&)> change;
+        std::string error;
+    } cases[] = {
+        {[](auto& j) { j["prefix_ids"][1] = 4294967297LL; }, "classifier: schema value 4294967297 is out of range"},
+        {[](auto& j) { j["rest_ids"][0] = -2147483649LL; }, "classifier: schema value -2147483649 is out of range"},
+        {[](auto& j) { j["questions"][0]["type"] = 1.5; }, "classifier: schema value 1.5 is not a whole number"},
+        {[](auto& j) { j["questions"][1]["span"][0] = 1e300; },
+         "classifier: schema value 1e+300 is not a whole number"},
+        {[](auto& j) { j["lexical"][2][0] = 1e300; }, "classifier: schema value 1e+300 is out of range"},
+        {[](auto& j) { j["head"]["hidden_size"] = true; },
+         "[json.exception.type_error.302] type must be number, but is boolean"},
+        {[](auto& j) { j["questions"][0]["options"][0]["span"][1] = "4"; },
+         "[json.exception.type_error.302] type must be number, but is string"},
+    };
+    for (const auto& c : cases) {
+        auto json = schemaJson(8, 5);
+        c.change(json);
+        EXPECT_EQ(classifierError([&] { ClefSchema::decode(json.dump()); }), c.error);
+    }
+    auto edges = schemaJson(8, 5);
+    edges["prefix_ids"] = {2147483647, 0};
+    edges["lexical"][0][0] = -3.0e38;
+    EXPECT_EQ(ClefSchema::decode(edges.dump()).prefixIds, (std::vector<int32_t>{2147483647, 0}));
+}
+
+// Whether a file was refused the way a load reports it: with a classifier error or the JSON
+// reader's own, never with anything else.
+template <typename Read>
+bool refusedClearly(Read&& read) {
+    try {
+        read();
+    } catch (const EngineError& e) {
+        return std::string(e.what()).starts_with("classifier: ");
+    } catch (const nlohmann::json::exception& e) {
+        return std::string(e.what()).starts_with("[json.exception.");
+    }
+    return true;
+}
+
+// Mutated copies of the files the tests above write, read as a classifier load reads them:
+// a value or a clear error each time, no crash and no sanitizer report.
+TEST(ClassifierFiles, MutatedFilesReadOrFailClearly) {
+    const int64_t hidden = 8, width = 4, heads = 2;
+    const std::string head = headFile(headShapes(hidden, width, 2, 1, 1), 3);
+    auto camel = schemaJson(hidden, 5);
+    camel["prefixIds"] = camel["prefix_ids"];
+    camel.erase("prefix_ids");
+    const std::vector<std::string> schemas = {schemaJson(hidden, 5).dump(), camel.dump(2)};
+    const auto weights = ClefWeights::load(readHeadTensors(head));
+
+    const auto headsRead =
+        qor::testing::fuzzLoop({head}, 3000, std::chrono::seconds(3), 11, [&](const std::string& bytes) {
+            EXPECT_TRUE(
+                refusedClearly([&] { ClefWeights::load(readHeadTensors(bytes)).validate(hidden, width, heads); }));
+        });
+    const auto schemasRead =
+        qor::testing::fuzzLoop(schemas, 3000, std::chrono::seconds(3), 12, [&](const std::string& bytes) {
+            EXPECT_TRUE(refusedClearly([&] { ClefSchema::decode(bytes).validate(weights); }));
+        });
+    EXPECT_GT(headsRead, 100u);
+    EXPECT_GT(schemasRead, 100u);
+}
+
 class ClassifierLoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -363,6 +429,10 @@ TEST_F(ClassifierLoad, HostileFilesFailTheLoadWithAText) {
          "classifier: schema token 1073741824 is not in the vocabulary"},
         {goodHead, write("width.json", schemaJson(8, 5).dump()), "classifier: head memory_projection does not fit"},
         {write("short.safetensors", "1234"), goodSchema, "classifier: head file too short"},
+        // The reader's own text quotes the byte it stopped at; the reply carries it repaired.
+        {goodHead, write("bytes.json", "{\"prefix_ids\": \xff}"),
+         "[json.exception.parse_error.101] parse error at line 1, column 16: syntax error while parsing value - "
+         "invalid literal; last read: '\"prefix_ids\": \xEF\xBF\xBD'"},
     };
     testing::EngineCalls calls(std::make_shared<LlamaEngine>());
     for (const auto& c : cases) {

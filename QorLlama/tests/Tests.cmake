@@ -14,6 +14,7 @@ foreach(unit Engine Classifier)
     PROCESSORS 4)
   add_dependencies(qorllama_${suite}_tests test_models)
 endforeach()
+target_link_libraries(qorllama_classifier_tests PRIVATE qor_test_support)
 
 qor_add_gtest(qorllama_service_tests LABELS inference
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServiceTest.cpp
