@@ -354,8 +354,9 @@ TEST(EngineQueue, RequestsBeyondTheWaitingCapAreToldBusyAtOnce) {
     std::atomic<bool> streaming = false;
     auto holder = chat("holder", "Write on.", 1000);
     holder.temperature = 1.0f;
-    // No string this short is long enough, so the request holds the one sequence until cancelled.
-    holder.jsonSchema = R"({"type":"string","minLength":1200})";
+    // Letters can always follow and the string can never close, so the request holds the one
+    // sequence until cancelled.
+    holder.jsonSchema = R"({"type":"string","pattern":"^[a-z]*[^\\x00-\\U0010FFFF]$"})";
     auto running = calls.start(holder, [&](const std::string&) { streaming = true; });
     while (!streaming) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -127,8 +127,9 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     ASSERT_FALSE(service.load(ModelRole::llm, models.text, {ModelRole::llm, 2048, 4, 256, 256, 0}).error);
     auto healthy = chat("healthy", "Write on.", 200);
     healthy.temperature = 1.0f;
-    // No string this short is long enough, so the request runs its whole length.
-    healthy.jsonSchema = R"({"type":"string","minLength":300})";
+    // Letters can always follow and the string can never close, so the request runs its whole
+    // length (a length bound is no bound: one token of the model is 100 characters).
+    healthy.jsonSchema = R"({"type":"string","pattern":"^[a-z]*[^\\x00-\\U0010FFFF]$"})";
     auto running = service.generate(XPCCoding::encode(healthy));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (service.pieces->of("healthy").empty() && std::chrono::steady_clock::now() < deadline) {
