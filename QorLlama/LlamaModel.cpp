@@ -5,6 +5,9 @@
 #include "llama.h"
 #include "mtmd-helper.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -66,6 +69,16 @@ void install() {
 }
 
 } // namespace engineLog
+
+int32_t decodeThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 4; // llama.cpp's own default
+    }
+    const int cores = CPU_COUNT(&allowed);
+    return cores > 2 ? cores - 1 : std::max(cores, 1);
+}
 
 std::string fdPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
 

@@ -37,6 +37,11 @@ private:
     LlamaModel() = default;
 };
 
+// Threads for llama.cpp's decodes, from the cores this process may run on (its affinity
+// mask, not the machine's count). With more than two, one core is left to the service's
+// own threads (connection reader and writer, the engine's sampling, the classifier).
+int32_t decodeThreads();
+
 // A token's bytes, however long (no leading-space strip, special tokens not rendered).
 std::string tokenPiece(const llama_vocab* vocab, int32_t token);
 

@@ -108,6 +108,7 @@ TextModel::TextModel(std::shared_ptr<LlamaModel> loaded, const LoadRequest& requ
                                       std::to_string(request.slots));
     }
     llama_context_params params = llama_context_default_params();
+    params.n_threads = params.n_threads_batch = decodeThreads();
     params.n_ctx = static_cast<uint32_t>(request.contextLength);
     params.n_batch = static_cast<uint32_t>(request.batchSize);
     params.n_ubatch = static_cast<uint32_t>(std::min(request.batchSize, request.microBatchSize));
@@ -161,6 +162,7 @@ void TextModel::loadProjector(int fd) {
     unloadProjector();
     mtmd_context_params params = mtmd_context_params_default();
     params.use_gpu = false;
+    params.n_threads = decodeThreads();
     const std::string path = fdPath(fd);
     projector = mtmd_init_from_file(path.c_str(), model->pointer, params);
     if (projector == nullptr) {

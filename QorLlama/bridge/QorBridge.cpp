@@ -168,6 +168,8 @@ qor_spec_state* qor_spec_init(llama_model* model, llama_context* context, const 
         params.n_ctx = llama_n_ctx(context);
         params.n_batch = llama_n_batch(context);
         params.n_ubatch = llama_n_ubatch(context);
+        params.n_threads = llama_n_threads(context);
+        params.n_threads_batch = llama_n_threads_batch(context);
         params.n_seq_max = static_cast<uint32_t>(sequences);
         params.n_outputs_max = static_cast<uint32_t>(sequences);
         params.kv_unified = true;

@@ -1,8 +1,14 @@
 #include "EngineFixture.h"
 #include "LlamaModel.h"
+#include "PoolingModel.h"
+#include "TextModel.h"
+#include "bridge/QorBridge.h"
+
+#include "llama.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sched.h>
 
 #include <atomic>
 #include <cmath>
@@ -391,6 +397,49 @@ TEST(LlamaModelPieces, APieceLongerThanAFixedBufferComesWhole) {
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(model->piece(tokens[0]), test_models::longPiece());
     EXPECT_EQ(model->piece(model->tokenize("a", false)[0]), "a");
+}
+
+// The first `count` cores of `allowed`.
+cpu_set_t firstCores(const cpu_set_t& allowed, int count) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&mask) < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &mask);
+        }
+    }
+    return mask;
+}
+
+// Every context decodes on the cores the process may use, one left to the service's own
+// threads once there are more than two, whatever llama.cpp's default.
+TEST(DecodeThreads, ContextsFollowTheCoresThisProcessMayUse) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const auto& models = testModels();
+    const std::vector<std::pair<int, int>> coresToThreads = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {6, 5}};
+    for (const auto& [cores, threads] : coresToThreads) {
+        if (cores > CPU_COUNT(&allowed)) {
+            continue;
+        }
+        SCOPED_TRACE(std::to_string(cores) + " cores");
+        // A thread of its own, so the narrowed mask ends with it.
+        std::thread([&, cores = cores, threads = threads] {
+            const cpu_set_t mask = firstCores(allowed, cores);
+            ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
+            const auto files = testing::openFiles({models.text, models.text, models.embedding});
+            TextModel text(LlamaModel::load({files[0]}, -1), textLoad(2, 4, 64));
+            text.loadDraft(files[1]);
+            PoolingModel embedder({files[2]}, PoolingModel::Kind::embedding, poolingLoad(ModelRole::embedder));
+            for (int fd : files) {
+                close(fd);
+            }
+            for (llama_context* context : {text.context, qor_spec_context(text.spec), embedder.context}) {
+                EXPECT_EQ(llama_n_threads(context), threads);
+                EXPECT_EQ(llama_n_threads_batch(context), threads);
+            }
+        }).join();
+    }
 }
 
 TEST(EngineWithoutModels, AnswersNotLoaded) {
