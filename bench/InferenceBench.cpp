@@ -1,6 +1,7 @@
 // Generation through the inference service against a bare llama_decode loop in one process,
 // over the same benchmark model and context settings; concurrency; cached prompt prefixes.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "../QorLlama/tests/ServiceClient.h"
+#include "LlamaModel.h"
 #include "TestModels.h"
 #include "llama.h"
 
@@ -46,67 +48,148 @@ testing::Service* service() {
     return shared;
 }
 
-// The same context settings as the service's chat model, one sequence decoding greedily.
-void BM_BareDecodeLoop(benchmark::State& state) {
-    llama_backend_init();
-    llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
-    llama_model* model = llama_model_load_from_file(benchModel().c_str(), llama_model_default_params());
-    if (model == nullptr) return state.SkipWithError("no model");
-    llama_context_params params = llama_context_default_params();
-    params.n_ctx = kContext;
-    params.n_batch = kBatch;
-    params.n_ubatch = kBatch;
-    params.n_seq_max = kSlots;
-    params.kv_unified = true;
-    llama_context* context = llama_init_from_model(model, params);
-    const llama_vocab* vocab = llama_model_get_vocab(model);
-    llama_batch batch = llama_batch_init(kBatch, 0, 1);
-    double tokensPerSecond = 0;
-    for (auto _ : state) {
+int allowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A bare llama_decode loop in this process: the service's context settings and sampler,
+// one sequence.
+class BareLoop {
+public:
+    BareLoop() {
+        llama_backend_init();
+        llama_log_set([](enum lm_ggml_log_level, const char*, void*) {}, nullptr);
+        model = llama_model_load_from_file(benchModel().c_str(), llama_model_default_params());
+        if (model == nullptr) return;
+        llama_context_params params = llama_context_default_params();
+        params.n_ctx = kContext;
+        params.n_batch = kBatch;
+        params.n_ubatch = kBatch;
+        params.n_seq_max = kSlots;
+        params.kv_unified = true;
+        context = llama_init_from_model(model, params);
+        batch = llama_batch_init(kBatch, 0, 1);
+    }
+
+    // Tokens per second over `generated` tokens after the first, decoding on `threads` threads.
+    double rate(int threads, int generated) {
+        llama_set_n_threads(context, threads, threads);
         llama_memory_clear(llama_get_memory(context), true);
+        const llama_vocab* vocab = llama_model_get_vocab(model);
         const std::string prompt = "<|im_start|>user\nTell me a story.<|im_end|>\n<|im_start|>assistant\n";
         std::vector<llama_token> tokens(prompt.size() + 8);
         tokens.resize(
             static_cast<size_t>(llama_tokenize(vocab, prompt.data(), static_cast<int32_t>(prompt.size()), tokens.data(),
                                                static_cast<int32_t>(tokens.size()), true, true)));
         batch.n_tokens = 0;
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            batch.token[i] = tokens[i];
-            batch.pos[i] = static_cast<llama_pos>(i);
-            batch.n_seq_id[i] = 1;
-            batch.seq_id[i][0] = 0;
-            batch.logits[i] = i + 1 == tokens.size();
-            batch.n_tokens++;
-        }
+        for (size_t i = 0; i < tokens.size(); ++i) place(tokens[i], static_cast<llama_pos>(i), i + 1 == tokens.size());
         llama_decode(context, batch);
-        llama_sampler* greedy = llama_sampler_chain_init(llama_sampler_chain_default_params());
-        llama_sampler_chain_add(greedy, llama_sampler_init_temp(1.0f));
-        llama_sampler_chain_add(greedy, llama_sampler_init_dist(LLAMA_DEFAULT_SEED));
-        llama_pos position = static_cast<llama_pos>(tokens.size());
-        llama_token next = llama_sampler_sample(greedy, context, -1);
+        llama_sampler* sampler = llama_sampler_chain_init(llama_sampler_chain_default_params());
+        llama_sampler_chain_add(sampler, llama_sampler_init_temp(1.0f));
+        llama_sampler_chain_add(sampler, llama_sampler_init_dist(LLAMA_DEFAULT_SEED));
+        auto position = static_cast<llama_pos>(tokens.size());
+        llama_token next = llama_sampler_sample(sampler, context, -1);
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i < kGenerated; ++i) {
-            batch.n_tokens = 1;
-            batch.token[0] = next;
-            batch.pos[0] = position++;
-            batch.n_seq_id[0] = 1;
-            batch.seq_id[0][0] = 0;
-            batch.logits[0] = 1;
+        for (int i = 1; i < generated; ++i) {
+            batch.n_tokens = 0;
+            place(next, position++, true);
             llama_decode(context, batch);
-            next = llama_sampler_sample(greedy, context, -1);
+            next = llama_sampler_sample(sampler, context, -1);
         }
-        // The best run: other work on the machine only ever slows a run down.
-        tokensPerSecond = std::max(tokensPerSecond,
-                                   (kGenerated - 1) /
-                                       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        llama_sampler_free(greedy);
+        llama_sampler_free(sampler);
+        return (generated - 1) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["tokens_per_second"] = tokensPerSecond;
-    llama_batch_free(batch);
-    llama_free(context);
-    llama_model_free(model);
+
+    llama_model* model = nullptr;
+    llama_context* context = nullptr;
+    llama_batch batch{};
+
+private:
+    void place(llama_token token, llama_pos position, bool logits) {
+        const int32_t i = batch.n_tokens++;
+        batch.token[i] = token;
+        batch.pos[i] = position;
+        batch.n_seq_id[i] = 1;
+        batch.seq_id[i][0] = 0;
+        batch.logits[i] = logits;
+    }
+};
+
+BareLoop* bareLoop() {
+    static auto* shared = new BareLoop();
+    return shared->context != nullptr ? shared : nullptr;
 }
-BENCHMARK(BM_BareDecodeLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The bare loop's fastest thread count here, found by BM_BareDecodeLoop.
+int bestThreads = 0;
+
+// The bare decode loop at every thread count from one to every core the process may use
+// ("tps_<threads>", the best of three runs each: other work on the machine only ever slows a
+// run down), and the fastest of them.
+void BM_BareDecodeLoop(benchmark::State& state) {
+    if (bareLoop() == nullptr) return state.SkipWithError("no model");
+    const int cores = allowedCores();
+    std::vector<double> rates(static_cast<size_t>(cores) + 1, 0.0);
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            for (int threads = 1; threads <= cores; ++threads) {
+                auto& best = rates[static_cast<size_t>(threads)];
+                best = std::max(best, bareLoop()->rate(threads, kGenerated));
+            }
+        }
+    }
+    const auto best = std::max_element(rates.begin(), rates.end());
+    bestThreads = static_cast<int>(best - rates.begin());
+    state.counters["tokens_per_second"] = *best;
+    state.counters["best_threads"] = bestThreads;
+    state.counters["service_threads"] = decodeThreads();
+    for (int threads = 1; threads <= cores; ++threads) {
+        state.counters["tps_" + std::to_string(threads)] = rates[static_cast<size_t>(threads)];
+    }
+}
+BENCHMARK(BM_BareDecodeLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One stream through the service against the bare loop, taken in turns so that both meet the
+// same load from the rest of the machine: each service reply is followed by the bare loop over
+// as many tokens, on the service's own thread count and on the bare loop's fastest. A random
+// model often ends early; replies shorter than a quarter of the length are not counted.
+// Medians of the rates and of the per-turn ratios.
+void BM_StreamAgainstBareLoop(benchmark::State& state) {
+    if (service() == nullptr || bareLoop() == nullptr) return state.SkipWithError("no service or model");
+    const int best = bestThreads > 0 ? bestThreads : decodeThreads();
+    std::vector<double> through, sameThreads, bestCount, ratioSame, ratioBest;
+    int turn = 0;
+    for (auto _ : state) {
+        const auto reply =
+            service()
+                ->generate(XPCCoding::encode(
+                    request("s" + std::to_string(turn++), {ChatMessage{"user", "Tell me a story."}}, kGenerated)))
+                .get();
+        if (reply.error) return state.SkipWithError(reply.error->c_str());
+        if (reply.generatedTokens < kGenerated / 4) continue;
+        const int generated = static_cast<int>(reply.generatedTokens);
+        through.push_back(reply.decodeTokensPerSecond());
+        sameThreads.push_back(bareLoop()->rate(decodeThreads(), generated));
+        bestCount.push_back(bareLoop()->rate(best, generated));
+        ratioSame.push_back(through.back() / sameThreads.back());
+        ratioBest.push_back(through.back() / bestCount.back());
+    }
+    state.counters["turns"] = static_cast<double>(through.size());
+    state.counters["service_tps"] = median(through);
+    state.counters["bare_service_threads_tps"] = median(sameThreads);
+    state.counters["bare_best_threads_tps"] = median(bestCount);
+    state.counters["ratio_service_threads"] = median(ratioSame);
+    state.counters["ratio_best_threads"] = median(ratioBest);
+}
+BENCHMARK(BM_StreamAgainstBareLoop)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // Aggregate generated tokens per second with N requests at once (N = 1 is the single stream).
 // With `constrained`, a schema that no reply of this length can complete keeps a random model
