@@ -187,12 +187,18 @@ qor_spec_state* qor_spec_init(llama_model* model, llama_context* context, const 
         if (state->speculative == nullptr) {
             return fail("the drafter did not init");
         }
+        state->prompts.assign(static_cast<size_t>(sequences), {});
+        state->results.assign(static_cast<size_t>(sequences), {});
+        state->trim_from.assign(static_cast<size_t>(sequences), -1);
+        // A draft reads every sequence's result, asked or not: each points at its own.
+        for (int32_t sequence = 0; sequence < sequences; ++sequence) {
+            auto& draft = common_speculative_get_draft_params(state->speculative, sequence);
+            draft.prompt = &state->prompts[static_cast<size_t>(sequence)];
+            draft.result = &state->results[static_cast<size_t>(sequence)];
+        }
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    state->prompts.assign(static_cast<size_t>(sequences), {});
-    state->results.assign(static_cast<size_t>(sequences), {});
-    state->trim_from.assign(static_cast<size_t>(sequences), -1);
     return state;
 }
 

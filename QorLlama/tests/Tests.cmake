@@ -6,12 +6,13 @@ qor_add_gtest(qorllama_parts_tests LABELS inference
 # one of the cores it may use; on a machine busy with other work, decode threads that spin at
 # their barriers wait on each other tens of times longer than they compute on the tiny models,
 # so the tests' threads sleep there instead (speed is the benchmarks' business).
+# Undefined behaviour fails a test under the sanitizers instead of scrolling past.
 foreach(unit Engine Classifier)
   string(TOLOWER ${unit} suite)
   qor_add_gtest(qorllama_${suite}_tests LABELS inference
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/${unit}Test.cpp
     DEPS QorLlama qor_test_models
-    ENV LM_GGML_NO_BACKTRACE=1 OMP_WAIT_POLICY=passive
+    ENV LM_GGML_NO_BACKTRACE=1 OMP_WAIT_POLICY=passive UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     TIMEOUT 600
     PROCESSORS 4)
   add_dependencies(qorllama_${suite}_tests test_models)
@@ -21,7 +22,7 @@ target_link_libraries(qorllama_classifier_tests PRIVATE qor_test_support)
 qor_add_gtest(qorllama_service_tests LABELS inference
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServiceTest.cpp
   DEPS QorServices qor_test_models
-  ENV OMP_WAIT_POLICY=passive
+  ENV OMP_WAIT_POLICY=passive UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   TIMEOUT 600
   PROCESSORS 4)
 target_compile_definitions(qorllama_service_tests PRIVATE
