@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 #include <sys/mman.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,10 +60,23 @@ int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(context)->stop.stop_requested() ? 1 : 0;
 }
 
+bool hasHeader(const URLRequest& request, std::string_view name) {
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [&](const auto& header) { return strcasecmp(header.first.c_str(), name.data()) == 0; });
+}
+
 HeaderList headerList(const URLRequest& request) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : request.headers) lines.push_back(name + ": " + value);
+    // libcurl would label a POST body as a form and ask the server to confirm large ones; a
+    // header named with nothing after the colon is one it leaves out.
+    if (request.method == URLRequest::Method::post) {
+        if (!hasHeader(request, "Content-Type")) lines.emplace_back("Content-Type:");
+        lines.emplace_back("Expect:");
+    }
     curl_slist* list = nullptr;
-    for (const auto& [name, value] : request.headers) {
-        curl_slist* longer = curl_slist_append(list, (name + ": " + value).c_str());
+    for (const std::string& line : lines) {
+        curl_slist* longer = curl_slist_append(list, line.c_str());
         if (!longer) {
             curl_slist_free_all(list);
             throw std::bad_alloc();
@@ -82,6 +98,10 @@ void configure(CURL* easy, const URLRequest& request, Transfer& transfer, curl_s
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     curl_easy_setopt(easy, CURLOPT_NOBODY, request.method == URLRequest::Method::head ? 1L : 0L);
+    if (request.method == URLRequest::Method::post) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
@@ -151,6 +171,18 @@ std::optional<std::string> parsedURL(std::string_view text) {
     const URLHandle url = parsed(text);
     if (!url) return std::nullopt;
     return part(url.get(), CURLUPART_URL);
+}
+
+std::optional<std::string> host(std::string_view text) {
+    URLHandle url(curl_url(), curl_url_cleanup);
+    if (!url) throw std::bad_alloc();
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    char* name = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &name, 0) != CURLUE_OK || !name) return std::nullopt;
+    const CurlText owned(name, curl_free);
+    if (!*name) return std::nullopt;
+    return std::string(name);
 }
 
 std::string appendingPathComponent(const std::string& url, std::string_view component) {

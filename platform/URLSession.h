@@ -17,7 +17,7 @@ namespace qor {
 
 // One HTTP request.
 struct URLRequest {
-    enum class Method { get, head };
+    enum class Method { get, head, post };
 
     std::string url{};
     Method method = Method::get;
@@ -28,6 +28,8 @@ struct URLRequest {
     // is cut off there and marked overlong, so a server that sends more than asked for cannot
     // fill the memory.
     std::optional<std::size_t> bodyLimit{};
+    // What a POST sends. Without a "Content-Type" among the headers none is sent.
+    std::string body{};
 };
 
 struct URLReply {
@@ -61,6 +63,9 @@ URLReply data(const URLRequest& request, std::stop_token stop = {}, std::string 
 
 // The text when it is an absolute HTTP or HTTPS address, else none.
 std::optional<std::string> parsedURL(std::string_view text);
+// The host as the address writes it (percent-encoded form), of any scheme; none when the text is
+// no address or names no host.
+std::optional<std::string> host(std::string_view text);
 // The address with one more path component, percent-encoded, after a "/" that is added when the
 // path lacks one. The address must be one that parsedURL accepts.
 std::string appendingPathComponent(const std::string& url, std::string_view component);
