@@ -1,0 +1,297 @@
+#include "CustodyTimestamp.h"
+
+#include "CustodySettings.h"
+
+#include <URLSession.h>
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+namespace qor::CustodyTimestamp {
+
+namespace {
+
+const Bytes sha256Identifier{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+
+[[noreturn]] void fail(const std::string& message) { throw CustodyTimestampError(message); }
+
+constexpr const char* cutShort = "The reply is cut short.";
+constexpr const char* unsupportedLength = "The reply has an unsupported length.";
+constexpr const char* malformed = "The reply is malformed.";
+constexpr const char* missingField = "The reply is missing a field.";
+constexpr const char* differentHash = "The time-stamp is for a different hash.";
+constexpr const char* noTime = "The time-stamp has no readable time.";
+
+// The fields of a constructed element, at least `count` of them.
+std::vector<Node> fields(const Node& node, std::size_t count) {
+    std::vector<Node> list = nodes(node.content);
+    if (list.size() < count) fail(missingField);
+    return list;
+}
+
+Node sequenceOf(const Bytes& bytes) {
+    Node node = single(bytes);
+    if (node.tag != 0x30) fail(malformed);
+    return node;
+}
+
+template <class T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* pointer) const { Free(pointer); }
+};
+using CMS = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
+using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+using Store = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+using StoreContext = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using BIOHandle = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+
+void freeCertificates(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
+using Certificates = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), freeCertificates>>;
+
+const Bytes* rootFor(const std::string& authority) {
+    if (authority == qualifiedAuthority()) return &qualifiedRoot();
+    if (authority == freeAuthority()) return &freeRoot();
+    return nullptr;
+}
+
+// The signer's certificate, for time-stamping, chained to the root alone, valid at the time.
+bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root, double time) {
+    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
+    if (!signers || sk_CMS_SignerInfo_num(signers) != 1) return false;
+    const Store empty(X509_STORE_new());
+    const BIOHandle signedContent(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+    // The signature over the content; the chain is judged below, against the root alone.
+    if (!empty || !signedContent ||
+        CMS_verify(cms, nullptr, empty.get(), signedContent.get(), nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) !=
+            1)
+        return false;
+    X509* signer = nullptr;
+    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
+    const unsigned char* rootBytes = root.data();
+    const Certificate anchor(d2i_X509(nullptr, &rootBytes, static_cast<long>(root.size())));
+    const Store store(X509_STORE_new());
+    const StoreContext context(X509_STORE_CTX_new());
+    const Certificates carried(CMS_get1_certs(cms));
+    if (!signer || !anchor || !store || !context || X509_STORE_add_cert(store.get(), anchor.get()) != 1) return false;
+    if (X509_STORE_CTX_init(context.get(), store.get(), signer, carried.get()) != 1) return false;
+    X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
+    // The root may be an intermediate authority; it is the only anchor either way.
+    X509_VERIFY_PARAM_set_flags(parameters, X509_V_FLAG_PARTIAL_CHAIN);
+    X509_VERIFY_PARAM_set_time(parameters, static_cast<time_t>(std::floor(time)));
+    X509_VERIFY_PARAM_set_purpose(parameters, X509_PURPOSE_TIMESTAMP_SIGN);
+    return X509_verify_cert(context.get()) == 1;
+}
+
+} // namespace
+
+const std::string& qualifiedAuthority() { return custodySettings().qualifiedAuthority; }
+const std::string& freeAuthority() { return custodySettings().freeAuthority; }
+const std::string& defaultAuthority() { return custodySettings().qualifiedAuthority; }
+
+const Bytes& qualifiedRoot() {
+    static const Bytes root = certificateDER(custodySettings().qualifiedRootPEM);
+    return root;
+}
+
+const Bytes& freeRoot() {
+    static const Bytes root = certificateDER(custodySettings().freeRootPEM);
+    return root;
+}
+
+Bytes certificateDER(const std::string& pem) {
+    const BIOHandle input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const Certificate certificate(input ? PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!certificate) return {};
+    const int size = i2d_X509(certificate.get(), nullptr);
+    if (size <= 0) return {};
+    Bytes der(static_cast<std::size_t>(size));
+    unsigned char* out = der.data();
+    i2d_X509(certificate.get(), &out);
+    return der;
+}
+
+Bytes der(std::uint8_t tag, const Bytes& content) {
+    Bytes out{tag};
+    const std::size_t length = content.size();
+    if (length < 128) {
+        out.push_back(static_cast<std::uint8_t>(length));
+    } else {
+        Bytes digits;
+        for (std::size_t rest = length; rest > 0; rest >>= 8) digits.insert(digits.begin(), rest & 0xFF);
+        out.push_back(static_cast<std::uint8_t>(0x80 | digits.size()));
+        out.insert(out.end(), digits.begin(), digits.end());
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+Bytes nonceBytes(std::uint64_t nonce) {
+    Bytes bytes;
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(nonce >> shift));
+    while (bytes.size() > 1 && bytes.front() == 0) bytes.erase(bytes.begin());
+    if (bytes.front() & 0x80) bytes.insert(bytes.begin(), 0);
+    return bytes;
+}
+
+Bytes request(const Bytes& digest, std::uint64_t nonce) {
+    Bytes identifier = der(0x06, sha256Identifier);
+    const Bytes null{0x05, 0x00};
+    identifier.insert(identifier.end(), null.begin(), null.end());
+    Bytes imprint = der(0x30, identifier);
+    const Bytes hashed = der(0x04, digest);
+    imprint.insert(imprint.end(), hashed.begin(), hashed.end());
+    Bytes body{0x02, 0x01, 0x01};
+    for (const Bytes& part : {der(0x30, imprint), der(0x02, nonceBytes(nonce)), Bytes{0x01, 0x01, 0xFF}})
+        body.insert(body.end(), part.begin(), part.end());
+    return der(0x30, body);
+}
+
+Bytes post(const Bytes& request, const std::string& endpoint) {
+    const auto url = URLSession::parsedURL(endpoint);
+    if (!url) fail("Bad server address.");
+    URLRequest http{*url, URLRequest::Method::post, {{"Content-Type", "application/timestamp-query"}}};
+    http.timeout = std::chrono::seconds(30);
+    http.body.assign(request.begin(), request.end());
+    const URLReply reply = URLSession::data(http);
+    if (reply.status != 200) fail("The time-stamp server didn't answer.");
+    return Bytes(reply.body.begin(), reply.body.end());
+}
+
+std::vector<Node> nodes(const Bytes& bytes) {
+    std::vector<Node> list;
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    while (at < size) {
+        if (size - at < 2) fail(cutShort);
+        const std::uint8_t tag = bytes[at];
+        const std::uint8_t first = bytes[at + 1];
+        std::size_t length = first;
+        std::size_t start = at + 2;
+        if (first >= 0x80) {
+            const std::size_t count = first & 0x7F;
+            if (count < 1 || count > 4 || size - start < count) fail(unsupportedLength);
+            length = 0;
+            for (std::size_t i = 0; i < count; ++i) length = (length << 8) | bytes[start + i];
+            start += count;
+        }
+        if (size - start < length) fail(cutShort);
+        list.push_back({tag, Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(start + length))});
+        at = start + length;
+    }
+    return list;
+}
+
+Node single(const Bytes& bytes) {
+    std::vector<Node> list = nodes(bytes);
+    if (list.size() != 1) fail(malformed);
+    return std::move(list.front());
+}
+
+Bytes tstInfo(std::uint8_t tokenTag, const Bytes& content) {
+    if (tokenTag != 0x30) fail(malformed);
+    const std::vector<Node> info = fields({tokenTag, content}, 2);
+    const Node signedData = sequenceOf(info[1].content);
+    const std::vector<Node> signedFields = fields(signedData, 3);
+    if (signedFields[2].tag != 0x30) fail(malformed);
+    const std::vector<Node> encapsulated = fields(signedFields[2], 2);
+    const Node octets = single(encapsulated[1].content);
+    if (octets.tag != 0x04) fail("The time-stamp is malformed.");
+    return octets.content;
+}
+
+double time(const std::vector<Node>& tstFields) {
+    if (tstFields.size() < 5) fail(missingField);
+    const Node& genTime = tstFields[4];
+    if (genTime.tag != 0x18) fail(noTime);
+    const std::string text(genTime.content.begin(), genTime.content.end());
+    if (text.size() <= 14 || text.back() != 'Z') fail(noTime);
+    int parts[6];
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    std::size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        int value = 0;
+        for (int j = 0; j < widths[i]; ++j, ++at) {
+            if (text[at] < '0' || text[at] > '9') fail(noTime);
+            value = value * 10 + (text[at] - '0');
+        }
+        parts[i] = value;
+    }
+    std::tm utc{};
+    utc.tm_year = parts[0] - 1900;
+    utc.tm_mon = parts[1] - 1;
+    utc.tm_mday = parts[2];
+    utc.tm_hour = parts[3];
+    utc.tm_min = parts[4];
+    utc.tm_sec = parts[5];
+    const std::time_t seconds = timegm(&utc);
+    if (seconds == static_cast<std::time_t>(-1) && parts[0] != 1969) fail(noTime);
+    const std::string fraction = "0" + text.substr(14, text.size() - 15);
+    char* end = nullptr;
+    double part = std::strtod(fraction.c_str(), &end);
+    if (end != fraction.c_str() + fraction.size() || !std::isfinite(part)) part = 0;
+    return static_cast<double>(seconds) + part;
+}
+
+void checkSignature(const Bytes& token, const Bytes& content, double time, const std::string& authority) {
+    const unsigned char* in = token.data();
+    const CMS cms(d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())));
+    if (!cms) fail("The time-stamp's signature can't be read.");
+    const Bytes* root = rootFor(authority);
+    if (!root || root->empty() || !signerTrusted(cms.get(), content, *root, time))
+        fail("The time-stamp isn't signed by " + authorityName(authority) + ".");
+}
+
+std::vector<Node> check(const Bytes& reply, const Bytes& digest, const std::string& authority) {
+    const Node response = sequenceOf(reply);
+    const std::vector<Node> parts = fields(response, 1);
+    if (parts[0].tag != 0x30) fail(malformed);
+    const std::vector<Node> status = fields(parts[0], 1);
+    const Bytes granted{0x00}, withMods{0x01};
+    if (status[0].tag != 0x02 || (status[0].content != granted && status[0].content != withMods))
+        fail("The time-stamp server refused the request.");
+    if (parts.size() < 2) fail(missingField);
+    const Node& token = parts[1];
+    const Bytes info = tstInfo(token.tag, token.content);
+    const std::vector<Node> tstFields = fields(sequenceOf(info), 0);
+    const double stamped = time(tstFields);
+    checkSignature(der(token.tag, token.content), info, stamped, authority);
+    if (tstFields.size() < 3) fail(missingField);
+    if (tstFields[2].tag != 0x30) fail(malformed);
+    const std::vector<Node> imprint = fields(tstFields[2], 1);
+    if (imprint[0].tag != 0x30) fail(malformed);
+    const std::vector<Node> algorithm = fields(imprint[0], 1);
+    if (algorithm[0].content != sha256Identifier) fail(differentHash);
+    if (imprint.size() < 2) fail(missingField);
+    if (imprint[1].content != digest) fail(differentHash);
+    return tstFields;
+}
+
+double stampedTime(const Bytes& reply, const Bytes& digest, std::uint64_t nonce, const std::string& authority) {
+    const std::vector<Node> tstFields = check(reply, digest, authority);
+    const Bytes expected = nonceBytes(nonce);
+    const Node* found = nullptr;
+    for (std::size_t i = 5; i < tstFields.size() && !found; ++i)
+        if (tstFields[i].tag == 0x02) found = &tstFields[i];
+    if (!found || found->content != expected) fail("The time-stamp's nonce doesn't match the request.");
+    return time(tstFields);
+}
+
+double stampedTime(const Bytes& reply, const Bytes& digest, const std::string& authority) {
+    return time(check(reply, digest, authority));
+}
+
+std::string authorityName(const std::string& authority) {
+    if (authority == qualifiedAuthority()) return "Sectigo";
+    if (authority == freeAuthority()) return "FreeTSA";
+    return URLSession::host(authority).value_or(authority);
+}
+
+} // namespace qor::CustodyTimestamp
