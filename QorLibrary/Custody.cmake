@@ -43,7 +43,8 @@ target_compile_definitions(qor_custody_settings PRIVATE
 qor_warnings(qor_custody_settings)
 
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/CustodyTimestamp.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/CustodyTimestamp.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/OpenTimestamps.cpp)
 target_link_libraries(QorLibrary PUBLIC QorPlatform qor_custody_settings)
 
 # The application links the built settings; the tests link settings that point at loopback
@@ -53,4 +54,5 @@ qor_add_gtest(QorCustodyTests LABELS library custody
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyTestSettings.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyServers.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyTimestampTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/OpenTimestampsTests.cpp
   DEPS QorLibrary qor_test_support OpenSSL::Crypto)
