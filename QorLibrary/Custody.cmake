@@ -43,6 +43,7 @@ target_compile_definitions(qor_custody_settings PRIVATE
 qor_warnings(qor_custody_settings)
 
 target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/BitcoinHeader.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CustodyTimestamp.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OpenTimestamps.cpp)
 target_link_libraries(QorLibrary PUBLIC QorPlatform qor_custody_settings)
@@ -55,4 +56,5 @@ qor_add_gtest(QorCustodyTests LABELS library custody
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyServers.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyTimestampTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/OpenTimestampsTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/BitcoinHeaderTests.cpp
   DEPS QorLibrary qor_test_support OpenSSL::Crypto)
