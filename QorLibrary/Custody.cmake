@@ -45,6 +45,7 @@ qor_warnings(qor_custody_settings)
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/BitcoinHeader.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CustodyTimestamp.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Anchors.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OpenTimestamps.cpp)
 target_link_libraries(QorLibrary PUBLIC QorPlatform qor_custody_settings)
 
@@ -57,4 +58,6 @@ qor_add_gtest(QorCustodyTests LABELS library custody
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyTimestampTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/OpenTimestampsTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/BitcoinHeaderTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyAnchorsTests.cpp
   DEPS QorLibrary qor_test_support OpenSSL::Crypto)

@@ -1,16 +1,42 @@
 #include "CustodyCheck.h"
 
+#include <nlohmann/json.hpp>
+
 namespace qor {
 
-std::vector<CustodyRow> custodyRows(const SQLConnection& connection) {
+std::map<std::string, std::string> custodyPayloadData(const std::string& payload) {
+    const nlohmann::json object = nlohmann::json::parse(payload, nullptr, false);
+    if (!object.is_object()) return {};
+    std::map<std::string, std::string> data;
+    for (const auto& [key, value] : object.items()) {
+        if (!value.is_string()) return {};
+        data[key] = value.get<std::string>();
+    }
+    return data;
+}
+
+std::map<std::string, std::string> CustodyRow::data() const { return custodyPayloadData(payload); }
+
+std::vector<CustodyRow> custodyRows(const SQLConnection& connection, std::optional<std::int64_t> document) {
+    // The mail and browser steps name the content by the compact pair text inside their payload.
     const SQLRows rows = connection.query(
-        "SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events ORDER BY sequence");
+        "WITH member AS (SELECT '\"sha256\":\"' || sha256 || '\"' AS text FROM documents WHERE id = ?1)\n"
+        "SELECT e.sequence, e.type, e.document_id, e.created_at, e.payload, e.hash, p.hash\n"
+        "FROM custody_events e LEFT JOIN custody_events p ON p.sequence = e.sequence - 1\n"
+        "WHERE ?1 IS NULL OR e.document_id = ?1\n"
+        "    OR (e.document_id IS NULL AND e.type IN ('mail_origin', 'fetch_step')\n"
+        "        AND instr(e.payload, (SELECT text FROM member)) > 0\n"
+        "        AND e.sequence > (SELECT coalesce(max(d.sequence), 0) FROM custody_events d\n"
+        "                          WHERE d.type = 'document_deleted'\n"
+        "                              AND instr(d.payload, (SELECT text FROM member)) > 0))\n"
+        "ORDER BY e.sequence",
+        {SQLValue(document)});
     std::vector<CustodyRow> result;
     result.reserve(rows.size());
     for (const SQLRow& row : rows) {
         result.push_back({row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].intValue(),
                           row[3].textValue().value_or(""), row[4].textValue().value_or(""),
-                          row[5].blobValue().value_or(SQLBlob{})});
+                          row[5].blobValue().value_or(SQLBlob{}), row[6].blobValue().value_or(SQLBlob{})});
     }
     return result;
 }

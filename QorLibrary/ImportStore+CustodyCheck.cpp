@@ -9,7 +9,9 @@ std::optional<std::string> ImportStore::verifyCustody(const std::optional<Custod
     return database_->withConnection([&](const SQLConnection& c) -> std::optional<std::string> {
         const std::vector<CustodyRow> rows = custodyRows(c);
         if (auto problem = checkCustodyLinks(rows)) return problem;
-        return checkCustodyHead(expected, rows, requireHead);
+        if (auto problem = checkCustodyHead(expected, rows, requireHead)) return problem;
+        if (auto problem = verifyAnchors(c)) return problem;
+        return verifyProofs(c);
     });
 }
 

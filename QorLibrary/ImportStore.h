@@ -9,6 +9,8 @@
 #include "ChunkStore.h"
 #include "Chunker.h"
 #include "Custody.h"
+#include "CustodyAnchor.h"
+#include "OpenTimestamps.h"
 #include "DocumentDetail.h"
 #include "DocumentPeople.h"
 #include "EntityGraph.h"
@@ -251,14 +253,33 @@ public:
     static Custodied<bool> documentAddition(const SQLConnection& connection, const std::string& sha256,
                                             const std::string& name, std::int64_t bytes, const std::string& status,
                                             const std::string& origin, const std::map<std::string, std::string>& data);
-    // The log's links, then the log against this computer's record of its head (see CustodyCheck.h);
-    // none when it holds, else the first problem. Reads under one hold of the lock; writes nothing.
+    // The log's links, the log against this computer's record of its head (see CustodyCheck.h),
+    // then its anchors and proofs; none when it holds, else the first problem. Reads under one hold of the lock; writes nothing.
     std::optional<std::string> verifyCustody(const std::optional<CustodyHead>& expected, bool requireHead);
     // The same; a problem is also posted once as a "custody" bell notification.
     std::optional<std::string> verifyCustodyAndNotify(const std::optional<CustodyHead>& expected, bool requireHead);
     // While held, committed custody transactions leave this computer's head record alone.
     void holdCustodyHead() { custodyHeld_.store(true); }
     void releaseCustodyHead() { custodyHeld_.store(false); }
+
+    // Time-stamp anchors and OpenTimestamps proofs of the head. The network operations hold the
+    // lock only to read the head or proofs and to store, never while a request is out.
+    std::vector<CustodyAnchor> anchors(std::int64_t limit);
+    std::optional<CustodyAnchor> anchor(std::int64_t covering);
+    std::optional<CustodyAnchor> timestampNow(const std::string& authority,
+                                              const TimestampTransport& send = CustodyTimestamp::post);
+    std::vector<CustodyProof> proofs(std::int64_t limit);
+    int stampBitcoin(const OpenTimestamps::Network& network = OpenTimestamps::defaultNetwork());
+    int upgradeBitcoin(const OpenTimestamps::Network& network = OpenTimestamps::defaultNetwork());
+    void recordProof(std::int64_t sequence, const std::vector<std::uint8_t>& headHash, const std::string& calendar,
+                     const OpenTimestamps::Proof& proof, std::optional<std::int64_t> blockHeight, bool pending,
+                     const std::optional<std::vector<std::uint8_t>>& blockHeader);
+    bool anchoringDue(double now, double minimumInterval);
+    // The first anchor or proof that no longer holds, on a connection the caller holds.
+    static std::optional<std::string> verifyAnchors(const SQLConnection& connection);
+    static std::optional<std::string> verifyProofs(const SQLConnection& connection);
+    // Accepts the library's history as it stands on this computer; the problem that prevents it, if any.
+    std::optional<std::string> acceptCustody(const std::optional<CustodyHead>& expected);
 
     // The document store.
 
