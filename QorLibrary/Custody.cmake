@@ -44,8 +44,12 @@ qor_warnings(qor_custody_settings)
 
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/BitcoinHeader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CustodyExport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CustodySteps.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CustodyTimestamp.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Anchors.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+CustodyExport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+CustodySteps.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OpenTimestamps.cpp)
 target_link_libraries(QorLibrary PUBLIC QorPlatform qor_custody_settings)
 
@@ -60,4 +64,5 @@ qor_add_gtest(QorCustodyTests LABELS library custody
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/BitcoinHeaderTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/StorageTestSupport.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyAnchorsTests.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyExportTests.cpp
   DEPS QorLibrary qor_test_support OpenSSL::Crypto)

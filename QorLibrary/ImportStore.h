@@ -10,6 +10,8 @@
 #include "Chunker.h"
 #include "Custody.h"
 #include "CustodyAnchor.h"
+#include "CustodyExport.h"
+#include "CustodySteps.h"
 #include "OpenTimestamps.h"
 #include "DocumentDetail.h"
 #include "DocumentPeople.h"
@@ -281,6 +283,19 @@ public:
     // Accepts the library's history as it stands on this computer; the problem that prevents it, if any.
     std::optional<std::string> acceptCustody(const std::optional<CustodyHead>& expected);
 
+    // Custody exports. Each one that succeeds leaves one "exported" event with the SHA-256 of the
+    // bytes written; one that fails leaves no event and no new file.
+    using CustodyRender = std::function<std::string(const CustodyExport&)>;
+    // The rows of one document (none: the whole log), rendered into the destination file.
+    void exportCustody(std::optional<std::int64_t> documentID, const std::filesystem::path& destination,
+                       const std::string& kind, const CustodyRender& render);
+    // The whole history as a folder made inside `parent` that verifies without the app.
+    CustodyHistoryExport exportCustodyHistory(const std::filesystem::path& parent);
+    // The message id of the mail that brought the content, if any.
+    std::optional<std::string> mailMessageID(const std::string& sha256);
+    // The document's custody steps in sequence order, each with the models in force.
+    std::vector<CustodyStep> custodySteps(std::int64_t documentID);
+
     // The document store.
 
     // Chunks and full-text search. Vectors are stored as half floats.
@@ -490,6 +505,9 @@ private:
         return outcome.events;
     }
     void reportHead(const std::optional<CustodyHead>& head) const noexcept;
+    // The files of a history export; how many rows each wrote.
+    std::int64_t writeAnchorFiles(const std::filesystem::path& folder);
+    std::int64_t writeProofFiles(const std::filesystem::path& folder);
     std::optional<CustodyEvent> modelsEvent(const SQLConnection& connection) const;
 
     std::filesystem::path filesDirectory_;
