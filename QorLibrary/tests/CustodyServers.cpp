@@ -84,7 +84,7 @@ HttpAnswer answer(CustodyWorld& world, const HttpExchange& exchange) {
 } // namespace
 
 std::string run(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    std::FILE* pipe = ::popen(("( " + command + " ) 2>&1").c_str(), "r");
     if (!pipe) throw std::runtime_error("could not run " + command);
     std::string output;
     char chunk[4096];
