@@ -37,9 +37,13 @@ std::string custodyHashedText(std::int64_t sequence, const std::string& type, st
 
 std::vector<std::uint8_t> custodyHash(const std::optional<std::vector<std::uint8_t>>& previous,
                                       const std::string& text) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    // The check on every open hashes each row of the log: one fetched digest and one context per
+    // thread spare it a lookup and an allocation per row.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                                       EVP_MD_CTX_free);
     std::vector<std::uint8_t> hash(SHA256_DIGEST_LENGTH);
-    const bool done = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1 &&
+    const bool done = sha256 && context && EVP_DigestInit_ex(context.get(), sha256, nullptr) == 1 &&
                       (!previous || EVP_DigestUpdate(context.get(), previous->data(), previous->size()) == 1) &&
                       EVP_DigestUpdate(context.get(), text.data(), text.size()) == 1 &&
                       EVP_DigestFinal_ex(context.get(), hash.data(), nullptr) == 1;

@@ -17,26 +17,63 @@ std::map<std::string, std::string> custodyPayloadData(const std::string& payload
 
 std::map<std::string, std::string> CustodyRow::data() const { return custodyPayloadData(payload); }
 
+namespace {
+
+template <class T>
+T take(SQLValue& value) {
+    T* held = std::get_if<T>(&value.value);
+    return held ? std::move(*held) : T{};
+}
+
+// The row's values are moved out, not copied: the check reads every row of the log at each open.
+CustodyRow rowOf(SQLRow& row) {
+    return {row[0].intValue().value_or(0),
+            take<std::string>(row[1]),
+            row[2].intValue(),
+            take<std::string>(row[3]),
+            take<std::string>(row[4]),
+            take<SQLBlob>(row[5]),
+            {}};
+}
+
+// The whole log in one pass: each row's previous is the row before it when that one is one
+// sequence earlier, which spares the check on open a lookup per row.
+std::vector<CustodyRow> allCustodyRows(const SQLConnection& connection) {
+    SQLRows rows = connection.query(
+        "SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events ORDER BY sequence");
+    std::vector<CustodyRow> result;
+    result.reserve(rows.size());
+    for (SQLRow& row : rows) {
+        CustodyRow read = rowOf(row);
+        if (!result.empty() && result.back().sequence == read.sequence - 1) read.previous = result.back().hash;
+        result.push_back(std::move(read));
+    }
+    return result;
+}
+
+} // namespace
+
 std::vector<CustodyRow> custodyRows(const SQLConnection& connection, std::optional<std::int64_t> document) {
+    if (!document) return allCustodyRows(connection);
     // The mail and browser steps name the content by the compact pair text inside their payload.
-    const SQLRows rows = connection.query(
+    SQLRows rows = connection.query(
         "WITH member AS (SELECT '\"sha256\":\"' || sha256 || '\"' AS text FROM documents WHERE id = ?1)\n"
         "SELECT e.sequence, e.type, e.document_id, e.created_at, e.payload, e.hash, p.hash\n"
         "FROM custody_events e LEFT JOIN custody_events p ON p.sequence = e.sequence - 1\n"
-        "WHERE ?1 IS NULL OR e.document_id = ?1\n"
+        "WHERE e.document_id = ?1\n"
         "    OR (e.document_id IS NULL AND e.type IN ('mail_origin', 'fetch_step')\n"
         "        AND instr(e.payload, (SELECT text FROM member)) > 0\n"
         "        AND e.sequence > (SELECT coalesce(max(d.sequence), 0) FROM custody_events d\n"
         "                          WHERE d.type = 'document_deleted'\n"
         "                              AND instr(d.payload, (SELECT text FROM member)) > 0))\n"
         "ORDER BY e.sequence",
-        {SQLValue(document)});
+        {*document});
     std::vector<CustodyRow> result;
     result.reserve(rows.size());
-    for (const SQLRow& row : rows) {
-        result.push_back({row[0].intValue().value_or(0), row[1].textValue().value_or(""), row[2].intValue(),
-                          row[3].textValue().value_or(""), row[4].textValue().value_or(""),
-                          row[5].blobValue().value_or(SQLBlob{}), row[6].blobValue().value_or(SQLBlob{})});
+    for (SQLRow& row : rows) {
+        CustodyRow read = rowOf(row);
+        read.previous = take<SQLBlob>(row[6]);
+        result.push_back(std::move(read));
     }
     return result;
 }
