@@ -1,0 +1,81 @@
+// The custody check of every unlock on histories of 10,000 and 100,000 events with 100 time-stamp
+// anchors spread through them, against `sha256sum` over the bytes the check hashes (each row's
+// previous hash and hashed text). Runs against the loopback test authority of the custody tests.
+
+#include <CustodyCheck.h>
+#include <CustodyServers.h>
+#include <ImportStore.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace qor;
+namespace fs = std::filesystem;
+
+constexpr int anchorCount = 100;
+
+struct History {
+    fs::path folder;
+    std::unique_ptr<ImportStore> store;
+    fs::path hashedBytes;
+};
+
+// A library of `events` events with an anchor after every hundredth of them; built once per size.
+History& history(int events) {
+    static std::map<int, History> made;
+    auto found = made.find(events);
+    if (found != made.end()) return found->second;
+    History& h = made[events];
+    h.folder =
+        fs::temp_directory_path() / ("qor-bench-custody-" + std::to_string(::getpid()) + "-" + std::to_string(events));
+    fs::remove_all(h.folder);
+    fs::create_directories(h.folder / "Files");
+    auto database = std::make_shared<LibraryDatabase>(h.folder / "library.db", DatabaseKey(32, 7));
+    h.store = std::make_unique<ImportStore>(database, h.folder / "Files", SymmetricKey{});
+    const int perAnchor = events / anchorCount - 1;
+    for (int a = 0; a < anchorCount; ++a) {
+        std::vector<CustodyEvent> batch;
+        for (int i = 0; i < perAnchor; ++i)
+            batch.push_back({"document_edited",
+                             a * perAnchor + i + 1,
+                             {{"field", "issuer"}, {"from", "Stadtwerke Köln"}, {"to", "Stadtwerke Köln GmbH"}},
+                             {}});
+        h.store->appendCustody(batch);
+        h.store->timestampNow(CustodyTimestamp::defaultAuthority());
+    }
+    const auto rows = database->withConnection([](const SQLConnection& c) { return custodyRows(c); });
+    h.hashedBytes = h.folder / "hashed.bin";
+    std::ofstream out(h.hashedBytes, std::ios::binary);
+    for (const CustodyRow& row : rows) {
+        out.write(reinterpret_cast<const char*>(row.previous.data()), std::streamsize(row.previous.size()));
+        out << custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload);
+    }
+    return h;
+}
+
+void CustodyCheckOnOpen(benchmark::State& state) {
+    History& h = history(int(state.range(0)));
+    for (auto _ : state) {
+        auto problem = h.store->verifyCustody(h.store->custodyHead(), true);
+        if (problem) state.SkipWithError(problem->c_str());
+    }
+    state.counters["events"] = double(h.store->custodyHead()->sequence);
+    state.counters["bytes"] = double(fs::file_size(h.hashedBytes));
+}
+
+void Sha256sumOfTheSameBytes(benchmark::State& state) {
+    History& h = history(int(state.range(0)));
+    const std::string command = "sha256sum '" + h.hashedBytes.string() + "' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("sha256sum failed");
+}
+
+BENCHMARK(CustodyCheckOnOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(Sha256sumOfTheSameBytes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
