@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -273,6 +274,11 @@ CustodyWorld& custodyWorld() {
         // Blocks the tests mine themselves have next to no work; real headers are checked at the
         // real minimum directly.
         s.minimumDifficulty = 1e-12;
+        // The servers live as long as the process; their files go when it ends.
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(custodyWorld().folder, ignored);
+        });
         return made;
     }();
     return *world;
