@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -53,6 +54,15 @@ History& history(int events) {
         out.write(reinterpret_cast<const char*>(row.previous.data()), std::streamsize(row.previous.size()));
         out << custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload);
     }
+    // Closed before OpenSSL, which the library started, cleans up at exit.
+    static const bool removed = std::atexit([] {
+                                    std::error_code ignored;
+                                    for (auto& [size, library] : made) {
+                                        library.store.reset();
+                                        fs::remove_all(library.folder, ignored);
+                                    }
+                                }) == 0;
+    (void)removed;
     return h;
 }
 
