@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -65,12 +66,15 @@ const Bytes* rootFor(const std::string& authority) {
 bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root, double time) {
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
     if (!signers || sk_CMS_SignerInfo_num(signers) != 1) return false;
+    // The signature over the content the token carries, which must be the TSTInfo read from it; a
+    // separate content BIO is not used, as OpenSSL 3.0's CMS_verify leaks a copy of it on some
+    // failures. The chain is judged below, against the root alone.
+    ASN1_OCTET_STRING** carried = CMS_get0_content(cms);
+    if (!carried || !*carried || ASN1_STRING_length(*carried) != static_cast<int>(content.size()) ||
+        !std::equal(content.begin(), content.end(), ASN1_STRING_get0_data(*carried)))
+        return false;
     const Store empty(X509_STORE_new());
-    const BIOHandle signedContent(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-    // The signature over the content; the chain is judged below, against the root alone.
-    if (!empty || !signedContent ||
-        CMS_verify(cms, nullptr, empty.get(), signedContent.get(), nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) !=
-            1)
+    if (!empty || CMS_verify(cms, nullptr, empty.get(), nullptr, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1)
         return false;
     X509* signer = nullptr;
     CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
@@ -78,9 +82,9 @@ bool signerTrusted(CMS_ContentInfo* cms, const Bytes& content, const Bytes& root
     const Certificate anchor(d2i_X509(nullptr, &rootBytes, static_cast<long>(root.size())));
     const Store store(X509_STORE_new());
     const StoreContext context(X509_STORE_CTX_new());
-    const Certificates carried(CMS_get1_certs(cms));
+    const Certificates certificates(CMS_get1_certs(cms));
     if (!signer || !anchor || !store || !context || X509_STORE_add_cert(store.get(), anchor.get()) != 1) return false;
-    if (X509_STORE_CTX_init(context.get(), store.get(), signer, carried.get()) != 1) return false;
+    if (X509_STORE_CTX_init(context.get(), store.get(), signer, certificates.get()) != 1) return false;
     X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
     // The root may be an intermediate authority; it is the only anchor either way.
     X509_VERIFY_PARAM_set_flags(parameters, X509_V_FLAG_PARTIAL_CHAIN);
