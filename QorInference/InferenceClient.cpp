@@ -2,6 +2,7 @@
 
 #include "FileSystemError.h"
 
+#include <chrono>
 #include <fcntl.h>
 
 namespace qor {
@@ -96,7 +97,8 @@ std::future<ServiceStatus> InferenceClient::status() {
 
 void InferenceClient::quit() {
     proxy_.quit();
-    service_->invalidate();
+    // The service is given the time to read its quit and end itself.
+    service_->endGracefully(std::chrono::seconds(2));
 }
 
 } // namespace qor

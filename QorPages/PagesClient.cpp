@@ -3,6 +3,7 @@
 #include "ServiceName.h"
 #include "XPCCoding.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace qor {
@@ -54,7 +55,8 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, 
 
 void PagesClient::quit() {
     proxy_.quit();
-    service_->invalidate();
+    // The service is given the time to read its quit and end itself.
+    service_->endGracefully(std::chrono::seconds(2));
 }
 
 } // namespace qor

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -32,6 +33,8 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
   std::uint64_t nextCallId = 1;
   bool valid = true;
   bool tornDown = false;
+  bool finished = false; // torn down and the process reaped
+  std::condition_variable finishedChanged;
   std::optional<int> exitStatus;
 
   // Queues one frame, or throws FrameError when it breaks a limit. A connection that can send no
@@ -145,6 +148,11 @@ struct ConnectionCore : std::enable_shared_from_this<ConnectionCore> {
     ::shutdown(socket.get(), SHUT_RDWR);
     outgoing.close();
     reapProcess();
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+    }
+    finishedChanged.notify_all();
     for (auto& [callId, callback] : orphans) guarded([&] { callback(ConnectionError::interrupted()); });
     if (onInvalidated) guarded(onInvalidated);
   }
@@ -254,6 +262,16 @@ bool Connection::send(std::string selector, std::vector<Arg> args) {
 }
 
 void Connection::invalidate() { core_->shutdownSocket(); }
+
+void Connection::endGracefully(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  if (core_->outgoing.waitUntilSent(bound) && std::this_thread::get_id() != reader_.get_id()) {
+    // The reader ends the connection when the peer closes its end; the process is reaped then.
+    std::unique_lock lock(core_->mutex);
+    core_->finishedChanged.wait_until(lock, deadline, [&] { return core_->finished; });
+  }
+  core_->shutdownSocket();
+}
 
 bool Connection::isValid() const {
   std::lock_guard lock(core_->mutex);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,6 +117,9 @@ class Connection {
   bool send(std::string selector, std::vector<Arg> args);
 
   void invalidate();
+  // Writes what was queued and gives the peer until `bound` to close its end, then invalidates:
+  // after a quit, so that the service ends itself rather than being killed before it reads it.
+  void endGracefully(std::chrono::milliseconds bound);
   bool isValid() const;
   pid_t processId() const;
   std::optional<int> exitStatus() const; // the service's wait status, once it was reaped

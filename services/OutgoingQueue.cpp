@@ -22,7 +22,10 @@ bool OutgoingQueue::push(std::unique_ptr<OutgoingFrame> frame) {
       queuedBytes_ += frame->bytes();
       waiting_.push_front(std::move(frame));
     }
-    if (!waiting_.empty()) ready_.notify_one();
+    if (!waiting_.empty())
+      ready_.notify_one();
+    else
+      sent_.notify_all();
     return true;
   }
   if (queuedBytes_ + frame->bytes() > maxQueuedBytes_) {
@@ -54,7 +57,13 @@ void OutgoingQueue::run() {
       giveUp(lock);
       return;
     }
+    if (waiting_.empty()) sent_.notify_all();
   }
+}
+
+bool OutgoingQueue::waitUntilSent(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  return sent_.wait_for(lock, bound, [&] { return closed_ || (waiting_.empty() && !writing_); }) && !closed_;
 }
 
 void OutgoingQueue::close() {
@@ -66,6 +75,7 @@ bool OutgoingQueue::giveUp(std::unique_lock<std::mutex>& lock) {
   closed_ = true;
   Frames dropped = std::exchange(waiting_, {});
   ready_.notify_all();
+  sent_.notify_all();
   lock.unlock(); // the dropped frames close their descriptors outside the lock
   return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -33,6 +34,8 @@ class OutgoingQueue {
   void run();
   // Drops what still waits, closing its descriptors, and ends `run`.
   void close();
+  // Waits, at most `bound`, until nothing waits or is being written; true when all went out.
+  bool waitUntilSent(std::chrono::milliseconds bound);
 
  private:
   using Frames = std::deque<std::unique_ptr<OutgoingFrame>>;
@@ -43,6 +46,7 @@ class OutgoingQueue {
   const std::size_t maxQueuedBytes_;
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable sent_; // waiting_ ran empty, or the queue closed
   Frames waiting_;
   std::size_t queuedBytes_ = 0; // waiting_ and the frame `run` is writing
   bool writing_ = false;        // a frame is being written, by `run` or by `push`

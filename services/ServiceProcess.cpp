@@ -264,4 +264,13 @@ void ServiceConnection::invalidate() {
   if (current) current->invalidate();
 }
 
+void ServiceConnection::endGracefully(std::chrono::milliseconds bound) {
+  std::shared_ptr<Connection> current;
+  {
+    std::lock_guard lock(state_->mutex);
+    current = std::move(state_->current);
+  }
+  if (current) current->endGracefully(bound);
+}
+
 } // namespace qor

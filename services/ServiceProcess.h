@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -61,6 +62,8 @@ class ServiceConnection {
   // The current connection while it is up, without starting the service.
   std::shared_ptr<Connection> runningConnection();
   void invalidate();
+  // The same after `Connection::endGracefully`.
+  void endGracefully(std::chrono::milliseconds bound);
 
  private:
   struct State;

@@ -257,6 +257,30 @@ TEST_F(ConnectionTest, QuitEndsTheServiceWithStatusZero) {
   EXPECT_EQ(WEXITSTATUS(*connection->exitStatus()), 0);
 }
 
+// Ending the connection right after a quit still lets the service read it and end itself, rather
+// than killing it first; one that was sent no quit is ended when the bound passes.
+TEST_F(ConnectionTest, EndingGracefullyAfterAQuitLetsTheServiceEndItself) {
+  for (int round = 0; round < 20; ++round) {
+    statusPid();
+    std::shared_ptr<Connection> connection = service->runningConnection();
+    ASSERT_TRUE(connection);
+    proxy.quit();
+    service->endGracefully(testing::kPatience);
+    ASSERT_TRUE(connection->exitStatus().has_value()) << "round " << round;
+    ASSERT_TRUE(WIFEXITED(*connection->exitStatus())) << "round " << round;
+    EXPECT_EQ(WEXITSTATUS(*connection->exitStatus()), 0);
+  }
+  statusPid();
+  std::shared_ptr<Connection> connection = service->runningConnection();
+  const auto start = std::chrono::steady_clock::now();
+  service->endGracefully(std::chrono::milliseconds(200));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, testing::kPatience);
+  EXPECT_FALSE(connection->isValid());
+  EXPECT_TRUE(eventually([&] { return connection->exitStatus().has_value(); }));
+}
+
 TEST_F(ConnectionTest, ServiceEndsWithTheProcessThatStartedIt) {
   // The test service starts a service of its own, then dies as a crashing application would.
   Result<Blob> spawned = await([&](BlobReply reply) { proxy.unload("spawn", std::move(reply)); });
