@@ -4,6 +4,9 @@
 #include "FileNamer.h"
 #include "Regex.h"
 
+#include <AIMode.h>
+#include <ModelCatalog.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,7 +103,17 @@ Library Library::open(const fs::path& folder, const LibraryKeys& keys, ImportSto
     auto database = std::make_shared<LibraryDatabase>(databaseURL(folder), keys.database);
     auto store = std::make_shared<ImportStore>(std::move(database), folder / filesName, keys.files,
                                                std::move(onCustodyHead), std::move(manifest), documentHooks());
-    return {std::move(store), std::make_shared<ImportBatch>()};
+    return {std::move(store), std::make_shared<ImportBatch>(), nullptr, nullptr};
+}
+
+Library Library::open(const fs::path& folder, const LibraryKeys& keys, PagesClient& pages, InferenceClient& inference,
+                      ImportStore::CustodyHeadCallback onCustodyHead) {
+    auto session = ModelSession::make(inference, ModelCatalog::row(AIModes::modelTier(AIModes::current())));
+    auto models = std::make_shared<const LibraryModels>(session, inference, pages);
+    Library library = open(folder, keys, std::move(onCustodyHead));
+    library.session = std::move(session);
+    library.models = std::move(models);
+    return library;
 }
 
 DocumentHooks Library::documentHooks() {

@@ -13,6 +13,7 @@
 #include "ImportBatch.h"
 #include "ImportStore.h"
 #include "LibraryKeys.h"
+#include "LibraryModels.h"
 #include "ModelManifest.h"
 
 #include <GenerationMessages.h>
@@ -28,6 +29,10 @@ namespace qor {
 struct Library {
     std::shared_ptr<ImportStore> store;
     std::shared_ptr<ImportBatch> batch;
+    // Of the full opening: the session over the inference service and the model functions bound
+    // to it, which the readers and the pages that ask the model themselves share.
+    std::shared_ptr<ModelSession> session;
+    std::shared_ptr<const LibraryModels> models;
 
     static constexpr const char* databaseName = "library.db";
     static constexpr const char* filesName = "Files";
@@ -44,6 +49,10 @@ struct Library {
     static Library open(const std::filesystem::path& folder, const LibraryKeys& keys,
                         ImportStore::CustodyHeadCallback onCustodyHead = {},
                         std::optional<ModelManifest> manifest = {});
+    // The same with the model set of the AI mode in force bound to the clients, which must outlive
+    // the library.
+    static Library open(const std::filesystem::path& folder, const LibraryKeys& keys, PagesClient& pages,
+                        InferenceClient& inference, ImportStore::CustodyHeadCallback onCustodyHead = {});
     // The document-store work the store calls at its fixed points.
     static DocumentHooks documentHooks();
 

@@ -1,6 +1,7 @@
 # Model reading: the model session, the page transcript and its line boxes, page texts, the page
 # reader with its second look, and the text and token-budget helpers.
 target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LibraryModels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LineBoxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelPageReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelPageReader+Library.cpp
@@ -34,8 +35,10 @@ qor_warnings(qor_scripted_inference)
 
 qor_add_gtest(QorModelReadingTests LABELS reading
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LibraryModelsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ModelSessionTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ModelPageReaderTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
   DEPS QorLibrary QorPDFWriters qor_test_models
   TIMEOUT 600
   PROCESSORS 4)
