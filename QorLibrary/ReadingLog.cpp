@@ -1,37 +1,24 @@
 #include "ReadingLog.h"
 
-#include <syslog.h>
-
-#include <mutex>
+#include <SystemLog.h>
 
 namespace qor {
 
-namespace {
-
-std::mutex recorderLock;
-
-ReadingLog::Recorder& recorder() {
-    static ReadingLog::Recorder current;
-    return current;
-}
-
-} // namespace
-
 void ReadingLog::write(int priority, const char* category, const std::string& text) {
-    {
-        std::lock_guard guard(recorderLock);
-        if (const auto& record = recorder()) {
-            record(priority, category, text);
-            return;
-        }
-    }
-    syslog(priority, "com.tarnwicklabs.quorreldocs [%s] %s", category, text.c_str());
+    SystemLog::write(SystemLog::level(priority), category, text);
 }
 
 ReadingLog::Recorder ReadingLog::setRecorder(Recorder next) {
-    std::lock_guard guard(recorderLock);
-    std::swap(recorder(), next);
-    return next;
+    SystemLog::Recorder adapted;
+    if (next)
+        adapted = [next](SystemLog::Level level, const std::string& category, const std::string& text) {
+            next(SystemLog::priority(level), category, text);
+        };
+    SystemLog::Recorder previous = SystemLog::setRecorder(std::move(adapted));
+    if (!previous) return {};
+    return [previous](int priority, const std::string& category, const std::string& text) {
+        previous(SystemLog::level(priority), category, text);
+    };
 }
 
 } // namespace qor

@@ -1,7 +1,7 @@
 #pragma once
 
-// The system log of the model readers: subsystem "com.tarnwicklabs.quorreldocs", one category per
-// area ("model", "read"). Tests read the lines through a recorder instead.
+// The system log as the model readers write it: syslog priorities, one category per area
+// ("model", "read"). Tests read the lines through a recorder instead.
 
 #include <functional>
 #include <string>

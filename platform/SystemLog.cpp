@@ -15,18 +15,6 @@ SystemLog::Recorder& recorderStorage() {
     return recorder;
 }
 
-int priority(SystemLog::Level level) {
-    switch (level) {
-    case SystemLog::Level::error:
-        return LOG_ERR;
-    case SystemLog::Level::warning:
-        return LOG_WARNING;
-    case SystemLog::Level::info:
-        return LOG_INFO;
-    }
-    return LOG_ERR;
-}
-
 } // namespace
 
 void SystemLog::write(Level level, const std::string& category, const std::string& entry) noexcept {
@@ -40,6 +28,27 @@ void SystemLog::write(Level level, const std::string& category, const std::strin
     } catch (...) {
         // A diagnostic that can't be written is dropped; the work it describes goes on.
     }
+}
+
+int SystemLog::priority(Level level) {
+    switch (level) {
+    case SystemLog::Level::error:
+        return LOG_ERR;
+    case SystemLog::Level::warning:
+        return LOG_WARNING;
+    case SystemLog::Level::notice:
+        return LOG_NOTICE;
+    case SystemLog::Level::info:
+        return LOG_INFO;
+    }
+    return LOG_ERR;
+}
+
+SystemLog::Level SystemLog::level(int priority) {
+    if (priority <= LOG_ERR) return Level::error;
+    if (priority == LOG_WARNING) return Level::warning;
+    if (priority == LOG_NOTICE) return Level::notice;
+    return Level::info;
 }
 
 SystemLog::Recorder SystemLog::setRecorder(Recorder recorder) {

@@ -9,9 +9,13 @@
 
 namespace qor::SystemLog {
 
-enum class Level { error, warning, info };
+enum class Level { error, warning, notice, info };
 
 void write(Level level, const std::string& category, const std::string& entry) noexcept;
+
+// The syslog priority of a level, and the level of a priority (the more urgent ones are errors).
+int priority(Level level);
+Level level(int priority);
 
 // Tests read the entries through a recorder; while one is set nothing goes to the system log.
 // Returns the previous recorder.
