@@ -231,6 +231,10 @@ public:
     std::vector<BellNotification> notifications(std::int64_t limit);
     // Marks the unread notification with that id read, or every unread one when none is given.
     void markNotificationsRead(std::optional<std::int64_t> id);
+    // Marks read the unread notifications of each key, and of the key followed by "@" and a suffix.
+    void markNotificationsRead(const std::vector<std::string>& sources);
+    // Moves a row to another key unless a row holds that key already.
+    void renameNotificationSource(const std::string& from, const std::string& to);
 
     // The custody log.
     // body(connection) returns std::vector<CustodyEvent>, or Custodied<R> to hand back a result R.
