@@ -21,6 +21,7 @@
 #include "LibraryKeys.h"
 #include "LibraryRow.h"
 #include "ModelManifest.h"
+#include "Notebook.h"
 #include "ReadingProgress.h"
 #include "Schema.h"
 #include "Spending.h"
@@ -490,6 +491,36 @@ public:
     std::vector<ImportFailure> failures(std::int64_t limit);
     void removeFailed(std::int64_t documentID);
     std::vector<std::int64_t> queuedNeverSavedIDs();
+
+    // Notebooks: their sources (at most Notebook::maxSources) and the items made with them.
+    std::vector<Notebook> notebooks();
+    std::int64_t createNotebook(const std::string& name);
+    void renameNotebook(std::int64_t notebookID, const std::string& name);
+    void deleteNotebook(std::int64_t notebookID);
+    void touchNotebook(std::int64_t notebookID);
+    std::vector<NotebookSource> notebookSources(std::int64_t notebookID);
+    // The number of documents left out for lack of room.
+    std::int64_t addNotebookSources(const std::vector<std::int64_t>& documentIDs, std::int64_t notebookID);
+    void setNotebookSource(std::int64_t documentID, bool enabled, std::int64_t notebookID);
+    void removeNotebookSource(std::int64_t documentID, std::int64_t notebookID);
+    // The notebooks that hold every one of the documents.
+    std::set<std::int64_t> notebooksHolding(const std::set<std::int64_t>& documentIDs);
+    std::vector<NotebookItem> notebookItems(std::int64_t notebookID);
+    std::int64_t addNotebookItem(NotebookItem::Kind kind, const std::string& title, const std::string& content,
+                                 const std::vector<SourceRead>& reading, std::int64_t notebookID);
+    void renameNotebookItem(std::int64_t itemID, const std::string& title);
+    void deleteNotebookItem(std::int64_t itemID);
+    std::map<std::int64_t, std::string> cardSummaries(const std::set<std::int64_t>& documentIDs);
+    // SHA-256 of the notebook's sources and their documents' change times, as hexadecimal.
+    static std::string sourcesFingerprint(const SQLConnection& connection, std::int64_t notebookID);
+
+    // Chat memories and the running summaries of chats.
+    std::vector<Memory> memories();
+    void addMemory(const std::string& text);
+    void updateMemory(std::int64_t memoryID, const std::string& text);
+    void deleteMemory(std::int64_t memoryID);
+    std::optional<std::string> chatSummary(std::int64_t chatID);
+    void setChatSummary(const std::string& summary, std::int64_t chatID);
 
 private:
     static std::string libraryRowStatement(const std::string& tail);

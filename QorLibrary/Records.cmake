@@ -1,7 +1,14 @@
 # The record store's tables of the feature pages, with their tests.
+target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
+)
+
 qor_add_gtest(QorRecordStoreTests LABELS library
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BellTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
