@@ -27,6 +27,7 @@
 #include "Spending.h"
 #include "StatementCoverage.h"
 #include "StatementMatch.h"
+#include "Todo.h"
 
 #include <PageMessages.h>
 
@@ -521,6 +522,17 @@ public:
     void deleteMemory(std::int64_t memoryID);
     std::optional<std::string> chatSummary(std::int64_t chatID);
     void setChatSummary(const std::string& summary, std::int64_t chatID);
+
+    // Todos and projects. A todo id is never given out twice.
+    std::vector<Todo> todos();
+    std::int64_t addTodo(const std::string& title, std::optional<std::int64_t> projectID, Todo::Priority priority,
+                         const std::optional<std::string>& dueDate, const std::string& detail);
+    void updateTodo(const Todo& todo);
+    // Deletes the todo with its reminders in the bell.
+    void deleteTodo(std::int64_t todoID);
+    std::vector<TodoProject> todoProjects();
+    std::int64_t createTodoProject(const std::string& name);
+    void deleteTodoProject(std::int64_t projectID);
 
 private:
     static std::string libraryRowStatement(const std::string& tail);

@@ -2,6 +2,7 @@
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
 )
 
@@ -11,4 +12,5 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BellTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/TodoTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
