@@ -20,6 +20,7 @@
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
 #include "LibraryRow.h"
+#include "MailRule.h"
 #include "ModelManifest.h"
 #include "Notebook.h"
 #include "ReadingProgress.h"
@@ -533,6 +534,26 @@ public:
     std::vector<TodoProject> todoProjects();
     std::int64_t createTodoProject(const std::string& name);
     void deleteTodoProject(std::int64_t projectID);
+
+    // Mail rules, in the order they are tried, and mailboxes with their read positions.
+    std::vector<MailRule> mailRules();
+    std::int64_t addMailRule(MailRule::Kind kind, const std::string& pattern, MailRule::Action action);
+    void updateMailRule(std::int64_t ruleID, MailRule::Kind kind, const std::string& pattern, MailRule::Action action);
+    void setMailRuleEnabled(std::int64_t ruleID, bool enabled);
+    void deleteMailRule(std::int64_t ruleID);
+    // Moves the rule at one list position to another; positions outside the list change nothing.
+    void moveMailRule(std::int64_t from, std::int64_t to);
+    std::vector<MailSource> mailSources();
+    std::int64_t addMailSource(const std::string& host, std::int64_t port, const std::string& username,
+                               const std::string& mailbox, const std::optional<std::string>& since);
+    // Another folder, or a rescan, reads the mailbox again from its date.
+    void updateMailSource(std::int64_t sourceID, const std::string& mailbox, const std::optional<std::string>& since,
+                          bool rescan);
+    void recordMailSync(std::int64_t sourceID, std::int64_t uidValidity, std::int64_t lastUID);
+    void recordMailError(std::int64_t sourceID, const std::string& message);
+    void deleteMailSource(std::int64_t sourceID);
+    // A file of that message under that name (letter case aside) whose document is in the library.
+    bool hasMailAttachment(const std::string& messageID, const std::string& attachment);
 
 private:
     static std::string libraryRowStatement(const std::string& tail);

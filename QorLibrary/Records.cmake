@@ -1,8 +1,10 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Mail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MailRule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
 )
 
@@ -13,4 +15,5 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/BellTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TodoTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MailStoreTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
