@@ -21,6 +21,7 @@
 #include "LibraryKeys.h"
 #include "LibraryRow.h"
 #include "MailRule.h"
+#include "ManualEvent.h"
 #include "ModelManifest.h"
 #include "Notebook.h"
 #include "ReadingProgress.h"
@@ -554,6 +555,13 @@ public:
     void deleteMailSource(std::int64_t sourceID);
     // A file of that message under that name (letter case aside) whose document is in the library.
     bool hasMailAttachment(const std::string& messageID, const std::string& attachment);
+
+    // Due events entered by hand.
+    std::vector<ManualEvent> manualEvents();
+    std::int64_t addManualEvent(const ManualEvent& event);
+    // A new day takes the event's states along.
+    void updateManualEvent(const ManualEvent& event);
+    void deleteManualEvent(std::int64_t eventID);
 
 private:
     static std::string libraryRowStatement(const std::string& tail);

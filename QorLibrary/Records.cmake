@@ -1,6 +1,7 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Mail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+ManualEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
@@ -16,4 +17,5 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TodoTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MailStoreTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ManualEventTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
