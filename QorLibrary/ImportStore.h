@@ -3,6 +3,7 @@
 // The one store object of an opened library: the database, the sealed files, the custody log
 // and the import queue kept in `documents`.
 
+#include "AgentRecipe.h"
 #include "BellNotification.h"
 #include "CardField.h"
 #include "CardStore.h"
@@ -562,6 +563,15 @@ public:
     // A new day takes the event's states along.
     void updateManualEvent(const ManualEvent& event);
     void deleteManualEvent(std::int64_t eventID);
+
+    // Web-agent recipes, one per host, and the hosts the agent may visit.
+    void saveRecipe(const AgentRecipe& recipe);
+    void deleteRecipe(const std::string& host);
+    std::optional<AgentRecipe> recipe(const std::string& host);
+    std::vector<AgentRecipe> fetchRecipes();
+    std::vector<std::string> fetchHosts();
+    void removeHost(const std::string& host);
+    void approveHosts(const std::vector<std::string>& hosts);
 
 private:
     static std::string libraryRowStatement(const std::string& tail);

@@ -1,9 +1,12 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AgentRecipe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BankCSVMapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Mail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+ManualEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Recipes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailRule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
@@ -18,4 +21,5 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/TodoTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MailStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ManualEventTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AgentRecipeTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
