@@ -31,6 +31,7 @@
 #include "StatementCoverage.h"
 #include "StatementMatch.h"
 #include "Todo.h"
+#include "TriggerSite.h"
 
 #include <PageMessages.h>
 
@@ -572,6 +573,20 @@ public:
     std::vector<std::string> fetchHosts();
     void removeHost(const std::string& host);
     void approveHosts(const std::vector<std::string>& hosts);
+
+    // Statement-fetch sites, their runs and the runs' steps.
+    std::vector<TriggerSite> triggerSites();
+    std::int64_t addTriggerSite(TriggerSite::Source source, const std::string& title, const std::string& detail,
+                                const std::string& url, std::optional<std::int64_t> day, std::optional<double> created);
+    void dismissTriggerSite(std::int64_t siteID);
+    void restoreTriggerSite(std::int64_t siteID);
+    std::int64_t startTriggerRun(std::optional<std::int64_t> siteID, const std::string& title);
+    void addTriggerStep(const TriggerStep& step, std::int64_t runID);
+    std::vector<TriggerRun> triggerRuns(std::optional<std::int64_t> siteID, std::int64_t limit);
+    std::vector<TriggerDownload> triggerDownloads();
+    std::optional<std::pair<std::int64_t, ImportStatus>> documentStatus(const std::string& sha256);
+    void deleteTriggerRun(std::int64_t runID);
+    void clearTriggerHistory();
 
 private:
     static std::string libraryRowStatement(const std::string& tail);

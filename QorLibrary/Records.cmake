@@ -8,8 +8,10 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Recipes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+TriggerSites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailRule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TriggerSite.cpp
 )
 
 qor_add_gtest(QorRecordStoreTests LABELS library
@@ -22,4 +24,5 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/MailStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ManualEventTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AgentRecipeTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/TriggerSiteTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
