@@ -588,6 +588,13 @@ public:
     void deleteTriggerRun(std::int64_t runID);
     void clearTriggerHistory();
 
+    // The watched folder and the files already seen in it (by name and modification time).
+    std::optional<std::pair<std::string, SQLBlob>> watchFolder();
+    void setWatchFolder(const std::string& path, const SQLBlob& bookmark, bool keepSeen);
+    void clearWatchFolder();
+    std::vector<WatchedFile> unseenFiles(const std::vector<WatchedFile>& files);
+    void markSeen(const std::vector<WatchedFile>& files);
+
 private:
     static std::string libraryRowStatement(const std::string& tail);
     static std::optional<LibraryRow> libraryRow(const SQLRow& row);

@@ -9,6 +9,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Recipes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+TriggerSites.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+WatchFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailRule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriggerSite.cpp
@@ -25,4 +26,5 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/ManualEventTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AgentRecipeTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TriggerSiteTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/WatchFolderTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
