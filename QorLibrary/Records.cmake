@@ -2,6 +2,7 @@
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgentRecipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BankCSVMapping.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FixedAsset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Mail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+ManualEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
@@ -27,4 +28,5 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/AgentRecipeTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TriggerSiteTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/WatchFolderTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
