@@ -90,6 +90,22 @@ TEST_F(BellTest, TheLimitCountsRowsOfUnknownKindsAndTiesGoToTheHigherID) {
     EXPECT_EQ(listed[1].source, "k1");
 }
 
+TEST_F(BellTest, AnOlderLibraryListsTheKindsItStoredInCamelCase) {
+    execute(
+        "INSERT INTO notifications (kind, title, body, created_at) VALUES "
+        "('importFailed', 'Couldn''t read Überweisung.pdf', '', 10), ('importFinished', 'Import finished', '', 20)");
+    execute("DROP INDEX notifications_newest");
+    execute("PRAGMA user_version = 59");
+    store.reset();
+    store = openStore({}, std::nullopt, documentStoreHooks());
+    const auto listed = store->notifications(50);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].kind, Kind::importFinished);
+    EXPECT_EQ(listed[1].kind, Kind::importFailed);
+    EXPECT_EQ(listed[1].title, "Couldn't read Überweisung.pdf");
+    EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name = 'notifications_newest'"), 1);
+}
+
 TEST_F(BellTest, DeletingADocumentKeepsItsNotifications) {
     const auto id = addDocument("Scan.pdf");
     ASSERT_TRUE(store->notify(Kind::importFailed, "Couldn't read Scan.pdf", "", id, "import-failed:1:3"));
