@@ -27,15 +27,19 @@ inline constexpr BellNotification::Kind allBellNotificationKinds[] = {
     BellNotification::Kind::reminder, BellNotification::Kind::importFailed, BellNotification::Kind::importFinished,
     BellNotification::Kind::custody, BellNotification::Kind::mail};
 
+// Notification rows keyed ?1 alone or ?1 followed by "@" and a suffix (a reminder's day), and no
+// longer key: "A" follows "@", so the range holds exactly the suffixed keys.
+inline constexpr const char* notificationSourceClause = "(source = ?1 OR (source >= ?1 || '@' AND source < ?1 || 'A'))";
+
 // The stored text of a notification kind.
 inline std::string rawValue(BellNotification::Kind kind) {
     switch (kind) {
     case BellNotification::Kind::reminder:
         return "reminder";
     case BellNotification::Kind::importFailed:
-        return "importFailed";
+        return "import_failed";
     case BellNotification::Kind::importFinished:
-        return "importFinished";
+        return "import_finished";
     case BellNotification::Kind::custody:
         return "custody";
     case BellNotification::Kind::mail:

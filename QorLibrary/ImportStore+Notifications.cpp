@@ -2,20 +2,14 @@
 
 #include "ImportStore.h"
 
-#include <chrono>
+#include "StoreTime.h"
 
 namespace qor {
-
-namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
-
-} // namespace
 
 bool ImportStore::notify(BellNotification::Kind kind, const std::string& title, const std::string& body,
                          std::optional<std::int64_t> documentID, const std::optional<std::string>& source) {
     return database_->transaction([&](const SQLConnection& c) {
-        const double time = now();
+        const double time = secondsSince1970();
         c.execute("INSERT OR IGNORE INTO notifications (kind, title, body, document_id, source, created_at)\n"
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                   {rawValue(kind), title, body, SQLValue(documentID), SQLValue(source), time});
@@ -34,20 +28,19 @@ std::int64_t ImportStore::unreadNotificationCount() {
 }
 
 std::vector<BellNotification> ImportStore::notifications(std::int64_t limit) {
-    // Rows of a kind this version doesn't know are left out before the limit applies.
+    // The limit applies first: rows of a kind this version doesn't know take their place and are left out.
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
         return c.query("SELECT id, kind, title, body, document_id, created_at, read_at, source FROM notifications\n"
-                       "WHERE kind IN ('reminder', 'importFailed', 'importFinished', 'custody', 'mail')\n"
                        "ORDER BY created_at DESC, id DESC LIMIT ?1",
                        {limit});
     });
     std::vector<BellNotification> list;
     for (const SQLRow& row : rows) {
-        const auto id = row[0].intValue();
         const auto kind = bellNotificationKind(row[1].textValue().value_or(""));
-        if (!id || !kind) continue;
-        list.push_back({*id, *kind, row[2].textValue().value_or(""), row[3].textValue().value_or(""), row[4].intValue(),
-                        row[5].doubleValue().value_or(0), row[6].doubleValue(), row[7].textValue()});
+        if (!kind) continue;
+        list.push_back({row[0].intValue().value_or(0), *kind, row[2].textValue().value_or(""),
+                        row[3].textValue().value_or(""), row[4].intValue(), row[5].doubleValue().value_or(0),
+                        row[6].doubleValue(), row[7].textValue()});
     }
     return list;
 }
@@ -55,7 +48,24 @@ std::vector<BellNotification> ImportStore::notifications(std::int64_t limit) {
 void ImportStore::markNotificationsRead(std::optional<std::int64_t> id) {
     database_->withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE notifications SET read_at = ?1 WHERE read_at IS NULL AND (?2 IS NULL OR id = ?2)",
-                  {now(), SQLValue(id)});
+                  {secondsSince1970(), SQLValue(id)});
+    });
+}
+
+void ImportStore::markNotificationsRead(const std::vector<std::string>& sources) {
+    if (sources.empty()) return;
+    database_->transaction([&](const SQLConnection& c) {
+        const double time = secondsSince1970();
+        for (const std::string& source : sources)
+            c.execute(std::string("UPDATE notifications SET read_at = ?2 WHERE read_at IS NULL AND ") +
+                          notificationSourceClause,
+                      {source, time});
+    });
+}
+
+void ImportStore::renameNotificationSource(const std::string& from, const std::string& to) {
+    database_->withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE OR IGNORE notifications SET source = ?2 WHERE source = ?1", {from, to});
     });
 }
 

@@ -621,7 +621,7 @@ FROM bank_imports)",
     };
 }
 
-// Added columns and data fixes of the later releases (steps 46 to 59).
+// Added columns, indexes and data fixes of the later releases (steps 46 to 60).
 void lateSteps(std::vector<MigrationStep>& s) {
     s[46] = {"ALTER TABLE fixed_assets ADD COLUMN source TEXT"};
     s[47] = {"ALTER TABLE cards ADD COLUMN currency TEXT"};
@@ -667,13 +667,19 @@ WHERE EXISTS (SELECT 1 FROM custody_events e
                 AND instr(e.payload, '"rendered":"1"') > 0
                 AND instr(e.payload, '"sha256":"' || mail_origins.sha256 || '"') > 0))",
     };
+    // The bell reads the newest notifications first; the kinds were once stored in camel case.
+    s[60] = {
+        "CREATE INDEX notifications_newest ON notifications (created_at DESC, id DESC)",
+        "UPDATE notifications SET kind = 'import_failed' WHERE kind = 'importFailed'",
+        "UPDATE notifications SET kind = 'import_finished' WHERE kind = 'importFinished'",
+    };
 }
 
 } // namespace
 
 std::vector<MigrationStep> migrationStepList() {
     // Indexed by step number; slot 0 stays unused until the list is returned.
-    std::vector<MigrationStep> steps(60);
+    std::vector<MigrationStep> steps(61);
     documentSteps(steps);
     recordSteps(steps);
     middleSteps(steps);

@@ -79,7 +79,7 @@ TEST_F(ImportQueueTest, TheThirdFailureGivesUpAndRingsTheBellOnce) {
     const SQLRows bell = store->database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT kind, title, body, document_id, source FROM notifications");
     });
-    EXPECT_EQ(bell[0], (SQLRow{"importFailed", "Couldn't read Scan.pdf", "unreadable", id,
+    EXPECT_EQ(bell[0], (SQLRow{"import_failed", "Couldn't read Scan.pdf", "unreadable", id,
                                "import-failed:" + std::to_string(id) + ":3"}));
     store->recordFailure(id, "again", false); // same source key: not posted twice
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 1);
@@ -190,12 +190,12 @@ TEST_F(ImportQueueTest, NotificationsReadNewestFirstAndMarkRead) {
     const auto doc = add("Scan.pdf");
     ASSERT_TRUE(store->notify(BellNotification::Kind::reminder, "Électricité due", "", std::nullopt, "reminder:a"));
     ASSERT_TRUE(store->notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf", "unreadable", doc, "f"));
-    // A kind this version doesn't know, newest of all, is left out before the limit applies.
+    // A kind this version doesn't know, newest of all, takes its place under the limit and is left out.
     set("INSERT INTO notifications (kind, title, body, created_at) VALUES ('future', 't', '', 9e12)");
     set("UPDATE notifications SET created_at = 100 WHERE source = 'reminder:a'");
     set("UPDATE notifications SET created_at = 200 WHERE source = 'f'");
     EXPECT_EQ(store->unreadNotificationCount(), 3);
-    const auto two = store->notifications(2);
+    const auto two = store->notifications(3);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0], (BellNotification{two[0].id, BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
                                         "unreadable", doc, 200, std::nullopt, "f"}));

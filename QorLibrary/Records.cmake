@@ -1,0 +1,32 @@
+# The record store's tables of the feature pages, with their tests.
+target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AgentRecipe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BankCSVMapping.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FixedAsset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Mail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+ManualEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Recipes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+TriggerSites.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+WatchFolder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MailRule.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TriggerSite.cpp
+)
+
+qor_add_gtest(QorRecordStoreTests LABELS library
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/BellTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/TodoTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MailStoreTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ManualEventTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AgentRecipeTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/TriggerSiteTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/WatchFolderTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetTests.cpp
+  DEPS QorLibrary QorPDFWriters qor_test_support)
