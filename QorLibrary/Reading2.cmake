@@ -1,0 +1,20 @@
+# Model reading, second half: the card prompt and the conversion of its answers, cut-off answers,
+# statements read in parts, and page classification by the language model.
+target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Card.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Classify.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+CutReply.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Items.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Schema.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Statement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardReply.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JsonCutPoints.cpp
+)
+
+qor_add_gtest(QorCardReadingTests LABELS reading
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CardReplyTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CardPromptTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CardStatementTests.cpp
+  DEPS QorLibrary)
