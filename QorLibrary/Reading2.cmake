@@ -1,5 +1,5 @@
 # Model reading, second half: the card prompt and the conversion of its answers, cut-off answers,
-# statements read in parts, and page classification by the language model.
+# statements read in parts, and the figure and date checks of prose.
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Card.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Classify.cpp
@@ -10,6 +10,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardPrompt+Statement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardReply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JsonCutPoints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Dates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Figures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Repairs.cpp
 )
 
 qor_add_gtest(QorCardReadingTests LABELS reading
@@ -17,4 +20,5 @@ qor_add_gtest(QorCardReadingTests LABELS reading
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardReplyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardPromptTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardStatementTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ProseCheckTests.cpp
   DEPS QorLibrary)
