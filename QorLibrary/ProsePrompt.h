@@ -13,6 +13,12 @@ namespace qor {
 
 namespace ProsePrompt {
 
+// The system prompts of the prose writer, one per flavour, and of the header of prose written in parts.
+const std::string& documentPrompt();
+const std::string& financialPrompt();
+const std::string& receiptPrompt();
+const std::string& headerPrompt();
+
 // The elements in order, runs of printed pieces on one row joined with " | ".
 std::vector<PageElement> printedRows(const std::vector<PageElement>& elements);
 // The page's elements as lines, or, when there are none or only pictures, its text layer with
