@@ -84,14 +84,14 @@ std::set<Pair> dayMonthPairs(std::string_view page) {
     return out;
 }
 
-std::optional<std::string> yearlessDate(const std::string& date, std::string_view page,
+std::optional<std::string> yearlessDate(const std::string& date, const std::set<Pair>& printedPairs,
                                         const std::optional<std::string>& reference) {
     const auto own = components(date), ref = components(reference.value_or(""));
     if (!own || !ref) return std::nullopt;
     // The date's own year plays no part: it is what the model may have made up.
     const int m1 = (*own)[1], d1 = (*own)[2];
     const auto [y2, m2, d2] = *ref;
-    if (!dayMonthPairs(page).count({m1, d1})) return std::nullopt;
+    if (!printedPairs.count({m1, d1})) return std::nullopt;
     const std::int64_t r = ordinal(y2, m2, d2);
     int year = y2 + 1;
     for (const int candidate : {y2 - 1, y2}) {
@@ -101,6 +101,11 @@ std::optional<std::string> yearlessDate(const std::string& date, std::string_vie
         }
     }
     return dateText(year, m1, d1);
+}
+
+std::optional<std::string> yearlessDate(const std::string& date, std::string_view page,
+                                        const std::optional<std::string>& reference) {
+    return yearlessDate(date, dayMonthPairs(page), reference);
 }
 
 std::set<Pair> monthYearPairs(std::string_view page, bool expiry) {

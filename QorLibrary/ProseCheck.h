@@ -56,6 +56,9 @@ bool isDigitTail(const UText16& run, const std::set<std::string>& pageKeys);
 // months before the reference date.
 std::optional<std::string> yearlessDate(const std::string& date, std::string_view page,
                                         const std::optional<std::string>& reference);
+// The same with the page's day-month pairs found once for many dates.
+std::optional<std::string> yearlessDate(const std::string& date, const std::set<std::array<int, 2>>& printedPairs,
+                                        const std::optional<std::string>& reference);
 // The last day of a month the page prints with its year but no day.
 std::optional<std::string> monthEndDate(const std::string& date, std::string_view page);
 // Net terms of 7 to 120 days, or payment on receipt, counted from the issue date.
