@@ -47,8 +47,11 @@ const char* const prompt =
     R"~(Empty lists when the document names none.)~";
 
 const std::vector<std::string>& predicates() {
-    static const std::vector<std::string> keys{"works_for", "account_at", "customer_of", "patient_of", "insured_by",
-                                               "lives_at",  "located_at", "spouse_of",   "family_of",  "represents"};
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const auto& entry : DocumentPeople::predicatePhrases()) out.push_back(entry.first);
+        return out;
+    }();
     return keys;
 }
 

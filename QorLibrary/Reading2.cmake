@@ -11,7 +11,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardReply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JsonCutPoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelManifest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople+Merge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PeoplePrompt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PeoplePrompt+Reply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Dates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Figures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Repairs.cpp
@@ -26,6 +28,7 @@ qor_add_gtest(QorCardReadingTests LABELS reading
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardPromptTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardStatementTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ModelManifestTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/PeopleReadingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ProseCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ProseRequestTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
