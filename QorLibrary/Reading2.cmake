@@ -38,7 +38,8 @@ qor_add_gtest(QorCardReadingTests LABELS reading
 qor_add_gtest(QorReadingChainTests LABELS reading
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ProseWriterTests.cpp
-  DEPS QorLibrary qor_test_models
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingChainTests.cpp
+  DEPS QorLibrary QorPDFWriters qor_test_models
   TIMEOUT 600
   PROCESSORS 4)
 target_compile_definitions(QorReadingChainTests PRIVATE

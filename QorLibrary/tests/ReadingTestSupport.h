@@ -103,9 +103,12 @@ inline void useTwoCores() {
         ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof two, &two);
 }
 
-// A session on the tiny models, their files opened from folder.
-inline std::shared_ptr<ModelSession> tinySession(InferenceClient& inference, const std::filesystem::path& folder) {
-    const TierModels models = tinyModelSet(folder);
+// A session on the tiny models, their files opened from folder; a context length other than 0
+// replaces the set's.
+inline std::shared_ptr<ModelSession> tinySession(InferenceClient& inference, const std::filesystem::path& folder,
+                                                 std::int64_t contextLength = 0) {
+    TierModels models = tinyModelSet(folder);
+    if (contextLength) models.contextLength = contextLength;
     return ModelSession::make(inference, models, {}, [folder](const auto& names, const auto& pack) {
         ModelStore store;
         store.directory = folder;
