@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -40,6 +41,13 @@ struct DocumentPeople {
     static std::string nameKey(std::string_view name, EntityKind kind);
     // Lower-cased words of letters and numbers joined by one space.
     static std::string plainNameKey(std::string_view name);
+
+    // The ten relation keys with the phrases they are shown under, in order.
+    static const std::vector<std::pair<std::string, std::string>>& predicatePhrases();
+    // The phrase of a relation key; any other text unchanged.
+    static std::string canonicalPredicate(const std::string& predicate);
+    // The parts of one document as one: each name once, the first spelling deciding its kind and role.
+    static DocumentPeople merged(const std::vector<DocumentPeople>& parts);
 };
 
 } // namespace qor

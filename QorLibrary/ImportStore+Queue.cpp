@@ -137,13 +137,7 @@ bool ImportStore::mostlyTextLayer(std::int64_t documentID) {
 }
 
 std::optional<CustodyEvent> ImportStore::modelsEvent(const SQLConnection& connection) const {
-    const SQLRows rows =
-        connection.query("SELECT payload FROM custody_events WHERE type = 'models' ORDER BY sequence DESC LIMIT 1");
-    const std::string pair = "\"manifest\":" + nlohmann::json(manifest_->id).dump();
-    if (!rows.empty() && textOr(rows[0][0]).find(pair) != std::string::npos) return std::nullopt;
-    CustodyEvent event{"models", std::nullopt, manifest_->fields, std::nullopt};
-    event.data["manifest"] = manifest_->id;
-    return event;
+    return manifest_->custodyEvent(connection);
 }
 
 void ImportStore::finishDocument(std::int64_t documentID) {

@@ -50,20 +50,23 @@ std::vector<UText16> numberRuns(const UText16& text) {
     return out;
 }
 
+bool isFigure(const UText16& run) {
+    std::vector<UText16> pieces;
+    int32_t at = 0;
+    while (at <= run.length()) {
+        int32_t dot = run.indexOf(u'.', at);
+        if (dot < 0) dot = run.length();
+        if (dot > at) pieces.push_back(slice(run, at, dot));
+        at = dot + 1;
+    }
+    if (pieces.size() != 2 || charCount(pieces[1]) != 2) return false;
+    return onlyNumbers(pieces[1], false) && onlyNumbers(pieces[0], true);
+}
+
 std::vector<UText16> figureRuns(const UText16& text) {
     std::vector<UText16> out;
-    for (const auto& run : numberRuns(text)) {
-        std::vector<UText16> pieces;
-        int32_t at = 0;
-        while (at <= run.length()) {
-            int32_t dot = run.indexOf(u'.', at);
-            if (dot < 0) dot = run.length();
-            if (dot > at) pieces.push_back(slice(run, at, dot));
-            at = dot + 1;
-        }
-        if (pieces.size() != 2 || charCount(pieces[1]) != 2) continue;
-        if (onlyNumbers(pieces[1], false) && onlyNumbers(pieces[0], true)) out.push_back(run);
-    }
+    for (const auto& run : numberRuns(text))
+        if (isFigure(run)) out.push_back(run);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "PlainError.h"
 
 #include <ChainHead.h>
+#include <ModelCatalog.h>
 #include <MailPassword.h>
 #include <VaultCrypto.h>
 #include <VaultError.h>
@@ -120,15 +121,17 @@ void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootK
 
 // A library made before the vault file keeps the older key; it is re-keyed to the derived one.
 Library VaultSession::openStore(const LibraryKeys& keys, ImportStore::CustodyHeadCallback onHead) const {
+    // What will read this library's documents, named in the custody log with each saved one.
+    const ModelManifest manifest = ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce()));
     try {
-        return Library::open(folder_, keys, onHead);
+        return Library::open(folder_, keys, onHead, manifest);
     } catch (const SQLError& error) {
         if (!error.isWrongKey()) throw;
     }
     std::vector<std::uint8_t> older = VaultKey::load();
     LibraryDatabase::rekey(Library::databaseURL(folder_), older, keys.database);
     VaultCrypto::wipe(older.data(), older.size());
-    return Library::open(folder_, keys, onHead);
+    return Library::open(folder_, keys, onHead, manifest);
 }
 
 void VaultSession::checkCustody(ImportStore& store, const std::string& id, const std::vector<CustodyEvent>& events) {

@@ -9,7 +9,6 @@
 #include "ReadingTestSupport.h"
 
 #include <BenchPDFs.h>
-#include <ModelStore.h>
 #include <PagesClient.h>
 
 #include <gmock/gmock.h>
@@ -311,16 +310,12 @@ TEST(PageReaderChain, AScannedPageGoesThroughBothServices) {
     BenchPDFs::write(1, BenchPDFs::Kind::scan, pdfPath);
     std::ifstream in(pdfPath, std::ios::binary);
     const SharedBytes pdf(std::string{std::istreambuf_iterator<char>(in), {}});
+    testing::useTwoCores();
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     {
         InferenceClient inference;
         PagesClient pages;
-        const TierModels models = testing::tinyModelSet(folder.path);
-        const auto session = ModelSession::make(inference, models, {}, [&](const auto& names, const auto& pack) {
-            ModelStore store;
-            store.directory = folder.path;
-            return store.fileHandles(names, pack);
-        });
+        const auto session = testing::tinySession(inference, folder.path);
         const ModelPageReader reader = ModelPageReader::library(session, inference, pages);
         const PageReply pending = reader.readPage(pdf, 0);
         ASSERT_FALSE(pending.error) << *pending.error;

@@ -4,9 +4,12 @@
 #include "ModelSession.h"
 #include "ReadingLog.h"
 
+#include <ModelStore.h>
 #include <TestModels.h>
 
 #include <nlohmann/json.hpp>
+
+#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +82,38 @@ inline TierModels tinyModelSet(const std::filesystem::path& folder) {
     std::filesystem::create_symlink(tiny.projector, folder / models.projectorFile());
     std::filesystem::create_symlink(tiny.embedding, folder / models.embedderFile());
     return models;
+}
+
+// Keeps this process, and the services it starts from now on, to two of its cores. The inference
+// service runs a decoding thread per core it may use, and those threads wait for each other by
+// spinning: on a machine busy with other work, a few threads finish in a second what a full set
+// takes minutes over.
+inline void useTwoCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) <= 2) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof two, &two);
+}
+
+// A session on the tiny models, their files opened from folder; a context length other than 0
+// replaces the set's.
+inline std::shared_ptr<ModelSession> tinySession(InferenceClient& inference, const std::filesystem::path& folder,
+                                                 std::int64_t contextLength = 0) {
+    TierModels models = tinyModelSet(folder);
+    if (contextLength) models.contextLength = contextLength;
+    return ModelSession::make(inference, models, {}, [folder](const auto& names, const auto& pack) {
+        ModelStore store;
+        store.directory = folder;
+        return store.fileHandles(names, pack);
+    });
 }
 
 // A stand-in read handle for each named model file, for services that read no files.

@@ -8,6 +8,7 @@
 #include "VaultSession.h"
 
 #include <ChainHead.h>
+#include <ModelCatalog.h>
 #include <KeyringDaemon.h>
 #include <SystemLog.h>
 #include <VaultError.h>
@@ -135,6 +136,45 @@ TEST_F(VaultSessionTest, ACreatedLibraryUnlocksWithEitherSecretAndKeepsItsHeadRe
     session.unlock(RecoveryCode::parse(code.text()).value());
     EXPECT_EQ(documents(session), 1);
     EXPECT_EQ(session.custodyProblem(), std::nullopt);
+}
+
+// The library names the models and prompts in force when its first document is saved, and names
+// them again only after they change.
+TEST_F(VaultSessionTest, SavedDocumentsNameTheModelsInForce) {
+    const ModelManifest inForce = ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce()));
+    const auto save = [&](VaultSession& session, const std::string& name) {
+        ImportStore& s = store(session);
+        ASSERT_TRUE(s.addDocument(sha256Hex(name), name, 10, "queued", "test", {}));
+        const std::int64_t id = s.database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue().value_or(-1);
+        });
+        s.setPageCount(1, id);
+        s.savePage(id, 1, "Total 12.50", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0, std::nullopt);
+        s.finishDocument(id);
+    };
+    const auto manifests = [&](VaultSession& session) {
+        return store(session).database().withConnection([](const SQLConnection& c) {
+            std::vector<std::string> found;
+            for (const SQLRow& row : c.query("SELECT payload FROM custody_events WHERE type IN ('models', "
+                                             "'document_saved') ORDER BY sequence"))
+                found.push_back(nlohmann::json::parse(*row[0].textValue()).at("manifest"));
+            return found;
+        });
+    };
+    {
+        VaultSession session(library);
+        session.create(password, code);
+        save(session, "first.pdf");
+        EXPECT_EQ(manifests(session), (std::vector<std::string>{inForce.id, inForce.id}));
+    }
+    VaultSession session(library);
+    session.unlock(password);
+    save(session, "second.pdf");
+    EXPECT_EQ(manifests(session), (std::vector<std::string>{inForce.id, inForce.id, inForce.id}));
+    const auto models = store(session).database().withConnection(
+        [](const SQLConnection& c) { return c.query("SELECT payload FROM custody_events WHERE type = 'models'"); });
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(*models[0][0].textValue()).at("prompts"), PromptVersion::current());
 }
 
 TEST_F(VaultSessionTest, WrongSecretsGiveTheirTextsAndChangeNothing) {

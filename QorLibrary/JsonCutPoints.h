@@ -1,0 +1,24 @@
+#pragma once
+
+// Places where a JSON text cut off by its token budget can be closed: after an opening bracket,
+// after a closing bracket or brace, and before a comma between list elements.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+struct JsonCutPoint {
+    std::size_t position = 0; // bytes kept
+    std::string closing;      // the "]" and "}" still open there, outermost first
+    bool operator==(const JsonCutPoint&) const = default;
+};
+
+// In the order the scan meets them; a stray closing bracket at the top ends the scan.
+std::vector<JsonCutPoint> jsonCutPoints(std::string_view bytes);
+// The kept bytes and the brackets that close them, innermost first, as valid UTF-8.
+std::string closedText(std::string_view bytes, const JsonCutPoint& point);
+
+} // namespace qor
