@@ -7,14 +7,11 @@
 #include "Pasteboard.h"
 #include "UserMessage.h"
 
-#include <ChainHead.h>
 #include <ImportStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>
-#include <MailPassword.h>
 #include <VaultCrypto.h>
 #include <VaultError.h>
-#include <VaultKey.h>
 #include <VaultSession.h>
 
 #include <QClipboard>
@@ -516,15 +513,10 @@ void VaultSessionModel::eraseEverything() {
         lockedDraft.clear();
         QString failureText;
         try {
-            Library::eraseFiles(folder, Library::temporaryFolder(folder));
-            std::error_code ignored;
-            fs::remove_all(Library::temporaryFolder(folder), ignored);
+            core->eraseEverything();
         } catch (const std::exception& error) {
             failureText = userMessage(error);
         }
-        VaultKey::remove();
-        MailPassword::removeAll();
-        ChainHead::removeAll();
         QSettings().clear();
         const QString autostart = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
                                   QStringLiteral("/autostart/") + QGuiApplication::desktopFileName() +

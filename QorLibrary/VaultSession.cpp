@@ -291,10 +291,23 @@ bool VaultSession::putBack(const std::string& setAsideName) {
 
 void VaultSession::eraseEverything() {
     close();
-    Library::eraseFiles(folder_, Library::temporaryFolder(folder_));
+    // Files that stay behind must not keep the keys and records from going: every step runs,
+    // then the first failure is reported.
+    std::exception_ptr first;
+    const fs::path staging = Library::temporaryFolder(folder_);
+    try {
+        Library::eraseFiles(folder_, staging);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    std::error_code stagingError;
+    fs::remove_all(staging, stagingError);
+    if (stagingError && !first)
+        first = std::make_exception_ptr(fs::filesystem_error("can't remove", staging, stagingError));
     ChainHead::removeAll();
     MailPassword::removeAll();
     VaultKey::remove();
+    if (first) std::rethrow_exception(first);
 }
 
 } // namespace qor

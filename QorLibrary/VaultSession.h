@@ -93,7 +93,8 @@ public:
     std::optional<std::string> installRestore(const StagedRestore& staged);
     // Moves a set-aside library back when nothing is in its place; false when it stays aside.
     bool putBack(const std::string& setAsideName);
-    // Removes the library, its leftovers and this computer's records of it.
+    // Removes the library, its leftovers, the per-user staging folder and this computer's records of
+    // it. Goes on past files that can't be removed and throws the first such failure at the end.
     void eraseEverything();
 
 private:

@@ -17,7 +17,11 @@
 #include <openssl/kdf.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -371,6 +375,41 @@ TEST_F(VaultSessionTest, ErasingRemovesTheLibraryItsLeftoversAndItsRecords) {
         EXPECT_TRUE(name.rfind(".quorrel-staging-", 0) == 0 && fs::is_empty(entry.path())) << name;
     }
     EXPECT_EQ(ChainHead::load(id, custody), std::nullopt);
+}
+
+// Makes a file that can't be removed: immutable for root, in a read-only folder otherwise.
+bool pin(const fs::path& file, bool on) {
+    if (::geteuid() != 0) {
+        fs::permissions(file.parent_path(), on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+        return true;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+TEST_F(VaultSessionTest, ErasingGoesOnPastFilesThatStayAndReportsThem) {
+    VaultSession session(library);
+    session.create(password, code);
+    const std::string id = vaultID();
+    const SymmetricKey custody = VaultFile::custodyKey(rootKey());
+    ASSERT_TRUE(ChainHead::load(id, custody));
+    const fs::path stuck = library / "Stuck" / "kept.txt";
+    fs::create_directories(stuck.parent_path());
+    std::ofstream(stuck) << "still here";
+    fs::create_directories(Library::temporaryFolder(library) / "Archive-left-over");
+    if (!pin(stuck, true)) GTEST_SKIP() << "this filesystem can't keep a file from being removed";
+    const std::string failure = failureOf([&] { session.eraseEverything(); });
+    pin(stuck, false);
+    EXPECT_NE(failure.find("can't remove"), std::string::npos) << failure;
+    EXPECT_EQ(ChainHead::load(id, custody), std::nullopt);
+    EXPECT_FALSE(fs::exists(Library::temporaryFolder(library)));
+    EXPECT_FALSE(fs::exists(library / "vault.json"));
 }
 
 // Each event type with its payload, oldest first.
