@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "AppTasks.h"
 #include "Announce.h"
+#include "LockTriggers.h"
 #include "Pasteboard.h"
 #include "UserMessage.h"
 
@@ -326,6 +327,27 @@ void VaultSessionModel::checkIdle() {
             }
             if (current == State::veiled && !busy) lock(QStringLiteral("import_finished"));
         });
+}
+
+void VaultSessionModel::screenLocked() {
+    if (keepWorkingWhileLocked()) return veil();
+    lock(QStringLiteral("screen_lock"));
+}
+
+// Sleep waits for the close: the desktop's delay is given back only once the store has closed.
+void VaultSessionModel::follow(LockTriggers& triggers) {
+    QPointer<LockTriggers> watched(&triggers);
+    idleSeconds = [watched] { return watched ? watched->idleSeconds() : 0.0; };
+    connect(&triggers, &LockTriggers::screenLocked, this, &VaultSessionModel::screenLocked);
+    connect(&triggers, &LockTriggers::sleeping, this, [this, watched] {
+        lock(QStringLiteral("sleep"), [watched] {
+            if (watched) watched->allowSleep();
+        });
+    });
+    auto* idleCheck = new QTimer(this);
+    idleCheck->setInterval(30'000);
+    connect(idleCheck, &QTimer::timeout, this, &VaultSessionModel::checkIdle);
+    idleCheck->start();
 }
 
 void VaultSessionModel::record(const CustodyEvent& entry, const QString& context) {

@@ -25,6 +25,7 @@
 namespace qor {
 
 class ImportStore;
+class LockTriggers;
 class VaultSession;
 
 class VaultSessionModel : public QObject {
@@ -75,6 +76,10 @@ public:
     void veil();
     // One step of the idle check.
     void checkIdle();
+    // The screen locked: veils while imports may finish behind the lock screen, locks otherwise.
+    void screenLocked();
+    // Locks or veils on the desktop's triggers and checks the idle time every 30 seconds.
+    void follow(LockTriggers& triggers);
     // done gets no text on success, else the failure to show.
     void changePassword(const QString& current, const QString& next, std::function<void(QString)> done);
     void copyConcealed(const QString& text);
