@@ -5,6 +5,7 @@
 #include "AppStyle.h"
 #include "EmptyState.h"
 #include "LibraryLock.h"
+#include "LibraryRootView.h"
 #include "MainWindow.h"
 #include "PageBody.h"
 #include "PageHeader.h"
@@ -14,6 +15,7 @@
 #include "ShellParts.h"
 #include "Symbols.h"
 #include "Theme.h"
+#include "VaultSessionModel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -24,8 +26,8 @@
 
 namespace qor {
 
-QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, QObject* parent)
-    : QObject(parent), store(std::move(s)) {
+QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
+    : QObject(parent), store(std::move(s)), vault(v) {
     AppAppearances::apply(AppAppearances::stored());
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
@@ -36,8 +38,19 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, QObject* par
     actions.quit = [this] {
         if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
     };
+    if (auto* session = vault.session) {
+        actions.backUp = [session] { session->backUp(); };
+        actions.restore = [session] { session->restore(); };
+        auto& delegate = QuorrelAppDelegate::shared();
+        delegate.operationToStop = [session]() -> std::optional<QString> {
+            const QString work = session->workInProgress();
+            return work.isEmpty() ? std::nullopt : std::optional<QString>(work);
+        };
+        delegate.stopForQuit = [session] { session->stopForQuit(); };
+    }
     main = new MainWindow(store, hooks, actions);
     main->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (vault.session) main->root()->attach(*vault.session);
     connect(&QuorrelAppDelegate::shared(), &QuorrelAppDelegate::activateRequested, main, [this] {
         main->show();
         main->raise();
@@ -57,7 +70,7 @@ QuorrelScenes::~QuorrelScenes() {
 }
 
 void QuorrelScenes::openSettings() {
-    if (!settings) settings = new SettingsWindow;
+    if (!settings) settings = new SettingsWindow(vault.session, vault.triggers);
     settings->show();
     settings->raise();
     settings->activateWindow();

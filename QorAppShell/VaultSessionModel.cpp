@@ -112,6 +112,14 @@ void VaultSessionModel::setMessage(const QString& text) {
     emit changed();
 }
 
+void VaultSessionModel::dismissNotice() {
+    if (noticeText.isEmpty() && noticeTitleText.isEmpty() && noticeFolderPath.isEmpty()) return;
+    noticeText.clear();
+    noticeTitleText.clear();
+    noticeFolderPath.clear();
+    emit changed();
+}
+
 void VaultSessionModel::setRestoreArchive(const QString& path) {
     if (archive == path) return;
     archive = path;

@@ -32,7 +32,7 @@ class VaultSessionModel : public QObject {
     Q_OBJECT
 public:
     using State = LibraryLock::State;
-    enum class PathChoice { saveBackup, openBackup };
+    enum class PathChoice { saveBackup, openBackup, saveRecoveryKey };
     // A prepared recovery-key change: the new key and the vault file rewrapped for it.
     struct NewRecoveryKey {
         RecoveryCode code;
@@ -65,6 +65,8 @@ public:
     QString lockedDraft;
 
     void setMessage(const QString& text);
+    // The notice has been read: it goes with its title and folder.
+    void dismissNotice();
     void setRestoreArchive(const QString& path);
 
     void setUp(const QString& password, const RecoveryCode& recovery, bool touchID);
