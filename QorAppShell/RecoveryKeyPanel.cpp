@@ -35,7 +35,8 @@ RecoveryKeyPanel::RecoveryKeyPanel(RecoveryCode code, VaultSessionModel& s, QWid
     box->setObjectName(QStringLiteral("setup.recovery"));
     box->setProperty("role", QStringLiteral("recoveryKey"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(13);
+    // The 39 characters fit the narrowest card on one line.
+    mono.setPixelSize(16);
     mono.setWeight(QFont::Medium);
     box->setFont(mono);
     box->setAlignment(Qt::AlignCenter);
@@ -64,6 +65,7 @@ RecoveryKeyPanel::RecoveryKeyPanel(RecoveryCode code, VaultSessionModel& s, QWid
     row->addWidget(printButton);
     row->addWidget(saveButton);
     row->addWidget(noteLabel, 1);
+    row->addStretch();
     column->addLayout(row);
 }
 

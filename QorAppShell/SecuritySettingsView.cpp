@@ -104,10 +104,10 @@ SecuritySettingsView::SecuritySettingsView(VaultSessionModel& s, const LockTrigg
         if (!triggers->screenLockAvailable()) missing << QStringLiteral("when the screen locks");
         if (!triggers->sleepAvailable()) missing << QStringLiteral("before the computer sleeps");
         if (!missing.isEmpty()) {
-            auto* note = detailText(QStringLiteral("This desktop doesn't tell %1 which lets the library lock %2. "
-                                                   "Lock it yourself before you step away.")
+            auto* note = detailText(QStringLiteral("This desktop doesn't tell %1 %2, so the library can't lock by "
+                                                   "itself then. Lock it yourself before you step away.")
                                         .arg(appName(), missing.join(QStringLiteral(" or "))));
-            note->setObjectName(QStringLiteral("settings.triggersMissing"));
+            note->setAccessibleName(QStringLiteral("settings.triggersMissing"));
             note->setParent(locking);
             locking->content()->addWidget(note);
         }

@@ -26,6 +26,13 @@ void VaultSheet::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+// The width is fixed; the height follows the wrapped text and the lines that come and go.
+bool VaultSheet::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest)
+        setFixedHeight(body->hasHeightForWidth() ? body->totalHeightForWidth(width()) : body->totalSizeHint().height());
+    return QDialog::event(event);
+}
+
 void VaultSheet::closeEvent(QCloseEvent* event) {
     if (!closable()) return event->ignore();
     QDialog::closeEvent(event);

@@ -23,6 +23,7 @@ protected:
     virtual void returnPressed() = 0;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QVBoxLayout* body;
