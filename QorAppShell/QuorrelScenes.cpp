@@ -17,6 +17,8 @@
 #include "Theme.h"
 #include "VaultSessionModel.h"
 
+#include <Library.h>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +27,21 @@
 #include <QVBoxLayout>
 
 namespace qor {
+namespace {
+
+// Files on their way in from mail and the browser: never kept from one run to the next.
+void clearIncomingStaging(const std::filesystem::path& staging) {
+    const auto clear = [staging] {
+        for (const char* name : {"Email Intake", "Browser Downloads"}) {
+            std::error_code ignored;
+            std::filesystem::remove_all(staging / name, ignored);
+        }
+    };
+    clear();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, clear);
+}
+
+} // namespace
 
 QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
     : QObject(parent), store(std::move(s)), vault(v) {
@@ -39,6 +56,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
     };
     if (auto* session = vault.session) {
+        clearIncomingStaging(Library::temporaryFolder(session->root()));
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();
@@ -63,6 +81,10 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
 }
 
 QuorrelScenes::~QuorrelScenes() {
+    if (vault.session) {
+        QuorrelAppDelegate::shared().operationToStop = {};
+        QuorrelAppDelegate::shared().stopForQuit = {};
+    }
     for (const auto& window : std::as_const(documents)) delete window.data();
     delete settings.data();
     delete panel.data();

@@ -6,7 +6,10 @@
 #include "ChangePasswordView.h"
 #include "LibraryRootView.h"
 #include "LibraryView.h"
+#include "MainWindow.h"
 #include "NewRecoveryKeyView.h"
+#include "QuorrelAppDelegate.h"
+#include "QuorrelScenes.h"
 #include "RecoverView.h"
 #include "RecoveryKeyPanel.h"
 #include "RestoreView.h"
@@ -242,6 +245,28 @@ TEST_F(VaultScreensTest, TheRestoreSheetBringsBackABackupAndKeepsTheLibraryThatW
     const auto history = types();
     EXPECT_EQ(std::vector<std::string>(history.end() - 3, history.end()),
               (std::vector<std::string>{"vault_created", "restored", "unlocked"}));
+}
+
+TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearIncomingFilesLeftFromTheLastRun) {
+    const fs::path left = Library::temporaryFolder(root) / "Email Intake" / "Rechnung März.pdf";
+    fs::create_directories(left.parent_path());
+    std::ofstream(left) << "%PDF-1.7";
+    const fs::path kept = Library::temporaryFolder(root) / "Archive-1234";
+    fs::create_directories(kept);
+    {
+        QuorrelScenes scenes(std::make_shared<PaletteStore>(), {session.get(), nullptr});
+        EXPECT_FALSE(fs::exists(left.parent_path()));
+        EXPECT_TRUE(fs::exists(kept));
+        LibraryRootView* shown = scenes.mainWindow()->root();
+        EXPECT_EQ(shown->currentWidget(), shown->setUpView());
+        setUpLibrary(*session);
+        EXPECT_EQ(shown->currentWidget(), shown->library());
+        session->writeBackup(QString::fromStdString((fs::path(dir.path().toStdString()) / "b.aar").string()));
+        EXPECT_EQ(QuorrelAppDelegate::shared().operationToStop(), QStringLiteral("backup"));
+        settle(*session);
+        EXPECT_EQ(QuorrelAppDelegate::shared().operationToStop(), std::nullopt);
+    }
+    EXPECT_FALSE(QuorrelAppDelegate::shared().operationToStop);
 }
 
 TEST_F(VaultSessionFixture, ARestoreCutShortIsPutBackAtTheNextStart) {
