@@ -131,7 +131,10 @@ void LibraryRootView::follow() {
     } else {
         stack->setCurrentWidget(unlock);
     }
-    if (setUp && stack->currentWidget() != setUp) setUp->deleteLater();
+    if (setUp && stack->currentWidget() != setUp) {
+        setUp->deleteLater();
+        setUp = nullptr;
+    }
     // Only the library view publishes the library's actions.
     if (stack->currentWidget() != libraryView) {
         auto* values = FocusedValues::of(this);
