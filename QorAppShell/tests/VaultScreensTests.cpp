@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -169,7 +170,8 @@ TEST_F(VaultScreensTest, TheRecoveryKeyResetsThePasswordFromTheUnlockScreen) {
     settle(*session);
     click(root->unlockView(), QStringLiteral("unlock.forgot"));
     EXPECT_TRUE(session->message().isEmpty());
-    RecoverView* sheet = root->unlockView()->recoverySheet();
+    // The sheet deletes itself once it has closed.
+    QPointer<RecoverView> sheet = root->unlockView()->recoverySheet();
     ASSERT_TRUE(sheet);
     type(sheet, QStringLiteral("recover.code"), QStringLiteral("0000-0000-0000-0000-0000-0000-0000-0000"));
     type(sheet, QStringLiteral("recover.password"), QStringLiteral("elevenchars"));
@@ -187,7 +189,7 @@ TEST_F(VaultScreensTest, TheRecoveryKeyResetsThePasswordFromTheUnlockScreen) {
     type(sheet, QStringLiteral("recover.code"), QString::fromStdString(code.text()).toLower());
     click(sheet, QStringLiteral("recover.submit"));
     ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000)) << session->message().toStdString();
-    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
     EXPECT_EQ(types(), (std::vector<std::string>{"vault_created", "locked", "password_reset", "unlocked"}));
 }
 
