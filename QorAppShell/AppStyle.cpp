@@ -216,6 +216,10 @@ QWidget[role="gateBackdrop"] { background: @muted; }
 #pageTitle { font-size: 24px; font-weight: 600; }
 #pageDetail, #muted { color: @mutedFg; }
 #caption { color: @mutedFg; font-size: 12px; }
+QLabel[role="problem"] { color: @destructiveText; }
+QLabel[role="recoveryKey"] { background: @muted; border: 1px solid @border; border-radius: 6px; padding: 12px; }
+QPushButton[role="link"] { background: transparent; border: none; color: @accent; padding: 0; font-weight: 400; text-align: left; }
+QPushButton[role="link"]:hover { text-decoration: underline; }
 #emptyTitle, #errorTitle { font-weight: 500; }
 #statValue { font-size: 24px; font-weight: 600; }
 #skeleton { background: @muted; border-radius: 6px; }

@@ -39,12 +39,13 @@ void AppTasks::openLibrary(std::shared_ptr<ImportStore> store) {
     session->store = std::move(store);
 }
 
-void AppTasks::closeLibrary() {
+void AppTasks::closeLibrary(std::function<void(ImportStore&)> last) {
     if (!session) return;
     auto closing = std::exchange(session, nullptr);
     closing->closing.store(true);
     // Behind the running job and the queued ones, which fail without touching the store.
-    libraryWorker->submit([this, closing] {
+    libraryWorker->submit([this, closing, last = std::move(last)] {
+        if (last) last(*closing->store);
         closing->store->close();
         post([this] { emit libraryClosed(); });
     });

@@ -46,8 +46,8 @@ public:
     void openLibrary(std::shared_ptr<ImportStore> store);
     // Work not yet started fails with "The library is locked.", the running one ends, then the
     // store closes on the worker and libraryClosed follows. Until a library opens again, its work
-    // fails at once.
-    void closeLibrary();
+    // fails at once. last runs on the store just before it closes (to record why it closed).
+    void closeLibrary(std::function<void(ImportStore&)> last = {});
     bool hasLibrary() const { return session != nullptr; }
 
     // Runs work(store) on the library's worker and hands its Outcome to deliver on the GUI thread.

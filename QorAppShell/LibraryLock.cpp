@@ -16,6 +16,11 @@ void LibraryLock::setState(State state) {
     emit stateChanged(state);
 }
 
+void LibraryLock::leave(State state, std::function<void(ImportStore&)> last) {
+    AppTasks::shared().closeLibrary(std::move(last));
+    setState(state);
+}
+
 void LibraryLock::open(std::shared_ptr<ImportStore> store) {
     AppTasks::shared().openLibrary(std::move(store));
     setState(State::unlocked);

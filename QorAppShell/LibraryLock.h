@@ -20,6 +20,8 @@ public:
 
     State state() const { return current; }
     void setState(State state);
+    // Leaves the library for state (locked or set-up); last runs on its store just before it closes.
+    void leave(State state, std::function<void(ImportStore&)> last);
     bool isUnlocked() const { return current == State::unlocked; }
     // The opened library: its store takes the library's work, and the library shows.
     void open(std::shared_ptr<ImportStore> store);

@@ -5,6 +5,7 @@
 #include "AppStyle.h"
 #include "EmptyState.h"
 #include "LibraryLock.h"
+#include "LibraryRootView.h"
 #include "MainWindow.h"
 #include "PageBody.h"
 #include "PageHeader.h"
@@ -14,6 +15,9 @@
 #include "ShellParts.h"
 #include "Symbols.h"
 #include "Theme.h"
+#include "VaultSessionModel.h"
+
+#include <Library.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -23,9 +27,24 @@
 #include <QVBoxLayout>
 
 namespace qor {
+namespace {
 
-QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, QObject* parent)
-    : QObject(parent), store(std::move(s)) {
+// Files on their way in from mail and the browser: never kept from one run to the next.
+void clearIncomingStaging(const std::filesystem::path& staging) {
+    const auto clear = [staging] {
+        for (const char* name : {"Email Intake", "Browser Downloads"}) {
+            std::error_code ignored;
+            std::filesystem::remove_all(staging / name, ignored);
+        }
+    };
+    clear();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, clear);
+}
+
+} // namespace
+
+QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
+    : QObject(parent), store(std::move(s)), vault(v) {
     AppAppearances::apply(AppAppearances::stored());
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
@@ -36,8 +55,20 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, QObject* par
     actions.quit = [this] {
         if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
     };
+    if (auto* session = vault.session) {
+        clearIncomingStaging(Library::temporaryFolder(session->root()));
+        actions.backUp = [session] { session->backUp(); };
+        actions.restore = [session] { session->restore(); };
+        auto& delegate = QuorrelAppDelegate::shared();
+        delegate.operationToStop = [session]() -> std::optional<QString> {
+            const QString work = session->workInProgress();
+            return work.isEmpty() ? std::nullopt : std::optional<QString>(work);
+        };
+        delegate.stopForQuit = [session] { session->stopForQuit(); };
+    }
     main = new MainWindow(store, hooks, actions);
     main->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (vault.session) main->root()->attach(*vault.session);
     connect(&QuorrelAppDelegate::shared(), &QuorrelAppDelegate::activateRequested, main, [this] {
         main->show();
         main->raise();
@@ -50,6 +81,10 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, QObject* par
 }
 
 QuorrelScenes::~QuorrelScenes() {
+    if (vault.session) {
+        QuorrelAppDelegate::shared().operationToStop = {};
+        QuorrelAppDelegate::shared().stopForQuit = {};
+    }
     for (const auto& window : std::as_const(documents)) delete window.data();
     delete settings.data();
     delete panel.data();
@@ -57,7 +92,7 @@ QuorrelScenes::~QuorrelScenes() {
 }
 
 void QuorrelScenes::openSettings() {
-    if (!settings) settings = new SettingsWindow;
+    if (!settings) settings = new SettingsWindow(vault.session, vault.triggers);
     settings->show();
     settings->raise();
     settings->activateWindow();

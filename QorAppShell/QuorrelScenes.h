@@ -13,7 +13,15 @@ class QWidget;
 
 namespace qor {
 
+class LockTriggers;
 class MainWindow;
+class VaultSessionModel;
+
+// The vault session whose state the windows follow, and the desktop's lock triggers it watches.
+struct SceneVault {
+    VaultSessionModel* session = nullptr;
+    const LockTriggers* triggers = nullptr;
+};
 
 // The application's windows: the main window, the document windows, the settings
 // window and the optional tray panel.
@@ -21,7 +29,7 @@ class QuorrelScenes : public QObject {
     Q_OBJECT
 public:
     explicit QuorrelScenes(std::shared_ptr<const PaletteStore> store = std::make_shared<PaletteStore>(),
-                           QObject* parent = nullptr);
+                           SceneVault vault = SceneVault(), QObject* parent = nullptr);
     ~QuorrelScenes() override;
 
     MainWindow* mainWindow() const { return main; }
@@ -34,6 +42,7 @@ public:
 private:
     void updateTray();
     std::shared_ptr<const PaletteStore> store;
+    SceneVault vault;
     MainWindow* main;
     QPointer<QWidget> settings;
     QPointer<QWidget> panel;

@@ -6,6 +6,7 @@
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "QorCard.h"
+#include "SecuritySettingsView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +15,8 @@
 
 namespace qor {
 
-SettingsWindow::SettingsWindow() : QWidget(nullptr, Qt::Window) {
+SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* triggers)
+    : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -48,6 +50,11 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, Qt::Window) {
     form->addRow(QString(), tray);
     card->content()->addLayout(form);
     body->addSection(card);
+    if (session) {
+        body->addSection(new PageHeader(QStringLiteral("Security"),
+                                        QStringLiteral("When the library locks, and how it opens."), body));
+        body->addSection(new SecuritySettingsView(*session, triggers, body));
+    }
     column->addWidget(body);
 }
 

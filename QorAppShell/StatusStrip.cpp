@@ -16,7 +16,9 @@ StatusStrip::StatusStrip(std::function<QColor()> tint, std::function<QColor()> i
 
 void StatusStrip::restyle() {
     const QColor ink = inkColor ? inkColor() : tintColor();
-    setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ink.name()));
+    // Setting a sheet changes the palette again; the same sheet must not be set twice.
+    const QString sheet = QStringLiteral("QLabel { color: %1; }").arg(ink.name());
+    if (styleSheet() != sheet) setStyleSheet(sheet);
 }
 
 bool StatusStrip::event(QEvent* event) {

@@ -1,5 +1,6 @@
 #include "VaultSession.h"
 
+#include "LowerHex.h"
 #include "PlainError.h"
 
 #include <ChainHead.h>
@@ -46,14 +47,18 @@ std::string setAsideStamp() {
     return stamp;
 }
 
+CustodyEvent event(std::string type, std::map<std::string, std::string> data = {}) {
+    return {std::move(type), std::nullopt, std::move(data), std::nullopt};
+}
+
 } // namespace
 
 VaultSession::VaultSession(fs::path folder) : folder_(std::move(folder)) {
-    Library::recoverSetAside(folder_);
+    putBackAtStart_ = Library::recoverSetAside(folder_);
     Library::removeStaleRestoreFolders(folder_, std::chrono::system_clock::now());
 }
 
-VaultSession::~VaultSession() { lock(); }
+VaultSession::~VaultSession() { close(); }
 
 std::optional<std::string> VaultSession::headRecordFailure() const {
     std::lock_guard guard(headRecord_->lock);
@@ -62,29 +67,92 @@ std::optional<std::string> VaultSession::headRecordFailure() const {
 
 void VaultSession::create(const std::string& password, const RecoveryCode& recoveryCode) {
     if (VaultFile::read(folder_)) throw VaultError::failed("There's a library in this folder already.");
+    const bool existing = fs::exists(Library::databaseURL(folder_));
+    // An older library opens only with its own key: without it, set-up must not write a vault
+    // file that no key of this library's database matches.
+    if (existing) {
+        std::vector<std::uint8_t> older = VaultKey::load();
+        VaultCrypto::wipe(older.data(), older.size());
+    }
     Library::makePrivateFolder(folder_);
     auto [vault, rootKey] = VaultFile::create(password, recoveryCode);
     const WipedKey root{rootKey};
     vault.write(folder_);
-    openLibrary(vault, root.key, {{"vault_created", std::nullopt, {}, std::nullopt}});
+    openLibrary(vault, root.key, {event("vault_created", {{"existing_library", existing ? "true" : "false"}})});
 }
 
 void VaultSession::unlock(const std::string& password) {
     const VaultFile vault = vaultFile();
     const WipedKey root{vault.open(password)};
-    openLibrary(vault, root.key, {});
+    openLibrary(vault, root.key, {event("unlocked", {{"method", "password"}})});
 }
 
 void VaultSession::unlock(const RecoveryCode& recoveryCode) {
     const VaultFile vault = vaultFile();
     const WipedKey root{vault.open(recoveryCode)};
-    openLibrary(vault, root.key, {});
+    openLibrary(vault, root.key, {event("unlocked", {{"method", "recovery_key"}})});
 }
 
-void VaultSession::lock() {
+void VaultSession::open(const SymmetricKey& rootKey, const std::vector<CustodyEvent>& events) {
+    openLibrary(vaultFile(), rootKey, events);
+}
+
+std::optional<std::string> VaultSession::lock(const std::string& reason) {
+    if (!library_) return std::nullopt;
+    std::optional<std::string> failure;
+    try {
+        library_->store->appendCustody({event("locked", {{"reason", reason}})});
+    } catch (const std::exception& error) {
+        failure = PlainError::report(error, fallbackText);
+    }
+    close();
+    return failure;
+}
+
+void VaultSession::close() {
     if (library_) library_->store->close();
     library_.reset();
-    VaultCrypto::wipe(custodyKey_.data(), custodyKey_.size());
+    forgetKeys();
+}
+
+std::optional<Library> VaultSession::release() {
+    std::optional<Library> released = std::exchange(library_, std::nullopt);
+    forgetKeys();
+    return released;
+}
+
+void VaultSession::forgetKeys() { VaultCrypto::wipe(custodyKey_.data(), custodyKey_.size()); }
+
+void VaultSession::replaceVault(const VaultFile& next, const VaultFile& basis, const std::string& changedText) {
+    const auto current = VaultFile::read(folder_);
+    if (!current || *current != basis) throw VaultError::failed(changedText);
+    next.write(folder_);
+}
+
+std::optional<std::string> VaultSession::acceptChangedHistory() {
+    if (!library_ || !custodyProblem_) return std::nullopt;
+    ImportStore& store = *library_->store;
+    if (auto problem = store.verifyCustodyAndNotify(std::nullopt, false)) return problem;
+    const auto head = store.custodyHead();
+    const auto kept = [&]() -> std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> {
+        try {
+            return ChainHead::load(vaultFile().id, custodyKey_);
+        } catch (const std::exception&) {
+            return std::nullopt; // a damaged record is replaced by the acceptance
+        }
+    }();
+    store.releaseCustodyHead();
+    try {
+        store.appendCustody({event("custody_accepted",
+                                   {{"expected_sequence", kept ? std::to_string(kept->first) : "none"},
+                                    {"expected", kept ? lowerHex(kept->second.data(), kept->second.size()) : "none"},
+                                    {"accepted_sequence", head ? std::to_string(head->sequence) : "0"}})});
+    } catch (...) {
+        store.holdCustodyHead();
+        throw;
+    }
+    custodyProblem_.reset();
+    return std::nullopt;
 }
 
 VaultFile VaultSession::vaultFile() const {
@@ -95,7 +163,7 @@ VaultFile VaultSession::vaultFile() const {
 
 void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootKey,
                                const std::vector<CustodyEvent>& events) {
-    lock();
+    close();
     const WipedKeys keys{keysOf(rootKey)};
     const WipedKey custody{VaultFile::custodyKey(rootKey)};
     // The store reports each committed head from the committing thread; a record that can't be
@@ -158,49 +226,91 @@ void VaultSession::backUp(const fs::path& destination, std::stop_token stop) {
     LibraryArchive::write(*library_->store, folder_, destination, std::move(stop));
 }
 
-void VaultSession::restore(const fs::path& archive, const std::string& password) { restoreWith(archive, password); }
-
-void VaultSession::restore(const fs::path& archive, const RecoveryCode& recoveryCode) {
-    restoreWith(archive, recoveryCode);
+void VaultSession::restore(const fs::path& archive, const std::string& password) {
+    installRestore(stageRestore(folder_, archive, password));
 }
 
-template <class Secret>
-void VaultSession::restoreWith(const fs::path& archive, const Secret& secret) {
-    const fs::path staging = folder_.parent_path() / (Library::restorePrefix + VaultCrypto::randomUUID());
+void VaultSession::restore(const fs::path& archive, const RecoveryCode& recoveryCode) {
+    installRestore(stageRestore(folder_, archive, recoveryCode.text()));
+}
+
+VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, const fs::path& archive,
+                                                       const std::string& secret) {
+    const fs::path staging = folder.parent_path() / (Library::restorePrefix + VaultCrypto::randomUUID());
     try {
         LibraryArchive::unpack(archive, staging);
-        const auto vault = VaultFile::read(staging);
-        if (!vault) throw LibraryArchiveError("The archive holds no vault file.");
-        const WipedKey root{vault->open(secret)};
-        const WipedKeys keys{keysOf(root.key)};
-        const auto head = LibraryArchive::checkHistory(staging, keys.keys);
-        if (head)
-            ChainHead::store(head->sequence, head->hash, vault->id, VaultFile::custodyKey(root.key));
-        else
-            ChainHead::remove(vault->id);
+        auto vault = VaultFile::read(staging);
+        if (!vault) throw LibraryArchiveError("This file isn't a library backup from Quorrel.");
+        StagedRestore staged{staging, *vault, {}, std::nullopt, "password"};
+        const auto code = RecoveryCode::parse(secret);
+        try {
+            if (!code) throw VaultError::wrongRecoveryKey();
+            staged.rootKey = vault->open(*code);
+            staged.method = "recovery_key";
+        } catch (const VaultError&) {
+            staged.rootKey = vault->open(secret);
+        }
+        const WipedKeys keys{keysOf(staged.rootKey)};
+        staged.head = LibraryArchive::checkHistory(staging, keys.keys);
+        return staged;
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
         throw;
     }
-    lock();
-    const fs::path setAside = folder_.parent_path() / (Library::setAsidePrefix(folder_) + setAsideStamp());
-    const bool hadLibrary = fs::exists(folder_);
-    if (hadLibrary) fs::rename(folder_, setAside);
+}
+
+std::optional<std::string> VaultSession::installRestore(const StagedRestore& staged) {
+    close();
+    std::optional<std::string> setAside;
     std::error_code error;
-    fs::rename(staging, folder_, error);
-    if (!error) return;
-    if (hadLibrary) fs::rename(setAside, folder_);
-    fs::remove_all(staging);
+    if (fs::exists(folder_)) {
+        setAside = Library::setAsidePrefix(folder_) + setAsideStamp();
+        fs::rename(folder_, folder_.parent_path() / *setAside, error);
+        if (error) {
+            fs::remove_all(staged.staging, error);
+            throw fs::filesystem_error("can't set the library aside", folder_, error);
+        }
+    }
+    if (staged.head)
+        ChainHead::store(staged.head->sequence, staged.head->hash, staged.vault.id,
+                         VaultFile::custodyKey(staged.rootKey));
+    else
+        ChainHead::remove(staged.vault.id);
+    fs::rename(staged.staging, folder_, error);
+    if (!error) return setAside;
+    std::error_code ignored;
+    fs::remove_all(staged.staging, ignored);
+    if (setAside) putBack(*setAside);
     throw fs::filesystem_error("can't put the restored library in place", folder_, error);
 }
 
+bool VaultSession::putBack(const std::string& setAsideName) {
+    std::error_code error;
+    if (fs::exists(folder_, error) || error) return false;
+    fs::rename(folder_.parent_path() / setAsideName, folder_, error);
+    return !error;
+}
+
 void VaultSession::eraseEverything() {
-    lock();
-    Library::eraseFiles(folder_, Library::temporaryFolder(folder_));
+    close();
+    // Files that stay behind must not keep the keys and records from going: every step runs,
+    // then the first failure is reported.
+    std::exception_ptr first;
+    const fs::path staging = Library::temporaryFolder(folder_);
+    try {
+        Library::eraseFiles(folder_, staging);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    std::error_code stagingError;
+    fs::remove_all(staging, stagingError);
+    if (stagingError && !first)
+        first = std::make_exception_ptr(fs::filesystem_error("can't remove", staging, stagingError));
     ChainHead::removeAll();
     MailPassword::removeAll();
     VaultKey::remove();
+    if (first) std::rethrow_exception(first);
 }
 
 } // namespace qor

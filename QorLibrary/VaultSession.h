@@ -29,14 +29,45 @@ public:
     VaultSession(const VaultSession&) = delete;
     VaultSession& operator=(const VaultSession&) = delete;
 
+    // A restore prepared off the driving thread: unpacked beside the library, its vault opened with
+    // the backup's own secret and its history checked. Nothing of the library has changed yet.
+    struct StagedRestore {
+        std::filesystem::path staging;
+        VaultFile vault;
+        SymmetricKey rootKey{};
+        std::optional<CustodyHead> head;
+        std::string method; // "password" or "recovery_key": what the secret opened
+    };
+
     const std::filesystem::path& folder() const { return folder_; }
-    // A new library: its folder, vault file and database, with the "vault_created" event.
+    // The name of the copy a restore had set aside and the start put back, if it did.
+    const std::optional<std::string>& putBackAtStart() const { return putBackAtStart_; }
+    // A new library: its folder, vault file and database, with the "vault_created" event. A
+    // database already in the folder is adopted only with the key it was made with; without it
+    // nothing is written.
     void create(const std::string& password, const RecoveryCode& recoveryCode);
-    // Opens the vault file with the secret, derives the working keys and opens the library.
+    // Opens the vault file with the secret, derives the working keys and opens the library,
+    // recording the "unlocked" event with its method.
     void unlock(const std::string& password);
     void unlock(const RecoveryCode& recoveryCode);
-    // Closes the store and forgets the keys.
-    void lock();
+    // Opens the library with a root key already taken from the vault, recording the events in one
+    // transaction. A failure leaves the session locked.
+    void open(const SymmetricKey& rootKey, const std::vector<CustodyEvent>& events);
+    // Records the "locked" event with its reason (a failure is returned as the person's text, and
+    // the close goes on), then closes the store and forgets the keys.
+    std::optional<std::string> lock(const std::string& reason);
+    // Closes the store and forgets the keys, recording nothing.
+    void close();
+    // Hands the open library over for its owner to close, and forgets the keys.
+    std::optional<Library> release();
+    // The vault file on disk, none when the folder has none.
+    std::optional<VaultFile> vault() const { return VaultFile::read(folder_); }
+    // Writes next in place of the vault file only while the file on disk is still basis, the one
+    // next was derived from; otherwise fails with changedText and writes nothing.
+    void replaceVault(const VaultFile& next, const VaultFile& basis, const std::string& changedText);
+    // Accepts a history that no longer matches this computer's record once it holds in itself:
+    // records "custody_accepted" and lets the record move on. Returns the problem text otherwise.
+    std::optional<std::string> acceptChangedHistory();
 
     // The open library, or none while locked.
     const std::optional<Library>& library() const { return library_; }
@@ -52,7 +83,18 @@ public:
     // set aside. Leaves the session locked; any failure leaves the current library as it was.
     void restore(const std::filesystem::path& archive, const std::string& password);
     void restore(const std::filesystem::path& archive, const RecoveryCode& recoveryCode);
-    // Removes the library, its leftovers and this computer's records of it.
+    // The restore's preparation; the secret is read as a recovery key first, then as the password.
+    // Runs on any thread and leaves no staging folder behind when it fails.
+    static StagedRestore stageRestore(const std::filesystem::path& folder, const std::filesystem::path& archive,
+                                      const std::string& secret);
+    // Records the backup's head for its vault, sets the library aside and moves the staged one into
+    // its place, leaving the session locked. Returns the set-aside name when there was a library.
+    // When the move fails the library is put back and the error thrown.
+    std::optional<std::string> installRestore(const StagedRestore& staged);
+    // Moves a set-aside library back when nothing is in its place; false when it stays aside.
+    bool putBack(const std::string& setAsideName);
+    // Removes the library, its leftovers, the per-user staging folder and this computer's records of
+    // it. Goes on past files that can't be removed and throws the first such failure at the end.
     void eraseEverything();
 
 private:
@@ -63,12 +105,12 @@ private:
 
     VaultFile vaultFile() const;
     void openLibrary(const VaultFile& vault, const SymmetricKey& rootKey, const std::vector<CustodyEvent>& events);
+    void forgetKeys();
     Library openStore(const LibraryKeys& keys, ImportStore::CustodyHeadCallback onHead) const;
     void checkCustody(ImportStore& store, const std::string& vaultID, const std::vector<CustodyEvent>& events);
-    template <class Secret>
-    void restoreWith(const std::filesystem::path& archive, const Secret& secret);
 
     std::filesystem::path folder_;
+    std::optional<std::string> putBackAtStart_;
     std::optional<Library> library_;
     SymmetricKey custodyKey_{};
     std::optional<std::string> custodyProblem_;

@@ -18,7 +18,11 @@
 #include <openssl/kdf.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -122,7 +126,7 @@ TEST_F(VaultSessionTest, ACreatedLibraryUnlocksWithEitherSecretAndKeepsItsHeadRe
         EXPECT_EQ(record()->first, store(session).custodyHead()->sequence);
 
         const std::shared_ptr<ImportStore> open = session.library()->store;
-        session.lock();
+        session.lock("command");
         EXPECT_FALSE(session.library());
         EXPECT_EQ(failureOf([&] { open->counts(); }), "The library is locked.");
         EXPECT_EQ(failureOf([] { VaultSession(fs::temp_directory_path() / "qor-no-library-here").unlock(password); }),
@@ -181,7 +185,7 @@ TEST_F(VaultSessionTest, WrongSecretsGiveTheirTextsAndChangeNothing) {
     VaultSession session(library);
     session.create(password, code);
     addDocument(session, "kept");
-    session.lock();
+    session.lock("command");
     const auto before = filesBelow(library);
     const auto recorded = record();
     EXPECT_EQ(failureOf([&] { session.unlock(std::string("Tr\xC3\xA4ume sind Sch\xC3\xA4ume 43")); }),
@@ -268,20 +272,20 @@ TEST_F(VaultSessionTest, KeysDerivedIndependentlyOpenTheDatabaseAndTheSealedFile
 TEST_F(VaultSessionTest, AnOlderCopyOfTheLibraryIsReportedAndHoldsTheRecord) {
     VaultSession session(library);
     session.create(password, code);
-    session.lock();
+    session.lock("command");
     fs::copy_file(library / "library.db", folder / "older.db");
     session.unlock(password);
     addDocument(session, "one");
     addDocument(session, "two");
-    const std::int64_t newest = store(session).custodyHead()->sequence;
-    session.lock();
+    session.lock("command");
+    const std::int64_t newest = record()->first;
     fs::copy_file(folder / "older.db", library / "library.db", fs::copy_options::overwrite_existing);
     fs::remove(library / "library.db-wal");
     fs::remove(library / "library.db-shm");
 
     session.unlock(password);
     const std::string expected = "The library is older than its last recorded change (event " + std::to_string(newest) +
-                                 ", but the history ends at 1). It may have been replaced with "
+                                 ", but the history ends at 2). It may have been replaced with "
                                  "an earlier copy.";
     EXPECT_EQ(session.custodyProblem(), expected);
     EXPECT_EQ(store(session).notifications(5).at(0).body, expected);
@@ -295,7 +299,7 @@ TEST_F(VaultSessionTest, WithoutAKeyringTheOpeningSaysSoAndAFailedRecordIsReport
         [&](SystemLog::Level, const std::string&, const std::string& entry) { log.push_back(entry); });
     VaultSession session(library);
     session.create(password, code);
-    session.lock();
+    session.lock("command");
     daemon.stop();
 
     session.unlock(password);
@@ -353,7 +357,7 @@ TEST_F(VaultSessionTest, ARestoreReplacesTheLibraryWithTheBackupAndSetsTheOldOne
     session.unlock(password);
     EXPECT_EQ(documents(session), 1);
     EXPECT_EQ(session.custodyProblem(), std::nullopt);
-    session.lock();
+    session.lock("command");
     session.restore(backup, code);
     session.unlock(code);
     EXPECT_EQ(documents(session), 1);
@@ -413,6 +417,130 @@ TEST_F(VaultSessionTest, ErasingRemovesTheLibraryItsLeftoversAndItsRecords) {
     EXPECT_EQ(ChainHead::load(id, custody), std::nullopt);
 }
 
+// Makes a file that can't be removed: immutable for root, in a read-only folder otherwise.
+bool pin(const fs::path& file, bool on) {
+    if (::geteuid() != 0) {
+        fs::permissions(file.parent_path(), on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+        return true;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+TEST_F(VaultSessionTest, ErasingGoesOnPastFilesThatStayAndReportsThem) {
+    VaultSession session(library);
+    session.create(password, code);
+    const std::string id = vaultID();
+    const SymmetricKey custody = VaultFile::custodyKey(rootKey());
+    ASSERT_TRUE(ChainHead::load(id, custody));
+    const fs::path stuck = library / "Stuck" / "kept.txt";
+    fs::create_directories(stuck.parent_path());
+    std::ofstream(stuck) << "still here";
+    fs::create_directories(Library::temporaryFolder(library) / "Archive-left-over");
+    if (!pin(stuck, true)) GTEST_SKIP() << "this filesystem can't keep a file from being removed";
+    const std::string failure = failureOf([&] { session.eraseEverything(); });
+    pin(stuck, false);
+    EXPECT_NE(failure.find("can't remove"), std::string::npos) << failure;
+    EXPECT_EQ(ChainHead::load(id, custody), std::nullopt);
+    EXPECT_FALSE(fs::exists(Library::temporaryFolder(library)));
+    EXPECT_FALSE(fs::exists(library / "vault.json"));
+}
+
+// Each event type with its payload, oldest first.
+std::vector<std::pair<std::string, std::string>> eventsOf(ImportStore& store) {
+    return store.database().withConnection([](const SQLConnection& c) {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& row : c.query("SELECT type, payload FROM custody_events ORDER BY sequence"))
+            found.emplace_back(row[0].textValue().value_or(""), row[1].textValue().value_or(""));
+        return found;
+    });
+}
+
+TEST_F(VaultSessionTest, EveryOpeningAndClosingIsRecordedWithItsMethodOrReason) {
+    VaultSession session(library);
+    session.create(password, code);
+    EXPECT_EQ(session.lock("idle"), std::nullopt);
+    session.unlock(password);
+    session.lock("sleep");
+    session.unlock(code);
+    const auto events = eventsOf(store(session));
+    const std::vector<std::pair<std::string, std::string>> expected{{"vault_created", R"("existing_library":"false")"},
+                                                                    {"locked", R"("reason":"idle")"},
+                                                                    {"unlocked", R"("method":"password")"},
+                                                                    {"locked", R"("reason":"sleep")"},
+                                                                    {"unlocked", R"("method":"recovery_key")"}};
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].first, expected[i].first);
+        EXPECT_NE(events[i].second.find(expected[i].second), std::string::npos) << events[i].second;
+    }
+}
+
+TEST_F(VaultSessionTest, AVaultFileIsReplacedOnlyOverTheFileItWasMadeFrom) {
+    VaultSession session(library);
+    session.create(password, code);
+    const VaultFile basis = *session.vault();
+    const VaultFile renewed = basis.withPassword(otherPassword, rootKey());
+    // Another library (a restore) took the folder's vault file meanwhile.
+    VaultFile restored = basis;
+    restored.id = "00000000-0000-4000-8000-000000000000";
+    restored.write(library);
+    EXPECT_EQ(failureOf([&] { session.replaceVault(renewed, basis, "changed"); }), "changed");
+    EXPECT_EQ(VaultFile::read(library)->id, restored.id);
+    basis.write(library);
+    session.replaceVault(renewed, basis, "changed");
+    session.close();
+    session.unlock(otherPassword);
+    EXPECT_TRUE(session.library());
+}
+
+TEST_F(VaultSessionTest, AChangedHistoryIsAcceptedOnlyWhenItHoldsInItself) {
+    VaultSession session(library);
+    session.create(password, code);
+    session.lock("command");
+    fs::copy_file(library / "library.db", folder / "older.db");
+    session.unlock(password);
+    addDocument(session, "later");
+    session.lock("command");
+    fs::copy_file(folder / "older.db", library / "library.db", fs::copy_options::overwrite_existing);
+    fs::remove(library / "library.db-wal");
+    fs::remove(library / "library.db-shm");
+    session.unlock(password);
+    ASSERT_TRUE(session.custodyProblem());
+    EXPECT_EQ(session.acceptChangedHistory(), std::nullopt);
+    EXPECT_EQ(session.custodyProblem(), std::nullopt);
+    EXPECT_EQ(eventsOf(store(session)).back().first, "custody_accepted");
+    EXPECT_EQ(record()->first, store(session).custodyHead()->sequence);
+    session.lock("command");
+    session.unlock(password);
+    EXPECT_EQ(session.custodyProblem(), std::nullopt);
+}
+
+TEST_F(VaultSessionTest, ARestoreReadsTheSecretAsARecoveryKeyFirstAndAStartPutsASetAsideLibraryBack) {
+    VaultSession session(library);
+    session.create(password, code);
+    session.backUp(folder / "backup.tar");
+    const auto byKey = VaultSession::stageRestore(library, folder / "backup.tar", code.text());
+    EXPECT_EQ(byKey.method, "recovery_key");
+    fs::remove_all(byKey.staging);
+    const auto byPassword = VaultSession::stageRestore(library, folder / "backup.tar", password);
+    EXPECT_EQ(byPassword.method, "password");
+    // A restore that stopped after setting the library aside, before moving the new one in.
+    session.close();
+    const std::string aside = Library::setAsidePrefix(library) + "2025-06-01T10-20-30Z";
+    fs::rename(library, library.parent_path() / aside);
+    VaultSession next(library);
+    EXPECT_EQ(next.putBackAtStart(), aside);
+    next.unlock(password);
+    EXPECT_TRUE(next.library());
+}
+
 TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
     std::vector<std::string> log;
     auto previousSystem = SystemLog::setRecorder(
@@ -423,7 +551,7 @@ TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
         session.create(password, code);
         addDocument(session, "a document");
         session.backUp(folder / "backup.tar");
-        session.lock();
+        session.lock("command");
         failureOf([&] { session.unlock(password + "!"); });
         failureOf([&] { session.unlock(RecoveryCode::generate()); });
         failureOf([&] { session.restore(folder / "backup.tar", password + "?"); });

@@ -1,13 +1,17 @@
 // The application's entry: one running instance, the stored appearance applied
 // before any window shows, then the main window.
 #include "AppStyle.h"
-#include "LibraryLock.h"
+#include "LockTriggers.h"
 #include "MainWindow.h"
 #include "QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
 #include "SettingsDefaults.h"
+#include "VaultSessionModel.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QEvent>
 #include <QFile>
 #include <QTimer>
@@ -46,6 +50,23 @@ private:
     bool reported = false;
 };
 
+QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, const QString& suggested) {
+    using Choice = qor::VaultSessionModel::PathChoice;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString backups = QStringLiteral("Library backups (*.aar);;All files (*)");
+    switch (choice) {
+    case Choice::saveBackup:
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up Library"), documents + u'/' + suggested,
+                                            backups);
+    case Choice::openBackup:
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Restore Library from Backup"), documents, backups);
+    case Choice::saveRecoveryKey:
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Recovery Key"), documents + u'/' + suggested,
+                                            QStringLiteral("Text files (*.txt)"));
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -71,10 +92,14 @@ int main(int argc, char* argv[]) {
     }
 
     qor::appFontsRegistered();
-    // The library starts open; the Lock command locks it and the unlock screen opens it again. Until
-    // the vault session opens a store, the library's reads answer that it is locked.
-    qor::LibraryLock::shared().setState(qor::LibraryLock::State::unlocked);
-    qor::QuorrelScenes scenes;
+    // The vault session decides what shows: the set-up without a library, else the unlock screen.
+    auto& session = qor::VaultSessionModel::shared();
+    qor::LockTriggers triggers(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    session.follow(triggers);
+    qor::QuorrelScenes scenes(std::make_shared<qor::PaletteStore>(), {&session, &triggers});
+    session.choosePath = [&scenes](qor::VaultSessionModel::PathChoice choice, const QString& suggested) {
+        return choosePath(scenes.mainWindow(), choice, suggested);
+    };
     scenes.mainWindow()->setWindowIcon(QIcon(QStringLiteral(":/QorAppShell/Brand/folder.svg")));
     scenes.mainWindow()->show();
     // The start-up figure, for measuring: time from exec to the first painted frame.

@@ -1,0 +1,53 @@
+#pragma once
+
+// The desktop's reasons to lock the library: the screen saver's and logind's lock signals, and
+// logind's sleep, held back by a delay inhibitor until the library is closed. Idle time comes from
+// the X11 screen-saver extension, or from the application's own input where there is no X11.
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QObject>
+
+namespace qor {
+
+class LockTriggers : public QObject {
+    Q_OBJECT
+public:
+    // system is where logind answers: the system bus, or a test's private bus.
+    LockTriggers(QDBusConnection session, QDBusConnection system, QObject* parent = nullptr);
+    ~LockTriggers() override;
+
+    // Seconds since the person's last input.
+    double idleSeconds() const;
+    bool idleFromDisplay() const;
+    bool screenLockAvailable() const { return screenSaver || !sessionPath.isEmpty(); }
+    bool sleepAvailable() const { return sleepWatched; }
+    bool holdsSleepDelay() const { return sleepDelay.isValid(); }
+    // Lets a pending sleep go on; called once the library is closed.
+    void allowSleep();
+
+signals:
+    void screenLocked();
+    void sleeping();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void screenSaverActiveChanged(bool active);
+    void sessionLocked();
+    void prepareForSleep(bool starting);
+
+private:
+    void takeSleepDelay();
+
+    QDBusConnection systemBus;
+    QString sessionPath;
+    bool screenSaver = false;
+    bool sleepWatched = false;
+    QDBusUnixFileDescriptor sleepDelay;
+    QElapsedTimer lastInput;
+};
+
+} // namespace qor

@@ -1,0 +1,625 @@
+#include "VaultSessionModel.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "AppTasks.h"
+#include "Announce.h"
+#include "LockTriggers.h"
+#include "Pasteboard.h"
+#include "UserMessage.h"
+
+#include <ImportStore.h>
+#include <Library.h>
+#include <LibraryArchive.h>
+#include <VaultCrypto.h>
+#include <VaultError.h>
+#include <VaultSession.h>
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace qor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString historyFailure = QStringLiteral("It couldn't be written to the library's history.");
+
+CustodyEvent custodyEvent(std::string type, std::map<std::string, std::string> data = {}) {
+    return {std::move(type), std::nullopt, std::move(data), std::nullopt};
+}
+
+QString textOf(const std::exception_ptr& error) { return userMessage(error); }
+
+// Clears the X11 selection when it still holds text selected in one of our fields, so that a
+// password or a recovery key never outlives the lock there.
+void clearOwnSelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+}
+
+} // namespace
+
+template <class Work, class Then>
+void VaultSessionModel::offMain(Work work, Then then) {
+    using Result = decltype(work());
+    QPointer<VaultSessionModel> self(this);
+    auto deliver = std::make_shared<Then>(std::move(then));
+    QThreadPool::globalInstance()->start([self, work = std::move(work), deliver]() mutable {
+        auto value = std::make_shared<std::optional<Result>>();
+        std::exception_ptr error;
+        try {
+            value->emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, deliver, value, error] {
+                if (self) (*deliver)(std::move(*value), error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+VaultSessionModel& VaultSessionModel::shared() {
+    static VaultSessionModel* session = new VaultSessionModel(Library::defaultFolder());
+    return *session;
+}
+
+VaultSessionModel::VaultSessionModel(fs::path root, QObject* parent)
+    : QObject(parent), folder(std::move(root)), clearingCopy(new QTimer(this)) {
+    core = std::make_unique<VaultSession>(folder);
+    const bool hasDatabase = fs::exists(Library::databaseURL(folder));
+    try {
+        if (!core->vault()) {
+            existing = hasDatabase;
+            current = State::setUp;
+        }
+    } catch (const std::exception& error) {
+        messageText = userMessage(error);
+    }
+    if (core->putBackAtStart())
+        noticeText = QStringLiteral("A restore stopped before it finished. The library that was here is back.");
+    clearingCopy->setSingleShot(true);
+    clearingCopy->setInterval(60'000);
+    connect(clearingCopy, &QTimer::timeout, this, [] { clearPasteboardCopy(); });
+    connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, [this] {
+        if (opened) return;
+        busyFlag = false;
+        for (auto& closed : std::exchange(whenClosed, {})) closed();
+        emit libraryClosed();
+        emit changed();
+    });
+    LibraryLock::shared().setLockHandler([this](const QString& reason) { lock(reason); });
+    LibraryLock::shared().setState(current);
+}
+
+VaultSessionModel::~VaultSessionModel() = default;
+
+void VaultSessionModel::setMessage(const QString& text) {
+    if (messageText == text) return;
+    messageText = text;
+    emit changed();
+}
+
+void VaultSessionModel::dismissNotice() {
+    if (noticeText.isEmpty() && noticeTitleText.isEmpty() && noticeFolderPath.isEmpty()) return;
+    noticeText.clear();
+    noticeTitleText.clear();
+    noticeFolderPath.clear();
+    emit changed();
+}
+
+void VaultSessionModel::setRestoreArchive(const QString& path) {
+    if (archive == path) return;
+    archive = path;
+    emit changed();
+}
+
+void VaultSessionModel::setNotice(const QString& text, const QString& title) {
+    noticeText = text;
+    noticeTitleText = title;
+    emit changed();
+}
+
+void VaultSessionModel::setState(State state) {
+    if (current == state) return;
+    current = state;
+    emit changed();
+}
+
+bool VaultSessionModel::begin() {
+    if (busyFlag) return false;
+    busyFlag = true;
+    emit changed();
+    return true;
+}
+
+void VaultSessionModel::succeed() {
+    messageText.clear();
+    busyFlag = false;
+    emit changed();
+}
+
+void VaultSessionModel::fail(const std::exception_ptr& error) {
+    messageText = textOf(error);
+    busyFlag = false;
+    emit changed();
+}
+
+int VaultSessionModel::autoLockMinutes() {
+    const QVariant stored = AppSettings::shared().value(QStringLiteral("autoLockMinutes"));
+    bool ok = false;
+    const int minutes = stored.toInt(&ok);
+    return stored.isValid() && ok ? minutes : 30;
+}
+
+bool VaultSessionModel::keepWorkingWhileLocked() {
+    return AppSettings::shared().boolValue(QStringLiteral("keepWorkingWhileLocked"), true);
+}
+
+QString VaultSessionModel::defaultBackupName() {
+    return QStringLiteral("%1 Library %2.aar")
+        .arg(appName(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(10));
+}
+
+// Opening: the core opens the store and checks its history; then the library is published and
+// the state turns unlocked.
+void VaultSessionModel::openLibrary(const SymmetricKey& key, const std::vector<CustodyEvent>& events) {
+    core->open(key, events);
+    problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
+    opened = core->library()->store;
+    LibraryLock::shared().open(opened);
+    setState(State::unlocked);
+    emit changed();
+}
+
+void VaultSessionModel::finishUnlock(const SymmetricKey& key, const std::string& method,
+                                     std::vector<CustodyEvent> events) {
+    events.push_back(custodyEvent("unlocked", {{"method", method}}));
+    if (current == State::veiled && opened) {
+        opened->appendCustody(events);
+        LibraryLock::shared().setState(State::unlocked);
+        setState(State::unlocked);
+        return;
+    }
+    openLibrary(key, events);
+}
+
+void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recovery, bool) {
+    if (current != State::setUp || !begin()) return;
+    VaultSession* engine = core.get();
+    offMain(
+        [engine, password = password.toStdString(), recovery] {
+            engine->create(password, recovery);
+            return true;
+        },
+        [this](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) {
+                if (core->library()) core->close();
+                if (fs::exists(folder / VaultFile::fileName)) setState(State::locked);
+                return fail(error);
+            }
+            problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
+            opened = core->library()->store;
+            LibraryLock::shared().open(opened);
+            setState(State::unlocked);
+            succeed();
+        });
+}
+
+void VaultSessionModel::unlock(const QString& password) {
+    std::optional<VaultFile> vault;
+    try {
+        vault = core->vault();
+    } catch (const std::exception&) {}
+    if (!vault || !begin()) return;
+    offMain([vault = *vault, password = password.toStdString()] { return vault.open(password); },
+            [this](std::optional<SymmetricKey> key, std::exception_ptr error) {
+                if (!key) return fail(error);
+                try {
+                    finishUnlock(*key, "password", {});
+                    succeed();
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+                VaultCrypto::wipe(key->data(), key->size());
+            });
+}
+
+void VaultSessionModel::recover(const QString& code, const QString& newPassword) {
+    std::optional<VaultFile> vault;
+    try {
+        vault = core->vault();
+    } catch (const std::exception&) {}
+    if (!vault || !begin()) return;
+    struct Reset {
+        SymmetricKey key;
+        VaultFile file;
+    };
+    offMain(
+        [vault = *vault, code = code.toStdString(), next = newPassword.toStdString()] {
+            const auto parsed = RecoveryCode::parse(code);
+            if (!parsed) throw VaultError::wrongRecoveryKey();
+            if (VaultFile::passwordLength(next) < VaultFile::minimumPasswordLength)
+                throw VaultError::passwordTooShort();
+            const SymmetricKey key = vault.open(*parsed);
+            return Reset{key, vault.withPassword(next, key)};
+        },
+        [this, basis = *vault](std::optional<Reset> reset, std::exception_ptr error) {
+            if (!reset) return fail(error);
+            try {
+                core->replaceVault(reset->file, basis, "The vault changed. Start again.");
+                finishUnlock(reset->key, "recovery_key", {custodyEvent("password_reset")});
+                succeed();
+            } catch (...) {
+                fail(std::current_exception());
+            }
+            VaultCrypto::wipe(reset->key.data(), reset->key.size());
+        });
+}
+
+void VaultSessionModel::setTouchID(bool) {
+    // No fingerprint unlock on this platform: nothing is ever stored.
+    emit changed();
+}
+
+void VaultSessionModel::lock(const QString& reason, std::function<void()> closed) {
+    if (current != State::unlocked && current != State::veiled) {
+        if (closed) closed();
+        return;
+    }
+    setState(State::locked);
+    messageText.clear();
+    clearingCopy->stop();
+    clearPasteboardCopy();
+    clearOwnSelection();
+    closeLibrary(reason, std::move(closed));
+}
+
+void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()> closed) {
+    if (!opened) {
+        if (closed) closed();
+        return;
+    }
+    if (closed) whenClosed.push_back(std::move(closed));
+    opened.reset();
+    core->release();
+    busyFlag = true;
+    emit changed();
+    QPointer<VaultSessionModel> self(this);
+    LibraryLock::shared().leave(State::locked, [self, reason = reason.toStdString()](ImportStore& store) {
+        try {
+            store.appendCustody({custodyEvent("locked", {{"reason", reason}})});
+        } catch (const std::exception&) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self) self->setNotice(historyFailure);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void VaultSessionModel::veil() {
+    if (current != State::unlocked) return;
+    LibraryLock::shared().setState(State::veiled);
+    setState(State::veiled);
+}
+
+// Busy is asked behind the library's other work: documents being read keep a library veiled.
+void VaultSessionModel::checkIdle() {
+    if ((current != State::unlocked && current != State::veiled) || !opened) return;
+    AppTasks::shared().library(
+        this, [](ImportStore& store) { return !store.readingProgress().empty(); },
+        [this](const Outcome<bool>& outcome) {
+            const bool busy = outcome.ok() && outcome.value();
+            if (current == State::unlocked) {
+                const long long minutes = autoLockMinutes();
+                if (minutes < 1) return;
+                const double idle = idleSeconds ? idleSeconds() : 0;
+                if (idle < static_cast<double>(minutes) * 60) return;
+                if (busy && keepWorkingWhileLocked()) return veil();
+                return lock(QStringLiteral("idle"));
+            }
+            if (current == State::veiled && !busy) lock(QStringLiteral("import_finished"));
+        });
+}
+
+void VaultSessionModel::screenLocked() {
+    if (keepWorkingWhileLocked()) return veil();
+    lock(QStringLiteral("screen_lock"));
+}
+
+// Sleep waits for the close: the desktop's delay is given back only once the store has closed.
+void VaultSessionModel::follow(LockTriggers& triggers) {
+    QPointer<LockTriggers> watched(&triggers);
+    idleSeconds = [watched] { return watched ? watched->idleSeconds() : 0.0; };
+    connect(&triggers, &LockTriggers::screenLocked, this, &VaultSessionModel::screenLocked);
+    connect(&triggers, &LockTriggers::sleeping, this, [this, watched] {
+        lock(QStringLiteral("sleep"), [watched] {
+            if (watched) watched->allowSleep();
+        });
+    });
+    auto* idleCheck = new QTimer(this);
+    idleCheck->setInterval(30'000);
+    connect(idleCheck, &QTimer::timeout, this, &VaultSessionModel::checkIdle);
+    idleCheck->start();
+}
+
+void VaultSessionModel::record(const CustodyEvent& entry, const QString& context) {
+    if (!opened) return;
+    try {
+        opened->appendCustody({entry});
+    } catch (const std::exception&) {
+        setNotice(context.isEmpty() ? historyFailure : context + QLatin1Char(' ') + historyFailure, noticeTitleText);
+    }
+}
+
+void VaultSessionModel::changePassword(const QString& currentPassword, const QString& next,
+                                       std::function<void(QString)> done) {
+    std::optional<VaultFile> vault;
+    try {
+        vault = core->vault();
+    } catch (const std::exception& error) {
+        return done(userMessage(error));
+    }
+    if (!vault) return done(QStringLiteral("Set up the library first."));
+    offMain(
+        [basis = *vault, currentPassword = currentPassword.toStdString(), next = next.toStdString()] {
+            if (VaultFile::passwordLength(next) < VaultFile::minimumPasswordLength)
+                throw VaultError::passwordTooShort();
+            SymmetricKey key = basis.open(currentPassword);
+            VaultFile file = basis.withPassword(next, key);
+            VaultCrypto::wipe(key.data(), key.size());
+            return file;
+        },
+        // The vault may have been replaced (a restore) while the key was derived: the new file is
+        // written only over the very file it was made from.
+        [this, basis = *vault, done](std::optional<VaultFile> file, std::exception_ptr error) {
+            if (!file) return done(textOf(error));
+            try {
+                core->replaceVault(*file, basis,
+                                   "The library changed while the password was being changed. Nothing was saved; "
+                                   "try again.");
+            } catch (...) {
+                return done(textOf(std::current_exception()));
+            }
+            record(custodyEvent("password_changed"), {});
+            done({});
+        });
+}
+
+void VaultSessionModel::copyConcealed(const QString& text) {
+    copyToPasteboard(text);
+    clearingCopy->start();
+}
+
+void VaultSessionModel::backUp() {
+    const QString locked = QStringLiteral("Unlock the library to back it up.");
+    if (current != State::unlocked || !opened) return setNotice(locked);
+    if (backingUp()) return setNotice(QStringLiteral("A backup is already being written."));
+    const QString chosen = choosePath ? choosePath(PathChoice::saveBackup, defaultBackupName()) : QString();
+    if (chosen.isEmpty()) return;
+    if (current != State::unlocked || !opened) return setNotice(locked);
+    writeBackup(chosen);
+}
+
+void VaultSessionModel::writeBackup(const QString& destination) {
+    if (backingUp()) return;
+    activityText = QStringLiteral("Backing up the library…");
+    announce(nullptr, QStringLiteral("Backing up the library"));
+    backupFile = destination;
+    cancelling = false;
+    backupStop.emplace();
+    emit changed();
+    auto store = opened;
+    offMain(
+        [store, root = folder, to = fs::path(destination.toStdString()), stop = backupStop->get_token()] {
+            LibraryArchive::write(*store, root, to, stop);
+            return true;
+        },
+        [this, store, destination](std::optional<bool> written, std::exception_ptr error) {
+            if (cancelling) {
+                std::error_code ignored;
+                fs::remove(destination.toStdString(), ignored);
+                announce(nullptr, QStringLiteral("Backup cancelled"));
+            } else if (written) {
+                setNotice(QStringLiteral("It opens with this library's password or recovery key."),
+                          QStringLiteral("Backup Saved"));
+                announce(nullptr, QStringLiteral("Backup saved"));
+                if (current == State::unlocked && opened == store) record(custodyEvent("backed_up"), noticeText);
+            } else {
+                setNotice(textOf(error) +
+                              QStringLiteral(" Check that the destination has enough free space, then try again."),
+                          QStringLiteral("Backup Failed"));
+                announce(nullptr, QStringLiteral("The backup failed"));
+            }
+            endBackup();
+        });
+}
+
+void VaultSessionModel::endBackup() {
+    activityText.clear();
+    backupStop.reset();
+    backupFile.clear();
+    cancelling = false;
+    emit changed();
+}
+
+void VaultSessionModel::cancelBackup() {
+    if (!backupStop || cancelling) return;
+    cancelling = true;
+    activityText = QStringLiteral("Cancelling the backup…");
+    backupStop->request_stop();
+    emit changed();
+}
+
+QString VaultSessionModel::workInProgress() const {
+    if (backingUp()) return QStringLiteral("backup");
+    if (busyFlag && !archive.isEmpty()) return QStringLiteral("restore");
+    return {};
+}
+
+void VaultSessionModel::stopForQuit() {
+    if (backupStop) backupStop->request_stop();
+    if (backupFile.isEmpty()) return;
+    std::error_code ignored;
+    fs::remove(backupFile.toStdString(), ignored);
+}
+
+void VaultSessionModel::restore() {
+    const QString chosen = choosePath ? choosePath(PathChoice::openBackup, {}) : QString();
+    if (chosen.isEmpty()) return;
+    messageText.clear();
+    setRestoreArchive(chosen);
+}
+
+void VaultSessionModel::restore(const QString& secret) {
+    if (archive.isEmpty()) return;
+    if (backingUp()) return setMessage(QStringLiteral("A backup is still being written. Restore once it's saved."));
+    if (!begin()) return;
+    offMain(
+        [root = folder, from = fs::path(archive.toStdString()), secret = secret.toStdString()] {
+            return VaultSession::stageRestore(root, from, secret);
+        },
+        [this](std::optional<VaultSession::StagedRestore> staged, std::exception_ptr error) {
+            if (!staged) return fail(error);
+            auto held = std::make_shared<VaultSession::StagedRestore>(std::move(*staged));
+            busyFlag = false; // the lock below waits for the close under its own flag
+            lock(QStringLiteral("restore"), [this, held] {
+                busyFlag = true;
+                std::optional<std::string> kept;
+                try {
+                    kept = core->installRestore(*held);
+                } catch (...) {
+                    VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size());
+                    return fail(std::current_exception());
+                }
+                const QString keptText = kept ? QStringLiteral("“%1”.").arg(QString::fromStdString(*kept)) : QString();
+                archive.clear();
+                lockedDraft.clear();
+                setState(State::locked);
+                try {
+                    openLibrary(held->rootKey,
+                                {custodyEvent("restored", {{"archive_sequence",
+                                                            std::to_string(held->head ? held->head->sequence : 0)}}),
+                                 custodyEvent("unlocked", {{"method", held->method}})});
+                } catch (...) {
+                    if (kept && !core->putBack(*kept))
+                        noticeText =
+                            QStringLiteral("The restore didn't finish. The library that was here is kept as ") +
+                            keptText;
+                    VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size());
+                    return fail(std::current_exception());
+                }
+                VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size());
+                QString text = QStringLiteral(
+                    "Library restored. It opens with the password and recovery key it had when it was backed up.");
+                if (kept) text += QStringLiteral(" The library that was here is kept as ") + keptText;
+                noticeText = text;
+                succeed();
+            });
+        });
+}
+
+void VaultSessionModel::eraseEverything() {
+    if (backingUp())
+        return setNotice(QStringLiteral("A backup is still being written. Erase Everything once it's saved."));
+    erasingFlag = true;
+    emit changed();
+    lock(QStringLiteral("erase"), [this] {
+        lockedDraft.clear();
+        QString failureText;
+        try {
+            core->eraseEverything();
+        } catch (const std::exception& error) {
+            failureText = userMessage(error);
+        }
+        QSettings().clear();
+        const QString autostart = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
+                                  QStringLiteral("/autostart/") + QGuiApplication::desktopFileName() +
+                                  QStringLiteral(".desktop");
+        QFile::remove(autostart);
+        problemText.clear();
+        existing = false;
+        LibraryLock::shared().setState(State::setUp);
+        setState(State::setUp);
+        if (!failureText.isEmpty()) {
+            noticeFolderPath = QString::fromStdString(folder.parent_path().string());
+            noticeText = QStringLiteral("Your keys and settings are gone, but some files couldn't be deleted (%1). "
+                                        "Show them in Files and move them to the Trash yourself.")
+                             .arg(failureText);
+        }
+        erasingFlag = false;
+        emit changed();
+    });
+}
+
+void VaultSessionModel::prepareNewRecoveryKey(const QString& password,
+                                              std::function<void(std::optional<NewRecoveryKey>, QString)> done) {
+    std::optional<VaultFile> vault;
+    try {
+        vault = core->vault();
+    } catch (const std::exception& error) {
+        return done(std::nullopt, userMessage(error));
+    }
+    if (!vault) return done(std::nullopt, QStringLiteral("Set up the library first."));
+    offMain(
+        [basis = *vault, password = password.toStdString(), code = RecoveryCode::generate()] {
+            SymmetricKey key = basis.open(password);
+            NewRecoveryKey made{code, basis.withRecoveryCode(code, key)};
+            VaultCrypto::wipe(key.data(), key.size());
+            return made;
+        },
+        [done](std::optional<NewRecoveryKey> made, std::exception_ptr error) {
+            done(made, made ? QString() : textOf(error));
+        });
+}
+
+QString VaultSessionModel::makeNewRecoveryKey(const VaultFile& file) {
+    try {
+        const auto vault = core->vault();
+        if (!vault || vault->passwordWrap != file.passwordWrap)
+            throw VaultError::failed("The vault changed. Start again.");
+        core->replaceVault(file, *vault, "The vault changed. Start again.");
+    } catch (const std::exception& error) {
+        return userMessage(error);
+    }
+    record(custodyEvent("recovery_key_changed"), QStringLiteral("New key saved."));
+    return {};
+}
+
+void VaultSessionModel::acceptChangedHistory() {
+    if (!opened || problemText.isEmpty()) return;
+    try {
+        if (auto problem = core->acceptChangedHistory())
+            return setNotice(QString::fromStdString(*problem) +
+                             QStringLiteral(" A history that was changed can't be accepted."));
+    } catch (const std::exception& error) {
+        return setNotice(userMessage(error));
+    }
+    problemText.clear();
+    emit changed();
+}
+
+void VaultSessionModel::unlockFromPhone(const SymmetricKey& key, const QString& phoneName) {
+    if (current != State::locked) return;
+    openLibrary(key, {custodyEvent("unlocked", {{"method", "iphone"}, {"phone", phoneName.toStdString()}})});
+    veil();
+    setNotice(QStringLiteral("%1 opened your library at %2.")
+                  .arg(phoneName, QLocale().toString(QTime::currentTime(), QLocale::ShortFormat)));
+}
+
+} // namespace qor

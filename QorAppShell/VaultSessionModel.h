@@ -1,0 +1,150 @@
+#pragma once
+
+// The vault session as the screens see it: one observable model on the GUI thread over the
+// session's core. It knows whether a library exists, whether it is locked, veiled or unlocked,
+// and runs every operation that changes the vault. The slow steps (Argon2id, unpacking, archive
+// writing) run off the GUI thread; failures never reach the screens as errors but as message,
+// notice and the other fields.
+
+#include "LibraryLock.h"
+
+#include "Custody.h"
+
+#include <RecoveryCode.h>
+#include <VaultFile.h>
+
+#include <QObject>
+#include <QTimer>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace qor {
+
+class ImportStore;
+class LockTriggers;
+class VaultSession;
+
+class VaultSessionModel : public QObject {
+    Q_OBJECT
+public:
+    using State = LibraryLock::State;
+    enum class PathChoice { saveBackup, openBackup, saveRecoveryKey };
+    // A prepared recovery-key change: the new key and the vault file rewrapped for it.
+    struct NewRecoveryKey {
+        RecoveryCode code;
+        VaultFile file;
+    };
+
+    // Made for the default library folder on first use.
+    static VaultSessionModel& shared();
+    explicit VaultSessionModel(std::filesystem::path root, QObject* parent = nullptr);
+    ~VaultSessionModel() override;
+
+    const std::filesystem::path& root() const { return folder; }
+    State state() const { return current; }
+    // The payload of the set-up state: the folder holds a library database but no vault file.
+    bool existingLibrary() const { return existing; }
+    // The opened library's store while unlocked or veiled.
+    std::shared_ptr<ImportStore> library() const { return opened; }
+    bool working() const { return busyFlag; }
+    bool erasing() const { return erasingFlag; }
+    bool backingUp() const { return backupStop.has_value(); }
+    bool cancellingBackup() const { return cancelling; }
+    bool touchIDStored() const { return false; }
+    const QString& message() const { return messageText; }
+    const QString& notice() const { return noticeText; }
+    const QString& noticeTitle() const { return noticeTitleText; }
+    const QString& noticeFolder() const { return noticeFolderPath; }
+    const QString& activity() const { return activityText; }
+    const QString& custodyProblem() const { return problemText; }
+    const QString& restoreArchive() const { return archive; }
+    QString lockedDraft;
+
+    void setMessage(const QString& text);
+    // The notice has been read: it goes with its title and folder.
+    void dismissNotice();
+    void setRestoreArchive(const QString& path);
+
+    void setUp(const QString& password, const RecoveryCode& recovery, bool touchID);
+    void unlock(const QString& password);
+    void recover(const QString& code, const QString& newPassword);
+    void setTouchID(bool on);
+    // closed runs once the library's store has closed (at once when none was open).
+    void lock(const QString& reason, std::function<void()> closed = {});
+    void veil();
+    // One step of the idle check.
+    void checkIdle();
+    // The screen locked: veils while imports may finish behind the lock screen, locks otherwise.
+    void screenLocked();
+    // Locks or veils on the desktop's triggers and checks the idle time every 30 seconds.
+    void follow(LockTriggers& triggers);
+    // done gets no text on success, else the failure to show.
+    void changePassword(const QString& current, const QString& next, std::function<void(QString)> done);
+    void copyConcealed(const QString& text);
+    void backUp();
+    void writeBackup(const QString& destination);
+    void cancelBackup();
+    void restore();
+    void restore(const QString& secret);
+    void eraseEverything();
+    // done gets the prepared change, or the failure text.
+    void prepareNewRecoveryKey(const QString& password,
+                               std::function<void(std::optional<NewRecoveryKey>, QString)> done);
+    // Writes the prepared file; the failure text, or none.
+    QString makeNewRecoveryKey(const VaultFile& file);
+    void acceptChangedHistory();
+    // "backup" or "restore" while quitting would interrupt one; empty otherwise.
+    QString workInProgress() const;
+    void stopForQuit();
+    // Opens the locked library behind the lock screen for a paired phone.
+    void unlockFromPhone(const SymmetricKey& rootKey, const QString& phoneName);
+
+    // Seams the application and the tests fill: the file chooser, the work that keeps a library
+    // veiled, and the seconds since the person's last input.
+    std::function<QString(PathChoice, const QString& suggested)> choosePath;
+    std::function<double()> idleSeconds;
+    // Minutes of idle time before the library locks (0 or less: never), and whether a screen
+    // lock or idle time during an import veils instead.
+    static int autoLockMinutes();
+    static bool keepWorkingWhileLocked();
+    static QString defaultBackupName();
+
+signals:
+    void changed();
+    // The library's store has closed after a lock.
+    void libraryClosed();
+
+private:
+    template <class Work, class Then>
+    void offMain(Work work, Then then);
+    bool begin();
+    void succeed();
+    void fail(const std::exception_ptr& error);
+    void setState(State state);
+    void openLibrary(const SymmetricKey& rootKey, const std::vector<CustodyEvent>& events);
+    void finishUnlock(const SymmetricKey& rootKey, const std::string& method, std::vector<CustodyEvent> events);
+    void closeLibrary(const QString& reason, std::function<void()> closed);
+    void record(const CustodyEvent& event, const QString& context);
+    void endBackup();
+    void setNotice(const QString& text, const QString& title = {});
+
+    std::filesystem::path folder;
+    std::unique_ptr<VaultSession> core;
+    State current = State::locked;
+    bool existing = false;
+    std::shared_ptr<ImportStore> opened;
+    bool busyFlag = false;
+    bool erasingFlag = false;
+    bool cancelling = false;
+    std::optional<std::stop_source> backupStop;
+    QString backupFile;
+    QString messageText, noticeText, noticeTitleText, noticeFolderPath, activityText, problemText, archive;
+    std::vector<std::function<void()>> whenClosed;
+    QTimer* clearingCopy;
+};
+
+} // namespace qor

@@ -1,0 +1,174 @@
+// The desktop's lock triggers against a fake desktop on the test's private bus: the screen saver's
+// and logind's lock signals, logind's sleep with its delay inhibitor, and what the session makes of
+// each, checked in the library's history.
+
+#include "AppSettings.h"
+#include "LockTriggers.h"
+#include "VaultSessionFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QLineEdit>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace qor::test {
+
+// logind's manager as far as the triggers use it; runs on its own thread, since the triggers call
+// it with blocking calls from the GUI thread.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    ~FakeLogind() override {
+        if (heldEnd >= 0) ::close(heldEnd);
+    }
+    // True once every copy of the last delay inhibitor handed out has been closed.
+    bool delayReleased() {
+        QMutexLocker lock(&mutex);
+        if (heldEnd < 0) return false;
+        pollfd watch{heldEnd, POLLIN, 0};
+        return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLIN));
+    }
+    QStringList inhibits() {
+        QMutexLocker lock(&mutex);
+        return calls;
+    }
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
+        QMutexLocker lock(&mutex);
+        calls << what + QLatin1Char('/') + mode;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+        if (heldEnd >= 0) ::close(heldEnd);
+        heldEnd = ends[0];
+        QDBusUnixFileDescriptor handed(ends[1]);
+        ::close(ends[1]);
+        Q_UNUSED(who);
+        Q_UNUSED(why);
+        return handed;
+    }
+    QDBusObjectPath GetSessionByPID(uint) {
+        return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_7"));
+    }
+
+private:
+    QMutex mutex;
+    QStringList calls;
+    int heldEnd = -1;
+};
+
+// A desktop on its own connection: logind's names and signals, and a screen saver.
+class FakeDesktop {
+public:
+    FakeDesktop() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-desktop"))) {
+        logind.moveToThread(&thread);
+        thread.start();
+        bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind, QDBusConnection::ExportAllSlots);
+        bus.registerService(QStringLiteral("org.freedesktop.login1"));
+        bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    }
+    ~FakeDesktop() {
+        bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+        bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        thread.quit();
+        thread.wait();
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
+    }
+    void emitSignal(const char* path, const char* interface, const char* name, const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
+                                                          QString::fromLatin1(name));
+        message.setArguments(arguments);
+        bus.send(message);
+    }
+    void screenSaverActive() {
+        emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", {true});
+    }
+    void sessionLock() { emitSignal("/org/freedesktop/login1/session/_7", "org.freedesktop.login1.Session", "Lock"); }
+    void prepareForSleep(bool starting) {
+        emitSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", {starting});
+    }
+
+    QDBusConnection bus;
+    QThread thread;
+    FakeLogind logind;
+};
+
+namespace {
+
+class LockTriggersTest : public VaultSessionFixture {
+protected:
+    std::vector<std::string> lockReasons() {
+        std::vector<std::string> reasons;
+        for (const auto& [type, payload] : events(root))
+            if (type == "locked") reasons.push_back(payload);
+        return reasons;
+    }
+    void unlockAgain() {
+        session->unlock(password);
+        settle(*session);
+        ASSERT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+    }
+};
+
+TEST_F(LockTriggersTest, WithoutTheDesktopsServicesTheTriggersSayTheyAreMissing) {
+    LockTriggers triggers(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    EXPECT_FALSE(triggers.screenLockAvailable());
+    EXPECT_FALSE(triggers.sleepAvailable());
+    EXPECT_FALSE(triggers.idleFromDisplay());
+    // Without X11 the application's own input counts.
+    QLineEdit field;
+    field.show();
+    QTest::qWait(1100);
+    EXPECT_GE(triggers.idleSeconds(), 1.0);
+    QTest::keyClick(&field, Qt::Key_A);
+    EXPECT_LT(triggers.idleSeconds(), 1.0);
+}
+
+TEST_F(LockTriggersTest, ScreenLockVeilsOrLocksAndSleepWaitsForTheClose) {
+    FakeDesktop desktop;
+    LockTriggers triggers(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    EXPECT_TRUE(triggers.screenLockAvailable());
+    EXPECT_TRUE(triggers.sleepAvailable());
+    EXPECT_EQ(desktop.logind.inhibits(), QStringList{QStringLiteral("sleep/delay")});
+    session->follow(triggers);
+    setUpLibrary(*session);
+
+    // Finishing imports while locked is on by default: the screen lock veils.
+    desktop.screenSaverActive();
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::veiled; }));
+    EXPECT_TRUE(session->library());
+    unlockAgain();
+
+    AppSettings::shared().setValue(QStringLiteral("keepWorkingWhileLocked"), false);
+    desktop.sessionLock();
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::locked && !session->working(); }));
+    unlockAgain();
+
+    EXPECT_FALSE(desktop.logind.delayReleased());
+    desktop.prepareForSleep(true);
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::locked && !session->working(); }));
+    ASSERT_TRUE(waitFor([&] { return desktop.logind.delayReleased(); }));
+    EXPECT_FALSE(triggers.holdsSleepDelay());
+    desktop.prepareForSleep(false);
+    ASSERT_TRUE(waitFor([&] { return triggers.holdsSleepDelay(); }));
+
+    const auto reasons = lockReasons();
+    ASSERT_EQ(reasons.size(), 2u);
+    EXPECT_NE(reasons[0].find(R"("reason":"screen_lock")"), std::string::npos) << reasons[0];
+    EXPECT_NE(reasons[1].find(R"("reason":"sleep")"), std::string::npos) << reasons[1];
+}
+
+} // namespace
+} // namespace qor::test
+
+#include "LockTriggersTests.moc"

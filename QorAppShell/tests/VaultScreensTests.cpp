@@ -1,0 +1,348 @@
+// The vault's screens driven as a person would, against real library folders and a real keyring:
+// the first run, the unlock screen, the password reset, the recovery key panel, the restore sheet,
+// a restore cut short, and the security settings with the password and recovery key changes and
+// the erase. The custody events are read back from the database after each flow.
+
+#include "ChangePasswordView.h"
+#include "LibraryRootView.h"
+#include "LibraryView.h"
+#include "MainWindow.h"
+#include "NewRecoveryKeyView.h"
+#include "QuorrelAppDelegate.h"
+#include "QuorrelScenes.h"
+#include "RecoverView.h"
+#include "RecoveryKeyPanel.h"
+#include "RestoreView.h"
+#include "SecuritySettingsView.h"
+#include "SetUpVaultView.h"
+#include "UnlockView.h"
+#include "VaultSessionFixture.h"
+
+#include <Library.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+namespace qor::test {
+namespace {
+
+template <class T>
+T* named(QWidget* in, const QString& id) {
+    auto* found = in->findChild<T*>(id);
+    EXPECT_TRUE(found) << id.toStdString();
+    return found;
+}
+
+void type(QWidget* in, const QString& id, const QString& text) {
+    auto* field = named<QLineEdit>(in, id);
+    field->clear();
+    // As typed or pasted; QTest's key clicks know only ASCII.
+    field->insert(text);
+}
+
+void click(QWidget* in, const QString& id) {
+    auto* button = named<QAbstractButton>(in, id);
+    ASSERT_TRUE(button->isEnabled()) << id.toStdString();
+    button->click();
+}
+
+QString shownProblem(QWidget* in, const QString& id) {
+    auto* label = named<QLabel>(in, id);
+    return label->isHidden() ? QString() : label->text();
+}
+
+// The open message box's button with this text.
+QAbstractButton* answer(const QString& text) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == text) return button;
+    return nullptr;
+}
+
+class VaultScreensTest : public VaultSessionFixture {
+protected:
+    void SetUp() override {
+        VaultSessionFixture::SetUp();
+        root = std::make_unique<LibraryRootView>(std::make_shared<PaletteStore>(), LibraryView::Hooks{});
+        root->attach(*session);
+        root->show();
+    }
+    void TearDown() override {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(top)) delete top;
+        root.reset();
+        VaultSessionFixture::TearDown();
+    }
+    bool showsLibrary() const { return root->currentWidget() == root->library(); }
+    void lockFromScreens() {
+        lockAndWait(*session);
+        ASSERT_EQ(root->currentWidget(), root->unlockView());
+    }
+    std::vector<std::string> types() {
+        std::vector<std::string> found;
+        for (const auto& event : events(rootFolder())) found.push_back(event.first);
+        return found;
+    }
+    const fs::path& rootFolder() const { return VaultSessionFixture::root; }
+
+    std::unique_ptr<LibraryRootView> root;
+};
+
+TEST_F(VaultScreensTest, FirstRunChecksThePasswordThenShowsOneKeyAndCreatesTheLibrary) {
+    SetUpVaultView* setUp = root->setUpView();
+    ASSERT_EQ(root->currentWidget(), setUp);
+    const std::vector<std::tuple<QString, QString, QString>> cases{
+        {QStringLiteral("elevenchars"), QStringLiteral("different"), QStringLiteral("Use at least 12 characters.")},
+        {QStringLiteral("twelve chars"), QStringLiteral("twelve chars "), QStringLiteral("The passwords don't match.")},
+        // Twelve characters as a person counts them, though many more bytes.
+        {QStringLiteral("äöüßéèñçå🙂👍🏽é"), QStringLiteral("äöüßéèñçå🙂👍🏽é"),
+         QString()},
+    };
+    for (const auto& [typed, again, problem] : cases) {
+        type(setUp, QStringLiteral("setup.password"), typed);
+        type(setUp, QStringLiteral("setup.confirm"), again);
+        QTest::keyClick(named<QLineEdit>(setUp, QStringLiteral("setup.confirm")), Qt::Key_Return);
+        EXPECT_EQ(shownProblem(setUp, QStringLiteral("setup.problem")), problem) << typed.toStdString();
+        if (!problem.isEmpty()) {
+            QTest::keyClick(named<QLineEdit>(setUp, QStringLiteral("setup.password")), Qt::Key_X);
+            EXPECT_TRUE(shownProblem(setUp, QStringLiteral("setup.problem")).isEmpty());
+        }
+    }
+    ASSERT_TRUE(setUp->keyPanel());
+    const QString key = named<QLabel>(setUp, QStringLiteral("setup.recovery"))->text();
+    EXPECT_EQ(key.size(), 39);
+    auto* create = named<QPushButton>(setUp, QStringLiteral("setup.create"));
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_EQ(create->toolTip(), QStringLiteral("Tick the box above first"));
+    named<QCheckBox>(setUp, QStringLiteral("setup.saved"))->setChecked(true);
+    setUp->back();
+    EXPECT_FALSE(named<QCheckBox>(setUp, QStringLiteral("setup.saved"))->isChecked());
+    setUp->proceed();
+    EXPECT_EQ(named<QLabel>(setUp, QStringLiteral("setup.recovery"))->text(), key);
+    named<QCheckBox>(setUp, QStringLiteral("setup.saved"))->setChecked(true);
+    click(setUp, QStringLiteral("setup.create"));
+    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000)) << session->message().toStdString();
+
+    // The key on show is the one the vault was made with.
+    code = *RecoveryCode::parse(key.toStdString());
+    EXPECT_EQ(types(), (std::vector<std::string>{"vault_created"}));
+}
+
+TEST_F(VaultScreensTest, TheUnlockScreenEmptiesItsFieldAndShowsAWrongPassword) {
+    setUpLibrary(*session);
+    lockFromScreens();
+    UnlockView* unlock = root->unlockView();
+    auto* submit = named<QPushButton>(unlock, QStringLiteral("unlock.submit"));
+    EXPECT_FALSE(submit->isEnabled());
+    QTest::keyClick(named<QLineEdit>(unlock, QStringLiteral("unlock.password")), Qt::Key_Return);
+    EXPECT_FALSE(session->working());
+
+    const std::string before = vaultText();
+    type(unlock, QStringLiteral("unlock.password"), QStringLiteral("not the password at all"));
+    QTest::keyClick(named<QLineEdit>(unlock, QStringLiteral("unlock.password")), Qt::Key_Return);
+    EXPECT_TRUE(named<QLineEdit>(unlock, QStringLiteral("unlock.password"))->text().isEmpty());
+    EXPECT_EQ(submit->text(), QStringLiteral("Unlocking\u2026"));
+    settle(*session);
+    EXPECT_EQ(shownProblem(unlock, QStringLiteral("unlock.message")), QStringLiteral("That password isn't right."));
+    EXPECT_EQ(vaultText(), before);
+    EXPECT_EQ(root->currentWidget(), unlock);
+
+    type(unlock, QStringLiteral("unlock.password"), password);
+    click(unlock, QStringLiteral("unlock.submit"));
+    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+    EXPECT_EQ(types(), (std::vector<std::string>{"vault_created", "locked", "unlocked"}));
+}
+
+TEST_F(VaultScreensTest, TheRecoveryKeyResetsThePasswordFromTheUnlockScreen) {
+    setUpLibrary(*session);
+    lockFromScreens();
+    session->unlock(QStringLiteral("wrong wrong wrong"));
+    settle(*session);
+    click(root->unlockView(), QStringLiteral("unlock.forgot"));
+    EXPECT_TRUE(session->message().isEmpty());
+    // The sheet deletes itself once it has closed.
+    QPointer<RecoverView> sheet = root->unlockView()->recoverySheet();
+    ASSERT_TRUE(sheet);
+    type(sheet, QStringLiteral("recover.code"), QStringLiteral("0000-0000-0000-0000-0000-0000-0000-0000"));
+    type(sheet, QStringLiteral("recover.password"), QStringLiteral("elevenchars"));
+    EXPECT_FALSE(named<QPushButton>(sheet, QStringLiteral("recover.submit"))->isEnabled());
+    // Return in the empty confirmation still checks.
+    QTest::keyClick(named<QLineEdit>(sheet, QStringLiteral("recover.confirm")), Qt::Key_Return);
+    EXPECT_EQ(shownProblem(sheet, QStringLiteral("recover.problem")), QStringLiteral("Use at least 12 characters."));
+    type(sheet, QStringLiteral("recover.password"), newPassword);
+    type(sheet, QStringLiteral("recover.confirm"), newPassword);
+    click(sheet, QStringLiteral("recover.submit"));
+    settle(*session);
+    EXPECT_EQ(shownProblem(sheet, QStringLiteral("recover.problem")), QStringLiteral("That recovery key isn't right."));
+    EXPECT_EQ(named<QLineEdit>(sheet, QStringLiteral("recover.confirm"))->text(), newPassword);
+
+    type(sheet, QStringLiteral("recover.code"), QString::fromStdString(code.text()).toLower());
+    click(sheet, QStringLiteral("recover.submit"));
+    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000)) << session->message().toStdString();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_EQ(types(), (std::vector<std::string>{"vault_created", "locked", "password_reset", "unlocked"}));
+}
+
+TEST_F(VaultScreensTest, TheKeyPanelCopiesForAMinuteAndSavesTheSheetText) {
+    setUpLibrary(*session);
+    const fs::path saved = fs::path(dir.path().toStdString()) / "Schlüssel.txt";
+    QString chosen = QString::fromStdString(saved.string());
+    session->choosePath = [&](VaultSessionModel::PathChoice, const QString&) { return chosen; };
+    RecoveryKeyPanel panel(code, *session);
+    panel.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(code.text()));
+    EXPECT_EQ(panel.note(), QStringLiteral("Copied. It clears from the clipboard in a minute."));
+    lockAndWait(*session);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+
+    panel.save();
+    EXPECT_EQ(panel.note(), QStringLiteral("Saved."));
+    std::ifstream in(saved);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text.rfind("Quorrel recovery key\n\n" + code.text() + "\n\nCreated ", 0), 0u) << text;
+    EXPECT_NE(text.find("Keep it somewhere safe and private.\n"), std::string::npos);
+
+    chosen = QString::fromStdString((saved.parent_path() / "missing" / "key.txt").string());
+    panel.save();
+    EXPECT_EQ(panel.note(), QStringLiteral("Couldn't save it: No such file or directory."));
+}
+
+TEST_F(VaultScreensTest, TheRestoreSheetBringsBackABackupAndKeepsTheLibraryThatWasHere) {
+    setUpLibrary(*session);
+    const QString archive = QString::fromStdString((fs::path(dir.path().toStdString()) / "Family 2024.aar").string());
+    session->writeBackup(archive);
+    settle(*session);
+    session->dismissNotice();
+    session->choosePath = [&](VaultSessionModel::PathChoice, const QString&) { return archive; };
+    session->restore();
+    ASSERT_TRUE(root->restoreSheet());
+    RestoreView* sheet = root->restoreSheet();
+    EXPECT_EQ(named<QLabel>(sheet, QStringLiteral("restore.title"))->text(),
+              QStringLiteral("Restore \u201CFamily 2024.aar\u201D"));
+    EXPECT_FALSE(named<QPushButton>(sheet, QStringLiteral("restore.submit"))->isEnabled());
+    type(sheet, QStringLiteral("restore.secret"), QStringLiteral("not this one"));
+    named<QCheckBox>(sheet, QStringLiteral("restore.show"))->setChecked(true);
+    EXPECT_EQ(named<QLineEdit>(sheet, QStringLiteral("restore.secret"))->text(), QStringLiteral("not this one"));
+    click(sheet, QStringLiteral("restore.submit"));
+    settle(*session);
+    EXPECT_EQ(shownProblem(sheet, QStringLiteral("restore.problem")), QStringLiteral("That password isn't right."));
+
+    type(sheet, QStringLiteral("restore.secret"), password);
+    click(sheet, QStringLiteral("restore.submit"));
+    ASSERT_TRUE(waitFor([&] { return !root->restoreSheet() || !root->restoreSheet()->isVisible(); }, 60000));
+    settle(*session);
+    EXPECT_TRUE(showsLibrary()) << session->message().toStdString();
+    EXPECT_TRUE(session->notice().startsWith(QStringLiteral("Library restored.")));
+    EXPECT_TRUE(root->findChild<QMessageBox*>(QStringLiteral("notice.alert")));
+    const auto history = types();
+    EXPECT_EQ(std::vector<std::string>(history.end() - 3, history.end()),
+              (std::vector<std::string>{"vault_created", "restored", "unlocked"}));
+}
+
+TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearIncomingFilesLeftFromTheLastRun) {
+    const fs::path left = Library::temporaryFolder(root) / "Email Intake" / "Rechnung März.pdf";
+    fs::create_directories(left.parent_path());
+    std::ofstream(left) << "%PDF-1.7";
+    const fs::path kept = Library::temporaryFolder(root) / "Archive-1234";
+    fs::create_directories(kept);
+    {
+        QuorrelScenes scenes(std::make_shared<PaletteStore>(), {session.get(), nullptr});
+        EXPECT_FALSE(fs::exists(left.parent_path()));
+        EXPECT_TRUE(fs::exists(kept));
+        LibraryRootView* shown = scenes.mainWindow()->root();
+        EXPECT_EQ(shown->currentWidget(), shown->setUpView());
+        setUpLibrary(*session);
+        EXPECT_EQ(shown->currentWidget(), shown->library());
+        session->writeBackup(QString::fromStdString((fs::path(dir.path().toStdString()) / "b.aar").string()));
+        EXPECT_EQ(QuorrelAppDelegate::shared().operationToStop(), QStringLiteral("backup"));
+        settle(*session);
+        EXPECT_EQ(QuorrelAppDelegate::shared().operationToStop(), std::nullopt);
+    }
+    EXPECT_FALSE(QuorrelAppDelegate::shared().operationToStop);
+}
+
+TEST_F(VaultSessionFixture, ARestoreCutShortIsPutBackAtTheNextStart) {
+    setUpLibrary(*session);
+    lockAndWait(*session);
+    session.reset();
+    // Killed between setting the library aside and moving the restored one in.
+    const fs::path aside = root.parent_path() / (root.filename().string() + " before restore 2026-12-17 07.00.00");
+    fs::rename(root, aside);
+    session = std::make_unique<VaultSessionModel>(root);
+    EXPECT_EQ(session->state(), State::locked);
+    EXPECT_EQ(session->notice(),
+              QStringLiteral("A restore stopped before it finished. The library that was here is back."));
+    EXPECT_FALSE(fs::exists(aside));
+    session->unlock(password);
+    settle(*session);
+    EXPECT_EQ(session->state(), State::unlocked);
+}
+
+TEST_F(VaultScreensTest, SecuritySettingsChangeThePasswordAndTheKeyAndEraseEverything) {
+    setUpLibrary(*session);
+    SecuritySettingsView settings(*session, nullptr);
+    settings.show();
+    auto* change = named<QPushButton>(&settings, QStringLiteral("settings.changePassword"));
+    ASSERT_TRUE(named<QPushButton>(&settings, QStringLiteral("settings.newRecovery"))->isEnabled());
+
+    std::optional<int> changed;
+    auto* changing = new ChangePasswordView(*session, &settings);
+    QObject::connect(changing, &QDialog::finished, [&](int result) { changed = result; });
+    type(changing, QStringLiteral("password.current"), QStringLiteral("not the password at all"));
+    type(changing, QStringLiteral("password.new"), newPassword);
+    type(changing, QStringLiteral("password.confirm"), newPassword);
+    click(changing, QStringLiteral("password.submit"));
+    ASSERT_TRUE(waitFor([&] { return !shownProblem(changing, QStringLiteral("password.problem")).isEmpty(); }, 30000));
+    EXPECT_EQ(shownProblem(changing, QStringLiteral("password.problem")), QStringLiteral("That password isn't right."));
+    type(changing, QStringLiteral("password.current"), password);
+    click(changing, QStringLiteral("password.submit"));
+    ASSERT_TRUE(waitFor([&] { return changed.has_value(); }, 30000));
+    EXPECT_EQ(changed, QDialog::Accepted);
+
+    std::optional<int> renewed;
+    auto* renewing = new NewRecoveryKeyView(*session, &settings);
+    QObject::connect(renewing, &QDialog::finished, [&](int result) { renewed = result; });
+    type(renewing, QStringLiteral("newRecovery.password"), newPassword);
+    click(renewing, QStringLiteral("newRecovery.continue"));
+    ASSERT_TRUE(waitFor([&] { return renewing->keyPanel() != nullptr; }, 30000));
+    EXPECT_FALSE(named<QPushButton>(renewing, QStringLiteral("newRecovery.use"))->isEnabled());
+    const QString fresh = named<QLabel>(renewing, QStringLiteral("setup.recovery"))->text();
+    named<QCheckBox>(renewing, QStringLiteral("newRecovery.saved"))->setChecked(true);
+    click(renewing, QStringLiteral("newRecovery.use"));
+    EXPECT_EQ(renewed, QDialog::Accepted);
+
+    lockAndWait(*session);
+    EXPECT_FALSE(change->isEnabled());
+    EXPECT_EQ(named<QLabel>(&settings, QStringLiteral("settings.unlockingFooter"))->text(),
+              QStringLiteral("Unlock the library to change Touch ID, the password or the recovery key."));
+    session->recover(QString::fromStdString(code.text()), password);
+    settle(*session);
+    EXPECT_EQ(session->message(), QStringLiteral("That recovery key isn't right."));
+    code = *RecoveryCode::parse(fresh.toStdString());
+    EXPECT_EQ(types(),
+              (std::vector<std::string>{"vault_created", "password_changed", "recovery_key_changed", "locked"}));
+
+    // Locked, erasing is still offered, without backing up first.
+    click(&settings, QStringLiteral("settings.erase"));
+    ASSERT_TRUE(waitFor([] { return answer(QStringLiteral("Erase Everything")) != nullptr; }));
+    EXPECT_FALSE(answer(QStringLiteral("Back Up First\u2026")));
+    answer(QStringLiteral("Erase Everything"))->click();
+    settle(*session);
+    EXPECT_EQ(session->state(), State::setUp);
+    EXPECT_EQ(root->currentWidget(), root->setUpView());
+    EXPECT_FALSE(fs::exists(rootFolder()));
+    EXPECT_TRUE(session->notice().isEmpty());
+}
+
+} // namespace
+} // namespace qor::test

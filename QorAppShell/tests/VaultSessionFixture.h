@@ -1,0 +1,86 @@
+#pragma once
+
+// The vault tests' shared fixture: a session model over a fresh library folder, with a real
+// keyring on the test's private bus, and the custody events read back from the database.
+
+#include "TestSupport.h"
+#include "VaultSessionModel.h"
+
+#include <ChainHead.h>
+#include <KeyringDaemon.h>
+#include <LibraryDatabase.h>
+#include <SQLConnection.h>
+#include <VaultFile.h>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qor::test {
+
+namespace fs = std::filesystem;
+using State = VaultSessionModel::State;
+
+inline const QString password = QStringLiteral("Träume sind Schäume 42");
+inline const QString newPassword = QStringLiteral("amber lantern meadow elk");
+
+// A session over a fresh library folder, with a real keyring on the test's private bus.
+class VaultSessionFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { daemon.start(); }
+    static void TearDownTestSuite() { daemon.remove(); }
+    void SetUp() override {
+        clearSettings();
+        root = fs::path(dir.path().toStdString()) / "Quorrel" / "Library";
+        session = std::make_unique<VaultSessionModel>(root);
+        code = RecoveryCode::generate();
+    }
+    void TearDown() override {
+        lockAndWait(*session);
+        session.reset();
+        ChainHead::removeAll();
+    }
+
+    void settle(VaultSessionModel& model) {
+        ASSERT_TRUE(waitFor([&] { return !model.working() && !model.erasing() && !model.backingUp(); }, 60000));
+    }
+    void setUpLibrary(VaultSessionModel& model) {
+        model.setUp(password, code, false);
+        settle(model);
+        ASSERT_EQ(model.state(), State::unlocked) << model.message().toStdString();
+    }
+    void lockAndWait(VaultSessionModel& model, const QString& reason = QStringLiteral("command")) {
+        bool closed = false;
+        model.lock(reason, [&] { closed = true; });
+        ASSERT_TRUE(waitFor([&] { return closed; }, 30000));
+    }
+    // The custody events of the library at root, by type with their payload, oldest first.
+    std::vector<std::pair<std::string, std::string>> events(const fs::path& folder) {
+        const auto vault = VaultFile::read(folder);
+        const SymmetricKey database = VaultFile::databaseKey(vault->open(code));
+        LibraryDatabase db(folder / "library.db", DatabaseKey(database.begin(), database.end()));
+        return db.withConnection([](const SQLConnection& c) {
+            std::vector<std::pair<std::string, std::string>> found;
+            for (const auto& row : c.query("SELECT type, payload FROM custody_events ORDER BY sequence"))
+                found.emplace_back(row[0].textValue().value_or(""), row[1].textValue().value_or(""));
+            return found;
+        });
+    }
+    static bool holds(const std::pair<std::string, std::string>& event, const std::string& type,
+                      const std::string& data = {}) {
+        return event.first == type && event.second.find(data) != std::string::npos;
+    }
+    std::string vaultText() const {
+        std::ifstream in(root / "vault.json");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    inline static testing::KeyringDaemon daemon;
+    QTemporaryDir dir;
+    fs::path root;
+    RecoveryCode code;
+    std::unique_ptr<VaultSessionModel> session;
+};
+
+} // namespace qor::test

@@ -1,0 +1,207 @@
+// The vault session model against real library folders and a real keyring: first run, wrong
+// password, recovery reset, locking by command and idle time, veiling during an import, the
+// password change racing a restore, backup and restore into a fresh folder, and erasing. The
+// custody events are read back from the database after each flow.
+
+#include "AppSettings.h"
+#include "AppTasks.h"
+#include "VaultSessionFixture.h"
+
+#include <ChainHead.h>
+#include <ImportStore.h>
+#include <KeyringDaemon.h>
+#include <LibraryDatabase.h>
+#include <SQLConnection.h>
+#include <VaultFile.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qor::test {
+namespace {
+
+class VaultSessionModelTest : public VaultSessionFixture {};
+
+TEST_F(VaultSessionModelTest, FirstRunSetsUpAndAWrongPasswordChangesNothing) {
+    EXPECT_EQ(session->state(), State::setUp);
+    EXPECT_FALSE(session->existingLibrary());
+    setUpLibrary(*session);
+    ASSERT_TRUE(session->library());
+    lockAndWait(*session);
+    EXPECT_EQ(session->state(), State::locked);
+    EXPECT_FALSE(session->library());
+
+    const std::string before = vaultText();
+    session->unlock(QStringLiteral("not the password at all"));
+    settle(*session);
+    EXPECT_EQ(session->message(), QStringLiteral("That password isn't right."));
+    EXPECT_EQ(session->state(), State::locked);
+    EXPECT_EQ(vaultText(), before);
+
+    session->unlock(password);
+    settle(*session);
+    EXPECT_EQ(session->state(), State::unlocked);
+    EXPECT_TRUE(session->message().isEmpty());
+    lockAndWait(*session);
+    const auto history = events(root);
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_TRUE(holds(history[0], "vault_created", R"("existing_library":"false")"));
+    EXPECT_TRUE(holds(history[1], "locked", R"("reason":"command")"));
+    EXPECT_TRUE(holds(history[2], "unlocked", R"("method":"password")"));
+    EXPECT_TRUE(holds(history[3], "locked", R"("reason":"command")"));
+}
+
+TEST_F(VaultSessionModelTest, TheRecoveryKeyResetsThePassword) {
+    setUpLibrary(*session);
+    lockAndWait(*session);
+    session->recover(QStringLiteral("0000-0000-0000-0000-0000-0000-0000-0000"), newPassword);
+    settle(*session);
+    EXPECT_EQ(session->message(), QStringLiteral("That recovery key isn't right."));
+    // Typed loosely: lower case, spaces for hyphens.
+    session->recover(QString::fromStdString(code.text()).toLower().replace(QLatin1Char('-'), QLatin1Char(' ')),
+                     newPassword);
+    settle(*session);
+    EXPECT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+    lockAndWait(*session);
+    session->unlock(newPassword);
+    settle(*session);
+    EXPECT_EQ(session->state(), State::unlocked);
+    const auto history = events(root);
+    EXPECT_TRUE(holds(history[2], "password_reset"));
+    EXPECT_TRUE(holds(history[3], "unlocked", R"("method":"recovery_key")"));
+}
+
+TEST_F(VaultSessionModelTest, AfterALockNoPageReadsTheLibraryAndTheClipboardHoldsNothingOfIt) {
+    setUpLibrary(*session);
+    session->copyConcealed(QString::fromStdString(code.text()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(code.text()));
+    lockAndWait(*session);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    QObject owner;
+    QString failure;
+    AppTasks::shared().library(
+        &owner, [](ImportStore& store) { return store.counts().queued; },
+        [&](const Outcome<std::int64_t>& outcome) {
+            failure = outcome.ok() ? QStringLiteral("read") : QStringLiteral("locked");
+        });
+    ASSERT_TRUE(waitFor([&] { return !failure.isEmpty(); }));
+    EXPECT_EQ(failure, QStringLiteral("locked"));
+}
+
+TEST_F(VaultSessionModelTest, IdleTimeLocksOrVeilsWhileAnImportReads) {
+    setUpLibrary(*session);
+    double idle = 29 * 60;
+    session->idleSeconds = [&] { return idle; };
+    session->checkIdle();
+    QTest::qWait(200);
+    EXPECT_EQ(session->state(), State::unlocked);
+
+    ASSERT_TRUE(session->library()->addDocument(std::string(64, 'a'), "Rechnung März.pdf", 10, "reading", "test", {}));
+    idle = 30 * 60;
+    session->checkIdle();
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::veiled; }));
+    EXPECT_TRUE(session->library());
+    // The import goes on behind the veil; once it has ended the next step locks.
+    session->library()->database().withConnection(
+        [](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'saved'"); });
+    session->checkIdle();
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::locked && !session->working(); }, 10000));
+
+    AppSettings::shared().setValue(QStringLiteral("autoLockMinutes"), 0);
+    session->unlock(password);
+    settle(*session);
+    idle = 1e9;
+    session->checkIdle();
+    QTest::qWait(200);
+    EXPECT_EQ(session->state(), State::unlocked);
+    AppSettings::shared().setValue(QStringLiteral("autoLockMinutes"), 5);
+    session->checkIdle();
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::locked && !session->working(); }, 10000));
+    std::vector<std::pair<std::string, std::string>> locks;
+    for (const auto& event : events(root))
+        if (event.first == "locked") locks.push_back(event);
+    ASSERT_EQ(locks.size(), 2u);
+    EXPECT_TRUE(holds(locks[0], "locked", R"("reason":"import_finished")"));
+    EXPECT_TRUE(holds(locks[1], "locked", R"("reason":"idle")"));
+}
+
+// The new password's file is derived from the vault as it was; a restore that replaced the vault
+// meanwhile must not get its file overwritten by the old library's.
+TEST_F(VaultSessionModelTest, APasswordChangeNeverOverwritesAVaultReplacedMeanwhile) {
+    setUpLibrary(*session);
+    VaultFile replaced = *VaultFile::read(root);
+    replaced.id = "00000000-0000-4000-8000-000000000001";
+    QString result = QStringLiteral("pending");
+    session->changePassword(password, newPassword, [&](QString text) { result = text; });
+    replaced.write(root);
+    ASSERT_TRUE(waitFor([&] { return result != QStringLiteral("pending"); }, 30000));
+    EXPECT_EQ(result, QStringLiteral("The library changed while the password was being changed. Nothing was saved; "
+                                     "try again."));
+    EXPECT_EQ(VaultFile::read(root)->id, replaced.id);
+}
+
+TEST_F(VaultSessionModelTest, APasswordChangeKeepsTheRecoveryKeyAndIsRecorded) {
+    setUpLibrary(*session);
+    QString result = QStringLiteral("pending");
+    session->changePassword(QStringLiteral("wrong wrong wrong"), newPassword, [&](QString text) { result = text; });
+    ASSERT_TRUE(waitFor([&] { return result != QStringLiteral("pending"); }, 30000));
+    EXPECT_EQ(result, QStringLiteral("That password isn't right."));
+    result = QStringLiteral("pending");
+    session->changePassword(password, newPassword, [&](QString text) { result = text; });
+    ASSERT_TRUE(waitFor([&] { return result != QStringLiteral("pending"); }, 30000));
+    EXPECT_TRUE(result.isEmpty()) << result.toStdString();
+    EXPECT_EQ(session->state(), State::unlocked);
+    lockAndWait(*session);
+    EXPECT_TRUE(holds(events(root)[1], "password_changed"));
+    EXPECT_NO_THROW(VaultFile::read(root)->open(code));
+    EXPECT_NO_THROW(VaultFile::read(root)->open(newPassword.toStdString()));
+}
+
+TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNothing) {
+    setUpLibrary(*session);
+    ASSERT_TRUE(session->library()->addDocument(std::string(64, 'b'), "Kontoauszug.pdf", 10, "saved", "test", {}));
+    const QString backup = dir.filePath(QStringLiteral("Quorrel Library.aar"));
+    session->writeBackup(backup);
+    settle(*session);
+    EXPECT_EQ(session->noticeTitle(), QStringLiteral("Backup Saved"));
+    lockAndWait(*session);
+
+    const fs::path fresh = fs::path(dir.path().toStdString()) / "Other" / "Library";
+    VaultSessionModel other(fresh);
+    EXPECT_EQ(other.state(), State::setUp);
+    other.setRestoreArchive(backup);
+    other.restore(QStringLiteral("not it"));
+    settle(other);
+    EXPECT_EQ(other.message(), QStringLiteral("That password isn't right."));
+    EXPECT_FALSE(fs::exists(fresh));
+    other.restore(QString::fromStdString(code.text()));
+    settle(other);
+    ASSERT_EQ(other.state(), State::unlocked) << other.message().toStdString();
+    EXPECT_TRUE(other.restoreArchive().isEmpty());
+    EXPECT_EQ(other.notice(), QStringLiteral("Library restored. It opens with the password and recovery key it had "
+                                             "when it was backed up."));
+    EXPECT_EQ(other.library()->libraryRows().size(), 1u);
+    lockAndWait(other);
+    const auto history = events(fresh);
+    const auto original = events(root);
+    ASSERT_GE(history.size(), original.size());
+    // The backup holds the history up to its own writing; "backed_up" and the lock came after.
+    for (std::size_t i = 0; i + 2 < original.size(); ++i) EXPECT_EQ(history[i], original[i]);
+    const auto restored = history[history.size() - 3];
+    EXPECT_TRUE(holds(restored, "restored", R"("archive_sequence":")"));
+    EXPECT_TRUE(holds(history[history.size() - 2], "unlocked", R"("method":"recovery_key")"));
+
+    other.eraseEverything();
+    settle(other);
+    EXPECT_EQ(other.state(), State::setUp);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_TRUE(other.notice().isEmpty() || other.notice().startsWith(QStringLiteral("Library restored")));
+}
+
+} // namespace
+} // namespace qor::test
