@@ -4,7 +4,6 @@
 #include "FileNamer.h"
 #include "Regex.h"
 
-#include <AIMode.h>
 #include <ModelCatalog.h>
 
 #include <fcntl.h>
@@ -108,9 +107,10 @@ Library Library::open(const fs::path& folder, const LibraryKeys& keys, ImportSto
 
 Library Library::open(const fs::path& folder, const LibraryKeys& keys, PagesClient& pages, InferenceClient& inference,
                       ImportStore::CustodyHeadCallback onCustodyHead) {
-    auto session = ModelSession::make(inference, ModelCatalog::row(AIModes::modelTier(AIModes::current())));
+    const TierModels set = ModelCatalog::row(ModelCatalog::tierInForce());
+    auto session = ModelSession::make(inference, set);
     auto models = std::make_shared<const LibraryModels>(session, inference, pages);
-    Library library = open(folder, keys, std::move(onCustodyHead));
+    Library library = open(folder, keys, std::move(onCustodyHead), ModelManifest::of(set));
     library.session = std::move(session);
     library.models = std::move(models);
     return library;

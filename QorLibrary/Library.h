@@ -50,7 +50,7 @@ struct Library {
                         ImportStore::CustodyHeadCallback onCustodyHead = {},
                         std::optional<ModelManifest> manifest = {});
     // The same with the model set of the AI mode in force bound to the clients, which must outlive
-    // the library.
+    // the library, and named in the custody log as what reads its documents.
     static Library open(const std::filesystem::path& folder, const LibraryKeys& keys, PagesClient& pages,
                         InferenceClient& inference, ImportStore::CustodyHeadCallback onCustodyHead = {});
     // The document-store work the store calls at its fixed points.

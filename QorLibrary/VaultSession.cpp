@@ -110,6 +110,7 @@ std::optional<std::string> VaultSession::lock(const std::string& reason) {
 }
 
 void VaultSession::close() {
+    if (library_ && library_->session) library_->session->close();
     if (library_) library_->store->close();
     library_.reset();
     forgetKeys();
@@ -189,17 +190,25 @@ void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootK
 
 // A library made before the vault file keeps the older key; it is re-keyed to the derived one.
 Library VaultSession::openStore(const LibraryKeys& keys, ImportStore::CustodyHeadCallback onHead) const {
-    // What will read this library's documents, named in the custody log with each saved one.
-    const ModelManifest manifest = ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce()));
+    const auto open = [&] {
+        if (pages_ && inference_) return Library::open(folder_, keys, *pages_, *inference_, onHead);
+        // What will read this library's documents, named in the custody log with each saved one.
+        return Library::open(folder_, keys, onHead, ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce())));
+    };
     try {
-        return Library::open(folder_, keys, onHead, manifest);
+        return open();
     } catch (const SQLError& error) {
         if (!error.isWrongKey()) throw;
     }
     std::vector<std::uint8_t> older = VaultKey::load();
     LibraryDatabase::rekey(Library::databaseURL(folder_), older, keys.database);
     VaultCrypto::wipe(older.data(), older.size());
-    return Library::open(folder_, keys, onHead, manifest);
+    return open();
+}
+
+void VaultSession::useServices(PagesClient& pages, InferenceClient& inference) {
+    pages_ = &pages;
+    inference_ = &inference;
 }
 
 void VaultSession::checkCustody(ImportStore& store, const std::string& id, const std::vector<CustodyEvent>& events) {

@@ -40,6 +40,9 @@ public:
     };
 
     const std::filesystem::path& folder() const { return folder_; }
+    // Libraries opened from now on get a model session over these clients, which must outlive
+    // this session; without them a library opens with its store alone.
+    void useServices(PagesClient& pages, InferenceClient& inference);
     // The name of the copy a restore had set aside and the start put back, if it did.
     const std::optional<std::string>& putBackAtStart() const { return putBackAtStart_; }
     // A new library: its folder, vault file and database, with the "vault_created" event. A
@@ -110,6 +113,8 @@ private:
     void checkCustody(ImportStore& store, const std::string& vaultID, const std::vector<CustodyEvent>& events);
 
     std::filesystem::path folder_;
+    PagesClient* pages_ = nullptr;
+    InferenceClient* inference_ = nullptr;
     std::optional<std::string> putBackAtStart_;
     std::optional<Library> library_;
     SymmetricKey custodyKey_{};

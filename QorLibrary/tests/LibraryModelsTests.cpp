@@ -6,7 +6,6 @@
 #include "ReadingTestSupport.h"
 #include "StorageTestSupport.h"
 
-#include <AIMode.h>
 #include <PagesClient.h>
 
 #include <gmock/gmock.h>
@@ -120,7 +119,7 @@ TEST(LibraryModels, TheFullOpeningBindsTheModeModelSet) {
     PagesClient pages("unused.pages");
     const Library full = Library::open(folder.path / "Library", keys, pages, inference);
     ASSERT_TRUE(full.session && full.models);
-    EXPECT_EQ(full.session->models().llmPack, ModelCatalog::row(AIModes::modelTier(AIModes::current())).llmPack);
+    EXPECT_EQ(full.session->models().llmPack, ModelCatalog::row(ModelCatalog::tierInForce()).llmPack);
     EXPECT_EQ(full.models->session(), full.session);
     full.store->close();
 
