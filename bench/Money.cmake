@@ -1,0 +1,4 @@
+add_executable(bench_coverage_matching CoverageMatchingBench.cpp)
+target_link_libraries(bench_coverage_matching PRIVATE QorLibrary)
+add_executable(bench_hopcroft_karp HopcroftKarpReference.cpp)
+target_link_libraries(bench_hopcroft_karp PRIVATE QorLibrary)
