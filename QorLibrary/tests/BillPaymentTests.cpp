@@ -169,7 +169,8 @@ TEST_F(BillPaymentTest, APaymentNotedOnTheBillIsNeverReleased) {
     EXPECT_EQ(store->releaseGonePayments(), 0);
     card.totalCents = 5001;
     EXPECT_FALSE(EventPaymentMatch::notedPayment(card, "invoice"));
-    card.payments = {{"Visa", "4242", INT64_MAX, "2026-03-02"}, {"Cash", std::nullopt, 2, std::nullopt}};
+    // Payments whose sum does not fit note nothing rather than a wrapped amount.
+    card.payments = {{"Visa", "4242", INT64_MIN, "2026-03-02"}, {"Cash", std::nullopt, -1, std::nullopt}};
     EXPECT_FALSE(EventPaymentMatch::notedPayment(card, "invoice"));
 }
 
