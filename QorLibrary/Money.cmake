@@ -19,4 +19,5 @@ qor_add_gtest(QorMoneyStoreTests LABELS library money
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankLineStatusTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BillPaymentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CategoryTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CoveredBankLineTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
