@@ -52,6 +52,33 @@ bool passesKindGate(const EventCandidate& candidate, const PaymentLine& line, bo
     return nameMatched;
 }
 
+std::int64_t amountTolerance() { return HomeCurrency::decimals(HomeCurrency::cachedCode()) >= 3 ? 1000 : 100; }
+
+std::vector<NameWords> nameWordsOf(const EventCandidate& candidate) {
+    std::vector<NameWords> names;
+    for (const std::string& name : candidate.names) names.emplace_back(name);
+    return names;
+}
+
+// The line's score for the candidate, or none when amount, day, name or kind rule it out.
+std::optional<double> lineScore(const EventCandidate& candidate, const std::vector<NameWords>& names,
+                                const PaymentLine& line, std::int64_t tolerance) {
+    if (line.documentID && *line.documentID == candidate.key.documentID) return std::nullopt;
+    // Magnitudes are at most INT64_MAX, so their difference cannot overflow.
+    const std::int64_t a = magnitude(*candidate.cents), b = magnitude(line.cents);
+    if ((a > b ? a - b : b - a) > tolerance) return std::nullopt;
+    const auto days = Spending::daysBetween(line.date, candidate.dueDate);
+    if (!days || std::labs(*days) > 7) return std::nullopt;
+    const bool nameMatched = std::any_of(candidate.names.begin(), candidate.names.end(), [&](const std::string& n) {
+        return EventPaymentMatch::nameMatches(n, line.description);
+    });
+    if (!passesKindGate(candidate, line, nameMatched)) return std::nullopt;
+    const std::set<std::string> descriptionWords = EventPaymentMatch::words(line.description);
+    double score = 0;
+    for (const NameWords& name : names) score = std::max(score, nameScore(name, descriptionWords));
+    return score;
+}
+
 } // namespace
 
 const std::set<std::string>& EventPaymentMatch::stopWords() {
@@ -127,27 +154,53 @@ bool EventPaymentMatch::isPlausible(const PaymentLine& line, const std::vector<s
 std::optional<std::pair<PaymentLine, double>> EventPaymentMatch::bestPayment(const EventCandidate& candidate,
                                                                              const std::vector<PaymentLine>& lines) {
     if (!candidate.cents) return std::nullopt;
-    const std::string code = HomeCurrency::cachedCode();
-    const std::int64_t tolerance = HomeCurrency::decimals(code) >= 3 ? 1000 : 100;
-    std::vector<NameWords> names;
-    for (const std::string& name : candidate.names) names.emplace_back(name);
+    const std::int64_t tolerance = amountTolerance();
+    const std::vector<NameWords> names = nameWordsOf(candidate);
     std::optional<std::pair<PaymentLine, double>> best;
     for (const PaymentLine& line : lines) {
-        if (line.documentID && *line.documentID == candidate.key.documentID) continue;
-        // Magnitudes are at most INT64_MAX, so their difference cannot overflow.
-        const std::int64_t a = magnitude(*candidate.cents), b = magnitude(line.cents);
-        if ((a > b ? a - b : b - a) > tolerance) continue;
-        const auto days = Spending::daysBetween(line.date, candidate.dueDate);
-        if (!days || std::labs(*days) > 7) continue;
-        const bool nameMatched = std::any_of(candidate.names.begin(), candidate.names.end(),
-                                             [&](const std::string& n) { return nameMatches(n, line.description); });
-        if (!passesKindGate(candidate, line, nameMatched)) continue;
-        const std::set<std::string> descriptionWords = words(line.description);
-        double score = 0;
-        for (const NameWords& name : names) score = std::max(score, nameScore(name, descriptionWords));
-        if (!best || score > best->second) best = std::pair{line, score};
+        const auto score = lineScore(candidate, names, line, tolerance);
+        if (score && (!best || *score > best->second)) best = std::pair{line, *score};
     }
     return best;
+}
+
+PaymentLinePool::PaymentLinePool(std::vector<PaymentLine> lines) : lines_(std::move(lines)), remaining_(lines_.size()) {
+    for (std::size_t i = 0; i < lines_.size(); ++i) byAmount_[magnitude(lines_[i].cents)].insert(i);
+}
+
+std::optional<std::size_t> PaymentLinePool::best(const EventCandidate& candidate) const {
+    if (!candidate.cents) return std::nullopt;
+    const std::int64_t tolerance = amountTolerance();
+    const std::int64_t amount = magnitude(*candidate.cents);
+    const std::int64_t high = amount > INT64_MAX - tolerance ? INT64_MAX : amount + tolerance;
+    std::vector<std::size_t> near;
+    for (auto it = byAmount_.lower_bound(amount - tolerance); it != byAmount_.end() && it->first <= high; ++it)
+        near.insert(near.end(), it->second.begin(), it->second.end());
+    // The lines' own order decides between equal scores.
+    std::sort(near.begin(), near.end());
+    const std::vector<NameWords> names = nameWordsOf(candidate);
+    std::optional<std::pair<std::size_t, double>> best;
+    for (std::size_t index : near) {
+        const auto score = lineScore(candidate, names, lines_[index], tolerance);
+        if (score && (!best || *score > best->second)) best = std::pair{index, *score};
+    }
+    if (!best) return std::nullopt;
+    return best->first;
+}
+
+std::optional<std::size_t> PaymentLinePool::firstPaying(const EventPayment& payment) const {
+    const auto bucket = byAmount_.find(magnitude(payment.cents));
+    if (bucket == byAmount_.end()) return std::nullopt;
+    for (std::size_t index : bucket->second)
+        if (lines_[index].payment() == payment) return index;
+    return std::nullopt;
+}
+
+void PaymentLinePool::remove(std::size_t index) {
+    const auto bucket = byAmount_.find(magnitude(lines_[index].cents));
+    if (bucket == byAmount_.end() || !bucket->second.erase(index)) return;
+    --remaining_;
+    if (bucket->second.empty()) byAmount_.erase(bucket);
 }
 
 std::vector<PaymentLine> remainingPaymentLines(const std::vector<PaymentLine>& lines,

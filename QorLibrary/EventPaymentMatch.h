@@ -7,6 +7,8 @@
 #include "EventState.h"
 #include "LedgerTransactions.h"
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,6 +65,26 @@ std::optional<std::pair<PaymentLine, double>> bestPayment(const EventCandidate& 
                                                           const std::vector<PaymentLine>& lines);
 
 } // namespace EventPaymentMatch
+
+// The open payment lines of a matching run, indexed by amount: a bill looks only at the lines
+// within its amount tolerance, and a taken line leaves the others in their order.
+class PaymentLinePool {
+public:
+    explicit PaymentLinePool(std::vector<PaymentLine> lines);
+
+    bool empty() const { return remaining_ == 0; }
+    const PaymentLine& operator[](std::size_t index) const { return lines_[index]; }
+    // The line bestPayment picks among the remaining lines.
+    std::optional<std::size_t> best(const EventCandidate& candidate) const;
+    // The first remaining line equal to the payment in description, date and cents.
+    std::optional<std::size_t> firstPaying(const EventPayment& payment) const;
+    void remove(std::size_t index);
+
+private:
+    std::vector<PaymentLine> lines_;
+    std::map<Cents, std::set<std::size_t>> byAmount_; // line magnitude to remaining indices
+    std::size_t remaining_ = 0;
+};
 
 // The lines less one line for each used payment.
 std::vector<PaymentLine> remainingPaymentLines(const std::vector<PaymentLine>& lines,

@@ -45,14 +45,6 @@ bool countsAsKind(CardTransaction::Kind kind) {
     return kind == K::purchase || kind == K::bill || kind == K::fee || kind == K::payment;
 }
 
-std::optional<std::size_t> firstEqual(const std::vector<PaymentLine>& lines, const EventPayment& payment) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].description == payment.description && lines[i].date == payment.date &&
-            lines[i].cents == payment.cents)
-            return i;
-    return std::nullopt;
-}
-
 } // namespace
 
 std::vector<PaymentLine> ImportStore::paymentLines(bool includingUnsaved) {
@@ -162,7 +154,7 @@ bool ImportStore::markPaidByLine(const EventCandidate& candidate, const EventPay
 }
 
 std::set<EventKey> ImportStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
-                                                        std::vector<PaymentLine>& lines) {
+                                                        PaymentLinePool& lines) {
     std::set<EventKey> marked;
     if (std::none_of(candidates.begin(), candidates.end(), [](const EventCandidate& c) { return c.bill; }))
         return marked;
@@ -175,10 +167,10 @@ std::set<EventKey> ImportStore::markBillsPaidByCoverage(const std::vector<EventC
         for (const StatementMatch& m : matches) overflow = overflow || __builtin_add_overflow(sum, m.cents, &sum);
         if (matches.empty() || overflow || sum < *candidate.cents) continue;
         const EventPayment payment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
-        const auto found = firstEqual(lines, payment);
+        const auto found = lines.firstPaying(payment);
         if (!found || !EventPaymentMatch::isPlausible(lines[*found], candidate.names)) continue;
         if (!markPaidByLine(candidate, payment)) continue;
-        lines.erase(lines.begin() + std::ptrdiff_t(*found));
+        lines.remove(*found);
         marked.insert(candidate.key);
     }
     return marked;
@@ -221,16 +213,14 @@ std::int64_t ImportStore::matchBillPayments(const std::vector<EventCandidate>& g
     std::vector<EventPayment> used;
     for (const auto& [key, state] : states)
         if (state.paidBy) used.push_back(*state.paidBy);
-    lines = remainingPaymentLines(lines, used);
-    const std::set<EventKey> covered = markBillsPaidByCoverage(candidates, lines);
+    PaymentLinePool pool(remainingPaymentLines(lines, used));
+    const std::set<EventKey> covered = markBillsPaidByCoverage(candidates, pool);
     std::int64_t count = released + std::int64_t(covered.size());
     for (const EventCandidate& candidate : candidates) {
-        if (covered.count(candidate.key) || lines.empty()) continue;
-        const auto best = EventPaymentMatch::bestPayment(candidate, lines);
-        if (!best) continue;
-        const auto found = std::find(lines.begin(), lines.end(), best->first);
-        if (found == lines.end() || !markPaidByLine(candidate, found->payment())) continue;
-        lines.erase(found);
+        if (covered.count(candidate.key) || pool.empty()) continue;
+        const auto best = pool.best(candidate);
+        if (!best || !markPaidByLine(candidate, pool[*best].payment())) continue;
+        pool.remove(*best);
         ++count;
     }
     return count;

@@ -460,8 +460,7 @@ public:
     std::int64_t releaseGonePayments();
     std::int64_t releaseGonePayments(const std::map<EventKey, EventState>& states);
     // Bills whose own lines the library's statement matches pay in full; the lines used are removed.
-    std::set<EventKey> markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
-                                               std::vector<PaymentLine>& lines);
+    std::set<EventKey> markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates, PaymentLinePool& lines);
 
     // Categories, merchant rules and budgets.
     std::vector<TransactionCategory> transactionCategories();
