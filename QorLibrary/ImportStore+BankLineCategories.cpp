@@ -1,4 +1,5 @@
-// Bank lines that stand for statement transactions take over their category and their records.
+// Bank lines that stand for statement transactions take over their category and their records;
+// bank lines whose category leads to a ledger account are ready to post.
 
 #include "ImportStore.h"
 
@@ -19,6 +20,31 @@ void ImportStore::categorizeCoveredBankLines(const std::vector<CoveredLine>& cov
         if (!category) continue;
         c.execute("UPDATE bank_imports SET category_id = ?2 WHERE id = ?1", {*line.importID, *category});
     }
+}
+
+std::vector<Postable> ImportStore::bankPostables(const SQLConnection& c) {
+    const CategoryAccountResolver resolve = categoryAccountResolver(c);
+    std::vector<Postable> postables;
+    for (const SQLRow& row :
+         c.query("SELECT b.id, b.account_id, b.date, b.description, b.cents, b.category_id, a.name\n"
+                 "FROM bank_imports b JOIN accounts a ON a.id = b.account_id")) {
+        const std::string description = row[3].textValue().value_or("");
+        const auto account = resolve(row[5].intValue(), description);
+        if (!account) continue;
+        const std::int64_t cents = row[4].intValue().value_or(0);
+        Postable p;
+        p.source = "import:" + std::to_string(row[0].intValue().value_or(0));
+        p.date = row[2].textValue().value_or("");
+        p.memo = description;
+        p.origin = row[6].textValue().value_or("");
+        // The one amount without a positive twin is left at the largest, which posting refuses as too large.
+        p.cents = cents == INT64_MIN ? INT64_MAX : (cents < 0 ? -cents : cents);
+        p.inflow = cents > 0;
+        p.funding = row[1].intValue().value_or(0);
+        p.account = *account;
+        postables.push_back(std::move(p));
+    }
+    return postables;
 }
 
 } // namespace qor

@@ -23,6 +23,7 @@
 #include "LibraryKeys.h"
 #include "LibraryRow.h"
 #include "ModelManifest.h"
+#include "Postable.h"
 #include "ReadingProgress.h"
 #include "Schema.h"
 #include "Spending.h"
@@ -422,6 +423,8 @@ public:
     static std::set<std::string> coveredGoneSources(const SQLConnection& connection);
     // Gives covered bank lines their statement transaction's category and records.
     static void categorizeCoveredBankLines(const std::vector<CoveredLine>& covered, const SQLConnection& connection);
+    // Bank lines whose category leads to a ledger account, under their "import:" keys.
+    static std::vector<Postable> bankPostables(const SQLConnection& connection);
     // Copies the records kept under a transaction key (or every key with that prefix) to another.
     static void rekeyTransaction(const SQLConnection& connection, const std::string& from, const std::string& to,
                                  bool prefix);

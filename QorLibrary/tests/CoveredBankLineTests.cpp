@@ -2,6 +2,8 @@
 // category and records a covering bank line takes over.
 #include "DocumentStoreTestSupport.h"
 
+#include <algorithm>
+
 namespace qor::test {
 namespace {
 
@@ -97,6 +99,31 @@ TEST_F(CoveredBankLineTest, ACoveringBankLineTakesTheCategoryAndTheRecords) {
     categorize(store->coveredLines());
     EXPECT_EQ(bankCategory(market), SQLValue(category("Rent")));
     EXPECT_EQ(value("SELECT count(*) FROM transaction_links"), 2);
+}
+
+TEST_F(CoveredBankLineTest, BankLinesWhoseCategoryLeadsToAnAccountArePostable) {
+    store->setMerchantRule("coffee", category("Eating Out"));
+    const std::int64_t meal = bankLine("2026-03-02", "Caf\xC3\xA9 du Coin", -1200);
+    execute("UPDATE bank_imports SET category_id = ?2 WHERE id = ?1", {meal, category("Eating Out")});
+    const std::int64_t coffee = bankLine("2026-03-03", "COFFEE BAR", 450);
+    bankLine("2026-03-04", "UNKNOWN", -99);
+    const std::int64_t huge = bankLine("2026-03-05", "COFFEE", INT64_MIN);
+    const std::int64_t meals = value("SELECT account_id FROM categories WHERE name = 'Eating Out'");
+    const std::string origin =
+        rows("SELECT name FROM accounts WHERE id = ?1", {account}).at(0).at(0).textValue().value();
+    std::vector<Postable> postables;
+    store->database().withConnection([&](const SQLConnection& c) { postables = ImportStore::bankPostables(c); });
+    std::sort(postables.begin(), postables.end(), [](const Postable& a, const Postable& b) { return a.date < b.date; });
+    const auto key = [](std::int64_t id) { return "import:" + std::to_string(id); };
+    EXPECT_EQ(
+        postables,
+        (std::vector<Postable>{
+            {key(meal), std::nullopt, std::nullopt, "2026-03-02", "Caf\xC3\xA9 du Coin", origin, 1200, false, account,
+             meals},
+            {key(coffee), std::nullopt, std::nullopt, "2026-03-03", "COFFEE BAR", origin, 450, true, account, meals},
+            // No positive twin: left at the largest amount, which posting refuses.
+            {key(huge), std::nullopt, std::nullopt, "2026-03-05", "COFFEE", origin, INT64_MAX, false, account, meals},
+        }));
 }
 
 } // namespace
