@@ -6,6 +6,7 @@
 #include "BellNotification.h"
 #include "CardField.h"
 #include "CardStore.h"
+#include "CashFlowStatement.h"
 #include "ChunkStore.h"
 #include "Chunker.h"
 #include "Custody.h"
@@ -477,6 +478,12 @@ public:
     std::map<std::int64_t, std::int64_t> budgets();
     // None or 0 removes the budget.
     void setBudget(std::optional<std::int64_t> monthlyCents, std::int64_t category);
+
+    // The cash flow statement and the ratios; the flags they read are set per account.
+    void setAccountCashFlow(std::int64_t account, std::optional<CashFlowSection> section, std::optional<bool> current);
+    CashFlowStatement cashFlowStatement(const std::string& from, const std::string& to);
+    std::int64_t beginningCash(const std::string& before);
+    FinancialRatios financialRatios(const std::string& asOf);
 
     // Account merges (one level deep) and anomaly dismissals.
     std::map<std::string, std::string> accountMerges();

@@ -6,6 +6,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EventPaymentMatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BankLineCategories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BillPayments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+CashFlow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Categories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+DueEvents.cpp
 )
@@ -20,4 +21,5 @@ qor_add_gtest(QorMoneyStoreTests LABELS library money
     ${CMAKE_CURRENT_LIST_DIR}/tests/BillPaymentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CategoryTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CoveredBankLineTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CashFlowTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
