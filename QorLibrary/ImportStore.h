@@ -3,6 +3,7 @@
 // The one store object of an opened library: the database, the sealed files, the custody log
 // and the import queue kept in `documents`.
 
+#include "AccountJoin.h"
 #include "BellNotification.h"
 #include "CardField.h"
 #include "CardStore.h"
@@ -484,6 +485,11 @@ public:
     CashFlowStatement cashFlowStatement(const std::string& from, const std::string& to);
     std::int64_t beginningCash(const std::string& before);
     FinancialRatios financialRatios(const std::string& asOf);
+
+    // Typed bank accounts that a statement's account duplicates; a join folds the statement's
+    // account into the typed one, or refuses a suggestion that no longer holds.
+    std::vector<JoinSuggestion> joinSuggestions();
+    void join(const JoinSuggestion& suggestion);
 
     // Account merges (one level deep) and anomaly dismissals.
     std::map<std::string, std::string> accountMerges();

@@ -4,6 +4,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BankCSVStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DayText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventPaymentMatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+AccountJoins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BankLineCategories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BillPayments.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+CashFlow.cpp
@@ -22,4 +23,5 @@ qor_add_gtest(QorMoneyStoreTests LABELS library money
     ${CMAKE_CURRENT_LIST_DIR}/tests/CategoryTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CoveredBankLineTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CashFlowTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AccountJoinTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
