@@ -48,7 +48,10 @@ bool countsAsKind(CardTransaction::Kind kind) {
 } // namespace
 
 std::vector<PaymentLine> ImportStore::paymentLines(bool includingUnsaved) {
-    const std::vector<CoveredLine> covered = coveredLines();
+    return paymentLines(includingUnsaved, coveredLines());
+}
+
+std::vector<PaymentLine> ImportStore::paymentLines(bool includingUnsaved, const std::vector<CoveredLine>& covered) {
     std::set<std::string> coveredKeys;
     std::map<std::int64_t, CardTransaction::Kind> importKinds;
     for (const CoveredLine& line : covered) {
@@ -155,12 +158,21 @@ bool ImportStore::markPaidByLine(const EventCandidate& candidate, const EventPay
 
 std::set<EventKey> ImportStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
                                                         PaymentLinePool& lines) {
+    return markBillsPaidByCoverage(candidates, lines, nullptr);
+}
+
+std::set<EventKey> ImportStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
+                                                        PaymentLinePool& lines, const std::vector<CoveredLine>* read) {
     std::set<EventKey> marked;
     if (std::none_of(candidates.begin(), candidates.end(), [](const EventCandidate& c) { return c.bill; }))
         return marked;
-    const std::vector<CoveredLine> covered = coveredLines();
+    // Taken once as the optional the coverage reads, rather than copied for every bill.
+    const std::optional<std::vector<CoveredLine>> covered(read ? *read : coveredLines());
+    // Coverage pays a bill only through the bill's own transactions of these kinds; most have none.
+    const std::set<std::int64_t> withOwnLines =
+        idSet("SELECT DISTINCT document_id FROM transactions WHERE kind IN ('purchase', 'bill', 'fee', 'payment')");
     for (const EventCandidate& candidate : candidates) {
-        if (!candidate.bill || !candidate.cents) continue;
+        if (!candidate.bill || !candidate.cents || !withOwnLines.count(candidate.key.documentID)) continue;
         const std::vector<StatementMatch> matches = bankLineCoverage(candidate.key.documentID, covered);
         Cents sum = 0;
         bool overflow = false;
@@ -177,12 +189,18 @@ std::set<EventKey> ImportStore::markBillsPaidByCoverage(const std::vector<EventC
 }
 
 std::int64_t ImportStore::releaseGonePayments(const std::map<EventKey, EventState>& states) {
+    return releaseGonePayments(states, nullptr);
+}
+
+std::int64_t ImportStore::releaseGonePayments(const std::map<EventKey, EventState>& states,
+                                              const std::vector<CoveredLine>* covered) {
     std::vector<std::pair<EventKey, EventPayment>> paid;
     for (const auto& [key, state] : states)
         if (state.status == EventStatus::completed && state.paidBy) paid.emplace_back(key, *state.paidBy);
     if (paid.empty()) return 0;
     std::set<std::tuple<std::string, std::string, Cents>> present;
-    for (const PaymentLine& line : paymentLines(true)) present.emplace(line.description, line.date, line.cents);
+    for (const PaymentLine& line : covered ? paymentLines(true, *covered) : paymentLines(true))
+        present.emplace(line.description, line.date, line.cents);
     std::vector<EventKey> gone;
     for (const auto& [key, payment] : paid) {
         const std::string& d = payment.description;
@@ -199,8 +217,10 @@ std::int64_t ImportStore::releaseGonePayments() { return releaseGonePayments(eve
 
 std::int64_t ImportStore::matchBillPayments(const std::vector<EventCandidate>& given) {
     const std::map<EventKey, EventState> states = eventStates();
-    std::vector<PaymentLine> lines = paymentLines(false);
-    const std::int64_t released = releaseGonePayments(states);
+    // One reading of the coverage serves the whole run: its own writes do not change it.
+    const std::vector<CoveredLine> coverage = coveredLines();
+    std::vector<PaymentLine> lines = paymentLines(false, coverage);
+    const std::int64_t released = releaseGonePayments(states, &coverage);
     const std::set<std::int64_t> statementIDs = statementDocumentIDs();
     std::vector<EventCandidate> candidates;
     for (const EventCandidate& candidate : given) {
@@ -214,7 +234,7 @@ std::int64_t ImportStore::matchBillPayments(const std::vector<EventCandidate>& g
     for (const auto& [key, state] : states)
         if (state.paidBy) used.push_back(*state.paidBy);
     PaymentLinePool pool(remainingPaymentLines(lines, used));
-    const std::set<EventKey> covered = markBillsPaidByCoverage(candidates, pool);
+    const std::set<EventKey> covered = markBillsPaidByCoverage(candidates, pool, &coverage);
     std::int64_t count = released + std::int64_t(covered.size());
     for (const EventCandidate& candidate : candidates) {
         if (covered.count(candidate.key) || pool.empty()) continue;

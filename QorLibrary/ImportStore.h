@@ -574,6 +574,12 @@ public:
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);
+    // The same with the run's coverage, read once for the whole run; none reads it.
+    std::vector<PaymentLine> paymentLines(bool includingUnsaved, const std::vector<CoveredLine>& covered);
+    std::int64_t releaseGonePayments(const std::map<EventKey, EventState>& states,
+                                     const std::vector<CoveredLine>* covered);
+    std::set<EventKey> markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates, PaymentLinePool& lines,
+                                               const std::vector<CoveredLine>* covered);
     std::set<std::int64_t> idSet(const std::string& sql);
     static void applyCategory(const SQLConnection& connection, const CategoryChoice& choice);
     static std::string libraryRowStatement(const std::string& tail);

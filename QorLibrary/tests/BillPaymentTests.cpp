@@ -157,6 +157,21 @@ TEST_F(BillPaymentTest, TheRunPaysBillsInOrderWithTheirCustodyEvents) {
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
 
+TEST_F(BillPaymentTest, ABillWhoseOwnLineAStatementPaysIsPaidByCoverage) {
+    DocumentCard bill = cardOf("utility_bill", 8000, "2026-03-01", "City Water");
+    bill.transactions = {line("City Water", 8000, K::bill, "2026-03-01")};
+    const std::int64_t billID = addSaved("water.pdf", bill);
+    // Two weeks after the due day: too late for the best-payment rule, not for coverage.
+    DocumentCard statement = cardOf("card_statement", std::nullopt, "2026-03-31", "Chase");
+    statement.transactions = {line("CITY WATER", 8000, K::purchase, "2026-03-15")};
+    addSaved("statement.pdf", statement);
+    const EventCandidate water = candidate(billID, "City Water", 8000, "2026-03-01");
+    EXPECT_FALSE(EventPaymentMatch::bestPayment(water, store->paymentLines(false)));
+    EXPECT_EQ(store->matchBillPayments({water}), 1);
+    EXPECT_EQ(state(billID, "2026-03-01").paidBy, (EventPayment{"CITY WATER", "2026-03-15", 8000}));
+    EXPECT_EQ(custodyTypes(billID).back(), "bill_paid_by_line");
+}
+
 TEST_F(BillPaymentTest, APaymentNotedOnTheBillIsNeverReleased) {
     DocumentCard card = cardOf("invoice", 5000, "2026-03-01", "Studio");
     card.payments = {{"Visa", "4242", 3000, "2026-03-02"}, {"Cash", std::nullopt, 2000, std::nullopt}};
