@@ -1,20 +1,55 @@
 #include "EventRecurrence.h"
 
+#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <vector>
 
 namespace qor {
 
-namespace {
-
 using namespace std::chrono;
 
-constexpr RecurrenceRule allRules[] = {RecurrenceRule::daily, RecurrenceRule::weekly, RecurrenceRule::monthly,
-                                       RecurrenceRule::quarterly, RecurrenceRule::annually};
+namespace {
 
-// Year, month and day of a text split at "-"; out-of-range months and days roll over.
+// The same day of the month, or the month's last day when it is shorter.
+std::optional<sys_days> addMonths(sys_days date, std::int64_t count) {
+    if (count > 120000 || count < -120000) return std::nullopt;
+    const year_month_day ymd{date};
+    const year_month target = year_month{ymd.year(), ymd.month()} + months{count};
+    const day last = year_month_day_last{target.year(), month_day_last{target.month()}}.day();
+    return sys_days{target / (ymd.day() > last ? last : ymd.day())};
+}
+
+std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
+    std::int64_t result = 0;
+    if (__builtin_mul_overflow(a, b, &result)) return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> stepped(sys_days from, std::int64_t k, RecurrenceRule rule, std::int64_t interval) {
+    const std::int64_t perStep = rule == RecurrenceRule::weekly ? 7 : (rule == RecurrenceRule::quarterly ? 3 : 1);
+    const auto amount = product(perStep, interval);
+    const auto steps = amount ? product(k, *amount) : std::nullopt;
+    if (!steps) return std::nullopt;
+    std::optional<sys_days> date;
+    switch (rule) {
+    case RecurrenceRule::daily:
+    case RecurrenceRule::weekly:
+        if (*steps > 3650000 || *steps < -3650000) return std::nullopt;
+        date = from + days{*steps};
+        break;
+    case RecurrenceRule::monthly:
+    case RecurrenceRule::quarterly:
+        date = addMonths(from, *steps);
+        break;
+    case RecurrenceRule::annually:
+        date = product(*steps, 12) ? addMonths(from, *steps * 12) : std::nullopt;
+        break;
+    }
+    return date ? dayText(*date) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<sys_days> dayDate(std::string_view text) {
     std::vector<long long> parts;
     std::size_t start = 0;
@@ -41,23 +76,6 @@ std::optional<std::string> dayText(sys_days date) {
     return std::string(out);
 }
 
-// The same day of the month, or the month's last day when it is shorter.
-std::optional<sys_days> addMonths(sys_days date, std::int64_t count) {
-    if (count > 120000 || count < -120000) return std::nullopt;
-    const year_month_day ymd{date};
-    const year_month target = year_month{ymd.year(), ymd.month()} + months{count};
-    const day last = year_month_day_last{target.year(), month_day_last{target.month()}}.day();
-    return sys_days{target / (ymd.day() > last ? last : ymd.day())};
-}
-
-std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result)) return std::nullopt;
-    return result;
-}
-
-} // namespace
-
 std::string_view rawValue(RecurrenceRule rule) {
     switch (rule) {
     case RecurrenceRule::daily:
@@ -75,36 +93,33 @@ std::string_view rawValue(RecurrenceRule rule) {
 }
 
 std::optional<RecurrenceRule> recurrenceRule(std::string_view text) {
-    for (RecurrenceRule rule : allRules)
+    for (RecurrenceRule rule : allRecurrenceRules)
         if (rawValue(rule) == text) return rule;
     return std::nullopt;
 }
 
+EventRecurrence EventRecurrence::clampedStep() const { return {rule, std::max<std::int64_t>(interval, 1), endDate}; }
+
 std::optional<std::string> EventRecurrence::nextDate(std::int64_t k, std::string_view start, RecurrenceRule rule,
                                                      std::int64_t interval, const std::optional<std::string>& end) {
     const auto from = dayDate(start);
-    const std::int64_t perStep = rule == RecurrenceRule::weekly ? 7 : (rule == RecurrenceRule::quarterly ? 3 : 1);
-    const auto amount = product(perStep, interval);
-    const auto steps = amount ? product(k, *amount) : std::nullopt;
-    if (!from || !steps) return std::nullopt;
-    std::optional<sys_days> date;
-    switch (rule) {
-    case RecurrenceRule::daily:
-    case RecurrenceRule::weekly:
-        if (*steps > 3650000 || *steps < -3650000) return std::nullopt;
-        date = *from + days{*steps};
-        break;
-    case RecurrenceRule::monthly:
-    case RecurrenceRule::quarterly:
-        date = addMonths(*from, *steps);
-        break;
-    case RecurrenceRule::annually:
-        date = product(*steps, 12) ? addMonths(*from, *steps * 12) : std::nullopt;
-        break;
-    }
-    const auto text = date ? dayText(*date) : std::nullopt;
+    const auto text = from ? stepped(*from, k, rule, interval) : std::nullopt;
     if (!text || (end && *text > *end)) return std::nullopt;
     return text;
+}
+
+std::vector<std::string> EventRecurrence::occurrences(const std::string& after, std::int64_t count,
+                                                      const std::optional<std::string>& anchor, RecurrenceRule rule,
+                                                      std::int64_t interval, const std::optional<std::string>& end) {
+    std::vector<std::string> days;
+    // Below 1 the steps would never pass the anchor.
+    const std::int64_t step = std::max<std::int64_t>(interval, 1);
+    for (std::int64_t k = 1; std::int64_t(days.size()) < count; ++k) {
+        const auto day = nextDate(k, anchor.value_or(after), rule, step, end);
+        if (!day) break;
+        if (*day > after) days.push_back(*day);
+    }
+    return days;
 }
 
 } // namespace qor

@@ -142,6 +142,84 @@ std::vector<CoveredLine> ImportStore::coveredLines(const SQLConnection& c) {
     return covered;
 }
 
+std::map<std::int64_t, std::vector<BankLine>> ImportStore::statementBankLines(const SQLConnection& c) {
+    FundingAccounts funding(c, false);
+    std::map<std::int64_t, std::vector<BankLine>> byAccount;
+    for (StatementLine& line : statementLines(c, &funding))
+        if (line.account) byAccount[*line.account].push_back(std::move(line.line));
+    for (auto& [account, lines] : byAccount)
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const BankLine& a, const BankLine& b) { return a.date < b.date; });
+    return byAccount;
+}
+
+std::map<std::int64_t, std::vector<BankLine>> ImportStore::statementBankLines() {
+    return database_->withConnection([](const SQLConnection& c) { return statementBankLines(c); });
+}
+
+std::vector<BankLine> ImportStore::statementBankLines(std::int64_t account) {
+    auto byAccount = statementBankLines();
+    return std::move(byAccount[account]);
+}
+
+void ImportStore::releaseLine(std::int64_t documentID, std::int64_t ord) {
+    database_->withConnection([&](const SQLConnection& c) {
+        c.execute("INSERT OR IGNORE INTO released_lines (document_id, ord) VALUES (?1, ?2)", {documentID, ord});
+    });
+}
+
+std::set<std::string> ImportStore::coveredGoneSources(const SQLConnection& c) {
+    const std::vector<BankRow> bank = bankRows(c);
+    if (bank.empty()) return {};
+    struct Gone {
+        std::string source;
+        BankLine line;
+    };
+    std::map<std::int64_t, std::vector<Gone>> goneByAccount;
+    for (const SQLRow& row :
+         c.query("SELECT s.source, l.account_id, e.date, l.debit - l.credit FROM ledger_sources s\n"
+                 "JOIN journal_entries e ON e.id = s.entry_id JOIN journal_lines l ON l.entry_id = e.id\n"
+                 "WHERE s.sha256 IS NOT NULL AND s.sha256 NOT IN (SELECT d.sha256 FROM documents d\n"
+                 "    JOIN cards c ON c.document_id = d.id WHERE d.status = 'saved')\n"
+                 "    AND l.account_id IN (SELECT account_id FROM bank_imports)"))
+        goneByAccount[row[1].intValue().value_or(0)].push_back(
+            {row[0].textValue().value_or(""),
+             {row[2].textValue().value_or(""), "", row[3].intValue().value_or(0), std::nullopt}});
+    if (goneByAccount.empty()) return {};
+    FundingAccounts funding(c, false);
+    const std::vector<StatementLine> lines = statementLines(c, &funding);
+    std::map<std::int64_t, std::vector<BankLine>> statementByAccount;
+    for (const StatementLine& line : lines)
+        if (line.account) statementByAccount[*line.account].push_back(line.line);
+    std::map<std::int64_t, std::vector<const BankRow*>> bankByAccount;
+    for (const BankRow& row : bank) bankByAccount[row.account].push_back(&row);
+    std::set<std::string> sources;
+    for (const auto& [account, rows] : bankByAccount) {
+        std::vector<std::string> dates;
+        std::vector<BankLine> bankSide;
+        for (const BankRow* row : rows) {
+            dates.push_back(row->date);
+            bankSide.push_back({row->date, "", row->cents, std::nullopt});
+        }
+        const auto runs = dateRuns(dates);
+        std::vector<BankLine> candidates;
+        for (const BankLine& line : statementByAccount[account])
+            if (inRuns(line, runs, 3)) candidates.push_back(line);
+        const std::size_t firstGone = candidates.size();
+        std::vector<const Gone*> gone;
+        for (const Gone& posting : goneByAccount[account]) {
+            if (!inRuns(posting.line, runs, 3)) continue;
+            gone.push_back(&posting);
+            candidates.push_back(posting.line);
+        }
+        std::set<std::size_t> paired;
+        for (const auto& [b, candidate] : matchBankLines(bankSide, candidates, 3)) paired.insert(candidate);
+        for (std::size_t g = 0; g < gone.size(); ++g)
+            if (paired.count(firstGone + g) || inRuns(gone[g]->line, runs, 0)) sources.insert(gone[g]->source);
+    }
+    return sources;
+}
+
 std::vector<CoveredLine> ImportStore::coveredLines() {
     return database_->withConnection([](const SQLConnection& c) { return coveredLines(c); });
 }

@@ -30,7 +30,7 @@ const char* const amountsOfDocument =
 using Candidate = std::pair<StatementMatch, Spending::Payment>;
 
 std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t documentID,
-                                          const std::set<std::string>& coveredKeys) {
+                                          const std::vector<CoveredLine>& covered) {
     const SQLRows rows = c.query(
         "SELECT d.id, d.name, t.ord, coalesce(t.date, c.date), t.merchant, t.cents,\n"
         "    c.type IN ('bank_statement', 'card_statement'), t.kind, c.due_date\n"
@@ -46,11 +46,15 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t d
             HomeCurrency::cardsCurrencyFilterSQL(),
         {documentID});
     std::vector<Candidate> candidates;
+    // Built at the first statement row: most documents have none, and the bill matching asks for each bill.
+    std::set<std::pair<std::int64_t, std::int64_t>> coveredKeys;
     for (const SQLRow& row : rows) {
         const std::int64_t id = row[0].intValue().value_or(0), ord = row[2].intValue().value_or(0);
         const std::string kind = row[7].textValue().value_or("");
         const bool onStatement = row[6].intValue() == 1;
-        if (onStatement && coveredKeys.count(std::to_string(id) + "-" + std::to_string(ord))) continue;
+        if (onStatement && coveredKeys.empty())
+            for (const CoveredLine& line : covered) coveredKeys.emplace(line.document, line.ord);
+        if (onStatement && coveredKeys.count({id, ord})) continue;
         StatementMatch match{id,
                              row[1].textValue().value_or(""),
                              ord,
@@ -146,11 +150,9 @@ std::vector<std::string> ImportStore::pageNoteLines(std::int64_t documentID) {
 std::vector<std::pair<StatementMatch, Spending::Payment>>
 ImportStore::statementMatchCandidates(const SQLConnection& c, std::int64_t documentID,
                                       const std::optional<std::vector<CoveredLine>>& covered) {
-    const std::vector<CoveredLine> lines = covered ? *covered : coveredLines(c);
-    std::set<std::string> coveredKeys;
-    for (const CoveredLine& line : lines)
-        coveredKeys.insert(std::to_string(line.document) + "-" + std::to_string(line.ord));
-    std::vector<Candidate> candidates = cardLineCandidates(c, documentID, coveredKeys);
+    std::optional<std::vector<CoveredLine>> read;
+    const std::vector<CoveredLine>& lines = covered ? *covered : read.emplace(coveredLines(c));
+    std::vector<Candidate> candidates = cardLineCandidates(c, documentID, lines);
     for (Candidate& candidate : bankLineCandidates(c, documentID, lines)) candidates.push_back(std::move(candidate));
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         const auto key = [](const StatementMatch& m) {

@@ -39,7 +39,7 @@ std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& 
     if (!eligible || !card.totalCents || card.payments.empty()) return std::nullopt;
     EventPayment payment;
     for (const CardPayment& p : card.payments) {
-        payment.cents += p.cents;
+        if (__builtin_add_overflow(payment.cents, p.cents, &payment.cents)) return std::nullopt;
         if (!payment.description.empty()) payment.description += ", ";
         payment.description += p.method + (p.lastFour ? " \xE2\x80\xA2\xE2\x80\xA2" + *p.lastFour : "");
         if (p.date && *p.date > payment.date) payment.date = *p.date;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <functional>
 #include <set>
 
 namespace qor {
@@ -70,19 +69,29 @@ std::map<std::size_t, std::size_t> matchBankLines(const std::vector<BankLine>& b
         for (const auto& edge : gaps) edges[i].push_back(edge.second);
     }
     std::vector<std::optional<std::size_t>> holder(candidates.size());
-    std::function<bool(std::size_t, std::vector<bool>&)> augment = [&](std::size_t i, std::vector<bool>& visited) {
-        for (std::size_t c : edges[i]) {
-            if (visited[c]) continue;
-            visited[c] = true;
-            if (holder[c] && !augment(*holder[c], visited)) continue;
-            holder[c] = i;
-            return true;
+    // Searches are iterative (a long run of equal amounts would otherwise recurse once per line)
+    // and mark visited candidates with the search's number instead of clearing a set each time.
+    std::vector<std::size_t> visited(candidates.size(), 0);
+    std::vector<std::pair<std::size_t, std::size_t>> path; // bank-side line, next edge to try
+    for (std::size_t root = 0; root < bankSide.size(); ++root) {
+        const std::size_t search = root + 1;
+        path.assign(1, {root, 0});
+        while (!path.empty()) {
+            auto& [i, next] = path.back();
+            if (next == edges[i].size()) {
+                path.pop_back();
+                continue;
+            }
+            const std::size_t c = edges[i][next++];
+            if (visited[c] == search) continue;
+            visited[c] = search;
+            if (holder[c]) {
+                path.emplace_back(*holder[c], 0);
+                continue;
+            }
+            for (const auto& [line, after] : path) holder[edges[line][after - 1]] = line;
+            break;
         }
-        return false;
-    };
-    for (std::size_t i = 0; i < bankSide.size(); ++i) {
-        std::vector<bool> visited(candidates.size(), false);
-        augment(i, visited);
     }
     std::map<std::size_t, std::size_t> pairs;
     for (std::size_t c = 0; c < candidates.size(); ++c)

@@ -1,0 +1,100 @@
+#include "BankCSVStatus.h"
+
+#include <deque>
+#include <unordered_map>
+
+namespace qor::BankCSV {
+
+namespace {
+
+using Positions = std::unordered_map<std::string, std::deque<std::size_t>>;
+
+std::string lineKey(const BankLine& line, std::int64_t cents) {
+    return line.date + "|" + std::to_string(cents) + "|" + line.description;
+}
+
+// Takes the first unused existing line with the key; true when there was one.
+bool take(Positions& positions, const std::string& key, std::vector<bool>& used) {
+    auto found = positions.find(key);
+    if (found == positions.end() || found->second.empty()) return false;
+    used[found->second.front()] = true;
+    found->second.pop_front();
+    return true;
+}
+
+Positions index(const std::vector<BankLine>& existing, const std::vector<bool>& used) {
+    Positions positions;
+    for (std::size_t e = 0; e < existing.size(); ++e)
+        if (!used[e]) positions[lineKey(existing[e], existing[e].cents)].push_back(e);
+    return positions;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> span(const std::vector<const BankLine*>& lines) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    for (const BankLine* line : lines) {
+        const auto day = dayNumber(line->date);
+        if (!day) continue;
+        range = range ? std::pair{std::min(range->first, *day), std::max(range->second, *day)} : std::pair{*day, *day};
+    }
+    return range;
+}
+
+bool within(const std::string& date, const std::pair<std::int64_t, std::int64_t>& range) {
+    const auto day = dayNumber(date);
+    return day && *day >= range.first && *day <= range.second;
+}
+
+void nearPass(const std::vector<BankLine>& file, const std::vector<BankLine>& existing, const std::vector<bool>& used,
+              std::vector<Status>& statuses) {
+    std::vector<const BankLine*> fileLines;
+    for (const BankLine& line : file) fileLines.push_back(&line);
+    const auto fileSpan = span(fileLines);
+    if (!fileSpan) return;
+    std::vector<const BankLine*> sharing;
+    for (const BankLine& line : existing)
+        if (within(line.date, *fileSpan)) sharing.push_back(&line);
+    const auto shared = span(sharing);
+    if (!shared) return;
+    std::vector<BankLine> leftovers;
+    for (std::size_t e = 0; e < existing.size(); ++e)
+        if (!used[e]) leftovers.push_back({existing[e].date, "", existing[e].cents, std::nullopt});
+    std::vector<std::size_t> inside, outside;
+    std::vector<BankLine> insideLines, outsideLines;
+    for (std::size_t f = 0; f < file.size(); ++f) {
+        if (statuses[f] != Status::new_) continue;
+        const bool in = within(file[f].date, *shared);
+        (in ? inside : outside).push_back(f);
+        (in ? insideLines : outsideLines).push_back(file[f]);
+    }
+    const auto insidePairs = matchBankLines(insideLines, leftovers, 3);
+    std::vector<bool> pairedLeftover(leftovers.size(), false);
+    for (const auto& [i, e] : insidePairs) {
+        pairedLeftover[e] = true;
+        statuses[inside[i]] = Status::duplicate;
+    }
+    std::vector<BankLine> unpaired;
+    for (std::size_t e = 0; e < leftovers.size(); ++e)
+        if (!pairedLeftover[e] && within(leftovers[e].date, *shared)) unpaired.push_back(leftovers[e]);
+    for (const auto& [e, o] : matchBankLines(unpaired, outsideLines, 3)) statuses[outside[o]] = Status::duplicate;
+}
+
+} // namespace
+
+std::vector<Status> statuses(const std::vector<BankLine>& file, const std::vector<BankLine>& existing,
+                             bool nearMatches) {
+    std::vector<Status> result(file.size(), Status::new_);
+    std::vector<bool> used(existing.size(), false);
+    Positions exact = index(existing, used);
+    for (std::size_t f = 0; f < file.size(); ++f)
+        if (take(exact, lineKey(file[f], file[f].cents), used)) result[f] = Status::duplicate;
+    Positions flipped = index(existing, used);
+    for (std::size_t f = 0; f < file.size(); ++f) {
+        // A negated minimum would overflow; no line can hold its opposite.
+        if (result[f] != Status::new_ || file[f].cents == INT64_MIN) continue;
+        if (take(flipped, lineKey(file[f], -file[f].cents), used)) result[f] = Status::flipped;
+    }
+    if (nearMatches) nearPass(file, existing, used, result);
+    return result;
+}
+
+} // namespace qor::BankCSV

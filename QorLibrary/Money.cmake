@@ -1,0 +1,27 @@
+# The money and due-event store: event states and recurrence, categories, rules and budgets,
+# bill payment matching, statement coverage, bank-line statuses and the cash flow statement.
+target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/BankCSVStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DayText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EventPaymentMatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+AccountJoins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BankLineCategories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BillPayments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+CashFlow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Categories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+DueEvents.cpp
+)
+
+qor_add_gtest(QorMoneyStoreTests LABELS library money
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DayTextTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DueEventTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/BankLineStatusTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/BillPaymentTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CategoryTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CoveredBankLineTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CashFlowTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AccountJoinTests.cpp
+  DEPS QorLibrary QorPDFWriters qor_test_support)

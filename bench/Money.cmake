@@ -1,0 +1,8 @@
+add_executable(bench_coverage_matching CoverageMatchingBench.cpp)
+target_link_libraries(bench_coverage_matching PRIVATE QorLibrary)
+add_executable(bench_hopcroft_karp HopcroftKarpReference.cpp)
+target_link_libraries(bench_hopcroft_karp PRIVATE QorLibrary)
+add_executable(bench_money_store MoneyStoreBench.cpp)
+target_link_libraries(bench_money_store PRIVATE QorLibrary)
+add_executable(bench_bill_matching BillMatchingBench.cpp)
+target_link_libraries(bench_bill_matching PRIVATE QorLibrary)
