@@ -9,10 +9,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <InferenceClient.h>
 #include <Library.h>
 #include <LibraryArchive.h>
-#include <PagesClient.h>
 #include <VaultCrypto.h>
 #include <VaultError.h>
 #include <VaultSession.h>
@@ -75,12 +73,8 @@ void VaultSessionModel::offMain(Work work, Then then) {
 
 VaultSessionModel& VaultSessionModel::shared() {
     static VaultSessionModel* session = [] {
-        // The services start on the first call that needs them; the clients live as long as the
-        // application, as the libraries they serve.
-        static PagesClient pages;
-        static InferenceClient inference;
         auto* made = new VaultSessionModel(Library::defaultFolder());
-        made->core->useServices(pages, inference);
+        made->core->useApplicationServices();
         return made;
     }();
     return *session;

@@ -2,6 +2,7 @@
 
 #include "CardStore.h"
 #include "FileNamer.h"
+#include "LibraryModels.h"
 #include "Regex.h"
 
 #include <ModelCatalog.h>

@@ -13,7 +13,6 @@
 #include "ImportBatch.h"
 #include "ImportStore.h"
 #include "LibraryKeys.h"
-#include "LibraryModels.h"
 #include "ModelManifest.h"
 
 #include <GenerationMessages.h>
@@ -25,6 +24,11 @@
 #include <string>
 
 namespace qor {
+
+class InferenceClient;
+class LibraryModels;
+class ModelSession;
+class PagesClient;
 
 struct Library {
     std::shared_ptr<ImportStore> store;

@@ -1,11 +1,14 @@
 #include "VaultSession.h"
 
 #include "LowerHex.h"
+#include "ModelSession.h"
 #include "PlainError.h"
 
 #include <ChainHead.h>
+#include <InferenceClient.h>
 #include <ModelCatalog.h>
 #include <MailPassword.h>
+#include <PagesClient.h>
 #include <VaultCrypto.h>
 #include <VaultError.h>
 #include <VaultKey.h>
@@ -209,6 +212,13 @@ Library VaultSession::openStore(const LibraryKeys& keys, ImportStore::CustodyHea
 void VaultSession::useServices(PagesClient& pages, InferenceClient& inference) {
     pages_ = &pages;
     inference_ = &inference;
+}
+
+void VaultSession::useApplicationServices() {
+    // The services start on the first call that needs them.
+    static PagesClient pages;
+    static InferenceClient inference;
+    useServices(pages, inference);
 }
 
 void VaultSession::checkCustody(ImportStore& store, const std::string& id, const std::vector<CustodyEvent>& events) {

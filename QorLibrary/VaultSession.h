@@ -43,6 +43,8 @@ public:
     // Libraries opened from now on get a model session over these clients, which must outlive
     // this session; without them a library opens with its store alone.
     void useServices(PagesClient& pages, InferenceClient& inference);
+    // The same with the application's own clients, made once and kept for the process.
+    void useApplicationServices();
     // The name of the copy a restore had set aside and the start put back, if it did.
     const std::optional<std::string>& putBackAtStart() const { return putBackAtStart_; }
     // A new library: its folder, vault file and database, with the "vault_created" event. A
