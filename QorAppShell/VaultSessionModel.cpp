@@ -181,6 +181,10 @@ QString VaultSessionModel::defaultBackupName() {
 // the state turns unlocked.
 void VaultSessionModel::openLibrary(const SymmetricKey& key, const std::vector<CustodyEvent>& events) {
     core->open(key, events);
+    publishOpened();
+}
+
+void VaultSessionModel::publishOpened() {
     problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
     opened = core->library()->store;
     LibraryLock::shared().open(opened);
@@ -228,17 +232,40 @@ void VaultSessionModel::unlock(const QString& password) {
         vault = core->vault();
     } catch (const std::exception&) {}
     if (!vault || !begin()) return;
-    offMain([vault = *vault, password = password.toStdString()] { return vault.open(password); },
-            [this](std::optional<SymmetricKey> key, std::exception_ptr error) {
-                if (!key) return fail(error);
-                try {
-                    finishUnlock(*key, "password", {});
-                    succeed();
-                } catch (...) {
-                    fail(std::current_exception());
-                }
-                VaultCrypto::wipe(key->data(), key->size());
-            });
+    if (current == State::veiled && opened) {
+        offMain([vault = *vault, password = password.toStdString()] { return vault.open(password); },
+                [this](std::optional<SymmetricKey> key, std::exception_ptr error) {
+                    if (!key) return fail(error);
+                    try {
+                        finishUnlock(*key, "password", {});
+                        succeed();
+                    } catch (...) {
+                        fail(std::current_exception());
+                    }
+                    VaultCrypto::wipe(key->data(), key->size());
+                });
+        return;
+    }
+    // The database opens and its history is checked off the GUI thread, with the key; only the
+    // opened library is published here.
+    VaultSession* engine = core.get();
+    offMain(
+        [vault = *vault, password = password.toStdString(), engine] {
+            SymmetricKey key = vault.open(password);
+            try {
+                engine->open(key, {custodyEvent("unlocked", {{"method", "password"}})});
+            } catch (...) {
+                VaultCrypto::wipe(key.data(), key.size());
+                throw;
+            }
+            VaultCrypto::wipe(key.data(), key.size());
+            return true;
+        },
+        [this](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) return fail(error);
+            publishOpened();
+            succeed();
+        });
 }
 
 void VaultSessionModel::recover(const QString& code, const QString& newPassword) {

@@ -126,6 +126,7 @@ private:
     void fail(const std::exception_ptr& error);
     void setState(State state);
     void openLibrary(const SymmetricKey& rootKey, const std::vector<CustodyEvent>& events);
+    void publishOpened(); // the library the core opened, to the windows
     void finishUnlock(const SymmetricKey& rootKey, const std::string& method, std::vector<CustodyEvent> events);
     void closeLibrary(const QString& reason, std::function<void()> closed);
     void record(const CustodyEvent& event, const QString& context);
