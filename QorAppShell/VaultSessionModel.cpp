@@ -277,18 +277,40 @@ void VaultSessionModel::recover(const QString& code, const QString& newPassword)
     struct Reset {
         SymmetricKey key;
         VaultFile file;
+        bool opened = false; // the library opened off the GUI thread
     };
+    // A veiled library is still open: only its history learns of the unlock, here.
+    const bool veiled = current == State::veiled && opened;
+    VaultSession* engine = core.get();
     offMain(
-        [vault = *vault, code = code.toStdString(), next = newPassword.toStdString()] {
+        [vault = *vault, code = code.toStdString(), next = newPassword.toStdString(), engine, veiled] {
             const auto parsed = RecoveryCode::parse(code);
             if (!parsed) throw VaultError::wrongRecoveryKey();
             if (VaultFile::passwordLength(next) < VaultFile::minimumPasswordLength)
                 throw VaultError::passwordTooShort();
-            const SymmetricKey key = vault.open(*parsed);
-            return Reset{key, vault.withPassword(next, key)};
+            SymmetricKey key = vault.open(*parsed);
+            Reset reset{key, vault.withPassword(next, key)};
+            if (veiled) return reset;
+            try {
+                engine->replaceVault(reset.file, vault, "The vault changed. Start again.");
+                engine->open(key,
+                             {custodyEvent("password_reset"), custodyEvent("unlocked", {{"method", "recovery_key"}})});
+            } catch (...) {
+                VaultCrypto::wipe(key.data(), key.size());
+                VaultCrypto::wipe(reset.key.data(), reset.key.size());
+                throw;
+            }
+            VaultCrypto::wipe(key.data(), key.size());
+            VaultCrypto::wipe(reset.key.data(), reset.key.size());
+            reset.opened = true;
+            return reset;
         },
         [this, basis = *vault](std::optional<Reset> reset, std::exception_ptr error) {
             if (!reset) return fail(error);
+            if (reset->opened) {
+                publishOpened();
+                return succeed();
+            }
             try {
                 core->replaceVault(reset->file, basis, "The vault changed. Start again.");
                 finishUnlock(reset->key, "recovery_key", {custodyEvent("password_reset")});
