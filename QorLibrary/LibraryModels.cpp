@@ -1,5 +1,6 @@
 #include "LibraryModels.h"
 
+#include "CardPrompt.h"
 #include "Library.h"
 #include "TokenBudget.h"
 
@@ -84,12 +85,28 @@ std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& t
     return TokenBudget::byteCounts(texts);
 }
 
-std::optional<ModelPageReader::Classify> LibraryModels::classifier() const {
-    if (!session_->models().classifierPack) return std::nullopt;
-    return [session = session_, &inference = inference_](const Bytes& png) {
-        session->ensureLoaded(ModelRole::classifier);
-        return inference.classify(ClassifyRequest{png}).get();
-    };
+ClassifyReply LibraryModels::classify(const Bytes& png) const {
+    if (session_->models().classifierPack) {
+        session_->ensureLoaded(ModelRole::classifier);
+        return inference_.classify(ClassifyRequest{png}).get();
+    }
+    // One page at a time: the question shares the reading model with every other reader.
+    return pageQuestions_->run([&] {
+        const GenerateRequest request = CardPrompt::pageRequest(png);
+        const GenerateReply reply = withModelDeadline(
+            request.id, [this](const std::string& id) { cancel(id); },
+            [&](std::stop_token stop) { return generate(request, false, {}, stop); });
+        ClassifyReply classified;
+        classified.promptTokens = reply.promptTokens;
+        classified.seconds = reply.totalSeconds;
+        auto answers = reply.error ? std::nullopt : CardPrompt::pageAnswers(reply.text);
+        if (answers) {
+            classified.answers = std::move(*answers);
+        } else {
+            classified.error = reply.error.value_or("no page classes in the answer");
+        }
+        return classified;
+    });
 }
 
 PageReply LibraryModels::render(const PageRequest& request, const SharedBytes& pdf, std::stop_token stop) const {
@@ -115,7 +132,7 @@ ModelPageReader LibraryModels::pageReader(std::shared_ptr<const LibraryModels> m
     reader.generate = [models](const GenerateRequest& request, std::stop_token stop) {
         return models->generate(request, false, {}, stop);
     };
-    if (auto classify = models->classifier()) reader.classify = std::move(*classify);
+    reader.classify = [models](const Bytes& png) { return models->classify(png); };
     reader.cancel = [models](const std::string& id) { models->cancel(id); };
     return reader;
 }

@@ -10,6 +10,7 @@
 #include "ModelPageReader.h"
 #include "ModelSession.h"
 
+#include <Gate.h>
 #include <GenerationMessages.h>
 #include <PageMessages.h>
 #include <SharedBytes.h>
@@ -48,8 +49,9 @@ public:
     bool reranks() const;
     // The service's counts, or the estimate when it cannot count them; never fails.
     std::vector<std::int64_t> count(const std::vector<std::string>& texts) const;
-    // Classifies with the set's classifier; none when the set has none and the reader classifies.
-    std::optional<ModelPageReader::Classify> classifier() const;
+    // The page's classes from the set's classifier model; without one the reading model answers
+    // the page question, one page at a time. An answer it cannot use is an error reply.
+    ClassifyReply classify(const Bytes& png) const;
     // A page read under 120 seconds, read once more after the page service dropped under it.
     PageReply render(const PageRequest& request, const SharedBytes& pdf, std::stop_token stop = {}) const;
     void cancel(const std::string& id) const;
@@ -61,6 +63,7 @@ private:
     void loadLanguageModel(std::stop_token stop) const;
 
     std::shared_ptr<ModelSession> session_;
+    std::shared_ptr<Gate> pageQuestions_ = std::make_shared<Gate>(1);
     InferenceClient& inference_;
     PagesClient& pages_;
 };

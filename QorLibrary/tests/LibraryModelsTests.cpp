@@ -2,6 +2,7 @@
 // model, how a stopped caller cancels, how failures are worded and when the service starts afresh.
 #include "LibraryModels.h"
 
+#include "CardPrompt.h"
 #include "Library.h"
 #include "ReadingTestSupport.h"
 #include "StorageTestSupport.h"
@@ -105,10 +106,51 @@ TEST(LibraryModels, PoolingModelsLoadBeforeTheirCallsAndTheSetDecidesWhatIsOffer
 
     const TierModels lite = ModelCatalog::row(MemoryTier::lite);
     EXPECT_EQ(scripted.models->reranks(), lite.rerankerPack.has_value());
-    EXPECT_EQ(scripted.models->classifier().has_value(), lite.classifierPack.has_value());
     const ModelPageReader reader = LibraryModels::pageReader(scripted.models);
     EXPECT_EQ(reader.readerClassifies, !lite.classifierPack.has_value());
-    EXPECT_EQ(static_cast<bool>(reader.classify), lite.classifierPack.has_value());
+    EXPECT_TRUE(reader.classify);
+}
+
+// Without a classifier model the reading model answers the page question; its answer reaches the
+// page reader in the classifier's form, and an answer outside the list is an error reply.
+TEST(LibraryModels, TheReadingModelClassifiesPagesWithoutAClassifier) {
+    const Json invoice = R"({"document_type":"invoice","has_handwriting":true,"is_document":false})"_json;
+    ScriptedModels scripted(
+        Json::array({Json{{"text", invoice.dump()}},
+                     Json{{"text", R"({"document_type":"Invoice","has_handwriting":true,)"
+                                   R"("is_document":true})"}},
+                     Json{{"text", ""}, {"stop", "error"}, {"error", "image decode failed (-1)"}}}));
+    const Bytes png{0x89, 'P', 'N', 'G'};
+    const ClassifyReply read = scripted.models->classify(png);
+    EXPECT_FALSE(read.error);
+    const ClassifierAnswers expected{{"document_type", {{"invoice", 1.0}}},
+                                     {"has_handwriting", {{"true", 1.0}, {"false", 0.0}}},
+                                     {"is_document", {{"true", 0.0}, {"false", 1.0}}}};
+    EXPECT_EQ(read.answers, expected);
+    EXPECT_EQ(scripted.models->classify(png).error, "no page classes in the answer");
+    EXPECT_EQ(scripted.models->classify(png).error, "image decode failed (-1)");
+
+    const Json sent = scripted.service.calls("generate").at(0).at("request");
+    EXPECT_EQ(sent.at("messages").at(0).at("content"), CardPrompt::pagePrompt());
+    EXPECT_EQ(sent.at("messages").at(1).at("content"), "Classify this document page.");
+    EXPECT_EQ(sent.at("maxTokens"), 48);
+    EXPECT_FALSE(sent.at("image").is_null());
+}
+
+// Pages are asked about one at a time: a second page waits until the first answer is in.
+TEST(LibraryModels, PageQuestionsGoOneAtATime) {
+    ScriptedModels scripted(Json::array({Json{{"hang", true}}, Json{{"text", "{}"}}}));
+    const Bytes png{0x89, 'P', 'N', 'G'};
+    std::thread first([&] { EXPECT_THROW(scripted.models->classify(png), PageReadError); });
+    while (scripted.service.calls("generate").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread second([&] { scripted.models->classify(png); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto waiting = scripted.service.calls("generate");
+    ASSERT_EQ(waiting.size(), 1u);
+    scripted.models->cancel(waiting[0].at("request").at("id"));
+    first.join();
+    second.join();
+    EXPECT_EQ(scripted.service.calls("generate").size(), 2u);
 }
 
 // The full opening binds a session of the mode's model set; the store alone binds none.
