@@ -26,9 +26,22 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <mutex>
+
 namespace qor {
 
 namespace fs = std::filesystem;
+
+// Events waiting for the library's worker. A lock that comes first writes them ahead of its own.
+struct VaultSessionModel::UnwrittenHistory {
+    std::mutex mutex;
+    std::vector<CustodyEvent> events;
+
+    std::vector<CustodyEvent> take() {
+        std::lock_guard guard(mutex);
+        return std::exchange(events, {});
+    }
+};
 
 namespace {
 
@@ -81,7 +94,8 @@ VaultSessionModel& VaultSessionModel::shared() {
 }
 
 VaultSessionModel::VaultSessionModel(fs::path root, QObject* parent)
-    : QObject(parent), folder(std::move(root)), clearingCopy(new QTimer(this)) {
+    : QObject(parent), folder(std::move(root)), clearingCopy(new QTimer(this)), historyWrites(new QObject(this)),
+      unwritten(std::make_shared<UnwrittenHistory>()) {
     core = std::make_unique<VaultSession>(folder);
     const bool hasDatabase = fs::exists(Library::databaseURL(folder));
     try {
@@ -177,13 +191,7 @@ QString VaultSessionModel::defaultBackupName() {
         .arg(appName(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(10));
 }
 
-// Opening: the core opens the store and checks its history; then the library is published and
-// the state turns unlocked.
-void VaultSessionModel::openLibrary(const SymmetricKey& key, const std::vector<CustodyEvent>& events) {
-    core->open(key, events);
-    publishOpened();
-}
-
+// The library the core opened and checked off the GUI thread is published; the state turns unlocked.
 void VaultSessionModel::publishOpened() {
     problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
     opened = core->library()->store;
@@ -192,16 +200,11 @@ void VaultSessionModel::publishOpened() {
     emit changed();
 }
 
-void VaultSessionModel::finishUnlock(const SymmetricKey& key, const std::string& method,
-                                     std::vector<CustodyEvent> events) {
-    events.push_back(custodyEvent("unlocked", {{"method", method}}));
-    if (current == State::veiled && opened) {
-        opened->appendCustody(events);
-        LibraryLock::shared().setState(State::unlocked);
-        setState(State::unlocked);
-        return;
-    }
-    openLibrary(key, events);
+// A veiled library stayed open: its history has learnt of the unlock, off the GUI thread.
+void VaultSessionModel::unveil() {
+    if (current != State::veiled || !opened) return;
+    LibraryLock::shared().setState(State::unlocked);
+    setState(State::unlocked);
 }
 
 void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recovery, bool) {
@@ -233,17 +236,18 @@ void VaultSessionModel::unlock(const QString& password) {
     } catch (const std::exception&) {}
     if (!vault || !begin()) return;
     if (current == State::veiled && opened) {
-        offMain([vault = *vault, password = password.toStdString()] { return vault.open(password); },
-                [this](std::optional<SymmetricKey> key, std::exception_ptr error) {
-                    if (!key) return fail(error);
-                    try {
-                        finishUnlock(*key, "password", {});
-                        succeed();
-                    } catch (...) {
-                        fail(std::current_exception());
-                    }
-                    VaultCrypto::wipe(key->data(), key->size());
-                });
+        offMain(
+            [vault = *vault, password = password.toStdString(), store = opened] {
+                SymmetricKey key = vault.open(password);
+                VaultCrypto::wipe(key.data(), key.size());
+                store->appendCustody({custodyEvent("unlocked", {{"method", "password"}})});
+                return true;
+            },
+            [this](std::optional<bool> done, std::exception_ptr error) {
+                if (!done) return fail(error);
+                unveil();
+                succeed();
+            });
         return;
     }
     // The database opens and its history is checked off the GUI thread, with the key; only the
@@ -274,13 +278,8 @@ void VaultSessionModel::recover(const QString& code, const QString& newPassword)
         vault = core->vault();
     } catch (const std::exception&) {}
     if (!vault || !begin()) return;
-    struct Reset {
-        SymmetricKey key;
-        VaultFile file;
-        bool opened = false; // the library opened off the GUI thread
-    };
-    // A veiled library is still open: only its history learns of the unlock, here.
-    const bool veiled = current == State::veiled && opened;
+    // A veiled library is still open: only its history learns of the reset and the unlock.
+    const std::shared_ptr<ImportStore> veiled = current == State::veiled ? opened : nullptr;
     VaultSession* engine = core.get();
     offMain(
         [vault = *vault, code = code.toStdString(), next = newPassword.toStdString(), engine, veiled] {
@@ -289,36 +288,28 @@ void VaultSessionModel::recover(const QString& code, const QString& newPassword)
             if (VaultFile::passwordLength(next) < VaultFile::minimumPasswordLength)
                 throw VaultError::passwordTooShort();
             SymmetricKey key = vault.open(*parsed);
-            Reset reset{key, vault.withPassword(next, key)};
-            if (veiled) return reset;
+            const std::vector<CustodyEvent> events{custodyEvent("password_reset"),
+                                                   custodyEvent("unlocked", {{"method", "recovery_key"}})};
             try {
-                engine->replaceVault(reset.file, vault, "The vault changed. Start again.");
-                engine->open(key,
-                             {custodyEvent("password_reset"), custodyEvent("unlocked", {{"method", "recovery_key"}})});
+                engine->replaceVault(vault.withPassword(next, key), vault, "The vault changed. Start again.");
+                if (veiled)
+                    veiled->appendCustody(events);
+                else
+                    engine->open(key, events);
             } catch (...) {
                 VaultCrypto::wipe(key.data(), key.size());
-                VaultCrypto::wipe(reset.key.data(), reset.key.size());
                 throw;
             }
             VaultCrypto::wipe(key.data(), key.size());
-            VaultCrypto::wipe(reset.key.data(), reset.key.size());
-            reset.opened = true;
-            return reset;
+            return true;
         },
-        [this, basis = *vault](std::optional<Reset> reset, std::exception_ptr error) {
-            if (!reset) return fail(error);
-            if (reset->opened) {
+        [this, wasVeiled = veiled != nullptr](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) return fail(error);
+            if (wasVeiled)
+                unveil();
+            else
                 publishOpened();
-                return succeed();
-            }
-            try {
-                core->replaceVault(reset->file, basis, "The vault changed. Start again.");
-                finishUnlock(reset->key, "recovery_key", {custodyEvent("password_reset")});
-                succeed();
-            } catch (...) {
-                fail(std::current_exception());
-            }
-            VaultCrypto::wipe(reset->key.data(), reset->key.size());
+            succeed();
         });
 }
 
@@ -351,18 +342,21 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
     busyFlag = true;
     emit changed();
     QPointer<VaultSessionModel> self(this);
-    LibraryLock::shared().leave(State::locked, [self, reason = reason.toStdString()](ImportStore& store) {
-        try {
-            store.appendCustody({custodyEvent("locked", {{"reason", reason}})});
-        } catch (const std::exception&) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self] {
-                    if (self) self->setNotice(historyFailure);
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    LibraryLock::shared().leave(State::locked,
+                                [self, reason = reason.toStdString(), unwritten = unwritten](ImportStore& store) {
+                                    try {
+                                        std::vector<CustodyEvent> events = unwritten->take();
+                                        events.push_back(custodyEvent("locked", {{"reason", reason}}));
+                                        store.appendCustody(events);
+                                    } catch (const std::exception&) {
+                                        QMetaObject::invokeMethod(
+                                            qApp,
+                                            [self] {
+                                                if (self) self->setNotice(historyFailure);
+                                            },
+                                            Qt::QueuedConnection);
+                                    }
+                                });
 }
 
 void VaultSessionModel::veil() {
@@ -413,11 +407,23 @@ void VaultSessionModel::follow(LockTriggers& triggers) {
 
 void VaultSessionModel::record(const CustodyEvent& entry, const QString& context) {
     if (!opened) return;
-    try {
-        opened->appendCustody({entry});
-    } catch (const std::exception&) {
-        setNotice(context.isEmpty() ? historyFailure : context + QLatin1Char(' ') + historyFailure, noticeTitleText);
+    {
+        std::lock_guard guard(unwritten->mutex);
+        unwritten->events.push_back(entry);
     }
+    AppTasks::shared().library(
+        historyWrites,
+        [unwritten = unwritten](ImportStore& store) {
+            const auto events = unwritten->take();
+            if (!events.empty()) store.appendCustody(events);
+            return true;
+        },
+        // Turned away by a lock, the event is written by the lock itself.
+        [this, context](const Outcome<bool>& outcome) {
+            if (outcome.ok() || current == State::locked) return;
+            setNotice(context.isEmpty() ? historyFailure : context + QLatin1Char(' ') + historyFailure,
+                      noticeTitleText);
+        });
 }
 
 void VaultSessionModel::changePassword(const QString& currentPassword, const QString& next,
@@ -543,47 +549,67 @@ void VaultSessionModel::restore(const QString& secret) {
     if (archive.isEmpty()) return;
     if (backingUp()) return setMessage(QStringLiteral("A backup is still being written. Restore once it's saved."));
     if (!begin()) return;
-    offMain(
-        [root = folder, from = fs::path(archive.toStdString()), secret = secret.toStdString()] {
-            return VaultSession::stageRestore(root, from, secret);
-        },
-        [this](std::optional<VaultSession::StagedRestore> staged, std::exception_ptr error) {
-            if (!staged) return fail(error);
-            auto held = std::make_shared<VaultSession::StagedRestore>(std::move(*staged));
-            busyFlag = false; // the lock below waits for the close under its own flag
-            lock(QStringLiteral("restore"), [this, held] {
-                busyFlag = true;
-                std::optional<std::string> kept;
-                try {
-                    kept = core->installRestore(*held);
-                } catch (...) {
-                    VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size());
-                    return fail(std::current_exception());
-                }
-                const QString keptText = kept ? QStringLiteral("“%1”.").arg(QString::fromStdString(*kept)) : QString();
-                archive.clear();
-                lockedDraft.clear();
-                setState(State::locked);
-                try {
-                    openLibrary(held->rootKey,
-                                {custodyEvent("restored", {{"archive_sequence",
-                                                            std::to_string(held->head ? held->head->sequence : 0)}}),
-                                 custodyEvent("unlocked", {{"method", held->method}})});
-                } catch (...) {
-                    if (kept && !core->putBack(*kept))
-                        noticeText =
-                            QStringLiteral("The restore didn't finish. The library that was here is kept as ") +
-                            keptText;
-                    VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size());
-                    return fail(std::current_exception());
-                }
-                VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size());
-                QString text = QStringLiteral(
-                    "Library restored. It opens with the password and recovery key it had when it was backed up.");
-                if (kept) text += QStringLiteral(" The library that was here is kept as ") + keptText;
-                noticeText = text;
-                succeed();
+    offMain([root = folder, from = fs::path(archive.toStdString()),
+             secret = secret.toStdString()] { return VaultSession::stageRestore(root, from, secret); },
+            [this](std::optional<VaultSession::StagedRestore> staged, std::exception_ptr error) {
+                if (!staged) return fail(error);
+                auto held = std::make_shared<VaultSession::StagedRestore>(std::move(*staged));
+                busyFlag = false; // the lock below waits for the close under its own flag
+                lock(QStringLiteral("restore"), [this, held] { placeRestore(held); });
             });
+}
+
+// The restored library goes in place and opens off the GUI thread; the one that was here is set
+// aside, and put back when the restored one won't open.
+void VaultSessionModel::placeRestore(std::shared_ptr<VaultSession::StagedRestore> held) {
+    struct Installed {
+        std::optional<std::string> kept;
+        std::exception_ptr openFailure;
+        bool putBack = false;
+    };
+    busyFlag = true;
+    VaultSession* engine = core.get();
+    offMain(
+        [engine, held] {
+            const auto wipe = [&] { VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size()); };
+            Installed installed;
+            try {
+                installed.kept = engine->installRestore(*held);
+            } catch (...) {
+                wipe();
+                throw;
+            }
+            try {
+                engine->open(held->rootKey,
+                             {custodyEvent("restored", {{"archive_sequence",
+                                                         std::to_string(held->head ? held->head->sequence : 0)}}),
+                              custodyEvent("unlocked", {{"method", held->method}})});
+            } catch (...) {
+                installed.openFailure = std::current_exception();
+                installed.putBack = installed.kept && engine->putBack(*installed.kept);
+            }
+            wipe();
+            return installed;
+        },
+        [this](std::optional<Installed> installed, std::exception_ptr error) {
+            if (!installed) return fail(error);
+            const auto& kept = installed->kept;
+            const QString keptText = kept ? QStringLiteral("“%1”.").arg(QString::fromStdString(*kept)) : QString();
+            archive.clear();
+            lockedDraft.clear();
+            if (installed->openFailure) {
+                setState(State::locked);
+                if (kept && !installed->putBack)
+                    noticeText =
+                        QStringLiteral("The restore didn't finish. The library that was here is kept as ") + keptText;
+                return fail(installed->openFailure);
+            }
+            publishOpened();
+            QString text = QStringLiteral("Library restored. It opens with the password and recovery key "
+                                          "it had when it was backed up.");
+            if (kept) text += QStringLiteral(" The library that was here is kept as ") + keptText;
+            noticeText = text;
+            succeed();
         });
 }
 
@@ -665,14 +691,6 @@ void VaultSessionModel::acceptChangedHistory() {
     }
     problemText.clear();
     emit changed();
-}
-
-void VaultSessionModel::unlockFromPhone(const SymmetricKey& key, const QString& phoneName) {
-    if (current != State::locked) return;
-    openLibrary(key, {custodyEvent("unlocked", {{"method", "iphone"}, {"phone", phoneName.toStdString()}})});
-    veil();
-    setNotice(QStringLiteral("%1 opened your library at %2.")
-                  .arg(phoneName, QLocale().toString(QTime::currentTime(), QLocale::ShortFormat)));
 }
 
 } // namespace qor

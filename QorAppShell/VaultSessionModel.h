@@ -9,6 +9,7 @@
 #include "LibraryLock.h"
 
 #include "Custody.h"
+#include "VaultSession.h"
 
 #include <RecoveryCode.h>
 #include <VaultFile.h>
@@ -26,7 +27,6 @@ namespace qor {
 
 class ImportStore;
 class LockTriggers;
-class VaultSession;
 
 class VaultSessionModel : public QObject {
     Q_OBJECT
@@ -100,8 +100,6 @@ public:
     // "backup" or "restore" while quitting would interrupt one; empty otherwise.
     QString workInProgress() const;
     void stopForQuit();
-    // Opens the locked library behind the lock screen for a paired phone.
-    void unlockFromPhone(const SymmetricKey& rootKey, const QString& phoneName);
 
     // Seams the application and the tests fill: the file chooser, the work that keeps a library
     // veiled, and the seconds since the person's last input.
@@ -125,9 +123,9 @@ private:
     void succeed();
     void fail(const std::exception_ptr& error);
     void setState(State state);
-    void openLibrary(const SymmetricKey& rootKey, const std::vector<CustodyEvent>& events);
     void publishOpened(); // the library the core opened, to the windows
-    void finishUnlock(const SymmetricKey& rootKey, const std::string& method, std::vector<CustodyEvent> events);
+    void unveil();
+    void placeRestore(std::shared_ptr<VaultSession::StagedRestore> held);
     void closeLibrary(const QString& reason, std::function<void()> closed);
     void record(const CustodyEvent& event, const QString& context);
     void endBackup();
@@ -146,6 +144,9 @@ private:
     QString messageText, noticeText, noticeTitleText, noticeFolderPath, activityText, problemText, archive;
     std::vector<std::function<void()>> whenClosed;
     QTimer* clearingCopy;
+    QObject* historyWrites; // its own tickets: the idle check's answers never drop a failure
+    struct UnwrittenHistory;
+    std::shared_ptr<UnwrittenHistory> unwritten;
 };
 
 } // namespace qor

@@ -162,6 +162,36 @@ TEST_F(VaultSessionModelTest, APasswordChangeKeepsTheRecoveryKeyAndIsRecorded) {
     EXPECT_NO_THROW(VaultFile::read(root)->open(newPassword.toStdString()));
 }
 
+// A veiled library stays open: the password or the recovery key lifts the veil, and only the
+// history learns of it.
+TEST_F(VaultSessionModelTest, AVeiledLibraryUnveilsWithThePasswordOrTheRecoveryKey) {
+    setUpLibrary(*session);
+    const auto library = session->library();
+    session->screenLocked();
+    ASSERT_EQ(session->state(), State::veiled);
+    session->unlock(QStringLiteral("not the password at all"));
+    settle(*session);
+    EXPECT_EQ(session->state(), State::veiled);
+    session->unlock(password);
+    settle(*session);
+    EXPECT_EQ(session->state(), State::unlocked);
+    EXPECT_EQ(session->library(), library);
+
+    session->screenLocked();
+    ASSERT_EQ(session->state(), State::veiled);
+    session->recover(QString::fromStdString(code.text()), newPassword);
+    settle(*session);
+    EXPECT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+    EXPECT_EQ(session->library(), library);
+    lockAndWait(*session);
+    const auto history = events(root);
+    ASSERT_EQ(history.size(), 5u);
+    EXPECT_TRUE(holds(history[1], "unlocked", R"("method":"password")"));
+    EXPECT_TRUE(holds(history[2], "password_reset"));
+    EXPECT_TRUE(holds(history[3], "unlocked", R"("method":"recovery_key")"));
+    EXPECT_NO_THROW(VaultFile::read(root)->open(newPassword.toStdString()));
+}
+
 TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNothing) {
     setUpLibrary(*session);
     ASSERT_TRUE(session->library()->addDocument(std::string(64, 'b'), "Kontoauszug.pdf", 10, "saved", "test", {}));
