@@ -618,31 +618,36 @@ void VaultSessionModel::eraseEverything() {
         return setNotice(QStringLiteral("A backup is still being written. Erase Everything once it's saved."));
     erasingFlag = true;
     emit changed();
+    // The files go off the GUI thread, once the library has closed.
     lock(QStringLiteral("erase"), [this] {
         lockedDraft.clear();
-        QString failureText;
-        try {
-            core->eraseEverything();
-        } catch (const std::exception& error) {
-            failureText = userMessage(error);
-        }
-        QSettings().clear();
-        const QString autostart = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
-                                  QStringLiteral("/autostart/") + QGuiApplication::desktopFileName() +
-                                  QStringLiteral(".desktop");
-        QFile::remove(autostart);
-        problemText.clear();
-        existing = false;
-        LibraryLock::shared().setState(State::setUp);
-        setState(State::setUp);
-        if (!failureText.isEmpty()) {
-            noticeFolderPath = QString::fromStdString(folder.parent_path().string());
-            noticeText = QStringLiteral("Your keys and settings are gone, but some files couldn't be deleted (%1). "
-                                        "Show them in Files and move them to the Trash yourself.")
-                             .arg(failureText);
-        }
-        erasingFlag = false;
-        emit changed();
+        VaultSession* engine = core.get();
+        offMain(
+            [engine] {
+                engine->eraseEverything();
+                return true;
+            },
+            [this](std::optional<bool> erased, std::exception_ptr error) {
+                const QString failureText = erased ? QString() : textOf(error);
+                QSettings().clear();
+                const QString autostart = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) +
+                                          QStringLiteral("/autostart/") + QGuiApplication::desktopFileName() +
+                                          QStringLiteral(".desktop");
+                QFile::remove(autostart);
+                problemText.clear();
+                existing = false;
+                LibraryLock::shared().setState(State::setUp);
+                setState(State::setUp);
+                if (!failureText.isEmpty()) {
+                    noticeFolderPath = QString::fromStdString(folder.parent_path().string());
+                    noticeText =
+                        QStringLiteral("Your keys and settings are gone, but some files couldn't be deleted (%1). "
+                                       "Show them in Files and move them to the Trash yourself.")
+                            .arg(failureText);
+                }
+                erasingFlag = false;
+                emit changed();
+            });
     });
 }
 
