@@ -685,17 +685,27 @@ QString VaultSessionModel::makeNewRecoveryKey(const VaultFile& file) {
     return {};
 }
 
+// The whole history is read again, on the library's worker, where a lock that comes first turns
+// it away.
 void VaultSessionModel::acceptChangedHistory() {
     if (!opened || problemText.isEmpty()) return;
-    try {
-        if (auto problem = core->acceptChangedHistory())
-            return setNotice(QString::fromStdString(*problem) +
-                             QStringLiteral(" A history that was changed can't be accepted."));
-    } catch (const std::exception& error) {
-        return setNotice(userMessage(error));
-    }
-    problemText.clear();
-    emit changed();
+    const VaultSession::Acceptance accept = core->acceptance();
+    if (!accept || !begin()) return;
+    auto* owner = new QObject(this);
+    AppTasks::shared().library(
+        owner, [accept](ImportStore& store) { return accept(store).value_or(""); },
+        [this, owner](const Outcome<std::string>& outcome) {
+            owner->deleteLater();
+            busyFlag = false;
+            if (!outcome.ok()) return setNotice(textOf(outcome.error()));
+            if (!outcome.value().empty())
+                return setNotice(QString::fromStdString(outcome.value()) +
+                                 QStringLiteral(" A history that was changed can't be accepted."));
+            if (current != State::unlocked && current != State::veiled) return emit changed();
+            core->historyAccepted();
+            problemText.clear();
+            emit changed();
+        });
 }
 
 } // namespace qor

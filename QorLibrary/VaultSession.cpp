@@ -134,29 +134,39 @@ void VaultSession::replaceVault(const VaultFile& next, const VaultFile& basis, c
 }
 
 std::optional<std::string> VaultSession::acceptChangedHistory() {
-    if (!library_ || !custodyProblem_) return std::nullopt;
-    ImportStore& store = *library_->store;
-    if (auto problem = store.verifyCustodyAndNotify(std::nullopt, false)) return problem;
-    const auto head = store.custodyHead();
-    const auto kept = [&]() -> std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> {
+    const Acceptance accept = acceptance();
+    if (!accept) return std::nullopt;
+    auto problem = accept(*library_->store);
+    if (!problem) historyAccepted();
+    return problem;
+}
+
+VaultSession::Acceptance VaultSession::acceptance() const {
+    if (!library_ || !custodyProblem_) return {};
+    auto custody = std::make_shared<WipedKey>(WipedKey{custodyKey_});
+    return [folder = folder_, custody](ImportStore& store) -> std::optional<std::string> {
+        if (auto problem = store.verifyCustodyAndNotify(std::nullopt, false)) return problem;
+        const auto head = store.custodyHead();
+        const auto kept = [&]() -> std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> {
+            try {
+                const auto vault = VaultFile::read(folder);
+                return vault ? ChainHead::load(vault->id, custody->key) : std::nullopt;
+            } catch (const std::exception&) {
+                return std::nullopt; // a damaged record is replaced by the acceptance
+            }
+        }();
+        store.releaseCustodyHead();
         try {
-            return ChainHead::load(vaultFile().id, custodyKey_);
-        } catch (const std::exception&) {
-            return std::nullopt; // a damaged record is replaced by the acceptance
+            store.appendCustody({event(
+                "custody_accepted", {{"expected_sequence", kept ? std::to_string(kept->first) : "none"},
+                                     {"expected", kept ? lowerHex(kept->second.data(), kept->second.size()) : "none"},
+                                     {"accepted_sequence", head ? std::to_string(head->sequence) : "0"}})});
+        } catch (...) {
+            store.holdCustodyHead();
+            throw;
         }
-    }();
-    store.releaseCustodyHead();
-    try {
-        store.appendCustody({event("custody_accepted",
-                                   {{"expected_sequence", kept ? std::to_string(kept->first) : "none"},
-                                    {"expected", kept ? lowerHex(kept->second.data(), kept->second.size()) : "none"},
-                                    {"accepted_sequence", head ? std::to_string(head->sequence) : "0"}})});
-    } catch (...) {
-        store.holdCustodyHead();
-        throw;
-    }
-    custodyProblem_.reset();
-    return std::nullopt;
+        return std::nullopt;
+    };
 }
 
 VaultFile VaultSession::vaultFile() const {

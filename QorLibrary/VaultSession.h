@@ -12,6 +12,7 @@
 #include <VaultFile.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,12 @@ public:
     // Accepts a history that no longer matches this computer's record once it holds in itself:
     // records "custody_accepted" and lets the record move on. Returns the problem text otherwise.
     std::optional<std::string> acceptChangedHistory();
+    using Acceptance = std::function<std::optional<std::string>(ImportStore&)>;
+    // The acceptance as work on the open store, holding what it needs of the session so that the
+    // session may lock meanwhile; none when there is nothing to accept. Once it returned no
+    // problem, historyAccepted() clears the session's.
+    Acceptance acceptance() const;
+    void historyAccepted() { custodyProblem_.reset(); }
 
     // The open library, or none while locked.
     const std::optional<Library>& library() const { return library_; }

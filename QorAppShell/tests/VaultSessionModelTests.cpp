@@ -192,6 +192,35 @@ TEST_F(VaultSessionModelTest, AVeiledLibraryUnveilsWithThePasswordOrTheRecoveryK
     EXPECT_NO_THROW(VaultFile::read(root)->open(newPassword.toStdString()));
 }
 
+// An older copy put back is reported on unlock; accepting it reads the history again off the GUI
+// thread and records the acceptance.
+TEST_F(VaultSessionModelTest, AnOlderCopyIsReportedAndItsHistoryCanBeAccepted) {
+    setUpLibrary(*session);
+    lockAndWait(*session);
+    const fs::path older = root.parent_path() / "older.db";
+    fs::copy_file(root / "library.db", older);
+    session->unlock(password);
+    settle(*session);
+    ASSERT_TRUE(session->library()->addDocument(std::string(64, 'c'), "Mietvertrag.pdf", 10, "saved", "test", {}));
+    lockAndWait(*session);
+    fs::copy_file(older, root / "library.db", fs::copy_options::overwrite_existing);
+    fs::remove(root / "library.db-wal");
+    fs::remove(root / "library.db-shm");
+
+    session->unlock(password);
+    settle(*session);
+    ASSERT_EQ(session->state(), State::unlocked);
+    EXPECT_TRUE(session->custodyProblem().startsWith(QStringLiteral("The library is older than its last recorded")))
+        << session->custodyProblem().toStdString();
+    session->acceptChangedHistory();
+    settle(*session);
+    EXPECT_TRUE(session->custodyProblem().isEmpty()) << session->notice().toStdString();
+    lockAndWait(*session);
+    const auto history = events(root);
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_TRUE(holds(history[history.size() - 2], "custody_accepted", R"("expected_sequence":")"));
+}
+
 TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNothing) {
     setUpLibrary(*session);
     ASSERT_TRUE(session->library()->addDocument(std::string(64, 'b'), "Kontoauszug.pdf", 10, "saved", "test", {}));
