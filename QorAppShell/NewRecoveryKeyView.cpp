@@ -75,7 +75,7 @@ void NewRecoveryKeyView::follow() {
     proceedButton->setVisible(!made);
     proceedButton->setEnabled(!working && !password->text().isEmpty());
     useButton->setVisible(made.has_value());
-    useButton->setEnabled(saved->isChecked());
+    useButton->setEnabled(!working && saved->isChecked());
     useButton->setToolTip(saved->isChecked() ? QString() : QStringLiteral("Tick the box above first"));
 }
 
@@ -118,13 +118,20 @@ void NewRecoveryKeyView::proceed() {
 }
 
 void NewRecoveryKeyView::use() {
-    if (!made || !saved->isChecked()) return;
-    const QString failure = session.makeNewRecoveryKey(made->file);
-    showProblem(problem, failure);
-    if (!failure.isEmpty()) return;
-    announce(this, QStringLiteral("New recovery key saved"));
-    made.reset();
-    accept();
+    if (!made || !saved->isChecked() || working) return;
+    working = true;
+    follow();
+    QPointer<NewRecoveryKeyView> self(this);
+    session.makeNewRecoveryKey(made->file, [self](QString failure) {
+        if (!self) return;
+        self->working = false;
+        self->follow();
+        showProblem(self->problem, failure);
+        if (!failure.isEmpty()) return;
+        announce(self, QStringLiteral("New recovery key saved"));
+        self->made.reset();
+        self->accept();
+    });
 }
 
 // With a key on show, leaving asks first: it is shown only once.

@@ -435,26 +435,23 @@ void VaultSessionModel::changePassword(const QString& currentPassword, const QSt
         return done(userMessage(error));
     }
     if (!vault) return done(QStringLiteral("Set up the library first."));
+    // The vault may have been replaced (a restore) while the key was derived: the new file is
+    // written only over the very file it was made from.
+    VaultSession* engine = core.get();
     offMain(
-        [basis = *vault, currentPassword = currentPassword.toStdString(), next = next.toStdString()] {
+        [engine, basis = *vault, currentPassword = currentPassword.toStdString(), next = next.toStdString()] {
             if (VaultFile::passwordLength(next) < VaultFile::minimumPasswordLength)
                 throw VaultError::passwordTooShort();
             SymmetricKey key = basis.open(currentPassword);
             VaultFile file = basis.withPassword(next, key);
             VaultCrypto::wipe(key.data(), key.size());
-            return file;
+            engine->replaceVault(file, basis,
+                                 "The library changed while the password was being changed. Nothing was saved; "
+                                 "try again.");
+            return true;
         },
-        // The vault may have been replaced (a restore) while the key was derived: the new file is
-        // written only over the very file it was made from.
-        [this, basis = *vault, done](std::optional<VaultFile> file, std::exception_ptr error) {
-            if (!file) return done(textOf(error));
-            try {
-                core->replaceVault(*file, basis,
-                                   "The library changed while the password was being changed. Nothing was saved; "
-                                   "try again.");
-            } catch (...) {
-                return done(textOf(std::current_exception()));
-            }
+        [this, done](std::optional<bool> changed, std::exception_ptr error) {
+            if (!changed) return done(textOf(error));
             record(custodyEvent("password_changed"), {});
             done({});
         });
@@ -672,17 +669,21 @@ void VaultSessionModel::prepareNewRecoveryKey(const QString& password,
         });
 }
 
-QString VaultSessionModel::makeNewRecoveryKey(const VaultFile& file) {
-    try {
-        const auto vault = core->vault();
-        if (!vault || vault->passwordWrap != file.passwordWrap)
-            throw VaultError::failed("The vault changed. Start again.");
-        core->replaceVault(file, *vault, "The vault changed. Start again.");
-    } catch (const std::exception& error) {
-        return userMessage(error);
-    }
-    record(custodyEvent("recovery_key_changed"), QStringLiteral("New key saved."));
-    return {};
+void VaultSessionModel::makeNewRecoveryKey(const VaultFile& file, std::function<void(QString)> done) {
+    VaultSession* engine = core.get();
+    offMain(
+        [engine, file] {
+            const auto vault = engine->vault();
+            if (!vault || vault->passwordWrap != file.passwordWrap)
+                throw VaultError::failed("The vault changed. Start again.");
+            engine->replaceVault(file, *vault, "The vault changed. Start again.");
+            return true;
+        },
+        [this, done](std::optional<bool> saved, std::exception_ptr error) {
+            if (!saved) return done(textOf(error));
+            record(custodyEvent("recovery_key_changed"), QStringLiteral("New key saved."));
+            done({});
+        });
 }
 
 // The whole history is read again, on the library's worker, where a lock that comes first turns

@@ -94,8 +94,8 @@ public:
     // done gets the prepared change, or the failure text.
     void prepareNewRecoveryKey(const QString& password,
                                std::function<void(std::optional<NewRecoveryKey>, QString)> done);
-    // Writes the prepared file; the failure text, or none.
-    QString makeNewRecoveryKey(const VaultFile& file);
+    // Writes the prepared file off the GUI thread; done gets the failure text, or none.
+    void makeNewRecoveryKey(const VaultFile& file, std::function<void(QString)> done);
     void acceptChangedHistory();
     // "backup" or "restore" while quitting would interrupt one; empty otherwise.
     QString workInProgress() const;

@@ -319,6 +319,7 @@ TEST_F(VaultScreensTest, SecuritySettingsChangeThePasswordAndTheKeyAndEraseEvery
     const QString fresh = named<QLabel>(renewing, QStringLiteral("setup.recovery"))->text();
     named<QCheckBox>(renewing, QStringLiteral("newRecovery.saved"))->setChecked(true);
     click(renewing, QStringLiteral("newRecovery.use"));
+    ASSERT_TRUE(waitFor([&] { return renewed.has_value(); }, 30000));
     EXPECT_EQ(renewed, QDialog::Accepted);
 
     lockAndWait(*session);
