@@ -3,13 +3,13 @@
 
 #include "ImportStore.h"
 
+#include "BankCSVStatus.h"
 #include "HomeCurrency.h"
 #include "LowerHex.h"
 
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <tuple>
 
 namespace qor {
 
@@ -37,22 +37,15 @@ std::vector<BankImport> storedLines(const SQLConnection& c, std::optional<std::i
     return lines;
 }
 
-using LineKey = std::tuple<std::string, std::string, std::int64_t>;
-
-// The parsed lines the account does not hold yet: each stored line answers for one identical
-// parsed line, so a file's repeated lines beyond what is stored stay new.
+// The parsed lines whose status against the account's stored lines is new, in file order.
 std::vector<const BankLine*> newLines(const std::vector<BankLine>& parsed, const std::vector<BankImport>& existing) {
-    std::map<LineKey, std::int64_t> held;
-    for (const BankImport& line : existing) ++held[{line.date, line.description, line.cents}];
+    std::vector<BankLine> stored;
+    stored.reserve(existing.size());
+    for (const BankImport& line : existing) stored.push_back({line.date, line.description, line.cents, std::nullopt});
+    const std::vector<BankCSV::Status> statuses = BankCSV::statuses(parsed, stored, true);
     std::vector<const BankLine*> fresh;
-    for (const BankLine& line : parsed) {
-        auto it = held.find({line.date, line.description, line.cents});
-        if (it != held.end() && it->second > 0) {
-            --it->second;
-            continue;
-        }
-        fresh.push_back(&line);
-    }
+    for (std::size_t i = 0; i < parsed.size(); ++i)
+        if (statuses[i] == BankCSV::Status::new_) fresh.push_back(&parsed[i]);
     return fresh;
 }
 
@@ -83,8 +76,11 @@ BankImportResult ImportStore::importBankCSV(const std::string& text, const BankC
                         {accountID, line->date, line->description, line->cents, at});
             ids.insert(inserted[0][0].intValue().value_or(0));
         }
-        for (const CoveredLine& covered : coveredLines(c))
-            if (covered.importID && ids.count(*covered.importID)) ++result.onStatements;
+        std::vector<CoveredLine> covered;
+        for (CoveredLine& line : coveredLines(c))
+            if (line.importID && ids.count(*line.importID)) covered.push_back(std::move(line));
+        categorizeCoveredBankLines(covered, c);
+        result.onStatements = static_cast<std::int64_t>(covered.size());
         result.added = static_cast<std::int64_t>(ids.size());
         result.duplicates = static_cast<std::int64_t>(parsed.lines.size()) - result.added;
         result.rejected = parsed.rejected;

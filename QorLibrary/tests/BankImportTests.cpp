@@ -33,6 +33,18 @@ TEST_F(BankImportTest, SecondImportOfTheSameFileAddsNothing) {
     EXPECT_EQ(scalar(store->database(), "SELECT max(occurrence) FROM bank_imports"), 2);
 }
 
+TEST_F(BankImportTest, LinesWithTheOppositeSignOrAFewDaysApartAreNotAddedAgain) {
+    store->importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-10,Gym,-30.00\n", plain,
+                         account("1000"));
+    // The bank's second export signs charges the other way and moved one line by two days.
+    const BankImportResult again = store->importBankCSV(
+        "Date,Description,Amount\n2024-03-05,Rent,900.00\n2024-03-12,Gym,-30.00\n2024-03-20,Books,-12.00\n", plain,
+        account("1000"));
+    EXPECT_EQ(again.added, 1);
+    EXPECT_EQ(again.duplicates, 2);
+    EXPECT_EQ(store->bankImports().size(), 3u);
+}
+
 TEST_F(BankImportTest, RefusesAccountsThatHoldNoBankLines) {
     const std::string file = "Date,Description,Amount\n2024-03-05,Coffee,-4.50\n";
     EXPECT_EQ(failureText([&] { store->importBankCSV(file, plain, account("6110")); }),
