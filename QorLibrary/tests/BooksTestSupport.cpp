@@ -81,6 +81,10 @@ void expectJournalImmutable(ImportStore& store) {
 } // namespace
 
 void expectBooksHold(ImportStore& store) {
+    store.postToBooks();
+    const LedgerPostResult rerun = store.postToBooks();
+    EXPECT_EQ(rerun.posted, 0) << "a posting run over unchanged books posted";
+    EXPECT_EQ(rerun.reversed, 0) << "a posting run over unchanged books reversed";
     expectEntriesBalanced(store.journalEntries());
     expectJournalImmutable(store);
     EXPECT_EQ(store.ledgerHistoryMismatches(), std::vector<std::int64_t>{});
