@@ -34,9 +34,11 @@ nlohmann::ordered_json toJson(const BankCSVMapping& mapping);
 BankCSVMapping bankCSVMappingFromJson(const nlohmann::json& json);
 
 namespace BankCSV {
-// The rows of cells of a CSV text, the delimiter being ";" when its first line has more semicolons
-// than commas, else ",".
+// The rows of cells of a CSV text, walked by user-perceived characters, the delimiter being ";" when
+// its first line has more semicolons than commas, else ",".
 std::vector<std::vector<std::string>> rows(const std::string& text);
+// Spaces and tabs (every Unicode space separator) trimmed from both ends of a cell.
+std::string trimmed(const std::string& cell);
 } // namespace BankCSV
 
 } // namespace qor

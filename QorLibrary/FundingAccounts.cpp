@@ -2,6 +2,8 @@
 
 #include "DocumentCard.h"
 #include "ImportStore.h"
+#include "JournalEntry.h"
+#include "LedgerAccount.h"
 #include "Regex.h"
 
 #include <algorithm>
@@ -11,16 +13,6 @@ namespace qor {
 namespace {
 
 const std::string bullets = "\xE2\x80\xA2\xE2\x80\xA2"; // "••"
-
-std::string trimmedOfSpaces(const std::optional<std::string>& text) {
-    if (!text) return "";
-    UText16 t = u16(*text);
-    int32_t start = 0, end = t.length();
-    auto blank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
-    while (start < end && blank(t.char32At(start))) start = t.moveIndex32(start, 1);
-    while (end > start && blank(t.char32At(t.moveIndex32(end, -1)))) end = t.moveIndex32(end, -1);
-    return utf8(slice(t, start, end));
-}
 
 // Lower-cased, letters, digits and white space only, re-spaced.
 std::string plainName(const std::string& text) {
@@ -38,8 +30,8 @@ std::string source(bool card) { return card ? "card" : "bank"; }
 FundingAccounts::Statement FundingAccounts::Statement::fromRow(const SQLRow& row, std::size_t column) {
     Statement statement;
     statement.card = row[column].textValue() == std::optional<std::string>("card_statement");
-    statement.issuer = trimmedOfSpaces(row[column + 1].textValue());
-    statement.institution = trimmedOfSpaces(row[column + 2].textValue());
+    statement.issuer = trimmedOfSpaces(row[column + 1].textValue().value_or(""));
+    statement.institution = trimmedOfSpaces(row[column + 2].textValue().value_or(""));
     CardStatement card;
     card.accountNumber = row[column + 3].textValue();
     if (card.accountNumber) statement.lastFour = card.accountLastFour();
@@ -117,6 +109,32 @@ std::int64_t FundingAccounts::remember(const Statement& statement, std::int64_t 
                             {source(statement.card), key, account});
     }
     return account;
+}
+
+std::string FundingAccounts::accountName(const Statement& statement) {
+    const std::string base = statement.institution.empty() ? statement.issuer : statement.institution;
+    std::string name = base.empty() ? (statement.card ? "Credit Card" : "Bank Account")
+                                    : base + (statement.card ? " Card" : " Account");
+    if (statement.lastFour) name += " " + bullets + *statement.lastFour;
+    return name;
+}
+
+std::int64_t FundingAccounts::createAccount(const std::string& issuer, const std::string& name, bool card,
+                                            const SQLConnection& c) {
+    const std::int64_t first = card ? 2110 : 1030, last = card ? 2199 : 1099;
+    // The lowest code of the range that no account holds, so one taken top code does not end the range.
+    const SQLRows free =
+        c.query("WITH RECURSIVE range(code) AS (SELECT ?1 UNION ALL SELECT code + 1 FROM range WHERE code < ?2)\n"
+                "SELECT min(code) FROM range WHERE code NOT IN\n"
+                "    (SELECT CAST(code AS INTEGER) FROM accounts WHERE CAST(code AS INTEGER) BETWEEN ?1 AND ?2)",
+                {first, last});
+    const auto code = free.empty() ? std::nullopt : free[0][0].intValue();
+    if (!code) throw LedgerError("No account codes left for " + name + ".");
+    const std::int64_t id =
+        insertAccount(std::to_string(*code), name, card ? AccountType::liability : AccountType::asset, c);
+    c.execute("INSERT INTO funding_accounts (source, issuer, account_id) VALUES (?1, ?2, ?3)",
+              {source(card), issuer, id});
+    return id;
 }
 
 } // namespace qor

@@ -40,6 +40,13 @@ public:
     std::string rootKey(const std::string& name) const;
     std::int64_t remember(const Statement& statement, std::int64_t account);
 
+    // Creates the ledger account with the lowest free code of the bank or card range and its first
+    // key row; throws "No account codes left for <name>." when the range is full.
+    static std::int64_t createAccount(const std::string& issuer, const std::string& name, bool card,
+                                      const SQLConnection& connection);
+    // The account name a new funding account of the statement gets.
+    static std::string accountName(const Statement& statement);
+
     // The entity key of the text, lower-cased, reduced to letters, digits and white space, re-spaced.
     static std::string nameKey(const std::string& text);
 

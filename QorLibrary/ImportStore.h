@@ -5,7 +5,10 @@
 
 #include "AccountJoin.h"
 #include "AgentRecipe.h"
+#include "BankCSV.h"
+#include "BankImport.h"
 #include "BellNotification.h"
+#include "BookRecords.h"
 #include "CardField.h"
 #include "CardStore.h"
 #include "CashFlowStatement.h"
@@ -24,6 +27,8 @@
 #include "EventState.h"
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
+#include "JournalEntry.h"
+#include "LedgerReports.h"
 #include "LibraryRow.h"
 #include "MailRule.h"
 #include "ManualEvent.h"
@@ -31,6 +36,7 @@
 #include "Notebook.h"
 #include "Postable.h"
 #include "ReadingProgress.h"
+#include "RecurringEntry.h"
 #include "Schema.h"
 #include "Spending.h"
 #include "StatementCoverage.h"
@@ -679,6 +685,66 @@ public:
     void clearWatchFolder();
     std::vector<WatchedFile> unseenFiles(const std::vector<WatchedFile>& files);
     void markSeen(const std::vector<WatchedFile>& files);
+    // The books: chart of accounts, journal, reports and the records kept beside them.
+    std::vector<LedgerAccount> accounts();
+    std::int64_t addAccount(const std::string& code, const std::string& name, AccountType type);
+    void renameAccount(std::int64_t id, const std::string& name);
+    void setAccountActive(std::int64_t id, bool active);
+    std::map<std::int64_t, std::int64_t> categoryAccounts();
+    void setCategoryAccount(std::int64_t categoryID, std::optional<std::int64_t> accountID);
+
+    std::vector<JournalEntry> journalEntries(const std::optional<std::string>& from = std::nullopt,
+                                             const std::optional<std::string>& to = std::nullopt);
+    std::int64_t postEntry(const std::string& date, const std::string& memo, const std::vector<JournalLine>& lines);
+    std::int64_t reverseEntry(std::int64_t entryID, const std::optional<std::string>& date = std::nullopt);
+    // Entries whose rows no longer match what the custody log recorded, or that it never recorded.
+    std::vector<std::int64_t> ledgerHistoryMismatches();
+
+    std::vector<AccountBalance> accountBalances(const std::optional<std::string>& from, const std::string& to);
+    TrialBalance trialBalance(const std::string& asOf);
+    BalanceSheet balanceSheet(const std::string& asOf);
+    ProfitAndLoss profitAndLoss(const std::optional<std::string>& from, const std::string& to);
+
+    // Bank lines newest first, of one account or of all.
+    std::vector<BankImport> bankImports(std::optional<std::int64_t> accountID = std::nullopt);
+    // Parses before taking the lock; inserts the lines the account lacks, in one custody transaction.
+    BankImportResult importBankCSV(const std::string& text, const BankCSVMapping& mapping, std::int64_t accountID,
+                                   const std::optional<std::string>& sha256 = std::nullopt);
+    // The number of lines deleted.
+    std::int64_t deleteBankImports(const std::vector<std::int64_t>& ids);
+
+    // The posting run, in one custody transaction; a second run over an unchanged library does nothing.
+    LedgerPostResult postToBooks();
+    static std::pair<LedgerPostResult, std::vector<CustodyEvent>> postLedger(const SQLConnection& connection);
+    // Reverses and forgets postings whose movement changed or went; changed ones go back into byS.
+    static std::pair<std::int64_t, std::vector<CustodyEvent>>
+    reverseChangedPostings(std::map<std::string, Postable>& byS, const SQLConnection& connection);
+    static std::vector<std::string> unpostedStatementNotes(const SQLConnection& connection);
+
+    // Every line of the entries in the range as CSV rows, with a header row.
+    std::string journalCSV(const std::optional<std::string>& from = std::nullopt,
+                           const std::optional<std::string>& to = std::nullopt);
+
+    // Recurring entries: templates of journal entries that fall due on a schedule.
+    std::vector<RecurringEntry> recurringEntries();
+    std::int64_t saveRecurringEntry(const RecurringEntry& entry);
+    void setRecurringEntryActive(std::int64_t id, bool active);
+    void skipRecurringRun(std::int64_t id);
+    std::vector<RecurringRun> dueRecurringRuns(const std::string& through);
+    // The entries posted and the names of the templates passed over for an inactive account.
+    std::pair<std::int64_t, std::vector<std::string>> postDueRecurringRuns(const std::string& through);
+
+    std::vector<SavedReport> savedReports();
+    std::int64_t saveReport(const std::string& name, const std::string& spec);
+    void deleteSavedReport(std::int64_t id);
+    std::vector<Vendor> vendors();
+    std::int64_t saveVendor(const Vendor& vendor);
+    std::vector<LedgerClass> ledgerClasses();
+    std::int64_t saveClass(std::int64_t id, const std::string& name, bool active);
+    std::map<std::string, std::int64_t> transactionClasses();
+    void setTransactionClass(const std::string& key, std::optional<std::int64_t> classID);
+    std::map<std::string, std::map<std::int64_t, TransactionLink>> transactionLinks();
+    void setTransactionLink(std::int64_t documentID, const std::string& key, std::optional<TransactionLink> kind);
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);

@@ -1,0 +1,402 @@
+#include "BankCSV.h"
+
+#include "HomeCurrency.h"
+#include "Regex.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+namespace qor {
+
+namespace {
+
+bool isLineBreak(UChar32 c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isSpaceOrTab(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+UText16 trimmedCell(const UText16& t) {
+    int32_t start = 0, end = t.length();
+    while (start < end && isSpaceOrTab(t.char32At(start))) start = t.moveIndex32(start, 1);
+    while (end > start && isSpaceOrTab(t.char32At(t.moveIndex32(end, -1)))) end = t.moveIndex32(end, -1);
+    return slice(t, start, end);
+}
+
+std::string trimmedCell(const std::string& text) { return utf8(trimmedCell(u16(text))); }
+
+UText16 withoutWhiteSpace(const UText16& t) {
+    UText16 out;
+    for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1))
+        if (!u_isUWhiteSpace(t.char32At(i))) out.append(t.char32At(i));
+    return out;
+}
+
+bool isISOCode(const UText16& text) {
+    return text.countChar32() == 3 && HomeCurrency::knownCodes().count(utf8(text)) > 0;
+}
+
+const std::map<std::string, std::string>& symbolCodes() {
+    static const std::map<std::string, std::string> table{
+        {"€", "EUR"},   {"£", "GBP"},   {"₹", "INR"},   {"₩", "KRW"},  {"₪", "ILS"},   {"₺", "TRY"},
+        {"₱", "PHP"},   {"₫", "VND"},   {"฿", "THB"},   {"₴", "UAH"},  {"₦", "NGN"},   {"₽", "RUB"},
+        {"R$", "BRL"},  {"US$", "USD"}, {"$US", "USD"}, {"A$", "AUD"}, {"AU$", "AUD"}, {"C$", "CAD"},
+        {"CA$", "CAD"}, {"NZ$", "NZD"}, {"HK$", "HKD"}, {"S$", "SGD"}, {"MX$", "MXN"}, {"CN¥", "CNY"}};
+    return table;
+}
+
+// The cell's day as "yyyy-MM-dd": year first, or two numbers and a year in the mapping's order;
+// two-digit years are 20xx. A time after the day is ignored.
+std::optional<std::string> bankDay(const std::string& cell, bool dayFirst) {
+    std::string text = trimmedCell(cell);
+    text = text.substr(0, std::min(text.find(' '), text.find('T')));
+    std::vector<int> parts;
+    std::vector<std::size_t> widths;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of("-/.", at), text.size());
+        int value = 0;
+        const auto [p, error] = std::from_chars(text.data() + at, text.data() + end, value);
+        if (error != std::errc() || p != text.data() + end || end == at) return std::nullopt;
+        parts.push_back(value);
+        widths.push_back(end - at);
+        at = end + 1;
+    }
+    if (parts.size() != 3) return std::nullopt;
+    int year = 0, month = 0, day = 0;
+    if (widths[0] == 4) {
+        year = parts[0], month = parts[1], day = parts[2];
+    } else if (widths[2] == 4 || widths[2] == 2) {
+        year = widths[2] == 2 ? 2000 + parts[2] : parts[2];
+        month = dayFirst ? parts[1] : parts[0];
+        day = dayFirst ? parts[0] : parts[1];
+    } else {
+        return std::nullopt;
+    }
+    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1000 || month < 1 || month > 12 || day < 1 || day > lengths[month - 1] + (month == 2 && leap))
+        return std::nullopt;
+    char out[40];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    return std::string(out);
+}
+
+bool within(const std::optional<std::int64_t>& column, const std::vector<std::string>& row) {
+    return column && *column >= 0 && *column < static_cast<std::int64_t>(row.size());
+}
+
+const std::vector<std::string> dateWords{"date"};
+const std::vector<std::string> descriptionWords{"description", "payee", "memo", "details", "name"};
+const std::vector<std::string> debitWords{"debit", "withdrawal", "paid out", "money out"};
+const std::vector<std::string> creditWords{"credit", "deposit", "paid in", "money in"};
+const std::vector<std::string> amountWords{"amount"};
+
+struct HeaderCell {
+    std::string text; // trimmed and lower-cased
+    std::vector<std::string> words;
+};
+
+bool isWordChar(UChar32 c) { return isLetterChar(c) || isNumberChar(c); }
+
+std::optional<std::int64_t> findColumn(const std::vector<HeaderCell>& cells, const std::vector<std::string>& words) {
+    for (const std::string& word : words)
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].text == word) return static_cast<std::int64_t>(i);
+    for (const std::string& word : words)
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            for (const std::string& w : cells[i].words)
+                if (w == word || w == word + "s") return static_cast<std::int64_t>(i);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> exactColumn(const std::vector<HeaderCell>& cells, const std::string& text) {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (cells[i].text == text) return static_cast<std::int64_t>(i);
+    return std::nullopt;
+}
+
+} // namespace
+
+BankCSVMapping BankCSV::columns(std::int64_t date, std::int64_t description, std::optional<std::int64_t> amount,
+                                std::optional<std::int64_t> debit, std::optional<std::int64_t> credit) {
+    BankCSVMapping mapping;
+    mapping.date = date;
+    mapping.description = description;
+    mapping.amount = amount;
+    mapping.debit = debit;
+    mapping.credit = credit;
+    return mapping;
+}
+
+std::optional<BankCSVMapping> BankCSV::detect(const std::vector<std::string>& row) {
+    std::vector<HeaderCell> cells;
+    for (const std::string& cell : row) {
+        const UText16 text = lowered(trimmedCell(u16(cell)));
+        HeaderCell header{utf8(text), {}};
+        for (const UText16& word : runsOf(text, isWordChar)) header.words.push_back(utf8(word));
+        cells.push_back(std::move(header));
+    }
+    const auto date = findColumn(cells, dateWords), description = findColumn(cells, descriptionWords);
+    if (!date || !description) return std::nullopt;
+    const auto debit = findColumn(cells, debitWords), credit = findColumn(cells, creditWords);
+    auto amount = exactColumn(cells, "amount");
+    if (!amount && !(debit && credit && *debit != *credit)) amount = findColumn(cells, amountWords);
+    BankCSVMapping mapping = columns(*date, *description, amount, debit, credit);
+    if (debit && credit && *debit == *credit) {
+        if (!amount) return std::nullopt;
+        mapping.debit.reset();
+        mapping.credit.reset();
+        if (*amount != *debit) mapping.direction = *debit;
+    } else if (!amount && !debit && !credit) {
+        return std::nullopt;
+    }
+    mapping.currency = exactColumn(cells, "currency");
+    return mapping;
+}
+
+namespace BankCSV {
+
+std::string delimiter(const std::string& text) {
+    const UText16 t = u16(text);
+    int commas = 0, semicolons = 0;
+    for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
+        const UChar32 c = t.char32At(i);
+        if (isLineBreak(c)) break;
+        commas += c == ',';
+        semicolons += c == ';';
+    }
+    return commas < semicolons ? ";" : ",";
+}
+
+std::vector<std::vector<std::string>> rows(const std::string& text) {
+    UText16 t = u16(text);
+    if (t.length() > 0 && t.charAt(0) == 0xFEFF) t.remove(0, 1);
+    const UChar delim = delimiter(text) == ";" ? u';' : u',';
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    clusters->setText(t);
+    std::vector<int32_t> bounds;
+    for (int32_t at = clusters->first(); at != icu::BreakIterator::DONE; at = clusters->next()) bounds.push_back(at);
+    auto isChar = [&](std::size_t k, UChar c) {
+        return k + 1 < bounds.size() && bounds[k + 1] - bounds[k] == 1 && t.charAt(bounds[k]) == c;
+    };
+    std::vector<std::vector<std::string>> out;
+    std::vector<std::string> row;
+    UText16 cell;
+    bool inQuotes = false;
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        if (inQuotes && isChar(k, u'"') && isChar(k + 1, u'"')) {
+            cell.append(u'"');
+            ++k;
+        } else if (isChar(k, u'"') && (inQuotes || cell.isEmpty())) {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && isChar(k, delim)) {
+            row.push_back(utf8(cell));
+            cell.remove();
+        } else if (!inQuotes && isLineBreak(t.char32At(bounds[k]))) {
+            row.push_back(utf8(cell));
+            cell.remove();
+            out.push_back(std::move(row));
+            row.clear();
+        } else {
+            cell.append(t, bounds[k], bounds[k + 1] - bounds[k]);
+        }
+    }
+    if (!cell.isEmpty() || !row.empty()) {
+        row.push_back(utf8(cell));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::string trimmed(const std::string& cell) { return trimmedCell(cell); }
+
+std::string stripCurrency(const std::string& text) {
+    static const Regex marks("[A-Za-z]{0,3}\\p{Sc}[A-Za-z]{0,3}");
+    UText16 t = marks.replacingAll(u16(text), UText16());
+    if (t.countChar32() > 3 && isISOCode(slice(t, 0, t.moveIndex32(0, 3)))) t = slice(t, t.moveIndex32(0, 3));
+    if (t.countChar32() > 3 && isISOCode(slice(t, t.moveIndex32(t.length(), -3))))
+        t = slice(t, 0, t.moveIndex32(t.length(), -3));
+    return utf8(t);
+}
+
+std::optional<std::string> currency(const std::string& cell) {
+    static const Regex marks("[A-Z]{0,3}\\p{Sc}[A-Z]{0,3}");
+    UText16 t = withoutWhiteSpace(u16(cell));
+    t.toUpper(icu::Locale::getRoot());
+    if (auto match = marks.first(t)) {
+        const auto code = symbolCodes().find(utf8(match->text(t)));
+        if (code != symbolCodes().end()) return code->second;
+    }
+    t = marks.replacingAll(t, UText16());
+    if (t.countChar32() < 4) return std::nullopt;
+    if (const UText16 head = slice(t, 0, t.moveIndex32(0, 3)); isISOCode(head)) return utf8(head);
+    if (const UText16 tail = slice(t, t.moveIndex32(t.length(), -3)); isISOCode(tail)) return utf8(tail);
+    return std::nullopt;
+}
+
+std::optional<std::string> rowCurrency(const std::vector<std::string>& row, const BankCSVMapping& mapping) {
+    if (within(mapping.currency, row)) {
+        UText16 code = trimmedCell(u16(row[static_cast<std::size_t>(*mapping.currency)]));
+        code.toUpper(icu::Locale::getRoot());
+        if (isISOCode(code)) return utf8(code);
+    }
+    const std::vector<std::optional<std::int64_t>> columns =
+        mapping.amount ? std::vector{mapping.amount} : std::vector{mapping.debit, mapping.credit};
+    for (const auto& column : columns)
+        if (within(column, row))
+            if (auto code = currency(row[static_cast<std::size_t>(*column)])) return code;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t minorUnits, bool semicolonDelimited) {
+    static const Regex grouped("[-+(]?\\d{1,3}(\\.\\d{3})+[)\\-]?");
+    static const Regex decimalComma2(",(?=\\d{1,2}[)\\-]?$)");
+    static const Regex decimalComma3(",(?=\\d{1,3}[)\\-]?$)");
+    const int fraction = minorUnits == 1000 ? 3 : 2;
+    UText16 kept;
+    const UText16 raw = u16(input);
+    for (int32_t i = 0; i < raw.length(); i = raw.moveIndex32(i, 1)) {
+        const UChar32 c = raw.char32At(i);
+        if (!u_isUWhiteSpace(c) && c != 0x27 && c != 0x2019) kept.append(c);
+    }
+    std::string text = stripCurrency(utf8(kept));
+    int digitsAfterComma = semicolonDelimited ? fraction : 2;
+    const auto lastComma = text.rfind(','), lastDot = text.rfind('.');
+    if (lastComma != std::string::npos && lastDot != std::string::npos && lastComma > lastDot) {
+        text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+        digitsAfterComma = fraction;
+    } else if (std::count(text.begin(), text.end(), '.') >= 2 && grouped.wholeMatch(u16(text))) {
+        text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+    }
+    if (text.find('.') == std::string::npos) {
+        const UText16 t = u16(text);
+        if (auto match = (digitsAfterComma == 3 ? decimalComma3 : decimalComma2).first(t))
+            text = utf8(slice(t, 0, match->start()) + UText16(u".") + slice(t, match->end()));
+    }
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    bool negative = false;
+    if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+        text = text.substr(1, text.size() - 2);
+        negative = true;
+    }
+    if (!text.empty() && text.back() == '-') {
+        text.pop_back();
+        negative = !negative;
+    }
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = negative != (text.front() == '-');
+        text.erase(0, 1);
+    }
+    const auto dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+    const auto digits = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (part.find('.') != std::string::npos || part.size() > static_cast<std::size_t>(fraction) || whole.size() > 13 ||
+        !digits(whole) || !digits(part) || (whole.empty() && part.empty()))
+        return std::nullopt;
+    const std::int64_t units = whole.empty() ? 0 : std::stoll(whole);
+    const std::int64_t minor = part.empty() ? 0 : std::stoll(part + std::string(fraction - part.size(), '0'));
+    const std::int64_t cents = minorUnits * units + minor;
+    return negative ? -cents : cents;
+}
+
+std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                             bool semicolonDelimited) {
+    const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
+    auto cents = [&](const std::optional<std::int64_t>& column) -> std::optional<std::int64_t> {
+        if (!within(column, row)) return std::nullopt;
+        return parseCents(row[static_cast<std::size_t>(*column)], minorUnits, semicolonDelimited);
+    };
+    std::string description;
+    if (within(mapping.description, row)) {
+        const std::string& cell = row[static_cast<std::size_t>(mapping.description)];
+        for (std::size_t at = 0; at < cell.size();) {
+            const std::size_t end = std::min(cell.find(' ', at), cell.size());
+            if (end > at) description += (description.empty() ? "" : " ") + cell.substr(at, end - at);
+            at = end + 1;
+        }
+    }
+    if (!within(mapping.date, row)) return std::nullopt;
+    const auto day = bankDay(row[static_cast<std::size_t>(mapping.date)], mapping.dayFirst);
+    if (!day) return std::nullopt;
+    std::optional<std::int64_t> amount;
+    if (!mapping.amount) {
+        const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
+        if (!debit && !credit) return std::nullopt;
+        amount = std::llabs(credit.value_or(0)) - std::llabs(debit.value_or(0));
+    } else if (!mapping.direction) {
+        amount = cents(mapping.amount);
+    } else {
+        if (!within(mapping.direction, row)) return std::nullopt;
+        const std::string word = lowered(trimmedCell(row[static_cast<std::size_t>(*mapping.direction)]));
+        const auto value = cents(mapping.amount);
+        if (!value) return std::nullopt;
+        if (word == "debit" || word == "dr" || word == "d" || word == "dbit")
+            amount = -std::llabs(*value);
+        else if (word == "credit" || word == "cr" || word == "c" || word == "crdt")
+            amount = std::llabs(*value);
+    }
+    if (!amount) return std::nullopt;
+    if (mapping.chargesPositive) amount = -*amount;
+    return BankLine{*day, description.empty() ? "No description" : description, *amount, std::nullopt};
+}
+
+BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency) {
+    const bool semicolon = delimiter(text) == ";";
+    const std::int64_t lastSkipped = mapping.hasHeader ? mapping.headerRow.value_or(0) : -1;
+    BankCSVLines parsed;
+    const auto all = rows(text);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::int64_t n = static_cast<std::int64_t>(i) + 1;
+        if (static_cast<std::int64_t>(i) <= lastSkipped) continue;
+        const auto& row = all[i];
+        if (std::all_of(row.begin(), row.end(), [](const std::string& c) { return trimmedCell(c).empty(); })) continue;
+        auto read = line(row, mapping, semicolon);
+        if (!read) {
+            parsed.rejected.push_back(n);
+            continue;
+        }
+        if (read->cents == 0) continue;
+        if (auto code = rowCurrency(row, mapping); code && *code != homeCurrency) {
+            parsed.foreign[n] = *code;
+            continue;
+        }
+        parsed.lines.push_back(std::move(*read));
+    }
+    return parsed;
+}
+
+std::string csvField(const std::string& input) {
+    static const Regex plainAmount("[-+]?\\p{Sc}?[0-9][0-9,]*(\\.[0-9]+)?");
+    std::string text = input;
+    const UText16 t = u16(text);
+    if (t.length() > 0) {
+        const UChar32 first = t.char32At(0);
+        if ((first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r') &&
+            !plainAmount.wholeMatch(t))
+            text = "'" + text;
+    }
+    const UText16 guarded = u16(text);
+    bool quote = false;
+    for (int32_t i = 0; i < guarded.length() && !quote; i = guarded.moveIndex32(i, 1)) {
+        const UChar32 c = guarded.char32At(i);
+        quote = c == ',' || c == '"' || isLineBreak(c);
+    }
+    if (!quote) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+} // namespace BankCSV
+
+} // namespace qor

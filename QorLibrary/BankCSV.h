@@ -1,0 +1,49 @@
+#pragma once
+
+// Bank and card CSV files: rows and cells, the column mapping guessed from a header, each row read
+// into a dated, signed amount in minor units, and the writing of one CSV field.
+
+#include "BankCSVMapping.h"
+#include "StatementCoverage.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct BankCSVLines {
+    std::vector<BankLine> lines;
+    std::vector<std::int64_t> rejected;          // row numbers from 1, header included
+    std::map<std::int64_t, std::string> foreign; // row number to its currency code
+    bool operator==(const BankCSVLines&) const = default;
+};
+
+namespace BankCSV {
+
+// A mapping of a file with a header in its first row, from the columns of its date, description and money.
+BankCSVMapping columns(std::int64_t date, std::int64_t description, std::optional<std::int64_t> amount,
+                       std::optional<std::int64_t> debit = std::nullopt,
+                       std::optional<std::int64_t> credit = std::nullopt);
+// The mapping a header row names, or none when the row is no usable header.
+std::optional<BankCSVMapping> detect(const std::vector<std::string>& cells);
+// ";" when the first line has fewer commas than semicolons, else ",".
+std::string delimiter(const std::string& text);
+std::optional<std::vector<std::string>> headers(const std::string& text, const BankCSVMapping& mapping);
+BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency);
+std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                             bool semicolonDelimited);
+// minorUnits is 100, or 1000 for a three-decimal currency.
+std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
+                                       bool semicolonDelimited = false);
+std::string stripCurrency(const std::string& text);
+std::optional<std::string> currency(const std::string& cell);
+std::optional<std::string> rowCurrency(const std::vector<std::string>& row, const BankCSVMapping& mapping);
+// Guards a leading formula character with an apostrophe, then quotes when needed.
+std::string csvField(const std::string& text);
+
+} // namespace BankCSV
+
+} // namespace qor

@@ -1,0 +1,63 @@
+// The ledger reports: one query sums every account's lines over a range; the statements split it.
+
+#include "ImportStore.h"
+
+namespace qor {
+
+std::vector<AccountBalance> ImportStore::accountBalances(const std::optional<std::string>& from,
+                                                         const std::string& to) {
+    const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
+        return c.query("SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current,\n"
+                       "    sum(l.debit), sum(l.credit)\n"
+                       "FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id\n"
+                       "    JOIN accounts a ON a.id = l.account_id\n"
+                       "WHERE e.date >= ?1 AND e.date <= ?2\n"
+                       "GROUP BY a.id HAVING sum(l.debit) != sum(l.credit)\n"
+                       "ORDER BY CAST(a.code AS INTEGER), a.code",
+                       {from.value_or(""), to});
+    });
+    std::vector<AccountBalance> balances;
+    balances.reserve(rows.size());
+    for (const SQLRow& row : rows)
+        balances.push_back({ledgerAccount(row), row[7].intValue().value_or(0), row[8].intValue().value_or(0)});
+    return balances;
+}
+
+TrialBalance ImportStore::trialBalance(const std::string& asOf) { return {asOf, accountBalances(std::nullopt, asOf)}; }
+
+BalanceSheet ImportStore::balanceSheet(const std::string& asOf) {
+    BalanceSheet sheet{asOf, {}, {}, {}, 0};
+    std::vector<AccountBalance> revenue, expenses;
+    for (AccountBalance& balance : accountBalances(std::nullopt, asOf)) {
+        switch (balance.account.type) {
+        case AccountType::asset:
+            sheet.assets.push_back(std::move(balance));
+            break;
+        case AccountType::liability:
+            sheet.liabilities.push_back(std::move(balance));
+            break;
+        case AccountType::equity:
+            sheet.equity.push_back(std::move(balance));
+            break;
+        case AccountType::revenue:
+            revenue.push_back(std::move(balance));
+            break;
+        case AccountType::expense:
+            expenses.push_back(std::move(balance));
+            break;
+        }
+    }
+    sheet.earnings = checkedDifference(totalBalance(revenue), totalBalance(expenses));
+    return sheet;
+}
+
+ProfitAndLoss ImportStore::profitAndLoss(const std::optional<std::string>& from, const std::string& to) {
+    ProfitAndLoss report{from, to, {}, {}};
+    for (AccountBalance& balance : accountBalances(from, to)) {
+        if (balance.account.type == AccountType::revenue) report.revenue.push_back(std::move(balance));
+        if (balance.account.type == AccountType::expense) report.expenses.push_back(std::move(balance));
+    }
+    return report;
+}
+
+} // namespace qor

@@ -1,0 +1,194 @@
+#include "BankCSV.h"
+#include "HomeCurrency.h"
+
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+struct HomeCurrencyIs {
+    explicit HomeCurrencyIs(const std::string& code) { HomeCurrency::setCachedCode(code); }
+    ~HomeCurrencyIs() { HomeCurrency::setCachedCode(std::nullopt); }
+};
+
+TEST(BankCSVAmounts, ReadTheDecimalMarkAndSignRules) {
+    struct Case {
+        const char* text;
+        std::int64_t minor;
+        bool semicolon;
+        std::optional<std::int64_t> cents;
+    };
+    const Case cases[] = {
+        {"-1,234.56", 100, false, -123456},
+        {"(45.00)", 100, false, -4500},
+        {"45.00-", 100, false, -4500},
+        {"1.234,56", 100, false, 123456},
+        {"12,5", 100, false, 1250},
+        {"1,234", 100, false, 123400},
+        {"1.234.567", 100, false, 123456700},
+        {"$12.50", 100, false, 1250},
+        {"USD 12.50", 100, false, 1250},
+        {"12.50 EUR", 100, false, 1250},
+        {"1.234", 100, false, std::nullopt},
+        {"", 100, false, std::nullopt},
+        {"1 234,50", 100, true, 123450},
+        {"1'234.50", 100, false, 123450},
+        {"1’234.50", 100, false, 123450},
+        {"1.234", 1000, false, 1234},
+        {"1,234", 1000, false, 1234000},
+        {"1,234", 1000, true, 1234},
+        {"(-5.00)", 100, false, 500},
+        {"12.345", 100, false, std::nullopt},
+        {"12345678901234", 100, false, std::nullopt},
+        {"1234567890123", 100, false, 123456789012300},
+        {"usd 12.50", 100, false, std::nullopt},
+        {"12EUR€", 100, false, 1200},
+        {"€ 1.234,56", 100, true, 123456},
+        {"-", 100, false, std::nullopt},
+        {"12.5.1", 100, false, std::nullopt},
+        {"+7", 100, false, 700},
+        {"１２", 100, false, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BankCSV::parseCents(c.text, c.minor, c.semicolon), c.cents) << c.text;
+}
+
+TEST(BankCSVAmounts, CurrencyOfCellsAndRows) {
+    EXPECT_EQ(BankCSV::currency("€12"), "EUR");
+    EXPECT_EQ(BankCSV::currency("us$ 5"), "USD");
+    EXPECT_EQ(BankCSV::currency("12.50 gbp"), "GBP");
+    EXPECT_EQ(BankCSV::currency("$5"), std::nullopt);
+    EXPECT_EQ(BankCSV::currency("12"), std::nullopt);
+    BankCSVMapping mapping = BankCSV::columns(0, 1, 2);
+    mapping.currency = 3;
+    EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", " eur "}, mapping), "EUR");
+    EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x", "£3", "euro"}, mapping), "GBP");
+    EXPECT_EQ(BankCSV::rowCurrency({"2024-01-01", "x"}, mapping), std::nullopt);
+}
+
+TEST(BankCSVRows, QuotesDelimitersAndLineBreaks) {
+    EXPECT_EQ(BankCSV::rows("\xEF\xBB\xBF"
+                            "a,\"1,234.56\",\"say \"\"hi\"\"\"\r\n"
+                            "\"two\nlines\",x\"y\",\"ab\"cd\r\n\r\n"
+                            "é́,z\n"),
+              (std::vector<std::vector<std::string>>{
+                  {"a", "1,234.56", "say \"hi\""}, {"two\nlines", "x\"y\"", "abcd"}, {""}, {"é́", "z"}}));
+    EXPECT_EQ(BankCSV::delimiter("a;b;c,d\n1,2,3,4,5"), ";");
+    EXPECT_EQ(BankCSV::delimiter("a;b,c\n"), ",");
+    EXPECT_EQ(BankCSV::rows("a\tb;c\u2028d;e"), (std::vector<std::vector<std::string>>{{"a\tb", "c"}, {"d", "e"}}));
+    EXPECT_TRUE(BankCSV::rows("").empty());
+}
+
+TEST(BankCSVMappings, DetectHeaders) {
+    const auto plain = BankCSV::detect({"Date", "Description", "Amount"});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, BankCSV::columns(0, 1, 2));
+    const auto split = BankCSV::detect({"Transaction Date", "Payee", "Paid out", "Paid in"});
+    ASSERT_TRUE(split);
+    EXPECT_EQ(*split, BankCSV::columns(0, 1, std::nullopt, 2, 3));
+    const auto direction = BankCSV::detect({"Date", "Details", "Debit/Credit", "Amount"});
+    ASSERT_TRUE(direction);
+    EXPECT_EQ(direction->amount, 3);
+    EXPECT_EQ(direction->direction, 2);
+    EXPECT_FALSE(direction->debit);
+    const auto exact = BankCSV::detect({"Date", "Memo", "Debit", "Credit", "Amount", "Currency"});
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->amount, 4);
+    EXPECT_EQ(exact->currency, 5);
+    // Two-word header words only match a whole cell, so these columns name no money.
+    EXPECT_FALSE(BankCSV::detect({"Date", "Name", "Money Out (GBP)", "Money In (GBP)"}));
+    EXPECT_FALSE(BankCSV::detect({"Date", "Description"}));
+    EXPECT_FALSE(BankCSV::detect({"Date", "Description", "Debit/Credit"}));
+    EXPECT_FALSE(BankCSV::detect({"2024-01-01", "Coffee", "-4.50"}));
+}
+
+TEST(BankCSVMappings, JsonFormIsStrictAboutThePlainFields) {
+    BankCSVMapping mapping = BankCSV::columns(0, 2, 3);
+    mapping.dayFirst = true;
+    const nlohmann::json json = toJson(mapping);
+    EXPECT_EQ(json,
+              nlohmann::json::parse(
+                  R"({"date":0,"description":2,"amount":3,"hasHeader":true,"chargesPositive":false,"dayFirst":true})"));
+    EXPECT_EQ(bankCSVMappingFromJson(json), mapping);
+    EXPECT_EQ(
+        bankCSVMappingFromJson(
+            nlohmann::json::parse(
+                R"({"date":0,"description":1,"debit":null,"hasHeader":false,"chargesPositive":true,"dayFirst":false})"))
+            .debit,
+        std::nullopt);
+    EXPECT_ANY_THROW(bankCSVMappingFromJson(
+        nlohmann::json::parse(R"({"date":0,"description":1,"hasHeader":true,"chargesPositive":false})")));
+    EXPECT_ANY_THROW(bankCSVMappingFromJson(nlohmann::json::parse(
+        R"({"date":"0","description":1,"hasHeader":true,"chargesPositive":false,"dayFirst":false})")));
+}
+
+TEST(BankCSVParsing, CommaFileWithRejectedSkippedAndZeroRows) {
+    HomeCurrencyIs usd("USD");
+    const std::string text = "Date,Description,Amount\n"
+                             "2024-03-05,COFFEE   SHOP ,-4.50\n"
+                             ",,\n"
+                             "not a day,Bad,1.00\n"
+                             "2024-03-06,Nothing,0.00\n"
+                             "2024-03-07,,\"1,234.56\"\n"
+                             "2024-03-08,Short\n";
+    const BankCSVLines parsed = BankCSV::parse(text, *BankCSV::detect({"Date", "Description", "Amount"}), "USD");
+    EXPECT_EQ(parsed.lines, (std::vector<BankLine>{{"2024-03-05", "COFFEE SHOP", -450, std::nullopt},
+                                                   {"2024-03-07", "No description", 123456, std::nullopt}}));
+    EXPECT_EQ(parsed.rejected, (std::vector<std::int64_t>{4, 7}));
+    EXPECT_TRUE(parsed.foreign.empty());
+}
+
+TEST(BankCSVParsing, RealExportLayouts) {
+    HomeCurrencyIs eur("EUR");
+    // A semicolon export with an account title above the header, day-first dates and decimal commas.
+    const std::string german = "Konto;DE12 3456;;\n"
+                               "Date;Payee;Amount;Currency\n"
+                               "05.03.2024;Bäckerei Müller;-4,50;EUR\n"
+                               "06.03.2024;Gehalt;\"2.345,67\";eur\n"
+                               "07.03.2024;Hotel London;-120,00;GBP\n";
+    BankCSVMapping header = BankCSV::columns(0, 0, 0);
+    header.headerRow = 1;
+    BankCSVMapping mapping = *BankCSV::detect(*header.headerRowIn(german));
+    mapping.headerRow = 1;
+    mapping.dayFirst = true;
+    const BankCSVLines parsed = BankCSV::parse(german, mapping, "EUR");
+    EXPECT_EQ(parsed.lines, (std::vector<BankLine>{{"2024-03-05", "Bäckerei Müller", -450, std::nullopt},
+                                                   {"2024-03-06", "Gehalt", 234567, std::nullopt}}));
+    EXPECT_EQ(parsed.foreign, (std::map<std::int64_t, std::string>{{5, "GBP"}}));
+
+    // Separate money-out and money-in columns with quoted thousands.
+    const std::string split = "Transaction Date;Payee;Paid out;Paid in\n"
+                              "2024-03-05;Rent;\"1.200,00\";\n"
+                              "2024-03-06;Salary;;\"3.000,00\"\n"
+                              "2024-03-07;Refund;12,50-;\n";
+    const BankCSVLines splitLines = BankCSV::parse(split, *BankCSV::detect(BankCSV::rows(split)[0]), "EUR");
+    ASSERT_EQ(splitLines.lines.size(), 3u);
+    EXPECT_EQ(splitLines.lines[0].cents, -120000);
+    EXPECT_EQ(splitLines.lines[1].cents, 300000);
+    EXPECT_EQ(splitLines.lines[2].cents, -1250);
+
+    // A direction column; US month-first dates; a card export with charges written positive.
+    const std::string directed = "Date,Details,Debit/Credit,Amount\n"
+                                 "03/05/2024,Deposit,CR,25.00\n"
+                                 "03/06/24,Card,DR,-7.00\n"
+                                 "03/07/2024,Odd,Transfer,5.00\n";
+    const BankCSVLines directedLines = BankCSV::parse(directed, *BankCSV::detect(BankCSV::rows(directed)[0]), "EUR");
+    EXPECT_EQ(directedLines.lines, (std::vector<BankLine>{{"2024-03-05", "Deposit", 2500, std::nullopt},
+                                                          {"2024-03-06", "Card", -700, std::nullopt}}));
+    EXPECT_EQ(directedLines.rejected, std::vector<std::int64_t>{4});
+    BankCSVMapping card = BankCSV::columns(0, 1, 2);
+    card.chargesPositive = true;
+    EXPECT_EQ(BankCSV::parse("Date,Description,Amount\n2024-03-05,Shop,12.00\n", card, "EUR").lines[0].cents, -1200);
+}
+
+TEST(BankCSVFields, GuardFormulasAndQuote) {
+    EXPECT_EQ(BankCSV::csvField("-12.50"), "-12.50");
+    EXPECT_EQ(BankCSV::csvField("$1,200"), "\"$1,200\"");
+    EXPECT_EQ(BankCSV::csvField("=SUM(A1)"), "'=SUM(A1)");
+    EXPECT_EQ(BankCSV::csvField("@cmd"), "'@cmd");
+    EXPECT_EQ(BankCSV::csvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(BankCSV::csvField("say \"hi\"\n"), "\"say \"\"hi\"\"\n\"");
+    EXPECT_EQ(BankCSV::csvField("Café"), "Café");
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,99 @@
+#include "BooksTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+class PostingTest : public BooksTest {
+protected:
+    std::int64_t category(const std::string& name) {
+        return scalar(store->database(), "SELECT id FROM categories WHERE name = ?1", {name});
+    }
+    void categorise(std::int64_t line, std::optional<std::int64_t> categoryID) {
+        store->database().withConnection([&](const SQLConnection& c) {
+            c.execute("UPDATE bank_imports SET category_id = ?2 WHERE id = ?1", {line, SQLValue(categoryID)});
+        });
+    }
+    std::int64_t importLine(const std::string& date, const std::string& description, const std::string& amount) {
+        const BankImportResult result =
+            store->importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
+                                 BankCSV::columns(0, 1, 2), account("1000"));
+        return result.ids.at(0);
+    }
+    void expectRerunChangesNothing() {
+        const LedgerPostResult again = store->postToBooks();
+        EXPECT_EQ(again.posted, 0);
+        EXPECT_EQ(again.reversed, 0);
+    }
+};
+
+TEST_F(PostingTest, CategorisedBankLinesPostOnceAndFollowTheirCategory) {
+    const std::int64_t coffee = importLine("2024-03-05", "Coffee", "-4.50");
+    const std::int64_t salary = importLine("2024-03-06", "Salary", "2500.00");
+    importLine("2024-03-07", "Uncategorised", "-1.00");
+    categorise(coffee, category("Eating Out"));
+    categorise(salary, category("Income"));
+    EXPECT_EQ(store->postToBooks(), (LedgerPostResult{2, 0, {}}));
+    expectRerunChangesNothing();
+    const auto entries = store->journalEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].lines, (std::vector<JournalLine>{{account("6170"), 450, 0}, {account("1000"), 0, 450}}));
+    EXPECT_EQ(entries[1].lines, (std::vector<JournalLine>{{account("1000"), 250000, 0}, {account("4000"), 0, 250000}}));
+    EXPECT_TRUE(entries[0].followsTransaction);
+    EXPECT_EQ(failureText([&] { store->reverseEntry(entries[0].id); }),
+              "This entry follows its transaction: change or clear the transaction's category instead.");
+
+    // A new category account re-posts; a description alone does not; no category reverses only.
+    categorise(coffee, category("Groceries & Supplies"));
+    EXPECT_EQ(store->postToBooks(), (LedgerPostResult{1, 1, {}}));
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE bank_imports SET description = 'COFFEE' WHERE id = ?1", {coffee});
+    });
+    expectRerunChangesNothing();
+    categorise(salary, std::nullopt);
+    EXPECT_EQ(store->postToBooks(), (LedgerPostResult{0, 1, {}}));
+    store->deleteBankImports({coffee});
+    EXPECT_EQ(store->postToBooks(), (LedgerPostResult{0, 1, {}}));
+    expectRerunChangesNothing();
+    EXPECT_TRUE(store->trialBalance("9999").accounts.empty());
+}
+
+TEST_F(PostingTest, UnpostableLinesAreReportedAndTheRestPosts) {
+    const std::int64_t big = importLine("2024-03-05", "Huge", "-9999999999999.99");
+    const std::int64_t bigger = importLine("2024-03-05", "Too big", "-1.00");
+    categorise(big, category("Other"));
+    categorise(bigger, category("Other"));
+    const std::int64_t checking = account("1000"), other = category("Other");
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE bank_imports SET cents = -1000000000000000 WHERE id = ?1", {bigger});
+        c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at,\n"
+                  "    category_id) VALUES (?1, '03/05/2024', 'Slashed', -5, 0, 0, ?2),\n"
+                  "    (?1, '2024-02-30', 'No such day', -5, 0, 0, ?2), (?1, '', 'Blank', -5, 0, 0, ?2)",
+                  {checking, other});
+    });
+    const LedgerPostResult result = store->postToBooks();
+    EXPECT_EQ(result.posted, 1);
+    EXPECT_EQ(result.skipped, (std::vector<std::string>{"Checking Account, Too big: the amount is too large",
+                                                        "Checking Account, Slashed: 03/05/2024 isn't a date",
+                                                        "Checking Account, No such day: 2024-02-30 isn't a date",
+                                                        "Checking Account, Blank: it has no date"}));
+    EXPECT_EQ(store->postToBooks().skipped, result.skipped);
+}
+
+TEST_F(PostingTest, FundingAccountsTakeTheLowestFreeCode) {
+    store->database().withConnection([](const SQLConnection& c) {
+        insertAccount("2199", "Last Card", AccountType::liability, c);
+        EXPECT_EQ(FundingAccounts::createAccount("chase ••1234", "Chase Card ••1234", true, c), 64 + 1);
+        EXPECT_EQ(c.query("SELECT code FROM accounts WHERE id = 65")[0][0].textValue(), "2110");
+        EXPECT_EQ(c.query("SELECT code FROM accounts WHERE id = ?1",
+                          {FundingAccounts::createAccount("", "Bank Account", false, c)})[0][0]
+                      .textValue(),
+                  "1030");
+        for (int code = 2111; code <= 2198; ++code)
+            insertAccount(std::to_string(code), "Card", AccountType::liability, c);
+        EXPECT_EQ(failureText([&] { FundingAccounts::createAccount("x", "X Card", true, c); }),
+                  "No account codes left for X Card.");
+    });
+}
+
+} // namespace
+} // namespace qor::test
