@@ -30,6 +30,7 @@
 #include "ModelManifest.h"
 #include "Notebook.h"
 #include "Postable.h"
+#include "ProseResult.h"
 #include "ReadingProgress.h"
 #include "Schema.h"
 #include "Spending.h"
@@ -118,13 +119,6 @@ struct StoredPage {
     std::string text;
     std::optional<std::string> elements;
     bool operator==(const StoredPage&) const = default;
-};
-
-// One finished part of a reading step: its text and the seconds it took.
-struct ProseResult {
-    std::string text;
-    double seconds = 0;
-    bool operator==(const ProseResult&) const = default;
 };
 
 // A document a paired phone sent in.
@@ -679,6 +673,15 @@ public:
     void clearWatchFolder();
     std::vector<WatchedFile> unseenFiles(const std::vector<WatchedFile>& files);
     void markSeen(const std::vector<WatchedFile>& files);
+
+    // The import pipeline: the pictures of text-layer pages (each page's picture elements, in
+    // page order) and their descriptions written into the page's elements and, tagged, its text.
+    std::vector<std::pair<std::int64_t, std::vector<PageElement>>> textLayerPictures(std::int64_t documentID);
+    void addPictureDescriptions(const std::vector<PageElement>& pictures, const std::vector<std::string>& texts,
+                                std::int64_t page, std::int64_t documentID);
+    // One kept piece of the card read (part 0 the first read); a failed write is dropped, and
+    // the piece is read again on the next try.
+    void keepCardPart(const std::string& body, std::int64_t ord, std::int64_t documentID) noexcept;
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);
