@@ -9,6 +9,7 @@
 #include "StorageTestSupport.h"
 
 #include <UserDefaults.h>
+#include <XPCCoding.h>
 
 #include <gmock/gmock.h>
 
@@ -381,6 +382,62 @@ TEST_F(ImporterTest, PicturesAreDescribedLargestFirstWithinTheBudget) {
     for (const auto& e : stored[0].second) texts.push_back(e.text);
     EXPECT_THAT(texts, ElementsAre("A logo", "Ein Diagramm", "A logo", ""));
     EXPECT_TRUE(logged("document 1 page 1: picture not described: model returned nothing"));
+}
+
+// The second look keeps its corrections only when the card's checks and gaps became fewer; a
+// rebuild that fails puts the pages as read back, with their prose.
+TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
+    const std::vector<PageElement> read{{"Total 10.00", Box{0, 0, 100, 20}, "text"}};
+    const std::vector<PageElement> corrected{{"Total 12.00", Box{0, 0, 100, 20}, "text"}};
+    Importer::Stages s = stages();
+    int recheckCalls = 0;
+    s.recheck = [&](const SharedBytes&, std::int64_t, const std::vector<PageElement>& lines, const std::string& note,
+                    std::stop_token) {
+        ++recheckCalls;
+        EXPECT_EQ(lines, read);
+        EXPECT_EQ(note, "Some amounts weren't found in this page's text as read.");
+        return corrected;
+    };
+    s.writeProse = [](const std::vector<std::string>&, const std::optional<std::string>&, Gate&,
+                      std::map<std::size_t, ProseResult>, const Importer::SavePart&, std::stop_token) {
+        return ProseResult{"# Rebuilt", 1};
+    };
+    enum class Outcome { fails, better, same };
+    Outcome outcome = Outcome::fails;
+    int indexCalls = 0;
+    s.index = [&](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
+        ++indexCalls;
+        if (outcome == Outcome::fails) throw PageReadError("model took longer than 120 seconds");
+        st.saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        if (outcome == Outcome::same) st.markFiguresLeftOut(id);
+    };
+    Gate slots(4);
+    Importer::Held held;
+    const Importer::Steps steps{s, slots, held, {}};
+
+    for (const Outcome o : {Outcome::fails, Outcome::same, Outcome::better}) {
+        outcome = o;
+        indexCalls = 0;
+        const std::int64_t id = add("scan.pdf", "pages 1 #" + std::to_string(static_cast<int>(o)));
+        store->savePage(id, 0, "Total 10.00", std::nullopt, XPCCoding::encode(read), "model", std::nullopt, 1,
+                        std::nullopt);
+        store->saveProse("# Original", id, 3);
+        store->saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        store->markFiguresLeftOut(id);
+        const ImportJob job{id, "", 1, 1};
+        if (o == Outcome::fails) {
+            EXPECT_THROW(Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps), PageReadError);
+        } else {
+            Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps);
+        }
+        const bool kept = o == Outcome::better;
+        EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1", id), kept ? "Total 12.00" : "Total 10.00");
+        EXPECT_EQ(text("SELECT prose FROM documents WHERE id = ?1", id), kept ? "# Rebuilt" : "# Original");
+        EXPECT_EQ(indexCalls, o == Outcome::same ? 2 : 1);
+    }
+    EXPECT_EQ(recheckCalls, 3);
+    EXPECT_TRUE(logged("document 2: second look undone, 1 → 1 checks and gaps"));
+    EXPECT_TRUE(logged("document 3: second look kept, 1 → 0 checks and gaps"));
 }
 
 } // namespace
