@@ -12,13 +12,19 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Indexer+Checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Indexer+Chunks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Indexer+Pieces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SampleLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SampleLibrary+Documents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingsPipeline.cpp
 )
+# The samples are drawn by the sample PDF writer.
+target_link_libraries(QorLibrary PUBLIC QorPDFWriters)
 
 qor_add_gtest(QorImporterTests LABELS pipeline
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ImporterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/SampleLibraryTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
   DEPS QorLibrary qor_test_support
   TIMEOUT 120)
+
