@@ -14,8 +14,12 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qor::test {
 namespace {
@@ -438,6 +442,116 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
     EXPECT_EQ(recheckCalls, 3);
     EXPECT_TRUE(logged("document 2: second look undone, 1 → 1 checks and gaps"));
     EXPECT_TRUE(logged("document 3: second look kept, 1 → 0 checks and gaps"));
+}
+
+// The application killed at a stage boundary or inside a model call: the next opening queues the
+// document again, and the next run resumes from what was kept, doing no stage twice.
+TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
+    enum class Point { morePages, prose, index };
+    for (const Point point : {Point::morePages, Point::prose, Point::index}) {
+        SCOPED_TRACE(static_cast<int>(point));
+        const std::int64_t id = add("doc.pdf", "pages 4 #" + std::to_string(static_cast<int>(point)));
+        store.reset();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            auto own = openStore();
+            const auto reached = [&] {
+                const char byte = 1;
+                if (::write(fds[1], &byte, 1) != 1) ::_exit(1);
+                for (;;) ::pause();
+            };
+            Importer::Stages s;
+            s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+                if (point == Point::morePages && page == 3) reached();
+                return scriptedPage(pdf, page);
+            };
+            s.writeProse = [&](const std::vector<std::string>&, const std::optional<std::string>&, Gate&,
+                               std::map<std::size_t, ProseResult>, const Importer::SavePart& save, std::stop_token) {
+                save(0, ProseResult{"part 0", 1});
+                if (point == Point::prose) reached();
+                return ProseResult{"# Doc", 2};
+            };
+            s.index = [&](ImportStore&, std::int64_t, Gate&, std::stop_token) { reached(); };
+            Importer importer(std::shared_ptr<ImportStore>(own.get(), [](ImportStore*) {}), s);
+            importer.start();
+            importer.waitUntilFinished();
+            ::_exit(2);
+        }
+        ::close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        store = openStore();
+        EXPECT_EQ(text("SELECT status || '|' || error FROM documents WHERE id = ?1", id),
+                  std::string("queued|") + crashMarkText);
+        const std::int64_t kept = value("SELECT count(*) FROM pages WHERE document_id = ?1", id);
+        EXPECT_EQ(kept < 4, point == Point::morePages);
+        std::map<std::int64_t, int> reads;
+        std::vector<std::size_t> handedParts;
+        int indexed = 0;
+        Importer::Stages s = stages();
+        s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+            ++reads[page];
+            return scriptedPage(pdf, page);
+        };
+        s.writeProse = [&](const std::vector<std::string>&, const std::optional<std::string>&, Gate&,
+                           std::map<std::size_t, ProseResult> done, const Importer::SavePart&, std::stop_token) {
+            handedParts.push_back(done.size());
+            return ProseResult{"# Doc", 2};
+        };
+        s.index = [&](ImportStore& st, std::int64_t doc, Gate&, std::stop_token) {
+            ++indexed;
+            st.saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, doc, 0);
+        };
+        runToEnd(s);
+        EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved");
+        // Only the pages under way when it was killed are read again, each once.
+        EXPECT_EQ(static_cast<std::int64_t>(reads.size()), 4 - kept);
+        for (const auto& [page, count] : reads) EXPECT_EQ(count, 1) << page;
+        EXPECT_EQ(handedParts, point == Point::index ? std::vector<std::size_t>{}
+                                                     : std::vector<std::size_t>{point == Point::prose ? 1u : 0u});
+        EXPECT_EQ(indexed, 1);
+        store->deleteDocument(id);
+    }
+}
+
+// A document marked as having brought the application down is read while nothing else is.
+TEST_F(ImporterTest, ADocumentSuspectedOfACrashIsReadAlone) {
+    const std::int64_t suspect = add("suspect.pdf", "pages 3 #suspect");
+    for (int n = 0; n < 3; ++n) add("other " + std::to_string(n) + ".pdf", "pages 3 #" + std::to_string(n));
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE documents SET error = ?2 WHERE id = ?1", {suspect, crashMarkText});
+    });
+    std::mutex mutex;
+    std::set<std::string> inside;
+    bool alone = true;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        const std::string who(pdf.view());
+        {
+            std::lock_guard lock(mutex);
+            inside.insert(who);
+            if (inside.size() > 1 && inside.contains("pages 3 #suspect")) alone = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        {
+            std::lock_guard lock(mutex);
+            inside.erase(who);
+        }
+        return scriptedPage(pdf, page);
+    };
+    runToEnd(s);
+    EXPECT_EQ(store->counts().saved, 4);
+    EXPECT_TRUE(alone);
 }
 
 } // namespace
