@@ -7,6 +7,7 @@
 #include "PlainError.h"
 #include "ReadingLog.h"
 
+#include <Inflected.h>
 #include <UserFacingError.h>
 
 #include <syslog.h>
@@ -31,10 +32,6 @@ void log(int priority, const std::string& text) { ReadingLog::write(priority, "i
 
 void logStage(std::int64_t documentID, const std::string& stage, Clock::time_point start) {
     log(LOG_NOTICE, "document " + std::to_string(documentID) + ": " + stage + " " + tenths(secondsSince(start)) + " s");
-}
-
-std::string documentsRead(std::int64_t saved) {
-    return std::to_string(saved) + (saved == 1 ? " document" : " documents") + " read";
 }
 
 } // namespace
@@ -303,7 +300,7 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
 
 void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
     if (saved + failed <= 0) return;
-    std::string body = documentsRead(saved);
+    std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
     if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
     try {
         store_->notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt, std::nullopt);

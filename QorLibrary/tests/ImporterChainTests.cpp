@@ -140,7 +140,7 @@ protected:
     ReadingLog::Recorder previous;
 };
 
-// The heavy ones: a full set of tries on every card, a 501-page file, a killed service.
+// The heavy ones: a killed service and the full set of tries that follows.
 using ImporterChainSlow = ImporterChain;
 
 // Each on its third try, so that a card the tiny model cuts off fails at once: the card prompt
@@ -163,7 +163,7 @@ TEST_F(ImporterChain, ATextLayerAndAScannedPDFAreReadThroughBothServices) {
     EXPECT_EQ(store->counts().reading, 0);
 }
 
-TEST_F(ImporterChainSlow, APDFOfMoreThanFiveHundredPagesFailsAtOnce) {
+TEST_F(ImporterChain, APDFOfMoreThanFiveHundredPagesFailsAtOnce) {
     const std::int64_t tooLong = addPDF("long.pdf", 501, BenchPDFs::Kind::digital);
     const auto start = std::chrono::steady_clock::now();
     run(stages());
