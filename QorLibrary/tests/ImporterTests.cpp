@@ -554,5 +554,34 @@ TEST_F(ImporterTest, ADocumentSuspectedOfACrashIsReadAlone) {
     EXPECT_TRUE(alone);
 }
 
+// Pausing lets the documents under way finish and ends the run; a second start while a run
+// exists starts nothing.
+TEST_F(ImporterTest, APauseFinishesTheDocumentsUnderWayAndEndsTheRun) {
+    for (int n = 0; n < 8; ++n) add("doc " + std::to_string(n) + ".pdf", "pages 2 #" + std::to_string(n));
+    std::atomic<bool> release = false;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return scriptedPage(pdf, page);
+    };
+    auto run = importer(s);
+    run->start();
+    while (store->counts().reading < 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    run->start();
+    EXPECT_TRUE(run->isReadingDocuments());
+    run->setHeld(true);
+    release = true;
+    run->waitUntilFinished();
+    EXPECT_FALSE(run->isRunning());
+    EXPECT_EQ(store->counts().saved, 4);
+    EXPECT_EQ(store->counts().queued, 4);
+    EXPECT_THAT(notices(), ElementsAre("Import finished: 4 documents read"));
+
+    run->setHeld(false);
+    run->start();
+    run->waitUntilFinished();
+    EXPECT_EQ(store->counts().saved, 8);
+}
+
 } // namespace
 } // namespace qor::test
