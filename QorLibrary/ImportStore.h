@@ -35,6 +35,7 @@
 #include "ModelManifest.h"
 #include "Notebook.h"
 #include "Postable.h"
+#include "ProseResult.h"
 #include "ReadingProgress.h"
 #include "RecurringEntry.h"
 #include "Schema.h"
@@ -124,13 +125,6 @@ struct StoredPage {
     std::string text;
     std::optional<std::string> elements;
     bool operator==(const StoredPage&) const = default;
-};
-
-// One finished part of a reading step: its text and the seconds it took.
-struct ProseResult {
-    std::string text;
-    double seconds = 0;
-    bool operator==(const ProseResult&) const = default;
 };
 
 // A document a paired phone sent in.
@@ -745,6 +739,15 @@ public:
     void setTransactionClass(const std::string& key, std::optional<std::int64_t> classID);
     std::map<std::string, std::map<std::int64_t, TransactionLink>> transactionLinks();
     void setTransactionLink(std::int64_t documentID, const std::string& key, std::optional<TransactionLink> kind);
+
+    // The import pipeline: the pictures of text-layer pages (each page's picture elements, in
+    // page order) and their descriptions written into the page's elements and, tagged, its text.
+    std::vector<std::pair<std::int64_t, std::vector<PageElement>>> textLayerPictures(std::int64_t documentID);
+    void addPictureDescriptions(const std::vector<PageElement>& pictures, const std::vector<std::string>& texts,
+                                std::int64_t page, std::int64_t documentID);
+    // One kept piece of the card read (part 0 the first read); a failed write is dropped, and
+    // the piece is read again on the next try.
+    void keepCardPart(const std::string& body, std::int64_t ord, std::int64_t documentID) noexcept;
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);

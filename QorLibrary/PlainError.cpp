@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <syslog.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -84,7 +85,15 @@ PlainError::LogRecorder PlainError::setLogRecorder(LogRecorder recorder) {
 
 std::string PlainError::shortText(const std::string& error) {
     static const std::regex pagePrefix(R"(^[Pp]age \d+ of \d+:\s*)");
-    return std::regex_replace(error, pagePrefix, "", std::regex_constants::format_first_only);
+    if (error == "The app closed unexpectedly each time it read this file." ||
+        error == "It has more than 500 pages. Choose Retry Failed to read them all.")
+        return error;
+    std::string rest = std::regex_replace(error, pagePrefix, "", std::regex_constants::format_first_only);
+    if (rest == "not a readable PDF" || rest == "the PDF is password-protected" || rest == "the PDF has no pages") {
+        rest[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+        return rest + ".";
+    }
+    return "Couldn't finish reading it. Choose Read Again to try again.";
 }
 
 } // namespace qor

@@ -29,7 +29,9 @@ public:
     using LogRecorder = std::function<void(const std::string& entry)>;
     static LogRecorder setLogRecorder(LogRecorder recorder);
 
-    // The display form of a stored reading error: without a leading "Page 3 of 12:" prefix.
+    // The display form of a stored reading error: the crash and page-limit sentences as they are,
+    // a permanent failure of the file (after any "page 3 of 12: " prefix) as a sentence, and the
+    // read-again sentence for everything else.
     static std::string shortText(const std::string& error);
 };
 

@@ -10,6 +10,7 @@
 #include "ModelSession.h"
 #include "ProseCheck.h"
 #include "ProsePrompt.h"
+#include "ProseResult.h"
 
 #include <Gate.h>
 
@@ -27,12 +28,6 @@
 namespace qor {
 
 class LibraryModels;
-
-struct ProseResult {
-    std::string text;
-    double seconds = 0; // model time of every call that went into it, discarded replies included
-    bool operator==(const ProseResult&) const = default;
-};
 
 struct ProseWriter {
     // One generation on the reading model; gives up with ModelCancelled once its stop is requested.

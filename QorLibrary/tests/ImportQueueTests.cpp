@@ -79,7 +79,8 @@ TEST_F(ImportQueueTest, TheThirdFailureGivesUpAndRingsTheBellOnce) {
     const SQLRows bell = store->database().withConnection([](const SQLConnection& c) {
         return c.query("SELECT kind, title, body, document_id, source FROM notifications");
     });
-    EXPECT_EQ(bell[0], (SQLRow{"import_failed", "Couldn't read Scan.pdf", "unreadable", id,
+    EXPECT_EQ(bell[0], (SQLRow{"import_failed", "Couldn't read Scan.pdf",
+                               "Couldn't finish reading it. Choose Read Again to try again.", id,
                                "import-failed:" + std::to_string(id) + ":3"}));
     store->recordFailure(id, "again", false); // same source key: not posted twice
     EXPECT_EQ(value("SELECT count(*) FROM notifications"), 1);

@@ -51,9 +51,22 @@ TEST(PlainError, UndescribedErrorsFallBackAndAreLoggedOnce) {
     }
 }
 
-TEST(PlainError, ShortTextDropsOnlyALeadingPagePrefix) {
-    EXPECT_EQ(PlainError::shortText("Page 3 of 12: the page couldn't be read"), "the page couldn't be read");
-    EXPECT_EQ(PlainError::shortText("The file is damaged. page 1 of 2: x"), "The file is damaged. page 1 of 2: x");
+TEST(PlainError, ShortTextNamesPermanentFailuresAndAsksToReadAgainOtherwise) {
+    const std::string readAgain = "Couldn't finish reading it. Choose Read Again to try again.";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"page 3 of 12: the PDF has no pages", "The PDF has no pages."},
+        {"not a readable PDF", "Not a readable PDF."},
+        {"the PDF is password-protected", "The PDF is password-protected."},
+        {"page 3 of 12: the page couldn't be read", readAgain},
+        {"", readAgain},
+        {"The file is damaged. page 1 of 2: the PDF has no pages", readAgain},
+        {"It has more than 500 pages. Choose Retry Failed to read them all.",
+         "It has more than 500 pages. Choose Retry Failed to read them all."},
+        {"The app closed unexpectedly each time it read this file.",
+         "The app closed unexpectedly each time it read this file."},
+        {"The library is locked.", readAgain},
+    };
+    for (const auto& [stored, shown] : cases) EXPECT_EQ(PlainError::shortText(stored), shown) << stored;
 }
 
 } // namespace

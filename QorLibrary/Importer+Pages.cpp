@@ -1,0 +1,113 @@
+// The page stages: the first page with the pages read ahead beside its transcription, and the
+// missing pages four at a time.
+
+#include "Importer.h"
+
+#include "PageReadError.h"
+#include "ReadingLog.h"
+
+#include <XPCCoding.h>
+
+#include <syslog.h>
+
+namespace qor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
+// The page read directly when a model transcribes pending pages (the transcription takes the
+// run's gate), inside the gate otherwise.
+PageReply readOne(const SharedBytes& pdf, std::int64_t page, const Importer::Steps& steps) {
+    if (steps.stages.transcribe) return steps.stages.readPage(pdf, page, steps.stop);
+    return steps.slots.run([&] { return steps.stages.readPage(pdf, page, steps.stop); });
+}
+
+} // namespace
+
+std::int64_t Importer::keepPage(ImportStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
+                                const Steps& steps) {
+    PageReply reply = std::move(prepared.reply);
+    if (reply.error) {
+        const std::string prefix =
+            reply.pageCount < 2 ? std::string()
+                                : "page " + std::to_string(page + 1) + " of " + std::to_string(reply.pageCount) + ": ";
+        throw PageReadError(prefix + *reply.error);
+    }
+    const auto start = Clock::now();
+    if (steps.stages.transcribe && reply.source == "pending")
+        reply = steps.slots.run([&] { return steps.stages.transcribe(reply, page, steps.stop); });
+    std::optional<std::string> tables;
+    if (!reply.tables.empty()) tables = XPCCoding::encode(reply.tables);
+    std::optional<std::string> elements;
+    if (reply.elements) elements = XPCCoding::encode(*reply.elements);
+    std::optional<std::string> note = reply.note;
+    if (!note && reply.source == "model" && reply.lines.empty()) note = "empty";
+    store.savePage(documentID, page, joined(reply.lines), tables, elements, reply.source, reply.classes,
+                   prepared.seconds + secondsSince(start), note);
+    return reply.pageCount;
+}
+
+std::map<std::int64_t, Importer::Prepared> Importer::prepareAhead(const std::vector<std::int64_t>& pages,
+                                                                  const SharedBytes& pdf, const Steps& steps,
+                                                                  const Held& stopAhead) {
+    std::map<std::int64_t, Prepared> prepared;
+    for (const std::int64_t page : pages) {
+        if (stopAhead.on || steps.stop.stop_requested()) break;
+        const auto start = Clock::now();
+        try {
+            PageReply reply = readOne(pdf, page, steps);
+            if (!reply.error) prepared.emplace(page, Prepared{std::move(reply), secondsSince(start)});
+        } catch (const std::exception&) {
+            // The missing-pages stage reads the page again, and its failure counts there.
+        }
+    }
+    return prepared;
+}
+
+void Importer::readMorePages(ImportStore& store,
+                             const std::vector<std::pair<std::int64_t, std::optional<Prepared>>>& work,
+                             const SharedBytes& pdf, const ImportJob& job, const Steps& steps) {
+    Gate pages(workers);
+    const bool tolerant = job.attempts > 2;
+    using Outcome = std::optional<std::pair<std::int64_t, std::string>>;
+    const std::vector<Outcome> outcomes =
+        pages.map(work, [&](const std::pair<std::int64_t, std::optional<Prepared>>& item) -> Outcome {
+            const auto& [page, ahead] = item;
+            try {
+                if (ahead) {
+                    keepPage(store, *ahead, page, job.id, steps);
+                } else {
+                    const auto start = Clock::now();
+                    PageReply reply = readOne(pdf, page, steps);
+                    keepPage(store, Prepared{std::move(reply), secondsSince(start)}, page, job.id, steps);
+                }
+                return std::nullopt;
+            } catch (const PageReadError& error) {
+                if (!tolerant || steps.stop.stop_requested()) throw;
+                return std::pair(page, error.errorDescription);
+            }
+        });
+    std::vector<std::pair<std::int64_t, std::string>> failures;
+    for (const Outcome& outcome : outcomes)
+        if (outcome) failures.push_back(*outcome);
+    if (failures.empty()) return;
+    if (store.storedPageNumbers(job.id).empty()) throw PageReadError(failures.front().second);
+    for (const auto& [page, text] : failures) {
+        ReadingLog::write(LOG_ERR, "import",
+                          "document " + std::to_string(job.id) + " page " + std::to_string(page + 1) +
+                              " left out: " + text);
+        store.savePage(job.id, page, "", std::nullopt, std::nullopt, "unread", std::nullopt, 0,
+                       std::string("couldn't be read"));
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,66 @@
+// The people pass: saved documents whose people are unread, eight at a time, while nothing is queued.
+
+#include "Importer.h"
+
+#include "ReadingLog.h"
+
+#include <syslog.h>
+
+namespace qor {
+
+namespace {
+
+constexpr std::int64_t peopleBatch = 8;
+
+} // namespace
+
+void Importer::peoplePass(const Steps& steps) {
+    if (!stages_.people) return;
+    while (!steps.stop.stop_requested() && !steps.held.on) {
+        const auto now = counts();
+        if (!now || now->queued != 0) return;
+        std::vector<std::int64_t> batch;
+        try {
+            batch = store_->documentsWaitingForPeople(peopleBatch);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (batch.empty()) return;
+        std::vector<std::jthread> readers;
+        for (const std::int64_t id : batch) readers.emplace_back([this, id, &steps] { readPeople(id, steps); });
+    }
+}
+
+void Importer::readPeople(std::int64_t documentID, const Steps& steps) {
+    const auto giveBack = [&] {
+        try {
+            store_->setPeopleReading(documentID, false);
+        } catch (const std::exception&) {}
+    };
+    const auto failedRead = [&](const std::string& text) {
+        ReadingLog::write(LOG_ERR, "import", "people " + std::to_string(documentID) + ": " + text);
+        pause(retryDelay, steps);
+        try {
+            store_->savePeople(std::nullopt, documentID);
+        } catch (const std::exception&) {}
+    };
+    try {
+        store_->setPeopleReading(documentID, true);
+    } catch (...) {
+        if (steps.stop.stop_requested()) return giveBack();
+        return failedRead(message(std::current_exception()));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        stages_.people(*store_, documentID, steps.slots, steps.stop);
+    } catch (...) {
+        if (steps.stop.stop_requested()) return giveBack();
+        return failedRead(message(std::current_exception()));
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ReadingLog::write(LOG_NOTICE, "import", "document " + std::to_string(documentID) + ": people " + seconds + " s");
+}
+
+} // namespace qor

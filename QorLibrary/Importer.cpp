@@ -1,0 +1,310 @@
+// The run loop: reading sweeps, the stages of one document, failures and the end-of-run notice.
+
+#include "Importer.h"
+
+#include "PageReadError.h"
+#include "PageTexts.h"
+#include "PlainError.h"
+#include "ReadingLog.h"
+
+#include <Inflected.h>
+#include <UserFacingError.h>
+
+#include <syslog.h>
+
+#include <cstdio>
+
+namespace qor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string tenths(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+void log(int priority, const std::string& text) { ReadingLog::write(priority, "import", text); }
+
+void logStage(std::int64_t documentID, const std::string& stage, Clock::time_point start) {
+    log(LOG_NOTICE, "document " + std::to_string(documentID) + ": " + stage + " " + tenths(secondsSince(start)) + " s");
+}
+
+} // namespace
+
+Importer::Importer(std::shared_ptr<ImportStore> store, Stages stages)
+    : store_(std::move(store)), stages_(std::move(stages)) {}
+
+Importer::~Importer() {
+    cancel();
+    waitUntilFinished();
+}
+
+bool Importer::isRunning() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+bool Importer::isReadingDocuments() const {
+    std::lock_guard lock(mutex_);
+    return running_ && !readingPeople_;
+}
+
+void Importer::start() {
+    std::lock_guard lock(mutex_);
+    if (running_) return;
+    if (run_.joinable()) run_.join(); // the last run has ended; its thread only remains
+    running_ = true;
+    run_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void Importer::setHeld(bool on) { held_->on = on; }
+
+void Importer::cancel() {
+    std::lock_guard lock(mutex_);
+    if (running_) run_.request_stop();
+}
+
+void Importer::waitUntilFinished() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return !running_; });
+}
+
+bool Importer::isPermanent(const std::string& message) {
+    return message == "not a readable PDF" || message == "the PDF is password-protected" ||
+           message == "the PDF has no pages" || message == tooManyPages;
+}
+
+std::string Importer::message(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& failure) {
+        if (auto text = failure.userDescription()) return *text;
+        if (const auto* described = dynamic_cast<const std::exception*>(&failure)) return described->what();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {}
+    return "unknown failure";
+}
+
+std::optional<ImportCounts> Importer::counts() {
+    try {
+        return store_->counts();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool Importer::pause(std::chrono::duration<double> length, const Steps& steps) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    return !never.wait_for(lock, steps.stop, length, [] { return false; }) && !steps.stop.stop_requested();
+}
+
+void Importer::run(std::stop_token stop) {
+    Gate slots(workers);
+    Steps steps{stages_, slots, *held_, stop};
+    std::optional<ImportCounts> start = counts();
+    std::jthread preload;
+    if (start && start->queued > 0 && stages_.preload)
+        preload = std::jthread([this] {
+            try {
+                stages_.preload();
+            } catch (...) {}
+        });
+    if (stages_.people) {
+        try {
+            store_->requeueEmptyPeopleReads();
+        } catch (const std::exception&) {}
+    }
+    for (;;) {
+        readingSweeps(steps);
+        if (!stop.stop_requested() && start) {
+            if (auto now = counts()) {
+                notifyFinished(now->saved - start->saved, now->failed - start->failed);
+                start = now;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            readingPeople_ = true;
+        }
+        peoplePass(steps);
+        {
+            std::lock_guard lock(mutex_);
+            readingPeople_ = false;
+        }
+        if (stop.stop_requested() || held_->on) break;
+        const auto now = counts();
+        if (!now || now->queued == 0) break;
+    }
+    if (preload.joinable()) preload.join();
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    wake_.notify_all();
+}
+
+bool Importer::readingSweeps(const Steps& steps) {
+    for (;;) {
+        {
+            std::vector<std::jthread> sweep;
+            for (int n = 0; n < workers; ++n) sweep.emplace_back([&] { worker(steps); });
+        }
+        if (steps.stop.stop_requested() || steps.held.on) return true;
+        const auto now = counts();
+        if (!now || now->queued == 0) return true;
+        if (!pause(sweepPause, steps)) return true;
+    }
+}
+
+void Importer::worker(const Steps& steps) {
+    while (!steps.stop.stop_requested() && !steps.held.on) {
+        std::optional<ImportJob> job;
+        try {
+            job = store_->claimNext();
+        } catch (const std::exception& error) {
+            log(LOG_ERR, std::string("import queue unreadable: ") + error.what());
+            return;
+        }
+        if (!job) return;
+        readDocument(*job, steps);
+    }
+}
+
+void Importer::readDocument(const ImportJob& job, const Steps& steps) {
+    const auto start = Clock::now();
+    log(LOG_NOTICE, "document " + std::to_string(job.id) + ": claimed, try " + std::to_string(job.attempts));
+    try {
+        readStages(job, steps);
+        store_->finishDocument(job.id);
+    } catch (...) {
+        failed(job, std::current_exception(), steps);
+        return;
+    }
+    log(LOG_NOTICE, "document " + std::to_string(job.id) + ": saved, " + tenths(secondsSince(start)) + " s");
+}
+
+void Importer::readStages(const ImportJob& job, const Steps& steps) {
+    const auto bytes = store_->fileData(job.sha256);
+    const SharedBytes pdf(std::string(bytes.begin(), bytes.end()));
+    std::int64_t pageCount = job.pageCount.value_or(0);
+    std::map<std::int64_t, Prepared> prepared;
+    if (!job.pageCount) {
+        const auto stage = Clock::now();
+        std::tie(pageCount, prepared) = firstPage(job, pdf, steps);
+        logStage(job.id, "first page", stage);
+        store_->setPageCount(pageCount, job.id);
+        if (pageCount > pageLimit) throw PlainError(std::string(tooManyPages));
+    }
+    auto stage = Clock::now();
+    const std::set<std::int64_t> stored = store_->storedPageNumbers(job.id);
+    std::vector<std::pair<std::int64_t, std::optional<Prepared>>> work;
+    for (std::int64_t page = 0; page < pageCount; ++page) {
+        if (stored.contains(page)) continue;
+        const auto ahead = prepared.find(page);
+        work.emplace_back(page, ahead == prepared.end() ? std::nullopt : std::optional(std::move(ahead->second)));
+    }
+    prepared.clear();
+    readMorePages(*store_, work, pdf, job, steps);
+    logStage(job.id, std::to_string(work.size()) + " more pages", stage);
+
+    stage = Clock::now();
+    describePictures(*store_, job, pdf, steps);
+    logStage(job.id, "pictures", stage);
+
+    const SettingsPipeline settings = stages_.settings();
+    stage = Clock::now();
+    writeProse(*store_, job.id, settings, steps);
+    logStage(job.id, "prose", stage);
+
+    if (!stages_.index || store_->hasCardWithoutEarlierPart(job.id)) return;
+    stage = Clock::now();
+    stages_.index(*store_, job.id, steps.slots, steps.stop);
+    logStage(job.id, "card and index", stage);
+    stage = Clock::now();
+    secondLook(*store_, job, pdf, settings, steps);
+    logStage(job.id, "second look", stage);
+}
+
+std::pair<std::int64_t, std::map<std::int64_t, Importer::Prepared>>
+Importer::firstPage(const ImportJob& job, const SharedBytes& pdf, const Steps& steps) {
+    const auto start = Clock::now();
+    const PageReply reply = stages_.transcribe ? stages_.readPage(pdf, 0, steps.stop)
+                                               : steps.slots.run([&] { return stages_.readPage(pdf, 0, steps.stop); });
+    std::vector<std::int64_t> ahead;
+    if (stages_.transcribe && reply.source == "pending")
+        for (std::int64_t page = 1; page < std::min<std::int64_t>(std::max<std::int64_t>(reply.pageCount, 1), 5);
+             ++page)
+            ahead.push_back(page);
+    Held stopAhead;
+    std::map<std::int64_t, Prepared> prepared;
+    std::stop_source cancelAhead;
+    std::stop_callback forward(steps.stop, [&] { cancelAhead.request_stop(); });
+    const Steps aheadSteps{steps.stages, steps.slots, steps.held, cancelAhead.get_token()};
+    std::jthread reader([&] { prepared = prepareAhead(ahead, pdf, aheadSteps, stopAhead); });
+    std::int64_t pageCount = 0;
+    try {
+        pageCount = keepPage(*store_, Prepared{reply, secondsSince(start)}, 0, job.id, steps);
+    } catch (...) {
+        cancelAhead.request_stop();
+        reader.join();
+        throw;
+    }
+    stopAhead.on = true;
+    reader.join();
+    return {pageCount, std::move(prepared)};
+}
+
+void Importer::writeProse(ImportStore& store, std::int64_t documentID, const SettingsPipeline& settings,
+                          const Steps& steps) {
+    if (!steps.stages.writeProse || store.prose(documentID)) return;
+    const std::size_t pages = store.pageElements(documentID).size();
+    const bool textLayer = store.mostlyTextLayer(documentID);
+    const std::optional<std::string> kind = store.documentKind(documentID);
+    if ((textLayer && pages >= 31) || settings.skipsProse(textLayer, kind)) {
+        store.saveProse("", documentID, 0);
+        return;
+    }
+    const std::vector<std::string> texts = PageTexts::markedPageTexts(store, documentID);
+    std::map<std::size_t, ProseResult> done;
+    for (auto& [ord, part] : store.stepParts(documentID, "prose")) done.emplace(static_cast<std::size_t>(ord), part);
+    const SavePart save = [&store, documentID](std::size_t ord, const ProseResult& part) {
+        store.saveStepPart(static_cast<std::int64_t>(ord), documentID, "prose", part.text, part.seconds);
+    };
+    const ProseResult written = steps.stages.writeProse(texts, kind, steps.slots, std::move(done), save, steps.stop);
+    store.saveProse(written.text, documentID, written.seconds);
+}
+
+void Importer::failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps) {
+    if (steps.stop.stop_requested()) {
+        try {
+            store_->release(job.id);
+        } catch (const std::exception&) {}
+        return;
+    }
+    const std::string text = message(error);
+    log(LOG_ERR, "document " + std::to_string(job.id) + " try " + std::to_string(job.attempts) + ": " + text);
+    const bool final = isPermanent(text);
+    if (!final) pause(retryDelay, steps);
+    try {
+        store_->recordFailure(job.id, text, final);
+    } catch (const std::exception& failure) {
+        log(LOG_CRIT, "cannot record failure of " + std::to_string(job.id) + ": " + failure.what());
+    }
+}
+
+void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
+    if (saved + failed <= 0) return;
+    std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
+    if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
+    try {
+        store_->notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt, std::nullopt);
+    } catch (const std::exception&) {}
+}
+
+} // namespace qor

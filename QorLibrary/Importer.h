@@ -1,0 +1,173 @@
+#pragma once
+
+// The worker that reads a library's queued documents: reading sweeps of four workers, each taking
+// one claimed document through its stages (first page, more pages, pictures, prose, card and index,
+// second look), then the people pass over saved documents. Every stage keeps what it finished in
+// the store, so a failed, stopped or crashed try resumes where it ended; a failure is retried
+// until the third try, and a permanent one is final at once.
+//
+// One run at a time on a thread of its own; the workers run on threads of their own and block on
+// the services, never on the caller's thread. Every model and page call of a run's stages passes
+// the run's gate of four places, shared by the four workers.
+
+#include "ImportStore.h"
+#include "SettingsPipeline.h"
+
+#include <Gate.h>
+#include <PageMessages.h>
+#include <SharedBytes.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class LibraryModels;
+
+class Importer {
+public:
+    // The pause flag, shared with the work of a run already under way.
+    struct Held {
+        std::atomic<bool> on = false;
+    };
+
+    // A page read but not yet stored, with the seconds its reading took.
+    struct Prepared {
+        PageReply reply;
+        double seconds = 0;
+    };
+
+    using ReadPage = std::function<PageReply(const SharedBytes& pdf, std::int64_t page, std::stop_token)>;
+    // A reply that is not "pending" comes back unchanged.
+    using Transcribe = std::function<PageReply(const PageReply& reply, std::int64_t page, std::stop_token)>;
+    // Told of every finished part, possibly from several threads at once; a failure fails the writer.
+    using SavePart = std::function<void(std::size_t ord, const ProseResult&)>;
+    using WriteProse = std::function<ProseResult(
+        const std::vector<std::string>& pages, const std::optional<std::string>& kind, Gate& slots,
+        std::map<std::size_t, ProseResult> done, const SavePart& save, std::stop_token)>;
+    // Reads, checks and stores the card and chunks of one document; or its people.
+    using DocumentStep = std::function<void(ImportStore&, std::int64_t documentID, Gate& slots, std::stop_token)>;
+    using Recheck = std::function<std::vector<PageElement>(const SharedBytes& pdf, std::int64_t page,
+                                                           const std::vector<PageElement>& lines,
+                                                           const std::string& mismatch, std::stop_token)>;
+    using Describe =
+        std::function<std::string(const SharedBytes& pdf, std::int64_t page, const Box& box, std::stop_token)>;
+
+    // The stage closures; any but readPage and settings may be empty, and what it would do is skipped.
+    struct Stages {
+        ReadPage readPage;
+        Transcribe transcribe;
+        WriteProse writeProse;
+        DocumentStep index;
+        DocumentStep people;
+        Recheck recheck;
+        Describe describe;
+        std::function<SettingsPipeline()> settings = [] { return SettingsPipeline{}; };
+        std::function<void()> preload;
+    };
+
+    // What every worker and stage of one run is handed.
+    struct Steps {
+        const Stages& stages;
+        Gate& slots;
+        Held& held;
+        std::stop_token stop;
+    };
+
+    static constexpr std::int64_t pageLimit = 500;
+    static constexpr int workers = 4;
+    static constexpr const char* tooManyPages = "It has more than 500 pages. Choose Retry Failed to read them all.";
+
+    // The stages an opened library reads with: its page reader, prose writer and model session.
+    static Stages libraryStages(std::shared_ptr<const LibraryModels> models);
+
+    Importer(std::shared_ptr<ImportStore> store, Stages stages);
+    // Cancels the run and waits for it.
+    ~Importer();
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
+
+    bool isRunning() const;
+    bool isReadingDocuments() const;
+    // Starts a run unless one exists.
+    void start();
+    // True lets the documents under way finish and starts nothing further; false does not start a run.
+    void setHeld(bool on);
+    // The documents under way go back to the queue with their try given back.
+    void cancel();
+    void waitUntilFinished();
+
+    // The waits of a run: before a retryable failure is recorded, and between reading sweeps.
+    std::chrono::duration<double> retryDelay = std::chrono::seconds(10);
+    std::chrono::duration<double> sweepPause = std::chrono::seconds(1);
+
+    // Whether a failure's text makes it final on its first try.
+    static bool isPermanent(const std::string& message);
+    // The text a failure is stored and shown with.
+    static std::string message(const std::exception_ptr& error);
+
+    // The page stages, public for their tests. keepPage stores one page and returns the file's
+    // page count; readMorePages stores every listed page, leaving out, from the third try on,
+    // pages that fail with a PageReadError while some page of the document is stored.
+    static std::int64_t keepPage(ImportStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
+                                 const Steps& steps);
+    static std::map<std::int64_t, Prepared> prepareAhead(const std::vector<std::int64_t>& pages, const SharedBytes& pdf,
+                                                         const Steps& steps, const Held& stopAhead);
+    static void readMorePages(ImportStore& store,
+                              const std::vector<std::pair<std::int64_t, std::optional<Prepared>>>& work,
+                              const SharedBytes& pdf, const ImportJob& job, const Steps& steps);
+
+    // The prose stage: nothing when a prose is stored (also an empty one); an empty prose when the
+    // settings or the document's length skip it; otherwise the writer, handed the parts kept so far.
+    static void writeProse(ImportStore& store, std::int64_t documentID, const SettingsPipeline& settings,
+                           const Steps& steps);
+    // The pictures of the document's text-layer pages described; and the second look at pages
+    // whose figures disagree with the card, with the prose written again when it helped.
+    // The pictures to describe: the undescribed ones with a box, largest first, within the budget.
+    static std::vector<std::pair<std::int64_t, Box>>
+    pictureWork(const std::vector<std::pair<std::int64_t, std::vector<PageElement>>>& pictures);
+    static void describePictures(ImportStore& store, const ImportJob& job, const SharedBytes& pdf, const Steps& steps);
+    static void secondLook(ImportStore& store, const ImportJob& job, const SharedBytes& pdf,
+                           const SettingsPipeline& settings, const Steps& steps);
+
+private:
+    void run(std::stop_token stop);
+    bool readingSweeps(const Steps& steps);
+    void worker(const Steps& steps);
+    void readDocument(const ImportJob& job, const Steps& steps);
+    void readStages(const ImportJob& job, const Steps& steps);
+    // The first page stored; the pages read ahead meanwhile, and the file's page count.
+    std::pair<std::int64_t, std::map<std::int64_t, Prepared>> firstPage(const ImportJob& job, const SharedBytes& pdf,
+                                                                        const Steps& steps);
+    void failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps);
+    void peoplePass(const Steps& steps);
+    void readPeople(std::int64_t documentID, const Steps& steps);
+    void notifyFinished(std::int64_t saved, std::int64_t failed);
+    std::optional<ImportCounts> counts();
+    // Waits unless stop or the pause flag comes first; false when the wait was cut short.
+    bool pause(std::chrono::duration<double> length, const Steps& steps);
+
+    const std::shared_ptr<ImportStore> store_;
+    const Stages stages_;
+    const std::shared_ptr<Held> held_ = std::make_shared<Held>();
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    bool running_ = false;
+    bool readingPeople_ = false;
+    std::jthread run_;
+};
+
+} // namespace qor

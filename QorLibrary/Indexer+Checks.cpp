@@ -1,0 +1,138 @@
+// The checks of a read card against its printed pages: dates, figures and the issuer. What the
+// pages do not bear out is removed; nothing here fails.
+
+#include "Indexer.h"
+
+#include "FigureCheck.h"
+#include "PageReadError.h"
+#include "PeoplePrompt.h"
+#include "ProseCheck.h"
+#include "ReadingLog.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <set>
+
+namespace qor {
+
+namespace {
+
+// Lower-cased words: runs of letters and numbers.
+std::vector<std::string> words(const std::string& text) {
+    icu::UnicodeString lowered = icu::UnicodeString::fromUTF8(text);
+    lowered.toLower();
+    std::vector<std::string> found;
+    icu::UnicodeString word;
+    const auto flush = [&] {
+        if (word.isEmpty()) return;
+        std::string utf8;
+        word.toUTF8String(utf8);
+        found.push_back(std::move(utf8));
+        word.remove();
+    };
+    for (int32_t i = 0; i < lowered.length();) {
+        const UChar32 c = lowered.char32At(i);
+        if (u_isUAlphabetic(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK)) {
+            word.append(c);
+        } else {
+            flush();
+        }
+        i = lowered.moveIndex32(i, 1);
+    }
+    flush();
+    return found;
+}
+
+bool hasMoney(const DocumentCard& card) {
+    if (card.totalCents && *card.totalCents != 0) return true;
+    return std::any_of(card.transactions.begin(), card.transactions.end(),
+                       [](const CardTransaction& t) { return t.cents != 0; });
+}
+
+} // namespace
+
+bool Indexer::cardFromPageText(const std::optional<std::string>& kind) {
+    static const std::set<std::string> kinds{
+        "bank_statement", "card_statement", "investment_statement", "financial_report", "receipt", "invoice", "quote"};
+    return kind && kinds.contains(*kind);
+}
+
+DocumentCard Indexer::checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type) {
+    const std::set<std::string> printed = ProseCheck::pageDates(pages);
+    const auto isPrinted = [&](const std::optional<std::string>& date) { return date && printed.contains(*date); };
+    if (!isPrinted(card.date)) card.date.reset();
+    const std::optional<std::string>& anchor = card.date;
+    const auto yearless = [&](const std::string& date) { return ProseCheck::yearlessDate(date, pages, anchor); };
+
+    std::optional<std::string> due;
+    if (isPrinted(card.dueDate)) {
+        due = card.dueDate;
+    } else if (card.dueDate) {
+        due = yearless(*card.dueDate);
+    }
+    if (!due) {
+        const std::string& documentType = type ? *type : card.type;
+        if (documentType == "utility_bill" || documentType == "invoice" || documentType == "tax_document") {
+            std::string lowered;
+            icu::UnicodeString::fromUTF8(pages).toLower().toUTF8String(lowered);
+            due = ProseCheck::dueDateFromTerms(lowered, anchor);
+        }
+    }
+    card.dueDate = due;
+
+    for (CardPayment& payment : card.payments)
+        if (payment.date && !isPrinted(payment.date)) payment.date = yearless(*payment.date);
+
+    if (!card.expiresAt) {
+        card.expiresKind.reset();
+    } else if (!isPrinted(card.expiresAt)) {
+        std::optional<std::string> expiry = yearless(*card.expiresAt);
+        if (!expiry) expiry = ProseCheck::monthEndDate(*card.expiresAt, pages);
+        card.expiresAt = expiry;
+        if (!expiry) card.expiresKind.reset();
+    }
+    if (card.startsAt && !isPrinted(card.startsAt)) card.startsAt = yearless(*card.startsAt);
+    return card;
+}
+
+std::pair<DocumentCard, bool> Indexer::checkFigures(const DocumentCard& card, std::int64_t documentID,
+                                                    const std::string& pages) {
+    FigureCheck::Result result = FigureCheck::check(card, pages);
+    if (!result.dropped.empty())
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "document " + std::to_string(documentID) + ": " + std::to_string(result.dropped.size()) +
+                              " unprinted amounts dropped");
+    const bool dropped = std::any_of(result.dropped.begin(), result.dropped.end(), [](const std::string& text) {
+        return text.starts_with("item ") || text.starts_with("total ") || text.starts_with("payment ") ||
+               text.starts_with("transaction ");
+    });
+    return {std::move(result.card), dropped};
+}
+
+DocumentCard Indexer::checkIssuer(DocumentCard card, const std::string& pages) {
+    if (hasMoney(card)) return card;
+    std::vector<std::string> issuerWords;
+    for (std::string& word : words(card.issuer))
+        if (word != "unknown" && word != "various" && word != "issuer") issuerWords.push_back(std::move(word));
+    std::vector<std::string> sought;
+    for (const std::string& word : issuerWords)
+        if (icu::UnicodeString::fromUTF8(word).countChar32() >= 3) sought.push_back(word);
+    if (sought.empty()) sought = issuerWords;
+    const std::vector<std::string> pageWordList = words(pages);
+    std::set<std::string> pageWords(pageWordList.begin(), pageWordList.end());
+    const std::vector<std::string> tokens = PeoplePrompt::nameWords(pages);
+    pageWords.insert(tokens.begin(), tokens.end());
+    if (std::any_of(sought.begin(), sought.end(), [&](const std::string& w) { return pageWords.contains(w); }))
+        return card;
+    std::string joined;
+    for (const std::string& word : issuerWords) joined += word;
+    if (icu::UnicodeString::fromUTF8(joined).countChar32() < 3 || !PeoplePrompt::runsTogether(joined, tokens))
+        card.issuer.clear();
+    return card;
+}
+
+} // namespace qor

@@ -1,0 +1,191 @@
+// The card and index stage and the model calls it makes: one card read, the retype, the people.
+
+#include "Indexer.h"
+
+#include "LibraryModels.h"
+#include "FigureCheck.h"
+#include "LedgerTransactions.h"
+#include "ModelText.h"
+#include "PageReadError.h"
+#include "PageTexts.h"
+#include "PeoplePrompt.h"
+#include "PrintedType.h"
+#include "ReadingLog.h"
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <regex>
+#include <cstdio>
+
+namespace qor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool among(const std::optional<std::string>& value, std::initializer_list<const char*> names) {
+    return value && std::any_of(names.begin(), names.end(), [&](const char* name) { return *value == name; });
+}
+
+std::string tenths(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string joinedWith(const std::vector<std::string>& texts, const std::string& separator) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) joined += (i ? separator : "") + texts[i];
+    return joined;
+}
+
+} // namespace
+
+std::string Indexer::repairAmounts(const std::string& text) {
+    static const std::regex loneCents(R"((^|[ \t\n(])\.([0-9]{2})(?![0-9]))");
+    static const std::regex splitSign(R"((\$|€|£|¥)[ \t]*\n[ \t]*([0-9]))");
+    return std::regex_replace(std::regex_replace(text, loneCents, "$010.$2"), splitSign, "$1$2");
+}
+
+Indexer Indexer::library(std::shared_ptr<const LibraryModels> models) {
+    Indexer indexer;
+    indexer.generate = [models](const GenerateRequest& request, std::stop_token stop) {
+        return models->generate(request, false, {}, stop);
+    };
+    indexer.embed = [models](const std::vector<std::string>& texts, std::stop_token stop) {
+        return models->embed(texts, stop);
+    };
+    indexer.cancel = [models](const std::string& id) { models->cancel(id); };
+    indexer.documentPrefix = ModelSession::embeddingPrefixes().second;
+    return indexer;
+}
+
+GenerateReply Indexer::call(const GenerateRequest& request, std::stop_token stop) const {
+    return withModelDeadline(
+        request.id, cancel, [&](std::stop_token callStop) { return generate(request, callStop); }, stop, callTimeout);
+}
+
+void Indexer::checkReply(const GenerateReply& reply) {
+    if (reply.error) throw PageReadError("card: " + *reply.error);
+    if (reply.stop == StopReason::endOfText || reply.stop == StopReason::maxTokens) return;
+    throw PageReadError(std::string("card: answer stopped (") + rawValue(reply.stop) + ")");
+}
+
+Indexer::Piece<std::optional<DocumentCard>> Indexer::readCard(const std::string& text, std::int64_t maxTokens,
+                                                              const std::optional<std::string>& kind,
+                                                              const std::vector<std::string>& categories,
+                                                              std::stop_token stop) const {
+    const GenerateReply reply = call(CardPrompt::documentRequest(text, maxTokens, kind, categories), stop);
+    checkReply(reply);
+    if (reply.stop == StopReason::endOfText) {
+        DocumentCard card;
+        try {
+            card = CardPrompt::card(reply.text);
+        } catch (const std::exception& error) {
+            ReadingLog::write(LOG_ERR, "index", std::string("card JSON unreadable: ") + error.what());
+            throw PageReadError("card: unreadable answer");
+        }
+        if (!kind && (card.type == "other" || card.type == "financial_report"))
+            if (auto type = retype(text, stop)) card.type = *type;
+        return {card, false};
+    }
+    std::optional<DocumentCard> kept = CardPrompt::cardFromCutReply(reply.text);
+    ReadingLog::write(LOG_ERR, "index",
+                      "card cut off (cap " + std::to_string(maxTokens) + ", " + std::to_string(characterCount(text)) +
+                          " characters, " + std::to_string(reply.promptTokens) + " prompt tokens): kept " +
+                          std::to_string(kept ? static_cast<std::int64_t>(kept->transactions.size()) : -1) +
+                          " transactions");
+    return {std::move(kept), true};
+}
+
+std::optional<std::string> Indexer::retype(const std::string& text, std::stop_token stop) const {
+    const GenerateReply reply = call(CardPrompt::retypeRequest(text), stop);
+    checkReply(reply);
+    const std::optional<std::string> type = CardPrompt::retype(reply.text);
+    ReadingLog::write(LOG_NOTICE, "index", "retyped: " + type.value_or("no answer"));
+    return type;
+}
+
+void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
+    const std::string prose = indexText(store, id);
+    const std::optional<std::string> kind = store.documentKind(id);
+    const std::string pageText = trimmed(joinedWith(PageTexts::markedPageTexts(store, id), "\n\n"));
+    const bool longType = among(kind, {"bank_statement", "card_statement", "investment_statement", "financial_report"});
+    std::string text;
+    if (kind && longType) {
+        text = pageText;
+    } else if (kind) {
+        text = cardFromPageText(kind) ? repairAmounts(pageText) : prose;
+    } else {
+        text = characterCount(pageText) > CardPrompt::textLimit ? prose : repairAmounts(pageText);
+    }
+
+    const auto start = Clock::now();
+    const CardParts parts(store, id, slots);
+    CardRead read = readCardInPieces(text, kind, parts, stop);
+    DocumentCard& card = read.card;
+    const std::vector<std::string> pageTexts = store.pageTexts(id);
+    const std::string firstPage = pageTexts.empty() ? std::string() : pageTexts.front();
+    const std::string pages = joinedWith(pageTexts, "\n\f\n");
+
+    std::string type;
+    if (kind) {
+        type = read.modelType == "investment_statement" && among(kind, {"financial_report", "other"}) ? read.modelType
+                                                                                                      : *kind;
+    } else {
+        type = PrintedType::resolvedKind(read.modelType, firstPage).value_or(read.modelType);
+    }
+    if (type != "investment_statement") {
+        card.holdings.clear();
+        card.activity.clear();
+    }
+    card = checkDates(std::move(card), pages, type);
+    card.type = type;
+    auto [checked, dropped] = checkFigures(card, id, pages);
+    card = std::move(checked);
+    card.transactions = ledgerTransactions(card, type, pages);
+    card = checkIssuer(std::move(card), pages);
+    if (card.type != read.modelType)
+        ReadingLog::write(LOG_NOTICE, "index",
+                          "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    const std::vector<Chunk> pieces = chunks(prose, card, store.uploadNote(id).value_or(""));
+    const auto embedStart = Clock::now();
+    const std::vector<std::vector<float>> vectors = embedChunks(pieces, stop);
+    ReadingLog::write(LOG_NOTICE, "index",
+                      "document " + std::to_string(id) + ": " + std::to_string(pieces.size()) + " chunks embedded, " +
+                          tenths(std::chrono::duration<double>(Clock::now() - embedStart).count()) + " s");
+    const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
+    store.saveIndex(card, pieces, vectors, note, id, seconds);
+    store.recordNotedPayment(id, card, card.type);
+    if (dropped) store.markFiguresLeftOut(id);
+}
+
+void Indexer::documentPeople(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
+    const std::string text = indexText(store, id);
+    if (text.empty()) {
+        store.savePeople(DocumentPeople{}, id);
+        return;
+    }
+    const std::optional<DocumentCard> card = store.card(id);
+    const std::string issuer = card ? card->issuer : std::string();
+    const std::string pages = joinedWith(store.pageTexts(id), "\n");
+    const std::vector<DocumentPeople> found =
+        slots.map(splitAtBlankLines(text, CardPrompt::textLimit), [&](const std::string& piece) {
+            const GenerateReply reply = call(PeoplePrompt::request(piece, issuer), stop);
+            checkReply(reply);
+            if (reply.stop == StopReason::maxTokens) return DocumentPeople{};
+            return PeoplePrompt::people(reply.text, pages, issuer);
+        });
+    store.savePeople(DocumentPeople::merged(found), id);
+}
+
+} // namespace qor

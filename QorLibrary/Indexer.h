@@ -1,0 +1,130 @@
+#pragma once
+
+// The card and index stage of an import: the document's text read with the language model into a
+// card (in pieces when it is long, each finished piece kept for a later try), the card's dates,
+// figures and issuer checked against the printed pages, the text chunked and embedded for search,
+// and everything saved in one store call. Also the people of one saved document.
+//
+// A plain value of closures; every call blocks its thread and passes the run's gate for each model
+// call, so several documents may be indexed at once.
+
+#include "CardPrompt.h"
+#include "Chunker.h"
+#include "DocumentCard.h"
+#include "ImportStore.h"
+#include "ModelSession.h"
+
+#include <Gate.h>
+#include <GenerationMessages.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class LibraryModels;
+
+struct Indexer {
+    // One generation; gives up with ModelCancelled once its stop is requested.
+    using Generate = std::function<GenerateReply(const GenerateRequest&, std::stop_token)>;
+    using Embed = std::function<std::vector<std::vector<float>>(const std::vector<std::string>&, std::stop_token)>;
+    // Asks the service to stop the generation with that identifier; must not block.
+    using Cancel = std::function<void(const std::string& id)>;
+
+    Generate generate;
+    Embed embed;
+    Cancel cancel;
+    // What every embedded chunk text starts with, as the embedding model of the set expects.
+    std::string documentPrefix;
+    std::chrono::duration<double> callTimeout = ModelSession::callTimeout();
+
+    // The result of one read: a card or more statement lines, and whether the answer was cut off.
+    template <class Value>
+    struct Piece {
+        Value value;
+        bool cut = false;
+    };
+
+    // The first piece's card, kept as part 0 of the "card" step.
+    struct FirstRead {
+        DocumentCard card;
+        bool cut = false;
+        bool split = false; // the first piece was halved and its first half read
+        std::string piece;  // the text that was read
+    };
+
+    // The context of one document's card read: the parts kept by earlier tries and the categories.
+    struct CardParts {
+        ImportStore& store;
+        std::int64_t id;
+        Gate& slots;
+        std::map<std::int64_t, ProseResult> done;
+        std::vector<std::string> categories;
+
+        CardParts(ImportStore& store, std::int64_t id, Gate& slots);
+        // Report-like cards keep the first card's due, expiry and start dates.
+        static DocumentCard carryDates(DocumentCard joined, const DocumentCard& first);
+    };
+
+    struct CardRead {
+        DocumentCard card;
+        std::string modelType;
+        bool incomplete = false;
+    };
+
+    // The indexer over an opened library's model functions.
+    static Indexer library(std::shared_ptr<const LibraryModels> models);
+
+    // The card and index stage of one document.
+    void indexDocument(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop = {}) const;
+    // The people of one saved document, stored in place of what it had.
+    void documentPeople(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop = {}) const;
+
+    Piece<std::optional<DocumentCard>> readCard(const std::string& text, std::int64_t maxTokens,
+                                                const std::optional<std::string>& kind,
+                                                const std::vector<std::string>& categories,
+                                                std::stop_token stop = {}) const;
+    std::optional<std::string> retype(const std::string& text, std::stop_token stop = {}) const;
+    CardRead readCardInPieces(const std::string& text, const std::optional<std::string>& kind, const CardParts& parts,
+                              std::stop_token stop = {}) const;
+
+    // Fails with PageReadError on an error reply or a stop other than the end of text or the cap.
+    static void checkReply(const GenerateReply& reply);
+    static DocumentCard checkDates(DocumentCard card, const std::string& pages, const std::optional<std::string>& type);
+    // The card without unprinted amounts, and whether an item, total, payment or transaction went.
+    static std::pair<DocumentCard, bool> checkFigures(const DocumentCard& card, std::int64_t documentID,
+                                                      const std::string& pages);
+    static DocumentCard checkIssuer(DocumentCard card, const std::string& pages);
+    static bool cardFromPageText(const std::optional<std::string>& kind);
+    // Printed amounts that text recognition broke, put together again: a lone ".99" gets its
+    // leading zero, and a currency sign left alone at a line's end joins the digits below it.
+    static std::string repairAmounts(const std::string& text);
+
+    static std::string indexText(ImportStore& store, std::int64_t id);
+    static std::vector<Chunk> chunks(const std::string& text, const DocumentCard& card, const std::string& note);
+    std::vector<std::vector<float>> embedChunks(const std::vector<Chunk>& chunks, std::stop_token stop = {}) const;
+    static std::string incompleteNote(const DocumentCard& card);
+
+    static nlohmann::json toJson(const FirstRead& read);
+    // None for JSON without all four keys or with an unreadable card.
+    static std::optional<FirstRead> firstReadFromJson(const nlohmann::json& json);
+
+private:
+    GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
+    FirstRead firstRead(std::vector<std::string>& pieces, std::int64_t maxTokens,
+                        const std::optional<std::string>& kind, const CardParts& parts, std::stop_token stop) const;
+    DocumentCard readStatementSummary(const std::string& text, const DocumentCard& card, std::stop_token stop) const;
+    Piece<CardPrompt::More> readMore(const std::string& piece, const std::optional<std::string>& header, bool mayHalve,
+                                     const std::optional<std::string>& kind, const DocumentCard& first,
+                                     std::stop_token stop) const;
+};
+
+} // namespace qor

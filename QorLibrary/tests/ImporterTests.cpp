@@ -1,0 +1,587 @@
+// The run loop and its stages over a real encrypted library, with stage closures that read a
+// script from each document's own file: "pages N", then optional words such as "error 3" (page 3,
+// counted from 0, replies with an error), "broken" (the file is no PDF), "pending" (pages need
+// the model).
+#include "Importer.h"
+#include "PageReadError.h"
+#include "ReadingLog.h"
+#include "SealedFile.h"
+#include "StorageTestSupport.h"
+
+#include <UserDefaults.h>
+#include <XPCCoding.h>
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qor::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Script {
+    std::int64_t pages = 1;
+    std::set<std::int64_t> errors;
+    bool broken = false;
+    bool pending = false;
+    bool dropped = false; // the page service goes away under every read
+};
+
+Script script(const SharedBytes& pdf) {
+    Script s;
+    std::istringstream in{std::string(pdf.view())};
+    for (std::string word; in >> word;) {
+        if (word == "pages") in >> s.pages;
+        if (word == "error") {
+            std::int64_t page = 0;
+            in >> page;
+            s.errors.insert(page);
+        }
+        if (word == "broken") s.broken = true;
+        if (word == "pending") s.pending = true;
+        if (word == "dropped") s.dropped = true;
+    }
+    return s;
+}
+
+PageReply scriptedPage(const SharedBytes& pdf, std::int64_t page) {
+    const Script s = script(pdf);
+    if (s.dropped) throw std::runtime_error("page service dropped the connection");
+    PageReply reply;
+    if (s.broken) {
+        reply.error = "not a readable PDF";
+        return reply;
+    }
+    reply.pageCount = s.pages;
+    if (s.errors.contains(page)) {
+        reply.error = "the page could not be rendered";
+        return reply;
+    }
+    reply.source = s.pending ? "pending" : "text-layer";
+    if (!s.pending) reply.lines = {"Page " + std::to_string(page + 1), "Straße 12,50 €"};
+    return reply;
+}
+
+class ImporterTest : public LibraryFolder {
+protected:
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        store = openStore();
+        previous = ReadingLog::setRecorder([this](int, const std::string&, const std::string& text) {
+            std::lock_guard lock(logMutex);
+            logLines.push_back(text);
+        });
+    }
+    void TearDown() override {
+        ReadingLog::setRecorder(previous);
+        store.reset();
+        LibraryFolder::TearDown();
+    }
+
+    std::int64_t add(const std::string& name, const std::string& content) {
+        const std::string sha = sha256Hex(content);
+        EXPECT_TRUE(store->addDocument(sha, name, static_cast<std::int64_t>(content.size()), "queued", "test", {}));
+        const auto plain = folder / (sha + ".plain");
+        std::ofstream(plain, std::ios::binary) << content;
+        SealedFile::write(plain, store->sealedFileURL(sha), sha, filesKey());
+        std::filesystem::remove(plain);
+        return scalar(store->database(), "SELECT id FROM documents WHERE sha256 = ?1", {sha});
+    }
+
+    Importer::Stages stages() {
+        Importer::Stages stages;
+        stages.readPage = [this](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+            reads.fetch_add(1);
+            return scriptedPage(pdf, page);
+        };
+        return stages;
+    }
+
+    std::unique_ptr<Importer> importer(Importer::Stages stages) {
+        auto made = std::make_unique<Importer>(std::shared_ptr<ImportStore>(store.get(), [](ImportStore*) {}),
+                                               std::move(stages));
+        made->retryDelay = std::chrono::milliseconds(0);
+        made->sweepPause = std::chrono::milliseconds(5);
+        return made;
+    }
+
+    void runToEnd(Importer::Stages s) {
+        auto run = importer(std::move(s));
+        run->start();
+        run->waitUntilFinished();
+    }
+
+    std::int64_t value(const std::string& sql, std::int64_t id) { return scalar(store->database(), sql, {id}); }
+    std::string text(const std::string& sql, std::int64_t id) {
+        std::string found;
+        store->database().withConnection([&](const SQLConnection& c) {
+            const auto rows = c.query(sql, {id});
+            if (!rows.empty()) found = rows[0][0].textValue().value_or("");
+        });
+        return found;
+    }
+    std::vector<std::string> notices() {
+        std::vector<std::string> bodies;
+        for (const auto& n : store->notifications(50)) bodies.push_back(n.title + ": " + n.body);
+        return bodies;
+    }
+    bool logged(const std::string& line) {
+        std::lock_guard lock(logMutex);
+        return std::find(logLines.begin(), logLines.end(), line) != logLines.end();
+    }
+
+    std::unique_ptr<ImportStore> store;
+    std::atomic<int> reads = 0;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+    ReadingLog::Recorder previous;
+};
+
+TEST_F(ImporterTest, ReadsEveryQueuedDocumentWithFourWorkersSharingTheGate) {
+    std::atomic<int> inside = 0;
+    std::atomic<int> most = 0;
+    std::mutex mutex;
+    std::set<std::int64_t> documentsAtOnce;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        const int now = inside.fetch_add(1) + 1;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        inside.fetch_sub(1);
+        return scriptedPage(pdf, page);
+    };
+    for (int n = 0; n < 6; ++n) add("doc " + std::to_string(n) + ".pdf", "pages 3 #" + std::to_string(n));
+    runToEnd(s);
+
+    EXPECT_EQ(store->counts().saved, 6);
+    EXPECT_EQ(store->counts().pages, 18);
+    EXPECT_GT(most.load(), 1);
+    EXPECT_LE(most.load(), 4);
+    EXPECT_THAT(notices(), ElementsAre("Import finished: 6 documents read"));
+    const std::int64_t first = value("SELECT min(id) FROM documents WHERE ?1", 1);
+    EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1 AND page = 1", first), "Page 2\nStraße 12,50 €");
+    EXPECT_TRUE(logged("document " + std::to_string(first) + ": claimed, try 1"));
+}
+
+// Each failure's road: how many tries it takes, its stored text and the notice's short text.
+TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
+    struct Case {
+        std::string content;
+        std::int64_t tries;
+        std::string error;
+        std::string notice;
+    };
+    const std::vector<Case> cases{
+        {"broken", 1, "not a readable PDF", "Not a readable PDF."},
+        {"pages 12 dropped", 3, "page service dropped the connection",
+         "Couldn't finish reading it. Choose Read Again to try again."},
+        {"pages 501", 1, Importer::tooManyPages, Importer::tooManyPages},
+        {"pages 1 error 0", 3, "the page could not be rendered",
+         "Couldn't finish reading it. Choose Read Again to try again."},
+    };
+    std::vector<std::int64_t> ids;
+    for (const Case& c : cases) ids.push_back(add(c.content + ".pdf", c.content));
+    const std::int64_t good = add("good.pdf", "pages 500");
+    runToEnd(stages());
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].content);
+        EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", ids[i]), "failed");
+        EXPECT_EQ(value("SELECT attempts FROM documents WHERE id = ?1", ids[i]), cases[i].tries);
+        EXPECT_EQ(text("SELECT error FROM documents WHERE id = ?1", ids[i]), cases[i].error);
+        EXPECT_EQ(text("SELECT body FROM notifications WHERE document_id = ?1", ids[i]), cases[i].notice);
+    }
+    EXPECT_EQ(value("SELECT page_count FROM documents WHERE id = ?1", ids[2]), 501);
+    EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", ids[2]), 1);
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", good), "saved");
+    EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", good), 500);
+    EXPECT_THAT(notices(), ::testing::Contains("Import finished: 1 document read, 4 couldn't be"));
+
+    // Queued again, the 501-page document keeps its count: no first page, no limit, every page read.
+    store->readAgain(ids[2]);
+    runToEnd(stages());
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", ids[2]), "saved");
+    EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", ids[2]), 501);
+}
+
+TEST_F(ImporterTest, FromTheThirdTryAFailingPageIsLeftOut) {
+    const std::int64_t id = add("torn.pdf", "pages 12 error 2");
+    const std::int64_t dead = add("dead.pdf", "pages 2 error 0 error 1");
+    store->database().withConnection(
+        [](const SQLConnection& c) { c.execute("UPDATE documents SET attempts = 2, page_count = 12 WHERE id = 1"); });
+    store->database().withConnection(
+        [](const SQLConnection& c) { c.execute("UPDATE documents SET attempts = 2, page_count = 2 WHERE id = 2"); });
+    ASSERT_EQ(id, 1);
+    runToEnd(stages());
+
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved");
+    EXPECT_EQ(text("SELECT source || '|' || note || '|' || text || '|' || seconds FROM pages "
+                   "WHERE document_id = ?1 AND page = 2",
+                   id),
+              "unread|couldn't be read||0.0");
+    EXPECT_TRUE(logged("document 1 page 3 left out: page 3 of 12: the page could not be rendered"));
+    // No page of the other could be stored: it fails with its first page's text.
+    EXPECT_EQ(text("SELECT status || '|' || error FROM documents WHERE id = ?1", dead),
+              "failed|page 1 of 2: the page could not be rendered");
+}
+
+TEST_F(ImporterTest, AStoppedReadResumesAtTheMissingPagesWithItsTryGivenBack) {
+    const std::int64_t id = add("long.pdf", "pages 8");
+    std::mutex mutex;
+    std::map<std::int64_t, int> perPage;
+    std::atomic<bool> block = true;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token stop) {
+        {
+            std::lock_guard lock(mutex);
+            ++perPage[page];
+        }
+        if (page >= 4 && block) {
+            while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            throw ModelCancelled();
+        }
+        return scriptedPage(pdf, page);
+    };
+    auto run = importer(s);
+    run->start();
+    while (value("SELECT count(*) FROM pages WHERE document_id = ?1", id) < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    run->cancel();
+    run->waitUntilFinished();
+    EXPECT_FALSE(run->isRunning());
+    EXPECT_EQ(text("SELECT status || '|' || attempts || '|' || ifnull(error, '-') FROM documents WHERE id = ?1", id),
+              "queued|0|-");
+    EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", id), 4);
+    EXPECT_TRUE(notices().empty());
+
+    block = false;
+    run->start();
+    run->waitUntilFinished();
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved");
+    EXPECT_EQ(value("SELECT attempts FROM documents WHERE id = ?1", id), 1);
+    for (std::int64_t page = 0; page < 4; ++page) EXPECT_EQ(perPage[page], 1) << page;
+    EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(),
+                            [](const std::string& l) { return l.starts_with("document 1: 4 more pages "); }));
+}
+
+TEST_F(ImporterTest, ProseKeepsItsPartsAcrossAFailedTryAndFollowsTheSettings) {
+    const std::int64_t id = add("letter.pdf", "pages 2");
+    const std::int64_t receipt = add("receipt.pdf", "pages 1 #receipt");
+    store->database().withConnection(
+        [&](const SQLConnection& c) { c.execute("UPDATE documents SET kind = 'receipt' WHERE id = ?1", {receipt}); });
+    std::vector<std::map<std::size_t, ProseResult>> handed;
+    std::mutex mutex;
+    int calls = 0;
+    Importer::Stages s = stages();
+    s.settings = [] { return SettingsPipeline{.markdown = true, .receiptProse = false}; };
+    s.writeProse = [&](const std::vector<std::string>& pages, const std::optional<std::string>&, Gate&,
+                       std::map<std::size_t, ProseResult> done, const Importer::SavePart& save, std::stop_token) {
+        std::lock_guard lock(mutex);
+        handed.push_back(done);
+        EXPECT_EQ(pages.size(), 2u);
+        for (std::size_t part = 0; part < 3; ++part) {
+            if (done.contains(part)) continue;
+            if (calls++ == 2) throw std::runtime_error("model time-out");
+            save(part, ProseResult{"part " + std::to_string(part), 1.5});
+        }
+        return ProseResult{"# Letter", 4.5};
+    };
+    runToEnd(s);
+
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_TRUE(handed[0].empty());
+    EXPECT_EQ(handed[1].size(), 2u);
+    EXPECT_EQ(text("SELECT prose FROM documents WHERE id = ?1", id), "# Letter");
+    EXPECT_EQ(value("SELECT count(*) FROM step_parts WHERE document_id = ?1", id), 0);
+    // The digital receipt gets an empty prose and no model call.
+    EXPECT_EQ(text("SELECT ifnull(prose, 'none') FROM documents WHERE id = ?1", receipt), "");
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", receipt), "saved");
+}
+
+TEST_F(ImporterTest, SettingsReadTheirKeysAndDecideTheProse) {
+    MemoryDefaults defaults;
+    EXPECT_EQ(SettingsPipeline::read(defaults), (SettingsPipeline{true, true}));
+    defaults.setValue(SettingsPipeline::markdownKey, "no");
+    defaults.setValue(SettingsPipeline::receiptProseKey, false);
+    EXPECT_EQ(SettingsPipeline::read(defaults), (SettingsPipeline{true, false}));
+    defaults.setValue(SettingsPipeline::markdownKey, false);
+    EXPECT_EQ(SettingsPipeline::read(defaults), (SettingsPipeline{false, false}));
+
+    const SettingsPipeline receiptsOff{true, false};
+    EXPECT_TRUE(receiptsOff.skipsProse(true, "receipt"));
+    EXPECT_FALSE(receiptsOff.skipsProse(false, "receipt"));
+    EXPECT_FALSE(receiptsOff.skipsProse(true, "invoice"));
+    EXPECT_FALSE(receiptsOff.skipsProse(true, std::nullopt));
+    EXPECT_TRUE((SettingsPipeline{false, true}).skipsProse(false, std::nullopt));
+    EXPECT_FALSE((SettingsPipeline{}).skipsProse(true, "receipt"));
+}
+
+TEST_F(ImporterTest, PendingPagesAreTranscribedInsideTheGateWithPagesReadAhead) {
+    const std::int64_t scan = add("scan.pdf", "pages 3 pending");
+    const std::int64_t blank = add("blank.pdf", "pages 1 pending");
+    std::mutex mutex;
+    std::vector<std::int64_t> transcribed;
+    Importer::Stages s = stages();
+    s.transcribe = [&](const PageReply& reply, std::int64_t page, std::stop_token) {
+        std::lock_guard lock(mutex);
+        transcribed.push_back(page);
+        PageReply read = reply;
+        read.source = "model";
+        if (reply.pageCount > 1) read.lines = {"Zeile " + std::to_string(page)};
+        return read;
+    };
+    runToEnd(s);
+
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", scan), "saved");
+    EXPECT_EQ(text("SELECT group_concat(source || ':' || text, ',') FROM pages WHERE document_id = ?1", scan),
+              "model:Zeile 0,model:Zeile 1,model:Zeile 2");
+    EXPECT_EQ(text("SELECT note FROM pages WHERE document_id = ?1", blank), "empty");
+    EXPECT_EQ(transcribed.size(), 4u);
+    // Each page read once, whether read ahead beside the first page's transcription or after it.
+    EXPECT_EQ(reads.load(), 4);
+}
+
+TEST_F(ImporterTest, PicturesAreDescribedLargestFirstWithinTheBudget) {
+    std::vector<std::pair<std::int64_t, std::vector<PageElement>>> pictures{
+        {0, {{"", Box{0, 0, 100, 100}, "picture"}, {"seen", Box{0, 0, 900, 900}, "picture"}}},
+        {1,
+         {{"", std::nullopt, "picture"}, {"", Box{0, 0, 500, 500}, "picture"}, {"", Box{0, 0, 100, 100}, "picture"}}},
+    };
+    EXPECT_THAT(Importer::pictureWork(pictures), ElementsAre(std::pair<std::int64_t, Box>{1, {0, 0, 500, 500}},
+                                                             std::pair<std::int64_t, Box>{0, {0, 0, 100, 100}},
+                                                             std::pair<std::int64_t, Box>{1, {0, 0, 100, 100}}));
+    for (int n = 0; n < 18; ++n) pictures[0].second.push_back({"old", Box{0, 0, 1, 1}, "picture"});
+    EXPECT_THAT(Importer::pictureWork(pictures), ElementsAre(std::pair<std::int64_t, Box>{1, {0, 0, 500, 500}}));
+    pictures[0].second.push_back({"old", Box{0, 0, 1, 1}, "picture"});
+    EXPECT_TRUE(Importer::pictureWork(pictures).empty());
+
+    const std::int64_t id = add("brochure.pdf", "pages 1");
+    Importer::Stages s = stages();
+    s.readPage = [](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        PageReply reply = scriptedPage(pdf, page);
+        reply.elements = std::vector<PageElement>{{"", Box{0, 0, 100, 100}, "picture"},
+                                                  {"", Box{0, 0, 300, 300}, "picture"},
+                                                  {"", Box{0, 0, 100, 100}, "picture"},
+                                                  {"", Box{0, 0, 50, 50}, "picture"}};
+        return reply;
+    };
+    s.describe = [](const SharedBytes&, std::int64_t, const Box& box, std::stop_token) -> std::string {
+        if (box[2] == 50) throw std::runtime_error("model returned nothing");
+        return box[2] == 300 ? "Ein Diagramm" : "A logo";
+    };
+    runToEnd(s);
+    EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1", id),
+              "Page 1\nStraße 12,50 €\n[picture] Ein Diagramm\n[picture] A logo\n[picture] A logo");
+    const auto stored = store->textLayerPictures(id);
+    ASSERT_EQ(stored.size(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& e : stored[0].second) texts.push_back(e.text);
+    EXPECT_THAT(texts, ElementsAre("A logo", "Ein Diagramm", "A logo", ""));
+    EXPECT_TRUE(logged("document 1 page 1: picture not described: model returned nothing"));
+}
+
+// The second look keeps its corrections only when the card's checks and gaps became fewer; a
+// rebuild that fails puts the pages as read back, with their prose.
+TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
+    const std::vector<PageElement> read{{"Total 10.00", Box{0, 0, 100, 20}, "text"}};
+    const std::vector<PageElement> corrected{{"Total 12.00", Box{0, 0, 100, 20}, "text"}};
+    Importer::Stages s = stages();
+    int recheckCalls = 0;
+    s.recheck = [&](const SharedBytes&, std::int64_t, const std::vector<PageElement>& lines, const std::string& note,
+                    std::stop_token) {
+        ++recheckCalls;
+        EXPECT_EQ(lines, read);
+        EXPECT_EQ(note, "Some amounts weren't found in this page's text as read.");
+        return corrected;
+    };
+    s.writeProse = [](const std::vector<std::string>&, const std::optional<std::string>&, Gate&,
+                      std::map<std::size_t, ProseResult>, const Importer::SavePart&, std::stop_token) {
+        return ProseResult{"# Rebuilt", 1};
+    };
+    enum class Outcome { fails, better, same };
+    Outcome outcome = Outcome::fails;
+    int indexCalls = 0;
+    s.index = [&](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
+        ++indexCalls;
+        if (outcome == Outcome::fails) throw PageReadError("model took longer than 120 seconds");
+        st.saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        if (outcome == Outcome::same) st.markFiguresLeftOut(id);
+    };
+    Gate slots(4);
+    Importer::Held held;
+    const Importer::Steps steps{s, slots, held, {}};
+
+    for (const Outcome o : {Outcome::fails, Outcome::same, Outcome::better}) {
+        outcome = o;
+        indexCalls = 0;
+        const std::int64_t id = add("scan.pdf", "pages 1 #" + std::to_string(static_cast<int>(o)));
+        store->savePage(id, 0, "Total 10.00", std::nullopt, XPCCoding::encode(read), "model", std::nullopt, 1,
+                        std::nullopt);
+        store->saveProse("# Original", id, 3);
+        store->saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        store->markFiguresLeftOut(id);
+        const ImportJob job{id, "", 1, 1};
+        if (o == Outcome::fails) {
+            EXPECT_THROW(Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps), PageReadError);
+        } else {
+            Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps);
+        }
+        const bool kept = o == Outcome::better;
+        EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1", id), kept ? "Total 12.00" : "Total 10.00");
+        EXPECT_EQ(text("SELECT prose FROM documents WHERE id = ?1", id), kept ? "# Rebuilt" : "# Original");
+        EXPECT_EQ(indexCalls, o == Outcome::same ? 2 : 1);
+    }
+    EXPECT_EQ(recheckCalls, 3);
+    EXPECT_TRUE(logged("document 2: second look undone, 1 → 1 checks and gaps"));
+    EXPECT_TRUE(logged("document 3: second look kept, 1 → 0 checks and gaps"));
+}
+
+// The application killed at a stage boundary or inside a model call: the next opening queues the
+// document again, and the next run resumes from what was kept, doing no stage twice.
+TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
+    enum class Point { morePages, prose, index };
+    for (const Point point : {Point::morePages, Point::prose, Point::index}) {
+        SCOPED_TRACE(static_cast<int>(point));
+        const std::int64_t id = add("doc.pdf", "pages 4 #" + std::to_string(static_cast<int>(point)));
+        store.reset();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            auto own = openStore();
+            const auto reached = [&] {
+                const char byte = 1;
+                if (::write(fds[1], &byte, 1) != 1) ::_exit(1);
+                for (;;) ::pause();
+            };
+            Importer::Stages s;
+            s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+                if (point == Point::morePages && page == 3) reached();
+                return scriptedPage(pdf, page);
+            };
+            s.writeProse = [&](const std::vector<std::string>&, const std::optional<std::string>&, Gate&,
+                               std::map<std::size_t, ProseResult>, const Importer::SavePart& save, std::stop_token) {
+                save(0, ProseResult{"part 0", 1});
+                if (point == Point::prose) reached();
+                return ProseResult{"# Doc", 2};
+            };
+            s.index = [&](ImportStore&, std::int64_t, Gate&, std::stop_token) { reached(); };
+            Importer importer(std::shared_ptr<ImportStore>(own.get(), [](ImportStore*) {}), s);
+            importer.start();
+            importer.waitUntilFinished();
+            ::_exit(2);
+        }
+        ::close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        store = openStore();
+        EXPECT_EQ(text("SELECT status || '|' || error FROM documents WHERE id = ?1", id),
+                  std::string("queued|") + crashMarkText);
+        const std::int64_t kept = value("SELECT count(*) FROM pages WHERE document_id = ?1", id);
+        EXPECT_EQ(kept < 4, point == Point::morePages);
+        std::map<std::int64_t, int> reads;
+        std::vector<std::size_t> handedParts;
+        int indexed = 0;
+        Importer::Stages s = stages();
+        s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+            ++reads[page];
+            return scriptedPage(pdf, page);
+        };
+        s.writeProse = [&](const std::vector<std::string>&, const std::optional<std::string>&, Gate&,
+                           std::map<std::size_t, ProseResult> done, const Importer::SavePart&, std::stop_token) {
+            handedParts.push_back(done.size());
+            return ProseResult{"# Doc", 2};
+        };
+        s.index = [&](ImportStore& st, std::int64_t doc, Gate&, std::stop_token) {
+            ++indexed;
+            st.saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, doc, 0);
+        };
+        runToEnd(s);
+        EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved");
+        // Only the pages under way when it was killed are read again, each once.
+        EXPECT_EQ(static_cast<std::int64_t>(reads.size()), 4 - kept);
+        for (const auto& [page, count] : reads) EXPECT_EQ(count, 1) << page;
+        EXPECT_EQ(handedParts, point == Point::index ? std::vector<std::size_t>{}
+                                                     : std::vector<std::size_t>{point == Point::prose ? 1u : 0u});
+        EXPECT_EQ(indexed, 1);
+        store->deleteDocument(id);
+    }
+}
+
+// A document marked as having brought the application down is read while nothing else is.
+TEST_F(ImporterTest, ADocumentSuspectedOfACrashIsReadAlone) {
+    const std::int64_t suspect = add("suspect.pdf", "pages 3 #suspect");
+    for (int n = 0; n < 3; ++n) add("other " + std::to_string(n) + ".pdf", "pages 3 #" + std::to_string(n));
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE documents SET error = ?2 WHERE id = ?1", {suspect, crashMarkText});
+    });
+    std::mutex mutex;
+    std::set<std::string> inside;
+    bool alone = true;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        const std::string who(pdf.view());
+        {
+            std::lock_guard lock(mutex);
+            inside.insert(who);
+            if (inside.size() > 1 && inside.contains("pages 3 #suspect")) alone = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        {
+            std::lock_guard lock(mutex);
+            inside.erase(who);
+        }
+        return scriptedPage(pdf, page);
+    };
+    runToEnd(s);
+    EXPECT_EQ(store->counts().saved, 4);
+    EXPECT_TRUE(alone);
+}
+
+// Pausing lets the documents under way finish and ends the run; a second start while a run
+// exists starts nothing.
+TEST_F(ImporterTest, APauseFinishesTheDocumentsUnderWayAndEndsTheRun) {
+    for (int n = 0; n < 8; ++n) add("doc " + std::to_string(n) + ".pdf", "pages 2 #" + std::to_string(n));
+    std::atomic<bool> release = false;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return scriptedPage(pdf, page);
+    };
+    auto run = importer(s);
+    run->start();
+    while (store->counts().reading < 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    run->start();
+    EXPECT_TRUE(run->isReadingDocuments());
+    run->setHeld(true);
+    release = true;
+    run->waitUntilFinished();
+    EXPECT_FALSE(run->isRunning());
+    EXPECT_EQ(store->counts().saved, 4);
+    EXPECT_EQ(store->counts().queued, 4);
+    EXPECT_THAT(notices(), ElementsAre("Import finished: 4 documents read"));
+
+    run->setHeld(false);
+    run->start();
+    run->waitUntilFinished();
+    EXPECT_EQ(store->counts().saved, 8);
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,274 @@
+// The card and index stage over a real encrypted library with scripted model closures: the checks
+// of a read card against its pages, chunking and embedding, the kept pieces of a long document
+// and the people of a saved one.
+#include "HomeCurrency.h"
+#include "Indexer.h"
+#include "PageReadError.h"
+#include "StorageTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <mutex>
+
+namespace qor::test {
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+GenerateReply replyOf(const std::string& text, StopReason stop = StopReason::endOfText) {
+    GenerateReply reply;
+    reply.text = text;
+    reply.stop = stop;
+    return reply;
+}
+
+json receiptReply() {
+    return {{"document_type", "receipt"},   {"issuer", "Bäckerei Müller"},
+            {"title", "Receipt"},           {"date", "2026-09-14"},
+            {"due_date", "2026-12-01"},     {"total_amount", 12.5},
+            {"key_numbers", json::array()}, {"summary", "A receipt from Bäckerei Müller for 12.50."}};
+}
+
+class IndexerTest : public LibraryFolder {
+protected:
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        HomeCurrency::setCachedCode(std::string("USD"));
+        store = openStore();
+        indexer.callTimeout = std::chrono::seconds(30);
+        indexer.cancel = [](const std::string&) {};
+        indexer.generate = [this](const GenerateRequest& request, std::stop_token) {
+            std::lock_guard lock(mutex);
+            requests.push_back(request);
+            return script(request);
+        };
+        indexer.embed = [this](const std::vector<std::string>& texts, std::stop_token) {
+            std::lock_guard lock(mutex);
+            batches.push_back(texts);
+            return std::vector<std::vector<float>>(texts.size(), std::vector<float>{0.25f, -1.0f, 0.5f});
+        };
+    }
+
+    std::int64_t document(const std::string& name, const std::vector<std::string>& pages,
+                          const std::optional<std::string>& kind = std::nullopt) {
+        store->addDocument(sha256Hex(name), name, 10, "queued", "test", {});
+        const std::int64_t id = scalar(store->database(), "SELECT id FROM documents WHERE name = ?1", {name});
+        for (std::size_t page = 0; page < pages.size(); ++page)
+            store->savePage(id, static_cast<std::int64_t>(page), pages[page], std::nullopt, std::nullopt, "text-layer",
+                            std::nullopt, 0, std::nullopt);
+        store->database().withConnection([&](const SQLConnection& c) {
+            c.execute("UPDATE documents SET kind = ?2, page_count = ?3 WHERE id = ?1",
+                      {id, SQLValue(kind), static_cast<std::int64_t>(pages.size())});
+        });
+        return id;
+    }
+
+    std::unique_ptr<ImportStore> store;
+    Indexer indexer;
+    std::function<GenerateReply(const GenerateRequest&)> script = [](const GenerateRequest&) {
+        return replyOf(receiptReply().dump());
+    };
+    std::mutex mutex;
+    std::vector<GenerateRequest> requests;
+    std::vector<std::vector<std::string>> batches;
+    Gate slots{4};
+};
+
+TEST_F(IndexerTest, DatesKeepOnlyWhatThePagesPrint) {
+    DocumentCard card;
+    card.type = "invoice";
+    card.date = "2026-08-18";
+    card.dueDate = "2026-10-05";
+    card.expiresAt = "2027-10-01";
+    card.expiresKind = "expires";
+    const std::string page = "INVOICE 08/18/2026\nTerms: Net 30\nValid until 10/2027";
+    DocumentCard checked = Indexer::checkDates(card, page, std::string("invoice"));
+    EXPECT_EQ(checked.date, "2026-08-18");
+    EXPECT_EQ(checked.dueDate, "2026-09-17");
+    EXPECT_EQ(checked.expiresAt, "2027-10-31");
+    EXPECT_EQ(checked.expiresKind, "expires");
+
+    // A receipt's invented due date goes; a yearless "Oct 5" takes its year from the card's date.
+    card.type = "receipt";
+    card.date = "2026-09-14";
+    card.dueDate = "2025-10-05";
+    checked = Indexer::checkDates(card, "September 14, 2026\nDue Oct 5", std::nullopt);
+    EXPECT_EQ(checked.date, "2026-09-14");
+    EXPECT_EQ(checked.dueDate, "2026-10-05");
+    EXPECT_FALSE(checked.expiresAt);
+    EXPECT_FALSE(checked.expiresKind);
+    card.date = "2026-09-15";
+    card.dueDate = "2026-12-24";
+    checked = Indexer::checkDates(card, "September 14, 2026", std::nullopt);
+    EXPECT_FALSE(checked.date);
+    EXPECT_FALSE(checked.dueDate);
+    // Net 5 and a net weight are no payment terms.
+    card.type = "invoice";
+    card.date = "2026-08-18";
+    card.dueDate.reset();
+    EXPECT_FALSE(Indexer::checkDates(card, "08/18/2026 Net 5, net 12 oz", std::nullopt).dueDate);
+}
+
+TEST_F(IndexerTest, AnIssuerWithoutFiguresMustBePrinted) {
+    struct Case {
+        std::string issuer;
+        std::string page;
+        std::optional<Cents> total;
+        std::string kept;
+    };
+    const std::vector<Case> cases{
+        {"Invented Corp", "A letter about nothing", 1250, "Invented Corp"},
+        {"Invented Corp", "A letter about nothing", std::nullopt, ""},
+        {"various", "various things", std::nullopt, ""},
+        {"AT&T", "Your AT&T account", std::nullopt, "AT&T"},
+        {"Müller GmbH", "Sehr geehrte Frau, MÜLLER GMBH", std::nullopt, "Müller GmbH"},
+        {"IBM", "I B M Corporation", std::nullopt, "IBM"},
+    };
+    for (const Case& c : cases) {
+        DocumentCard card;
+        card.issuer = c.issuer;
+        card.totalCents = c.total;
+        EXPECT_EQ(Indexer::checkIssuer(card, c.page).issuer, c.kept) << c.issuer << " / " << c.page;
+    }
+}
+
+TEST_F(IndexerTest, RepliesPassOnlyWhenTheyEndedOrReachedTheirCap) {
+    EXPECT_NO_THROW(Indexer::checkReply(replyOf("{}", StopReason::maxTokens)));
+    GenerateReply failed = replyOf("");
+    failed.error = "out of memory";
+    try {
+        Indexer::checkReply(failed);
+        FAIL();
+    } catch (const PageReadError& error) {
+        EXPECT_EQ(error.errorDescription, "card: out of memory");
+    }
+    try {
+        Indexer::checkReply(replyOf("", StopReason::repeating));
+        FAIL();
+    } catch (const PageReadError& error) {
+        EXPECT_EQ(error.errorDescription, "card: answer stopped (repeating)");
+    }
+    EXPECT_EQ(Indexer::repairAmounts("Total $\n12.50\nTip .99"), "Total $12.50\nTip 0.99");
+}
+
+TEST_F(IndexerTest, ChunksAreEmbeddedSixteenAtATimeWithTheDocumentPrefix) {
+    DocumentCard card;
+    card.title = "Lease";
+    card.summary = "A lease.";
+    EXPECT_TRUE(Indexer::chunks("", DocumentCard{}, "").empty());
+    const auto alone = Indexer::chunks("", card, "scanned at the door");
+    ASSERT_EQ(alone.size(), 2u);
+    EXPECT_EQ(alone[0].context, "Document: Lease");
+    EXPECT_EQ(alone[0].parent, 0);
+    EXPECT_EQ(alone[1].context, "Document: Lease. The owner's note, written when they scanned it");
+    EXPECT_EQ(alone[1].parent, 1);
+
+    std::vector<Chunk> many(17, Chunk{Chunk::Kind::text, {}, "ctx", "body", 0});
+    indexer.documentPrefix = "title: none | text: ";
+    EXPECT_EQ(indexer.embedChunks(many).size(), 17u);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].size(), 16u);
+    EXPECT_EQ(batches[1].size(), 1u);
+    EXPECT_EQ(batches[0][0], "title: none | text: ctx\n\nbody");
+    EXPECT_TRUE(indexer.embedChunks({}).empty());
+
+    indexer.embed = [](const std::vector<std::string>& texts, std::stop_token) {
+        return std::vector<std::vector<float>>(texts.size() - 1, std::vector<float>{1});
+    };
+    try {
+        indexer.embedChunks(std::vector<Chunk>(16, many[0]));
+        FAIL();
+    } catch (const PageReadError& error) {
+        EXPECT_EQ(error.errorDescription, "embedder returned 15 vectors");
+    }
+}
+
+TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
+    const std::int64_t id =
+        document("receipt.pdf", {"Bäckerei Müller\n09/14/2026\nBrot 12.50\nTOTAL 12.50"}, std::string("receipt"));
+    indexer.indexDocument(*store, id, slots);
+
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_THAT(requests[0].messages.at(1).content, HasSubstr("Brot 12.50"));
+    const auto card = store->card(id);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->type, "receipt");
+    EXPECT_EQ(card->totalCents, 1250);
+    EXPECT_EQ(card->date, "2026-09-14");
+    EXPECT_FALSE(card->dueDate); // not printed, and receipts take none from terms
+    auto& db = store->database();
+    EXPECT_GT(scalar(db, "SELECT count(*) FROM chunks WHERE document_id = ?1 AND length(vector) = 6", {id}), 0);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM chunks WHERE document_id = ?1 AND length(vector) != 6", {id}), 0);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM step_parts WHERE document_id = ?1", {id}), 0);
+}
+
+TEST_F(IndexerTest, ACutFirstReadWithoutACardFailsOrGivesAnEmptyStatement) {
+    script = [](const GenerateRequest&) { return replyOf(R"({"document_type":"rec)", StopReason::maxTokens); };
+    const std::int64_t receipt = document("cut.pdf", {"Some receipt text"}, std::string("receipt"));
+    try {
+        indexer.indexDocument(*store, receipt, slots);
+        FAIL();
+    } catch (const PageReadError& error) {
+        EXPECT_EQ(error.errorDescription, "card: answer cut off");
+    }
+    const std::int64_t statement = document("statement.pdf", {"Checking statement"}, std::string("bank_statement"));
+    indexer.indexDocument(*store, statement, slots);
+    const auto card = store->card(statement);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->type, "bank_statement");
+    EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM pages WHERE document_id = ?1 AND note LIKE ?2",
+                     {statement, "read incompletely: 0 lines kept"}),
+              1);
+}
+
+// A long letter read in pieces: a try that fails on its third piece keeps the first read and the
+// pieces done, and the next try reads only what is missing.
+TEST_F(IndexerTest, KeptPiecesAreNotReadAgain) {
+    std::string longText;
+    for (int paragraph = 0; paragraph < 60; ++paragraph)
+        longText += "Paragraph " + std::to_string(paragraph) + " of the agreement. " + std::string(1000, 'x') + "\n\n";
+    const std::int64_t id = document("agreement.pdf", {longText}, std::string("contract"));
+    store->saveProse(longText, id, 1);
+    int calls = 0;
+    bool failThird = true;
+    script = [&](const GenerateRequest& request) {
+        ++calls;
+        if (failThird && request.messages.at(1).content.find("Paragraph 50 ") != std::string::npos)
+            return replyOf("", StopReason::repeating);
+        json card = receiptReply();
+        card["document_type"] = "contract";
+        card["total_amount"] = nullptr;
+        return replyOf(card.dump());
+    };
+    EXPECT_THROW(indexer.indexDocument(*store, id, slots), PageReadError);
+    const std::int64_t kept = scalar(store->database(),
+                                     "SELECT count(*) FROM step_parts WHERE document_id = ?1 "
+                                     "AND step = 'card'",
+                                     {id});
+    EXPECT_EQ(kept, 2); // the first read and the one piece that succeeded
+    const auto first = Indexer::firstReadFromJson(json::parse(store->stepParts(id, "card").at(0).text));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->split);
+    EXPECT_FALSE(Indexer::firstReadFromJson(json{{"card", json::object()}, {"cut", false}, {"split", false}}));
+
+    failThird = false;
+    calls = 0;
+    indexer.indexDocument(*store, id, slots);
+    EXPECT_EQ(calls, 2); // the missing piece and the whole-document read
+    EXPECT_TRUE(store->card(id));
+    EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM step_parts WHERE document_id = ?1", {id}), 0);
+}
+
+TEST_F(IndexerTest, PeopleOfADocumentWithoutTextAreClearedWithoutAModelCall) {
+    const std::int64_t id = document("blank.pdf", {""});
+    indexer.indexDocument(*store, id, slots);
+    requests.clear();
+    indexer.documentPeople(*store, id, slots);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(scalar(store->database(), "SELECT people_read FROM cards WHERE document_id = ?1", {id}), 1);
+}
+
+} // namespace
+} // namespace qor::test
