@@ -233,6 +233,8 @@ bool isForeign(const std::optional<std::string>& iso) {
     return *iso != cachedCode();
 }
 
-std::string cardsCurrencyFilterSQL() { return "(c.currency IS NULL OR c.currency = '" + cachedCode() + "')"; }
+std::string cardsCurrencyFilterSQL(int parameter) {
+    return "(c.currency IS NULL OR c.currency = ?" + std::to_string(parameter) + ")";
+}
 
 } // namespace qor::HomeCurrency

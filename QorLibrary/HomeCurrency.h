@@ -48,7 +48,8 @@ std::int64_t scaledThreshold(std::int64_t cents, const std::string& code);
 std::string plainAmountText(std::int64_t cents, const std::string& code);
 std::string currencyText(std::int64_t cents, const std::string& code);
 bool isForeign(const std::optional<std::string>& code);
-std::string cardsCurrencyFilterSQL();
+// The condition that keeps cards of the home currency or of none, with the code bound as ?parameter.
+std::string cardsCurrencyFilterSQL(int parameter);
 
 } // namespace HomeCurrency
 

@@ -17,7 +17,7 @@ std::string idColumn(std::int64_t id) { return id < 0 ? "event_id" : "document_i
 
 std::string paymentQuery(bool includingUnsaved) {
     const std::string saved = includingUnsaved ? "" : "d.status = 'saved' AND ";
-    const std::string currency = HomeCurrency::cardsCurrencyFilterSQL();
+    const std::string currency = HomeCurrency::cardsCurrencyFilterSQL(1);
     const std::string noRefund =
         "NOT EXISTS (SELECT 1 FROM transactions r WHERE r.document_id = d.id AND r.kind = 'refund')";
     return "SELECT t.document_id, coalesce(t.date, c.date), t.merchant, t.cents, t.kind, t.ord\n"
@@ -59,8 +59,8 @@ std::vector<PaymentLine> ImportStore::paymentLines(bool includingUnsaved, const 
             coveredKeys.insert(std::to_string(line.document) + "-" + std::to_string(line.ord));
         if (line.importID && countsAsKind(line.kind)) importKinds.emplace(*line.importID, line.kind);
     }
-    const SQLRows rows =
-        database_->withConnection([&](const SQLConnection& c) { return c.query(paymentQuery(includingUnsaved)); });
+    const SQLRows rows = database_->withConnection(
+        [&](const SQLConnection& c) { return c.query(paymentQuery(includingUnsaved), {HomeCurrency::cachedCode()}); });
     std::vector<PaymentLine> lines;
     for (const SQLRow& row : rows) {
         PaymentLine line;

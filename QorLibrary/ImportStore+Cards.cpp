@@ -188,8 +188,9 @@ std::vector<StoredCard> ImportStore::transactionListing() {
                        "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
                        "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
                        "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
-                       HomeCurrency::cardsCurrencyFilterSQL() +
-                       "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord");
+                           HomeCurrency::cardsCurrencyFilterSQL(1) +
+                           "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord",
+                       {HomeCurrency::cachedCode()});
     });
     std::vector<StoredCard> listing;
     for (const SQLRow& row : rows) {

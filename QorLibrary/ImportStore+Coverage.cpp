@@ -83,8 +83,9 @@ std::vector<StatementLine> ImportStore::statementLines(const SQLConnection& c, F
         "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = t.document_id\n"
         "WHERE c.type IN ('bank_statement', 'card_statement') AND d.status = 'saved' AND d.duplicate_of IS NULL\n"
         "    AND " +
-        std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL() +
-        "\nORDER BY t.document_id, t.ord");
+            std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL(1) +
+            "\nORDER BY t.document_id, t.ord",
+        {HomeCurrency::cachedCode()});
     std::map<std::string, std::int64_t> occurrences;
     std::vector<StatementLine> lines;
     for (const SQLRow& row : rows) {

@@ -43,8 +43,8 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t d
             std::string(amountsOfDocument) +
             ")\n"
             "    AND " +
-            HomeCurrency::cardsCurrencyFilterSQL(),
-        {documentID});
+            HomeCurrency::cardsCurrencyFilterSQL(2),
+        {documentID, HomeCurrency::cachedCode()});
     std::vector<Candidate> candidates;
     // Built at the first statement row: most documents have none, and the bill matching asks for each bill.
     std::set<std::pair<std::int64_t, std::int64_t>> coveredKeys;

@@ -111,6 +111,24 @@ TEST_F(BillPaymentTest, PaymentLinesComeFromStatementsBankLinesAndReceipts) {
     EXPECT_EQ(lines[4], paymentLine("Deli", 700, "2026-03-06", std::nullopt, lines[4].documentID));
 }
 
+// The home currency reaches the queries as a value: whatever the setting holds, it only selects.
+TEST_F(BillPaymentTest, TheHomeCurrencyIsAValueInTheQueries) {
+    DocumentCard foreign = cardOf("receipt", 900, "2026-03-05", "Bäckerei");
+    foreign.currency = "EUR";
+    addSaved("euro.pdf", foreign);
+    const std::int64_t local = addSaved("total.pdf", cardOf("receipt", 700, "2026-03-06", "Deli"));
+    for (const std::string code : {"USD", "EU'R') OR ('1'='1"}) {
+        HomeCurrency::setCachedCode(code);
+        const auto lines = store->paymentLines(false);
+        ASSERT_EQ(lines.size(), 1u) << code;
+        EXPECT_EQ(lines[0].documentID, local);
+        EXPECT_EQ(store->transactionListing().size(), 0u);
+        EXPECT_NO_THROW(store->bankLineCoverage(local));
+        EXPECT_NO_THROW(store->statementBankLines());
+    }
+    HomeCurrency::setCachedCode(std::nullopt);
+}
+
 TEST_F(BillPaymentTest, MarkingPaidFillsOnlyOpenUnpaidStates) {
     const std::int64_t bill = billDocument("City Water");
     const EventPayment payment{"CITY WATER", "2026-03-02", 8000};

@@ -19,7 +19,6 @@ TEST(HomeCurrencyTest, CacheOverridesTheDefaultUntilEmptied) {
     HomeCurrency::setDefaultsReader([] { return std::optional<std::string>("gbp"); });
     HomeCurrency::setCachedCode(std::string("EUR"));
     EXPECT_EQ(HomeCurrency::cachedCode(), "EUR");
-    EXPECT_EQ(HomeCurrency::cardsCurrencyFilterSQL(), "(c.currency IS NULL OR c.currency = 'EUR')");
     EXPECT_FALSE(HomeCurrency::isForeign(std::nullopt));
     EXPECT_FALSE(HomeCurrency::isForeign(std::string("EUR")));
     EXPECT_TRUE(HomeCurrency::isForeign(std::string("eur")));
