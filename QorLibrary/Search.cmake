@@ -1,0 +1,15 @@
+# Search and answers from the store: the vector index, the library search, question dates and
+# plans, the exact spending and listing answers, payment matching and the model-written reports.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
+target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/VectorIndex.cpp
+)
+target_link_libraries(QorLibrary PRIVATE PkgConfig::QOR_SEARCH_BLAS)
+
+qor_add_gtest(QorSearchTests LABELS library search
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LibrarySearchTests.cpp
+  DEPS QorLibrary qor_test_support)
