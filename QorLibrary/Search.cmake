@@ -5,6 +5,7 @@ pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentListing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QueryPlanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuestionDates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuestionPlan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuestionRouter.cpp
@@ -19,6 +20,7 @@ qor_add_gtest(QorSearchTests LABELS library search
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentListingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibrarySearchTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/QueryPlannerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionPlanTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SpendingAnswerTests.cpp
   DEPS QorLibrary qor_test_support)
