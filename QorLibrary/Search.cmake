@@ -22,5 +22,6 @@ qor_add_gtest(QorSearchTests LABELS library search
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibrarySearchTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/QueryPlannerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionPlanTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingReceiptTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SpendingAnswerTests.cpp
   DEPS QorLibrary qor_test_support)
