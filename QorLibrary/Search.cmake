@@ -4,6 +4,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentListing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerInsights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio+Tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanFilter.cpp
@@ -23,6 +24,7 @@ qor_add_gtest(QorSearchTests LABELS library search
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentListingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerInsightsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibrarySearchTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookStudioTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/QueryPlannerTests.cpp
