@@ -1,6 +1,7 @@
 #include "LibrarySearch.h"
 
 #include "ImportStore.h"
+#include "LibraryModels.h"
 #include "ModelSession.h"
 #include "Regex.h"
 #include "VectorIndex.h"
@@ -83,6 +84,16 @@ SearchResult searchResultFromJson(const nlohmann::json& json) {
     if (json.contains("score") && !json.at("score").is_null()) result.score = json.at("score").get<double>();
     result.more = json.at("more").get<std::vector<std::int64_t>>();
     return result;
+}
+
+LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
+    LibrarySearch search{std::move(store), std::make_shared<VectorIndex>(), {}, {}};
+    search.embed = [models](const std::vector<std::string>& texts) { return models->embed(texts); };
+    if (models->reranks())
+        search.rerank = [models](const std::string& query, const std::vector<std::string>& passages) {
+            return models->rerank(query, passages);
+        };
+    return search;
 }
 
 void LibrarySearch::embedMissingVectors() const {

@@ -24,6 +24,7 @@
 namespace qor {
 
 class ImportStore;
+class LibraryModels;
 class VectorIndex;
 
 // One hit: a document with its best passage.
@@ -68,6 +69,10 @@ struct LibrarySearch {
     std::shared_ptr<VectorIndex> vectors;
     Embed embed;
     Rerank rerank; // empty without a reranking model
+
+    // The search of an opened library: a new empty index, the session's embedder, and its reranker
+    // when the model set has one.
+    static LibrarySearch library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
 
     // The 50 words too common to search for.
     static const std::set<std::string>& stopWords();

@@ -236,6 +236,26 @@ TEST_F(LibrarySearchTest, TheRerankerOrdersScoresAndAShortReplyDropsTheTail) {
     EXPECT_EQ(results[0].score, scored[0].first);
 }
 
+TEST_F(LibrarySearchTest, FewWordMatchesAreWidenedByMeaningWhileTheEmbedderIsLoaded) {
+    const std::int64_t water = saved("water.pdf", "City water bill for March.");
+    const std::int64_t meter = saved("meter.pdf", "Meter reading of the water supply.");
+    auto ids = [](const std::vector<LibraryRow>& rows) {
+        std::vector<std::int64_t> found;
+        for (const LibraryRow& row : rows) found.push_back(row.id);
+        return found;
+    };
+    const auto plain = ids(store->libraryRows("bill"));
+    EXPECT_EQ(ids(matchingRows("bill", *store, std::nullopt, [] { return true; })), plain);
+    EXPECT_EQ(ids(matchingRows("bill", *store, search, [] { return false; })), plain);
+    const auto widened = ids(matchingRows("bill", *store, search, [] { return true; }));
+    EXPECT_EQ(std::vector<std::int64_t>(widened.begin(), widened.begin() + static_cast<std::ptrdiff_t>(plain.size())),
+              plain);
+    EXPECT_EQ(std::set<std::int64_t>(widened.begin(), widened.end()), (std::set<std::int64_t>{water, meter}));
+    EXPECT_EQ(widened.size(), 2u);
+    failAfter = 0;
+    EXPECT_EQ(ids(matchingRows("bill", *store, search, [] { return true; })), plain);
+}
+
 TEST(SearchResultJson, RoundTripsAndLeavesOutAnAbsentScore) {
     const SearchResult scored{4, "Bill ü.pdf", 17, "Totals", "Due 12.50", 0.25, {18, 19}};
     EXPECT_EQ(searchResultFromJson(nlohmann::json::parse(toJson(scored).dump())), scored);
