@@ -34,3 +34,17 @@ qor_add_gtest(QorSearchTests LABELS library search
     ${CMAKE_CURRENT_LIST_DIR}/tests/SpendingAnswerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StudioTableTests.cpp
   DEPS QorLibrary qor_test_support)
+
+# The studio and the ledger notes on the real inference service with the tiny models.
+qor_add_gtest(QorStudioChainTests LABELS library search
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StudioChainTests.cpp
+  DEPS QorLibrary qor_test_support qor_test_models
+  TIMEOUT 600
+  PROCESSORS 2)
+target_compile_definitions(QorStudioChainTests PRIVATE
+  QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>"
+  QOR_SCRIPTED_INFERENCE="")
+add_dependencies(QorStudioChainTests quorrel-inference test_models)
