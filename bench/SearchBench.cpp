@@ -2,7 +2,7 @@
 //   bench_search vectors [largest]   the vector index's scoring of 10,000 / 100,000 / 1,000,000 rows of
 //                                    768 floats against a bare cblas_sgemv over the same matrix
 //   bench_search spending            a spending answer over 50,000 bank lines and 5,000 cards
-//   bench_search hybrid              100 hybrid searches over 100,000 chunks with the tiny embedder
+//   bench_search hybrid [queries]    100 hybrid searches over 100,000 chunks with the tiny embedder
 //                                    and reranker on the real inference service
 #include "ReadingTestSupport.h"
 
@@ -133,7 +133,7 @@ void spending() {
               << " items)\n";
 }
 
-void hybrid() {
+void hybrid(int count) {
     testing::useTwoCores();
     testing::Folder folder;
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
@@ -179,14 +179,39 @@ void hybrid() {
                                  return functions->rerank(query, passages);
                              }};
         const double firstLoad = millisecondsOf([&] { search.vectors->refresh(*library.store); });
+        // Where one search spends its time, step by step.
+        const std::string probe = "what was the water bill";
+        std::vector<std::pair<std::string, double>> steps;
+        steps.emplace_back("backfill check", millisecondsOf([&] { search.embedMissingVectors(); }));
+        std::vector<float> vector;
+        steps.emplace_back("query embedding", millisecondsOf([&] { vector = functions->embed({probe}).front(); }));
+        steps.emplace_back("width check", millisecondsOf([&] { library.store->clearVectors(std::int64_t(width)); }));
+        steps.emplace_back("index refresh", millisecondsOf([&] { search.vectors->refresh(*library.store); }));
+        std::vector<std::int64_t> meaning, matched;
+        steps.emplace_back("vector scores", millisecondsOf([&] {
+                               for (const auto& [id, similarity] : search.vectors->scores(vector, std::nullopt, 500))
+                                   meaning.push_back(id);
+                           }));
+        steps.emplace_back("full-text", millisecondsOf([&] {
+                               matched = library.store->searchChunks(LibrarySearch::terms(probe), 2000);
+                           }));
+        std::vector<StoredChunk> chunks;
+        steps.emplace_back("fuse and read", millisecondsOf([&] {
+                               if (matched.size() > 500) matched.resize(500);
+                               chunks = library.store->chunks(LibrarySearch::fuse({meaning, matched}));
+                           }));
+        steps.emplace_back("rerank 50",
+                           millisecondsOf([&] { search.reranked(LibrarySearch::pickCandidates(chunks), probe); }));
+        for (const auto& [step, ms] : steps) std::cout << "  " << step << ": " << ms << " ms\n";
+        const int queries = count;
         std::vector<double> times;
-        for (int q = 0; q < 100; ++q) {
+        for (int q = 0; q < queries; ++q) {
             const std::string query = "what was the " + words[q % words.size()] + " " + words[(q * 7) % words.size()];
             times.push_back(millisecondsOf([&] { search.search(query, std::nullopt, std::nullopt, 15); }));
         }
         std::cout << "hybrid search over 100000 chunks (" << width << " floats, first load " << firstLoad
                   << " ms): median " << median(times) << " ms, worst " << *std::max_element(times.begin(), times.end())
-                  << " ms over 100 queries\n";
+                  << " ms over " << queries << " queries\n";
     }
     inference.quit();
     ::unsetenv("QOR_SERVICE_DIR");
@@ -198,5 +223,5 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "vectors";
     if (what == "vectors") vectors(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000);
     if (what == "spending") spending();
-    if (what == "hybrid") hybrid();
+    if (what == "hybrid") hybrid(argc > 2 ? std::atoi(argv[2]) : 100);
 }
