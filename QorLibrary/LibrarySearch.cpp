@@ -1,10 +1,20 @@
 #include "LibrarySearch.h"
 
+#include "ImportStore.h"
+#include "LibraryModels.h"
+#include "ModelSession.h"
 #include "Regex.h"
+#include "VectorIndex.h"
 
-namespace qor::LibrarySearch {
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
-const std::set<std::string>& stopWords() {
+namespace qor {
+
+const std::set<std::string>& LibrarySearch::stopWords() {
     static const std::set<std::string> words = {
         "a",   "an",   "and",  "are",  "as",  "at",  "be",  "by",   "did",  "do",    "does",  "for",   "from",
         "had", "has",  "have", "how",  "i",   "in",  "is",  "it",   "me",   "much",  "my",    "of",    "on",
@@ -25,15 +35,209 @@ void addTerm(UText16 piece, std::vector<std::string>& terms) {
     piece = slice(piece, start, end);
     if (piece.countChar32() < 2) return;
     std::string term = utf8(piece);
-    if (stopWords().count(term) == 0) terms.push_back(std::move(term));
+    if (LibrarySearch::stopWords().count(term) == 0) terms.push_back(std::move(term));
+}
+
+// The first characters of a text, never cutting a character in two.
+std::string prefixCharacters(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < text.size() && seen < count; ++seen) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return text.substr(0, at);
 }
 
 } // namespace
 
-std::vector<std::string> terms(std::string_view text) {
+std::vector<std::string> LibrarySearch::terms(std::string_view text) {
     std::vector<std::string> result;
     for (const UText16& piece : runsOf(lowered(u16(text)), keeps)) addTerm(piece, result);
     return result;
 }
 
-} // namespace qor::LibrarySearch
+std::vector<SearchResult> SearchResult::keepStrong(const std::vector<SearchResult>& results) {
+    std::vector<SearchResult> kept;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (i < 5 || !results[i].isWeak()) kept.push_back(results[i]);
+    return kept;
+}
+
+nlohmann::ordered_json toJson(const SearchResult& result) {
+    nlohmann::ordered_json json = {{"documentID", result.documentID},
+                                   {"name", result.name},
+                                   {"chunkID", result.chunkID},
+                                   {"section", result.section},
+                                   {"text", result.text}};
+    if (result.score) json["score"] = *result.score;
+    json["more"] = result.more;
+    return json;
+}
+
+SearchResult searchResultFromJson(const nlohmann::json& json) {
+    SearchResult result;
+    result.documentID = json.at("documentID").get<std::int64_t>();
+    result.name = json.at("name").get<std::string>();
+    result.chunkID = json.at("chunkID").get<std::int64_t>();
+    result.section = json.at("section").get<std::string>();
+    result.text = json.at("text").get<std::string>();
+    if (json.contains("score") && !json.at("score").is_null()) result.score = json.at("score").get<double>();
+    result.more = json.at("more").get<std::vector<std::int64_t>>();
+    return result;
+}
+
+LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
+    LibrarySearch search{std::move(store), std::make_shared<VectorIndex>(), {}, {}};
+    search.embed = [models](const std::vector<std::string>& texts) { return models->embed(texts); };
+    if (models->reranks())
+        search.rerank = [models](const std::string& query, const std::vector<std::string>& passages) {
+            return models->rerank(query, passages);
+        };
+    return search;
+}
+
+void LibrarySearch::embedMissingVectors() const {
+    const auto waiting = store->chunksWithoutVectors(ModelSession::embeddingPrefixes().second);
+    for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
+        const std::size_t end = std::min(waiting.size(), start + embedBatch);
+        std::vector<std::string> texts;
+        for (std::size_t i = start; i < end; ++i) texts.push_back(waiting[i].second);
+        const std::vector<std::vector<float>> vectors = embed(texts);
+        for (std::size_t i = 0; i < vectors.size() && start + i < end; ++i)
+            store->setVector(vectors[i], waiting[start + i].first);
+    }
+}
+
+std::vector<std::int64_t> LibrarySearch::fuse(const std::vector<std::vector<std::int64_t>>& lists) {
+    std::unordered_map<std::int64_t, double> fused;
+    for (const auto& list : lists)
+        for (std::size_t r = 0; r < list.size(); ++r) fused[list[r]] += 1.0 / (60.0 + static_cast<double>(r + 1));
+    std::vector<std::pair<std::int64_t, double>> ordered(fused.begin(), fused.end());
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::vector<std::int64_t> ids;
+    ids.reserve(ordered.size());
+    for (const auto& [id, score] : ordered) ids.push_back(id);
+    return ids;
+}
+
+std::vector<StoredChunk> LibrarySearch::pickCandidates(const std::vector<StoredChunk>& chunks) {
+    std::vector<bool> chosen(chunks.size(), false);
+    std::vector<std::int64_t> seen;
+    std::unordered_set<std::int64_t> seenSet;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (seenSet.count(chunks[i].documentID)) continue;
+        if (seen.size() == candidateChunks) break;
+        seen.push_back(chunks[i].documentID);
+        seenSet.insert(chunks[i].documentID);
+        chosen[i] = true;
+    }
+    std::size_t count = seen.size();
+    const std::size_t leaders = std::min<std::size_t>(2, seen.size());
+    for (std::size_t i = 0; i < chunks.size() && count < candidateChunks; ++i) {
+        if (chosen[i] || std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(leaders),
+                                   chunks[i].documentID) == seen.begin() + static_cast<std::ptrdiff_t>(leaders))
+            continue;
+        chosen[i] = true;
+        ++count;
+    }
+    std::vector<StoredChunk> picked;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        if (chosen[i]) picked.push_back(chunks[i]);
+    return picked;
+}
+
+std::vector<LibrarySearch::Ranked> LibrarySearch::reranked(const std::vector<StoredChunk>& candidates,
+                                                           const std::string& query) const {
+    std::vector<Ranked> ranked;
+    if (!rerank || candidates.empty()) {
+        for (const StoredChunk& chunk : candidates) ranked.emplace_back(chunk, std::nullopt);
+        return ranked;
+    }
+    std::vector<std::string> passages;
+    for (const StoredChunk& chunk : candidates)
+        passages.push_back(prefixCharacters(chunk.context + "\n\n" + chunk.text, passageCharacters));
+    const std::vector<double> scores = rerank(query, passages);
+    for (std::size_t i = 0; i < candidates.size() && i < scores.size(); ++i)
+        ranked.emplace_back(candidates[i], scores[i]);
+    // NaN from a model ranks last, keeping the order a strict one.
+    auto key = [](const Ranked& r) { return std::isnan(*r.second) ? -HUGE_VAL : *r.second; };
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) { return key(a) > key(b); });
+    return ranked;
+}
+
+std::vector<SearchResult> LibrarySearch::results(const std::vector<Ranked>& ranked, std::size_t limit) const {
+    std::vector<std::int64_t> order;
+    std::map<std::int64_t, std::vector<const Ranked*>> groups;
+    for (const Ranked& entry : ranked) {
+        auto& group = groups[entry.first.documentID];
+        if (group.empty()) order.push_back(entry.first.documentID);
+        group.push_back(&entry);
+    }
+    if (order.size() > limit) order.resize(limit);
+    if (order.empty()) return {};
+    const auto names = store->documentNames(std::set<std::int64_t>(order.begin(), order.end()));
+    std::vector<SearchResult> results;
+    for (std::int64_t document : order) {
+        const auto& group = groups[document];
+        const StoredChunk& best = group.front()->first;
+        SearchResult result{document, "", best.id, best.section, best.text, group.front()->second, {}};
+        if (auto name = names.find(document); name != names.end()) result.name = name->second;
+        for (std::size_t i = 1; i < group.size(); ++i)
+            if (group[i]->second && *group[i]->second >= SearchResult::weakScore)
+                result.more.push_back(group[i]->first.id);
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+std::vector<SearchResult> LibrarySearch::search(const std::string& query, const std::optional<std::string>& keywords,
+                                                const std::optional<std::set<std::int64_t>>& documents,
+                                                std::size_t limit) const {
+    embedMissingVectors();
+    const std::vector<std::vector<float>> reply = embed({ModelSession::embeddingPrefixes().first + query});
+    const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
+    // An embedder that gave no vector says nothing about the stored widths, and the vector side
+    // then has nothing to compare: the words alone decide.
+    if (!queryVector.empty() && store->clearVectors(static_cast<std::int64_t>(queryVector.size()))) {
+        vectors->refresh(*store);
+        embedMissingVectors();
+    }
+    vectors->refresh(*store);
+    std::vector<std::int64_t> byMeaning;
+    for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
+        byMeaning.push_back(id);
+    std::vector<std::int64_t> byWords =
+        store->searchChunks(terms(keywords.value_or(query)), wordCandidatesRead, documents);
+    if (byWords.size() > wordCandidatesKept) byWords.resize(wordCandidatesKept);
+    const std::vector<StoredChunk> chunks = store->chunks(fuse({byMeaning, byWords}));
+    return results(reranked(pickCandidates(chunks), query), limit);
+}
+
+std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,
+                                     const std::optional<LibrarySearch>& search,
+                                     const std::function<bool()>& embedderLoaded) {
+    std::vector<LibraryRow> rows = store.libraryRows(text);
+    if (rows.size() > 4 || !search || LibrarySearch::terms(text).empty() || !embedderLoaded()) return rows;
+    std::vector<SearchResult> found;
+    try {
+        LibrarySearch plain = *search;
+        plain.rerank = nullptr;
+        found = plain.search(text, std::nullopt, std::nullopt, 10);
+    } catch (const std::exception&) {
+        return rows;
+    }
+    std::set<std::int64_t> listed;
+    for (const LibraryRow& row : rows) listed.insert(row.id);
+    std::map<std::int64_t, LibraryRow> all;
+    for (LibraryRow& row : store.libraryRows()) all.emplace(row.id, std::move(row));
+    for (const SearchResult& result : found) {
+        auto row = all.find(result.documentID);
+        if (row == all.end() || !listed.insert(result.documentID).second) continue;
+        rows.push_back(row->second);
+    }
+    return rows;
+}
+
+} // namespace qor

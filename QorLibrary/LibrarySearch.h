@@ -1,20 +1,108 @@
 #pragma once
 
-// The search words of a text, shared by the library search and the document list's word matching.
+// Finding the passages of the library that answer a question: the chunks nearest the question's
+// vector and the chunks the full-text index ranks best for its words, fused by rank, spread over
+// documents and reordered by the reranking model when there is one. Also the search words that the
+// document list's own word matching uses.
 
+#include "ChunkStore.h"
+#include "LibraryRow.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-namespace qor::LibrarySearch {
+namespace qor {
 
-// The 50 words too common to search for.
-const std::set<std::string>& stopWords();
+class ImportStore;
+class LibraryModels;
+class VectorIndex;
 
-// The text lower-cased and cut at every character that is not a letter, a number or "."; each
-// piece trimmed of "."; pieces shorter than two characters and stop words dropped; order and
-// repeats kept.
-std::vector<std::string> terms(std::string_view text);
+// One hit: a document with its best passage.
+struct SearchResult {
+    static constexpr double weakScore = 0.05;
 
-} // namespace qor::LibrarySearch
+    std::int64_t documentID = 0;
+    std::string name;
+    std::int64_t chunkID = 0;
+    std::string section;
+    std::string text;
+    std::optional<double> score;    // the reranker's, when one took part
+    std::vector<std::int64_t> more; // other passages of the document scored at least weakScore, best first
+    bool operator==(const SearchResult&) const = default;
+
+    bool isWeak() const { return score && *score < weakScore; }
+    // The first five whatever their score, then only those that are not weak.
+    static std::vector<SearchResult> keepStrong(const std::vector<SearchResult>& results);
+};
+
+nlohmann::ordered_json toJson(const SearchResult& result);
+// Throws nlohmann::json::exception when a key is missing or of another type.
+SearchResult searchResultFromJson(const nlohmann::json& json);
+
+struct LibrarySearch {
+    // One vector per text, in order. Throws on a model failure.
+    using Embed = std::function<std::vector<std::vector<float>>(const std::vector<std::string>& texts)>;
+    // One score per passage, in order. Throws on a model failure.
+    using Rerank =
+        std::function<std::vector<double>(const std::string& query, const std::vector<std::string>& passages)>;
+    // A candidate passage and its reranking score.
+    using Ranked = std::pair<StoredChunk, std::optional<double>>;
+
+    static constexpr std::size_t embedBatch = 16;
+    static constexpr std::size_t vectorCandidates = 500;
+    static constexpr std::int64_t wordCandidatesRead = 2000;
+    static constexpr std::size_t wordCandidatesKept = 500;
+    static constexpr std::size_t candidateChunks = 50;
+    static constexpr std::size_t passageCharacters = 2400;
+
+    std::shared_ptr<ImportStore> store;
+    std::shared_ptr<VectorIndex> vectors;
+    Embed embed;
+    Rerank rerank; // empty without a reranking model
+
+    // The search of an opened library: a new empty index, the session's embedder, and its reranker
+    // when the model set has one.
+    static LibrarySearch library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
+
+    // The 50 words too common to search for.
+    static const std::set<std::string>& stopWords();
+    // The text lower-cased and cut at every character that is not a letter, a number or "."; each
+    // piece trimmed of "."; pieces shorter than two characters and stop words dropped; order and
+    // repeats kept.
+    static std::vector<std::string> terms(std::string_view text);
+
+    // At most limit results, best document first; the full-text side searches the keywords when
+    // given, else the query. An empty document set finds nothing; none searches the whole library.
+    std::vector<SearchResult> search(const std::string& query, const std::optional<std::string>& keywords,
+                                     const std::optional<std::set<std::int64_t>>& documents, std::size_t limit) const;
+    // Embeds the chunks that have no vector, 16 at a time; what was stored before a failure stays.
+    void embedMissingVectors() const;
+    // Reciprocal rank fusion (k = 60); equal scores put the lower id first.
+    static std::vector<std::int64_t> fuse(const std::vector<std::vector<std::int64_t>>& lists);
+    // The best chunk of each of the first 50 documents, then more chunks of the two leading
+    // documents up to 50 in all, in the given order.
+    static std::vector<StoredChunk> pickCandidates(const std::vector<StoredChunk>& chunks);
+    // The candidates by reranking score, best first; unchanged and unscored without a reranker.
+    std::vector<Ranked> reranked(const std::vector<StoredChunk>& candidates, const std::string& query) const;
+    // One result per document in the order the documents first occur, at most limit.
+    std::vector<SearchResult> results(const std::vector<Ranked>& ranked, std::size_t limit) const;
+};
+
+// The library rows that match the text by words; when four or fewer do, a meaning search (without
+// reranking, only while the embedding model is loaded) adds the rows of its documents. A failing
+// search leaves the word matches; a failing row read is thrown.
+std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,
+                                     const std::optional<LibrarySearch>& search,
+                                     const std::function<bool()>& embedderLoaded);
+
+} // namespace qor

@@ -77,15 +77,19 @@ bool differentDocuments(const Payment& a, const Payment& b) {
     return *a.document != *b.document;
 }
 
+// A bill and a later payment of it: within three days either way, or paid at most 45 days after
+// its date or its due day, whichever is nearer.
+bool closeInDays(long d, const Payment& bill, const std::optional<std::string>& paidOn) {
+    if (std::labs(d) < 4) return true;
+    return bill.bill && d > 0 && std::min(d, daysBetween(bill.due, paidOn).value_or(d)) <= 45;
+}
+
 // The day gap from candidate to statement when the two may be one payment.
 std::optional<long> acceptableGap(const Payment& statement, const Payment& candidate, bool requireName) {
     if (!differentDocuments(statement, candidate)) return std::nullopt;
     const auto d = daysBetween(candidate.date, statement.date);
     if (!d) return std::nullopt;
-    bool close = std::labs(*d) < 4;
-    if (!close && candidate.bill && *d > 0)
-        close = std::min(*d, daysBetween(candidate.due, statement.date).value_or(*d)) <= 45;
-    if (!close) return std::nullopt;
+    if (!closeInDays(*d, candidate, statement.date)) return std::nullopt;
     if (statement.naming) return namesAgree(candidate.payee, *statement.naming) ? d : std::nullopt;
     if (requireName && candidate.bill && !statement.bill)
         return namesAgree(candidate.payee, statement.payee) ? d : std::nullopt;
@@ -94,10 +98,18 @@ std::optional<long> acceptableGap(const Payment& statement, const Payment& candi
 
 } // namespace
 
+std::map<std::int64_t, std::vector<std::size_t>> paymentsByAmount(const std::vector<std::size_t>& indices,
+                                                                  const std::vector<Payment>& payments) {
+    std::map<std::int64_t, std::vector<std::size_t>> groups;
+    for (std::size_t i : indices) groups[payments[i].cents].push_back(i);
+    return groups;
+}
+
 std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName) {
-    std::map<std::int64_t, std::vector<std::size_t>> pool;
+    std::vector<std::size_t> others;
     for (std::size_t i = 0; i < payments.size(); ++i)
-        if (!payments[i].statement) pool[payments[i].cents].push_back(i);
+        if (!payments[i].statement) others.push_back(i);
+    std::map<std::int64_t, std::vector<std::size_t>> pool = paymentsByAmount(others, payments);
     std::map<std::size_t, std::size_t> matches;
     for (std::size_t s = 0; s < payments.size(); ++s) {
         if (!payments[s].statement) continue;
@@ -116,6 +128,27 @@ std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment
         group->second.erase(group->second.begin() + static_cast<std::ptrdiff_t>(*best));
     }
     return matches;
+}
+
+std::set<std::size_t> billsPaidByReceipts(const std::vector<Payment>& payments) {
+    std::set<std::size_t> paid;
+    std::vector<bool> used(payments.size(), false);
+    for (std::size_t b = 0; b < payments.size(); ++b) {
+        const Payment& bill = payments[b];
+        if (!bill.bill || bill.statement) continue;
+        for (std::size_t r = 0; r < payments.size(); ++r) {
+            const Payment& receipt = payments[r];
+            if (used[r] || receipt.statement || receipt.bill || receipt.cents != bill.cents ||
+                !differentDocuments(bill, receipt))
+                continue;
+            const auto d = daysBetween(bill.date, receipt.date);
+            if (!d || !closeInDays(*d, bill, receipt.date) || !namesAgree(bill.payee, receipt.payee)) continue;
+            used[r] = true;
+            paid.insert(b);
+            break;
+        }
+    }
+    return paid;
 }
 
 } // namespace qor::Spending

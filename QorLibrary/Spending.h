@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,11 @@ struct Payment {
 // earlier one took. With requireName, a bill paid by a statement line that is no bill must share
 // words with the line's payee.
 std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName);
+// The indices of the bills (not statement lines) that a receipt of another document paid: the
+// same amount, close in days and a payee whose words agree. Each receipt pays one bill at most.
+std::set<std::size_t> billsPaidByReceipts(const std::vector<Payment>& payments);
+// The given indices grouped by amount, list order kept within each amount.
+std::map<std::int64_t, std::vector<std::size_t>> paymentsByAmount(const std::vector<std::size_t>& indices,
+                                                                  const std::vector<Payment>& payments);
 
 } // namespace qor::Spending

@@ -1,0 +1,120 @@
+#pragma once
+
+// Model-written documents from a notebook's sources: reports in six formats, mind maps, and the
+// material all studio prompts share: the sources as marked, numbered blocks within a token budget.
+// Calls block the calling thread; a requested stop ends a job with ModelCancelled.
+
+#include "Notebook.h"
+#include "ReadingReceipt.h"
+#include "StudioTable.h"
+
+#include <GenerationMessages.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class ImportStore;
+class LibraryModels;
+
+// How the studio and the ledger notes reach the language model.
+struct Asker {
+    using Pieces = std::function<void(const std::string& piece)>;
+
+    std::shared_ptr<ImportStore> store;
+    std::function<GenerateReply(const GenerateRequest&, std::stop_token)> generate;
+    // Each generated piece goes to the callback as it arrives, possibly on another thread.
+    std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)> stream;
+    std::function<std::vector<std::int64_t>(const std::vector<std::string>&)> count;
+
+    static Asker library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
+};
+
+class NotebookStudio {
+public:
+    enum class ReportFormat { briefing, studyGuide, blogPost, faq, timeline, custom };
+
+    struct Made {
+        std::string title;
+        std::string text;
+        std::vector<SourceRead> reading;
+        std::int64_t calls = 1;
+        bool operator==(const Made&) const = default;
+    };
+
+    struct Material {
+        std::string text;
+        std::vector<SourceRead> reading;
+        std::vector<std::string> sources; // each source's full text
+    };
+
+    static constexpr std::int64_t materialTokens = 15000;
+    static constexpr std::size_t preferenceCharacters = 5000;
+
+    explicit NotebookStudio(Asker asker) : asker_(std::move(asker)) {}
+
+    Made report(ReportFormat format, const std::string& preference, const std::vector<NotebookSource>& sources,
+                const std::function<void(const std::string&)>& onLine, std::stop_token stop = {}) const;
+    Made mindMap(const std::vector<NotebookSource>& sources, std::stop_token stop = {}) const;
+    Material material(const std::vector<NotebookSource>& sources, const std::string& marker) const;
+    // One to three passes, continued while the model stops at its length limit; onLine gets whole lines.
+    std::pair<std::string, std::vector<GenerateReply>>
+    writeReport(const GenerateRequest& request, const std::function<void(const std::string&)>& onLine,
+                std::stop_token stop) const;
+
+    using Rows = std::vector<std::vector<std::string>>;
+
+    // The title and the table; onProgress gets the sources finished and the number of sources.
+    std::pair<std::string, TableData> table(const std::string& request, const std::vector<NotebookSource>& sources,
+                                            const std::function<void(std::size_t, std::size_t)>& onProgress,
+                                            std::stop_token stop = {}) const;
+    TableSchema tableSchema(const std::string& request, const std::vector<NotebookSource>& sources,
+                            std::stop_token stop) const;
+    // The rows of every piece, by source and piece, at most four requests at a time.
+    std::vector<std::vector<Rows>> pieceRows(const std::vector<std::vector<std::string>>& pieces,
+                                             const std::vector<NotebookSource>& sources, const TableSchema& schema,
+                                             const std::function<void(std::size_t, std::size_t)>& onProgress,
+                                             std::stop_token stop) const;
+    // One request for one piece: its rows and whether the reply stopped at its token limit.
+    std::pair<Rows, bool> rows(const std::string& title, const std::string& piece, const TableSchema& schema,
+                               std::stop_token stop) const;
+
+    const Asker& asker() const { return asker_; }
+
+private:
+    Rows pieceTask(const std::string& title, const std::string& piece, const std::optional<std::string>& header,
+                   const TableSchema& schema, std::stop_token stop) const;
+
+public:
+private:
+    Asker asker_;
+};
+
+std::string rawValue(NotebookStudio::ReportFormat format);
+std::optional<NotebookStudio::ReportFormat> reportFormat(std::string_view rawValue);
+
+namespace Studio {
+
+// "SOURCE-" and eight characters of a fresh UUID.
+std::string sourceMarker();
+std::string instructionGuard(const std::string& marker);
+// A request of the studio: fresh id, no cached prefix, repeat penalty 1.
+GenerateRequest request(std::vector<ChatMessage> messages, std::int64_t maxTokens, float temperature);
+// The reply's text; ModelCancelled for a cancelled reply, PageReadError "<job>: <error>" for an error.
+std::string replyText(const GenerateReply& reply, const std::string& job);
+std::string cleanedStudioText(const std::string& text);
+std::string studioTitle(const std::string& text, const std::string& fallback);
+std::string withCitedSources(const std::string& text, const std::vector<NotebookSource>& sources);
+std::string withLengthNote(const std::string& text, const GenerateReply& reply);
+
+} // namespace Studio
+
+} // namespace qor

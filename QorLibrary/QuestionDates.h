@@ -1,0 +1,52 @@
+#pragma once
+
+// The periods a question names ("last month", "q3 2025", "since june", "between 2020 and 2023")
+// as day bounds or whole years, by fixed patterns against a given today.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+// Day bounds ("yyyy-MM-dd", both included) or whole years; the empty filter narrows nothing.
+struct DateFilter {
+    std::optional<std::string> from;
+    std::optional<std::string> to;
+    std::vector<int> years;
+    bool operator==(const DateFilter&) const = default;
+
+    bool isEmpty() const { return !from && !to && years.empty(); }
+};
+
+nlohmann::ordered_json toJson(const DateFilter& filter);
+// Throws nlohmann::json::exception when "years" is missing or a value is of another type.
+DateFilter dateFilterFromJson(const nlohmann::json& json);
+
+namespace QuestionDates {
+
+using Day = std::chrono::year_month_day;
+
+// The calendar day of a moment in a time zone (an IANA name; an unknown one reads as UTC).
+Day localDay(std::chrono::system_clock::time_point moment, const std::string& timeZone);
+std::string dayText(const Day& day);
+// The question lower-cased, apostrophes removed, split at every character that is neither a
+// letter nor a number.
+std::vector<std::string> words(std::string_view text);
+
+DateFilter filter(std::string_view question, const Day& today);
+// One day for "yesterday" or else "today"; none otherwise.
+std::optional<DateFilter> dayWord(std::string_view question, const Day& today);
+// The last day of the month; day 28 when there is no such month.
+std::string lastDayText(int year, int month);
+// 1 to 12 for a full English month name, none for anything else.
+std::optional<int> monthNumber(std::string_view word);
+const std::vector<std::string>& monthNames();
+
+} // namespace QuestionDates
+
+} // namespace qor

@@ -1,0 +1,204 @@
+#include "ReportCheck.h"
+
+#include "HomeCurrency.h"
+#include "ProseCheck.h"
+#include "Regex.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace qor::ReportCheck {
+
+std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+        lines.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+namespace {
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
+std::vector<std::string> nonEmptyLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::string& line : textLines(text))
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::optional<std::int64_t> firstSpelling(const std::string& run) {
+    const auto spellings = ProseCheck::spellings(u16(run));
+    if (spellings.empty()) return std::nullopt;
+    return spellings.front();
+}
+
+bool isTotalLine(const std::string& line) {
+    static const Regex totalWord("\\b(?:total|altogether|sum)\\b", UREGEX_CASE_INSENSITIVE);
+    return totalWord.contains(line);
+}
+
+// An amount in minor units written like "1,234.56", with grouping when the model used it.
+std::string amountText(std::int64_t cents, bool grouped) {
+    std::string plain = HomeCurrency::plainAmountText(cents, "USD");
+    if (!grouped) return plain;
+    const bool negative = plain[0] == '-';
+    const std::size_t start = negative ? 1 : 0, point = plain.find('.');
+    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(point) - 3; at > static_cast<std::ptrdiff_t>(start); at -= 3)
+        plain.insert(static_cast<std::size_t>(at), ",");
+    return plain;
+}
+
+} // namespace
+
+std::string spokenList(const std::vector<std::string>& items) {
+    if (items.empty()) return "";
+    std::string text = items.front();
+    for (std::size_t i = 1; i < items.size(); ++i) text += (i + 1 == items.size() ? " or " : ", ") + items[i];
+    return text;
+}
+
+std::set<std::int64_t> citedNumbers(std::string_view text) {
+    static const Regex citation("\\[([0-9]+(?:,\\s*[0-9]+)*)\\]");
+    std::set<std::int64_t> numbers;
+    const UText16 t = u16(text);
+    for (const RegexMatch& match : citation.matches(t)) {
+        const std::string list = utf8(match.text(t, 1));
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t comma = std::min(list.find(',', start), list.size());
+            std::string piece = utf8(trimmed(u16(list.substr(start, comma - start))));
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+            if (error == std::errc() && end == piece.data() + piece.size()) numbers.insert(value);
+            start = comma + 1;
+        }
+    }
+    return numbers;
+}
+
+std::string fixTotals(const std::string& text) {
+    std::vector<std::string> lines = textLines(text);
+    std::int64_t listed = 0;
+    bool anyListed = false;
+    for (std::string& line : lines) {
+        const std::vector<UText16> runs = ProseCheck::figureRuns(u16(line));
+        if (runs.empty()) continue;
+        if (!isTotalLine(line)) {
+            if (auto amount = firstSpelling(utf8(runs.back()))) {
+                listed += *amount;
+                anyListed = true;
+            }
+            continue;
+        }
+        if (anyListed) {
+            const std::string figure = utf8(runs.back());
+            const std::size_t at = line.rfind(figure);
+            line.replace(at, figure.size(),
+                         amountText(listed, figure.find(',') != std::string::npos || listed >= 100000));
+        }
+        listed = 0;
+        anyListed = false;
+    }
+    return joinedLines(lines);
+}
+
+bool isRecomputedTotal(const std::string& figure, const std::string& text, const std::vector<std::string>&) {
+    std::vector<std::string> lines = textLines(text);
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.find(figure) != std::string::npos; });
+    const auto own = firstSpelling(figure);
+    if (line == lines.end() || !own) return false;
+    const std::size_t index = static_cast<std::size_t>(line - lines.begin());
+    line->replace(line->rfind(figure), figure.size(), "0.00");
+    const std::string zeroed = *line;
+    const std::vector<std::string> repaired = textLines(fixTotals(joinedLines(lines)));
+    if (index >= repaired.size() || repaired[index] == zeroed) return false;
+    // The repair rewrites the line's last amount, where the figure stood: the same figure written
+    // earlier on the line proves nothing.
+    const std::vector<std::string> runs = ProseCheck::figureRuns(repaired[index]);
+    return !runs.empty() && firstSpelling(runs.back()) == own;
+}
+
+std::vector<std::string> unsupportedFigures(const std::string& text, const std::vector<std::string>& sources) {
+    std::string joined;
+    for (std::size_t i = 0; i < sources.size(); ++i) joined += (i ? "\n" : "") + sources[i];
+    const std::vector<std::string> missing = ProseCheck::pageFigures(ProseCheck::figureRuns(text), {joined});
+    std::set<std::int64_t> named;
+    std::vector<std::string> figures;
+    for (const std::string& run : missing) {
+        const auto spelling = firstSpelling(run);
+        if (!spelling || !named.insert(*spelling).second) continue;
+        if (isRecomputedTotal(run, text, sources)) continue;
+        figures.push_back(run);
+    }
+    return figures;
+}
+
+std::vector<std::string> unsupportedDates(const std::string& text, const std::vector<std::string>& sources) {
+    std::string joined;
+    for (std::size_t i = 0; i < sources.size(); ++i) joined += (i ? "\n" : "") + sources[i];
+    const std::set<std::string> printed = ProseCheck::pageDates(joined);
+    std::vector<std::string> dates;
+    for (const std::string& date : ProseCheck::pageDates(text))
+        if (!printed.count(date)) dates.push_back(date);
+    return dates;
+}
+
+std::vector<std::int64_t> invalidCitations(const std::string& text, const std::vector<std::string>& sources) {
+    std::vector<std::int64_t> bad;
+    for (std::int64_t number : citedNumbers(text))
+        if (number < 1 || number > static_cast<std::int64_t>(sources.size())) bad.push_back(number);
+    return bad;
+}
+
+std::optional<std::string> checkNote(const std::string& text, const std::vector<std::string>& sources) {
+    std::vector<std::string> missing = unsupportedFigures(text, sources);
+    for (std::string& date : unsupportedDates(text, sources)) missing.push_back(std::move(date));
+    std::vector<std::string> bad;
+    for (std::int64_t number : invalidCitations(text, sources)) bad.push_back("[" + std::to_string(number) + "]");
+    const std::string a = missing.empty() ? "" : "no source prints " + spokenList(missing) + ".";
+    const std::string b =
+        bad.empty() ? ""
+                    : "there's no source " + spokenList(bad) + "; there are " + std::to_string(sources.size()) + ".";
+    const std::string prefix = std::string(checkNotePrefix) + " ";
+    if (a.empty() && b.empty()) return std::nullopt;
+    if (b.empty()) return prefix + a;
+    if (a.empty()) return prefix + b;
+    return prefix + a + " T" + b.substr(1);
+}
+
+std::string withCheckNote(const std::string& text, const std::vector<std::string>& sources) {
+    const auto note = checkNote(text, sources);
+    return note ? text + "\n\n" + *note : text;
+}
+
+bool endsWithLengthNote(const std::string& text) {
+    const std::vector<std::string> lines = nonEmptyLines(text);
+    return !lines.empty() && lines.back().rfind("This stopped early", 0) == 0;
+}
+
+std::optional<std::string> checkLine(const std::string& text) {
+    const std::vector<std::string> lines = nonEmptyLines(text);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        if (line->rfind(checkNotePrefix, 0) == 0) return *line;
+    return std::nullopt;
+}
+
+std::optional<std::string> reportNotes(const std::string& text) {
+    std::vector<std::string> notes;
+    if (endsWithLengthNote(text)) notes.push_back(lengthNote);
+    if (auto line = checkLine(text)) notes.push_back(*line);
+    if (notes.empty()) return std::nullopt;
+    return notes.size() == 1 ? notes[0] : notes[0] + " " + notes[1];
+}
+
+} // namespace qor::ReportCheck

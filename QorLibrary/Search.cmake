@@ -1,0 +1,50 @@
+# Search and answers from the store: the vector index, the library search, question dates and
+# plans, the exact spending and listing answers, payment matching and the model-written reports.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
+target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentListing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerInsights.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio+Tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlanFilter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QueryPlanner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionDates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionPlan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuestionRouter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportCheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpendingAnswer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StudioTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VectorIndex.cpp
+)
+target_link_libraries(QorLibrary PRIVATE PkgConfig::QOR_SEARCH_BLAS)
+
+qor_add_gtest(QorSearchTests LABELS library search
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentListingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerInsightsTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LibrarySearchTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookStudioTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/QueryPlannerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionPlanTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingReceiptTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ReportCheckTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/SpendingAnswerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StudioTableTests.cpp
+  DEPS QorLibrary qor_test_support)
+
+# The studio and the ledger notes on the real inference service with the tiny models.
+qor_add_gtest(QorStudioChainTests LABELS library search
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StudioChainTests.cpp
+  DEPS QorLibrary qor_test_support qor_test_models
+  TIMEOUT 600
+  PROCESSORS 2)
+target_compile_definitions(QorStudioChainTests PRIVATE
+  QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>"
+  QOR_SCRIPTED_INFERENCE="")
+add_dependencies(QorStudioChainTests quorrel-inference test_models)

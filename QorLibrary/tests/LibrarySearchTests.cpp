@@ -1,0 +1,275 @@
+// The library search on a real library file: chunks embedded on demand, the vector index over
+// them, full-text and vector candidates fused by rank, spread over documents and reranked.
+#include "DocumentStoreTestSupport.h"
+
+#include "LibrarySearch.h"
+#include "VectorIndex.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qor::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr std::size_t width = 16;
+
+// A bag of words folded into 16 buckets: texts that share words lie close.
+std::vector<float> wordVector(const std::string& text) {
+    std::vector<float> vector(width, 0.0f);
+    for (const std::string& word : LibrarySearch::terms(text)) vector[std::hash<std::string>{}(word) % width] += 1.0f;
+    return vector;
+}
+
+class LibrarySearchTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        DocumentStoreTest::SetUp();
+        search.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
+        search.vectors = std::make_shared<VectorIndex>();
+        search.embed = [this](const std::vector<std::string>& texts) {
+            batches.push_back(texts.size());
+            if (failAfter && batches.size() > *failAfter) throw std::runtime_error("embed: the service went away");
+            std::vector<std::vector<float>> vectors;
+            for (const std::string& text : texts)
+                vectors.push_back(emptyReply ? std::vector<float>{} : widen(wordVector(text)));
+            if (emptyReply) vectors.clear();
+            return vectors;
+        };
+    }
+    std::vector<float> widen(std::vector<float> vector) const {
+        vector.resize(width * widthFactor, 0.0f);
+        return vector;
+    }
+    std::int64_t saved(const std::string& name, const std::string& markdown) {
+        return addSaved(name, cardOf("receipt", 1250, "2026-03-05", name), {"p"}, markdown);
+    }
+    std::int64_t embedded() { return value("SELECT count(*) FROM chunks WHERE length(vector) > 0"); }
+    std::vector<std::int64_t> documentsOf(const std::vector<SearchResult>& results) {
+        std::vector<std::int64_t> ids;
+        for (const SearchResult& r : results) ids.push_back(r.documentID);
+        return ids;
+    }
+
+    LibrarySearch search;
+    std::vector<std::size_t> batches;
+    std::optional<std::size_t> failAfter;
+    bool emptyReply = false;
+    std::size_t widthFactor = 1;
+};
+
+TEST(LibrarySearchWords, TermsKeepDecimalsAndAbbreviationsAndDropStopWords) {
+    EXPECT_THAT(LibrarySearch::terms("What did I pay for the 2.5 GB plan?"), ElementsAre("pay", "2.5", "gb", "plan"));
+    EXPECT_THAT(LibrarySearch::terms("e.g. ...plan... x Ünïcode café"), ElementsAre("e.g", "plan", "ünïcode", "café"));
+    EXPECT_TRUE(LibrarySearch::terms("how much did I, a, do?").empty());
+    EXPECT_EQ(LibrarySearch::stopWords().size(), 50u);
+}
+
+TEST(LibrarySearchFusion, BothSidesOutrankOneAndTiesGoByLowerId) {
+    // 9 is first on both sides: 2/61. 4 and 7 each hold one second place: equal, lower id first.
+    EXPECT_THAT(LibrarySearch::fuse({{9, 7, 5}, {9, 4}}), ElementsAre(9, 4, 7, 5));
+    EXPECT_THAT(LibrarySearch::fuse({{}, {3, 1}}), ElementsAre(3, 1));
+    EXPECT_TRUE(LibrarySearch::fuse({{}, {}}).empty());
+}
+
+TEST(LibrarySearchCandidates, OneChunkPerDocumentThenMoreOfTheTwoLeaders) {
+    std::vector<StoredChunk> chunks;
+    std::int64_t id = 1;
+    // Document 1 leads with three chunks, document 2 second, then 60 documents with one chunk each.
+    for (std::int64_t document : {1, 2, 1, 1, 2}) chunks.push_back({id++, document, 0, "text", "", "", ""});
+    for (std::int64_t document = 3; document < 63; ++document)
+        chunks.push_back({id++, document, 0, "text", "", "", ""});
+    chunks.push_back({id++, 2, 0, "text", "", "", ""}); // a leader's chunk far down the list
+    const std::vector<StoredChunk> picked = LibrarySearch::pickCandidates(chunks);
+    ASSERT_EQ(picked.size(), 50u);
+    // 50 documents fill the first pass, so no leader's second chunk fits in.
+    std::set<std::int64_t> documents;
+    for (const StoredChunk& chunk : picked) documents.insert(chunk.documentID);
+    EXPECT_EQ(documents.size(), 50u);
+
+    std::vector<StoredChunk> few(chunks.begin(), chunks.begin() + 8);
+    few.push_back(chunks.back());
+    std::vector<std::int64_t> ids;
+    for (const StoredChunk& chunk : LibrarySearch::pickCandidates(few)) ids.push_back(chunk.id);
+    EXPECT_THAT(ids, ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, chunks.back().id));
+}
+
+TEST(VectorIndexScores, TiesNaNAndFiltersAreOrderedAndBounded) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    VectorIndex index(
+        VectorIndex::Matrix{{10, 11, 12, 13}, {1, 1, 2, 3}, 2, {1, 0, 0, 1, 1, 0, nan, 0}, {4, 4, 13, 7}});
+    const auto all = index.scores({2, 0}, std::nullopt, 10);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0], (std::pair<std::int64_t, float>{10, 2.0f}));
+    EXPECT_EQ(all[1], (std::pair<std::int64_t, float>{12, 2.0f}));
+    EXPECT_EQ(all[2], (std::pair<std::int64_t, float>{11, 0.0f}));
+    EXPECT_EQ(all[3].first, 13); // NaN ranks last
+    EXPECT_EQ(index.scores({2, 0}, std::nullopt, 1).size(), 1u);
+    EXPECT_TRUE(index.scores({2, 0}, std::set<std::int64_t>{9}, 10).empty());
+    EXPECT_TRUE(index.scores({2, 0}, std::set<std::int64_t>{}, 10).empty());
+    EXPECT_EQ(index.scores({2, 0}, std::set<std::int64_t>{2}, 10).front().first, 12);
+    EXPECT_TRUE(index.scores({2, 0, 0}, std::nullopt, 10).empty());
+    EXPECT_TRUE(index.scores({}, std::nullopt, 10).empty());
+    EXPECT_TRUE(VectorIndex().scores({1}, std::nullopt, 10).empty());
+}
+
+TEST_F(LibrarySearchTest, TheIndexReloadsOnlyWhenTheStoreChangesAndKeepsTheFirstWidth) {
+    const std::int64_t a = saved("a.pdf", "Water bill for March.");
+    const std::int64_t chunk = value("SELECT id FROM chunks WHERE document_id = ?1", {a});
+    VectorIndex index;
+    index.refresh(*store);
+    EXPECT_EQ(index.rowCount(), 0u);
+    EXPECT_EQ(index.dimension(), 0u);
+    store->setVector({1, 2, 3}, chunk);
+    index.refresh(*store);
+    EXPECT_EQ(index.rowCount(), 1u);
+    EXPECT_EQ(index.dimension(), 3u);
+    // A chunk without a vector changes the state: the index reloads, and holds the same row.
+    const std::int64_t b = saved("b.pdf", "Gas bill.");
+    index.refresh(*store);
+    EXPECT_EQ(index.rowCount(), 1u);
+    // Rows of another width are left out; the first embedded row decides the width.
+    store->setVector({1, 2}, value("SELECT id FROM chunks WHERE document_id = ?1", {b}));
+    index.refresh(*store);
+    EXPECT_EQ(index.rowCount(), 1u);
+    EXPECT_EQ(index.dimension(), 3u);
+    store->close();
+    EXPECT_THROW(index.refresh(*store), std::exception);
+    EXPECT_EQ(index.scores({1, 0, 0}, std::nullopt, 5).size(), 1u);
+}
+
+TEST_F(LibrarySearchTest, MissingVectorsAreEmbeddedInBatchesOfSixteenBeforeTheQuery) {
+    for (int i = 0; i < 20; ++i) saved("doc" + std::to_string(i) + ".pdf", "Invoice number " + std::to_string(i));
+    const std::int64_t chunks = value("SELECT count(*) FROM chunks");
+    ASSERT_GE(chunks, 20);
+    const auto results = search.search("invoice", std::nullopt, std::nullopt, 0);
+    EXPECT_TRUE(results.empty()); // a limit of 0 finds nothing, but the backfill ran
+    EXPECT_EQ(embedded(), chunks);
+    std::vector<std::size_t> expected;
+    for (std::int64_t left = chunks; left > 0; left -= 16) expected.push_back(std::min<std::int64_t>(left, 16));
+    expected.push_back(1); // the query
+    EXPECT_EQ(batches, expected);
+}
+
+TEST_F(LibrarySearchTest, AFailingEmbedderKeepsWhatWasStoredAndEndsTheSearch) {
+    for (int i = 0; i < 20; ++i) saved("doc" + std::to_string(i) + ".pdf", "Invoice " + std::to_string(i));
+    failAfter = 1;
+    EXPECT_THROW(search.search("invoice", std::nullopt, std::nullopt, 5), std::runtime_error);
+    EXPECT_EQ(embedded(), 16);
+}
+
+TEST_F(LibrarySearchTest, WordsAndMeaningAreFusedOneResultPerDocument) {
+    const std::int64_t water = saved("water.pdf", "City water bill for March, meter reading 1234.");
+    const std::int64_t gas = saved("gas.pdf", "Gas bill, therms used in March.");
+    saved("cake.pdf", "Birthday cake from the bakery.");
+    const auto results = search.search("water bill", std::nullopt, std::nullopt, 10);
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(results[0].documentID, water);
+    EXPECT_EQ(results[0].name, "water.pdf");
+    EXPECT_FALSE(results[0].score);
+    EXPECT_TRUE(results[0].more.empty());
+    const std::vector<std::int64_t> ids = documentsOf(results);
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), results.size());
+    // The keyword text steers the word side; the document set confines both.
+    EXPECT_EQ(search.search("water bill", std::string("therms"), std::set<std::int64_t>{gas}, 10).size(), 1u);
+    EXPECT_TRUE(search.search("water bill", std::nullopt, std::set<std::int64_t>{}, 10).empty());
+}
+
+TEST_F(LibrarySearchTest, AnEmbedderWithNoVectorNeverEmptiesTheStoredOnesAndWordsDecide) {
+    const std::int64_t water = saved("water.pdf", "City water bill for March.");
+    saved("gas.pdf", "Gas bill.");
+    search.search("anything", std::nullopt, std::nullopt, 5);
+    const std::int64_t before = embedded();
+    ASSERT_GT(before, 0);
+    emptyReply = true;
+    const auto results = search.search("water", std::nullopt, std::nullopt, 5);
+    EXPECT_EQ(embedded(), before);
+    EXPECT_THAT(documentsOf(results), ElementsAre(water));
+}
+
+TEST_F(LibrarySearchTest, ANewEmbedderWidthReembedsTheWholeLibraryThenSearches) {
+    saved("water.pdf", "City water bill for March.");
+    saved("gas.pdf", "Gas bill.");
+    search.search("water", std::nullopt, std::nullopt, 5);
+    const std::int64_t chunks = value("SELECT count(*) FROM chunks");
+    widthFactor = 2;
+    batches.clear();
+    const auto results = search.search("water", std::nullopt, std::nullopt, 5);
+    EXPECT_FALSE(results.empty());
+    EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE length(vector) = ?1", {std::int64_t(4 * width)}), chunks);
+    EXPECT_EQ(search.vectors->dimension(), 2 * width);
+    EXPECT_EQ(batches.size(), 2u); // the query, then the whole library again
+}
+
+TEST_F(LibrarySearchTest, TheRerankerOrdersScoresAndAShortReplyDropsTheTail) {
+    const std::map<std::string, std::pair<std::int64_t, double>> known{
+        {"Water", {saved("water.pdf", "Water bill for March."), 0.5}},
+        {"Gas", {saved("gas.pdf", "Gas bill for March."), 0.01}},
+        {"Cake", {saved("cake.pdf", "Cake bill from the bakery."), 0.9}}};
+    auto of = [&](const std::string& passage) {
+        for (const auto& [word, entry] : known)
+            if (passage.find(word) != std::string::npos) return entry;
+        ADD_FAILURE() << passage;
+        return std::pair<std::int64_t, double>{0, 0};
+    };
+    std::vector<std::string> passages;
+    search.rerank = [&](const std::string& query, const std::vector<std::string>& texts) {
+        EXPECT_EQ(query, "bill");
+        passages = texts;
+        std::vector<double> scores;
+        for (const std::string& text : texts) scores.push_back(of(text).second);
+        scores.pop_back();
+        return scores;
+    };
+    const auto results = search.search("bill", std::nullopt, std::nullopt, 10);
+    ASSERT_EQ(passages.size(), 3u);
+    EXPECT_NE(passages[0].find("\n\n"), std::string::npos); // context, blank line, text
+    std::vector<std::pair<double, std::int64_t>> scored{{of(passages[0]).second, of(passages[0]).first},
+                                                        {of(passages[1]).second, of(passages[1]).first}};
+    std::sort(scored.rbegin(), scored.rend());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].documentID, scored[0].second);
+    EXPECT_EQ(results[1].documentID, scored[1].second);
+    EXPECT_EQ(results[0].score, scored[0].first);
+}
+
+TEST_F(LibrarySearchTest, FewWordMatchesAreWidenedByMeaningWhileTheEmbedderIsLoaded) {
+    const std::int64_t water = saved("water.pdf", "City water bill for March.");
+    const std::int64_t meter = saved("meter.pdf", "Meter reading of the water supply.");
+    auto ids = [](const std::vector<LibraryRow>& rows) {
+        std::vector<std::int64_t> found;
+        for (const LibraryRow& row : rows) found.push_back(row.id);
+        return found;
+    };
+    const auto plain = ids(store->libraryRows("bill"));
+    EXPECT_EQ(ids(matchingRows("bill", *store, std::nullopt, [] { return true; })), plain);
+    EXPECT_EQ(ids(matchingRows("bill", *store, search, [] { return false; })), plain);
+    const auto widened = ids(matchingRows("bill", *store, search, [] { return true; }));
+    EXPECT_EQ(std::vector<std::int64_t>(widened.begin(), widened.begin() + static_cast<std::ptrdiff_t>(plain.size())),
+              plain);
+    EXPECT_EQ(std::set<std::int64_t>(widened.begin(), widened.end()), (std::set<std::int64_t>{water, meter}));
+    EXPECT_EQ(widened.size(), 2u);
+    failAfter = 0;
+    EXPECT_EQ(ids(matchingRows("bill", *store, search, [] { return true; })), plain);
+}
+
+TEST(SearchResultJson, RoundTripsAndLeavesOutAnAbsentScore) {
+    const SearchResult scored{4, "Bill ü.pdf", 17, "Totals", "Due 12.50", 0.25, {18, 19}};
+    EXPECT_EQ(searchResultFromJson(nlohmann::json::parse(toJson(scored).dump())), scored);
+    const SearchResult plain{4, "", 17, "", "", std::nullopt, {}};
+    EXPECT_FALSE(toJson(plain).contains("score"));
+    EXPECT_EQ(searchResultFromJson(toJson(plain)), plain);
+    EXPECT_THROW(searchResultFromJson(nlohmann::json::object()), nlohmann::json::exception);
+
+    std::vector<SearchResult> results;
+    for (double score : {0.01, 0.01, 0.01, 0.01, 0.01, 0.01, 0.5, 0.04})
+        results.push_back({0, "", 0, "", "", score, {}});
+    results.push_back({0, "", 0, "", "", std::nullopt, {}});
+    EXPECT_EQ(SearchResult::keepStrong(results).size(), 7u);
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,100 @@
+// The model planner's request and the mapping of its replies onto plans.
+#include "HomeCurrency.h"
+#include "QueryPlanner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+using namespace std::chrono;
+using ::testing::ElementsAre;
+
+constexpr QuestionDates::Day tuesday{year{2026}, month{4}, day{21}};
+
+std::string replyWith(const nlohmann::json& changes) {
+    const auto none = nlohmann::json::array();
+    nlohmann::json reply = {{"aggregate", nullptr},   {"semantic_query", "gas fuel"}, {"document_types", none},
+                            {"merchant_names", none}, {"content_keywords", none},     {"date_from", nullptr},
+                            {"date_to", nullptr},     {"date_years", none},           {"amount_min", nullptr},
+                            {"amount_max", nullptr}};
+    for (const auto& [key, value] : changes.items()) reply[key] = value;
+    return reply.dump();
+}
+
+TEST(QueryPlanner, TheRequestIsHeldToTheSchemaAndChangesOnlyWithTheDay) {
+    EXPECT_EQ(std::string(QueryPlanner::schema).size(), 808u);
+    EXPECT_TRUE(nlohmann::json::accept(QueryPlanner::schema));
+    const GenerateRequest request = QueryPlanner::request("costco recpts over $50 from 2025", tuesday);
+    ASSERT_EQ(request.messages.size(), 2u);
+    EXPECT_EQ(request.messages[0].role, "system");
+    EXPECT_EQ(request.messages[1].role, "user");
+    EXPECT_EQ(request.messages[1].content, "costco recpts over $50 from 2025");
+    const std::string& prompt = request.messages[0].content;
+    EXPECT_EQ(prompt.rfind("You turn a question about a personal document library into a search plan, as JSON.\n", 0),
+              0u);
+    EXPECT_NE(prompt.find("never guessed from the topic; from: receipt, invoice, quote, bank_statement,"),
+              std::string::npos);
+    EXPECT_NE(prompt.find("id_document, other. Empty when not named.\n"), std::string::npos);
+    EXPECT_NE(prompt.find("against today, 2026-04-21. A year runs Jan 1"), std::string::npos);
+    EXPECT_TRUE(prompt.ends_with("document_types empty (no kind of document is named)."));
+    EXPECT_EQ(request.maxTokens, 512);
+    EXPECT_EQ(request.jsonSchema, std::string(QueryPlanner::schema));
+    EXPECT_EQ(request.temperature, 0.0f);
+    EXPECT_EQ(request.repeatPenalty, 1.0f);
+    EXPECT_EQ(request.cachedPrefixMessages, 1);
+    EXPECT_FALSE(request.interactive || request.compactJSON || request.stopOnRepeat || request.image);
+
+    GenerateRequest later = QueryPlanner::request("costco recpts over $50 from 2025", {year{2026}, month{4}, day{22}});
+    EXPECT_NE(later.id, request.id);
+    later.id = request.id;
+    std::string laterPrompt = later.messages[0].content;
+    EXPECT_NE(laterPrompt, prompt);
+    EXPECT_EQ(laterPrompt.replace(laterPrompt.find("2026-04-22"), 10, "2026-04-21"), prompt);
+}
+
+TEST(QueryPlanner, RepliesMapOntoPlansAndKeepOnlyWhatTheyMayHold) {
+    HomeCurrency::setCachedCode("USD");
+    const QuestionPlan empty = QueryPlanner::plan(replyWith({{"semantic_query", " \t "}}), "What about it?");
+    EXPECT_EQ(empty.search, "What about it?");
+    EXPECT_FALSE(empty.aggregate);
+    EXPECT_EQ(empty.route, "planner");
+
+    const QuestionPlan plan =
+        QueryPlanner::plan(replyWith({{"aggregate", "sum"},
+                                      {"semantic_query", " gas\nfuel "},
+                                      {"document_types", {"receipts", "bill", "receipt", "Invoice"}},
+                                      {"merchant_names", {"Ski Shop", ""}},
+                                      {"content_keywords", {"GAS", "", "Fuel"}},
+                                      {"date_from", "2026/3/1"},
+                                      {"date_to", "last month"},
+                                      {"date_years", {2024, 2022}},
+                                      {"amount_min", 0.125},
+                                      {"amount_max", 1e300}}),
+                           "q");
+    EXPECT_EQ(plan.aggregate, Aggregate::sum);
+    EXPECT_EQ(plan.search, "gas\nfuel");
+    EXPECT_THAT(plan.types, ElementsAre("receipt"));
+    EXPECT_THAT(plan.merchants, ElementsAre("ski shop"));
+    EXPECT_THAT(plan.keywords, ElementsAre("gas", "fuel"));
+    EXPECT_EQ(plan.dates, (DateFilter{"2026-03-01", std::nullopt, {2024, 2022}}));
+    EXPECT_EQ(plan.minCents, 13);
+    EXPECT_EQ(plan.maxCents, HomeCurrency::amountLimit);
+    EXPECT_TRUE(plan.categories.empty());
+    EXPECT_FALSE(plan.documents || plan.added || plan.addedSince || plan.list || plan.limit);
+
+    EXPECT_EQ(QueryPlanner::plan(replyWith({{"amount_min", 50}}), "q").minCents, 5000);
+    HomeCurrency::setCachedCode("KWD");
+    EXPECT_EQ(QueryPlanner::plan(replyWith({{"amount_min", 50}}), "q").minCents, 50000);
+    HomeCurrency::setCachedCode(std::nullopt);
+
+    nlohmann::json withoutYears = nlohmann::json::parse(replyWith({}));
+    withoutYears.erase("date_years");
+    for (const std::string& bad : {replyWith({{"aggregate", "median"}}), withoutYears.dump(), std::string("not json"),
+                                   replyWith({{"merchant_names", "ski shop"}}), std::string("")})
+        EXPECT_THROW(QueryPlanner::plan(bad, "q"), nlohmann::json::exception) << bad;
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,57 @@
+// The note after a model-written report: figures and dates no source prints, citations of sources
+// that do not exist. Given reply texts stand in for the model.
+#include "ReportCheck.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::vector<std::string> sources{"Invoice 12 from Acme, dated 2024-01-05. Amount due 100.00 and 25.50.",
+                                       "Receipt: coffee 4.25, paid on March 3, 2024.", "Lease for Unit 4."};
+
+TEST(ReportCheck, ASoundReportIsLeftAsItIs) {
+    const std::string report = "# Costs\n\nAcme billed 100.00 on 2024-01-05 [1]; coffee was 4.25 [2, 3].";
+    EXPECT_EQ(ReportCheck::checkNote(report, sources), std::nullopt);
+    EXPECT_EQ(ReportCheck::withCheckNote(report, sources), report);
+}
+
+TEST(ReportCheck, TheNoteNamesFiguresDatesAndMissingSources) {
+    const std::string report = "Paid 412.50 on 2024-03-01 [4], and 412.50 again on 2024-02-01; also 100.00 on "
+                               "2024-01-05 [1] and 9.99 [0].";
+    EXPECT_EQ(ReportCheck::checkNote(report, sources),
+              "Check against the documents: no source prints 412.50, 9.99, 2024-02-01 or 2024-03-01. There's no "
+              "source [0] or [4]; there are 3.");
+    EXPECT_EQ(ReportCheck::withCheckNote("See [2].", {}),
+              "See [2].\n\nCheck against the documents: there's no source [2]; there are 0.");
+    EXPECT_EQ(ReportCheck::checkNote("Total 1.00", sources), "Check against the documents: no source prints 1.00.");
+}
+
+TEST(ReportCheck, ATotalOfTheListedAmountsNeedsNoSource) {
+    const std::string report = "- Acme: 100.00\n- Acme: 25.50\n- Coffee: 4.25\n\nTotal: 129.75";
+    EXPECT_TRUE(ReportCheck::isRecomputedTotal("129.75", report, sources));
+    EXPECT_EQ(ReportCheck::checkNote(report, sources), std::nullopt);
+    EXPECT_EQ(ReportCheck::checkNote("- Acme: 100.00\nTotal: 1,100.00", sources),
+              "Check against the documents: no source prints 1,100.00.");
+    EXPECT_EQ(ReportCheck::fixTotals("- a 999.99\n- b 1000.01\nSum: 0.00"), "- a 999.99\n- b 1000.01\nSum: 2,000.00");
+}
+
+TEST(ReportCheck, CitationsAndNotesAtTheEnd) {
+    EXPECT_THAT(ReportCheck::citedNumbers("[2] and [1, 3] and [1,4] but not [1-3] or [99999999999999999999]"),
+                ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(ReportCheck::spokenList({}), "");
+    EXPECT_EQ(ReportCheck::spokenList({"a", "b"}), "a or b");
+    EXPECT_EQ(ReportCheck::spokenList({"a", "b", "c"}), "a, b or c");
+    const std::string noted = "Text\n\nCheck against the documents: no source prints 1.00.\n\n" +
+                              std::string(ReportCheck::lengthNote) + "\n\n";
+    EXPECT_TRUE(ReportCheck::endsWithLengthNote(noted));
+    EXPECT_EQ(ReportCheck::reportNotes(noted),
+              std::string(ReportCheck::lengthNote) + " Check against the documents: no source prints 1.00.");
+    EXPECT_EQ(ReportCheck::reportNotes("Plain text"), std::nullopt);
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,227 @@
+// Search and spending figures:
+//   bench_search vectors [largest]   the vector index's scoring of 10,000 / 100,000 / 1,000,000 rows of
+//                                    768 floats against a bare cblas_sgemv over the same matrix
+//   bench_search spending            a spending answer over 50,000 bank lines and 5,000 cards
+//   bench_search hybrid [queries]    100 hybrid searches over 100,000 chunks with the tiny embedder
+//                                    and reranker on the real inference service
+#include "ReadingTestSupport.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+#include <LibraryModels.h>
+#include <LibrarySearch.h>
+#include <PagesClient.h>
+#include <QuestionPlan.h>
+#include <SpendingAnswer.h>
+#include <VectorIndex.h>
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+using namespace qor;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsOf(const std::function<void()>& body) {
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void vectors(std::size_t largest) {
+    constexpr std::size_t width = 768;
+    std::mt19937 random(7);
+    std::normal_distribution<float> normal;
+    std::vector<float> query(width);
+    for (float& v : query) v = normal(random);
+    for (std::size_t rows = 10000; rows <= largest; rows *= 10) {
+        VectorIndex::Matrix matrix;
+        matrix.dimension = width;
+        matrix.values.resize(rows * width);
+        for (float& v : matrix.values) v = normal(random);
+        for (std::size_t r = 0; r < rows; ++r) {
+            matrix.ids.push_back(static_cast<std::int64_t>(r + 1));
+            matrix.documents.push_back(static_cast<std::int64_t>(r / 8 + 1));
+        }
+        const int runs = rows >= 1000000 ? 9 : 31;
+        std::vector<float> out(rows);
+        std::vector<double> bare, index;
+        for (int i = 0; i < runs; ++i)
+            bare.push_back(millisecondsOf([&] {
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(width), 1.0f,
+                            matrix.values.data(), static_cast<int>(width), query.data(), 1, 0.0f, out.data(), 1);
+            }));
+        const VectorIndex vectors(std::move(matrix));
+        for (int i = 0; i < runs; ++i)
+            index.push_back(millisecondsOf([&] { vectors.scores(query, std::nullopt, 500); }));
+        const double bytes = static_cast<double>(rows * width * sizeof(float));
+        const double bareMs = median(bare), indexMs = median(index);
+        std::cout << rows << " rows x " << width << ": bare sgemv " << bareMs << " ms (" << bytes / bareMs / 1e6
+                  << " GB/s), index scores " << indexMs << " ms (" << bytes / indexMs / 1e6 << " GB/s), ratio "
+                  << bareMs / indexMs << "\n";
+    }
+}
+
+struct BenchLibrary {
+    fs::path folder = fs::temp_directory_path() / ("qor-bench-search-" + std::to_string(::getpid()));
+    std::shared_ptr<LibraryDatabase> database;
+    std::shared_ptr<ImportStore> store;
+    BenchLibrary() {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Files");
+        database = std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 7));
+        store = std::make_shared<ImportStore>(database, folder / "Files", SymmetricKey{});
+    }
+    ~BenchLibrary() {
+        store->close();
+        fs::remove_all(folder);
+    }
+};
+
+void spending() {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    BenchLibrary library;
+    library.database->transaction([&](const SQLConnection& c) {
+        c.execute("INSERT INTO accounts (id, code, name, type) VALUES (900, '1900', 'Checking', 'asset')");
+        for (int d = 1; d <= 5000; ++d) {
+            const std::string day =
+                "2025-" + std::to_string(100 + d % 12 + 1).substr(1) + "-" + std::to_string(100 + d % 28 + 1).substr(1);
+            const std::string shop = "Shop " + std::to_string(d % 300);
+            c.execute("INSERT INTO documents (id, sha256, name, bytes, status, added_at, updated_at)\n"
+                      "VALUES (?1, ?2, 'receipt.pdf', 1, 'saved', 0, 0)",
+                      {d, "doc" + std::to_string(d)});
+            c.execute("INSERT INTO cards (document_id, type, date, total_cents, issuer, title, summary, key_numbers, "
+                      "seconds) VALUES (?1, 'receipt', ?2, ?3, ?4, '', '', '[]', 0)",
+                      {d, day, 1000 + d, shop});
+            c.execute("INSERT INTO transactions (document_id, ord, date, merchant, cents, kind) "
+                      "VALUES (?1, 0, ?2, ?3, ?4, 'purchase')",
+                      {d, day, shop, 1000 + d});
+        }
+        for (int b = 0; b < 50000; ++b)
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at) "
+                      "VALUES (900, ?1, ?2, ?3, ?4, 0)",
+                      {"2025-" + std::to_string(100 + b % 12 + 1).substr(1) + "-" +
+                           std::to_string(100 + b % 28 + 1).substr(1),
+                       "SHOP " + std::to_string(b % 300), -(1000 + b % 5000), b});
+    });
+    std::vector<double> all, merchant;
+    QuestionPlan plan(Aggregate::sum, "how much did I spend");
+    QuestionPlan shop(Aggregate::sum, "how much at shop 42");
+    shop.merchants = {"shop 42"};
+    SpendingAnswer answer, narrowed;
+    for (int i = 0; i < 5; ++i) {
+        all.push_back(millisecondsOf([&] { answer = Spending::answer(plan, *library.store); }));
+        merchant.push_back(millisecondsOf([&] { narrowed = Spending::answer(shop, *library.store); }));
+    }
+    std::cout << "spending answer over 50000 bank lines and 5000 cards: whole library " << median(all) << " ms ("
+              << answer.count << " items), one merchant " << median(merchant) << " ms (" << narrowed.count
+              << " items)\n";
+}
+
+void hybrid(int count) {
+    testing::useTwoCores();
+    testing::Folder folder;
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    TierModels models = ModelCatalog::row(MemoryTier::standard);
+    const TestModelFiles& tiny = testModels();
+    fs::create_symlink(tiny.text, folder.path / models.llmFiles().front());
+    fs::create_symlink(tiny.projector, folder.path / models.projectorFile());
+    fs::create_symlink(tiny.embedding, folder.path / models.embedderFile());
+    fs::create_symlink(tiny.reranker, folder.path / *models.rerankerFile());
+    InferenceClient inference;
+    {
+        const auto session = ModelSession::make(inference, models, {}, [&](const auto& names, const auto& pack) {
+            ModelStore files;
+            files.directory = folder.path;
+            return files.fileHandles(names, pack);
+        });
+        PagesClient unused("unused.pages");
+        const auto functions = std::make_shared<LibraryModels>(session, inference, unused);
+        BenchLibrary library;
+        const std::size_t width = functions->embed({"width"}).front().size();
+        std::mt19937 random(11);
+        std::normal_distribution<float> normal;
+        const std::vector<std::string> words{"invoice",   "water",  "bill", "rent",   "lease",  "receipt", "coffee",
+                                             "insurance", "policy", "tax",  "refund", "market", "electric"};
+        library.database->transaction([&](const SQLConnection& c) {
+            for (int d = 1; d <= 10000; ++d)
+                c.execute("INSERT INTO documents (id, sha256, name, bytes, status, added_at, updated_at)\n"
+                          "VALUES (?1, ?2, 'doc.pdf', 1, 'saved', 0, 0)",
+                          {d, "doc" + std::to_string(d)});
+            for (int k = 0; k < 100000; ++k) {
+                std::string text;
+                for (int w = 0; w < 40; ++w) text += words[random() % words.size()] + " ";
+                std::vector<float> vector(width);
+                for (float& v : vector) v = normal(random);
+                c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector) "
+                          "VALUES (?1, ?2, 'text', 0, '', 'Document', ?3, ?4)",
+                          {k / 10 + 1, k % 10, text, vectorData(vector)});
+            }
+        });
+        LibrarySearch search{library.store, std::make_shared<VectorIndex>(),
+                             [&](const std::vector<std::string>& texts) { return functions->embed(texts); },
+                             [&](const std::string& query, const std::vector<std::string>& passages) {
+                                 return functions->rerank(query, passages);
+                             }};
+        const double firstLoad = millisecondsOf([&] { search.vectors->refresh(*library.store); });
+        // Where one search spends its time, step by step.
+        const std::string probe = "what was the water bill";
+        std::vector<std::pair<std::string, double>> steps;
+        steps.emplace_back("backfill check", millisecondsOf([&] { search.embedMissingVectors(); }));
+        std::vector<float> vector;
+        steps.emplace_back("query embedding", millisecondsOf([&] { vector = functions->embed({probe}).front(); }));
+        steps.emplace_back("width check", millisecondsOf([&] { library.store->clearVectors(std::int64_t(width)); }));
+        steps.emplace_back("index refresh", millisecondsOf([&] { search.vectors->refresh(*library.store); }));
+        std::vector<std::int64_t> meaning, matched;
+        steps.emplace_back("vector scores", millisecondsOf([&] {
+                               for (const auto& [id, similarity] : search.vectors->scores(vector, std::nullopt, 500))
+                                   meaning.push_back(id);
+                           }));
+        steps.emplace_back("full-text", millisecondsOf([&] {
+                               matched = library.store->searchChunks(LibrarySearch::terms(probe), 2000);
+                           }));
+        std::vector<StoredChunk> chunks;
+        steps.emplace_back("fuse and read", millisecondsOf([&] {
+                               if (matched.size() > 500) matched.resize(500);
+                               chunks = library.store->chunks(LibrarySearch::fuse({meaning, matched}));
+                           }));
+        steps.emplace_back("rerank 50",
+                           millisecondsOf([&] { search.reranked(LibrarySearch::pickCandidates(chunks), probe); }));
+        for (const auto& [step, ms] : steps) std::cout << "  " << step << ": " << ms << " ms\n";
+        const int queries = count;
+        std::vector<double> times;
+        for (int q = 0; q < queries; ++q) {
+            const std::string query = "what was the " + words[q % words.size()] + " " + words[(q * 7) % words.size()];
+            times.push_back(millisecondsOf([&] { search.search(query, std::nullopt, std::nullopt, 15); }));
+        }
+        std::cout << "hybrid search over 100000 chunks (" << width << " floats, first load " << firstLoad
+                  << " ms): median " << median(times) << " ms, worst " << *std::max_element(times.begin(), times.end())
+                  << " ms over " << queries << " queries\n";
+    }
+    inference.quit();
+    ::unsetenv("QOR_SERVICE_DIR");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string what = argc > 1 ? argv[1] : "vectors";
+    if (what == "vectors") vectors(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000);
+    if (what == "spending") spending();
+    if (what == "hybrid") hybrid(argc > 2 ? std::atoi(argv[2]) : 100);
+}
