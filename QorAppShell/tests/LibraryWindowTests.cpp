@@ -1,6 +1,6 @@
 // The library window over a real library: home's figures and import line, the message banner,
 // the refresh loop, the library task, the documents list's context menu and deletion with its
-// custody event.
+// custody event, and the tray panel.
 
 #include "AppNotifications.h"
 #include "AppSettings.h"
@@ -12,9 +12,11 @@
 #include "HomeStats.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
+#include "LibraryLock.h"
 #include "LibraryRows.h"
 #include "LibraryView.h"
 #include "LibraryWindow.h"
+#include "MenuBarPanel.h"
 #include "ShellControls.h"
 #include "ShellSidebar.h"
 #include "TestSupport.h"
@@ -260,6 +262,30 @@ TEST_F(LibraryWindowTest, TheWindowOpensOnTheStoredPageButNeverOnSettings) {
         open();
         EXPECT_EQ(view->model()->page(), c.page) << c.stored.value_or(QStringLiteral("(none)")).toStdString();
     }
+}
+
+TEST(MenuBarPanelTest, StatusLineKeyboardAndCounts) {
+    test::app();
+    EXPECT_EQ(MenuBarPanel::statusLine(0, 0, 0, 0), QStringLiteral("No documents yet"));
+    EXPECT_EQ(MenuBarPanel::statusLine(3, 1, 1200, 0), QStringLiteral("3 waiting \u00b7 1 reading \u00b7 1,200 saved"));
+    EXPECT_EQ(MenuBarPanel::statusLine(0, 0, 0, 2), QStringLiteral("2 failed"));
+    EXPECT_FALSE(MenuBarPanel::currentCounts(nullptr));
+
+    std::vector<int> ran;
+    MenuBarPanel::Actions actions;
+    actions.open = [&] { ran.push_back(MenuBarPanel::open); };
+    actions.quit = [&] { ran.push_back(MenuBarPanel::quit); };
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    MenuBarPanel panel(actions);
+    panel.show();
+    EXPECT_FALSE(panel.activateKeyed()) << "no keyboard row yet";
+    panel.moveKeyed(-1);
+    EXPECT_EQ(panel.keyed(), MenuBarPanel::quit);
+    panel.moveKeyed(+1);
+    EXPECT_EQ(panel.keyed(), MenuBarPanel::open) << "wraps at the end";
+    EXPECT_FALSE(panel.row(MenuBarPanel::lock)->isVisible());
+    EXPECT_TRUE(panel.activateKeyed());
+    EXPECT_EQ(ran, std::vector<int>{MenuBarPanel::open});
 }
 
 } // namespace
