@@ -101,6 +101,9 @@ HomeImportLine::HomeImportLine(ImportQueueModel* m, std::function<void()> show, 
 }
 
 void HomeImportLine::follow() {
+    // The line is about an import: it shows while documents wait or reading is paused.
+    const ImportCounts& counts = model->counts();
+    setVisible(model->paused() || counts.queued + counts.reading > 0);
     const auto state = model->readingState();
     mark->setCurrentIndex(state == ImportQueueModel::ReadingState::running ? 0 : model->paused() ? 1 : 2);
     status->setText(homeImportText(*model));

@@ -144,6 +144,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         holder->addWidget(placeholder);
         holder->addWidget(libraryPart(
             [this](LibraryWindow& window) -> QWidget* { return new DocumentsList(window.model(), menus); }));
+        holder->setCurrentIndex(opened ? 1 : 0);
         return holder;
     }
     if (page != ShellPage::home && page != ShellPage::upload) return placeholder;

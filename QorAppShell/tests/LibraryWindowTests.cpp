@@ -178,6 +178,7 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     view->model()->setPage(ShellPage::documents);
     auto* list = view->findChild<DocumentsList*>();
     ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isVisible()) << "the open library's list, not the page's empty frame";
     ASSERT_EQ(list->rows()->rowCount(), 2);
 
     std::unique_ptr<QMenu> many(view->documentMenu()->menu({a, b}, list));
