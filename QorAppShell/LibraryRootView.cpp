@@ -135,6 +135,8 @@ void LibraryRootView::follow() {
         setUp->deleteLater();
         setUp = nullptr;
     }
+    // The library window's state lives from one unlock to the next lock.
+    libraryView->setLibrary(session && state == LibraryLock::State::unlocked ? session->library() : nullptr);
     // Only the library view publishes the library's actions.
     if (stack->currentWidget() != libraryView) {
         auto* values = FocusedValues::of(this);

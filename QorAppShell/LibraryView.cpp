@@ -5,16 +5,26 @@
 #include "AppSettings.h"
 #include "AppShell.h"
 #include "Banner.h"
+#include "DocumentMenu.h"
+#include "DocumentsList.h"
+#include "HomeStats.h"
+#include "ImportLines.h"
+#include "ImportQueueModel.h"
+#include "LibraryReading.h"
+#include "LibraryWindow.h"
 #include "PlaceholderPage.h"
 #include "ProductTour.h"
 #include "QuorrelAppDelegate.h"
 #include "ShellControls.h"
 
+#include <EntityGraph.h>
 #include <Inflected.h>
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace qor {
@@ -41,17 +51,14 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
 
     auto* bell = new NotificationBell(
         NotificationBell::Source::library(), [this](const NotificationBell::Item& n) { openNotification(n); }, this);
-    auto* indicator = new ImportIndicator([this] { go(ShellPage::upload); }, this);
+    indicator = new ImportIndicator([this] { go(ShellPage::upload); }, this);
     AppShell::Inputs inputs;
     inputs.model = shellModel;
     inputs.bell = bell;
     inputs.toursOn = true;
     inputs.search = [this] { togglePalette(); };
     inputs.trailing = indicator;
-    inputs.content = [this](ShellPage page) -> QWidget* {
-        auto* view = new PlaceholderPage(page, [this] { importDocuments(); });
-        return view;
-    };
+    inputs.content = [this](ShellPage page) { return pageContent(page); };
     inputs.tourGo = [this](const TourStep& step) {
         if (step.page != ShellPage::settings) shellModel->setPage(step.page);
     };
@@ -94,6 +101,110 @@ void LibraryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     publishActions();
     showOpenedFiles();
+    if (!opened) return;
+    opened->appeared();
+    auto& notifications = AppNotifications::shared();
+    if (std::exchange(notifications.pendingImportRequest, false)) importDocuments();
+}
+
+void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
+    if (opened && store && opened->model()->store() == store) return;
+    if (!opened && !store) return;
+    // The parts over the old library go before it does.
+    LibraryWindow* old = std::exchange(opened, nullptr);
+    for (auto& [holder, make] : parts)
+        if (holder) fillLibraryPart(holder, make);
+    delete std::exchange(menus, nullptr);
+    delete old;
+    if (store) {
+        auto reading = hooks.reading ? hooks.reading(store) : nullptr;
+        opened = new LibraryWindow(std::move(store), std::move(reading), this);
+        DocumentMenu::Hooks documentHooks;
+        documentHooks.open = [this](std::int64_t id) {
+            go(ShellPage::documents);
+            if (hooks.openDocument) hooks.openDocument(id);
+        };
+        documentHooks.openInNewWindow = hooks.openDocumentWindow;
+        menus = new DocumentMenu(opened->model(), documentHooks, this);
+        connect(opened->model(), &ImportQueueModel::countsChanged, this, &LibraryView::showImportState);
+        connect(opened->model(), &ImportQueueModel::stateChanged, this, &LibraryView::showImportState);
+        if (isVisible()) opened->appeared();
+    }
+    for (auto& [holder, make] : parts)
+        if (holder) fillLibraryPart(holder, make);
+    showImportState();
+    showOpenedFiles();
+    publishActions();
+}
+
+QWidget* LibraryView::pageContent(ShellPage page) {
+    auto* placeholder = new PlaceholderPage(page, [this] { importDocuments(); });
+    if (page == ShellPage::documents) {
+        auto* holder = new QStackedWidget;
+        holder->addWidget(placeholder);
+        holder->addWidget(libraryPart(
+            [this](LibraryWindow& window) -> QWidget* { return new DocumentsList(window.model(), menus); }));
+        holder->setCurrentIndex(opened ? 1 : 0);
+        return holder;
+    }
+    if (page != ShellPage::home && page != ShellPage::upload) return placeholder;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(libraryPart([this, page](LibraryWindow& window) -> QWidget* {
+        auto* part = new QWidget;
+        auto* lines = new QVBoxLayout(part);
+        lines->setContentsMargins(32, 16, 32, 0);
+        lines->setSpacing(12);
+        if (page == ShellPage::home) {
+            lines->addWidget(new HomeStats(window.model(), part));
+            lines->addWidget(new HomeImportLine(
+                window.model(), [this] { go(ShellPage::upload); }, part));
+        }
+        lines->addWidget(new ImportMessageLine(window.model(), part));
+        return part;
+    }));
+    layout->addWidget(placeholder, 1);
+    return column;
+}
+
+QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    fillLibraryPart(holder, make);
+    parts.emplace_back(holder, std::move(make));
+    return holder;
+}
+
+// Every part shows the library opened now; without one, the page shows its frame alone.
+void LibraryView::fillLibraryPart(QWidget* holder, const std::function<QWidget*(LibraryWindow&)>& make) {
+    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    if (opened) holder->layout()->addWidget(make(*opened));
+    holder->setVisible(opened != nullptr);
+    if (auto* stack = qobject_cast<QStackedWidget*>(holder->parentWidget()))
+        stack->setCurrentWidget(opened ? holder : stack->widget(0));
+}
+
+void LibraryView::showImportState() {
+    if (!opened) {
+        indicator->setState({}, std::nullopt);
+        return;
+    }
+    const ImportQueueModel& model = *opened->model();
+    const ImportCounts& batch = model.batch();
+    std::optional<ImportHold> hold;
+    if (model.readingState() == ImportQueueModel::ReadingState::paused) hold = ImportHold::paused;
+    if (model.readingState() == ImportQueueModel::ReadingState::waitingForModels) hold = ImportHold::models;
+    indicator->setState({batch.queued, batch.reading, batch.done(), batch.total()}, hold);
+}
+
+void LibraryView::importFiles(const QList<QUrl>& urls, const QString& origin) {
+    if (opened)
+        opened->model()->add(urls, origin);
+    else
+        OpenedFiles::shared().append(urls);
 }
 
 void LibraryView::go(ShellPage page) {
@@ -118,6 +229,8 @@ void LibraryView::openNotification(const NotificationBell::Item& notification) {
 }
 
 void LibraryView::showOpenedFiles() {
+    if (opened && !OpenedFiles::shared().pending().isEmpty())
+        importFiles(OpenedFiles::shared().take(), QStringLiteral("opened"));
     const qsizetype waiting = OpenedFiles::shared().pending().size();
     openedBanner->setVisible(waiting > 0);
     if (waiting > 0) openedBanner->setText(notImportedText(waiting), std::nullopt);
@@ -135,12 +248,12 @@ void LibraryView::importDocuments() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString last = AppSettings::shared().value(SettingKeys::importFolder).toString();
     dialog->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
-    connect(dialog, &QFileDialog::filesSelected, this, [](const QStringList& files) {
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
         if (!files.isEmpty())
             AppSettings::shared().setValue(SettingKeys::importFolder, QFileInfo(files.first()).absolutePath());
         QList<QUrl> urls;
         for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
-        OpenedFiles::shared().append(urls);
+        importFiles(urls, QStringLiteral("picked"));
     });
     connect(dialog, &QDialog::finished, this, &LibraryView::publishActions);
     dialog->open();
@@ -166,12 +279,57 @@ void LibraryView::togglePalette() {
         go(ShellPage::entities);
         if (hooks.openEntity) hooks.openEntity(key);
     };
-    openPalette = new CommandPalette(store, actions, this);
+    openPalette = new CommandPalette(paletteStore(), actions, this);
     openPalette->setAttribute(Qt::WA_DeleteOnClose);
     connect(openPalette, &QDialog::finished, this,
             [this] { QMetaObject::invokeMethod(this, &LibraryView::publishActions, Qt::QueuedConnection); });
     openPalette->show();
     publishActions();
+}
+
+// The shown page's commands: the documents list's search, else those of the page's frame.
+PageActionSet LibraryView::pageActions() const {
+    QWidget* current = appShell->currentPageView();
+    if (!current) return {};
+    if (auto* list = current->findChild<DocumentsList*>(); list && list->isVisibleTo(current)) {
+        PageActionSet set;
+        set.find = [field = list->searchField()] {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+        };
+        return set;
+    }
+    auto* page = qobject_cast<PlaceholderPage*>(current);
+    if (!page) page = current->findChild<PlaceholderPage*>();
+    return page ? page->actions() : PageActionSet{};
+}
+
+// The palette's searches run on the library's worker (CommandPalette::startSearch), so its
+// document and people providers read the opened store there.
+std::shared_ptr<const PaletteStore> LibraryView::paletteStore() const {
+    if (!opened) return store;
+    auto found = std::make_shared<PaletteStore>(store ? *store : PaletteStore{});
+    const std::weak_ptr<ImportStore> library = opened->model()->store();
+    const auto optionalText = [](const std::optional<std::string>& text) {
+        return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+    };
+    found->libraryRows = [library, optionalText](const QString& query) {
+        QList<PaletteStore::Row> rows;
+        const auto opened = library.lock();
+        if (!opened) return rows;
+        for (const LibraryRow& row : opened->libraryRows(query.toStdString()))
+            rows.append({row.id, QString::fromStdString(row.displayName()), optionalText(row.type),
+                         optionalText(row.date), std::nullopt});
+        return rows;
+    };
+    found->entityItems = [library] {
+        QList<PaletteStore::Entity> entities;
+        if (const auto opened = library.lock())
+            for (const GraphEntity& entity : opened->entityGraph())
+                entities.append({QString::fromStdString(entity.name), entity.kind, QString::fromStdString(entity.key)});
+        return entities;
+    };
+    return found;
 }
 
 void LibraryView::publishActions() {
@@ -193,8 +351,7 @@ void LibraryView::publishActions() {
     actions.togglePalette = [this] { togglePalette(); };
     values->libraryActions = actions;
     // The page behind the palette offers nothing until the palette closes.
-    auto* page = qobject_cast<PlaceholderPage*>(appShell->currentPageView());
-    values->pageActions(page && !paletteOpen ? page->actions() : PageActionSet{});
+    values->pageActions(paletteOpen ? PageActionSet{} : pageActions());
 }
 
 } // namespace qor

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "CommandPalette.h"
+#include "PageAction.h"
 #include "ShellControls.h"
 #include "ShellPage.h"
 
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QFileDialog;
 
@@ -15,6 +20,11 @@ namespace qor {
 
 class AppShell;
 class Banner;
+class DocumentMenu;
+class ImportIndicator;
+class ImportStore;
+class LibraryReading;
+class LibraryWindow;
 class ShellModel;
 
 // The library window's content: the shell with its pages, the command palette and
@@ -26,6 +36,9 @@ public:
         std::function<void()> openSettings;
         std::function<void(qint64)> openDocument;
         std::function<void(const QString&)> openEntity;
+        std::function<void(qint64)> openDocumentWindow;
+        // How an opened library is read; none leaves its documents waiting for the AI models.
+        std::function<std::shared_ptr<LibraryReading>(std::shared_ptr<ImportStore>)> reading;
     };
     LibraryView(std::shared_ptr<const PaletteStore> store, Hooks hooks, QWidget* parent = nullptr);
     ~LibraryView() override;
@@ -36,6 +49,10 @@ public:
     void togglePalette();
     void importDocuments();
     void publishActions();
+    // The library shown from now on, or none while locked; a new store starts a new window state.
+    void setLibrary(std::shared_ptr<ImportStore> store);
+    LibraryWindow* library() const { return opened; }
+    DocumentMenu* documentMenu() const { return menus; }
     // The notice about handed-over files that wait; hidden while none wait.
     Banner* openedFilesBanner() const { return openedBanner; }
 
@@ -46,9 +63,21 @@ private:
     void go(ShellPage page);
     void openNotification(const NotificationBell::Item& notification);
     void showOpenedFiles();
+    QWidget* pageContent(ShellPage page);
+    // A part of a page that is built again for every opened library.
+    QWidget* libraryPart(std::function<QWidget*(LibraryWindow&)> make);
+    void fillLibraryPart(QWidget* holder, const std::function<QWidget*(LibraryWindow&)>& make);
+    void showImportState();
+    void importFiles(const QList<QUrl>& urls, const QString& origin);
+    std::shared_ptr<const PaletteStore> paletteStore() const;
+    PageActionSet pageActions() const;
     ShellModel* shellModel;
     AppShell* appShell;
     Banner* openedBanner;
+    ImportIndicator* indicator;
+    LibraryWindow* opened = nullptr;
+    DocumentMenu* menus = nullptr;
+    std::vector<std::pair<QPointer<QWidget>, std::function<QWidget*(LibraryWindow&)>>> parts;
     QPointer<CommandPalette> openPalette;
     QPointer<QFileDialog> importDialog;
     std::shared_ptr<const PaletteStore> store;

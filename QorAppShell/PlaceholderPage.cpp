@@ -4,10 +4,8 @@
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "QorCard.h"
-#include "StatCard.h"
 #include "Symbols.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -103,19 +101,6 @@ PlaceholderPage::PlaceholderPage(ShellPage page, std::function<void()> importDoc
             field->setFocus(Qt::ShortcutFocusReason);
             field->selectAll();
         };
-    }
-    if (page == ShellPage::home) {
-        auto* cards = new QWidget(body);
-        auto* row = new QHBoxLayout(cards);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(16);
-        row->addWidget(new StatCard(QStringLiteral("Documents"), QStringLiteral("0"), QStringLiteral("in your library"),
-                                    QStringLiteral("doc.text"), cards));
-        row->addWidget(new StatCard(QStringLiteral("Due this week"), QStringLiteral("0"),
-                                    QStringLiteral("bills and deadlines"), QStringLiteral("calendar"), cards));
-        row->addWidget(new StatCard(QStringLiteral("Waiting"), QStringLiteral("0"), QStringLiteral("for your review"),
-                                    QStringLiteral("tray"), cards));
-        body->addSection(cards);
     }
     auto* card = new QorCard(8, body);
     card->content()->addWidget(new EmptyState(ShellPages::icon(page), text.emptyTitle, text.emptyDetail, action, card));

@@ -7,6 +7,7 @@
 #include "LibraryLock.h"
 #include "LibraryRootView.h"
 #include "MainWindow.h"
+#include "MenuBarPanel.h"
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "QorButtonStyle.h"
@@ -144,32 +145,8 @@ void QuorrelScenes::updateTray() {
 
 void QuorrelScenes::showMenuBarPanel() {
     if (!panel) {
-        auto* window = new QWidget(nullptr, Qt::Tool);
-        window->setObjectName(QStringLiteral("menuBarPanel"));
-        window->setWindowTitle(appName());
+        auto* window = new MenuBarPanel(MenuBarPanel::Actions::application());
         window->setAttribute(Qt::WA_DeleteOnClose);
-        auto* column = new QVBoxLayout(window);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(12);
-        auto* header = new QHBoxLayout;
-        header->addWidget(new BrandMark(28, window));
-        auto* name = new QLabel(appName(), window);
-        name->setFont(appFont(14, QFont::DemiBold));
-        header->addWidget(name);
-        header->addStretch();
-        column->addLayout(header);
-        auto* state = new QLabel(window);
-        state->setObjectName(QStringLiteral("muted"));
-        auto refresh = [state] {
-            state->setText(LibraryLock::shared().isUnlocked() ? QStringLiteral("Library open")
-                                                              : QStringLiteral("Library locked"));
-        };
-        refresh();
-        connect(&LibraryLock::shared(), &LibraryLock::stateChanged, state, refresh);
-        column->addWidget(state);
-        auto* open = makeButton(QStringLiteral("Open %1").arg(appName()), ButtonVariant::primary, true, window);
-        connect(open, &QPushButton::clicked, this, [this] { emit QuorrelAppDelegate::shared().activateRequested(); });
-        column->addWidget(open);
         panel = window;
     }
     panel->show();

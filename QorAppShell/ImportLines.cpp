@@ -1,0 +1,164 @@
+#include "ImportLines.h"
+
+#include "Announce.h"
+#include "AppStyle.h"
+#include "Banner.h"
+#include "Hairline.h"
+#include "ImportQueueModel.h"
+#include "QorButtonStyle.h"
+#include "Spinner.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qor {
+
+QString readingStepText(const ReadingProgress& progress) {
+    switch (progress.step.kind) {
+    case ReadingStep::Kind::summary:
+        return QStringLiteral("writing the summary");
+    case ReadingStep::Kind::card:
+        return QStringLiteral("filling in the card");
+    case ReadingStep::Kind::pages:
+        break;
+    }
+    const std::int64_t read = progress.pagesRead;
+    const auto count = progress.pageCount;
+    if (!count) return read == 0 ? QStringLiteral("opening") : QStringLiteral("%1 pages read").arg(read);
+    return QStringLiteral("page %1 of %2").arg(std::min(read + 1, *count)).arg(*count);
+}
+
+QString homeImportText(const ImportQueueModel& model) {
+    if (model.pausing()) return QStringLiteral("Pausing after the pages being read\u2026");
+    const ImportCounts& batch = model.batch();
+    const QString counts = QStringLiteral(" \u00b7 %1 of %2 read").arg(batch.done()).arg(batch.total());
+    switch (model.readingState()) {
+    case ImportQueueModel::ReadingState::paused:
+        return QStringLiteral("Paused") + counts;
+    case ImportQueueModel::ReadingState::waitingForModels:
+        return QStringLiteral("Waiting for the AI models") + counts;
+    case ImportQueueModel::ReadingState::running:
+        break;
+    }
+    QString text = QStringLiteral("Reading document %1 of %2").arg(batch.done() + 1).arg(batch.total());
+    if (!model.reading().empty()) text += QStringLiteral(" \u00b7 ") + readingStepText(model.reading().front());
+    return text;
+}
+
+HomeImportLine::HomeImportLine(ImportQueueModel* m, std::function<void()> show, QWidget* parent)
+    : QWidget(parent), model(m), mark(new QStackedWidget(this)),
+      pausedMark(makeSymbolLabel(
+          QStringLiteral("pause.circle"), [] { return Theme::mutedForeground(); }, 16, this)),
+      waitingMark(makeSymbolLabel(
+          QStringLiteral("hourglass"), [] { return Theme::mutedForeground(); }, 16, this)),
+      status(new QLabel(this)), action(makeButton(QString(), ButtonVariant::outline, true, this)) {
+    setObjectName(QStringLiteral("home.importLine"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Importing"), this);
+    title->setFont(appFont(16, QFont::DemiBold));
+    auto* link = makeButton(QStringLiteral("Show Import"), ButtonVariant::ghost, true, this);
+    link->setObjectName(QStringLiteral("home.showImport"));
+    connect(link, &QPushButton::clicked, this, [show = std::move(show)] {
+        if (show) show();
+    });
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(link);
+    column->addLayout(header);
+    column->addWidget(makeHairline(this));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    mark->addWidget(new Spinner(16, mark));
+    mark->addWidget(pausedMark);
+    mark->addWidget(waitingMark);
+    mark->setFixedSize(16, 16);
+    status->setObjectName(QStringLiteral("home.import"));
+    status->setFont(appBodyFont());
+    status->setTextFormat(Qt::PlainText);
+    row->addWidget(mark);
+    row->addWidget(status, 1);
+    row->addWidget(action);
+    auto* rowBox = new QWidget(this);
+    rowBox->setLayout(row);
+    rowBox->setMinimumHeight(44);
+    row->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rowBox);
+    column->addWidget(makeHairline(this));
+
+    connect(action, &QPushButton::clicked, this, &HomeImportLine::press);
+    connect(model, &ImportQueueModel::stateChanged, this, &HomeImportLine::follow);
+    connect(model, &ImportQueueModel::countsChanged, this, &HomeImportLine::follow);
+    follow();
+}
+
+void HomeImportLine::follow() {
+    // The line is about an import: it shows while documents wait or reading is paused.
+    const ImportCounts& counts = model->counts();
+    setVisible(model->paused() || counts.queued + counts.reading > 0);
+    const auto state = model->readingState();
+    mark->setCurrentIndex(state == ImportQueueModel::ReadingState::running ? 0 : model->paused() ? 1 : 2);
+    status->setText(homeImportText(*model));
+    const bool offered = model->paused() || state == ImportQueueModel::ReadingState::running;
+    action->setVisible(offered);
+    action->setText(model->paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    action->setObjectName(model->paused() ? QStringLiteral("home.resume") : QStringLiteral("home.pause"));
+    styleButton(action, model->paused() ? ButtonVariant::primary : ButtonVariant::outline, true);
+    action->setEnabled(!model->pausing());
+}
+
+void HomeImportLine::press() {
+    if (model->paused()) {
+        model->resume();
+        announce(this, QStringLiteral("Resumed"));
+        return;
+    }
+    model->pause();
+    announce(this, QStringLiteral("Pausing"));
+}
+
+ImportMessageLine::ImportMessageLine(ImportQueueModel* m, QWidget* parent) : QWidget(parent), model(m) {
+    setObjectName(QStringLiteral("import.messageLine"));
+    auto* dismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::ghost, true);
+    dismiss->setObjectName(QStringLiteral("import.message.dismiss"));
+    connect(dismiss, &QPushButton::clicked, this, [this] { model->showMessage(std::nullopt); });
+    errorBanner = new Banner(Banner::Style::destructive, QStringLiteral("exclamationmark.octagon"), QString(),
+                             std::nullopt, {dismiss}, this);
+    plain = new QLabel(this);
+    plain->setObjectName(QStringLiteral("import.message"));
+    plain->setFont(appBodyFont());
+    plain->setTextFormat(Qt::PlainText);
+    plain->setWordWrap(true);
+    plain->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    plain->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(errorBanner);
+    column->addWidget(plain);
+    connect(model, &ImportQueueModel::messageChanged, this, &ImportMessageLine::follow);
+    follow();
+}
+
+void ImportMessageLine::follow() {
+    const auto& message = model->message();
+    setVisible(message.has_value());
+    errorBanner->setVisible(message && model->messageIsError());
+    plain->setVisible(message && !model->messageIsError());
+    if (!message) return;
+    if (model->messageIsError()) {
+        errorBanner->setText(*message, std::nullopt);
+        announce(this, *message);
+    } else {
+        plain->setText(*message);
+    }
+}
+
+} // namespace qor

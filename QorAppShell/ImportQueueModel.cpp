@@ -1,0 +1,565 @@
+#include "ImportQueueModel.h"
+
+#include "AppNotifications.h"
+#include "AppSettings.h"
+#include "AppTasks.h"
+#include "LibraryReading.h"
+#include "UserMessage.h"
+
+#include <ImportBatch.h>
+#include <Inflected.h>
+#include <PlainError.h>
+
+#include <QPointer>
+#include <algorithm>
+#include <thread>
+
+namespace qor {
+namespace {
+
+const QString emailsKey = QStringLiteral("documentsEmails");
+const QString sortKey = QStringLiteral("librarySort");
+const QString reversedKey = QStringLiteral("librarySortReversed");
+const QString tryAgain = QStringLiteral("That didn't work. Try again.");
+
+QPointer<ImportQueueModel>& currentModel() {
+    static QPointer<ImportQueueModel> model;
+    return model;
+}
+
+QString counted(const char* format, std::int64_t count) {
+    return QString::fromStdString(inflected(format, static_cast<long long>(count)));
+}
+
+// The local files of the dropped or chosen addresses; any other address counts as unopened.
+std::pair<std::vector<std::filesystem::path>, std::int64_t> localFiles(const QList<QUrl>& urls) {
+    std::vector<std::filesystem::path> files;
+    std::int64_t unopened = 0;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files.emplace_back(url.toLocalFile().toStdString());
+        else
+            ++unopened;
+    }
+    return {files, unopened};
+}
+
+} // namespace
+
+struct ImportQueueModel::Snapshot {
+    ImportCounts counts;
+    ImportCounts batch;
+    std::vector<ImportFailure> failures;
+    std::vector<ReadingProgress> reading;
+    std::pair<std::int64_t, std::int64_t> pages;
+    std::exception_ptr error; // a read after the counts failed; what came before stands
+};
+
+struct ImportQueueModel::Rows {
+    std::vector<LibraryRow> matched;
+    std::vector<LibraryRow> whole;
+};
+
+ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shared_ptr<ImportBatch> batch,
+                                   std::shared_ptr<LibraryReading> reading, QObject* parent)
+    : QObject(parent), libraryStore(std::move(store)), importBatch(std::move(batch)),
+      libraryReading(std::move(reading)), refreshOwner(new QObject(this)), rowsOwner(new QObject(this)),
+      messageClear(new QTimer(this)), meaningDelay(new QTimer(this)) {
+    auto& settings = AppSettings::shared();
+    pausedFlag = LibraryReading::paused();
+    emailFilter = qor::emailFilter(settings.value(emailsKey).toString().toStdString()).value_or(EmailFilter::all);
+    sortOrder = librarySort(settings.value(sortKey).toString().toStdString()).value_or(LibrarySort::date);
+    reversedFlag = settings.boolValue(reversedKey, false);
+    messageClear->setSingleShot(true);
+    messageClear->setTimerType(Qt::PreciseTimer); // a coarse timer may end up to 5% early
+    messageClear->setInterval(messageDelay);
+    connect(messageClear, &QTimer::timeout, this, [this] {
+        messageText.reset();
+        emit messageChanged();
+    });
+    meaningDelay->setSingleShot(true);
+    meaningDelay->setInterval(150);
+    refresh(false);
+    auto& current = currentModel();
+    if (!current || current->libraryStore != libraryStore) current = this;
+}
+
+ImportQueueModel::~ImportQueueModel() = default;
+
+ImportQueueModel* ImportQueueModel::current() { return currentModel(); }
+
+template <class Work, class Deliver>
+void ImportQueueModel::run(Work work, Deliver deliver) {
+    // An owner of its own, so that no other request overtakes this one's answer.
+    auto* owner = new QObject(this);
+    ++inFlight;
+    AppTasks::shared().library(owner, std::move(work),
+                               [this, owner, deliver = std::move(deliver)](const auto& outcome) {
+                                   --inFlight;
+                                   owner->deleteLater();
+                                   deliver(outcome);
+                               });
+}
+
+template <class T>
+void ImportQueueModel::setState(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    emit stateChanged();
+}
+
+ImportQueueModel::ReadingState ImportQueueModel::readingState() const {
+    if (pausedFlag) return ReadingState::paused;
+    return modelsReady() ? ReadingState::running : ReadingState::waitingForModels;
+}
+
+bool ImportQueueModel::modelsReady() const { return libraryReading && libraryReading->modelsReady(); }
+
+void ImportQueueModel::refresh(bool reloadAsked) {
+    rowsAsked = rowsAsked || reloadAsked;
+    refreshing = true;
+    AppTasks::shared().library(
+        refreshOwner,
+        [batch = importBatch](ImportStore& store) {
+            Snapshot snapshot;
+            snapshot.counts = store.counts();
+            snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
+            try {
+                snapshot.failures = store.failures(maxFailures);
+                snapshot.reading = store.readingProgress();
+                snapshot.pages = store.queuePageTotals();
+            } catch (...) {
+                snapshot.error = std::current_exception();
+            }
+            return snapshot;
+        },
+        [this](const Outcome<Snapshot>& outcome) {
+            // Only the newest refresh is answered; it stands for the ones it overtook.
+            refreshing = false;
+            const bool reload = std::exchange(rowsAsked, false);
+            if (!outcome.ok()) return loadFailed(outcome.error());
+            deliverRefresh(outcome.value(), reload);
+        });
+}
+
+void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked) {
+    const ImportCounts& fresh = snapshot.counts;
+    const bool moved = fresh.statusCounts() != countsNow.statusCounts();
+    const bool libraryChanged = fresh.saved != countsNow.saved || fresh.failed != countsNow.failed;
+    if (reloadAsked || moved || rowList.empty()) reloadRows();
+    if (libraryChanged) AppNotifications::shared().postLibraryChanged(this);
+    bool changed = batchNow != snapshot.batch || countsNow != fresh;
+    batchNow = snapshot.batch;
+    countsNow = fresh;
+    if (!snapshot.error) {
+        changed =
+            changed || failureList != snapshot.failures || readingNow != snapshot.reading || pagesNow != snapshot.pages;
+        failureList = snapshot.failures;
+        readingNow = snapshot.reading;
+        pagesNow = snapshot.pages;
+    }
+    if (changed) emit countsChanged();
+    if (snapshot.error) loadFailed(snapshot.error);
+}
+
+void ImportQueueModel::showMessage(const std::optional<QString>& text, bool isError) {
+    messageClear->stop();
+    const bool error = text && isError;
+    const bool changed = messageText != text || messageError != error;
+    messageText = text;
+    messageError = error;
+    if (text && !isError) messageClear->start();
+    if (changed) emit messageChanged();
+}
+
+void ImportQueueModel::showError(const std::exception_ptr& error, const QString& fallback) {
+    showMessage(QString::fromStdString(PlainError::report(error, fallback.toStdString())), true);
+}
+
+void ImportQueueModel::loadFailed(const std::exception_ptr& error) {
+    setState(load, LibraryLoad::failed);
+    showError(error, unreadableLibrary);
+}
+
+QString ImportQueueModel::summaryText(const IntakeSummary& s) {
+    QStringList parts;
+    if (s.queued >= 1 || (s.alreadyInLibrary == 0 && s.tooLarge == 0 && s.notPDF == 0 && s.unreadable == 0))
+        parts << counted("Added ^[%lld document](inflect: true).", s.queued);
+    if (s.alreadyInLibrary > 0) parts << QStringLiteral("%1 already in the library.").arg(s.alreadyInLibrary);
+    if (s.tooLarge > 0) parts << QStringLiteral("Skipped %1 larger than 200 MB.").arg(s.tooLarge);
+    if (s.notPDF > 0) parts << QStringLiteral("Skipped %1 that aren't a PDF, image or email.").arg(s.notPDF);
+    if (s.unreadable > 0) parts << QStringLiteral("Couldn't open %1 files.").arg(s.unreadable);
+    return parts.join(QLatin1Char(' '));
+}
+
+void ImportQueueModel::add(const QList<QUrl>& urls, const QString& origin, std::function<void()> done) {
+    if (urls.isEmpty()) {
+        if (done) done();
+        return;
+    }
+    pending.emplace_back(urls, origin);
+    if (done) addWaiters.push_back(std::move(done));
+    if (addingFlag) return;
+    setState(addingFlag, true);
+    showMessage(std::nullopt);
+    total = {};
+    drainPending();
+}
+
+void ImportQueueModel::drainPending() {
+    if (pending.empty()) {
+        setState(addingFlag, false);
+        QString text = summaryText(total);
+        if (!modelsReady())
+            text += QStringLiteral(" They're read once the AI models are downloaded.");
+        else if (pausedFlag)
+            text += QStringLiteral(" Reading is paused.");
+        showMessage(text);
+        startReading();
+        refresh(false);
+        for (auto& waiter : std::exchange(addWaiters, {})) waiter();
+        return;
+    }
+    auto [urls, origin] = std::move(pending.front());
+    pending.pop_front();
+    auto [files, unopened] = localFiles(urls);
+    run([files = std::move(files),
+         origin = origin.toStdString()](ImportStore& store) { return ImportIntake::intake(files, store, origin); },
+        [this, unopened](const Outcome<IntakeSummary>& outcome) {
+            if (outcome.ok()) {
+                const IntakeSummary& s = outcome.value();
+                total.queued += s.queued;
+                total.alreadyInLibrary += s.alreadyInLibrary;
+                total.tooLarge += s.tooLarge;
+                total.unreadable += s.unreadable;
+                total.notPDF += s.notPDF;
+            }
+            total.unreadable += unopened;
+            drainPending();
+        });
+}
+
+void ImportQueueModel::setPaused(bool on) {
+    LibraryReading::setPaused(on);
+    setState(pausedFlag, on);
+}
+
+void ImportQueueModel::startReading() {
+    if (libraryReading) libraryReading->start();
+}
+
+void ImportQueueModel::pause(std::function<void()> done) {
+    setPaused(true);
+    setState(pausingFlag, true);
+    auto* owner = new QObject(this);
+    auto finished = AppTasks::shared().reply<Done>(owner, [this, owner, done = std::move(done)](const Outcome<Done>&) {
+        owner->deleteLater();
+        setState(pausingFlag, false);
+        refresh(false);
+        if (done) done();
+    });
+    // The importer's wait blocks until the pages being read are given back.
+    std::thread([reading = libraryReading, finished] {
+        if (reading) reading->stopAndWait();
+        finished(Done{});
+    }).detach();
+}
+
+void ImportQueueModel::resume() {
+    setPaused(false);
+    startReading();
+    refresh(false);
+}
+
+void ImportQueueModel::stop(std::function<void()> done) {
+    setState(cancellingFlag, true);
+    pause([this, done = std::move(done)] {
+        struct Removal {
+            std::int64_t removed = 0;
+            std::exception_ptr error;
+        };
+        run(
+            [](ImportStore& store) {
+                Removal removal;
+                try {
+                    for (std::int64_t id : store.queuedNeverSavedIDs()) {
+                        store.deleteDocument(id);
+                        ++removal.removed;
+                    }
+                } catch (...) {
+                    removal.error = std::current_exception();
+                }
+                return removal;
+            },
+            [this, done](const Outcome<Removal>& outcome) {
+                const Removal removal = outcome.ok() ? outcome.value() : Removal{0, outcome.error()};
+                if (!removal.error)
+                    showMessage(counted("Removed ^[%lld file](inflect: true) that weren't read yet.", removal.removed));
+                else
+                    showMessage(counted("Removed ^[%lld file](inflect: true), then stopped. ", removal.removed) +
+                                    QString::fromStdString(PlainError::report(removal.error, "Try again.")),
+                                true);
+                setPaused(false);
+                startReading();
+                refresh(false);
+                setState(cancellingFlag, false);
+                if (done) done();
+            });
+    });
+}
+
+void ImportQueueModel::retryFailed(std::function<void()> done) {
+    run([](ImportStore& store) { return store.retryFailed(); },
+        [this, done = std::move(done)](const Outcome<std::int64_t>& outcome) {
+            if (outcome.ok())
+                showMessage(QStringLiteral("Trying %1 failed files again.").arg(outcome.value()));
+            else
+                showError(outcome.error(), QStringLiteral("Couldn't try the failed files again."));
+            startReading();
+            refresh(false);
+            if (done) done();
+        });
+}
+
+void ImportQueueModel::removeFailed(std::int64_t id, const QString& name, std::function<void()> done) {
+    run([id](ImportStore& store) { store.removeFailed(id); },
+        [this, name, done = std::move(done)](const Outcome<Done>& outcome) {
+            // The store's refusal reads as this line, whatever the store called it.
+            if (outcome.ok())
+                showMessage(QStringLiteral("Removed %1. You can add it again any time.").arg(name));
+            else
+                showMessage(QStringLiteral("Couldn't remove %1.").arg(name), true);
+            refresh(false);
+            if (done) done();
+        });
+}
+
+void ImportQueueModel::dismissFlags(std::int64_t id, std::function<void()> done) {
+    run(
+        [id](ImportStore& store) {
+            store.dismissChecks(id);
+            store.dismissNotes(id);
+        },
+        [this, done = std::move(done)](const Outcome<Done>& outcome) {
+            if (outcome.ok())
+                refresh(true);
+            else
+                showError(outcome.error(), tryAgain);
+            if (done) done();
+        });
+}
+
+void ImportQueueModel::readAgain(std::int64_t id, std::function<void()> done) {
+    run([id](ImportStore& store) { store.readAgain(id); },
+        [this, done = std::move(done)](const Outcome<Done>& outcome) {
+            if (outcome.ok()) {
+                refresh(true);
+                startReading();
+            } else {
+                showMessage(tryAgain, true); // also for the store's refusal while the document is read
+            }
+            if (done) done();
+        });
+}
+
+void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::function<void()> done) {
+    struct Deletion {
+        std::int64_t deleted = 0;
+        std::vector<QString> failures;
+    };
+    run(
+        [ids](ImportStore& store) {
+            Deletion deletion;
+            for (std::int64_t id : ids) { // ascending: a set is ordered
+                try {
+                    store.deleteDocument(id);
+                    ++deletion.deleted;
+                } catch (...) {
+                    deletion.failures.push_back(userMessage(std::current_exception()));
+                }
+            }
+            return deletion;
+        },
+        [this, done = std::move(done)](const Outcome<Deletion>& outcome) {
+            const Deletion deletion = outcome.ok() ? outcome.value() : Deletion{0, {userMessage(outcome.error())}};
+            QString text = counted("Deleted ^[%lld document](inflect: true).", deletion.deleted);
+            if (!deletion.failures.empty())
+                text += QStringLiteral(" %1 couldn't be deleted: %2")
+                            .arg(deletion.failures.size())
+                            .arg(deletion.failures.front());
+            showMessage(text);
+            refresh(true);
+            if (done) done();
+        });
+}
+
+void ImportQueueModel::reloadRows() {
+    const std::uint64_t generation = ++rowLoads;
+    meaningDelay->stop();
+    meaningDelay->disconnect(this);
+    setState(searchingMeaning, false);
+    setState(wordsOnly, false);
+    const std::string text = queryText.toStdString();
+    loadingRows = true;
+    // Each load takes a new ticket of rowsOwner, so an answer of an older load never arrives.
+    AppTasks::shared().library(
+        rowsOwner,
+        [text](ImportStore& store) {
+            Rows rows;
+            rows.whole = store.libraryRows();
+            rows.matched = text.empty() ? rows.whole : store.libraryRows(text);
+            return rows;
+        },
+        [this, generation, searching = !text.empty()](const Outcome<Rows>& outcome) {
+            loadingRows = false;
+            if (outcome.ok())
+                takeRows(outcome.value().matched, outcome.value().whole);
+            else
+                loadFailed(outcome.error());
+            if (searching) searchByMeaning(generation);
+        });
+}
+
+void ImportQueueModel::takeRows(std::vector<LibraryRow> m, std::vector<LibraryRow> whole) {
+    matched = std::move(m);
+    wholeLibrary = std::move(whole);
+    setState(load, LibraryLoad::loaded);
+    applyFilters();
+}
+
+void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
+    setState(searchingMeaning, true);
+    connect(meaningDelay, &QTimer::timeout, this, [this, generation] {
+        meaningDelay->disconnect(this);
+        if (generation != rowLoads) return;
+        if (!meaningSearch) return setState(searchingMeaning, false); // the word matches are the answer
+        loadingRows = true;
+        AppTasks::shared().library(
+            rowsOwner,
+            [search = meaningSearch, text = queryText.toStdString()](ImportStore& store) {
+                return search(store, text);
+            },
+            [this, generation](const Outcome<std::vector<LibraryRow>>& outcome) {
+                loadingRows = false;
+                if (generation != rowLoads) return;
+                setState(searchingMeaning, false);
+                if (!outcome.ok()) return setState(wordsOnly, true);
+                matched = outcome.value();
+                applyFilters();
+            });
+    });
+    meaningDelay->start();
+}
+
+void ImportQueueModel::applyFilters() {
+    const auto countIf = [](const std::vector<LibraryRow>& rows, auto test) {
+        return static_cast<std::int64_t>(std::count_if(rows.begin(), rows.end(), test));
+    };
+    const auto undatedSaved = [](const LibraryRow& r) { return r.status == ImportStatus::saved && !r.date; };
+    const std::int64_t duplicateRows = countIf(wholeLibrary, [](const LibraryRow& r) { return r.duplicateOf; });
+    if (duplicateRows == 0 && duplicatesOnlyFlag) duplicatesOnlyFlag = false;
+    std::set<std::string> kindSet;
+    if (kindFilter) kindSet.insert(*kindFilter);
+    for (const LibraryRow& r : matched)
+        if (r.type) kindSet.insert(*r.type);
+    std::vector<LibraryRow> filtered;
+    for (const LibraryRow& r : matched) {
+        if (duplicatesOnlyFlag && !r.duplicateOf) continue;
+        if (missingDateOnlyFlag && !undatedSaved(r)) continue;
+        if (statusFilter && r.status != *statusFilter) continue;
+        if (kindFilter && r.type != kindFilter) continue;
+        filtered.push_back(r);
+    }
+    const auto shown = std::stable_partition(filtered.begin(), filtered.end(),
+                                             [this](const LibraryRow& r) { return matches(emailFilter, r); });
+    const auto hidden = static_cast<std::int64_t>(filtered.end() - shown);
+    filtered.erase(shown, filtered.end());
+    bool changed = false;
+    const auto assign = [&changed](auto& field, auto value) {
+        if (field == value) return;
+        field = std::move(value);
+        changed = true;
+    };
+    assign(duplicates, duplicateRows);
+    assign(missingDates, countIf(matched, undatedSaved));
+    assign(kindList, std::vector<std::string>(kindSet.begin(), kindSet.end()));
+    assign(hiddenEmails, hidden);
+    if (changed) emit stateChanged();
+    auto ordered = sorted(sortOrder, std::move(filtered), reversedFlag);
+    if (ordered == rowList) return;
+    rowList = std::move(ordered);
+    emit rowsChanged();
+}
+
+void ImportQueueModel::resetFilters() {
+    duplicatesOnlyFlag = false;
+    missingDateOnlyFlag = false;
+    statusFilter.reset();
+    kindFilter.reset();
+    if (emailFilter != EmailFilter::all) {
+        emailFilter = EmailFilter::all;
+        AppSettings::shared().setValue(emailsKey, QString::fromStdString(std::string(rawValue(emailFilter))));
+    }
+    emit stateChanged();
+    setQuery(QString());
+}
+
+void ImportQueueModel::setQuery(const QString& text) {
+    if (queryText != text) {
+        queryText = text;
+        emit stateChanged();
+    }
+    reloadRows();
+}
+
+void ImportQueueModel::setDuplicatesOnly(bool on) {
+    if (duplicatesOnlyFlag == on) return;
+    duplicatesOnlyFlag = on;
+    emit stateChanged();
+    applyFilters();
+}
+
+void ImportQueueModel::setMissingDateOnly(bool on) {
+    if (missingDateOnlyFlag == on) return;
+    missingDateOnlyFlag = on;
+    emit stateChanged();
+    applyFilters();
+}
+
+void ImportQueueModel::setStatus(std::optional<ImportStatus> s) {
+    if (statusFilter == s) return;
+    statusFilter = s;
+    emit stateChanged();
+    applyFilters();
+}
+
+void ImportQueueModel::setKind(std::optional<std::string> k) {
+    if (kindFilter == k) return;
+    kindFilter = std::move(k);
+    emit stateChanged();
+    applyFilters();
+}
+
+void ImportQueueModel::setEmails(EmailFilter filter) {
+    if (emailFilter == filter) return;
+    emailFilter = filter;
+    AppSettings::shared().setValue(emailsKey, QString::fromStdString(std::string(rawValue(filter))));
+    emit stateChanged();
+    applyFilters();
+}
+
+void ImportQueueModel::setSort(LibrarySort s) {
+    sortOrder = s;
+    AppSettings::shared().setValue(sortKey, QString::fromStdString(std::string(rawValue(s))));
+    emit stateChanged();
+    applyFilters();
+}
+
+void ImportQueueModel::setReversed(bool on) {
+    reversedFlag = on;
+    AppSettings::shared().setValue(reversedKey, on);
+    emit stateChanged();
+    applyFilters();
+}
+
+} // namespace qor

@@ -1,0 +1,194 @@
+#pragma once
+
+// The import queue and library list of one opened library, as the library window's pages read
+// it: the counts, the current batch, the failures, the documents being read, the one-line import
+// message, the pause of reading, and the rows with their search, filters and sort. Lives on the
+// GUI thread; every store read and write runs on the library's worker of AppTasks, and an answer
+// that a newer request has overtaken is dropped.
+
+#include <ImportIntake.h>
+#include <ImportStore.h>
+#include <LibraryRow.h>
+#include <ReadingProgress.h>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class ImportBatch;
+class LibraryReading;
+
+class ImportQueueModel : public QObject {
+    Q_OBJECT
+public:
+    enum class LibraryLoad { loading, failed, loaded };
+    enum class ReadingState { paused, waitingForModels, running };
+    // The rows matching a text by meaning: the word matches followed by further documents. Runs
+    // off the GUI thread; throws when the search fails.
+    using MeaningSearch = std::function<std::vector<LibraryRow>(ImportStore&, const std::string& query)>;
+
+    static constexpr std::chrono::milliseconds messageDelay{8000};
+    static constexpr int maxFailures = 200;
+    static inline const QString unreadableLibrary =
+        QStringLiteral("Quorrel can't read the library right now. Try again.");
+
+    ImportQueueModel(std::shared_ptr<ImportStore> store, std::shared_ptr<ImportBatch> batch,
+                     std::shared_ptr<LibraryReading> reading, QObject* parent = nullptr);
+    ~ImportQueueModel() override;
+
+    // The model of the library window shown now, for the code outside it; none while locked.
+    static ImportQueueModel* current();
+
+    const std::shared_ptr<ImportStore>& store() const { return libraryStore; }
+    const ImportCounts& counts() const { return countsNow; }
+    const ImportCounts& batch() const { return batchNow; }
+    const std::vector<ImportFailure>& failures() const { return failureList; }
+    const std::vector<ReadingProgress>& reading() const { return readingNow; }
+    std::pair<std::int64_t, std::int64_t> batchPages() const { return pagesNow; }
+    const std::optional<QString>& message() const { return messageText; }
+    bool messageIsError() const { return messageError; }
+    LibraryLoad libraryLoad() const { return load; }
+    bool adding() const { return addingFlag; }
+    bool paused() const { return pausedFlag; }
+    bool pausing() const { return pausingFlag; }
+    bool cancelling() const { return cancellingFlag; }
+    ReadingState readingState() const;
+    bool modelsReady() const;
+    // Some refresh or store work is on its way.
+    bool busy() const { return inFlight > 0 || refreshing || loadingRows; }
+
+    // The list.
+    const std::vector<LibraryRow>& rows() const { return rowList; }
+    // Every row of the library as last loaded, whatever the search and filters.
+    const std::vector<LibraryRow>& wholeRows() const { return wholeLibrary; }
+    const QString& query() const { return queryText; }
+    bool duplicatesOnly() const { return duplicatesOnlyFlag; }
+    bool missingDateOnly() const { return missingDateOnlyFlag; }
+    std::optional<ImportStatus> status() const { return statusFilter; }
+    const std::optional<std::string>& kind() const { return kindFilter; }
+    const std::vector<std::string>& kinds() const { return kindList; }
+    EmailFilter emails() const { return emailFilter; }
+    LibrarySort sort() const { return sortOrder; }
+    bool reversed() const { return reversedFlag; }
+    std::int64_t duplicateCount() const { return duplicates; }
+    std::int64_t missingDateCount() const { return missingDates; }
+    std::int64_t emailsHidden() const { return hiddenEmails; }
+    bool searchingByMeaning() const { return searchingMeaning; }
+    bool wordMatchesOnly() const { return wordsOnly; }
+    MeaningSearch meaningSearch;
+
+    // Re-reads the counts, failures and reading progress; reloads the rows when asked, when the
+    // status counts moved or when none are loaded; announces a library change when the saved or
+    // failed count moved.
+    void refresh(bool reloadRows = false);
+    // A text clears after messageDelay unless it is an error; none clears the line.
+    void showMessage(const std::optional<QString>& text, bool isError = false);
+    static QString summaryText(const IntakeSummary& summary);
+
+    // Takes files and folders in; requests made meanwhile join the running intake and its one
+    // summary. done runs when this request's intake has ended.
+    void add(const QList<QUrl>& urls, const QString& origin, std::function<void()> done = {});
+    void setPaused(bool paused);
+    // Pauses and returns (through done) once the importer's run has ended.
+    void pause(std::function<void()> done = {});
+    void resume();
+    // Pauses, removes the queued documents that were never read, and resumes.
+    void stop(std::function<void()> done = {});
+    void retryFailed(std::function<void()> done = {});
+    void removeFailed(std::int64_t id, const QString& name, std::function<void()> done = {});
+    void dismissFlags(std::int64_t id, std::function<void()> done = {});
+    void readAgain(std::int64_t id, std::function<void()> done = {});
+    // Deletes the documents one by one, a failure not stopping the rest; the outcome is a message.
+    void deleteDocuments(const std::set<std::int64_t>& ids, std::function<void()> done = {});
+    void startReading();
+
+    void reloadRows();
+    void applyFilters();
+    void resetFilters();
+    void setQuery(const QString& text);
+    void setDuplicatesOnly(bool on);
+    void setMissingDateOnly(bool on);
+    void setStatus(std::optional<ImportStatus> status);
+    void setKind(std::optional<std::string> kind);
+    void setEmails(EmailFilter filter);
+    void setSort(LibrarySort sort);
+    void setReversed(bool reversed);
+
+signals:
+    void countsChanged();
+    void rowsChanged();
+    void messageChanged();
+    void stateChanged();
+
+private:
+    struct Snapshot;
+    struct Rows;
+    template <class Work, class Deliver>
+    void run(Work work, Deliver deliver);
+    void deliverRefresh(const Snapshot& snapshot, bool reloadAsked);
+    void loadFailed(const std::exception_ptr& error);
+    void showError(const std::exception_ptr& error, const QString& fallback);
+    void takeRows(std::vector<LibraryRow> matched, std::vector<LibraryRow> whole);
+    void searchByMeaning(std::uint64_t generation);
+    void drainPending();
+    template <class T>
+    void setState(T& field, T value);
+
+    std::shared_ptr<ImportStore> libraryStore;
+    std::shared_ptr<ImportBatch> importBatch;
+    std::shared_ptr<LibraryReading> libraryReading;
+    QObject* refreshOwner;
+    QObject* rowsOwner;
+    QTimer* messageClear;
+    QTimer* meaningDelay;
+    int inFlight = 0; // store work of the actions, each answered
+    bool refreshing = false;
+    bool loadingRows = false;
+    bool rowsAsked = false;
+
+    ImportCounts countsNow;
+    ImportCounts batchNow;
+    std::vector<ImportFailure> failureList;
+    std::vector<ReadingProgress> readingNow;
+    std::pair<std::int64_t, std::int64_t> pagesNow;
+    std::optional<QString> messageText;
+    bool messageError = false;
+    LibraryLoad load = LibraryLoad::loading;
+    bool addingFlag = false;
+    bool pausedFlag = false;
+    bool pausingFlag = false;
+    bool cancellingFlag = false;
+    std::deque<std::pair<QList<QUrl>, QString>> pending;
+    std::vector<std::function<void()>> addWaiters;
+    IntakeSummary total;
+
+    std::vector<LibraryRow> rowList, matched, wholeLibrary;
+    QString queryText;
+    bool duplicatesOnlyFlag = false;
+    bool missingDateOnlyFlag = false;
+    std::optional<ImportStatus> statusFilter;
+    std::optional<std::string> kindFilter;
+    std::vector<std::string> kindList;
+    EmailFilter emailFilter = EmailFilter::all;
+    LibrarySort sortOrder = LibrarySort::date;
+    bool reversedFlag = false;
+    std::int64_t duplicates = 0;
+    std::int64_t missingDates = 0;
+    std::int64_t hiddenEmails = 0;
+    bool searchingMeaning = false;
+    bool wordsOnly = false;
+    std::uint64_t rowLoads = 0;
+};
+
+} // namespace qor

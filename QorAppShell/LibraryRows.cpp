@@ -1,0 +1,91 @@
+#include "LibraryRows.h"
+
+#include "ImportQueueModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace qor {
+
+LibraryRows::LibraryRows(ImportQueueModel* m, QObject* parent) : QAbstractTableModel(parent), model(m) {
+    connect(model, &ImportQueueModel::rowsChanged, this, &LibraryRows::follow);
+    shown = model->rows();
+}
+
+int LibraryRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown.size());
+}
+
+int LibraryRows::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Column::columnTotal; }
+
+const LibraryRow* LibraryRows::row(int index) const {
+    return index >= 0 && index < static_cast<int>(shown.size()) ? &shown[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int LibraryRows::indexOf(std::int64_t id) const {
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+QString LibraryRows::statusText(const LibraryRow& row) {
+    switch (row.status) {
+    case ImportStatus::queued:
+        return QStringLiteral("Waiting");
+    case ImportStatus::reading:
+        return QStringLiteral("Reading");
+    case ImportStatus::saved:
+        return QStringLiteral("Saved");
+    case ImportStatus::failed:
+        return QStringLiteral("Failed");
+    }
+    return {};
+}
+
+QVariant LibraryRows::data(const QModelIndex& index, int role) const {
+    const LibraryRow* r = row(index.row());
+    if (!r) return {};
+    if (role == idRole) return QVariant::fromValue<qint64>(r->id);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    switch (index.column()) {
+    case Column::name:
+        return QString::fromStdString(r->displayName());
+    case Column::type:
+        return r->type ? QString::fromStdString(*r->type) : QString();
+    case Column::date:
+        return r->date ? QString::fromStdString(*r->date) : QString();
+    case Column::added:
+        return QLocale().toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(r->addedAt)).date(),
+                                  QLocale::ShortFormat);
+    case Column::status:
+        return statusText(*r);
+    }
+    return {};
+}
+
+QVariant LibraryRows::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const titles[] = {"Name", "Type", "Document Date", "Date Added", "Status"};
+    return section >= 0 && section < Column::columnTotal ? QString::fromUtf8(titles[section]) : QVariant();
+}
+
+void LibraryRows::follow() {
+    const std::vector<LibraryRow>& fresh = model->rows();
+    const bool sameOrder = fresh.size() == shown.size() &&
+                           std::equal(fresh.begin(), fresh.end(), shown.begin(),
+                                      [](const LibraryRow& a, const LibraryRow& b) { return a.id == b.id; });
+    if (!sameOrder) {
+        beginResetModel();
+        shown = fresh;
+        endResetModel();
+        return;
+    }
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (fresh[i] == shown[i]) continue;
+        shown[i] = fresh[i];
+        const int at = static_cast<int>(i);
+        emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,39 @@
+#pragma once
+
+// The library list as a table model over the import queue model's rows: name, type, document
+// date, date added and status. A reload that keeps the rows' order repaints only the rows that
+// changed; any other change resets the table.
+
+#include <LibraryRow.h>
+
+#include <QAbstractTableModel>
+#include <vector>
+
+namespace qor {
+
+class ImportQueueModel;
+
+class LibraryRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { name, type, date, added, status, columnTotal };
+    static constexpr int idRole = Qt::UserRole + 1;
+
+    explicit LibraryRows(ImportQueueModel* model, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    const LibraryRow* row(int index) const;
+    int indexOf(std::int64_t id) const;
+
+    static QString statusText(const LibraryRow& row);
+
+private:
+    void follow();
+
+    ImportQueueModel* model;
+    std::vector<LibraryRow> shown;
+};
+
+} // namespace qor

@@ -1,0 +1,439 @@
+// The import queue model over a real library: summaries, the message line's timing, refreshes and
+// the library-changed signal, pause across a restart, single-document actions, deletion, and the
+// list's filters, sort and search.
+
+// Before any Qt header: the importer's stages name a field "slots".
+#include <Importer.h>
+
+#include "AppNotifications.h"
+#include "AppSettings.h"
+#include "AppTasks.h"
+#include "ImportQueueModel.h"
+#include "LibraryReading.h"
+#include "TestSupport.h"
+
+#include <ImportBatch.h>
+#include <SamplePDF.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace qor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ImportQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::clearSettings();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+    }
+    void TearDown() override {
+        model.reset();
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+
+    ImportQueueModel& open(std::shared_ptr<LibraryReading> reading = {}) {
+        model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), std::move(reading));
+        settle();
+        return *model;
+    }
+    // Waits until the model has no store work on its way.
+    void settle() {
+        ASSERT_TRUE(test::waitFor([this] { return !model->busy(); }, 10000));
+    }
+
+    QUrl pdf(const QString& name, const std::string& text = "Corner Market") {
+        const QString path = files.filePath(name);
+        SamplePDF::write({text, name.toStdString(), "Total 12.50"}, path.toStdString());
+        return QUrl::fromLocalFile(path);
+    }
+    void add(const QList<QUrl>& urls) {
+        bool done = false;
+        model->add(urls, QStringLiteral("picked"), [&done] { done = true; });
+        ASSERT_TRUE(test::waitFor([&done] { return done; }, 10000));
+        settle();
+    }
+    std::int64_t idOf(const std::string& name) {
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.name == name) return row.id;
+        return 0;
+    }
+    void save(std::int64_t id) {
+        store->setPageCount(1, id);
+        store->savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0, std::nullopt);
+        store->finishDocument(id);
+    }
+    void fail(std::int64_t id) { store->recordFailure(id, "The file is damaged.", true); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (const LibraryRow& row : model->rows()) result.push_back(row.name);
+        return result;
+    }
+    QString message() const { return model->message().value_or(QStringLiteral("<none>")); }
+
+    std::shared_ptr<ImportStore> store;
+    std::unique_ptr<ImportQueueModel> model;
+    QTemporaryDir files;
+};
+
+TEST(ImportSummaryTest, SentencesForEveryCount) {
+    test::app();
+    const struct {
+        IntakeSummary summary;
+        const char* text;
+    } cases[] = {
+        {{}, "Added 0 documents."},
+        {{1, 0, 0, 0, 0}, "Added 1 document."},
+        {{3, 0, 0, 0, 0}, "Added 3 documents."},
+        {{0, 2, 0, 0, 0}, "2 already in the library."},
+        {{1, 0, 1, 0, 0}, "Added 1 document. Skipped 1 larger than 200 MB."},
+        {{0, 0, 0, 0, 2}, "Skipped 2 that aren't a PDF, image or email."},
+        {{0, 0, 0, 1, 0}, "Couldn't open 1 files."},
+        {{2, 1, 1, 1, 1},
+         "Added 2 documents. 1 already in the library. Skipped 1 larger than 200 MB. Skipped 1 that aren't a PDF, "
+         "image or email. Couldn't open 1 files."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ImportQueueModel::summaryText(c.summary), QString::fromUtf8(c.text));
+}
+
+TEST_F(ImportQueueTest, PlainMessagesClearAfterEightSecondsAndErrorsStay) {
+    open();
+    EXPECT_EQ(ImportQueueModel::messageDelay, 8000ms);
+    QElapsedTimer clock;
+    clock.start();
+    model->showMessage(QStringLiteral("first"));
+    ASSERT_TRUE(test::waitFor([&] { return clock.elapsed() >= 5000; }, 6000));
+    model->showMessage(QStringLiteral("second")); // its own full eight seconds
+    ASSERT_TRUE(test::waitFor([&] { return clock.elapsed() >= 12500; }, 8000));
+    EXPECT_EQ(message(), "second");
+    ASSERT_TRUE(test::waitFor([&] { return !model->message(); }, 1500));
+    EXPECT_GE(clock.elapsed(), 12900);
+
+    model->showMessage(QStringLiteral("Couldn't remove a.pdf."), true);
+    EXPECT_TRUE(model->messageIsError());
+    QTest::qWait(8500);
+    EXPECT_EQ(message(), "Couldn't remove a.pdf.");
+    model->showMessage(std::nullopt);
+    EXPECT_FALSE(model->message());
+    EXPECT_FALSE(model->messageIsError());
+}
+
+TEST_F(ImportQueueTest, DropsDuringAnIntakeShareOneSummary) {
+    open();
+    const QUrl a = pdf(QStringLiteral("a.pdf")), b = pdf(QStringLiteral("Zählerstand 2024.pdf"), "Stadtwerke");
+    QSignalSpy messages(model.get(), &ImportQueueModel::messageChanged);
+    int finished = 0;
+    model->add({a}, QStringLiteral("drop"), [&] { ++finished; });
+    EXPECT_TRUE(model->adding());
+    model->add({b, a, QUrl(QStringLiteral("https://example.com/c.pdf"))}, QStringLiteral("drop"), [&] { ++finished; });
+    ASSERT_TRUE(test::waitFor([&] { return finished == 2; }, 10000));
+    settle();
+    EXPECT_FALSE(model->adding());
+    EXPECT_EQ(message(), "Added 2 documents. 1 already in the library. Couldn't open 1 files. They're read once the "
+                         "AI models are downloaded.");
+    EXPECT_FALSE(model->messageIsError());
+    EXPECT_EQ(model->counts().queued, 2);
+    EXPECT_EQ(model->batch().queued, 2);
+    EXPECT_EQ(model->rows().size(), 2u);
+    // One message shown for the two drops (the line is cleared once when the intake begins).
+    EXPECT_LE(messages.count(), 2);
+}
+
+TEST_F(ImportQueueTest, RefreshAnnouncesSavedAndFailedDocumentsOnce) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two"),
+         pdf(QStringLiteral("c.pdf"), "three")});
+    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    QSignalSpy rows(model.get(), &ImportQueueModel::rowsChanged);
+    store->claimNext();
+    model->refresh();
+    settle();
+    EXPECT_EQ(model->counts().reading, 1);
+    EXPECT_EQ(changed.count(), 0) << "a change of the queue alone reloads the rows without announcing";
+    EXPECT_EQ(rows.count(), 1);
+
+    const std::int64_t a = idOf("a.pdf"), b = idOf("b.pdf");
+    save(a);
+    store->claimNext();
+    fail(b);
+    model->refresh();
+    settle();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QObject*>(), model.get());
+    EXPECT_EQ(model->counts().saved, 1);
+    EXPECT_EQ(model->counts().failed, 1);
+    ASSERT_EQ(model->failures().size(), 1u);
+    EXPECT_EQ(model->failures()[0].name, "b.pdf");
+    EXPECT_EQ(model->batch().saved, 1);
+    EXPECT_EQ(model->batch().total(), 3);
+
+    rows.clear();
+    model->refresh();
+    settle();
+    EXPECT_EQ(changed.count(), 1) << "nothing new";
+    EXPECT_EQ(rows.count(), 0) << "unchanged rows are not redrawn";
+}
+
+TEST_F(ImportQueueTest, FirstRefreshOfALibraryWithSavedDocumentsAnnouncesIt) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"))});
+    save(idOf("a.pdf"));
+    model.reset();
+    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    open();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model->libraryLoad(), ImportQueueModel::LibraryLoad::loaded);
+    EXPECT_EQ(ImportQueueModel::current(), model.get());
+}
+
+TEST_F(ImportQueueTest, AClosedLibraryIsReportedAndTheRowsStay) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"))});
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    model->refresh(true);
+    settle();
+    EXPECT_EQ(model->libraryLoad(), ImportQueueModel::LibraryLoad::failed);
+    EXPECT_TRUE(model->messageIsError());
+    EXPECT_EQ(model->rows().size(), 1u);
+    AppTasks::shared().openLibrary(store);
+}
+
+// An importer whose page reads wait until told, so that a run is under way while the test looks.
+struct HeldImporter {
+    std::atomic<int> reads = 0;
+    std::atomic<bool> release = false;
+    std::shared_ptr<Importer> importer;
+    explicit HeldImporter(std::shared_ptr<ImportStore> store) {
+        Importer::Stages stages;
+        stages.readPage = [this](const SharedBytes&, std::int64_t, std::stop_token stop) -> PageReply {
+            ++reads;
+            while (!release && !stop.stop_requested()) std::this_thread::sleep_for(10ms);
+            throw std::runtime_error("The page service is not running.");
+        };
+        importer = std::make_shared<Importer>(std::move(store), stages);
+        importer->retryDelay = 0s;
+    }
+    ~HeldImporter() {
+        release = true;
+        importer.reset();
+    }
+};
+
+TEST_F(ImportQueueTest, APauseOutlivesTheModelAndHoldsReadingBack) {
+    HeldImporter held(store);
+    auto reading = std::make_shared<LibraryReading>(held.importer, [] { return true; });
+    open(reading);
+    add({pdf(QStringLiteral("a.pdf"))});
+    ASSERT_TRUE(test::waitFor([&] { return held.reads > 0; }, 5000)) << "adding files starts reading";
+    EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::running);
+
+    bool paused = false;
+    model->pause([&] { paused = true; });
+    EXPECT_TRUE(model->pausing());
+    EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::paused);
+    ASSERT_TRUE(test::waitFor([&] { return paused; }, 5000));
+    EXPECT_FALSE(model->pausing());
+    EXPECT_FALSE(held.importer->isRunning());
+    settle();
+    EXPECT_EQ(model->counts().queued, 1) << "the document under way went back to the queue";
+
+    model.reset();
+    open(reading);
+    EXPECT_TRUE(model->paused());
+    const int before = held.reads;
+    model->startReading();
+    add({pdf(QStringLiteral("b.pdf"), "other")});
+    EXPECT_EQ(message(), "Added 1 document. Reading is paused.");
+    QTest::qWait(300);
+    EXPECT_FALSE(held.importer->isRunning());
+    EXPECT_EQ(held.reads, before);
+
+    model->resume();
+    EXPECT_FALSE(AppSettings::shared().boolValue(QStringLiteral("importPaused"), true));
+    ASSERT_TRUE(test::waitFor([&] { return held.reads > before; }, 5000));
+    bool stopped = false;
+    model->pause([&] { stopped = true; });
+    ASSERT_TRUE(test::waitFor([&] { return stopped; }, 5000));
+    model.reset(); // the importer's stages point into held
+}
+
+TEST_F(ImportQueueTest, StopRemovesTheUnreadDocumentsAndResumes) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two"),
+         pdf(QStringLiteral("c.pdf"), "three")});
+    save(idOf("a.pdf"));
+    bool done = false;
+    model->stop([&] { done = true; });
+    EXPECT_TRUE(model->cancelling());
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
+    settle();
+    EXPECT_EQ(message(), "Removed 2 files that weren't read yet.");
+    EXPECT_FALSE(model->paused());
+    EXPECT_FALSE(model->cancelling());
+    EXPECT_EQ(model->counts().total(), 1);
+
+    done = false;
+    model->stop([&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
+    EXPECT_EQ(message(), "Removed 0 files that weren't read yet.");
+}
+
+TEST_F(ImportQueueTest, FailedDocumentsAreRetriedOrRemoved) {
+    open();
+    add({pdf(QStringLiteral("Scan.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two"),
+         pdf(QStringLiteral("c.pdf"), "three")});
+    const std::int64_t scan = idOf("Scan.pdf"), b = idOf("b.pdf");
+    fail(scan);
+    save(b);
+    store->readAgain(b);
+    fail(b); // saved once, so never removed as a failed file
+    const auto wait = [this](auto action) {
+        bool done = false;
+        action([&done] { done = true; });
+        ASSERT_TRUE(test::waitFor([&done] { return done; }, 5000));
+        settle();
+    };
+
+    wait([&](auto done) { model->removeFailed(b, QStringLiteral("b.pdf"), done); });
+    EXPECT_EQ(message(), "Couldn't remove b.pdf.");
+    EXPECT_TRUE(model->messageIsError());
+
+    wait([&](auto done) { model->removeFailed(scan, QStringLiteral("Scan.pdf"), done); });
+    EXPECT_EQ(message(), "Removed Scan.pdf. You can add it again any time.");
+    EXPECT_FALSE(model->messageIsError());
+    EXPECT_EQ(idOf("Scan.pdf"), 0);
+
+    wait([&](auto done) { model->retryFailed(done); });
+    EXPECT_EQ(message(), "Trying 1 failed files again.");
+    EXPECT_EQ(model->counts().failed, 0);
+    EXPECT_EQ(model->counts().queued, 2);
+
+    const auto reading = store->claimNext();
+    ASSERT_TRUE(reading);
+    wait([&](auto done) { model->readAgain(reading->id, done); });
+    EXPECT_EQ(message(), "That didn't work. Try again.");
+    EXPECT_TRUE(model->messageIsError());
+}
+
+TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {
+    open();
+    add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two")});
+    const std::int64_t a = idOf("a.pdf"), b = idOf("b.pdf");
+    save(a);
+    store->claimNext(); // b is being read
+    model->refresh();
+    settle();
+    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    bool done = false;
+    model->deleteDocuments({a, b}, [&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
+    settle();
+    EXPECT_EQ(message(), "Deleted 1 document. 1 couldn't be deleted: It's being read right now. Try again shortly.");
+    EXPECT_FALSE(model->messageIsError());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(model->rows().size(), 1u);
+    EXPECT_EQ(model->rows()[0].id, b);
+    const auto events = store->custodyTypes();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        std::pair<std::string, std::optional<std::int64_t>>{"document_deleted", a}),
+              events.end());
+}
+
+TEST_F(ImportQueueTest, FiltersAndSortWorkOnTheLoadedRows) {
+    AppSettings::shared().setValue(QStringLiteral("librarySort"), QStringLiteral("Name"));
+    AppSettings::shared().setValue(QStringLiteral("documentsEmails"), QStringLiteral("bogus"));
+    open();
+    EXPECT_EQ(model->sort(), LibrarySort::name);
+    EXPECT_EQ(model->emails(), EmailFilter::all);
+    add({pdf(QStringLiteral("b.pdf"), "two"), pdf(QStringLiteral("a.pdf"), "one"),
+         pdf(QStringLiteral("Ärger.pdf"), "three")});
+    save(idOf("a.pdf"));
+    model->refresh();
+    settle();
+    const auto before = names();
+    EXPECT_EQ(before.size(), 3u);
+
+    model->setReversed(true);
+    auto reversed = before;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(names(), reversed);
+    EXPECT_TRUE(AppSettings::shared().boolValue(QStringLiteral("librarySortReversed")));
+    model->setReversed(false);
+
+    model->setStatus(ImportStatus::saved);
+    EXPECT_EQ(names(), std::vector<std::string>{"a.pdf"});
+    model->setMissingDateOnly(true);
+    EXPECT_EQ(names(), std::vector<std::string>{"a.pdf"});
+    EXPECT_EQ(model->missingDateCount(), 1);
+    model->setStatus(ImportStatus::queued);
+    EXPECT_TRUE(names().empty()) << "a queued row without a date is not missing one";
+
+    model->setMissingDateOnly(false);
+    model->setStatus(std::nullopt);
+    model->setKind("Invoice");
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(model->kinds(), std::vector<std::string>{"Invoice"});
+
+    model->setDuplicatesOnly(true);
+    EXPECT_FALSE(model->duplicatesOnly()) << "no row is a duplicate";
+
+    model->setEmails(EmailFilter::emails);
+    EXPECT_EQ(AppSettings::shared().value(QStringLiteral("documentsEmails")).toString(), "emails");
+    model->setKind(std::nullopt);
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(model->emailsHidden(), 3);
+
+    model->resetFilters();
+    settle();
+    EXPECT_EQ(model->emails(), EmailFilter::all);
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(model->sort(), LibrarySort::name);
+}
+
+TEST_F(ImportQueueTest, OnlyTheLastSearchPublishes) {
+    open();
+    add({pdf(QStringLiteral("rent.pdf"), "Rent"), pdf(QStringLiteral("water.pdf"), "Water bill")});
+    std::atomic<int> meaningRuns = 0;
+    model->meaningSearch = [&](ImportStore& s, const std::string& text) {
+        ++meaningRuns;
+        auto rows = s.libraryRows(text);
+        if (text == "wat") throw std::runtime_error("no embedder");
+        return rows;
+    };
+    model->setQuery(QStringLiteral("r"));
+    model->setQuery(QStringLiteral("re"));
+    model->setQuery(QStringLiteral("rent"));
+    EXPECT_FALSE(model->searchingByMeaning());
+    settle();
+    ASSERT_TRUE(test::waitFor([&] { return !model->searchingByMeaning() && meaningRuns > 0; }, 3000));
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(meaningRuns, 1);
+    EXPECT_EQ(names(), std::vector<std::string>{"rent.pdf"});
+    EXPECT_FALSE(model->wordMatchesOnly());
+
+    model->setQuery(QStringLiteral("wat"));
+    ASSERT_TRUE(test::waitFor([&] { return model->wordMatchesOnly(); }, 3000));
+    EXPECT_FALSE(model->searchingByMeaning());
+
+    model->setQuery(QStringLiteral("   "));
+    settle();
+    ASSERT_TRUE(test::waitFor([&] { return !model->searchingByMeaning(); }, 3000));
+    EXPECT_EQ(model->rows().size(), 2u) << "blanks match every row";
+}
+
+} // namespace
+} // namespace qor
