@@ -5,6 +5,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Accounts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BankLines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BookRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+FixedAssets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+LedgerHistory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+JournalExport.cpp
@@ -23,6 +24,7 @@ qor_add_gtest(QorBooksTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/BookRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankCSVTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankImportTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetBooksTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PostingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringAndExportTests.cpp
   DEPS QorLibrary)

@@ -90,7 +90,8 @@ ImportStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const 
     for (const CoveredLine& line : coveredLines(c))
         if (line.importID) goneCovered.insert(line.source);
     std::vector<CustodyEvent> events;
-    for (const SQLRow& row : c.query("SELECT source, sha256, entry_id, signature FROM ledger_sources")) {
+    for (const SQLRow& row : c.query("SELECT source, sha256, entry_id, signature FROM ledger_sources\n"
+                                     "WHERE source NOT LIKE 'asset:%'")) {
         const std::string source = row[0].textValue().value_or("");
         std::optional<Postable> p;
         if (auto it = byS.find(source); it != byS.end()) {

@@ -27,6 +27,7 @@
 #include "EventState.h"
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
+#include "FixedAsset.h"
 #include "JournalEntry.h"
 #include "LedgerReports.h"
 #include "LibraryRow.h"
@@ -745,6 +746,16 @@ public:
     void setTransactionClass(const std::string& key, std::optional<std::int64_t> classID);
     std::map<std::string, std::map<std::int64_t, TransactionLink>> transactionLinks();
     void setTransactionLink(std::int64_t documentID, const std::string& key, std::optional<TransactionLink> kind);
+
+    // Fixed assets: the register with the purchase, monthly depreciation and disposal entries of each asset.
+    std::vector<FixedAsset> fixedAssets();
+    // The payer is used for a new asset only; an existing one keeps its purchase entry's payer.
+    std::int64_t saveFixedAsset(const FixedAsset& asset, std::optional<std::int64_t> payFrom = std::nullopt);
+    void deleteFixedAsset(const FixedAsset& asset);
+    // Posts every month that has ended by the day; the number of entries posted.
+    std::int64_t postDepreciation(const std::string& through);
+    // The account the posting of a bank line or statement transaction's key debited.
+    std::optional<std::int64_t> postedAccount(const std::string& source);
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);
