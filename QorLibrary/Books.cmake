@@ -11,12 +11,13 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+JournalExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+LedgerReports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Posting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Reconciliation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Recurring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerAccount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerReports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecurringEntry.cpp)
 
-qor_add_gtest(QorBooksTests LABELS library
+qor_add_gtest(QorBooksTests LABELS library books
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BooksTestSupport.cpp
@@ -26,5 +27,6 @@ qor_add_gtest(QorBooksTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankImportTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetBooksTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PostingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringAndExportTests.cpp
   DEPS QorLibrary)

@@ -133,6 +133,9 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> ImportStore::postLedger(c
         valid.push_back(&p);
         byS.emplace(p.source, p);
     }
+    std::map<std::string, std::int64_t> postedBefore;
+    for (const SQLRow& row : c.query("SELECT source, entry_id FROM ledger_sources"))
+        postedBefore[row[0].textValue().value_or("")] = row[1].intValue().value_or(0);
     auto [reversed, events] = reverseChangedPostings(byS, c);
     result.reversed = reversed;
     std::vector<const Postable*> toPost;
@@ -147,9 +150,12 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> ImportStore::postLedger(c
         auto [id, event] = insertEntry({p->date, p->memo, p->documentID, std::nullopt, {debit, credit}}, c);
         c.execute("INSERT INTO ledger_sources (source, sha256, entry_id, signature) VALUES (?1, ?2, ?3, ?4)",
                   {p->source, SQLValue(p->sha256), id, p->signature()});
+        // A changed movement's posting replaces its old one, and the old one's ticks go with it.
+        if (const auto old = postedBefore.find(p->source); old != postedBefore.end()) carryTicks(old->second, id, c);
         events.push_back(std::move(event));
         ++result.posted;
     }
+    for (CustodyEvent& event : foldEarlyLines(c)) events.push_back(std::move(event));
     return {std::move(result), std::move(events)};
 }
 
