@@ -28,5 +28,7 @@ qor_add_gtest(QorBooksTests LABELS library books
     ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetBooksTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PostingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StatementPostingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringAndExportTests.cpp
   DEPS QorLibrary)
