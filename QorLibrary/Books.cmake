@@ -6,6 +6,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BankLines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BookRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+FixedAssets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+FlaggedDocuments.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+LedgerHistory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+JournalExport.cpp
@@ -26,6 +27,7 @@ qor_add_gtest(QorBooksTests LABELS library books
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankCSVTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankImportTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetBooksTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/FlaggedDocumentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PostingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StatementPostingTests.cpp

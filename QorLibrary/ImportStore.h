@@ -28,6 +28,7 @@
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
 #include "FixedAsset.h"
+#include "FlaggedDocument.h"
 #include "JournalEntry.h"
 #include "LedgerReports.h"
 #include "LibraryRow.h"
@@ -781,6 +782,10 @@ public:
     std::optional<std::int64_t> statementAccount(std::int64_t documentID);
     // Bank lines and statement transactions of the account up to the day that the books do not hold yet.
     std::int64_t unpostedLineCount(std::int64_t accountID, const std::string& through);
+
+    // Newest documents first: those with page notes, and those with page notes or open figure checks.
+    std::vector<FlaggedDocument> pageNoteDocuments(std::int64_t limit);
+    std::vector<FlaggedDocument> flaggedDocuments(std::int64_t limit);
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);
