@@ -118,28 +118,6 @@ std::int64_t mergeDuplicateBankLines(std::int64_t kept, std::int64_t dropped, co
     return c.changes();
 }
 
-// Ticks of the old entry's lines move to the replacement's matching lines, and to the mirror
-// lines of the old entry's reversal, so that the reconciliation's cleared total stays.
-void carryTicks(std::int64_t from, std::int64_t to, const SQLConnection& c) {
-    c.execute("INSERT OR IGNORE INTO cleared_lines (reconciliation_id, entry_id, ord)\n"
-              "SELECT t.reconciliation_id, n.entry_id, n.ord\n"
-              "FROM cleared_lines t JOIN journal_lines o ON o.entry_id = t.entry_id AND o.ord = t.ord\n"
-              "    JOIN reconciliations r ON r.id = t.reconciliation_id\n"
-              "    JOIN journal_lines n ON n.entry_id = ?2 AND n.account_id = r.account_id\n"
-              "        AND n.debit = o.debit AND n.credit = o.credit\n"
-              "WHERE t.entry_id = ?1\n"
-              "UNION ALL\n"
-              "SELECT t.reconciliation_id, m.entry_id, m.ord\n"
-              "FROM cleared_lines t JOIN journal_lines o ON o.entry_id = t.entry_id AND o.ord = t.ord\n"
-              "    JOIN reconciliations r ON r.id = t.reconciliation_id\n"
-              "    JOIN journal_entries v ON v.reverses = ?1\n"
-              "    JOIN journal_lines m ON m.entry_id = v.id AND m.account_id = o.account_id\n"
-              "        AND m.debit = o.credit AND m.credit = o.debit\n"
-              "WHERE t.entry_id = ?1 AND EXISTS (SELECT 1 FROM journal_lines n WHERE n.entry_id = ?2\n"
-              "    AND n.account_id = r.account_id AND n.debit = o.debit AND n.credit = o.credit)",
-              {from, to});
-}
-
 // Reconciliation entries of K with a line on D, reversed and posted again on K; their events.
 std::vector<CustodyEvent> moveReconciliationEntries(std::int64_t kept, std::int64_t dropped, const SQLConnection& c) {
     const SQLRows rows = c.query(
@@ -171,7 +149,7 @@ std::vector<CustodyEvent> moveReconciliationEntries(std::int64_t kept, std::int6
         auto [posted, event] = insertEntry(draft, c);
         event.data["reconciliation"] = reconciliation;
         events.push_back(std::move(event));
-        carryTicks(old, posted, c);
+        ImportStore::carryTicks(old, posted, c);
         c.execute("UPDATE reconciliations SET opening_entry = ?2 WHERE opening_entry = ?1", {old, posted});
     }
     return events;

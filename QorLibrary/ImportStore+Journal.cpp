@@ -34,9 +34,11 @@ std::int64_t ImportStore::postEntry(const std::string& date, const std::string& 
 
 std::int64_t ImportStore::reverseEntry(std::int64_t entryID, const std::optional<std::string>& date) {
     return custodyTransaction([&](const SQLConnection& c) {
-        const SQLRows posting = c.query("SELECT s.sha256, d.id FROM ledger_sources s\n"
+        const SQLRows posting = c.query("SELECT s.sha256, d.id, s.source LIKE 'asset:%' FROM ledger_sources s\n"
                                         "LEFT JOIN documents d ON d.sha256 = s.sha256 WHERE s.entry_id = ?1",
                                         {entryID});
+        if (!posting.empty() && posting[0][2].intValue() == 1)
+            throw LedgerError("This entry follows its fixed asset: change the asset instead.");
         if (!posting.empty() && (posting[0][0].isNull() || !posting[0][1].isNull()))
             throw LedgerError(
                 "This entry follows its transaction: change or clear the transaction's category instead.");

@@ -14,25 +14,18 @@ namespace {
 
 constexpr std::int64_t largestPostable = 999'999'999'999'999;
 
-std::map<std::int64_t, std::int64_t> categoryAccountMap(const SQLConnection& c) {
-    std::map<std::int64_t, std::int64_t> map;
-    for (const SQLRow& row : c.query("SELECT id, account_id FROM categories WHERE account_id IS NOT NULL"))
-        if (auto id = row[0].intValue(), account = row[1].intValue(); id && account) map[*id] = *account;
-    return map;
-}
-
-std::vector<Postable> statementPostables(const SQLConnection& c, const std::set<std::string>& coveredKeys,
-                                         const std::map<std::int64_t, std::int64_t>& categories) {
+// Statement transactions take their ledger account as bank lines do: their category's account, or without
+// a category the account of the merchant rule their merchant matches.
+std::vector<Postable> statementPostables(const SQLConnection& c, const std::set<std::string>& coveredKeys) {
+    const CategoryAccountResolver resolve = categoryAccountResolver(c);
     FundingAccounts funding(c, true);
     std::map<std::int64_t, std::string> digests;
     for (const SQLRow& row : c.query("SELECT id, sha256 FROM documents"))
         if (auto sha = row[1].textValue()) digests[row[0].intValue().value_or(0)] = *sha;
     std::vector<Postable> postables;
     for (const StatementLine& line : ImportStore::statementLines(c, &funding)) {
-        const auto category = line.category ? categories.find(*line.category) : categories.end();
-        if (category == categories.end() ||
-            coveredKeys.count(std::to_string(line.document) + "|" + std::to_string(line.ord)))
-            continue;
+        const auto account = resolve(line.category, line.line.description);
+        if (!account || coveredKeys.count(std::to_string(line.document) + "|" + std::to_string(line.ord))) continue;
         std::int64_t fundingID = 0;
         if (line.account) {
             fundingID = *line.account;
@@ -45,7 +38,7 @@ std::vector<Postable> statementPostables(const SQLConnection& c, const std::set<
         const auto sha = digests.find(line.document);
         postables.push_back({line.source, sha == digests.end() ? std::nullopt : std::optional(sha->second),
                              line.document, line.line.date, line.line.description, line.name,
-                             std::llabs(line.line.cents), line.line.cents > 0, fundingID, category->second});
+                             std::llabs(line.line.cents), line.line.cents > 0, fundingID, *account});
     }
     return postables;
 }
@@ -90,7 +83,8 @@ ImportStore::reverseChangedPostings(std::map<std::string, Postable>& byS, const 
     for (const CoveredLine& line : coveredLines(c))
         if (line.importID) goneCovered.insert(line.source);
     std::vector<CustodyEvent> events;
-    for (const SQLRow& row : c.query("SELECT source, sha256, entry_id, signature FROM ledger_sources")) {
+    for (const SQLRow& row : c.query("SELECT source, sha256, entry_id, signature FROM ledger_sources\n"
+                                     "WHERE source NOT LIKE 'asset:%'")) {
         const std::string source = row[0].textValue().value_or("");
         std::optional<Postable> p;
         if (auto it = byS.find(source); it != byS.end()) {
@@ -114,8 +108,7 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> ImportStore::postLedger(c
     std::set<std::string> coveredKeys;
     for (const CoveredLine& line : covered)
         coveredKeys.insert(std::to_string(line.document) + "|" + std::to_string(line.ord));
-    const auto categories = categoryAccountMap(c);
-    std::vector<Postable> postables = statementPostables(c, coveredKeys, categories);
+    std::vector<Postable> postables = statementPostables(c, coveredKeys);
     for (Postable& p : bankPostables(c)) postables.push_back(std::move(p));
 
     LedgerPostResult result;
@@ -132,6 +125,9 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> ImportStore::postLedger(c
         valid.push_back(&p);
         byS.emplace(p.source, p);
     }
+    std::map<std::string, std::int64_t> postedBefore;
+    for (const SQLRow& row : c.query("SELECT source, entry_id FROM ledger_sources"))
+        postedBefore[row[0].textValue().value_or("")] = row[1].intValue().value_or(0);
     auto [reversed, events] = reverseChangedPostings(byS, c);
     result.reversed = reversed;
     std::vector<const Postable*> toPost;
@@ -146,9 +142,12 @@ std::pair<LedgerPostResult, std::vector<CustodyEvent>> ImportStore::postLedger(c
         auto [id, event] = insertEntry({p->date, p->memo, p->documentID, std::nullopt, {debit, credit}}, c);
         c.execute("INSERT INTO ledger_sources (source, sha256, entry_id, signature) VALUES (?1, ?2, ?3, ?4)",
                   {p->source, SQLValue(p->sha256), id, p->signature()});
+        // A changed movement's posting replaces its old one, and the old one's ticks go with it.
+        if (const auto old = postedBefore.find(p->source); old != postedBefore.end()) carryTicks(old->second, id, c);
         events.push_back(std::move(event));
         ++result.posted;
     }
+    for (CustodyEvent& event : foldEarlyLines(c)) events.push_back(std::move(event));
     return {std::move(result), std::move(events)};
 }
 

@@ -27,6 +27,8 @@
 #include "EventState.h"
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
+#include "FixedAsset.h"
+#include "FlaggedDocument.h"
 #include "JournalEntry.h"
 #include "LedgerReports.h"
 #include "LibraryRow.h"
@@ -37,6 +39,7 @@
 #include "Postable.h"
 #include "ProseResult.h"
 #include "ReadingProgress.h"
+#include "Reconciliation.h"
 #include "RecurringEntry.h"
 #include "Schema.h"
 #include "Spending.h"
@@ -748,6 +751,44 @@ public:
     // One kept piece of the card read (part 0 the first read); a failed write is dropped, and
     // the piece is read again on the next try.
     void keepCardPart(const std::string& body, std::int64_t ord, std::int64_t documentID) noexcept;
+
+    // Fixed assets: the register with the purchase, monthly depreciation and disposal entries of each asset.
+    std::vector<FixedAsset> fixedAssets();
+    // The payer is used for a new asset only; an existing one keeps its purchase entry's payer.
+    std::int64_t saveFixedAsset(const FixedAsset& asset, std::optional<std::int64_t> payFrom = std::nullopt);
+    void deleteFixedAsset(const FixedAsset& asset);
+    // Posts every month that has ended by the day; the number of entries posted.
+    std::int64_t postDepreciation(const std::string& through);
+    // The account the posting of a bank line or statement transaction's key debited.
+    std::optional<std::int64_t> postedAccount(const std::string& source);
+
+    // Reconciliations of an account against its statements, and the journal lines they tick.
+    std::vector<LedgerAccount> bankAccounts();
+    // Newest statement date first.
+    std::vector<Reconciliation> reconciliations(std::optional<std::int64_t> accountID = std::nullopt);
+    std::vector<ReconcileLine> reconcileLines(std::int64_t reconciliationID);
+    // The account's first reconciliation posts the opening balance; a statement document's own lines are ticked.
+    std::int64_t startReconciliation(std::int64_t accountID, const std::string& periodStart,
+                                     const std::string& statementDate, std::int64_t openingCents,
+                                     std::int64_t endingCents, std::optional<std::int64_t> statement = std::nullopt);
+    void setCleared(bool cleared, std::int64_t entryID, std::int64_t ord, std::int64_t reconciliationID);
+    void adjustReconciliation(std::int64_t reconciliationID);
+    void finishReconciliation(std::int64_t reconciliationID);
+    void reopenReconciliation(std::int64_t reconciliationID);
+    void discardReconciliation(std::int64_t reconciliationID);
+    // Ticks lines posted late before a first finished reconciliation into it, offset against equity.
+    static std::vector<CustodyEvent> foldEarlyLines(const SQLConnection& connection);
+    // Ticks of the old entry's lines go to the replacement's matching lines and to their mirrors in the
+    // old entry's reversal, so every reconciliation keeps its cleared total.
+    static void carryTicks(std::int64_t from, std::int64_t to, const SQLConnection& connection);
+    // The ledger account of the statement the document is, when its card names one.
+    std::optional<std::int64_t> statementAccount(std::int64_t documentID);
+    // Bank lines and statement transactions of the account up to the day that the books do not hold yet.
+    std::int64_t unpostedLineCount(std::int64_t accountID, const std::string& through);
+
+    // Newest documents first: those with page notes, and those with page notes or open figure checks.
+    std::vector<FlaggedDocument> pageNoteDocuments(std::int64_t limit);
+    std::vector<FlaggedDocument> flaggedDocuments(std::int64_t limit);
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);

@@ -90,6 +90,11 @@ void expectBooksHold(ImportStore& store) {
     EXPECT_EQ(store.ledgerHistoryMismatches(), std::vector<std::int64_t>{});
     const TrialBalance trial = store.trialBalance("9999");
     EXPECT_EQ(trial.totalDebit(), trial.totalCredit());
+    for (const Reconciliation& r : store.reconciliations()) {
+        if (r.finished) {
+            EXPECT_EQ(r.difference(), 0) << "finished reconciliation " << r.id;
+        }
+    }
 }
 
 } // namespace qor::test

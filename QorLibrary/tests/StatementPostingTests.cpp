@@ -1,0 +1,51 @@
+// The statement side of the posting run: statement transactions as movements, their funding accounts,
+// and what reconciliation reads of them.
+#include "BooksTestSupport.h"
+#include "DocumentStoreTestSupport.h"
+
+#include <algorithm>
+
+namespace qor::test {
+namespace {
+
+using K = CardTransaction::Kind;
+
+class StatementPostingTest : public DocumentStoreTest {
+protected:
+    void TearDown() override {
+        if (store) expectBooksHold(*store);
+        DocumentStoreTest::TearDown();
+    }
+    std::int64_t account(const std::string& code) { return value("SELECT id FROM accounts WHERE code = ?1", {code}); }
+    std::int64_t statement(const std::vector<CardTransaction>& lines) {
+        DocumentCard card = cardOf("card_statement", std::nullopt, "2024-03-31", "Acme Bank");
+        card.transactions = lines;
+        card.statement = CardStatement{};
+        card.statement->accountNumber = "4111 1111 1111 1234";
+        return addSaved("Acme März.pdf", card);
+    }
+};
+
+TEST_F(StatementPostingTest, StatementTransactionsFindTheirAccountLikeBankLines) {
+    // No category chosen for the coffee shop's line, but a merchant rule names one, as it would for a bank line.
+    execute("INSERT INTO merchant_rules (merchant, category_id) VALUES ('Corner Coffee',\n"
+            "    (SELECT id FROM categories WHERE name = 'Eating Out'))");
+    const std::int64_t document = statement(
+        {line("Corner Coffee", 450, K::purchase, "2024-03-05"), line("Mystery", 999, K::purchase, "2024-03-06")});
+    EXPECT_EQ(store->statementAccount(document), std::nullopt) << "no account before the first posting";
+    EXPECT_EQ(store->postToBooks().posted, 1);
+    const std::int64_t card = account("2110");
+    EXPECT_EQ(text("SELECT name FROM accounts WHERE id = ?1", {card}), "Acme Bank Card \xE2\x80\xA2\xE2\x80\xA2"
+                                                                       "1234");
+    const JournalEntry posted = store->journalEntries().at(0);
+    EXPECT_EQ(posted.lines, (std::vector<JournalLine>{{account("6170"), 450, 0}, {card, 0, 450}}));
+    EXPECT_EQ(store->statementAccount(document), card);
+    EXPECT_EQ(store->unpostedLineCount(card, "2024-12-31"), 1) << "the uncategorised line";
+    EXPECT_EQ(store->unpostedLineCount(card, "2024-03-05"), 0);
+    const auto banks = store->bankAccounts();
+    EXPECT_TRUE(std::any_of(banks.begin(), banks.end(), [&](const LedgerAccount& a) { return a.id == card; }));
+    EXPECT_TRUE(std::any_of(banks.begin(), banks.end(), [&](const LedgerAccount& a) { return a.code == "1000"; }));
+}
+
+} // namespace
+} // namespace qor::test
