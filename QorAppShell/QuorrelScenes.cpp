@@ -5,6 +5,7 @@
 #include "AppStyle.h"
 #include "EmptyState.h"
 #include "LibraryLock.h"
+#include "LibraryReading.h"
 #include "LibraryRootView.h"
 #include "MainWindow.h"
 #include "MenuBarPanel.h"
@@ -58,6 +59,13 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
     };
     if (auto* session = vault.session) {
         clearIncomingStaging(Library::temporaryFolder(session->root()));
+        // Reading starts with the opened library's own model functions; a library opened without
+        // them waits for the models.
+        hooks.reading = [session](std::shared_ptr<ImportStore> opened) -> std::shared_ptr<LibraryReading> {
+            const auto models = session->models();
+            if (!models || opened != session->library()) return nullptr;
+            return std::make_shared<LibraryReading>(std::move(opened), models);
+        };
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();

@@ -195,6 +195,7 @@ QString VaultSessionModel::defaultBackupName() {
 void VaultSessionModel::publishOpened() {
     problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
     opened = core->library()->store;
+    openedModels = core->library()->models;
     LibraryLock::shared().open(opened);
     setState(State::unlocked);
     emit changed();
@@ -223,6 +224,7 @@ void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recov
             }
             problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
             opened = core->library()->store;
+            openedModels = core->library()->models;
             LibraryLock::shared().open(opened);
             setState(State::unlocked);
             succeed();
@@ -338,6 +340,7 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
     }
     if (closed) whenClosed.push_back(std::move(closed));
     opened.reset();
+    openedModels.reset();
     core->release();
     busyFlag = true;
     emit changed();

@@ -50,6 +50,8 @@ public:
     bool existingLibrary() const { return existing; }
     // The opened library's store while unlocked or veiled.
     std::shared_ptr<ImportStore> library() const { return opened; }
+    // The open library's model functions; none while locked or when it was opened without services.
+    std::shared_ptr<const LibraryModels> models() const { return openedModels; }
     bool working() const { return busyFlag; }
     bool erasing() const { return erasingFlag; }
     bool backingUp() const { return backupStop.has_value(); }
@@ -136,6 +138,7 @@ private:
     State current = State::locked;
     bool existing = false;
     std::shared_ptr<ImportStore> opened;
+    std::shared_ptr<const LibraryModels> openedModels;
     bool busyFlag = false;
     bool erasingFlag = false;
     bool cancelling = false;
