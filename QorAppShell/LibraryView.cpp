@@ -148,14 +148,10 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         return holder;
     }
     if (page != ShellPage::home && page != ShellPage::upload) return placeholder;
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(libraryPart([this, page](LibraryWindow& window) -> QWidget* {
+    placeholder->addSectionBelowHeader(libraryPart([this, page](LibraryWindow& window) -> QWidget* {
         auto* part = new QWidget;
         auto* lines = new QVBoxLayout(part);
-        lines->setContentsMargins(32, 16, 32, 0);
+        lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(12);
         if (page == ShellPage::home) {
             lines->addWidget(new HomeStats(window.model(), part));
@@ -165,8 +161,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         lines->addWidget(new ImportMessageLine(window.model(), part));
         return part;
     }));
-    layout->addWidget(placeholder, 1);
-    return column;
+    return placeholder;
 }
 
 QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make) {

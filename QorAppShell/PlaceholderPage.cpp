@@ -84,7 +84,7 @@ PlaceholderPage::PlaceholderPage(ShellPage page, std::function<void()> importDoc
     setObjectName(QStringLiteral("page.") + ShellPages::caseName(page));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* body = new PageBody(960, 20, true, this);
+    body = new PageBody(960, 20, true, this);
     const PlaceholderText text = placeholderText(page);
     auto* header = new PageHeader(ShellPages::title(page),
                                   text.detail.isEmpty() ? std::nullopt : std::optional<QString>(text.detail), body);
@@ -107,5 +107,7 @@ PlaceholderPage::PlaceholderPage(ShellPage page, std::function<void()> importDoc
     body->addSection(card);
     column->addWidget(body);
 }
+
+void PlaceholderPage::addSectionBelowHeader(QWidget* section) { body->column()->insertWidget(1, section); }
 
 } // namespace qor
