@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <vector>
 
 namespace qor {
 namespace {
@@ -22,6 +23,7 @@ std::exception_ptr lockedError() { return std::make_exception_ptr(SQLError(libra
 struct AppTasks::Session {
     std::shared_ptr<ImportStore> store;
     std::atomic<bool> closing{false};
+    std::vector<std::function<void()>> closingSteps; // GUI thread until closing
 };
 
 AppTasks& AppTasks::shared() {
@@ -45,10 +47,16 @@ void AppTasks::closeLibrary(std::function<void(ImportStore&)> last) {
     closing->closing.store(true);
     // Behind the running job and the queued ones, which fail without touching the store.
     libraryWorker->submit([this, closing, last = std::move(last)] {
+        for (auto& step : std::exchange(closing->closingSteps, {})) step();
         if (last) last(*closing->store);
         closing->store->close();
         post([this] { emit libraryClosed(); });
     });
+}
+
+void AppTasks::whenClosing(std::function<void()> step) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (session) session->closingSteps.push_back(std::move(step));
 }
 
 void AppTasks::runOnLibrary(std::function<void(ImportStore&)> job, std::function<void(std::exception_ptr)> fail) {

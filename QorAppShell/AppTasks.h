@@ -48,6 +48,9 @@ public:
     // store closes on the worker and libraryClosed follows. Until a library opens again, its work
     // fails at once. last runs on the store just before it closes (to record why it closed).
     void closeLibrary(std::function<void(ImportStore&)> last = {});
+    // Runs on the worker when the opened library closes, before anything else of the closing:
+    // work of its own that uses the store ends there, off the GUI thread. Without a library, nothing.
+    void whenClosing(std::function<void()> step);
     bool hasLibrary() const { return session != nullptr; }
 
     // Runs work(store) on the library's worker and hands its Outcome to deliver on the GUI thread.

@@ -4,8 +4,18 @@
 #include "LibraryReading.h"
 
 #include "AppSettings.h"
+#include "AppTasks.h"
+
+#include <mutex>
 
 namespace qor {
+
+// Shared with the closing step: a start and the end of reading never cross.
+struct LibraryReading::Run {
+    std::mutex mutex;
+    bool ended = false;
+};
+
 namespace {
 const QString importPausedKey = QStringLiteral("importPaused");
 }
@@ -14,10 +24,29 @@ LibraryReading::LibraryReading(std::shared_ptr<ImportStore> store, std::shared_p
     if (!store || !models) return;
     importer = std::make_shared<Importer>(std::move(store), Importer::libraryStages(models));
     ready = [] { return true; };
+    endWhenClosing();
 }
 
 LibraryReading::LibraryReading(std::shared_ptr<Importer> i, std::function<bool()> modelsReady)
-    : importer(std::move(i)), ready(std::move(modelsReady)) {}
+    : importer(std::move(i)), ready(std::move(modelsReady)) {
+    endWhenClosing();
+}
+
+// The step keeps the importer, so its last owner lets go on the worker once the run has ended,
+// never on the GUI thread while a page is being read.
+void LibraryReading::endWhenClosing() {
+    run = std::make_shared<Run>();
+    if (!importer) return;
+    AppTasks::shared().whenClosing([importer = importer, run = run] {
+        {
+            std::lock_guard lock(run->mutex);
+            run->ended = true;
+            importer->setHeld(true);
+            importer->cancel();
+        }
+        importer->waitUntilFinished();
+    });
+}
 
 LibraryReading::~LibraryReading() = default;
 
@@ -25,6 +54,8 @@ bool LibraryReading::modelsReady() const { return importer && ready && ready(); 
 
 void LibraryReading::start() {
     if (!modelsReady() || paused()) return;
+    std::lock_guard lock(run->mutex);
+    if (run->ended) return;
     importer->setHeld(false);
     importer->start();
 }

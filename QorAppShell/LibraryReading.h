@@ -1,7 +1,8 @@
 #pragma once
 
 // Starting background reading of an opened library: the one door through which reading starts,
-// and the wait for the importer to stop when reading pauses.
+// and the wait for the importer to stop when reading pauses. When the library closes, reading
+// ends on the library's worker before the store closes, and never starts again.
 
 #include <functional>
 #include <memory>
@@ -34,8 +35,12 @@ public:
     static void setPaused(bool paused);
 
 private:
+    struct Run;
+    void endWhenClosing();
+
     std::shared_ptr<Importer> importer;
     std::function<bool()> ready;
+    std::shared_ptr<Run> run;
 };
 
 } // namespace qor

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace qor {
 namespace {
@@ -268,6 +269,46 @@ TEST_F(ImportQueueTest, APauseOutlivesTheModelAndHoldsReadingBack) {
     model->pause([&] { stopped = true; });
     ASSERT_TRUE(test::waitFor([&] { return stopped; }, 5000));
     model.reset(); // the importer's stages point into held
+}
+
+// A page read that does not heed a stop, as a service call in flight: letting go of the window
+// must not wait for it on the GUI thread, and the store closes only after the run has ended.
+TEST_F(ImportQueueTest, ClosingTheLibraryEndsReadingOnTheWorkerNotTheGUIThread) {
+    std::atomic<bool> release = false;
+    std::atomic<bool> readWhileOpen = false;
+    std::atomic<int> reads = 0;
+    Importer::Stages stages;
+    stages.readPage = [&](const SharedBytes&, std::int64_t, std::stop_token) -> PageReply {
+        ++reads;
+        while (!release) std::this_thread::sleep_for(10ms);
+        readWhileOpen = !store->isClosed();
+        throw std::runtime_error("The page service is not running.");
+    };
+    auto importer = std::make_shared<Importer>(store, stages);
+    std::weak_ptr<Importer> watched = importer;
+    auto reading = std::make_shared<LibraryReading>(std::move(importer), [] { return true; });
+    open(reading);
+    add({pdf(QStringLiteral("a.pdf"))});
+    ASSERT_TRUE(test::waitFor([&] { return reads > 0; }, 5000));
+
+    std::thread watchdog([&] {
+        std::this_thread::sleep_for(3s);
+        release = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    model.reset();
+    reading.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the GUI thread waited for the page read";
+    EXPECT_FALSE(watched.expired()) << "the closing step keeps the importer";
+
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    release = true;
+    ASSERT_TRUE(closed.wait(5000));
+    watchdog.join();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(readWhileOpen) << "the store closed under a running read";
+    AppTasks::shared().openLibrary(store);
 }
 
 TEST_F(ImportQueueTest, StopRemovesTheUnreadDocumentsAndResumes) {
