@@ -199,8 +199,8 @@ QPushButton[variant="ghost"] { background: transparent; color: @fg; border: none
 QPushButton[variant="ghost"]:hover, QPushButton[variant="ghost"]:pressed { background: @muted; }
 QPushButton[variant="destructive"] { background: @destructive; color: @destructiveFg; border: none; }
 QPushButton[variant="destructive"]:pressed { background: @destructivePressed; }
-QPushButton:disabled { color: @mutedFg; }
-QPushButton[variant="primary"]:disabled { background: @accentDisabled; color: @accentFg; }
+QPushButton:disabled { color: @mutedFg; border-color: @border; }
+QPushButton[variant="primary"]:disabled, QPushButton[variant="destructive"]:disabled { background: @muted; color: @mutedFg; }
 
 QPushButton[role="search"] { background: transparent; border: 1px solid @strongBorder; border-radius: 6px; min-height: 28px; max-height: 28px; padding: 0 12px; color: @mutedFg; text-align: left; font-weight: 400; }
 QPushButton[role="search"]:hover { background: @muted; }
@@ -257,7 +257,6 @@ QLineEdit[role="paletteField"] { border: none; background: transparent; padding:
         {"@accentStrong", rgba(Theme::accentStrong())},
         {"@accentFg", rgba(Theme::accentForeground())},
         {"@accentPressed", rgba(Theme::accent(), 0.9)},
-        {"@accentDisabled", rgba(Theme::accent(), 0.5)},
         {"@accent", rgba(Theme::accent())},
         {"@destructiveText", rgba(Theme::destructiveText())},
         {"@destructiveFg", rgba(Theme::destructiveForeground())},
