@@ -4,6 +4,7 @@
 #include "CashFlowStatement.h"
 #include "ImportStore.h"
 #include "JournalEntry.h"
+#include "LedgerAccount.h"
 
 namespace qor {
 
@@ -21,38 +22,6 @@ std::int64_t minus(std::int64_t a, std::int64_t b) {
     std::int64_t difference = 0;
     if (__builtin_sub_overflow(a, b, &difference)) throw LedgerError(tooLarge);
     return difference;
-}
-
-const char* sectionText(CashFlowSection section) {
-    switch (section) {
-    case CashFlowSection::cash:
-        return "cash";
-    case CashFlowSection::operating:
-        return "operating";
-    case CashFlowSection::investing:
-        return "investing";
-    case CashFlowSection::financing:
-        return "financing";
-    }
-    return "operating";
-}
-
-std::optional<CashFlowSection> sectionOf(const std::optional<std::string>& text) {
-    for (auto s :
-         {CashFlowSection::cash, CashFlowSection::operating, CashFlowSection::investing, CashFlowSection::financing})
-        if (text == sectionText(s)) return s;
-    return std::nullopt;
-}
-
-std::optional<AccountType> typeOf(const std::optional<std::string>& text) {
-    static const std::map<std::string, AccountType> types{{"asset", AccountType::asset},
-                                                          {"liability", AccountType::liability},
-                                                          {"equity", AccountType::equity},
-                                                          {"revenue", AccountType::revenue},
-                                                          {"expense", AccountType::expense}};
-    const auto found = text ? types.find(*text) : types.end();
-    if (found == types.end()) return std::nullopt;
-    return found->second;
 }
 
 // One account's summed journal lines over a range of days.
@@ -81,7 +50,7 @@ std::vector<Movement> movements(const SQLConnection& c, const std::string& from,
                                  {from, to});
     std::vector<Movement> out;
     for (const SQLRow& row : rows) {
-        const auto type = typeOf(row[3].textValue());
+        const auto type = accountType(row[3].textValue().value_or(""));
         if (!type) continue;
         Movement m;
         m.account.id = row[0].intValue().value_or(0);
@@ -89,7 +58,7 @@ std::vector<Movement> movements(const SQLConnection& c, const std::string& from,
         m.account.name = row[2].textValue().value_or("");
         m.account.type = *type;
         m.account.active = row[4].intValue().value_or(1) != 0;
-        m.account.cashFlow = sectionOf(row[5].textValue());
+        m.account.cashFlow = cashFlowSection(row[5].textValue().value_or(""));
         if (const auto current = row[6].intValue()) m.account.current = *current != 0;
         m.debit = row[7].intValue().value_or(0);
         m.credit = row[8].intValue().value_or(0);
@@ -163,7 +132,7 @@ void ImportStore::setAccountCashFlow(std::int64_t account, std::optional<CashFlo
                                      std::optional<bool> current) {
     database_->withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE accounts SET cash_flow = ?2, current = ?3 WHERE id = ?1",
-                  {account, section ? SQLValue(sectionText(*section)) : SQLValue::null(),
+                  {account, section ? SQLValue(rawValue(*section)) : SQLValue::null(),
                    current ? SQLValue(std::int64_t(*current)) : SQLValue::null()});
     });
 }
