@@ -1,11 +1,16 @@
-# Question answering and chat: answer records, the fixed answer texts and the answer prompt.
+# Question answering and chat: answer records and texts, follow-up questions, the chat store,
+# the asker's ways of answering and the chat agent.
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AnswerRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Spending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Totals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText.cpp
 )
 
 qor_add_gtest(QorAnswerTests LABELS library answers
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerTextTests.cpp
-  DEPS QorLibrary qor_test_support)
+  DEPS QorLibrary QorPDFWriters qor_test_support)
