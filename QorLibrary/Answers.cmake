@@ -5,6 +5,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Spending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Totals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatTurn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FollowUp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Chats.cpp
 )
 
 qor_add_gtest(QorAnswerTests LABELS library answers
@@ -13,4 +16,5 @@ qor_add_gtest(QorAnswerTests LABELS library answers
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerTextTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ChatStoreTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
