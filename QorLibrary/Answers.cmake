@@ -5,16 +5,28 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Spending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Totals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Asker+Ask.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Asker+Budget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Asker+Compose.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Asker+Generation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Asker+Reading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Asker+Within.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Asker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatTurn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CitationQuote.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FollowUp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Chats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Reading.cpp
 )
 
 qor_add_gtest(QorAnswerTests LABELS library answers
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerGenerationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerTextTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AskerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChatStoreTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionFlowTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
