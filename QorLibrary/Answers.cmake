@@ -12,6 +12,11 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Asker+Reading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Asker+Within.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Asker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Checks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Ledger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Loop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatTurn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CitationQuote.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FollowUp.cpp
@@ -27,6 +32,7 @@ qor_add_gtest(QorAnswerTests LABELS library answers
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerTextTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AskerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ChatAgentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChatStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionFlowTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
