@@ -12,6 +12,7 @@
 #include "CardField.h"
 #include "CardStore.h"
 #include "CashFlowStatement.h"
+#include "ChatTurn.h"
 #include "ChunkStore.h"
 #include "Chunker.h"
 #include "Custody.h"
@@ -789,6 +790,16 @@ public:
     // Newest documents first: those with page notes, and those with page notes or open figure checks.
     std::vector<FlaggedDocument> pageNoteDocuments(std::int64_t limit);
     std::vector<FlaggedDocument> flaggedDocuments(std::int64_t limit);
+
+    // Conversations: the library's or a notebook's chats (none bound to an item), newest first,
+    // and their turns in saving order. A turn without a chat starts one titled by its question.
+    std::optional<std::int64_t> chatID(std::int64_t itemID);
+    std::vector<ChatSummary> chats(std::optional<std::int64_t> notebookID);
+    std::vector<ChatTurn> turns(std::int64_t chatID);
+    std::int64_t saveTurn(const std::string& question, const Answer& answer, std::optional<std::int64_t> chat,
+                          std::optional<std::int64_t> notebookID, std::optional<std::int64_t> itemID, bool searched);
+    void renameChat(std::int64_t chatID, const std::string& title);
+    void deleteChat(std::int64_t chatID);
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);

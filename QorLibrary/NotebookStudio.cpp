@@ -128,19 +128,6 @@ std::optional<NotebookStudio::ReportFormat> reportFormat(std::string_view raw) {
     return std::nullopt;
 }
 
-Asker Asker::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
-    Asker asker;
-    asker.store = std::move(store);
-    asker.generate = [models](const GenerateRequest& request, std::stop_token stop) {
-        return models->generate(request, false, {}, stop);
-    };
-    asker.stream = [models](const GenerateRequest& request, const Pieces& pieces, std::stop_token stop) {
-        return models->generate(request, false, pieces, stop);
-    };
-    asker.count = [models](const std::vector<std::string>& texts) { return models->count(texts); };
-    return asker;
-}
-
 namespace Studio {
 
 std::string sourceMarker() { return "SOURCE-" + PageTranscript::requestID().substr(0, 8); }

@@ -4,6 +4,7 @@
 // material all studio prompts share: the sources as marked, numbered blocks within a token budget.
 // Calls block the calling thread; a requested stop ends a job with ModelCancelled.
 
+#include "Asker.h"
 #include "Notebook.h"
 #include "ReadingReceipt.h"
 #include "StudioTable.h"
@@ -21,22 +22,6 @@
 #include <vector>
 
 namespace qor {
-
-class ImportStore;
-class LibraryModels;
-
-// How the studio and the ledger notes reach the language model.
-struct Asker {
-    using Pieces = std::function<void(const std::string& piece)>;
-
-    std::shared_ptr<ImportStore> store;
-    std::function<GenerateReply(const GenerateRequest&, std::stop_token)> generate;
-    // Each generated piece goes to the callback as it arrives, possibly on another thread.
-    std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)> stream;
-    std::function<std::vector<std::int64_t>(const std::vector<std::string>&)> count;
-
-    static Asker library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
-};
 
 class NotebookStudio {
 public:

@@ -1,0 +1,73 @@
+#pragma once
+
+// What the answer pipeline says in fixed words: the not-found sentences, the opening of answers
+// from the model's own knowledge, and the request that asks the model to answer from numbered
+// excerpts. The prompt's rules are built from the same constants the pipeline tests answers
+// against, so the sentences the model is told to write are exactly the ones recognised.
+
+#include "AnswerRecords.h"
+
+#include "SpendingAnswer.h"
+
+#include <GenerationMessages.h>
+
+#include <optional>
+#include <set>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qor::AnswerText {
+
+inline constexpr const char* notFound = "I couldn't find that in your documents.";
+inline constexpr const char* notFoundInParts = "I couldn't find that in the parts I read.";
+inline constexpr const char* notFromDocuments = "Not from your documents:";
+
+inline constexpr std::int64_t searchAnswerTokens = 512;
+inline constexpr std::int64_t chosenAnswerTokens = 2000;
+
+const std::string& searchRules();
+const std::string& chosenRules();
+
+// "[n] name > section", then the text fenced by the marker.
+std::string excerpt(const Citation& citation, const std::string& marker);
+// The request to answer the question from the excerpts; chosen when they are every source the
+// person chose, not search hits. today is a "yyyy-MM-dd" day.
+GenerateRequest prompt(const std::string& question, const std::vector<Citation>& excerpts, bool chosen,
+                       const std::string& today);
+
+// Minor units of the home currency in the "en_US" currency style: $1,234.56.
+std::string money(std::int64_t cents);
+// The same without what comes before the first digit, "-" in front when negative: 1,234.56.
+std::string plainAmount(std::int64_t cents);
+
+// A total the model wrote that no source prints becomes the sum of the amounts listed; a question
+// for a total without a total line gets one when every amount is printed in a source.
+std::string fixTotals(const std::string& answer, const std::vector<std::string>& sources, bool totalQuestion);
+// Up to three sentences of the cited sources that disagree with the answer, each after a blank
+// line; empty when there is no such note.
+std::string conflictNote(const std::string& question, const std::string& answer,
+                         const std::vector<Citation>& citations);
+// The question asks for a total, every item, a list or all of something.
+bool isListQuestion(const std::string& question);
+
+// The lines of a text at every kind of line break, empty ones dropped.
+std::vector<std::string> lines(const std::string& text);
+const std::set<std::string>& stopWords();
+std::set<std::string> stems(const std::string& text);
+std::vector<std::string> sentences(const std::string& text);
+std::vector<std::string> relatedSentences(const std::string& question, const std::string& source);
+
+// "yyyy-MM-dd" days and the words that describe a plan's filters.
+std::optional<std::chrono::sys_days> dayDate(const std::string& day);
+std::string longDate(std::chrono::sys_days day);
+std::optional<std::string> rangePhrase(const std::optional<std::string>& from, const std::optional<std::string>& to);
+std::vector<std::string> merchantNames(const SpendingAnswer& answer, const QuestionPlan& plan);
+std::string scopePhrase(const QuestionPlan& plan, const std::vector<std::string>& merchants);
+std::string atOn(const std::string& merchant, const std::optional<std::string>& date);
+// One sentence for a spending answer; noun names what was counted ("document", "purchase").
+std::string spendingSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun);
+std::string newestSummary(const SpendingAnswer& answer, const QuestionPlan& plan, const std::string& noun);
+
+} // namespace qor::AnswerText

@@ -1,0 +1,248 @@
+// A question about the library: planned by fixed rules or by the model, answered as a listing, an
+// exact spending figure or from searched passages, and loosened once when nothing is found.
+
+#include "Asker.h"
+
+#include "AnswerText.h"
+#include "CitationQuote.h"
+#include "DocumentListing.h"
+#include "FollowUp.h"
+#include "ImportStore.h"
+#include "LibrarySearch.h"
+#include "PageReadError.h"
+#include "QueryPlanner.h"
+#include "QuestionRouter.h"
+#include "TokenBudget.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+
+namespace qor {
+
+namespace {
+
+const char* const relaxedPrefix = "Nothing matched those filters exactly, so I searched all your documents.\n\n";
+const char* const uploadedPrefix = "Nothing is dated then, so this is from what you uploaded then.\n\n";
+
+QuestionDates::Day dayOf(const std::string& today) {
+    if (const auto day = AnswerText::dayDate(today)) return QuestionDates::Day(*day);
+    return QuestionDates::Day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+}
+
+QuestionPlan searchPlan(const std::string& search) {
+    QuestionPlan plan(std::nullopt, search);
+    plan.route = "search";
+    return plan;
+}
+
+bool isMoney(const std::optional<Aggregate>& aggregate) { return aggregate && *aggregate != Aggregate::count; }
+
+} // namespace
+
+QuestionPlan Asker::plan(const std::string& question, const std::string& today, std::stop_token stop) const {
+    const std::vector<std::string> names = Spending::payeeNames(*store);
+    const QuestionDates::Day day = dayOf(today);
+    if (auto listing = DocumentListing::listingPlan(question, names, std::chrono::system_clock::now(), day))
+        return *listing;
+    if (auto routed = QuestionRouter::route(question, names, day)) return *routed;
+    const GenerateReply reply = generate(QueryPlanner::request(question, day), stop);
+    if (reply.stop == StopReason::cancelled) throw ModelCancelled();
+    if (reply.error) throw PageReadError("planner: " + *reply.error);
+    QuestionPlan planned;
+    try {
+        planned = QueryPlanner::plan(reply.text, question);
+    } catch (const nlohmann::json::exception&) {
+        return searchPlan(question);
+    }
+    if (planned.aggregate == Aggregate::count && !QuestionRouter::countsThings(question)) planned.aggregate.reset();
+    if (planned.dates.isEmpty()) planned.dates = QuestionDates::filter(question, day);
+    return planned;
+}
+
+std::vector<Citation> Asker::spendingCitations(const SpendingAnswer& answer) {
+    std::vector<SpendingItem> items;
+    if (answer.aggregate == Aggregate::minimum || answer.aggregate == Aggregate::maximum) {
+        if (const auto extreme = answer.itemMatchingAmount()) items.push_back(*extreme);
+    } else {
+        items = answer.items;
+    }
+    std::vector<Citation> citations;
+    std::map<std::pair<std::int64_t, std::string>, std::size_t> group;
+    for (const SpendingItem& item : items) {
+        const auto [found, added] = group.try_emplace({item.documentID, item.name}, citations.size());
+        if (!added) {
+            *citations[found->second].cents += item.cents;
+            continue;
+        }
+        Citation citation;
+        citation.number = static_cast<std::int64_t>(citations.size()) + 1;
+        citation.documentID = item.documentID;
+        citation.name = item.name;
+        citation.cents = item.cents;
+        citation.date = item.date;
+        citations.push_back(std::move(citation));
+    }
+    return citations;
+}
+
+ComposedAnswer Asker::listAnswer(const QuestionPlan& plan) const {
+    const std::vector<ListedDocument> rows = DocumentListing::listedDocuments(plan, *store);
+    ComposedAnswer answer;
+    for (const ListedDocument& row : rows) {
+        Citation citation;
+        citation.number = static_cast<std::int64_t>(answer.citations.size()) + 1;
+        citation.documentID = row.id;
+        citation.name = row.name;
+        citation.cents = row.cents;
+        citation.date = row.date;
+        answer.citations.push_back(std::move(citation));
+    }
+    answer.answer = DocumentListing::listingReply(rows, plan);
+    answer.value = static_cast<std::int64_t>(rows.size());
+    return answer;
+}
+
+ComposedAnswer Asker::spendingAnswer(const std::string& question, const QuestionPlan& plan) const {
+    const bool purchases = plan.aggregate == Aggregate::count && QuestionRouter::countsPurchases(question);
+    QuestionPlan query = plan;
+    if (purchases) query.aggregate = Aggregate::sum;
+    SpendingAnswer spending = Spending::answer(query, *store);
+    if (purchases) {
+        spending.aggregate = Aggregate::count;
+        spending.cents.reset();
+    }
+    ComposedAnswer answer;
+    const std::optional<std::string> bill =
+        plan.aggregate == Aggregate::sum ? QuestionRouter::singleDocumentWord(question) : std::nullopt;
+    if (bill) {
+        spending = spending.latestDocumentOnly();
+        answer.answer = AnswerText::newestSummary(spending, plan, *bill);
+    } else {
+        answer.answer = AnswerText::spendingSummary(spending, plan, purchases ? "purchase" : "document");
+    }
+    answer.citations = spendingCitations(spending);
+    answer.value = purchases || !spending.cents ? spending.count : *spending.cents;
+    return answer;
+}
+
+ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPlan& plan, const std::string& today,
+                                   const Pieces& onPiece, std::stop_token stop) const {
+    const std::vector<std::int64_t> candidates = Spending::documentIDs(plan, true, *store);
+    if (candidates.empty()) return compose(question, {}, false, onPiece, today, stop);
+    std::string words = plan.search;
+    for (const std::string& keyword : plan.keywords) words += " " + keyword;
+    if (!search) throw PageReadError("search: the library has no search");
+    const std::vector<SearchResult> hits = SearchResult::keepStrong(
+        search->search(question, words, std::set<std::int64_t>(candidates.begin(), candidates.end()), searchHits));
+    if (hits.empty()) return compose(question, {}, false, onPiece, today, stop);
+
+    std::vector<std::string> passages;
+    for (const SearchResult& hit : hits) passages.push_back(passage(hit));
+    std::vector<std::int64_t> counts = count(passages);
+    if (counts.size() != passages.size()) throw PageReadError("count: the model gave no token counts");
+    // Each passage's allotment in order, then recounted so the prompt never passes the budget.
+    std::vector<std::string> allotted;
+    std::vector<std::int64_t> shares;
+    std::int64_t budget = searchBudget;
+    for (std::size_t i = 0; i < hits.size() && budget > 0; ++i) {
+        const std::int64_t share = std::min({counts[i], budget, passageTokens});
+        allotted.push_back(passages[i]);
+        shares.push_back(share);
+        budget -= share;
+    }
+    std::vector<Citation> citations;
+    counts.resize(allotted.size());
+    const std::vector<ReadText> fitted = cutToShares(allotted, counts, shares);
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        if (fitted[i].text.empty()) break;
+        Citation citation;
+        citation.number = static_cast<std::int64_t>(i) + 1;
+        citation.documentID = hits[i].documentID;
+        citation.name = hits[i].name;
+        citation.section = hits[i].section;
+        citation.text = fitted[i].text;
+        citation.score = hits[i].score;
+        citations.push_back(std::move(citation));
+    }
+    return compose(question, citations, false, onPiece, today, stop);
+}
+
+ComposedAnswer Asker::run(const std::string& question, const QuestionPlan& plan, const std::string& today,
+                          const Pieces& onPiece, std::stop_token stop) const {
+    if (plan.list) return listAnswer(plan);
+    if (!plan.aggregate) return searchAnswer(question, plan, today, onPiece, stop);
+    return spendingAnswer(question, plan);
+}
+
+QuestionPlan Asker::relaxed(const QuestionPlan& plan) {
+    if ((plan.types.empty() && plan.keywords.empty()) || (plan.aggregate && !plan.keywords.empty())) return plan;
+    QuestionPlan loose = plan;
+    loose.types.clear();
+    loose.keywords.clear();
+    loose.route = "planner-relaxed";
+    return loose;
+}
+
+Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
+                  const Pieces& onPiece, std::stop_token stop) const {
+    const auto start = std::chrono::steady_clock::now();
+    std::string asked = question;
+    QuestionPlan current;
+    ComposedAnswer answer;
+    if (sources) {
+        current = limit(searchPlan(question));
+        answer = answerFromDocuments(question, current, turns, today, onPiece, stop);
+    } else {
+        if (!turns.empty())
+            asked = FollowUp::chosenQuestion(question, generate(FollowUp::request(question, turns, today), stop));
+        current = limit(plan(asked, today, stop));
+        current = Spending::refinedPlan(current, asked, *store);
+        if (current.route == "planner" && isMoney(current.aggregate) && !current.hasFilters())
+            current = limit(searchPlan(current.search));
+        answer = run(asked, current, today, onPiece, stop);
+
+        const Pieces quiet;
+        const auto loosenable = [&] { return answer.empty() && (!answer.uncited || current.hasFilters()); };
+        if (loosenable() && current.route == "planner") {
+            const QuestionPlan loose = limit(relaxed(current));
+            if (loose.route != "planner") {
+                answer = run(asked, loose, today, quiet, stop);
+                if (!answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
+                current = loose;
+            }
+        }
+        if (loosenable() && current.aggregate != Aggregate::count && !current.added && !current.addedSince &&
+            (current.aggregate || current.hasFilters())) {
+            bool settled = false;
+            if (!current.aggregate && !current.dates.isEmpty()) {
+                QuestionPlan uploaded = current;
+                uploaded.added = current.dates;
+                uploaded.dates = DateFilter{};
+                ComposedAnswer found = searchAnswer(asked, uploaded, today, quiet, stop);
+                if (!found.citations.empty()) {
+                    found.answer = uploadedPrefix + found.answer;
+                    answer = std::move(found);
+                    current = std::move(uploaded);
+                    settled = true;
+                }
+            }
+            if (!settled) {
+                current = limit(searchPlan(current.search));
+                answer = searchAnswer(asked, current, today, quiet, stop);
+                if (!answer.citations.empty()) answer.answer = relaxedPrefix + answer.answer;
+            }
+        }
+    }
+    Answer result;
+    result.question = asked;
+    result.plan = current;
+    result.answer = answer.answer;
+    result.value = answer.value;
+    result.citations = CitationQuote::attach(answer.answer, answer.citations);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+} // namespace qor

@@ -1,0 +1,158 @@
+// Answers the model writes: from numbered citations, with the not-found answer held back while it
+// streams, and from its own knowledge in the general chat.
+
+#include "Asker.h"
+
+#include "AnswerText.h"
+#include "DocumentListing.h"
+#include "ImportStore.h"
+#include "LibrarySearch.h"
+#include "ModelText.h"
+#include "PageReadError.h"
+#include "PageTranscript.h"
+#include "ReportCheck.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace qor {
+
+namespace {
+
+constexpr std::size_t passageGroups = 3;
+constexpr std::size_t chatTurns = 8;
+constexpr std::size_t chatAnswerCharacters = 1500;
+
+// The not-found sentence without its full stop: any final punctuation still counts.
+std::string_view notFoundStem() {
+    static const std::string stem(AnswerText::notFound, std::string_view(AnswerText::notFound).size() - 1);
+    return stem;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string trimmedText(std::string_view text) {
+    const auto begin = std::ranges::find_if_not(text, isSpace);
+    const auto end = std::find_if_not(text.rbegin(), std::make_reverse_iterator(begin), isSpace).base();
+    return {begin, end};
+}
+
+// Holds the streamed text while it may still become the not-found answer.
+class PieceHold {
+public:
+    explicit PieceHold(const Asker::Pieces& onPiece) : onPiece_(onPiece) {}
+
+    void pass(const std::string& piece) {
+        std::string released;
+        {
+            std::lock_guard guard(lock_);
+            if (!held_) {
+                released = piece;
+            } else {
+                *held_ += piece;
+                const std::string_view start =
+                    std::string_view(*held_).substr(std::min(held_->size(), held_->find_first_not_of(" \t\n\r\v\f")));
+                if (notFoundStem().starts_with(start) || start.starts_with(notFoundStem())) return;
+                released = std::move(*held_);
+                held_.reset();
+            }
+        }
+        if (onPiece_ && !released.empty()) onPiece_(released);
+    }
+
+private:
+    const Asker::Pieces& onPiece_;
+    std::mutex lock_;
+    std::optional<std::string> held_ = std::string();
+};
+
+std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
+    std::string text;
+    for (const std::string& piece : texts) text += (text.empty() ? "" : separator) + piece;
+    return text;
+}
+
+} // namespace
+
+ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citation>& citations, bool chosen,
+                              const Pieces& onPiece, const std::string& today, std::stop_token stop) const {
+    const GenerateRequest request = AnswerText::prompt(text, citations, chosen, today);
+    PieceHold hold(onPiece);
+    const GenerateReply reply = stream(
+        request, [&](const std::string& piece) { hold.pass(piece); }, stop);
+    if (reply.stop == StopReason::cancelled) throw ModelCancelled();
+    if (reply.error) throw PageReadError("answer: " + *reply.error);
+
+    const std::string answer = trimmedText(reply.text);
+    const bool partly = std::ranges::any_of(citations, &Citation::readInPart);
+    if (answer.starts_with(notFoundStem())) {
+        if (partly) return {AnswerText::notFoundInParts, std::nullopt, citations, false};
+        return {AnswerText::notFound, std::nullopt, {}, false};
+    }
+    const std::string expanded = expandCitationRuns(answer);
+    const bool cites = !citedNumbers(expanded).empty();
+    ComposedAnswer composed;
+    composed.answer = reply.stop == StopReason::maxTokens ? expanded + "\n\n" + ReportCheck::lengthNote : expanded;
+    composed.citations = chosen && cites ? citations : keepCited(citations, expanded);
+    composed.uncited = !cites;
+    return composed;
+}
+
+std::string Asker::passage(const SearchResult& hit) const {
+    const std::string whole = store->documentText(hit.documentID);
+    if (!whole.empty() && characterCount(whole) <= wholePassageCharacters) return whole;
+    std::vector<std::int64_t> ids{hit.chunkID};
+    ids.insert(ids.end(), hit.more.begin(), hit.more.end());
+    std::vector<std::string> groups;
+    for (const StoredChunk& chunk : store->chunks(ids)) {
+        if (groups.size() == passageGroups) break;
+        std::string group = store->parentText(chunk);
+        if (std::ranges::find(groups, group) == groups.end()) groups.push_back(std::move(group));
+    }
+    return groups.empty() ? hit.text : joined(groups, "\n\n[…]\n\n");
+}
+
+GenerateRequest chatRequest(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today) {
+    GenerateRequest request;
+    request.id = PageTranscript::requestID();
+    request.messages.push_back(
+        {"system",
+         "You are the assistant in Quorrel, a Mac app that keeps the user's documents. In this chat you don't "
+         "see their documents: answer from your own knowledge, briefly and plainly, showing the working for "
+         "arithmetic. If a question needs their documents (a bill, a receipt, an amount they paid), say so "
+         "and that turning on Search documents answers from them. Say when you're unsure. Today is " +
+             DocumentListing::longDateText(today).value_or(today) + "."});
+    for (std::size_t i = turns.size() > chatTurns ? turns.size() - chatTurns : 0; i < turns.size(); ++i) {
+        request.messages.push_back({"user", turns[i].question});
+        request.messages.push_back(
+            {"assistant", std::string(TextCharacters(turns[i].answer).slice(0, chatAnswerCharacters))});
+    }
+    request.messages.push_back({"user", question});
+    request.maxTokens = 1024;
+    request.temperature = 0;
+    request.repeatPenalty = 1;
+    return request;
+}
+
+Answer Asker::chat(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today,
+                   const Pieces& onPiece, std::stop_token stop) const {
+    const auto start = std::chrono::steady_clock::now();
+    const GenerateReply reply = stream(
+        chatRequest(question, turns, today),
+        [&](const std::string& piece) {
+            if (onPiece) onPiece(piece);
+        },
+        stop);
+    if (reply.stop == StopReason::cancelled) throw ModelCancelled();
+    if (reply.error) throw PageReadError("chat: " + *reply.error);
+    Answer answer;
+    answer.question = question;
+    answer.plan = QuestionPlan(std::nullopt, question);
+    answer.plan.route = "chat";
+    answer.answer = trimmedText(reply.text);
+    answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return answer;
+}
+
+} // namespace qor

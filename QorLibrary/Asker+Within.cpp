@@ -1,0 +1,169 @@
+// The passages of chosen documents that a search for the question ranks best, when the documents'
+// whole texts do not fit the budget: card summaries in half of it, then chunks by rank.
+
+#include "Asker.h"
+
+#include "ImportStore.h"
+#include "LibrarySearch.h"
+#include "ModelSession.h"
+#include "PageReadError.h"
+#include "TokenBudget.h"
+#include "VectorIndex.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace qor {
+
+namespace {
+
+std::vector<std::int64_t> counted(const Asker& asker, const std::vector<std::string>& texts) {
+    if (texts.empty()) return {};
+    std::vector<std::int64_t> counts = asker.count(texts);
+    if (counts.size() != texts.size()) throw PageReadError("count: the model gave no token counts");
+    return counts;
+}
+
+void checkStop(std::stop_token stop) {
+    if (stop.stop_requested()) throw ModelCancelled();
+}
+
+// Chunk ids by meaning and by words within the documents, fused, then every chunk in document order.
+std::vector<std::int64_t> rankedChunks(const LibrarySearch& search, const std::set<std::int64_t>& documents,
+                                       const std::string& question,
+                                       const std::vector<std::vector<StoredChunk>>& chunks) {
+    search.embedMissingVectors();
+    const std::vector<std::vector<float>> reply = search.embed({ModelSession::embeddingPrefixes().first + question});
+    const std::vector<float> query = reply.empty() ? std::vector<float>{} : reply.front();
+    if (!query.empty() && search.store->clearVectors(static_cast<std::int64_t>(query.size()))) {
+        search.vectors->refresh(*search.store);
+        search.embedMissingVectors();
+    }
+    search.vectors->refresh(*search.store);
+    std::vector<std::int64_t> byMeaning;
+    for (const auto& [id, similarity] :
+         search.vectors->scores(query, documents, std::numeric_limits<std::size_t>::max()))
+        byMeaning.push_back(id);
+    const std::vector<std::int64_t> byWords =
+        search.store->searchChunks(LibrarySearch::terms(question), std::numeric_limits<std::int64_t>::max(), documents);
+    std::vector<std::int64_t> ranked = LibrarySearch::fuse({byMeaning, byWords});
+    for (const std::vector<StoredChunk>& document : chunks)
+        for (const StoredChunk& chunk : document) ranked.push_back(chunk.id);
+    return ranked;
+}
+
+std::int64_t valueOr0(const std::map<std::int64_t, std::int64_t>& table, std::int64_t key) {
+    const auto found = table.find(key);
+    return found == table.end() ? 0 : found->second;
+}
+
+} // namespace
+
+std::vector<std::int64_t> tokenSums(const std::vector<std::vector<StoredChunk>>& chunks,
+                                    const std::map<std::int64_t, std::int64_t>& tokens) {
+    std::vector<std::int64_t> sums;
+    for (const std::vector<StoredChunk>& document : chunks) {
+        std::int64_t total = 0;
+        for (const StoredChunk& chunk : document) total += valueOr0(tokens, chunk.id);
+        sums.push_back(total);
+    }
+    return sums;
+}
+
+std::map<std::int64_t, std::int64_t> allotChunkTokens(const std::vector<std::vector<StoredChunk>>& chunks,
+                                                      const std::vector<std::int64_t>& ranked,
+                                                      const std::map<std::int64_t, std::int64_t>& tokens,
+                                                      std::int64_t budget) {
+    std::map<std::int64_t, std::size_t> rank;
+    for (std::size_t i = 0; i < ranked.size(); ++i) rank.emplace(ranked[i], i);
+    const std::vector<std::int64_t> shares = fairShare(tokenSums(chunks, tokens), budget / 2);
+    std::map<std::int64_t, std::int64_t> allotted;
+    for (std::size_t d = 0; d < chunks.size(); ++d) {
+        std::vector<StoredChunk> order = chunks[d];
+        std::ranges::stable_sort(order, [&](const StoredChunk& a, const StoredChunk& b) {
+            const auto ra = rank.find(a.id);
+            const auto rb = rank.find(b.id);
+            if (rb == rank.end()) return ra != rank.end();
+            return ra != rank.end() && ra->second < rb->second;
+        });
+        std::int64_t left = shares[d];
+        for (const StoredChunk& chunk : order) {
+            if (left <= 0) break;
+            const std::int64_t gift = std::min(left, valueOr0(tokens, chunk.id));
+            allotted[chunk.id] += gift;
+            left -= gift;
+            budget -= gift;
+        }
+    }
+    for (const std::int64_t id : ranked) {
+        const std::int64_t missing = valueOr0(tokens, id) - valueOr0(allotted, id);
+        if (missing <= 0 || missing > budget) continue;
+        allotted[id] = valueOr0(tokens, id);
+        budget -= missing;
+    }
+    return allotted;
+}
+
+std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>& documents,
+                                                 const std::vector<std::string>& summaries, const std::string& question,
+                                                 std::int64_t budget, std::stop_token stop) const {
+    std::vector<std::vector<StoredChunk>> chunks;
+    std::vector<std::string> passages;
+    for (const std::int64_t id : documents) {
+        chunks.push_back(store->documentChunks(id));
+        for (const StoredChunk& chunk : chunks.back()) passages.push_back(chunk.text + "\n\n");
+    }
+    const std::vector<std::int64_t> passageCounts = counted(*this, passages);
+    std::map<std::int64_t, std::int64_t> tokens;
+    std::size_t next = 0;
+    for (const std::vector<StoredChunk>& document : chunks)
+        for (const StoredChunk& chunk : document) tokens[chunk.id] = passageCounts[next++];
+
+    const std::vector<ReadText> fittedSummaries = fitTexts(summaries, budget / 2);
+    std::vector<std::string> headedSummaries;
+    for (const ReadText& summary : fittedSummaries) headedSummaries.push_back(summary.text + "\n\n");
+    const std::vector<std::int64_t> summaryCounts = counted(*this, headedSummaries);
+    const std::int64_t left =
+        std::max<std::int64_t>(0, budget - std::accumulate(summaryCounts.begin(), summaryCounts.end(), 0LL));
+
+    checkStop(stop);
+    if (!search) throw PageReadError("search: the library has no search");
+    const std::vector<std::int64_t> ranked =
+        rankedChunks(*search, {documents.begin(), documents.end()}, question, chunks);
+    checkStop(stop);
+    const std::map<std::int64_t, std::int64_t> allotted = allotChunkTokens(chunks, ranked, tokens, left);
+
+    std::vector<std::string> excerpts;
+    std::vector<std::int64_t> readOf;
+    std::vector<std::int64_t> wholeOf;
+    for (const std::vector<StoredChunk>& document : chunks) {
+        std::vector<StoredChunk> kept;
+        std::int64_t read = 0;
+        std::int64_t whole = 0;
+        for (StoredChunk chunk : document) {
+            const std::int64_t share = valueOr0(allotted, chunk.id);
+            read += share;
+            whole += tokens[chunk.id];
+            chunk.text = trimToShare(chunk.text, share, tokens[chunk.id]);
+            chunk.context.clear();
+            if (!chunk.text.empty()) kept.push_back(std::move(chunk));
+        }
+        std::string excerpt;
+        for (const std::string& piece : chunkTexts(kept)) excerpt += (excerpt.empty() ? "" : "\n\n") + piece;
+        excerpts.push_back(std::move(excerpt));
+        readOf.push_back(read);
+        wholeOf.push_back(whole);
+    }
+    const std::vector<ReadText> fitted = fitTexts(excerpts, left);
+    std::vector<ReadText> texts;
+    for (std::size_t d = 0; d < documents.size(); ++d) {
+        std::string text = fitted[d].text;
+        if (!fittedSummaries[d].text.empty()) text += (text.empty() ? "" : "\n\n") + fittedSummaries[d].text;
+        const bool cut = fitted[d].read < fitted[d].whole;
+        texts.push_back({text, cut ? std::min(fitted[d].read, readOf[d]) : readOf[d], wholeOf[d]});
+    }
+    return texts;
+}
+
+} // namespace qor

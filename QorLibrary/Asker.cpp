@@ -1,0 +1,40 @@
+#include "Asker.h"
+
+#include "LibraryModels.h"
+#include "LibrarySearch.h"
+
+#include <algorithm>
+
+namespace qor {
+
+Asker Asker::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
+    Asker asker;
+    asker.search = std::make_shared<const LibrarySearch>(LibrarySearch::library(store, models));
+    asker.store = std::move(store);
+    asker.generate = [models](const GenerateRequest& request, std::stop_token stop) {
+        return models->generate(request, false, {}, stop);
+    };
+    asker.stream = [models](const GenerateRequest& request, const Pieces& pieces, std::stop_token stop) {
+        return models->generate(request, false, pieces, stop);
+    };
+    asker.count = [models](const std::vector<std::string>& texts) { return models->count(texts); };
+    return asker;
+}
+
+Asker Asker::limited(const std::vector<std::int64_t>& documents) const {
+    Asker copy = *this;
+    copy.sources = std::set<std::int64_t>(documents.begin(), documents.end());
+    return copy;
+}
+
+QuestionPlan Asker::limit(QuestionPlan plan) const {
+    if (!sources) return plan;
+    if (!plan.documents) {
+        plan.documents = std::vector<std::int64_t>(sources->begin(), sources->end());
+        return plan;
+    }
+    std::erase_if(*plan.documents, [&](std::int64_t id) { return !sources->contains(id); });
+    return plan;
+}
+
+} // namespace qor

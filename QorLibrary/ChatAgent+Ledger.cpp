@@ -1,0 +1,72 @@
+// The agent's exact spending tool: a short text for the model and a complete table for the person.
+
+#include "ChatAgent.h"
+
+#include "AnswerText.h"
+#include "ImportStore.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::size_t mostItems = 40;
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
+} // namespace
+
+std::string ChatAgent::ledgerTotal(const Step& step) {
+    if (!step.merchant && !step.from && !step.to) return "Name a merchant or dates.";
+    QuestionPlan plan(Aggregate::sum, "");
+    if (step.merchant) plan.merchants = {*step.merchant};
+    plan.dates = DateFilter{step.from, step.to, {}};
+    if (asker.sources) plan = asker.limit(std::move(plan));
+    const SpendingAnswer spending = Spending::answer(plan, *asker.store);
+    if (!spending.cents || spending.count <= 0) return "No spending matched.";
+    std::vector<std::string> lines{"Total " + AnswerText::money(*spending.cents) + " across " +
+                                   std::to_string(spending.count) + " transactions."};
+    for (std::size_t i = 0; i < spending.items.size() && i < mostItems; ++i) {
+        const SpendingItem& item = spending.items[i];
+        const std::int64_t number = sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
+        lines.push_back("[" + std::to_string(number) + "] " + item.date.value_or("undated") + " " + item.merchant +
+                        " " + AnswerText::money(item.cents));
+    }
+    ledgers.push_back(spendingTable(spending, plan));
+    return joinedLines(lines);
+}
+
+std::string ChatAgent::spendingTable(const SpendingAnswer& answer, const QuestionPlan& plan) {
+    std::vector<std::string> lines{"| Date | Paid to | Amount | Source |", "|---|---|---|---|"};
+    std::size_t shown = 0;
+    for (; shown < answer.items.size() && shown < mostItems; ++shown) {
+        const SpendingItem& item = answer.items[shown];
+        const std::int64_t number = sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
+        lines.push_back("| " + item.date.value_or("undated") + " | " + AgentText::tableCellText(item.merchant) + " | " +
+                        AnswerText::money(item.cents) + " | [" + std::to_string(number) + "] |");
+    }
+    lines.push_back("| Total | " + std::to_string(answer.count) + " transactions | " +
+                    AnswerText::money(answer.cents.value_or(0)) + " | |");
+    if (static_cast<std::int64_t>(shown) < answer.count) {
+        lines.push_back("");
+        lines.push_back("The first " + std::to_string(shown) + " of " + std::to_string(answer.count) +
+                        " are shown; all are in the total.");
+    }
+    const auto leftOut = Spending::leftOut(plan, *asker.store);
+    if (!leftOut.empty()) {
+        lines.push_back("");
+        lines.push_back("**Left out of the total:**");
+        for (std::size_t i = 0; i < leftOut.size() && i < mostItems; ++i) {
+            const auto& [item, reason] = leftOut[i];
+            const std::int64_t number = sourceNumber(item.documentID, item.name, "", "", item.cents, item.date);
+            lines.push_back("- " + item.date.value_or("undated") + " " + AgentText::tableCellText(item.merchant) + " " +
+                            AnswerText::money(item.cents) + ": " + reason + " [" + std::to_string(number) + "]");
+        }
+    }
+    return joinedLines(lines);
+}
+
+} // namespace qor

@@ -1,0 +1,250 @@
+// One chat question: exact questions go to the asker's own flow; others run the step loop of at
+// most six model steps over the tools, cut short when the person asks, then checked and cited.
+
+#include "ChatAgent.h"
+
+#include "AnswerText.h"
+#include "FollowUp.h"
+#include "ImportStore.h"
+#include "ModelText.h"
+#include "PageReadError.h"
+#include "PageTranscript.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace qor {
+
+namespace {
+
+constexpr std::size_t replayedTurns = 8;
+constexpr std::size_t replayedCharacters = 1500;
+constexpr std::size_t summaryCharacters = 1200;
+
+const char* const firstProgress =
+    "Working out what to look up… The first question after opening the app loads the models on this Mac, so it takes "
+    "longer.";
+
+const std::vector<std::string>& libraryTools() {
+    static const std::vector<std::string> tools{"search_documents", "read_document", "list_sources",
+                                                "ledger_total",     "calendar",      "people"};
+    return tools;
+}
+
+const std::map<std::string, std::string>& progressLabels() {
+    static const std::map<std::string, std::string> labels{
+        {"search_documents", "Searching your documents"}, {"read_document", "Reading a document"},
+        {"list_sources", "Looking through your library"}, {"ledger_total", "Adding up your spending"},
+        {"calendar", "Checking your calendar"},           {"people", "Looking up people"}};
+    return labels;
+}
+
+std::string stepKey(const ChatAgent::Step& step) {
+    return step.tool + "|" + step.query.value_or("") + "|" + step.merchant.value_or("") + "|" + step.from.value_or("") +
+           "|" + step.to.value_or("") + "|" + (step.document ? std::to_string(*step.document) : "");
+}
+
+void checkStop(std::stop_token stop) {
+    if (stop.stop_requested()) throw ModelCancelled();
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t\n\r\v\f");
+    if (begin == std::string::npos) return "";
+    return text.substr(begin, text.find_last_not_of(" \t\n\r\v\f") + 1 - begin);
+}
+
+} // namespace
+
+void ChatAgent::replayEarlier(const std::vector<ChatTurn>& earlierTurns) {
+    for (std::size_t i = earlierTurns.size() > replayedTurns ? earlierTurns.size() - replayedTurns : 0;
+         i < earlierTurns.size(); ++i) {
+        messages.push_back({"user", earlierTurns[i].question});
+        messages.push_back(
+            {"assistant", std::string(TextCharacters(earlierTurns[i].answer).slice(0, replayedCharacters))});
+    }
+}
+
+std::string ChatAgent::opening(const std::string& question) {
+    if (!asker.sources) return question;
+    citations = asker.wholeDocumentCitations(std::vector<std::int64_t>(asker.sources->begin(), asker.sources->end()),
+                                             "", {}, today, stop);
+    std::string texts;
+    for (const Citation& citation : citations) texts += (texts.empty() ? "" : "\n") + citation.text;
+    evidence += "\n" + texts;
+    std::string content = "Question: " + question;
+    for (const Citation& citation : citations)
+        content += "\n\n[" + std::to_string(citation.number) + "] " + citation.name + "\n" +
+                   AgentText::resultBlock("source", citation.text);
+    return content;
+}
+
+std::string ChatAgent::dispatch(const Step& step) {
+    if (step.tool == "search_documents") return searchDocuments(step.query.value_or(""));
+    if (step.tool == "read_document") return readDocument(step.document);
+    if (step.tool == "list_sources") return listSources();
+    if (step.tool == "ledger_total") return ledgerTotal(step);
+    if (step.tool == "calendar") return calendar(step);
+    if (step.tool == "people") return people(step.query.value_or(""));
+    return "No such tool.";
+}
+
+std::string ChatAgent::perform(const Step& step) {
+    if (!tried.insert(stepKey(step)).second) return "You already ran this. Choose another step or answer.";
+    return dispatch(step);
+}
+
+std::string ChatAgent::closingAnswer() {
+    if (onStep) onStep("Writing the answer");
+    messages.push_back({"user", "Answer now from what you have."});
+    checkStop(stop);
+    const std::optional<Step> step = Step::read(nextStep({}));
+    if (!step || !step->text) return AnswerText::notFound;
+    return *step->text;
+}
+
+std::string ChatAgent::run(const std::string& question, const std::vector<ChatTurn>& earlierTurns) {
+    messages = {{"system", AgentText::systemPrompt(today, memories)}};
+    std::vector<std::string> tools = libraryTools();
+    if (memories) tools.push_back("remember");
+    for (const ChatTurn& turn : earlierTurns) earlier += (earlier.empty() ? "" : "\n") + turn.answer;
+    evidence = question + "\n" + summary.value_or("");
+    for (const std::string& note : memories.value_or(std::vector<std::string>{})) evidence += "\n" + note;
+    for (const ChatTurn& turn : earlierTurns) evidence += "\n" + turn.answer;
+    replayEarlier(earlierTurns);
+    const std::string prefix = summary ? AgentText::resultBlock("summary", *summary) + "\n\n" : "";
+    messages.push_back({"user", prefix + opening(question)});
+    if (onStep) onStep(firstProgress);
+
+    for (int count = 0; count < steps; ++count) {
+        if (hurry && hurry->asked()) break;
+        checkStop(stop);
+        const std::string reply = nextStep(tools);
+        std::optional<Step> step = Step::read(reply);
+        if (!step) {
+            messages.push_back({"assistant", reply});
+            messages.push_back({"user", "Reply with the JSON only."});
+            continue;
+        }
+        if (step->tool == "answer") {
+            if (!tried.empty() || asker.sources) {
+                const std::string text = step->text.value_or(AnswerText::notFound);
+                if (text.starts_with(std::string_view(AnswerText::notFound)
+                                         .substr(0, std::string_view(AnswerText::notFound).size() - 1)) &&
+                    general)
+                    return *general;
+                return text;
+            }
+            general = step->text && step->text->starts_with(AnswerText::notFromDocuments) ? step->text : std::nullopt;
+            step = Step{"search_documents", question, {}, {}, {}, {}, {}};
+        } else {
+            chose = true;
+        }
+        checkStop(stop);
+        if (step->tool == "remember") {
+            proposal = step->text ? std::optional(AgentText::cleanNote(*step->text)) : std::nullopt;
+            messages.push_back({"assistant", reply});
+            messages.push_back({"user", "The person will be asked to approve that note. Carry on."});
+            continue;
+        }
+        const auto label = progressLabels().find(step->tool);
+        if (onStep) onStep(label == progressLabels().end() ? "Looking further" : label->second);
+        const std::string result = perform(*step);
+        evidence += "\n" + result;
+        messages.push_back({"assistant", reply});
+        std::string content = AgentText::resultBlock(step->tool, result);
+        if (general)
+            content += "\n\nIf this doesn't bear on the question, repeat your earlier answer with tool \"answer\"; "
+                       "never describe these results instead.";
+        messages.push_back({"user", content});
+    }
+    return closingAnswer();
+}
+
+std::optional<std::string> ChatAgent::foldSummary(const std::vector<ChatTurn>& earlierTurns) {
+    if (earlierTurns.size() < replayedTurns) return std::nullopt;
+    const ChatTurn& leaving = earlierTurns[earlierTurns.size() - replayedTurns];
+    GenerateRequest request;
+    request.id = PageTranscript::requestID();
+    request.messages = {
+        {"system", AgentText::summaryPrompt},
+        {"user", AgentText::resultBlock("summary", summary.value_or("(empty)")) + "\n" +
+                     AgentText::resultBlock("turn", "Q: " + leaving.question + "\nA: " + leaving.answer)}};
+    request.maxTokens = 300;
+    request.temperature = 0;
+    request.repeatPenalty = 1;
+    request.interactive = true;
+    try {
+        const GenerateReply reply = asker.generate(request, stop);
+        if (reply.error || reply.stop == StopReason::cancelled) return std::nullopt;
+        const std::string text = trimmed(reply.text);
+        if (text.empty()) return std::nullopt;
+        return std::string(TextCharacters(text).slice(0, summaryCharacters));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool ChatAgent::answersDirectly(const std::string& question) {
+    const QuestionPlan plan =
+        Spending::refinedPlan(asker.limit(asker.plan(question, today, stop)), question, *asker.store);
+    if (plan.list || plan.added || plan.addedSince) return true;
+    if (plan.aggregate == Aggregate::count) return true;
+    return plan.aggregate && plan.hasFilters() && Spending::answer(plan, *asker.store).count >= 1;
+}
+
+Answer ChatAgent::answer(const Asker& asker, const std::string& question, const std::vector<ChatTurn>& earlier,
+                         const std::string& today, const std::optional<std::vector<std::string>>& memories,
+                         const std::optional<std::string>& summary, std::shared_ptr<const AnswerNow> hurry,
+                         const Progress& onStep, const Asker::Pieces& onPiece, std::stop_token stop) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool notebook = asker.sources.has_value();
+    ChatAgent agent(asker, today, notebook ? notebookBudget : libraryBudget);
+    agent.summary = summary;
+    agent.onStep = onStep;
+    agent.hurry = std::move(hurry);
+    agent.stop = stop;
+    if (!notebook) {
+        agent.memories = memories;
+        std::string asked = question;
+        if (!earlier.empty())
+            asked =
+                FollowUp::chosenQuestion(question, asker.generate(FollowUp::request(question, earlier, today), stop));
+        if (agent.answersDirectly(asked)) {
+            if (onStep) onStep("Adding up your documents");
+            Answer direct = asker.ask(asked, {}, today, onPiece, stop);
+            if (direct.plan.aggregate == Aggregate::sum) {
+                const SpendingAnswer spending = Spending::answer(direct.plan, *asker.store);
+                if (spending.count >= 1) {
+                    const std::string table = "\n\n" + agent.spendingTable(spending, direct.plan);
+                    direct.answer += table;
+                    if (onPiece) onPiece(table);
+                }
+            }
+            direct.proposal.reset();
+            direct.summary = agent.foldSummary(earlier);
+            return direct;
+        }
+    }
+    const std::string written = agent.run(question, earlier);
+    const std::string checked = agent.checkAnswer(written, onStep);
+    std::string text = checked;
+    for (const std::string& table : agent.ledgersForAnswer(checked)) text += "\n\n" + table;
+    if (onPiece) onPiece(text);
+    text = expandCitationRuns(text);
+    const std::vector<std::int64_t> cited = citedNumbers(text);
+    Answer result;
+    result.question = question;
+    result.plan = asker.limit(QuestionPlan(std::nullopt, question));
+    result.plan.route = "agent";
+    result.answer = text;
+    for (const Citation& citation : agent.citations)
+        if (std::ranges::find(cited, citation.number) != cited.end()) result.citations.push_back(citation);
+    result.summary = agent.foldSummary(earlier);
+    result.proposal = agent.proposal;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+} // namespace qor

@@ -1,0 +1,23 @@
+#pragma once
+
+// A question that leans on the chat before it ("how much gas did it say?") rewritten by the
+// model into one that stands alone, before it is planned and searched.
+
+#include "ChatTurn.h"
+
+#include <GenerationMessages.h>
+
+#include <string>
+#include <vector>
+
+namespace qor::FollowUp {
+
+extern const char* const examples;
+
+// today is a "yyyy-MM-dd" day.
+GenerateRequest request(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today);
+// The reply's rewrite when it ended by itself, carries no error and is neither empty nor more than
+// four times the question plus 200 characters long; otherwise the question as asked.
+std::string chosenQuestion(const std::string& question, const GenerateReply& reply);
+
+} // namespace qor::FollowUp

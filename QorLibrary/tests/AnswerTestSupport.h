@@ -1,0 +1,39 @@
+#pragma once
+
+// Replies of a model that a test gives by hand, and a search over a real store whose embedder
+// gives every text the same vector, so that the words alone rank the chunks.
+
+#include "Asker.h"
+#include "ImportStore.h"
+#include "LibrarySearch.h"
+#include "TokenBudget.h"
+#include "VectorIndex.h"
+
+#include <memory>
+#include <string>
+
+namespace qor::test {
+
+inline GenerateReply replyOf(std::string text, StopReason stop = StopReason::endOfText) {
+    GenerateReply reply;
+    reply.text = std::move(text);
+    reply.stop = stop;
+    return reply;
+}
+
+// An asker over the store with byte counts for tokens and a search by words; no model closures.
+inline Asker wordSearchAsker(ImportStore& store) {
+    Asker asker;
+    asker.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, &store);
+    auto search = std::make_shared<LibrarySearch>();
+    search->store = asker.store;
+    search->vectors = std::make_shared<VectorIndex>();
+    search->embed = [](const std::vector<std::string>& texts) {
+        return std::vector<std::vector<float>>(texts.size(), std::vector<float>{1, 0, 0});
+    };
+    asker.search = search;
+    asker.count = TokenBudget::byteCounts;
+    return asker;
+}
+
+} // namespace qor::test

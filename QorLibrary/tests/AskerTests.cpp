@@ -1,0 +1,306 @@
+// The asker's budget arithmetic, chat history and composing, over a real library file, with
+// model calls given by closures where a test needs one particular reply.
+#include "AnswerTestSupport.h"
+#include "DocumentStoreTestSupport.h"
+
+#include "AnswerText.h"
+#include "Asker.h"
+#include "LibrarySearch.h"
+#include "PageReadError.h"
+
+#include <gmock/gmock.h>
+
+#include <numeric>
+
+namespace qor::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A counter whose tokens are unevenly spread: every digit a token, four other bytes a token.
+std::int64_t unevenTokens(const std::string& text) {
+    std::int64_t digits = 0;
+    for (const char c : text) digits += (c >= '0' && c <= '9');
+    return digits + (static_cast<std::int64_t>(text.size()) - digits + 3) / 4;
+}
+
+std::vector<std::int64_t> unevenCounts(const std::vector<std::string>& texts) {
+    std::vector<std::int64_t> counts;
+    for (const std::string& text : texts) counts.push_back(unevenTokens(text));
+    return counts;
+}
+
+ChatTurn turnOf(std::string question, std::string answer) {
+    return {0, std::move(question), std::move(answer), {}, {}};
+}
+
+TEST(AskerBudget, FairSharesAndCuts) {
+    const std::vector<std::string> texts{std::string(2000, 'a'), std::string(10000, 'b'),
+                                         std::string(29990, 'c') + "\nend.\n\n"};
+    const auto fitted = fitPassages(texts, {2000, 10000, 30000}, 24000);
+    ASSERT_EQ(fitted.size(), 3u);
+    EXPECT_EQ(fitted[0], (Asker::ReadText{texts[0], 2000, 2000}));
+    EXPECT_EQ(fitted[1], (Asker::ReadText{texts[1], 10000, 10000}));
+    EXPECT_EQ(fitted[2].read, 12000);
+    EXPECT_EQ(fitted[2].whole, 30000);
+    EXPECT_LE(fitted[2].text.size(), 12001u);
+}
+
+TEST(AskerBudget, RecountedCutsNeverPassTheirShare) {
+    Asker asker;
+    std::int64_t calls = 0;
+    asker.count = [&](const std::vector<std::string>& texts) {
+        ++calls;
+        return unevenCounts(texts);
+    };
+    // Letters first, digits last: a cut by character share leaves far more tokens than its share.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6; ++i) {
+        std::string text;
+        for (int line = 0; line < 400; ++line) text += "Zeile über Strom und Wasser, Kunde Müller.\n";
+        for (int line = 0; line < 400; ++line) text += "4711 0815 2024 1234567890 " + std::to_string(line) + "\n";
+        texts.push_back(text);
+    }
+    texts.push_back("short text 12");
+    texts.push_back("");
+    for (const std::int64_t budget : {0, 1, 50, 3000, 24000}) {
+        const auto fitted = asker.fitTexts(texts, budget);
+        std::int64_t total = 0;
+        for (const Asker::ReadText& text : fitted) {
+            EXPECT_LE(unevenTokens(text.text), text.read);
+            total += unevenTokens(text.text);
+        }
+        EXPECT_LE(total, budget);
+    }
+    EXPECT_LE(calls, 5 * 5);
+}
+
+TEST(AskerBudget, HistoryBeforeTheQuestion) {
+    EXPECT_EQ(withHistory("Now what?", {}), "Now what?");
+    EXPECT_EQ(withHistory("And in May?", {turnOf("Gas in April?", "48.10 [1]")}),
+              "Earlier in this chat:\nUser: Gas in April?\nAssistant: 48.10 [1]\n\nNow: And in May?");
+    std::vector<ChatTurn> turns;
+    for (int i = 1; i <= 10; ++i) turns.push_back(turnOf("Q" + std::to_string(i), "A"));
+    turns.back().answer = std::string(1499, 'x') + "éé";
+    const std::string asked = withHistory("Q", turns);
+    EXPECT_EQ(asked.find("User: Q2\n"), std::string::npos);
+    EXPECT_TRUE(asked.starts_with("Earlier in this chat:\nUser: Q3\nAssistant: A\nUser: Q4\n"));
+    EXPECT_TRUE(asked.ends_with("User: Q10\nAssistant: " + std::string(1499, 'x') + "é\n\nNow: Q"));
+}
+
+StoredChunk chunkOf(std::int64_t id) {
+    StoredChunk chunk;
+    chunk.id = id;
+    return chunk;
+}
+
+TEST(AskerBudget, ChunkAllotment) {
+    // Two documents of 20,000 and 30,000 tokens, 24,000 to give: 6,000 each by rank, then whole chunks.
+    const std::vector<std::vector<StoredChunk>> chunks{{chunkOf(1), chunkOf(2), chunkOf(3)},
+                                                       {chunkOf(4), chunkOf(5), chunkOf(6)}};
+    const std::map<std::int64_t, std::int64_t> tokens{{1, 10000}, {2, 5000},  {3, 5000},
+                                                      {4, 10000}, {5, 10000}, {6, 10000}};
+    EXPECT_THAT(tokenSums(chunks, tokens), ElementsAre(20000, 30000));
+    const auto allotted = allotChunkTokens(chunks, {3, 5, 2, 1, 4, 6}, tokens, 24000);
+    EXPECT_EQ(allotted, (std::map<std::int64_t, std::int64_t>{{2, 5000}, {3, 5000}, {5, 10000}}));
+
+    // A chunk of 3,000 that got 1,000 is topped up only while 2,000 are left.
+    const std::vector<std::vector<StoredChunk>> one{{chunkOf(7), chunkOf(8)}};
+    const std::map<std::int64_t, std::int64_t> sizes{{7, 3000}, {8, 3000}};
+    EXPECT_EQ(allotChunkTokens(one, {7, 8}, sizes, 2000), (std::map<std::int64_t, std::int64_t>{{7, 1000}}));
+    EXPECT_EQ(allotChunkTokens(one, {7, 8}, sizes, 4000), (std::map<std::int64_t, std::int64_t>{{7, 3000}}));
+    // Unranked chunks go last, in stored order.
+    EXPECT_EQ(allotChunkTokens(one, {}, sizes, 4000), (std::map<std::int64_t, std::int64_t>{{7, 2000}}));
+}
+
+class AskerTest : public DocumentStoreTest {
+protected:
+    Asker asker() {
+        Asker made;
+        made.store = std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get());
+        made.count = unevenCounts;
+        made.stream = [this](const GenerateRequest& request, const Asker::Pieces& pieces, std::stop_token) {
+            requests.push_back(request);
+            for (const std::string& piece : script) pieces(piece);
+            GenerateReply reply = replyOf(std::accumulate(script.begin(), script.end(), std::string()), stop);
+            reply.error = error;
+            return reply;
+        };
+        made.generate = [this](const GenerateRequest& request, std::stop_token) {
+            requests.push_back(request);
+            return replyOf(rewrite);
+        };
+        return made;
+    }
+
+    std::vector<std::string> script;
+    StopReason stop = StopReason::endOfText;
+    std::optional<std::string> error;
+    std::string rewrite;
+    std::vector<GenerateRequest> requests;
+};
+
+Citation citationOf(std::int64_t number, std::optional<SourceRead> reading = std::nullopt) {
+    Citation citation;
+    citation.number = number;
+    citation.documentID = number;
+    citation.name = "Doc " + std::to_string(number);
+    citation.text = "Text " + std::to_string(number);
+    citation.reading = std::move(reading);
+    return citation;
+}
+
+TEST_F(AskerTest, NotFoundIsHeldBackAndOtherAnswersStream) {
+    const std::vector<Citation> three{citationOf(1), citationOf(2), citationOf(3)};
+    struct Case {
+        std::vector<std::string> pieces;
+        bool partly;
+        std::string answer;
+        std::vector<std::int64_t> kept;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {{" I couldn't", " find that in your documents", "!"}, false, AnswerText::notFound, {}, ""},
+        {{"I couldn't find that in your documents."}, true, AnswerText::notFoundInParts, {1, 2, 3}, ""},
+        {{"I could", "n't say. It was $45.50 [2, 3]."},
+         false,
+         "I couldn't say. It was $45.50 [2][3].",
+         {2, 3},
+         "I couldn't say. It was $45.50 [2, 3]."},
+        {{"It cost ", "9.00."}, false, "It cost 9.00.", {}, "It cost 9.00."},
+        {{"It cost ", "9.00."}, true, "It cost 9.00.", {1, 2, 3}, "It cost 9.00."},
+    };
+    for (const Case& test : cases) {
+        script = test.pieces;
+        std::vector<Citation> given = three;
+        if (test.partly) given[1].reading = SourceRead{"Doc 2", 10, 20};
+        std::vector<std::string> shown;
+        const ComposedAnswer composed = asker().compose(
+            "Q?", given, false, [&](const std::string& piece) { shown.push_back(piece); }, "2024-03-05");
+        EXPECT_EQ(composed.answer, test.answer);
+        std::vector<std::int64_t> kept;
+        for (const Citation& citation : composed.citations) kept.push_back(citation.number);
+        EXPECT_EQ(kept, test.kept) << test.answer;
+        EXPECT_EQ(std::accumulate(shown.begin(), shown.end(), std::string()), test.shown);
+    }
+    // The held beginning goes out as one piece the moment it departs from the sentence.
+    script = {"I couldn't", " see it"};
+    std::vector<std::string> shown;
+    asker().compose(
+        "Q?", three, false, [&](const std::string& piece) { shown.push_back(piece); }, "2024-03-05");
+    EXPECT_THAT(shown, ElementsAre("I couldn't see it"));
+}
+
+TEST_F(AskerTest, ComposingStatesAndFailures) {
+    const std::vector<Citation> two{citationOf(1), citationOf(2)};
+    script = {"Both [1] matter."};
+    ComposedAnswer composed = asker().compose("Q?", two, true, {}, "2024-03-05");
+    EXPECT_EQ(composed.citations, two);
+    EXPECT_FALSE(composed.uncited);
+    EXPECT_EQ(requests.back().maxTokens, 2000);
+
+    script = {"No number here."};
+    composed = asker().compose("Q?", two, true, {}, "2024-03-05");
+    EXPECT_TRUE(composed.citations.empty());
+    EXPECT_TRUE(composed.uncited);
+
+    stop = StopReason::maxTokens;
+    script = {"It went on [1]"};
+    EXPECT_EQ(asker().compose("Q?", two, false, {}, "2024-03-05").answer,
+              "It went on [1]\n\nThis stopped early at its length limit, so the end is missing.");
+
+    stop = StopReason::cancelled;
+    EXPECT_THROW(asker().compose("Q?", two, false, {}, "2024-03-05"), ModelCancelled);
+    stop = StopReason::endOfText;
+    error = "service stopped";
+    try {
+        asker().compose("Q?", two, false, {}, "2024-03-05");
+        ADD_FAILURE();
+    } catch (const PageReadError& failure) {
+        EXPECT_STREQ(failure.what(), "answer: service stopped");
+    }
+}
+
+TEST_F(AskerTest, GeneralChat) {
+    std::vector<ChatTurn> turns;
+    for (int i = 1; i <= 12; ++i) turns.push_back(turnOf("Q" + std::to_string(i), std::string(4000, 'a')));
+    script = {"  Paris \n"};
+    std::string shown;
+    const Answer answer =
+        asker().chat("Capital?", turns, "2024-03-05", [&](const std::string& piece) { shown += piece; });
+    EXPECT_EQ(answer.answer, "Paris");
+    EXPECT_EQ(shown, "  Paris \n");
+    EXPECT_EQ(answer.plan.route, "chat");
+    EXPECT_TRUE(answer.citations.empty());
+    EXPECT_GE(answer.seconds, 0);
+    const GenerateRequest& request = requests.back();
+    ASSERT_EQ(request.messages.size(), 18u);
+    EXPECT_TRUE(request.messages[0].content.ends_with("Today is March 5, 2024."));
+    EXPECT_EQ(request.messages[1].content, "Q5");
+    EXPECT_EQ(request.messages[2].content.size(), 1500u);
+    EXPECT_EQ(request.messages[17].content, "Capital?");
+    EXPECT_EQ(request.maxTokens, 1024);
+    error = "gone";
+    EXPECT_THROW(asker().chat("Capital?", {}, "2024-03-05", {}), PageReadError);
+}
+
+TEST_F(AskerTest, PassagesOfHits) {
+    const std::int64_t small = addSaved("small.pdf", cardOf("letter"), {"p"}, "Rent is 1,250.00 a month.");
+    std::string longText;
+    for (int section = 0; section < 8; ++section) {
+        longText += "# Teil " + std::to_string(section) + "\n\n";
+        for (int line = 0; line < 40; ++line) longText += "Abschnitt " + std::to_string(section) + " Zeile über 42.\n";
+        longText += "\n";
+    }
+    const std::int64_t big = addSaved("big.pdf", cardOf("letter"), {"p"}, longText);
+    SearchResult hit;
+    hit.documentID = small;
+    EXPECT_EQ(asker().passage(hit), store->documentText(small));
+
+    const std::vector<StoredChunk> chunks = store->documentChunks(big);
+    ASSERT_GT(chunks.size(), 4u);
+    hit.documentID = big;
+    hit.chunkID = chunks[0].id;
+    hit.text = "own text";
+    for (std::size_t i = 1; i < chunks.size(); ++i) hit.more.push_back(chunks[i].id);
+    const std::string passage = asker().passage(hit);
+    EXPECT_LE(std::count(passage.begin(), passage.end(), '['), 2); // three groups at most
+    EXPECT_NE(passage.find("\n\n[…]\n\n"), std::string::npos);
+    EXPECT_EQ(passage.rfind(store->parentText(chunks[0]), 0), 0u);
+}
+
+TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
+    const std::int64_t first = addSaved("a.pdf", cardOf("letter"), {"p"}, "Lease ends 2025-06-30.");
+    const std::int64_t empty = addDocument("empty.pdf");
+    const std::int64_t second = addSaved("b.pdf", cardOf("letter"), {"p"}, "Water 45.50 for März.");
+    const auto citations = asker().wholeDocumentCitations({first, empty, second}, "When?", {}, "2024-03-05");
+    ASSERT_EQ(citations.size(), 2u);
+    EXPECT_EQ(citations[0].number, 1);
+    EXPECT_EQ(citations[1].number, 2);
+    EXPECT_EQ(citations[1].documentID, second);
+    EXPECT_EQ(citations[1].name, "b.pdf");
+    EXPECT_EQ(citations[1].text, store->documentText(second));
+    ASSERT_TRUE(citations[1].reading);
+    EXPECT_EQ(citations[1].reading->read, citations[1].reading->whole);
+    EXPECT_TRUE(requests.empty()); // within the budget: no rewrite, no search
+
+    const auto whole = asker().documentCitations({empty, second});
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].number, 1);
+
+    store->close();
+    EXPECT_EQ(failureText([&] { asker().wholeDocumentCitations({first}, "When?", {}, "2024-03-05"); }),
+              "The library is locked.");
+}
+
+TEST_F(AskerTest, LimitConfinesPlansToTheSources) {
+    QuestionPlan plan(std::nullopt, "q");
+    EXPECT_EQ(asker().limit(plan), plan);
+    const Asker limited = asker().limited({9, 3, 5});
+    EXPECT_EQ(limited.limit(plan).documents, (std::vector<std::int64_t>{3, 5, 9}));
+    plan.documents = std::vector<std::int64_t>{5, 4, 9};
+    EXPECT_EQ(limited.limit(plan).documents, (std::vector<std::int64_t>{5, 9}));
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,180 @@
+// The asker's question flows over a real library file: the planner's reply, the search over the
+// saved documents and the answer given by closures, so each fall-back can be reached on purpose.
+#include "AnswerTestSupport.h"
+#include "DocumentStoreTestSupport.h"
+
+#include "AnswerText.h"
+#include "Asker.h"
+#include "LibrarySearch.h"
+#include "PageReadError.h"
+#include "TokenBudget.h"
+#include "VectorIndex.h"
+
+#include <gmock/gmock.h>
+
+#include <deque>
+
+namespace qor::test {
+namespace {
+
+std::string plannerReply(const std::vector<std::string>& types, const std::optional<std::string>& from = std::nullopt,
+                         const std::optional<std::string>& to = std::nullopt) {
+    return nlohmann::json{{"aggregate", nullptr},
+                          {"semantic_query", "lease end"},
+                          {"document_types", types},
+                          {"merchant_names", nlohmann::json::array()},
+                          {"content_keywords", nlohmann::json::array()},
+                          {"date_from", from ? nlohmann::json(*from) : nlohmann::json()},
+                          {"date_to", to ? nlohmann::json(*to) : nlohmann::json()},
+                          {"date_years", nlohmann::json::array()},
+                          {"amount_min", nullptr},
+                          {"amount_max", nullptr}}
+        .dump();
+}
+
+class QuestionFlowTest : public DocumentStoreTest {
+protected:
+    Asker asker() {
+        Asker made = wordSearchAsker(*store);
+        made.generate = [this](const GenerateRequest& request, std::stop_token) {
+            generated.push_back(request);
+            if (plans.empty()) return replyOf("not a plan");
+            GenerateReply reply = plans.front();
+            plans.pop_front();
+            return reply;
+        };
+        made.stream = [this](const GenerateRequest& request, const Asker::Pieces& pieces, std::stop_token) {
+            streamed.push_back(request);
+            const bool none = request.messages[1].content.starts_with("(No excerpts matched.)");
+            const std::string text = none ? AnswerText::notFound : answer;
+            if (pieces) pieces(text);
+            return replyOf(text);
+        };
+        return made;
+    }
+
+    std::deque<GenerateReply> plans;
+    std::string answer = "The lease ends on 2025-06-30 [1].";
+    std::vector<GenerateRequest> generated;
+    std::vector<GenerateRequest> streamed;
+};
+
+TEST_F(QuestionFlowTest, SearchAnswerOnTheFirstTry) {
+    addSaved("lease.pdf", cardOf("contract", std::nullopt, "2023-07-01"), {"p"},
+             "The lease of the flat at Gartenstraße 5 ends on 2025-06-30.");
+    plans = {replyOf(plannerReply({"contract"}))};
+    std::string shown;
+    const Answer result = asker().ask("When does my flat lease end?", {}, "2024-03-05",
+                                      [&](const std::string& piece) { shown += piece; });
+    EXPECT_EQ(result.answer, answer);
+    EXPECT_EQ(shown, answer);
+    EXPECT_EQ(result.plan.route, "planner");
+    ASSERT_EQ(result.citations.size(), 1u);
+    EXPECT_EQ(result.citations[0].name, "lease.pdf");
+    EXPECT_TRUE(result.citations[0].quotes);
+    EXPECT_FALSE(result.value);
+    const std::string& prompt = streamed.back().messages[1].content;
+    EXPECT_NE(prompt.find("Gartenstraße 5 ends on 2025-06-30."), std::string::npos);
+}
+
+TEST_F(QuestionFlowTest, TypeFilterThatFindsNothingIsRelaxed) {
+    addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat ends on 2025-06-30.");
+    plans = {replyOf(plannerReply({"receipt"}))};
+    std::string shown;
+    const Answer result = asker().ask("When does my flat lease end?", {}, "2024-03-05",
+                                      [&](const std::string& piece) { shown += piece; });
+    EXPECT_EQ(result.answer, "Nothing matched those filters exactly, so I searched all your documents.\n\n" + answer);
+    EXPECT_EQ(result.plan.route, "planner-relaxed");
+    EXPECT_TRUE(result.plan.types.empty());
+    EXPECT_EQ(shown, ""); // the fall-back's search streams nothing; the first found nothing to show
+}
+
+TEST_F(QuestionFlowTest, DatesThatMatchOnlyUploadsFallBackToThem) {
+    const std::int64_t lease = addSaved("lease.pdf", cardOf("contract", std::nullopt, "2019-01-01"), {"p"},
+                                        "The lease of the flat ends on 2025-06-30.");
+    execute("UPDATE documents SET added_at = strftime('%s', '2024-03-02 12:00:00') WHERE id = ?1", {lease});
+    plans = {replyOf(plannerReply({}, "2024-03-01", "2024-03-04"))};
+    const Answer result = asker().ask("Which flat lease did I get this week?", {}, "2024-03-05", {});
+    EXPECT_EQ(result.answer, "Nothing is dated then, so this is from what you uploaded then.\n\n" + answer);
+    ASSERT_TRUE(result.plan.added);
+    EXPECT_EQ(result.plan.added->from, "2024-03-01");
+    EXPECT_TRUE(result.plan.dates.isEmpty());
+}
+
+TEST_F(QuestionFlowTest, PlannerFailuresAndRewrites) {
+    addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat ends on 2025-06-30.");
+    // A reply that is no plan: the question is searched as it is.
+    plans = {replyOf("{")};
+    EXPECT_EQ(asker().ask("When does my flat lease end?", {}, "2024-03-05", {}).plan.route, "search");
+
+    GenerateReply failed = replyOf("");
+    failed.error = "model gone";
+    plans = {failed};
+    try {
+        asker().ask("When does my flat lease end?", {}, "2024-03-05", {});
+        ADD_FAILURE();
+    } catch (const PageReadError& error) {
+        EXPECT_STREQ(error.what(), "planner: model gone");
+    }
+
+    // A follow-up rewritten into a stand-alone question becomes the answer's question.
+    const std::vector<ChatTurn> turns{{1, "Where do I live?", "Gartenstraße 5 [1].", {}, true}};
+    plans = {replyOf("\"When does the Gartenstraße lease end?\"\n"), replyOf(plannerReply({}))};
+    EXPECT_EQ(asker().ask("When does it end?", turns, "2024-03-05", {}).question,
+              "When does the Gartenstraße lease end?");
+    plans = {replyOf(std::string(300, 'x')), replyOf(plannerReply({}))};
+    EXPECT_EQ(asker().ask("When does it end?", turns, "2024-03-05", {}).question, "When does it end?");
+}
+
+TEST_F(QuestionFlowTest, PassagesStayWithinTheirBudget) {
+    std::string big;
+    while (big.size() < 9000) big += "Lease clause about the flat and its end date 2025-06-30.\n\n";
+    for (int i = 0; i < 20; ++i) addSaved("lease" + std::to_string(i) + ".pdf", cardOf("contract"), {"p"}, big);
+    plans = {replyOf(plannerReply({}))};
+    asker().ask("When does my flat lease end?", {}, "2024-03-05", {});
+    const std::string& system = streamed.back().messages[0].content;
+    const std::size_t open = system.find("between <") + 9;
+    const std::string marker = system.substr(open, system.find('>', open) - open);
+    const std::string& prompt = streamed.back().messages[1].content;
+    std::int64_t excerpts = 0;
+    std::size_t blocks = 0;
+    const std::string opening = "<" + marker + ">\n";
+    for (std::size_t at = prompt.find(opening); at != std::string::npos; at = prompt.find(opening, at + 1)) {
+        const std::size_t start = at + opening.size();
+        const std::size_t end = prompt.find("\n</" + marker + ">", start);
+        ASSERT_NE(end, std::string::npos);
+        ++blocks;
+        const std::int64_t tokens = TokenBudget::byteCounts({prompt.substr(start, end - start)})[0];
+        EXPECT_LE(tokens, Asker::passageTokens);
+        excerpts += tokens;
+    }
+    EXPECT_GT(blocks, 0u);
+    EXPECT_LE(blocks, Asker::searchHits);
+    EXPECT_LE(excerpts, Asker::searchBudget);
+}
+
+TEST_F(QuestionFlowTest, SourcesAnswerFromWholeDocumentsWithoutPlanning) {
+    const std::int64_t lease = addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease ends on 2025-06-30.");
+    addSaved("bill.pdf", cardOf("utility_bill"), {"p"}, "Water 45.50.");
+    const Answer result = asker().limited({lease}).ask("When does it end?", {}, "2024-03-05", {});
+    EXPECT_TRUE(generated.empty());
+    EXPECT_EQ(result.plan.documents, (std::vector<std::int64_t>{lease}));
+    EXPECT_EQ(result.question, "When does it end?");
+    EXPECT_EQ(result.answer, answer);
+}
+
+TEST_F(QuestionFlowTest, EmptyLibraryEndsInTheNotFoundSentence) {
+    plans = {replyOf(plannerReply({}))};
+    std::string shown;
+    const Answer result = asker().ask("When does my flat lease end?", {}, "2024-03-05",
+                                      [&](const std::string& piece) { shown += piece; });
+    EXPECT_EQ(result.answer, AnswerText::notFound);
+    EXPECT_TRUE(result.citations.empty());
+    EXPECT_EQ(shown, "");
+    store->close();
+    EXPECT_EQ(failureText([&] { asker().ask("When does my flat lease end?", {}, "2024-03-05", {}); }),
+              "The library is locked.");
+}
+
+} // namespace
+} // namespace qor::test
