@@ -1,5 +1,6 @@
 // The chunk store: chunks with their half-float vectors, and full-text search over them.
 
+#include "ChunkTally.h"
 #include "ImportStore.h"
 #include "LibrarySearch.h"
 #include "Regex.h"
@@ -125,6 +126,7 @@ bool ImportStore::clearVectors(std::int64_t dimension) {
     // An embedder that answers with no vector says nothing about the width of the stored ones.
     if (dimension <= 0) return false;
     return database_->withConnection([&](const SQLConnection& c) {
+        if (!ChunkTally::read(c).holdsOtherThan(2 * dimension)) return false;
         c.execute("UPDATE chunks SET vector = ?2 WHERE length(vector) > 0 AND length(vector) != ?1",
                   {2 * dimension, SQLBlob{}});
         return c.changes() > 0;
@@ -206,6 +208,7 @@ std::vector<StoredVector> ImportStore::allVectors() {
 
 std::vector<std::pair<std::int64_t, std::string>> ImportStore::chunksWithoutVectors(const std::string& documentPrefix) {
     const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
+        if (ChunkTally::read(c).waiting() == 0) return SQLRows{};
         return c.query("SELECT id, context, text FROM chunks WHERE length(vector) = 0");
     });
     std::vector<std::pair<std::int64_t, std::string>> waiting;
@@ -215,14 +218,12 @@ std::vector<std::pair<std::int64_t, std::string>> ImportStore::chunksWithoutVect
 }
 
 std::vector<std::int64_t> ImportStore::chunkStats() {
-    const SQLRows rows = database_->withConnection([](const SQLConnection& c) {
-        return c.query("SELECT count(*), coalesce(sum(length(vector) > 0), 0), coalesce(max(id), 0),\n"
-                       "       coalesce(sum(document_id), 0) FROM chunks");
+    return database_->withConnection([](const SQLConnection& c) {
+        const ChunkTally tally = ChunkTally::read(c);
+        const SQLRows top = c.query("SELECT coalesce(max(id), 0) FROM chunks");
+        return std::vector<std::int64_t>{tally.chunks(), tally.embedded(), top[0][0].intValue().value_or(0),
+                                         tally.documentSum};
     });
-    if (rows.empty()) return {};
-    std::vector<std::int64_t> stats;
-    for (const SQLValue& value : rows[0]) stats.push_back(intOr(value));
-    return stats;
 }
 
 std::vector<std::int64_t> ImportStore::searchChunks(const std::vector<std::string>& terms, std::int64_t limit,

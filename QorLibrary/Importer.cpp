@@ -8,6 +8,7 @@
 #include "ReadingLog.h"
 
 #include <Inflected.h>
+#include <KeepAwake.h>
 #include <UserFacingError.h>
 
 #include <syslog.h>
@@ -107,6 +108,9 @@ bool Importer::pause(std::chrono::duration<double> length, const Steps& steps) {
 }
 
 void Importer::run(std::stop_token stop) {
+    // Released when the run ends, however it ends.
+    KeepAwake awake("sleep:idle", "Quorrel", "Importing documents");
+    awake.hold();
     Gate slots(workers);
     Steps steps{stages_, slots, *held_, stop};
     std::optional<ImportCounts> start = counts();

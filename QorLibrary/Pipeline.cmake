@@ -16,8 +16,8 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SampleLibrary+Documents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingsPipeline.cpp
 )
-# The samples are drawn by the sample PDF writer.
-target_link_libraries(QorLibrary PUBLIC QorPDFWriters)
+# The samples are drawn by the sample PDF writer; a run keeps the machine awake.
+target_link_libraries(QorLibrary PUBLIC QorPDFWriters PRIVATE QorKeepAwake)
 
 qor_add_gtest(QorImporterTests LABELS pipeline
   SOURCES
@@ -25,7 +25,7 @@ qor_add_gtest(QorImporterTests LABELS pipeline
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SampleLibraryTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-  DEPS QorLibrary qor_test_support
+  DEPS QorLibrary qor_test_support PkgConfig::QOR_KEEP_AWAKE_SYSTEMD
   TIMEOUT 120)
 
 # Whole imports through the real page and inference services with the tiny models.

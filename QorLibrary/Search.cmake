@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
 target_sources(QorLibrary PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ChunkTally.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentListing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerInsights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio.cpp
@@ -23,6 +24,7 @@ qor_add_gtest(QorSearchTests LABELS library search
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ChunkTallyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentListingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerInsightsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibrarySearchTests.cpp

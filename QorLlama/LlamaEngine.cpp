@@ -4,7 +4,7 @@
 #include "EngineError.h"
 #include "LlamaModel.h"
 #include "PoolingModel.h"
-#include "ProcessActivity.h"
+#include "KeepAwake.h"
 #include "TextModel.h"
 
 #include "llama.h"
@@ -44,7 +44,7 @@ Reply timed(Work work) {
 } // namespace
 
 LlamaEngine::LlamaEngine()
-    : activity_(std::make_unique<ProcessActivity>("Generating text")),
+    : activity_(std::make_unique<KeepAwake>("idle", "quorrel-inference", "Generating text")),
       classifier_(std::make_unique<ClassifierWorker>()) {
     engineLog::install();
     thread_ = std::thread([this] { run(); });
@@ -85,11 +85,11 @@ void LlamaEngine::run() {
             guarded("a task", task);
         }
         if (hasGenerationWork()) {
-            activity_->busy();
+            activity_->hold();
             guarded("a generation pass", [this] { generationPass(); });
         }
         if (!hasGenerationWork()) {
-            activity_->idle();
+            activity_->release();
         }
     }
     cancelAll();

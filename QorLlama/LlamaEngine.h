@@ -16,8 +16,8 @@
 namespace qor {
 
 class ClassifierWorker;
+class KeepAwake;
 class PoolingModel;
-class ProcessActivity;
 class TextModel;
 
 // The one model engine of the service process. Every call runs on its own serial
@@ -91,7 +91,7 @@ private:
     std::vector<std::shared_ptr<Slot>> waiting_;
     std::vector<std::shared_ptr<Slot>> active_;
     PrefixCache prefixes_;
-    std::unique_ptr<ProcessActivity> activity_;
+    std::unique_ptr<KeepAwake> activity_;
     bool classifierLoaded_ = false;
 
     std::mutex lock_;

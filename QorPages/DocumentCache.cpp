@@ -43,15 +43,16 @@ bool numbersTooManyObjects(std::string_view pdf) {
     return false;
 }
 
-// A copy of the PDF that shows every page unturned. poppler orders words as a page is shown,
-// so text that is upright in page space on a page shown turned is read again from this copy.
-std::unique_ptr<poppler::document> unturnedCopy(std::string_view pdf) {
+// A copy of the PDF that shows every page turned by the rotation. poppler orders words as a page
+// is shown, so text that does not run upright as shown is read again from the copy that shows it
+// upright.
+std::unique_ptr<poppler::document> turnedCopy(std::string_view pdf, int rotation) {
     try {
         QPDF source;
         source.setSuppressWarnings(true);
-        source.processMemoryFile("unturned", pdf.data(), pdf.size());
+        source.processMemoryFile("turned", pdf.data(), pdf.size());
         for (auto& page : QPDFPageDocumentHelper(source).getAllPages())
-            page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
+            page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
         QPDFWriter writer(source);
         writer.setOutputMemory();
         writer.setStreamDataMode(qpdf_s_preserve);
@@ -101,12 +102,13 @@ QPDF* OpenDocument::parsed() {
     return parsed_.get();
 }
 
-poppler::document* OpenDocument::unturned() {
-    if (!unturnedTried_) {
-        unturnedTried_ = true;
-        unturned_ = unturnedCopy(*bytes_);
+poppler::document* OpenDocument::turned(int rotation) {
+    const auto quarter = std::size_t(((rotation / 90) % 4 + 4) % 4);
+    if (!turnedTried_[quarter]) {
+        turnedTried_[quarter] = true;
+        turned_[quarter] = turnedCopy(*bytes_, int(quarter) * 90);
     }
-    return unturned_.get();
+    return turned_[quarter].get();
 }
 
 DocumentCache::Lease::Lease(DocumentCache& cache, std::string key, std::unique_ptr<OpenDocument> document)

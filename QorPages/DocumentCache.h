@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -30,17 +31,18 @@ public:
     poppler::document* rendered() const { return rendered_.get(); }
     // qpdf's reading of the file, made on first need; nothing when qpdf cannot open it.
     QPDF* parsed();
-    // poppler's document of a copy of the file that shows every page unturned, made on first
-    // need; nothing when the copy cannot be made or opened.
-    poppler::document* unturned();
+    // poppler's document of a copy of the file that shows every page turned by the rotation (0, 90,
+    // 180 or 270 degrees clockwise, whatever the page's own /Rotate), made on first need; nothing
+    // when the copy cannot be made or opened.
+    poppler::document* turned(int rotation);
 
 private:
     std::shared_ptr<const std::string> bytes_; // the libraries read them in place
     std::unique_ptr<poppler::document> rendered_;
     std::unique_ptr<QPDF> parsed_;
     bool parseTried_ = false;
-    std::unique_ptr<poppler::document> unturned_;
-    bool unturnedTried_ = false;
+    std::array<std::unique_ptr<poppler::document>, 4> turned_;
+    std::array<bool, 4> turnedTried_{};
 };
 
 // The last few PDFs the page service opened, kept by the SHA-256 of their bytes, so that reading

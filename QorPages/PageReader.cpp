@@ -80,14 +80,15 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
     return out;
 }
 
-// poppler orders words as a page is shown, so text that is upright in page space on a page shown
-// turned is read from the copy of the file that shows it unturned.
+// poppler orders words as a page is shown, so text that does not run upright as shown (upright
+// text on a page turned by /Rotate, or text drawn turned) is read from the copy of the file that
+// shows it upright.
 std::optional<std::string> readTextLayer(OpenDocument& document, const poppler::page& page, int index) {
     auto text = attributedText(page);
-    if (text.direction == 0 && rotation(page) != 0)
-        if (auto* copy = document.unturned(); copy && index < copy->pages())
-            if (const std::unique_ptr<poppler::page> unturned(copy->create_page(index)); unturned)
-                text = attributedText(*unturned);
+    if (text.direction != rotation(page))
+        if (auto* copy = document.turned(text.direction); copy && index < copy->pages())
+            if (const std::unique_ptr<poppler::page> upright(copy->create_page(index)); upright)
+                text = attributedText(*upright);
     const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text)));
     const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
     const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();

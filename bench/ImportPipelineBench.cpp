@@ -4,7 +4,7 @@
 // the same pages read and transcribed one after the other with no pipeline around them. Prints
 // pages per minute, the ratio of the two and the peak resident memory of this process.
 //
-// Run by hand: bench_import_pipeline [pages]
+// Run by hand: bench_import_pipeline [pages] [digital|scan]
 
 #include <ImportIntake.h>
 #include <ImportStore.h>
@@ -60,6 +60,19 @@ Figures measure(BenchPDFs::Kind kind, std::int64_t pageCount) {
     store->addDocument(sha256, "document.pdf", size, "queued", "bench", {});
     SealedFile::write(file, store->sealedFileURL(sha256), sha256, filesKey);
 
+    // Both sides run on warm services: the page service started with this file open and the
+    // language model past its first generation. Otherwise the pipeline, measured first, pays the
+    // starts for the reference.
+    const ModelPageReader reader = LibraryModels::pageReader(models);
+    const auto readOne = [&](std::int64_t page) {
+        try {
+            reader.transcribe(reader.readPage(pdf, page), page);
+        } catch (const std::exception&) {
+            // The tiny model's reply may be refused; its time counts all the same.
+        }
+    };
+    readOne(0);
+
     Importer::Stages stages = Importer::libraryStages(models);
     stages.index = {};
     stages.people = {};
@@ -77,15 +90,8 @@ Figures measure(BenchPDFs::Kind kind, std::int64_t pageCount) {
     const auto counts = store->counts();
     if (counts.saved != 1) std::fprintf(stderr, "the document was not saved\n");
 
-    const ModelPageReader reader = LibraryModels::pageReader(models);
     const auto start = Clock::now();
-    for (std::int64_t page = 0; page < pageCount; ++page) {
-        try {
-            reader.transcribe(reader.readPage(pdf, page), page);
-        } catch (const std::exception&) {
-            // The tiny model's reply may be refused; its time counts all the same.
-        }
-    }
+    for (std::int64_t page = 0; page < pageCount; ++page) readOne(page);
     figures.bare = since(start);
     inference.quit();
     pages.quit();
@@ -98,7 +104,9 @@ int main(int argc, char** argv) {
     const std::int64_t pageCount = argc > 1 ? std::atoll(argv[1]) : 20;
     testing::useTwoCores();
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    const auto only = argc > 2 ? BenchPDFs::kind(argv[2]) : std::nullopt;
     for (const auto kind : BenchPDFs::allKinds) {
+        if (only && kind != *only) continue;
         const Figures f = measure(kind, pageCount);
         std::printf("%s, %lld pages: pipeline %.1f s (%.1f pages/min), pages read one by one %.1f s "
                     "(%.1f pages/min), ratio %.2f\n",

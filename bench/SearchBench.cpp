@@ -200,18 +200,34 @@ void hybrid(int count) {
                                if (matched.size() > 500) matched.resize(500);
                                chunks = library.store->chunks(LibrarySearch::fuse({meaning, matched}));
                            }));
-        steps.emplace_back("rerank 50",
-                           millisecondsOf([&] { search.reranked(LibrarySearch::pickCandidates(chunks), probe); }));
+        const std::vector<StoredChunk> candidates = LibrarySearch::pickCandidates(chunks);
+        steps.emplace_back("rerank 50", millisecondsOf([&] { search.reranked(candidates, probe); }));
         for (const auto& [step, ms] : steps) std::cout << "  " << step << ": " << ms << " ms\n";
+        // What the reranker costs per candidate, warm: a fixed part per call and a part per passage.
+        for (std::size_t n : {1, 5, 10, 25, 50}) {
+            const std::vector<StoredChunk> first(candidates.begin(),
+                                                 candidates.begin() + static_cast<std::ptrdiff_t>(n));
+            std::vector<double> runs;
+            for (int i = 0; i < 3; ++i) runs.push_back(millisecondsOf([&] { search.reranked(first, probe); }));
+            std::cout << "  rerank " << n << " candidates: " << median(runs) << " ms, " << median(runs) / double(n)
+                      << " ms each\n";
+        }
+        // The reference: the two model calls every search makes, the query's embedding and the
+        // reranking of its candidates, measured bare for each query just before the search.
         const int queries = count;
-        std::vector<double> times;
+        std::vector<double> times, bare;
         for (int q = 0; q < queries; ++q) {
             const std::string query = "what was the " + words[q % words.size()] + " " + words[(q * 7) % words.size()];
+            bare.push_back(millisecondsOf([&] {
+                functions->embed({ModelSession::embeddingPrefixes().first + query});
+                search.reranked(candidates, query);
+            }));
             times.push_back(millisecondsOf([&] { search.search(query, std::nullopt, std::nullopt, 15); }));
         }
         std::cout << "hybrid search over 100000 chunks (" << width << " floats, first load " << firstLoad
                   << " ms): median " << median(times) << " ms, worst " << *std::max_element(times.begin(), times.end())
-                  << " ms over " << queries << " queries\n";
+                  << " ms over " << queries << " queries; bare model calls median " << median(bare) << " ms; ratio "
+                  << median(times) / median(bare) << "\n";
     }
     inference.quit();
     ::unsetenv("QOR_SERVICE_DIR");

@@ -16,7 +16,12 @@
 #include <BenchPDFs.h>
 #include <PagesClient.h>
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gmock/gmock.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <csignal>
 #include <filesystem>
@@ -40,6 +45,64 @@ pid_t child(const std::string& program) {
         if (name == "(" + program.substr(0, 15) + ")") return std::stoi(pid);
     }
     return 0;
+}
+
+// The digital statement's pages each turned another way: pages 2 to 4 by /Rotate 90, 180 and 270,
+// page 5 by its drawing, turned a quarter on a landscape sheet with no /Rotate.
+void turnPages(const std::filesystem::path& from, const std::filesystem::path& to) {
+    QPDF pdf;
+    pdf.processFile(from.c_str());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (int k = 1; k <= 3; ++k) pages[k].getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(90 * k));
+    auto turned = pages[4];
+    auto box = turned.getAttribute("/MediaBox", false);
+    const std::string width = box.getArrayItem(2).unparse(), height = box.getArrayItem(3).unparse();
+    turned.getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 " + height + " " + width + "]"));
+    turned.addPageContents(pdf.newStream("q 0 1 -1 0 " + height + " 0 cm\n"), true);
+    turned.addPageContents(pdf.newStream("\nQ\n"), false);
+    QPDFWriter(pdf, to.c_str()).write();
+}
+
+// Pages that are pictures only, with no text layer at all: a line of text drawn into each picture.
+void writePictures(const std::filesystem::path& to, int count) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(to.c_str(), 612, 792);
+    cairo_t* pdf = cairo_create(surface);
+    for (int p = 0; p < count; ++p) {
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1275, 1650);
+        cairo_t* draw = cairo_create(picture);
+        cairo_set_source_rgb(draw, 1, 1, 1);
+        cairo_paint(draw);
+        cairo_set_source_rgb(draw, 0, 0, 0);
+        cairo_set_font_size(draw, 48);
+        cairo_move_to(draw, 120, 240);
+        cairo_show_text(draw, ("Scanned letter, page " + std::to_string(p + 1)).c_str());
+        cairo_destroy(draw);
+        cairo_save(pdf);
+        cairo_scale(pdf, 612.0 / 1275, 792.0 / 1650);
+        cairo_set_source_surface(pdf, picture, 0, 0);
+        cairo_paint(pdf);
+        cairo_restore(pdf);
+        cairo_show_page(pdf);
+        cairo_surface_destroy(picture);
+    }
+    cairo_destroy(pdf);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+}
+
+// Text-layer pages and picture pages in one file, in the order the kinds give ('t' or 'p').
+void mixPages(const std::filesystem::path& text, const std::filesystem::path& pictures, const std::string& kinds,
+              const std::filesystem::path& to) {
+    QPDF fromText, fromPictures, mixed;
+    fromText.processFile(text.c_str());
+    fromPictures.processFile(pictures.c_str());
+    mixed.emptyPDF();
+    const auto textPages = QPDFPageDocumentHelper(fromText).getAllPages();
+    const auto picturePages = QPDFPageDocumentHelper(fromPictures).getAllPages();
+    QPDFPageDocumentHelper out(mixed);
+    std::size_t t = 0, p = 0;
+    for (char kind : kinds) out.addPage(kind == 't' ? textPages.at(t++) : picturePages.at(p++), false);
+    QPDFWriter(mixed, to.c_str()).write();
 }
 
 class ImporterChain : public LibraryFolder {
@@ -98,6 +161,11 @@ protected:
     std::int64_t addPDF(const std::string& name, std::int64_t pageCount, BenchPDFs::Kind kind) {
         const auto plain = folder / name;
         BenchPDFs::write(pageCount, kind, plain);
+        return addFile(plain);
+    }
+
+    std::int64_t addFile(const std::filesystem::path& plain) {
+        const std::string name = plain.filename().string();
         std::ifstream in(plain, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         const std::string sha = sha256Hex(bytes);
@@ -161,6 +229,44 @@ TEST_F(ImporterChain, ATextLayerAndAScannedPDFAreReadThroughBothServices) {
                 HasSubstr("Account statement, page 2"));
     EXPECT_THAT(text("SELECT source FROM pages WHERE document_id = ?1", scan), AnyOf("model", "vision"));
     EXPECT_EQ(store->counts().reading, 0);
+}
+
+// Text read from pages turned by /Rotate or by their drawing comes out in reading order.
+TEST_F(ImporterChain, RotatedPagesAreReadUpright) {
+    BenchPDFs::write(5, BenchPDFs::Kind::digital, folder / "upright.pdf");
+    turnPages(folder / "upright.pdf", folder / "turned.pdf");
+    const std::int64_t turned = addFile(folder / "turned.pdf");
+    store->database().withConnection([](const SQLConnection& c) { c.execute("UPDATE documents SET attempts = 2"); });
+    run(stages());
+
+    expectReadToTheEnd(turned, 5);
+    for (std::int64_t page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(text("SELECT source FROM pages WHERE document_id = ?1 AND page = " + std::to_string(page), turned),
+                  "text-layer");
+        const std::string read =
+            text("SELECT text FROM pages WHERE document_id = ?1 AND page = " + std::to_string(page), turned);
+        EXPECT_THAT(read, HasSubstr("Account statement, page " + std::to_string(page + 1)));
+        const std::vector<std::string> lines = BenchPDFs::lines(page);
+        EXPECT_LT(read.find("Account statement"), read.find(lines[1].substr(0, 5)));
+    }
+}
+
+// Text-layer pages keep their text; picture pages in the same file go to the readers of pictures.
+TEST_F(ImporterChain, AMixedPDFReadsEachPageByItsKind) {
+    BenchPDFs::write(2, BenchPDFs::Kind::digital, folder / "text.pdf");
+    writePictures(folder / "pictures.pdf", 1);
+    mixPages(folder / "text.pdf", folder / "pictures.pdf", "tpt", folder / "mixed.pdf");
+    const std::int64_t mixed = addFile(folder / "mixed.pdf");
+    store->database().withConnection([](const SQLConnection& c) { c.execute("UPDATE documents SET attempts = 2"); });
+    run(stages());
+
+    expectReadToTheEnd(mixed, 3);
+    EXPECT_EQ(text("SELECT source FROM pages WHERE document_id = ?1 AND page = 0", mixed), "text-layer");
+    EXPECT_THAT(text("SELECT source FROM pages WHERE document_id = ?1 AND page = 1", mixed), AnyOf("model", "vision"));
+    EXPECT_EQ(text("SELECT source FROM pages WHERE document_id = ?1 AND page = 2", mixed), "text-layer");
+    EXPECT_THAT(text("SELECT text FROM pages WHERE document_id = ?1 AND page = 2", mixed),
+                HasSubstr("Account statement, page 2"));
 }
 
 TEST_F(ImporterChain, APDFOfMoreThanFiveHundredPagesFailsAtOnce) {

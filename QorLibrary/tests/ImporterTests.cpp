@@ -2,6 +2,7 @@
 // script from each document's own file: "pages N", then optional words such as "error 3" (page 3,
 // counted from 0, replies with an error), "broken" (the file is no PDF), "pending" (pages need
 // the model).
+#include "FakeLogind.h"
 #include "Importer.h"
 #include "PageReadError.h"
 #include "ReadingLog.h"
@@ -169,6 +170,30 @@ TEST_F(ImporterTest, ReadsEveryQueuedDocumentWithFourWorkersSharingTheGate) {
     const std::int64_t first = value("SELECT min(id) FROM documents WHERE ?1", 1);
     EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1 AND page = 1", first), "Page 2\nStraße 12,50 €");
     EXPECT_TRUE(logged("document " + std::to_string(first) + ": claimed, try 1"));
+}
+
+// A run holds a logind inhibitor against sleep and idle from its start, and lets it go at its end.
+TEST_F(ImporterTest, ARunKeepsTheMachineAwakeUntilItEnds) {
+    qor::testing::PrivateBus bus;
+    ASSERT_TRUE(bus.started());
+    qor::testing::BusAddresses addresses(bus.address());
+    qor::testing::FakeLogind logind(bus.address(), false);
+    ASSERT_TRUE(logind.ready());
+    std::atomic<bool> heldWhileReading = false;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        if (qor::testing::eventually([&] { return logind.held() == 1; })) heldWhileReading = true;
+        return scriptedPage(pdf, page);
+    };
+    add("doc.pdf", "pages 2");
+    runToEnd(s);
+
+    EXPECT_EQ(store->counts().saved, 1);
+    EXPECT_TRUE(heldWhileReading);
+    EXPECT_TRUE(qor::testing::eventually([&] { return logind.held() == 0; }));
+    ASSERT_EQ(logind.calls().size(), 1u);
+    EXPECT_EQ(logind.calls()[0].what, "sleep:idle");
+    EXPECT_EQ(logind.calls()[0].why, "Importing documents");
 }
 
 // Each failure's road: how many tries it takes, its stored text and the notice's short text.

@@ -92,6 +92,6 @@ TEST(DocumentCache, UnreadableBytesGiveNoDocuments) {
         const auto lease = cache.checkOut(bytes);
         EXPECT_FALSE(lease->rendered());
         EXPECT_FALSE(lease->parsed());
-        EXPECT_FALSE(lease->unturned());
+        EXPECT_FALSE(lease->turned(0));
     }
 }

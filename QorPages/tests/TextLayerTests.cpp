@@ -7,6 +7,9 @@
 
 #include <poppler-document.h>
 #include <poppler-page.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cstdlib>
 #include <memory>
@@ -80,6 +83,24 @@ std::array<double, 4> shownBox(const poppler::page& page, const AttributedText& 
     return {shown.x0, height - shown.y1, shown.x1, height - shown.y0};
 }
 
+// A copy of the one-page file whose page draws its content turned a number of quarter turns
+// counterclockwise, on a sheet turned to fit, with no /Rotate.
+void drawTurned(const std::filesystem::path& from, const std::filesystem::path& to, int quarters) {
+    QPDF pdf;
+    pdf.processFile(from.c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
+    auto box = page.getAttribute("/MediaBox", false);
+    const std::string w = box.getArrayItem(2).unparse(), h = box.getArrayItem(3).unparse();
+    const std::string matrix = quarters == 1   ? "0 1 -1 0 " + h + " 0"
+                               : quarters == 2 ? "-1 0 0 -1 " + w + " " + h
+                                               : "0 -1 1 0 0 " + w;
+    const std::string sheet = quarters == 2 ? "[0 0 " + w + " " + h + "]" : "[0 0 " + h + " " + w + "]";
+    page.getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::parse(sheet));
+    page.addPageContents(pdf.newStream("q " + matrix + " cm\n"), true);
+    page.addPageContents(pdf.newStream("\nQ\n"), false);
+    QPDFWriter(pdf, to.c_str()).write();
+}
+
 } // namespace
 
 TEST(TextLayer, TurnedPagesReadAsUprightOnesWithBoxesOnTheirWords) {
@@ -106,6 +127,15 @@ TEST(TextLayer, TurnedPagesReadAsUprightOnesWithBoxesOnTheirWords) {
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(found[std::size_t(k)], expected[std::size_t(k)], 1.0) << word << " turned " << rotate;
         }
+    }
+    // Text drawn turned on an unturned page reads the same: poppler's order of its blocks as shown
+    // put the heading after the lines.
+    for (int quarters : {1, 2, 3}) {
+        const auto path = folder / ("drawn-" + std::to_string(quarters) + ".pdf");
+        drawTurned(folder / "upright.pdf", path, quarters);
+        const auto reply = PageReader::read(textRequest(0), readFile(path));
+        ASSERT_TRUE(reply.textLayer) << quarters;
+        EXPECT_EQ(*reply.textLayer, upright) << "drawn turned " << quarters;
     }
     for (const auto& line : {"### Account statement", "#### Transactions", "01/03\tRECURRING STREAMWAVE MEDIA\t12.99",
                              "09/03\tDIRECT DEPOSIT TARNWICK PAYROLL\t2,310.00", "Denmark\t25%"})

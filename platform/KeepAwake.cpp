@@ -1,4 +1,4 @@
-#include "ProcessActivity.h"
+#include "KeepAwake.h"
 
 #include <systemd/sd-bus.h>
 
@@ -12,7 +12,8 @@
 
 namespace qor {
 
-ProcessActivity::ProcessActivity(std::string reason) : reason_(std::move(reason)) {
+KeepAwake::KeepAwake(std::string what, std::string who, std::string why)
+    : what_(std::move(what)), who_(std::move(who)), why_(std::move(why)) {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
         return;
     }
@@ -23,7 +24,7 @@ ProcessActivity::ProcessActivity(std::string reason) : reason_(std::move(reason)
     thread_ = std::thread([this] { run(); });
 }
 
-ProcessActivity::~ProcessActivity() {
+KeepAwake::~KeepAwake() {
     if (thread_.joinable()) {
         {
             std::lock_guard guard(lock_);
@@ -38,45 +39,45 @@ ProcessActivity::~ProcessActivity() {
     }
 }
 
-void ProcessActivity::busy() { post(true); }
+void KeepAwake::hold() { post(true); }
 
-void ProcessActivity::idle() { post(false); }
+void KeepAwake::release() { post(false); }
 
-void ProcessActivity::post(bool busy) {
+void KeepAwake::post(bool held) {
     if (!thread_.joinable()) {
         return;
     }
     {
         std::lock_guard guard(lock_);
-        if (wanted_ == busy) {
+        if (wanted_ == held) {
             return;
         }
-        wanted_ = busy;
+        wanted_ = held;
     }
     const uint64_t one = 1;
     (void)write(wake_, &one, sizeof one);
 }
 
-void ProcessActivity::run() {
+void KeepAwake::run() {
     while (true) {
-        bool busy = false;
+        bool held = false;
         {
             std::lock_guard guard(lock_);
             if (stopping_) {
                 break;
             }
-            busy = wanted_;
+            held = wanted_;
         }
-        follow(busy);
+        follow(held);
         wait();
     }
     follow(false);
 }
 
-// Brings the bus side in line with the engine: one inhibitor asked for per busy spell,
-// dropped (or its pending question abandoned) when the engine goes idle.
-void ProcessActivity::follow(bool busy) {
-    if (!busy) {
+// Brings the bus side in line with the caller: one inhibitor asked for per held spell, dropped
+// (or its pending question abandoned) on release.
+void KeepAwake::follow(bool held) {
+    if (!held) {
         closeBus();
         if (inhibitor_ >= 0) {
             close(inhibitor_);
@@ -99,24 +100,24 @@ void ProcessActivity::follow(bool busy) {
     }
 }
 
-void ProcessActivity::ask() {
+void KeepAwake::ask() {
     answered_ = false;
     if (sd_bus_open_system(&bus_) < 0) {
         bus_ = nullptr;
         return;
     }
     const auto answer = [](sd_bus_message* reply, void* self, sd_bus_error*) {
-        static_cast<ProcessActivity*>(self)->inhibited(reply);
+        static_cast<KeepAwake*>(self)->granted(reply);
         return 0;
     };
     if (sd_bus_call_method_async(bus_, nullptr, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                 "org.freedesktop.login1.Manager", "Inhibit", answer, this, "ssss", "idle",
-                                 "quorrel-inference", reason_.c_str(), "block") < 0) {
+                                 "org.freedesktop.login1.Manager", "Inhibit", answer, this, "ssss", what_.c_str(),
+                                 who_.c_str(), why_.c_str(), "block") < 0) {
         closeBus();
     }
 }
 
-void ProcessActivity::inhibited(sd_bus_message* reply) {
+void KeepAwake::granted(sd_bus_message* reply) {
     answered_ = true;
     int fd = -1;
     if (!sd_bus_message_is_method_error(reply, nullptr) && sd_bus_message_read(reply, "h", &fd) >= 0) {
@@ -125,8 +126,8 @@ void ProcessActivity::inhibited(sd_bus_message* reply) {
     }
 }
 
-// Sleeps until the engine posts or the bus has something to say (or its call times out).
-void ProcessActivity::wait() {
+// Sleeps until the caller posts or the bus has something to say (or its call times out).
+void KeepAwake::wait() {
     pollfd fds[2] = {{wake_, POLLIN, 0}, {-1, 0, 0}};
     int timeout = -1;
     if (bus_ != nullptr) {
@@ -147,7 +148,7 @@ void ProcessActivity::wait() {
 }
 
 // Without a flush: a bus that does not read must not hold the thread either.
-void ProcessActivity::closeBus() {
+void KeepAwake::closeBus() {
     if (bus_ != nullptr) {
         bus_ = sd_bus_close_unref(bus_);
     }

@@ -1,0 +1,31 @@
+#pragma once
+
+// Running totals of the chunks table kept beside it on the library's connection: how many chunks
+// hold a vector of each byte length (0: not embedded yet) and the sum of their document ids.
+// Temporary triggers update them with every write of the connection, inside the writer's own
+// transaction, so a rolled-back write takes its totals back with it; a commit by another connection
+// has them counted again. A search reads them in place of scanning every chunk row.
+
+#include "SQLConnection.h"
+
+#include <cstdint>
+#include <map>
+
+namespace qor {
+
+struct ChunkTally {
+    std::map<std::int64_t, std::int64_t> byLength; // vector byte length to chunk count; no zero counts
+    std::int64_t documentSum = 0;
+
+    // Sets the totals and their triggers up on first use, counts them again after another
+    // connection wrote, and reads them.
+    static ChunkTally read(const SQLConnection& connection);
+
+    std::int64_t chunks() const;
+    std::int64_t embedded() const;
+    std::int64_t waiting() const;
+    // Whether some embedded chunk holds a vector of another byte length.
+    bool holdsOtherThan(std::int64_t bytes) const;
+};
+
+} // namespace qor
