@@ -3,13 +3,19 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountingContent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccountingPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerFilters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerNote.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerPager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTabLink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTitle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModeSwitch.cpp)
 
 add_executable(QorAccountingTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/AccountingAreaTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/AccountingAreaTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerKitTests.cpp)
 target_link_libraries(QorAccountingTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorAccountingTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorAccountingTests)
