@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace qor {
 
@@ -108,11 +109,36 @@ void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& doc
     }
 }
 
+const std::string& dayOf(const LedgerTransaction& row) {
+    static const std::string none;
+    return row.date ? *row.date : none;
+}
+
+// Rows by day, newest first, undated last; one day's rows keep their order. The rows are large, so
+// their positions are sorted and the rows put in place by following the permutation's cycles.
+void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](std::size_t a, std::size_t b) { return dayOf(rows[a]) > dayOf(rows[b]); });
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        LedgerTransaction held = std::move(rows[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            rows[at] = std::move(rows[order[at]]);
+            at = std::exchange(order[at], at);
+        }
+        rows[at] = std::move(held);
+        order[at] = at;
+    }
+}
+
 // Positions ordered by day, then by document with rows of none last; stable.
 void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows) {
     std::stable_sort(positions.begin(), positions.end(), [&rows](std::size_t a, std::size_t b) {
-        const std::string& da = rows[a].date ? *rows[a].date : std::string();
-        const std::string& db = rows[b].date ? *rows[b].date : std::string();
+        const std::string& da = dayOf(rows[a]);
+        const std::string& db = dayOf(rows[b]);
         if (da != db) return da < db;
         const auto& ia = rows[a].documentID;
         const auto& ib = rows[b].documentID;
@@ -207,8 +233,16 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     for (const CoveredLine& line : coveredList) covered.emplace(coveredKey(line.document, line.ord), line);
     const std::set<std::string> holders = store.accountHolders();
 
+    const std::vector<StoredCard> listing = store.transactionListing();
+    std::map<std::int64_t, LedgerAccount> accounts;
+    for (LedgerAccount& account : store.accounts()) accounts.emplace(account.id, std::move(account));
+    const std::vector<BankImport> lines = store.bankImports();
+    std::size_t expected = lines.size();
+    for (const StoredCard& document : listing) expected += document.card.transactions.size();
+
     std::vector<LedgerTransaction> rows;
-    for (const StoredCard& document : store.transactionListing()) {
+    rows.reserve(expected);
+    for (const StoredCard& document : listing) {
         throwIfStopped(stop);
         const std::string& type = document.card.type;
         if ((type == "bank_statement" || type == "card_statement") && excluded.count(document.id)) continue;
@@ -219,9 +253,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     std::map<std::int64_t, Kind> kinds;
     for (const CoveredLine& line : coveredList)
         if (line.importID) kinds.emplace(*line.importID, line.kind);
-    std::map<std::int64_t, LedgerAccount> accounts;
-    for (LedgerAccount& account : store.accounts()) accounts.emplace(account.id, std::move(account));
-    for (const BankImport& line : store.bankImports()) {
+    for (const BankImport& line : lines) {
         const auto found = accounts.find(line.accountID);
         const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
         rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
@@ -229,9 +261,7 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     throwIfStopped(stop);
 
     pairPayments(rows);
-    std::stable_sort(rows.begin(), rows.end(), [](const LedgerTransaction& a, const LedgerTransaction& b) {
-        return a.date.value_or("") > b.date.value_or("");
-    });
+    sortNewestFirst(rows);
     rows = withCategories(std::move(rows), store, false);
     rows = applyTransactionLinks(std::move(rows), store.transactionLinks());
     return applyTransactionClasses(std::move(rows), store.transactionClasses());
