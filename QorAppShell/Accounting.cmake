@@ -6,6 +6,7 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerFilters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerNote.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerPager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerRowsLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTabLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerText.cpp

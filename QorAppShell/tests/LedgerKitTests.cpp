@@ -3,6 +3,9 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
+#include "AppTasks.h"
+#include "LedgerRowsLoader.h"
+#include "UserMessage.h"
 #include "LedgerFilters.h"
 #include "LedgerNote.h"
 #include "LedgerPager.h"
@@ -11,6 +14,8 @@
 #include "LedgerTitle.h"
 #include "PageBody.h"
 #include "TestSupport.h"
+
+#include <ImportStore.h>
 
 #include <QDir>
 #include <QKeyEvent>
@@ -383,6 +388,50 @@ TEST_F(LedgerTableTest, Screens) {
     QApplication::processEvents();
     shoot("kit-dark");
     AppAppearances::apply(AppAppearance::light);
+}
+
+class LedgerRowsLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+        store->database().withConnection([](const SQLConnection& c) {
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at) "
+                      "VALUES (1, '2026-02-01', 'Caf\xC3\xA9 <b>M\xC3\xBCller</b>', -450, 0, 0)");
+        });
+    }
+    void TearDown() override {
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    std::shared_ptr<ImportStore> store;
+};
+
+TEST_F(LedgerRowsLoaderTest, OnlyTheNewestLoadIsHandedOver) {
+    std::vector<std::size_t> answers;
+    LedgerRowsLoader loader(false, [&](const Outcome<LedgerRowsLoader::Rows>& outcome) {
+        ASSERT_TRUE(outcome.ok());
+        answers.push_back(outcome.value().size());
+    });
+    loader.load();
+    loader.load();
+    loader.load();
+    ASSERT_TRUE(test::waitFor([&] { return !answers.empty(); }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(answers, std::vector<std::size_t>{1});
+}
+
+TEST_F(LedgerRowsLoaderTest, ALockedLibraryGivesTheGeneralSentence) {
+    std::optional<QString> failure;
+    LedgerRowsLoader loader(true, [&](const Outcome<LedgerRowsLoader::Rows>& outcome) {
+        if (!outcome.ok()) failure = userMessage(outcome.error());
+    });
+    store->close();
+    loader.load();
+    ASSERT_TRUE(test::waitFor([&] { return failure.has_value(); }, 10000));
+    EXPECT_EQ(*failure, fallbackErrorText());
 }
 
 } // namespace
