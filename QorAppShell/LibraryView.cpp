@@ -1,5 +1,6 @@
 #include "LibraryView.h"
 
+#include "AccountingPage.h"
 #include "AppInfo.h"
 #include "AppNotifications.h"
 #include "AppSettings.h"
@@ -144,6 +145,15 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         holder->addWidget(placeholder);
         holder->addWidget(libraryPart(
             [this](LibraryWindow& window) -> QWidget* { return new DocumentsList(window.model(), menus); }));
+        holder->setCurrentIndex(opened ? 1 : 0);
+        return holder;
+    }
+    if (page == ShellPage::accounting) {
+        auto* holder = new QStackedWidget;
+        holder->addWidget(placeholder);
+        holder->addWidget(libraryPart([this](LibraryWindow& window) -> QWidget* {
+            return new AccountingPage(window.model()->store(), shellModel, hooks.openDocumentWindow);
+        }));
         holder->setCurrentIndex(opened ? 1 : 0);
         return holder;
     }

@@ -55,6 +55,10 @@ const QHash<QString, QString>& iconNames() {
         {"lock", "status/changes-prevent"},
         {"tray", "places/folder"},
         {"text.page.badge.magnifyingglass", "actions/system-search"},
+        {"chevron.right", "actions/go-next"},
+        {"info.circle", "status/dialog-information"},
+        {"plus", "actions/list-add"},
+        {"pencil", "actions/document-edit"},
     };
     return names;
 }

@@ -1,0 +1,44 @@
+#include "AccountingContent.h"
+
+#include "EmptyState.h"
+#include "LedgerTitle.h"
+#include "PageBody.h"
+
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+QString openingText(const TransactionsOpening& opening) {
+    QStringList parts;
+    if (opening.status != QStringLiteral("All")) parts << opening.status;
+    if (!opening.search.isEmpty()) parts << QStringLiteral("\u201C%1\u201D").arg(opening.search);
+    if (!opening.start.isEmpty() || !opening.end.isEmpty())
+        parts << QStringLiteral("%1 \u2013 %2").arg(opening.start, opening.end);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+SectionStandIn::SectionStandIn(AccountingTab tab, QWidget* parent) : QWidget(parent), shown(tab) {
+    setObjectName(QStringLiteral("accounting.section.") + AccountingTabs::caseName(tab));
+    if (tab == AccountingTab::transactions) taken = TransactionsOpening::take();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* body = new PageBody(1280, 16, true, this);
+    const QString filter = openingText(taken);
+    std::optional<QString> detail;
+    if (!filter.isEmpty()) detail = QStringLiteral("Asked for: ") + filter;
+    body->addSection(new LedgerTitle(AccountingTabs::title(tab), std::nullopt, detail, body));
+    body->addSection(new EmptyState(
+        QStringLiteral("clock"), AccountingTabs::title(tab) + QStringLiteral(" isn\u2019t here yet"),
+        QStringLiteral("This section of your books comes with a later version of Quorrel."), std::nullopt, body));
+    layout->addWidget(body);
+}
+
+QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>&,
+                           const std::function<void(std::int64_t)>&, QWidget* parent) {
+    return new SectionStandIn(tab, parent);
+}
+
+} // namespace qor

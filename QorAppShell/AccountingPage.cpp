@@ -1,0 +1,151 @@
+#include "AccountingPage.h"
+
+#include "AccountingContent.h"
+#include "Announce.h"
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "ControlLabels.h"
+#include "LedgerContext.h"
+#include "ModeSwitch.h"
+#include "ShellSidebar.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qor {
+
+AccountingPage::AccountingPage(std::shared_ptr<ImportStore> s, ShellModel* m, Open o, QWidget* parent)
+    : QWidget(parent), store(std::move(s)), model(m), open(std::move(o)), ledger(new LedgerContext(m, this)),
+      wasSimple(accountingSimple()) {
+    setObjectName(QStringLiteral("accounting"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setMinimumHeight(28);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(24, 16, 24, 0);
+    row->setSpacing(8);
+
+    breadcrumb = new QWidget(header);
+    auto* crumbs = new QHBoxLayout(breadcrumb);
+    crumbs->setContentsMargins(0, 0, 0, 0);
+    crumbs->setSpacing(10);
+    back = new QPushButton(QStringLiteral("Accounting"), breadcrumb);
+    back->setObjectName(QStringLiteral("accounting.breadcrumb"));
+    back->setProperty("role", QStringLiteral("crumb"));
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFont(appBodyFont());
+    const auto styleBack = [this] {
+        back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
+                                           "min-height: 28px; font-weight: 400; color: %1; }")
+                                .arg(Theme::mutedForeground().name()));
+    };
+    styleBack();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, back, styleBack);
+    connect(back, &QPushButton::clicked, this, [this] { model->setAccountingTab(AccountingTab::dashboard); });
+    crumbs->addWidget(back);
+    crumbs->addWidget(makeSymbolLabel(QStringLiteral("chevron.right"), &Theme::mutedForeground, 11, breadcrumb));
+    crumbTitle = new QLabel(breadcrumb);
+    crumbTitle->setTextFormat(Qt::PlainText);
+    crumbTitle->setFont(appBodyFont());
+    crumbs->addWidget(crumbTitle);
+    row->addWidget(breadcrumb);
+    row->addStretch(1);
+
+    sections = new QComboBox(header);
+    sections->setObjectName(QStringLiteral("accounting.sections"));
+    sections->setAccessibleName(QStringLiteral("Section"));
+    sections->setToolTip(QStringLiteral("Go to another accounting section"));
+    sections->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(sections, &QComboBox::activated, this, [this](int index) {
+        model->setAccountingTab(static_cast<AccountingTab>(sections->itemData(index).toInt()));
+    });
+    row->addWidget(sections);
+
+    auto* caption = makeLabel(QStringLiteral("Advanced"), "muted", header);
+    caption->setFont(appCaptionFont());
+    caption->setAccessibleName(QString());
+    row->addWidget(caption);
+    advanced = new ModeSwitch(QStringLiteral("Advanced mode"), header);
+    advanced->setObjectName(QStringLiteral("accounting.advanced"));
+    advanced->setToolTip(QStringLiteral(
+        "Advanced mode adds the chart of accounts, journal, budgets, bills, vendors, assets and more reports"));
+    connect(advanced, &ModeSwitch::clicked, this,
+            [](bool on) { AppSettings::shared().setValue(SettingKeys::accountingSimple, !on); });
+    row->addWidget(advanced);
+    column->addWidget(header);
+
+    host = new QWidget(this);
+    auto* hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    ledger->attach(host);
+    column->addWidget(host, 1);
+
+    connect(model, &ShellModel::accountingTabChanged, this, &AccountingPage::showTab);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == SettingKeys::accountingSimple) modeChanged();
+        if (key == SettingKeys::sidebarCollapsed) refreshHeader();
+    });
+    refreshHeader();
+    showTab();
+}
+
+QList<AccountingTab> AccountingPage::overviewTabs() { return AccountingTabs::sidebarTabs(true); }
+QList<AccountingTab> AccountingPage::advancedTabs() { return AccountingTabs::sidebarTabs(false); }
+
+std::optional<AccountingTab> AccountingPage::tabNamed(const QString& rawValue) {
+    for (AccountingTab tab : AccountingTabs::allCases())
+        if (AccountingTabs::rawValue(tab) == rawValue) return tab;
+    return std::nullopt;
+}
+
+void AccountingPage::showTab() {
+    const AccountingTab selected = model->accountingTab().value_or(AccountingTab::dashboard);
+    const AccountingTab tab = selected == AccountingTab::currencies ? AccountingTab::dashboard : selected;
+    refreshHeader();
+    if (current && tab == shownTab) return;
+    shownTab = tab;
+    // Each section starts afresh: the previous page and its state go.
+    delete std::exchange(current, accountingContent(tab, store, open, host));
+    host->layout()->addWidget(current);
+    current->show();
+}
+
+void AccountingPage::refreshHeader() {
+    const AccountingTab selected = model->accountingTab().value_or(AccountingTab::dashboard);
+    const bool simple = accountingSimple();
+    breadcrumb->setVisible(selected != AccountingTab::dashboard && selected != AccountingTab::currencies);
+    back->setToolTip(QStringLiteral("Back to the accounting ") +
+                     (simple ? QStringLiteral("overview") : QStringLiteral("dashboard")));
+    crumbTitle->setText(AccountingTabs::title(selected));
+    breadcrumb->updateGeometry();
+    sections->setVisible(AppSettings::shared().boolValue(SettingKeys::sidebarCollapsed));
+    sections->clear();
+    for (AccountingTab tab : simple ? overviewTabs() : advancedTabs())
+        sections->addItem(AccountingTabs::title(tab, simple), static_cast<int>(tab));
+    sections->setCurrentIndex(sections->findData(static_cast<int>(selected)));
+    advanced->setChecked(!simple);
+}
+
+// Leaving Advanced mode on a section Overview does not list goes to the dashboard and says so.
+void AccountingPage::modeChanged() {
+    const bool simple = accountingSimple();
+    const bool was = std::exchange(wasSimple, simple);
+    const bool left = simple && !was;
+    const AccountingTab selected = model->accountingTab().value_or(AccountingTab::dashboard);
+    refreshHeader();
+    if (!left || overviewTabs().contains(selected)) return;
+    const QString title = AccountingTabs::title(selected);
+    model->setAccountingTab(AccountingTab::dashboard);
+    announce(this, QStringLiteral("Switched to Overview; ") + title + QStringLiteral(" is in Advanced mode"));
+}
+
+} // namespace qor

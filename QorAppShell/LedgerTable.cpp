@@ -1,0 +1,550 @@
+#include "LedgerTable.h"
+
+#include "AppStyle.h"
+#include "LedgerText.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QToolTip>
+#include <cmath>
+
+namespace qor {
+namespace {
+
+constexpr int bodyRowHeight = 48;
+constexpr int headHeight = 48;
+constexpr int padding = 16;
+constexpr int flexibleShare = 168;
+constexpr int skeletonRowCount = 5;
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha * color.alphaF()));
+    return color;
+}
+
+QFont headFont() { return appFont(12, QFont::Medium); }
+
+} // namespace
+
+LedgerSort LedgerSort::clicked(const std::optional<LedgerSort>& current, const QString& title) {
+    if (current && current->title == title) return {title, !current->ascending};
+    return {title, true};
+}
+
+namespace {
+
+int sign(std::int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+const QCollator& textOrder() {
+    static const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+std::int64_t signedAmount(const LedgerTransaction& row) { return row.isCredit() ? row.cents : -row.cents; }
+
+} // namespace
+
+int LedgerSort::compare(const LedgerTransaction& a, const LedgerTransaction& b, const QString& title) {
+    if (title == QStringLiteral("Date")) {
+        const std::string& da = a.date ? *a.date : std::string();
+        const std::string& db = b.date ? *b.date : std::string();
+        return da < db ? -1 : da > db ? 1 : 0;
+    }
+    if (title == QStringLiteral("Description"))
+        return sign(textOrder().compare(QString::fromStdString(a.merchant), QString::fromStdString(b.merchant)));
+    if (title == QStringLiteral("Account"))
+        return sign(textOrder().compare(QString::fromStdString(a.account), QString::fromStdString(b.account)));
+    const std::int64_t x = signedAmount(a), y = signedAmount(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::vector<LedgerTransaction> LedgerSort::sorted(std::vector<LedgerTransaction> rows,
+                                                  const std::optional<LedgerSort>& sort) {
+    if (!sort) return rows;
+    const int direction = sort->ascending ? -1 : 1;
+    std::stable_sort(rows.begin(), rows.end(), [&](const LedgerTransaction& a, const LedgerTransaction& b) {
+        return compare(a, b, sort->title) == direction;
+    });
+    return rows;
+}
+
+// Heads.
+
+LedgerHeads::LedgerHeads(const std::vector<LedgerColumn>& columns, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), shown(columns) {
+    setSectionsClickable(false);
+    setHighlightSections(false);
+    setSortIndicatorShown(false);
+    setSectionResizeMode(QHeaderView::Fixed);
+    setFixedHeight(headHeight);
+    setFont(headFont());
+    setMouseTracking(true);
+    connect(this, &QHeaderView::sectionClicked, this, [this](int column) {
+        if (isSortable(column)) emit headClicked(column);
+    });
+}
+
+QSize LedgerHeads::sizeHint() const { return {QHeaderView::sizeHint().width(), headHeight}; }
+
+void LedgerHeads::setSortable(bool on) {
+    sorting = on;
+    setSectionsClickable(on);
+    viewport()->update();
+}
+
+void LedgerHeads::setSort(const std::optional<LedgerSort>& sort) {
+    mark = sort;
+    viewport()->update();
+}
+
+bool LedgerHeads::isSortable(int column) const {
+    return sorting && column >= 0 && column < static_cast<int>(shown.size()) && !shown[column].title.isEmpty();
+}
+
+void LedgerHeads::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (logicalIndex < 0 || logicalIndex >= static_cast<int>(shown.size())) return;
+    const LedgerColumn& column = shown[logicalIndex];
+    painter->save();
+    if (fill) painter->fillRect(rect, Theme::background());
+    painter->setFont(headFont());
+    painter->setPen(withAlpha(Theme::foreground(), 0.75));
+    const QRect inner = rect.adjusted(padding, 0, -padding, 0);
+    const bool sorted = isSortable(logicalIndex) && mark && mark->title == column.title;
+    const QString chevron =
+        sorted ? (mark->ascending ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE")) : QString();
+    const int titleWidth = tabularWidth(painter->font(), column.title);
+    QFont markFont = painter->font();
+    markFont.setPointSizeF(9);
+    markFont.setWeight(QFont::DemiBold);
+    const int markWidth = sorted ? QFontMetrics(markFont).horizontalAdvance(chevron) + 4 : 0;
+    const int total = std::min(inner.width(), titleWidth + markWidth);
+    // The chevron stands on the side away from the column's aligned edge.
+    const int left = column.trailing ? inner.right() + 1 - total : inner.left();
+    const QRect titleRect(column.trailing ? left + markWidth : left, inner.top(), total - markWidth, inner.height());
+    const QString title = QFontMetrics(painter->font()).elidedText(column.title, Qt::ElideRight, titleRect.width());
+    drawTabularText(*painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
+    if (sorted) {
+        painter->setFont(markFont);
+        const QRect markRect(column.trailing ? left : titleRect.right() + 5, inner.top(), markWidth - 4,
+                             inner.height());
+        painter->drawText(markRect, Qt::AlignCenter, chevron);
+    }
+    painter->restore();
+}
+
+void LedgerHeads::paintEvent(QPaintEvent* event) {
+    QHeaderView::paintEvent(event);
+    QPainter p(viewport());
+    p.fillRect(QRect(0, height() - 2, viewport()->width(), 2), Theme::border());
+}
+
+bool LedgerHeads::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QHeaderView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int column = logicalIndexAt(help->pos());
+    if (isSortable(column))
+        QToolTip::showText(help->globalPos(), tr("Sort by %1").arg(shown[column].title), viewport());
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+// Cells.
+
+class LedgerCellDelegate : public QStyledItemDelegate {
+public:
+    explicit LedgerCellDelegate(LedgerTable* table) : QStyledItemDelegate(table), table(table) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        const QRect cell = option.rect;
+        const int row = index.row();
+        const bool last = row == index.model()->rowCount() - 1 && !table->loading();
+        if (!table->loading() && row == table->cursorRow())
+            painter->fillRect(cell, withAlpha(Theme::accent(), 0.10));
+        else if (!table->loading() && row == table->hoveredRow())
+            painter->fillRect(cell, withAlpha(Theme::muted(), 0.60));
+        if (!last) painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), Theme::border());
+        const LedgerColumn column = index.column() < static_cast<int>(table->columns().size())
+                                        ? table->columns()[static_cast<std::size_t>(index.column())]
+                                        : LedgerColumn{};
+        const QRect inner = cell.adjusted(padding, 0, -padding, 0);
+        if (table->loading()) {
+            QPainterPath block;
+            block.addRoundedRect(QRectF(inner.left(), cell.center().y() - 11.5, inner.width(), 24), 6, 6);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->fillPath(block, Theme::muted());
+            painter->restore();
+            return;
+        }
+        painter->setPen(Theme::foreground());
+        painter->setFont(appBodyFont());
+        drawText(*painter, inner, index.data(Qt::DisplayRole).toString(), column.trailing);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int width = std::max(1, table->columnWidth(index.column()) - 2 * padding);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect needed =
+            QFontMetrics(appBodyFont()).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+        return {option.rect.width(), std::max(bodyRowHeight, needed.height() + 24)};
+    }
+
+private:
+    // Amounts shrink to 80 % and then elide on their one line; other texts wrap. Digits take equal
+    // widths wherever the text is one line.
+    static void drawText(QPainter& painter, const QRect& rect, const QString& text, bool trailing) {
+        const Qt::Alignment side = trailing ? Qt::AlignRight : Qt::AlignLeft;
+        if (trailing) {
+            QFont font = painter.font();
+            const double size = font.pointSizeF();
+            for (double scale = 1.0; scale >= 0.8 && tabularWidth(font, text) > rect.width(); scale -= 0.05)
+                font.setPointSizeF(size * scale);
+            painter.setFont(font);
+            QString shown = text;
+            if (tabularWidth(font, shown) > rect.width())
+                shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
+            drawTabularText(painter, rect, side | Qt::AlignVCenter, shown);
+            return;
+        }
+        if (tabularWidth(painter.font(), text) <= rect.width()) {
+            drawTabularText(painter, rect, side | Qt::AlignVCenter, text);
+            return;
+        }
+        painter.drawText(rect, static_cast<int>(side | Qt::AlignVCenter) | Qt::TextWordWrap, text);
+    }
+
+    LedgerTable* table;
+};
+
+// The table.
+
+LedgerTable::LedgerTable(std::vector<LedgerColumn> columns, bool pinsHeader, QWidget* parent)
+    : QTableView(parent), cols(std::move(columns)), head(new LedgerHeads(cols, this)),
+      placeholder(new QStandardItemModel(skeletonRowCount, static_cast<int>(cols.size()), this)), pins(pinsHeader) {
+    setObjectName(QStringLiteral("ledgerTable"));
+    setHorizontalHeader(head);
+    head->setFilled(!pinsHeader);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(bodyRowHeight);
+    verticalHeader()->setMinimumSectionSize(bodyRowHeight);
+    setItemDelegate(new LedgerCellDelegate(this));
+    setShowGrid(false);
+    setWordWrap(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    const auto minimum = minimumWidth(cols);
+    setHorizontalScrollBarPolicy(minimum ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (!pins) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, pins ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    const auto styleFrame = [this] {
+        setStyleSheet(QStringLiteral("QTableView#ledgerTable { background: %1; border: 1px solid %2; "
+                                     "border-radius: 8px; outline: none; }")
+                          .arg(Theme::background().name(), Theme::border().name()));
+    };
+    styleFrame();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, styleFrame);
+    connect(head, &LedgerHeads::headClicked, this, [this](int column) {
+        sortValue = LedgerSort::clicked(sortValue, cols[static_cast<std::size_t>(column)].title);
+        head->setSort(sortValue);
+        if (floating) floating->setSort(sortValue);
+        emit sortChanged(sortValue);
+    });
+    QTableView::setModel(placeholder);
+}
+
+std::optional<int> LedgerTable::minimumWidth(const std::vector<std::optional<int>>& widths) {
+    if (std::all_of(widths.begin(), widths.end(), [](const auto& w) { return w.has_value(); })) return std::nullopt;
+    int total = 0;
+    for (const auto& w : widths) total += w.value_or(flexibleShare);
+    return total;
+}
+
+std::optional<int> LedgerTable::minimumWidth(const std::vector<LedgerColumn>& columns) {
+    std::vector<std::optional<int>> widths;
+    for (const LedgerColumn& c : columns) widths.push_back(c.width);
+    return minimumWidth(widths);
+}
+
+void LedgerTable::setModel(QAbstractItemModel* model) {
+    pageModel = model;
+    if (!skeleton) QTableView::setModel(model ? model : placeholder);
+    if (model) {
+        connect(model, &QAbstractItemModel::modelReset, this, &LedgerTable::rowsChanged, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &LedgerTable::rowsChanged, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &LedgerTable::rowsChanged, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &LedgerTable::rowsChanged, Qt::UniqueConnection);
+    }
+    rowsChanged();
+}
+
+void LedgerTable::setLoading(bool on) {
+    if (skeleton == on) return;
+    skeleton = on;
+    QTableView::setModel(on || !pageModel ? placeholder : pageModel);
+    rowsChanged();
+}
+
+void LedgerTable::enableSort(std::optional<LedgerSort> initial) {
+    sortValue = std::move(initial);
+    head->setSortable(true);
+    head->setSort(sortValue);
+}
+
+// Rows wrap their text, so their heights follow it while there are few enough to measure.
+void LedgerTable::rowsChanged() {
+    cursorAt = findCursorRow();
+    hovered = -1;
+    layOutColumns();
+    const int rows = model() ? model()->rowCount() : 0;
+    if (skeleton)
+        for (int r = 0; r < rows; ++r) setRowHeight(r, bodyRowHeight);
+    else if (rows <= 1000)
+        resizeRowsToContents();
+    updateGeometry();
+    viewport()->update();
+}
+
+void LedgerTable::layOutColumns() {
+    const int available = viewport()->width();
+    const int target = std::max(available, minimumWidth(cols).value_or(0));
+    int fixed = 0, flexible = 0;
+    for (const LedgerColumn& c : cols) {
+        fixed += c.width.value_or(0);
+        flexible += c.width ? 0 : 1;
+    }
+    const int share = flexible ? std::max(0, target - fixed) / flexible : 0;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const LedgerColumn& c = cols[i];
+        setColumnWidth(static_cast<int>(i), c.width ? *c.width : std::max(share, c.minWidth.value_or(0)));
+    }
+    if (floating)
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            floating->resizeSection(static_cast<int>(i), columnWidth(static_cast<int>(i)));
+}
+
+QSize LedgerTable::sizeHint() const {
+    const QSize base = QTableView::sizeHint();
+    if (pins) return base;
+    int height = headHeight + 2 * frameWidth();
+    const int rows = model() ? model()->rowCount() : 0;
+    for (int r = 0; r < rows; ++r) height += rowHeight(r);
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) height += horizontalScrollBar()->sizeHint().height();
+    return {base.width(), height};
+}
+
+QSize LedgerTable::minimumSizeHint() const {
+    return pins ? QSize(0, headHeight + bodyRowHeight) : QSize(0, sizeHint().height());
+}
+
+void LedgerTable::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    layOutColumns();
+    if (!skeleton && model() && model()->rowCount() <= 1000) resizeRowsToContents();
+    placeFloatingHeads();
+}
+
+void LedgerTable::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    if (pins || watchedScroll) return;
+    watchedScroll = pageScroll();
+    if (!watchedScroll) return;
+    floating = new LedgerHeads(cols, this);
+    floating->setModel(model());
+    floating->setSortable(head->sortable());
+    floating->setSort(sortValue);
+    floating->hide();
+    connect(floating, &LedgerHeads::headClicked, head, &LedgerHeads::headClicked);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, floating, [this](int x) { floating->setOffset(x); });
+    connect(watchedScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &LedgerTable::placeFloatingHeads);
+    layOutColumns();
+    placeFloatingHeads();
+}
+
+QScrollArea* LedgerTable::pageScroll() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) return area;
+    return nullptr;
+}
+
+// The page scrolled past the table's top: the header stands at the top of the visible part,
+// over the rows that pass under it.
+void LedgerTable::placeFloatingHeads() {
+    if (!floating || !watchedScroll) return;
+    const int above = -mapTo(watchedScroll->viewport(), QPoint(0, 0)).y();
+    const bool show = above > 0 && above < height() - headHeight;
+    floating->setVisible(show);
+    if (!show) return;
+    floating->setGeometry(frameWidth(), above, viewport()->width(), headHeight);
+    floating->setOffset(horizontalScrollBar()->value());
+    floating->raise();
+}
+
+void LedgerTable::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const int row = cursorRow();
+    if (skeleton || row < 0 || !hasFocus()) return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+    p.setPen(QPen(Theme::accentStrong(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(band).adjusted(3, 3, -3, -3), 6, 6);
+}
+
+QVariant LedgerTable::idAt(int row) const {
+    if (skeleton || !model() || row < 0 || row >= model()->rowCount()) return {};
+    return model()->index(row, 0).data(idRole);
+}
+
+std::vector<int> LedgerTable::cursorRows() const {
+    std::vector<int> rows;
+    const int count = skeleton || !model() ? 0 : model()->rowCount();
+    for (int r = 0; r < count; ++r)
+        if (idAt(r).isValid()) rows.push_back(r);
+    return rows;
+}
+
+// The row drawn as the cursor: found again whenever the rows change, none while the cursor's
+// row is gone.
+int LedgerTable::findCursorRow() const {
+    if (!cursorID.isValid() || skeleton || !model()) return -1;
+    for (int r = 0; r < model()->rowCount(); ++r)
+        if (idAt(r) == cursorID) return r;
+    return -1;
+}
+
+void LedgerTable::placeCursor(const QVariant& id) {
+    const bool changed = id != cursorID;
+    cursorID = id;
+    cursorAt = findCursorRow();
+    viewport()->update();
+    if (!changed) return;
+    const int row = cursorRow();
+    if (row >= 0) {
+        reveal(row);
+        // Assistive technology reads the cursor row as the selected one.
+        setCurrentIndex(model()->index(row, 0));
+    }
+    emit cursorChanged(cursorID);
+}
+
+void LedgerTable::selectRow(const QVariant& id) {
+    placeCursor(id);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void LedgerTable::reveal(int row) {
+    if (pins) {
+        scrollTo(model()->index(row, 0), QAbstractItemView::EnsureVisible);
+        return;
+    }
+    if (QScrollArea* area = pageScroll()) {
+        const QPoint top = viewport()->mapTo(area->widget(), QPoint(0, rowViewportPosition(row)));
+        area->ensureVisible(top.x(), top.y() + rowHeight(row) / 2, 0, rowHeight(row) / 2 + headHeight);
+    }
+}
+
+void LedgerTable::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+    if (event->reason() == Qt::MouseFocusReason || QApplication::mouseButtons() & Qt::LeftButton) return;
+    if (cursorRow() >= 0) return;
+    const std::vector<int> ids = cursorRows();
+    placeCursor(ids.empty() ? QVariant() : idAt(ids.front()));
+}
+
+void LedgerTable::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void LedgerTable::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // Rows without an identifier are no cursor rows and are stepped over.
+        const std::vector<int> ids = cursorRows();
+        const auto found = std::find(ids.begin(), ids.end(), cursorRow());
+        const long at = (found == ids.end() ? -1 : found - ids.begin()) + (event->key() == Qt::Key_Up ? -1 : 1);
+        if (at >= 0 && at < static_cast<long>(ids.size())) placeCursor(idAt(ids[static_cast<std::size_t>(at)]));
+        event->accept();
+        return;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (cursorID.isValid() && openRow) openRow(cursorID);
+        event->accept();
+        return;
+    case Qt::Key_Space:
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        placeCursor({});
+        event->accept();
+        return;
+    case Qt::Key_A:
+        if (mods == Qt::ControlModifier) {
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    // Type-to-select finds no row: the key goes on to the page.
+    event->ignore();
+}
+
+void LedgerTable::mousePressEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton && idAt(row).isValid()) {
+        placeCursor(idAt(row));
+        setFocus(Qt::MouseFocusReason);
+    }
+    QTableView::mousePressEvent(event);
+}
+
+bool LedgerTable::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove) {
+        const int y = static_cast<int>(static_cast<QSinglePointEvent*>(event)->position().y());
+        const int row = skeleton ? -1 : rowAt(y);
+        if (row != hovered) {
+            hovered = row;
+            viewport()->update();
+        }
+    } else if (event->type() == QEvent::Leave) {
+        hovered = -1;
+        viewport()->update();
+    }
+    return QTableView::viewportEvent(event);
+}
+
+} // namespace qor

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <LedgerTransaction.h>
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+class QStandardItemModel;
+
+namespace qor {
+
+// One column of a ledger table. A width includes the cell's 16-pixel padding on either side; a
+// column without one is flexible and takes what is left, at least minWidth. A trailing column is
+// the amount column: aligned to the trailing edge, on one line, shrinking to 80 % before it elides.
+struct LedgerColumn {
+    QString title; // empty for columns without a head
+    std::optional<int> width;
+    std::optional<int> minWidth;
+    bool trailing = false;
+};
+
+// The page's sort of one table, by the title of its column.
+struct LedgerSort {
+    QString title;
+    bool ascending = true;
+    bool operator==(const LedgerSort&) const = default;
+    // What a click on the head titled so makes of the sort: the same column turned round, else
+    // that column ascending. No click clears it.
+    static LedgerSort clicked(const std::optional<LedgerSort>& current, const QString& title);
+    // Rows in the sort's order, stable; unchanged without a sort. "Date" compares day texts,
+    // "Description" and "Account" compare text in the locale ignoring case, any other title the
+    // signed amount (money in positive).
+    static std::vector<LedgerTransaction> sorted(std::vector<LedgerTransaction> rows,
+                                                 const std::optional<LedgerSort>& sort);
+    static int compare(const LedgerTransaction& a, const LedgerTransaction& b, const QString& title);
+};
+
+// The heads of a ledger table: titles in the header face, the sort column's chevron, and clicks
+// that pick the sort when the table has one.
+class LedgerHeads : public QHeaderView {
+    Q_OBJECT
+public:
+    LedgerHeads(const std::vector<LedgerColumn>& columns, QWidget* parent = nullptr);
+    void setSortable(bool sortable);
+    bool sortable() const { return sorting; }
+    void setSort(const std::optional<LedgerSort>& sort);
+    void setFilled(bool filled) { fill = filled; }
+    QSize sizeHint() const override;
+
+signals:
+    void headClicked(int column);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    bool isSortable(int column) const;
+    std::vector<LedgerColumn> shown;
+    std::optional<LedgerSort> mark;
+    bool sorting = false;
+    bool fill = true;
+};
+
+// The table of the accounting pages: a rounded, outlined box with a 48-pixel header row, rows of
+// 48 pixels with a hover fill and hairlines between them, five placeholder rows while loading, and
+// the keyboard row cursor. Rows come from the page's model: the display text of each column and,
+// under idRole of the first column, the row's identifier.
+//
+// With pinsHeader the table scrolls its own rows under a fixed header; without, it is as tall as
+// its rows and lies in the page's scroll area, its header kept at the top of the visible part.
+class LedgerTable : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int idRole = Qt::UserRole + 1;
+
+    LedgerTable(std::vector<LedgerColumn> columns, bool pinsHeader, QWidget* parent = nullptr);
+
+    // The width below which a table must scroll sideways: fixed widths added up, each flexible
+    // column counted as 168; none when no column is flexible.
+    static std::optional<int> minimumWidth(const std::vector<std::optional<int>>& widths);
+    static std::optional<int> minimumWidth(const std::vector<LedgerColumn>& columns);
+
+    const std::vector<LedgerColumn>& columns() const { return cols; }
+    LedgerHeads* heads() const { return head; }
+
+    // Placeholder rows until the page's first rows arrive.
+    void setLoading(bool loading);
+    bool loading() const { return skeleton; }
+
+    // Heads become sort buttons once the page hands the table a sort.
+    void enableSort(std::optional<LedgerSort> initial);
+    std::optional<LedgerSort> sort() const { return sortValue; }
+
+    // The row cursor: what Return does with the cursor row's identifier.
+    void setOpenAction(std::function<void(const QVariant&)> open) { openRow = std::move(open); }
+    QVariant cursor() const { return cursorID; }
+    bool cursorFocused() const { return hasFocus(); }
+    // Puts the cursor on the row with that identifier and gives the table the keyboard focus.
+    void selectRow(const QVariant& id);
+    int cursorRow() const { return cursorAt; }
+    int hoveredRow() const { return hovered; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void sortChanged(const std::optional<qor::LedgerSort>& sort);
+    void cursorChanged(const QVariant& id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void keyboardSearch(const QString&) override {}
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void layOutColumns();
+    void rowsChanged();
+    void placeCursor(const QVariant& id);
+    QVariant idAt(int row) const;
+    int findCursorRow() const;
+    std::vector<int> cursorRows() const;
+    void reveal(int row);
+    void placeFloatingHeads();
+    QScrollArea* pageScroll() const;
+
+    std::vector<LedgerColumn> cols;
+    LedgerHeads* head;
+    LedgerHeads* floating = nullptr;
+    QStandardItemModel* placeholder;
+    QAbstractItemModel* pageModel = nullptr;
+    std::optional<LedgerSort> sortValue;
+    std::function<void(const QVariant&)> openRow;
+    QVariant cursorID;
+    int cursorAt = -1;
+    int hovered = -1;
+    bool pins;
+    bool skeleton = false;
+    QScrollArea* watchedScroll = nullptr;
+
+public:
+    void setModel(QAbstractItemModel* model) override;
+};
+
+} // namespace qor

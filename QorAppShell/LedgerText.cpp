@@ -1,0 +1,119 @@
+#include "LedgerText.h"
+
+#include <HomeCurrency.h>
+
+#include <QDate>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/numberformatter.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace qor {
+namespace {
+
+icu::Locale icuLocale(const QString& name) { return icu::Locale(name.toLatin1().constData()); }
+
+QString systemLocale() { return QLocale::system().name(); }
+
+} // namespace
+
+QString ledgerMoneyText(std::int64_t cents, bool wholeUnits) {
+    return ledgerMoneyText(cents, wholeUnits, QString::fromStdString(HomeCurrency::cachedCode()), systemLocale());
+}
+
+QString ledgerMoneyText(std::int64_t cents, bool wholeUnits, const QString& currency, const QString& locale) {
+    const std::string code = currency.toStdString();
+    const std::string exact = HomeCurrency::decimal(cents, code);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString unit = icu::UnicodeString::fromUTF8(code);
+    const icu::CurrencyUnit money(unit.getTerminatedBuffer(), status);
+    if (U_FAILURE(status)) return QString::fromStdString(exact);
+    const int decimals = wholeUnits ? 0 : HomeCurrency::decimals(code);
+    const auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(locale))
+                               .unit(money)
+                               .precision(icu::number::Precision::fixedFraction(decimals))
+                               .roundingMode(UNUM_ROUND_HALFUP);
+    const auto formatted =
+        formatter.formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);
+    if (U_FAILURE(status)) return QString::fromStdString(exact);
+    const icu::UnicodeString text = formatted.toString(status);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString payablesDisplayDate(const std::optional<QString>& day) { return payablesDisplayDate(day, systemLocale()); }
+
+QString payablesDisplayDate(const std::optional<QString>& day, const QString& locale) {
+    static const QString none = QStringLiteral("\u2014");
+    if (!day) return none;
+    const QDate date = QDate::fromString(*day, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) return none;
+    // One writer per locale, made once, in GMT so the stored day is the day shown.
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> writers;
+    const std::lock_guard guard(lock);
+    auto& writer = writers[locale.toStdString()];
+    UErrorCode status = U_ZERO_ERROR;
+    if (!writer) {
+        const std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
+        if (U_FAILURE(status)) return none;
+        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
+        writer = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale(locale), status);
+        if (U_FAILURE(status)) {
+            writer.reset();
+            return none;
+        }
+        writer->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    }
+    const UDate moment = static_cast<UDate>(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+    icu::UnicodeString text;
+    writer->format(moment, text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+namespace {
+
+double digitWidth(const QFontMetricsF& metrics) {
+    double widest = 0;
+    for (char c = '0'; c <= '9'; ++c) widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(c)));
+    return widest;
+}
+
+double advance(const QFontMetricsF& metrics, double digits, QChar c) {
+    return c.isDigit() ? digits : metrics.horizontalAdvance(c);
+}
+
+} // namespace
+
+int tabularWidth(const QFont& font, const QString& text) {
+    const QFontMetricsF metrics(font);
+    const double digits = digitWidth(metrics);
+    double width = 0;
+    for (QChar c : text) width += advance(metrics, digits, c);
+    return static_cast<int>(std::ceil(width));
+}
+
+void drawTabularText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text) {
+    const QFontMetricsF metrics(painter.font());
+    const double digits = digitWidth(metrics);
+    const double width = tabularWidth(painter.font(), text);
+    double x = rect.left();
+    if (alignment & Qt::AlignRight) x = rect.right() + 1 - width;
+    if (alignment & Qt::AlignHCenter) x = rect.left() + (rect.width() - width) / 2;
+    const double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    for (QChar c : text) {
+        const double step = advance(metrics, digits, c);
+        const double inset = c.isDigit() ? (step - metrics.horizontalAdvance(c)) / 2 : 0;
+        painter.drawText(QPointF(x + inset, baseline), QString(c));
+        x += step;
+    }
+}
+
+} // namespace qor

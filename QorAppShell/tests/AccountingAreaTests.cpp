@@ -1,0 +1,224 @@
+// The accounting area as a person meets it: sections and their names, the two modes, the section
+// menu while the sidebar is folded, the breadcrumb, the switch back to Overview, the reserved
+// currencies section, tab links and the register's pending opening.
+
+#include "AccountingContent.h"
+#include "AccountingPage.h"
+#include "Announce.h"
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "LedgerContext.h"
+#include "LedgerTabLink.h"
+#include "ModeSwitch.h"
+#include "ShellSidebar.h"
+#include "TestSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+using T = AccountingTab;
+
+TEST(AccountingTabs, NamesTitlesAndLabels) {
+    struct Case {
+        T tab;
+        const char* raw;
+        const char* title;
+        const char* overviewLabel;
+    };
+    const std::vector<Case> cases = {
+        {T::dashboard, "Dashboard", "Dashboard", "Overview"},
+        {T::recurring, "Recurring", "Recurring Entries", "Recurring"},
+        {T::assets, "Assets", "Fixed Assets", "Assets"},
+        {T::currencies, "Currencies", "Exchange Rates", "Currencies"},
+        {T::chartOfAccounts, "Chart of Accounts", "Chart of Accounts", "Chart of Accounts"},
+        {T::reportBuilder, "Report Builder", "Report Builder", "Report Builder"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AccountingTabs::rawValue(c.tab), QString::fromUtf8(c.raw));
+        EXPECT_EQ(AccountingTabs::title(c.tab), QString::fromUtf8(c.title));
+        EXPECT_EQ(AccountingTabs::title(c.tab, true), QString::fromUtf8(c.overviewLabel));
+        EXPECT_EQ(AccountingPage::tabNamed(QString::fromUtf8(c.raw)), c.tab);
+    }
+    for (const char* none : {"Fixed Assets", "Exchange Rates", "Overview", "reports", "Recurring Entries", ""})
+        EXPECT_EQ(AccountingPage::tabNamed(QString::fromUtf8(none)), std::nullopt) << none;
+    EXPECT_EQ(AccountingPage::overviewTabs(), (QList<T>{T::dashboard, T::transactions, T::reconciliation, T::reports}));
+    const QList<T> advanced = AccountingPage::advancedTabs();
+    EXPECT_EQ(advanced.size(), 14);
+    EXPECT_FALSE(advanced.contains(T::currencies));
+    EXPECT_EQ(advanced.mid(11), (QList<T>{T::anomalies, T::reportBuilder, T::reports}));
+}
+
+class AccountingAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::resetShellState();
+        TransactionsOpening::take();
+        model.setAccountingTab(T::dashboard);
+        page = std::make_unique<AccountingPage>(nullptr, &model, [](std::int64_t) {});
+        page->resize(1100, 700);
+        page->show();
+    }
+    void TearDown() override { page.reset(); }
+
+    QComboBox* sections() const { return page->findChild<QComboBox*>(QStringLiteral("accounting.sections")); }
+    QStringList menuEntries() const {
+        QStringList entries;
+        for (int i = 0; i < sections()->count(); ++i) entries << sections()->itemText(i);
+        return entries;
+    }
+    QPushButton* breadcrumb() const { return page->findChild<QPushButton*>(QStringLiteral("accounting.breadcrumb")); }
+    ModeSwitch* advancedSwitch() const { return page->findChild<ModeSwitch*>(QStringLiteral("accounting.advanced")); }
+    SectionStandIn* shown() const { return qobject_cast<SectionStandIn*>(page->section()); }
+    void setSimple(bool simple) { AppSettings::shared().setValue(SettingKeys::accountingSimple, simple); }
+
+    ShellModel model;
+    std::unique_ptr<AccountingPage> page;
+};
+
+TEST_F(AccountingAreaTest, TheSectionMenuListsTheModesSectionsAndShowsOnlyWhileTheSidebarIsFolded) {
+    EXPECT_FALSE(sections()->isVisible());
+    AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, true);
+    EXPECT_TRUE(sections()->isVisible());
+    EXPECT_EQ(menuEntries(), (QStringList{"Overview", "Transactions", "Reconciliation", "Reports"}));
+    EXPECT_EQ(sections()->accessibleName(), "Section");
+
+    QTest::mouseClick(advancedSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(accountingSimple());
+    const QStringList advanced = menuEntries();
+    EXPECT_EQ(advanced.size(), 14);
+    EXPECT_EQ(advanced.first(), "Dashboard");
+    EXPECT_EQ(advanced.mid(11), (QStringList{"Anomalies", "Report Builder", "Reports"}));
+    EXPECT_FALSE(advanced.contains("Currencies"));
+
+    sections()->activated(sections()->findText("Journal Entries"));
+    EXPECT_EQ(model.accountingTab(), T::journalEntries);
+    EXPECT_EQ(shown()->tab(), T::journalEntries);
+    AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, false);
+    EXPECT_FALSE(sections()->isVisible());
+}
+
+TEST_F(AccountingAreaTest, TheBreadcrumbNamesTheSectionAndLeadsBack) {
+    EXPECT_FALSE(breadcrumb()->isVisible()) << "none on the dashboard";
+    model.setAccountingTab(T::recurring);
+    ASSERT_TRUE(breadcrumb()->isVisible());
+    QStringList texts;
+    for (QLabel* label : breadcrumb()->parentWidget()->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts << label->text();
+    EXPECT_EQ(texts, QStringList{"Recurring Entries"});
+    EXPECT_EQ(breadcrumb()->toolTip(), "Back to the accounting overview");
+    setSimple(false);
+    EXPECT_EQ(breadcrumb()->toolTip(), "Back to the accounting dashboard");
+    QTest::mouseClick(breadcrumb(), Qt::LeftButton);
+    EXPECT_EQ(model.accountingTab(), T::dashboard);
+    EXPECT_EQ(shown()->tab(), T::dashboard);
+}
+
+TEST_F(AccountingAreaTest, LeavingAdvancedModeOnAnAdvancedSectionGoesToTheDashboardAndSaysSo) {
+    struct Case {
+        T tab;
+        std::optional<QString> spoken;
+    };
+    const std::vector<Case> cases = {
+        {T::chartOfAccounts, "Switched to Overview; Chart of Accounts is in Advanced mode"},
+        {T::recurring, "Switched to Overview; Recurring Entries is in Advanced mode"},
+        {T::reconciliation, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        setSimple(false);
+        model.setAccountingTab(c.tab);
+        announce(nullptr, QString());
+        QTest::mouseClick(advancedSwitch(), Qt::LeftButton);
+        EXPECT_TRUE(accountingSimple());
+        EXPECT_EQ(model.accountingTab(), c.spoken ? T::dashboard : c.tab);
+        EXPECT_EQ(lastAnnouncement(), c.spoken.value_or(QString()));
+    }
+    model.setAccountingTab(T::bills);
+    setSimple(true);
+    EXPECT_EQ(model.accountingTab(), T::bills) << "storing the same mode again is no switch";
+    EXPECT_EQ(shown()->tab(), T::bills) << "Overview mode still shows a section asked for by a link";
+}
+
+TEST_F(AccountingAreaTest, CurrenciesIsUnreachable) {
+    model.setAccountingTab(T::currencies);
+    EXPECT_EQ(page->contentTab(), T::dashboard);
+    EXPECT_EQ(shown()->tab(), T::dashboard);
+    EXPECT_FALSE(breadcrumb()->isVisible());
+    setSimple(false);
+    AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, true);
+    EXPECT_EQ(sections()->findData(static_cast<int>(T::currencies)), -1);
+}
+
+TEST_F(AccountingAreaTest, APendingOpeningIsTakenByTheNextRegisterOnly) {
+    auto* link = new LedgerTabLink(T::transactions, TransactionsOpening{"Needs Review", "", "", ""});
+    link->setText("Transactions need categorizing");
+    shown()->layout()->addWidget(link);
+    link->show();
+    EXPECT_TRUE(link->isEnabled());
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(model.accountingTab(), T::transactions);
+    EXPECT_EQ(shown()->opening().status, "Needs Review");
+    EXPECT_EQ(TransactionsOpening::pending(), TransactionsOpening{}) << "taken, back to its defaults";
+
+    model.setAccountingTab(T::reports);
+    model.setAccountingTab(T::transactions);
+    EXPECT_EQ(shown()->opening(), TransactionsOpening{}) << "coming back shows every status";
+
+    auto* plain = new LedgerTabLink(T::reconciliation, std::nullopt);
+    shown()->layout()->addWidget(plain);
+    TransactionsOpening::pending().search = "rent";
+    plain->click();
+    EXPECT_EQ(model.accountingTab(), T::reconciliation);
+    EXPECT_EQ(TransactionsOpening::pending().search, "rent") << "a link without an opening leaves it";
+}
+
+TEST_F(AccountingAreaTest, ALinkOutsideTheAreaIsDisabledAndDoesNothing) {
+    QWidget elsewhere;
+    auto* link = new LedgerTabLink(T::transactions, TransactionsOpening{"Needs Review", "", "", ""}, &elsewhere);
+    elsewhere.show();
+    EXPECT_FALSE(link->isEnabled());
+    link->follow();
+    EXPECT_EQ(model.accountingTab(), T::dashboard);
+    EXPECT_EQ(TransactionsOpening::pending(), TransactionsOpening{});
+    EXPECT_EQ(LedgerContext::of(&elsewhere), nullptr);
+    EXPECT_EQ(LedgerContext::of(page->section()), page->context());
+}
+
+// The screens a person sees, saved when QOR_SHOTS names a folder.
+TEST_F(AccountingAreaTest, Screens) {
+    if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
+    const QDir folder(qEnvironmentVariable("QOR_SHOTS"));
+    const auto shoot = [&](QWidget* widget, const char* name) {
+        QApplication::processEvents();
+        widget->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
+    };
+    shoot(page.get(), "area-overview-light");
+    setSimple(false);
+    model.setAccountingTab(T::recurring);
+    shoot(page.get(), "area-advanced-breadcrumb");
+    AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, true);
+    sections()->showPopup();
+    QApplication::processEvents();
+    if (auto* popup = sections()->view()->window()) shoot(popup, "area-section-menu");
+    sections()->hidePopup();
+    shoot(page.get(), "area-folded");
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(page.get(), "area-advanced-dark");
+    setSimple(true);
+    page->resize(760, 700);
+    shoot(page.get(), "area-overview-dark-narrow");
+    AppAppearances::apply(AppAppearance::light);
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,438 @@
+// The ledger page kit: money and day texts, equal-width digits, the pager, table widths, the sort
+// of ledger rows, and a kit table worked with mouse and keys.
+
+#include "Announce.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "LedgerRowsLoader.h"
+#include "UserMessage.h"
+#include "LedgerFilters.h"
+#include "LedgerNote.h"
+#include "LedgerPager.h"
+#include "LedgerTable.h"
+#include "LedgerText.h"
+#include "LedgerTitle.h"
+#include "PageBody.h"
+#include "TestSupport.h"
+
+#include <ImportStore.h>
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unicode/timezone.h>
+
+namespace qor {
+namespace {
+
+TEST(LedgerText, MoneyInTheHomeCurrencyWithItsOwnDecimalsOrWholeUnits) {
+    struct Case {
+        std::int64_t cents;
+        bool whole;
+        const char* currency;
+        const char* locale;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {123456, false, "USD", "en_US", "$1,234.56"},
+        {123456, true, "USD", "en_US", "$1,235"},
+        {-123450, true, "USD", "en_US", "-$1,235"},
+        {150, true, "USD", "en_US", "$2"},
+        {250, true, "USD", "en_US", "$3"},
+        {-250, true, "USD", "en_US", "-$3"},
+        {0, false, "USD", "en_US", "$0.00"},
+        {123456, false, "EUR", "de_DE", "1.234,56\u00A0\u20AC"},
+        {123450, false, "JPY", "en_US", "\u00A51,235"},
+        {1234567, false, "BHD", "en_US", "BHD\u00A01,234.567"},
+        {1234500, true, "BHD", "en_US", "BHD\u00A01,235"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ledgerMoneyText(c.cents, c.whole, c.currency, c.locale), QString::fromUtf8(c.expected))
+            << c.cents << " " << c.currency << " " << c.locale;
+}
+
+// The day shown is the day stored, in the zone of the islands that see a day first and in the one
+// that sees it last.
+TEST(LedgerText, StoredDaysReadTheSameInFarApartTimeZones) {
+    for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+        EXPECT_EQ(payablesDisplayDate(QStringLiteral("2026-03-05"), "en_US"), "Mar 5, 2026") << zone;
+        EXPECT_EQ(payablesDisplayDate(QStringLiteral("2026-12-31"), "en_US"), "Dec 31, 2026") << zone;
+        EXPECT_EQ(payablesDisplayDate(QStringLiteral("2026-03-05"), "de_DE"), "5. M\u00E4rz 2026") << zone;
+    }
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    for (const char* bad : {"", "2026-02-30", "2026-13-01", "March 5, 2026", "2026-3-5x", "\xEF\xBC\x92\xEF\xBC\x90"})
+        EXPECT_EQ(payablesDisplayDate(QString::fromUtf8(bad), "en_US"), "\u2014") << bad;
+    EXPECT_EQ(payablesDisplayDate(std::nullopt, "en_US"), "\u2014");
+}
+
+TEST(LedgerText, EveryDigitTakesTheSameWidth) {
+    test::app();
+    const QFont font = appBodyFont();
+    const QStringList column = {"$1,111.11", "$8,888.88", "$4,040.07", "-$1,000.00", "-$9,999.99"};
+    EXPECT_NE(QFontMetrics(font).horizontalAdvance("1111"), QFontMetrics(font).horizontalAdvance("8888"))
+        << "the face's own figures differ, which is why they are placed one by one";
+    EXPECT_EQ(tabularWidth(font, column[0]), tabularWidth(font, column[1]));
+    EXPECT_EQ(tabularWidth(font, column[0]), tabularWidth(font, column[2]));
+    EXPECT_EQ(tabularWidth(font, column[3]), tabularWidth(font, column[4]));
+}
+
+TEST(LedgerPager, RangeTextsAndButtons) {
+    test::app();
+    struct Case {
+        int page, total;
+        const char* text;
+        bool previous, next;
+    };
+    const std::vector<Case> cases = {
+        {0, 120, "Showing 1\u201350 of 120", false, true},
+        {2, 120, "Showing 101\u2013120 of 120", true, false},
+        {1, 100, "Showing 51\u2013100 of 100", true, false},
+        {0, 51, "Showing 1\u201350 of 51", false, true},
+    };
+    for (const Case& c : cases) {
+        LedgerPager pager(50, c.total);
+        pager.setPage(c.page);
+        EXPECT_EQ(pager.rangeText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(pager.previousButton()->isEnabled(), c.previous) << c.text;
+        EXPECT_EQ(pager.nextButton()->isEnabled(), c.next) << c.text;
+    }
+}
+
+TEST(LedgerPager, APageChangeScrollsTheBodyToItsTopAndIsAnnounced) {
+    test::app();
+    PageBody body(1280, 16, true);
+    auto* spacer = new QWidget;
+    spacer->setMinimumHeight(3000);
+    body.addSection(spacer);
+    auto* pager = new LedgerPager(50, 120);
+    body.addSection(pager);
+    body.resize(800, 600);
+    body.show();
+    auto* scroll = body.findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(2000);
+    QSignalSpy changed(pager, &LedgerPager::pageChanged);
+    pager->nextButton()->click();
+    EXPECT_EQ(pager->page(), 1);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(lastAnnouncement(), "Showing 51 to 100 of 120");
+    pager->setPage(2);
+    EXPECT_EQ(lastAnnouncement(), "Showing 101 to 120 of 120") << "a change by the page itself too";
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(LedgerTableWidths, MinimumWidthCountsEachFlexibleColumnAs168) {
+    using W = std::vector<std::optional<int>>;
+    EXPECT_EQ(LedgerTable::minimumWidth(W{}), std::nullopt);
+    EXPECT_EQ(LedgerTable::minimumWidth(W{120, 90}), std::nullopt);
+    EXPECT_EQ(LedgerTable::minimumWidth(W{120, std::nullopt, 90}), 378);
+    EXPECT_EQ(LedgerTable::minimumWidth(W{std::nullopt, std::nullopt}), 336);
+    EXPECT_EQ(LedgerTable::minimumWidth(W{std::nullopt}), 168);
+}
+
+LedgerTransaction txn(const char* id, std::optional<std::string> date, const char* merchant, std::int64_t cents,
+                      CardTransaction::Kind kind = CardTransaction::Kind::purchase) {
+    LedgerTransaction t;
+    t.id = id;
+    t.date = std::move(date);
+    t.merchant = merchant;
+    t.account = merchant;
+    t.cents = cents;
+    t.kind = kind;
+    return t;
+}
+
+std::vector<std::string> ids(const std::vector<LedgerTransaction>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.id);
+    return out;
+}
+
+TEST(LedgerSortRows, OrdersByTheClickedHeadAndKeepsTiesInPlace) {
+    using K = CardTransaction::Kind;
+    const std::vector<LedgerTransaction> rows = {
+        txn("a", "2026-03-02", "zebra", 10000), txn("b", std::nullopt, "Apple", 500, K::refund),
+        txn("c", "2026-03-01", "apple", 10000), txn("d", "2026-03-02", "apricot", 200),
+        txn("e", std::nullopt, "Birne", 700)};
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids(LedgerSort::sorted(rows, std::nullopt)), (V{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(ids(LedgerSort::sorted(rows, LedgerSort{"Date", true})), (V{"b", "e", "c", "a", "d"}));
+    EXPECT_EQ(ids(LedgerSort::sorted(rows, LedgerSort{"Date", false})), (V{"a", "d", "c", "b", "e"}));
+    EXPECT_EQ(ids(LedgerSort::sorted(rows, LedgerSort{"Description", true})), (V{"b", "c", "d", "e", "a"}));
+    EXPECT_EQ(ids(LedgerSort::sorted(rows, LedgerSort{"Amount", true})), (V{"a", "c", "e", "d", "b"}))
+        << "money in comes after money out";
+    EXPECT_EQ(ids(LedgerSort::sorted(rows, LedgerSort{"Amount", false})), (V{"b", "d", "e", "a", "c"}));
+    EXPECT_TRUE(LedgerSort::sorted({}, LedgerSort{"Date", true}).empty());
+
+    EXPECT_EQ(LedgerSort::clicked(std::nullopt, "Date"), (LedgerSort{"Date", true}));
+    EXPECT_EQ(LedgerSort::clicked(LedgerSort{"Date", true}, "Date"), (LedgerSort{"Date", false}));
+    EXPECT_EQ(LedgerSort::clicked(LedgerSort{"Date", false}, "Amount"), (LedgerSort{"Amount", true}));
+    EXPECT_EQ(LedgerSort::clicked(LedgerSort{"Nowhere", false}, "Date"), (LedgerSort{"Date", true}));
+}
+
+// Counts the keys that a child passes on.
+class KeyWitness : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Control && event->key() != Qt::Key_Shift) keys << event->key();
+    }
+};
+
+const std::vector<LedgerColumn> registerColumns = {
+    {"Date", 114, std::nullopt, false},     {"Description", std::nullopt, 160, false},
+    {"Account", std::nullopt, 116, false},  {"Amount", 124, std::nullopt, true},
+    {"Category", 248, std::nullopt, false}, {"", 76, std::nullopt, false}};
+
+class LedgerTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::resetShellState();
+        rows = new QStandardItemModel(0, 6, &host);
+        for (int i = 0; i < 120; ++i) {
+            QList<QStandardItem*> items;
+            auto* date = new QStandardItem(payablesDisplayDate(QDate(2026, 1, 1).addDays(i).toString(Qt::ISODate)));
+            date->setData(QStringLiteral("row-%1").arg(i), LedgerTable::idRole);
+            items << date
+                  << new QStandardItem(i == 3 ? QStringLiteral("<b>Caf\u00E9 M\u00FCller</b> & Co. \u2014 a very long "
+                                                               "description that wraps onto a second line")
+                                              : QStringLiteral("Corner Market #%1").arg(i))
+                  << new QStandardItem(QStringLiteral("Visa \u2022\u20224242"))
+                  << new QStandardItem(ledgerMoneyText((i % 7 == 0 ? -1 : 1) * (i * 1111 + 5), false, "USD", "en_US"))
+                  << new QStandardItem(QStringLiteral("Groceries")) << new QStandardItem();
+            rows->appendRow(items);
+        }
+        auto* layout = new QVBoxLayout(&host);
+        // The page's search field takes the focus when the window opens.
+        layout->addWidget(new QLineEdit(&host));
+        table = new LedgerTable(registerColumns, true, &host);
+        table->setModel(rows);
+        table->setOpenAction([this](const QVariant& id) { opened << id.toString(); });
+        layout->addWidget(table);
+        host.resize(1100, 640);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(table, Qt::Key(k), mods); }
+    QString cursor() const { return table->cursor().toString(); }
+    QPoint rowCentre(int row) const { return {300, table->rowViewportPosition(row) + table->rowHeight(row) / 2}; }
+    void shoot(const QString& name) {
+        const QByteArray folder = qgetenv("QOR_SHOTS");
+        if (!folder.isEmpty()) host.grab().save(QDir(QString::fromUtf8(folder)).filePath(name + ".png"));
+    }
+
+    KeyWitness host;
+    QStandardItemModel* rows;
+    LedgerTable* table;
+    QStringList opened;
+};
+
+TEST_F(LedgerTableTest, TabPutsTheCursorOnTheFirstRowAndAClickOnTheClickedOne) {
+    EXPECT_FALSE(table->cursor().isValid());
+    table->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(cursor(), "row-0");
+    key(Qt::Key_Escape);
+    table->clearFocus();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    EXPECT_EQ(cursor(), "row-2") << "a press puts the cursor where it lands, not on the first row";
+    EXPECT_TRUE(table->hasFocus());
+    shoot("kit-cursor-ring");
+}
+
+TEST_F(LedgerTableTest, ArrowsMoveWithoutWrappingAndEscapeClears) {
+    table->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Up);
+    EXPECT_EQ(cursor(), "row-0") << "no wrap at the top";
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(cursor(), "row-2");
+    table->selectRow(QStringLiteral("row-119"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(cursor(), "row-119") << "no wrap at the bottom";
+    EXPECT_GE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum() - 48)
+        << "the cursor row is scrolled into view";
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{"row-119"});
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(table->cursor().isValid());
+    key(Qt::Key_Up);
+    EXPECT_FALSE(table->cursor().isValid()) << "up with no cursor does nothing";
+    key(Qt::Key_Down);
+    EXPECT_EQ(cursor(), "row-0");
+}
+
+TEST_F(LedgerTableTest, ReturnSpaceAndSelectAllAreTakenAndTypingPassesOn) {
+    table->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(host.keys.isEmpty()) << host.keys.size();
+    key(Qt::Key_C);
+    key(Qt::Key_7);
+    key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(host.keys, (QList<int>{Qt::Key_C, Qt::Key_7, Qt::Key_A}));
+    EXPECT_EQ(cursor(), "row-0") << "type-to-select finds nothing";
+}
+
+TEST_F(LedgerTableTest, ACursorWhoseRowWentIsReplacedOnTheNextFocusAndStartsOverOnDown) {
+    table->selectRow(QStringLiteral("row-5"));
+    rows->removeRow(5);
+    EXPECT_EQ(table->cursorRow(), -1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{"row-5"}) << "the gone row is opened again by Return";
+    key(Qt::Key_Down);
+    EXPECT_EQ(cursor(), "row-0");
+    table->clearFocus();
+    rows->removeRow(0);
+    table->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(cursor(), "row-1");
+}
+
+TEST_F(LedgerTableTest, AnEmptyTableTakesReturnAndSetsNoCursor) {
+    rows->removeRows(0, rows->rowCount());
+    table->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(table->cursor().isValid());
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(table->cursor().isValid());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(host.keys.isEmpty());
+}
+
+TEST_F(LedgerTableTest, HeadsPickTheSortAndTurnItRound) {
+    QSignalSpy sorted(table, &LedgerTable::sortChanged);
+    auto* heads = table->heads();
+    const auto click = [&](int column) {
+        QTest::mouseClick(heads->viewport(), Qt::LeftButton, {},
+                          QPoint(heads->sectionViewportPosition(column) + 30, 24));
+    };
+    click(0);
+    EXPECT_EQ(sorted.count(), 0) << "no sort handed in, no clickable heads";
+    table->enableSort(std::nullopt);
+    click(0);
+    EXPECT_EQ(table->sort(), (LedgerSort{"Date", true}));
+    click(0);
+    EXPECT_EQ(table->sort(), (LedgerSort{"Date", false}));
+    click(3);
+    EXPECT_EQ(table->sort(), (LedgerSort{"Amount", true}));
+    click(5);
+    EXPECT_EQ(table->sort(), (LedgerSort{"Amount", true})) << "an untitled head is never a button";
+    EXPECT_EQ(sorted.count(), 3);
+    shoot("kit-sort-head");
+}
+
+TEST_F(LedgerTableTest, ANarrowWindowScrollsTheTableSideways) {
+    host.resize(760, 640);
+    QApplication::processEvents();
+    const int minimum = *LedgerTable::minimumWidth(registerColumns);
+    EXPECT_EQ(minimum, 114 + 168 + 168 + 124 + 248 + 76);
+    int total = 0;
+    for (int c = 0; c < 6; ++c) total += table->columnWidth(c);
+    EXPECT_GE(total, minimum);
+    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    shoot("kit-narrow-scrolled");
+    host.resize(1400, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "a wide window stretches the flexible columns";
+}
+
+TEST_F(LedgerTableTest, PlaceholderRowsShowFiveRowsWhateverTheColumns) {
+    table->setLoading(true);
+    EXPECT_EQ(table->model()->rowCount(), 5);
+    EXPECT_EQ(table->model()->columnCount(), 6);
+    shoot("kit-skeleton");
+    table->setLoading(false);
+    EXPECT_EQ(table->model()->rowCount(), 120);
+}
+
+// The screens a person sees, saved when QOR_SHOTS names a folder: hover, help popover, dark.
+TEST_F(LedgerTableTest, Screens) {
+    if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
+    auto* title = new LedgerTitle("Transactions",
+                                  QStringLiteral("Every bank line and every transaction read from "
+                                                 "your statements and receipts."),
+                                  QStringLiteral("120 transactions"));
+    auto* filters = new LedgerFilters({"All", "Needs Review", "Posted"}, "All");
+    title->addAction(filters);
+    auto* layout = static_cast<QVBoxLayout*>(host.layout());
+    layout->insertWidget(0, title);
+    layout->insertWidget(1, new LedgerNote("Statement lines that a bank file covers are listed once, as the bank "
+                                           "line. Posting them again would count them twice."));
+    auto* pager = new LedgerPager(50, 120);
+    layout->addWidget(pager);
+    table->enableSort(LedgerSort{"Amount", false});
+    QApplication::processEvents();
+    QTest::mouseMove(table->viewport(), rowCentre(4));
+    table->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Down);
+    shoot("kit-light");
+    title->findChild<LedgerHelp*>()->click();
+    QApplication::processEvents();
+    title->findChild<LedgerHelp*>()->popover()->grab().save(
+        QDir(qEnvironmentVariable("QOR_SHOTS")).filePath("kit-help-popover.png"));
+    AppAppearances::apply(AppAppearance::dark);
+    QApplication::processEvents();
+    shoot("kit-dark");
+    AppAppearances::apply(AppAppearance::light);
+}
+
+class LedgerRowsLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+        store->database().withConnection([](const SQLConnection& c) {
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at) "
+                      "VALUES (1, '2026-02-01', 'Caf\xC3\xA9 <b>M\xC3\xBCller</b>', -450, 0, 0)");
+        });
+    }
+    void TearDown() override {
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    std::shared_ptr<ImportStore> store;
+};
+
+TEST_F(LedgerRowsLoaderTest, OnlyTheNewestLoadIsHandedOver) {
+    std::vector<std::size_t> answers;
+    LedgerRowsLoader loader(false, [&](const Outcome<LedgerRowsLoader::Rows>& outcome) {
+        ASSERT_TRUE(outcome.ok());
+        answers.push_back(outcome.value().size());
+    });
+    loader.load();
+    loader.load();
+    loader.load();
+    ASSERT_TRUE(test::waitFor([&] { return !answers.empty(); }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(answers, std::vector<std::size_t>{1});
+}
+
+TEST_F(LedgerRowsLoaderTest, ALockedLibraryGivesTheGeneralSentence) {
+    std::optional<QString> failure;
+    LedgerRowsLoader loader(true, [&](const Outcome<LedgerRowsLoader::Rows>& outcome) {
+        if (!outcome.ok()) failure = userMessage(outcome.error());
+    });
+    store->close();
+    loader.load();
+    ASSERT_TRUE(test::waitFor([&] { return failure.has_value(); }, 10000));
+    EXPECT_EQ(*failure, fallbackErrorText());
+}
+
+} // namespace
+} // namespace qor

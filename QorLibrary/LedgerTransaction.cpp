@@ -1,0 +1,362 @@
+#include "LedgerTransaction.h"
+
+#include "CardStore.h"
+#include "DocumentDetail.h"
+#include "EntityName.h"
+#include "ImportStore.h"
+#include "LedgerAccount.h"
+#include "Regex.h"
+#include "Spending.h"
+#include "StatementMatch.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace qor {
+
+namespace {
+
+using Kind = CardTransaction::Kind;
+
+const std::string bullets = "\u2022\u2022";
+
+std::string coveredKey(std::int64_t document, std::int64_t ord) {
+    return std::to_string(document) + "-" + std::to_string(ord);
+}
+
+std::string blankToEmpty(const std::optional<std::string>& text) {
+    return trimmedOfWhite(text.value_or("")).empty() ? std::string() : *text;
+}
+
+std::string accountLabel(const StoredCard& document, bool statement) {
+    const DocumentCard& card = document.card;
+    if (!statement) {
+        for (const CardPayment& payment : card.payments)
+            if (payment.lastFour) return payment.method + " " + bullets + *payment.lastFour;
+        return humanizedKey(card.type);
+    }
+    std::string label = card.statement ? blankToEmpty(card.statement->institution) : std::string();
+    if (label.empty()) label = blankToEmpty(card.issuer);
+    if (label.empty()) label = card.type == "bank_statement" ? "Bank" : "Credit Card";
+    if (card.statement)
+        if (auto lastFour = card.statement->accountLastFour()) label += " " + bullets + *lastFour;
+    return label;
+}
+
+bool hasFeeWord(const std::string& description) {
+    for (const UText16& word : letterRuns(lowered(u16(description))))
+        if (word == u"fee" || word == u"fees") return true;
+    return false;
+}
+
+Kind bankKind(const BankImport& line, const LedgerAccount* account, const std::map<std::int64_t, Kind>& kinds) {
+    if (auto found = kinds.find(line.id); found != kinds.end()) return found->second;
+    if (line.cents >= 0) return account && account->type == AccountType::liability ? Kind::payment : Kind::deposit;
+    if (hasFeeWord(line.description)) return Kind::fee;
+    if (account && account->type == AccountType::asset && isPaymentOrTransferText(line.description))
+        return Kind::payment;
+    return Kind::purchase;
+}
+
+LedgerTransaction bankRow(const BankImport& line, const LedgerAccount* account, Kind kind) {
+    LedgerTransaction row;
+    row.id = "import-" + std::to_string(line.id);
+    row.documentName = account ? account->name : "";
+    row.account = account ? account->name : "Bank";
+    row.date = line.date;
+    row.merchant = line.description;
+    row.cents = line.cents < 0 ? -line.cents : line.cents;
+    row.kind = kind;
+    row.statement = true;
+    row.bankImport = line;
+    row.bank = account && account->type == AccountType::asset;
+    return row;
+}
+
+void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& document,
+                     const std::unordered_map<std::string, CoveredLine>& covered, bool includeCovered) {
+    const DocumentCard& card = document.card;
+    const bool statement = card.type == "bank_statement" || card.type == "card_statement";
+    const std::string label = accountLabel(document, statement);
+    for (std::size_t p = 0; p < card.transactions.size(); ++p) {
+        const CardTransaction& t = card.transactions[p];
+        std::optional<CoveredLine> covering;
+        if (statement)
+            if (auto found = covered.find(coveredKey(document.id, static_cast<std::int64_t>(p)));
+                found != covered.end()) {
+                if (!includeCovered) continue;
+                covering = found->second;
+            }
+        LedgerTransaction& row = rows.emplace_back();
+        row.id = coveredKey(document.id, static_cast<std::int64_t>(p));
+        row.documentID = document.id;
+        row.documentName = document.name;
+        row.account = label;
+        row.date = t.date ? t.date : card.date;
+        row.merchant = t.merchant;
+        row.cents = t.cents;
+        row.kind = t.kind;
+        row.type = t.type;
+        row.statement = statement;
+        row.covered = std::move(covering);
+        if (!statement) {
+            row.suggestedName = card.category;
+            row.due = card.dueDate;
+        }
+        row.bank = card.type == "bank_statement";
+    }
+}
+
+const std::string& dayOf(const LedgerTransaction& row) {
+    static const std::string none;
+    return row.date ? *row.date : none;
+}
+
+// Rows by day, newest first, undated last; one day's rows keep their order. The rows are large, so
+// their positions are sorted and the rows put in place by following the permutation's cycles.
+void sortNewestFirst(std::vector<LedgerTransaction>& rows) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](std::size_t a, std::size_t b) { return dayOf(rows[a]) > dayOf(rows[b]); });
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        LedgerTransaction held = std::move(rows[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            rows[at] = std::move(rows[order[at]]);
+            at = std::exchange(order[at], at);
+        }
+        rows[at] = std::move(held);
+        order[at] = at;
+    }
+}
+
+// Positions ordered by day, then by document with rows of none last; stable.
+void orderForMatching(std::vector<std::size_t>& positions, const std::vector<LedgerTransaction>& rows) {
+    std::stable_sort(positions.begin(), positions.end(), [&rows](std::size_t a, std::size_t b) {
+        const std::string& da = dayOf(rows[a]);
+        const std::string& db = dayOf(rows[b]);
+        if (da != db) return da < db;
+        const auto& ia = rows[a].documentID;
+        const auto& ib = rows[b].documentID;
+        if (ia && ib) return *ia < *ib;
+        return ia.has_value() && !ib.has_value();
+    });
+}
+
+void pair(std::vector<LedgerTransaction>& rows, std::vector<std::size_t> positions) {
+    orderForMatching(positions, rows);
+    std::vector<Spending::Payment> candidates;
+    candidates.reserve(positions.size());
+    for (std::size_t at : positions) {
+        const LedgerTransaction& row = rows[at];
+        candidates.push_back({row.documentID, row.date, row.cents, row.statement, row.kind == Kind::bill, row.due,
+                              row.merchant,
+                              row.kind == Kind::payment ? std::optional<std::string>(row.merchant) : std::nullopt});
+    }
+    for (const auto& [line, document] : Spending::matchStatementLines(candidates, false)) {
+        LedgerTransaction& l = rows[positions[line]];
+        LedgerTransaction& d = rows[positions[document]];
+        l.matchedDocument = d.documentID;
+        l.partner = d.id;
+        d.matchedDocument = l.documentID;
+        d.partner = l.id;
+        if (d.kind == Kind::bill) d.paidDate = l.date;
+    }
+}
+
+void pairPayments(std::vector<LedgerTransaction>& rows) {
+    std::vector<std::size_t> outgoing, incoming;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const LedgerTransaction& row = rows[i];
+        if (row.covered) continue;
+        const Kind k = row.kind;
+        if (k == Kind::purchase || k == Kind::bill || k == Kind::fee || (k == Kind::payment && row.bank))
+            outgoing.push_back(i);
+        else if ((k == Kind::refund || (k == Kind::deposit && row.statement)) && row.isCredit())
+            incoming.push_back(i);
+    }
+    pair(rows, std::move(outgoing));
+    pair(rows, std::move(incoming));
+}
+
+// Documents with a page noted as cut off or read incompletely.
+std::set<std::int64_t> incompletelyReadDocuments(ImportStore& store) {
+    const SQLRows rows = store.database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT DISTINCT p.document_id FROM pages p WHERE "
+                       "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')");
+    });
+    std::set<std::int64_t> ids;
+    for (const SQLRow& row : rows)
+        if (auto id = row[0].intValue()) ids.insert(*id);
+    return ids;
+}
+
+void throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw LedgerLoadCancelled();
+}
+
+TransactionKey transactionKey(const LedgerTransaction& row) {
+    return {row.documentID.value_or(0), row.date.value_or(""), row.merchant, row.cents};
+}
+
+} // namespace
+
+std::string LedgerTransaction::storageKey() const {
+    if (bankImport) return "import:" + std::to_string(bankImport->id);
+    return transactionKey(*this).text();
+}
+
+bool LedgerTransaction::isCredit() const {
+    CardTransaction sign;
+    sign.kind = kind;
+    sign.type = type;
+    return sign.isCredit(!bank);
+}
+
+bool LedgerTransaction::isSpending() const {
+    if (isCredit()) return false;
+    if (kind == Kind::payment) {
+        if (!category || lowered(category->name) == "transfer") return false;
+        return !matchedDocument;
+    }
+    return !statement || !matchedDocument;
+}
+
+std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered, std::stop_token stop) {
+    const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
+    const std::vector<CoveredLine> coveredList = store.coveredLines();
+    std::unordered_map<std::string, CoveredLine> covered;
+    for (const CoveredLine& line : coveredList) covered.emplace(coveredKey(line.document, line.ord), line);
+    const std::set<std::string> holders = store.accountHolders();
+
+    const std::vector<StoredCard> listing = store.transactionListing();
+    std::map<std::int64_t, LedgerAccount> accounts;
+    for (LedgerAccount& account : store.accounts()) accounts.emplace(account.id, std::move(account));
+    const std::vector<BankImport> lines = store.bankImports();
+    std::size_t expected = lines.size();
+    for (const StoredCard& document : listing) expected += document.card.transactions.size();
+
+    std::vector<LedgerTransaction> rows;
+    rows.reserve(expected);
+    for (const StoredCard& document : listing) {
+        throwIfStopped(stop);
+        const std::string& type = document.card.type;
+        if ((type == "bank_statement" || type == "card_statement") && excluded.count(document.id)) continue;
+        if (type == "invoice" && holders.count(EntityName::key(document.card.issuer))) continue;
+        addDocumentRows(rows, document, covered, includeCovered);
+    }
+
+    std::map<std::int64_t, Kind> kinds;
+    for (const CoveredLine& line : coveredList)
+        if (line.importID) kinds.emplace(*line.importID, line.kind);
+    for (const BankImport& line : lines) {
+        const auto found = accounts.find(line.accountID);
+        const LedgerAccount* account = found == accounts.end() ? nullptr : &found->second;
+        rows.push_back(bankRow(line, account, bankKind(line, account, kinds)));
+    }
+    throwIfStopped(stop);
+
+    pairPayments(rows);
+    sortNewestFirst(rows);
+    rows = withCategories(std::move(rows), store, false);
+    rows = applyTransactionLinks(std::move(rows), store.transactionLinks());
+    return applyTransactionClasses(std::move(rows), store.transactionClasses());
+}
+
+std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> rows, ImportStore& store,
+                                              bool reloadImportCategories) {
+    std::map<std::int64_t, TransactionCategory> categories;
+    std::map<std::string, const TransactionCategory*> byName;
+    for (TransactionCategory& category : store.transactionCategories()) categories.emplace(category.id, category);
+    for (const auto& [id, category] : categories) byName.emplace(lowered(category.name), &category);
+    const std::map<TransactionKey, std::int64_t> assigned = store.categorizedTransactions();
+    const MerchantRules rules = store.merchantRules();
+    std::map<std::int64_t, std::optional<std::int64_t>> fresh;
+    if (reloadImportCategories)
+        for (const BankImport& line : store.bankImports()) fresh.emplace(line.id, line.categoryID);
+
+    std::unordered_map<std::string, std::size_t> byID;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        LedgerTransaction& row = rows[i];
+        byID.emplace(row.id, i);
+        std::optional<std::int64_t> explicitID;
+        if (row.bankImport) {
+            const auto found = fresh.find(row.bankImport->id);
+            explicitID = !reloadImportCategories ? row.bankImport->categoryID
+                         : found == fresh.end()  ? std::nullopt
+                                                 : found->second;
+        } else if (auto found = assigned.find(transactionKey(row)); found != assigned.end()) {
+            explicitID = found->second;
+        }
+        const std::optional<std::int64_t> chosen = explicitID ? explicitID : ruleCategory(row.merchant, rules);
+        const auto category = chosen ? categories.find(*chosen) : categories.end();
+        row.category = category == categories.end() ? std::nullopt : std::optional(category->second);
+        row.ruled = row.category && !explicitID;
+        row.suggestion.reset();
+        if (!row.category && row.suggestedName)
+            if (auto named = byName.find(lowered(*row.suggestedName)); named != byName.end())
+                row.suggestion = *named->second;
+    }
+    for (LedgerTransaction& row : rows) {
+        if (row.statement || row.category || !row.partner) continue;
+        const auto partner = byID.find(*row.partner);
+        if (partner == byID.end() || !rows[partner->second].category) continue;
+        row.category = rows[partner->second].category;
+        row.ruled = rows[partner->second].ruled;
+        row.suggestion.reset();
+    }
+    return rows;
+}
+
+std::vector<LedgerTransaction>
+applyTransactionLinks(std::vector<LedgerTransaction> rows,
+                      const std::map<std::string, std::map<std::int64_t, TransactionLink>>& links) {
+    if (links.empty()) return rows;
+    for (LedgerTransaction& row : rows) {
+        const auto found = links.find(row.storageKey());
+        row.links = found == links.end() ? std::map<std::int64_t, TransactionLink>() : found->second;
+    }
+    return rows;
+}
+
+std::vector<LedgerTransaction> applyTransactionClasses(std::vector<LedgerTransaction> rows,
+                                                       const std::map<std::string, std::int64_t>& assignments) {
+    if (assignments.empty()) return rows;
+    std::map<std::int64_t, std::size_t> statementByDocument;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        LedgerTransaction& row = rows[i];
+        const auto found = assignments.find(row.storageKey());
+        row.classID = found == assignments.end() ? std::nullopt : std::optional(found->second);
+        if (row.statement && row.classID && row.matchedDocument) statementByDocument.emplace(*row.matchedDocument, i);
+    }
+    for (LedgerTransaction& row : rows) {
+        if (row.classID || row.statement || !row.documentID) continue;
+        const auto line = statementByDocument.find(*row.documentID);
+        if (line == statementByDocument.end()) continue;
+        const LedgerTransaction& statementRow = rows[line->second];
+        if (statementRow.documentID == row.matchedDocument) row.classID = statementRow.classID;
+    }
+    return rows;
+}
+
+std::vector<std::int64_t> linkedDocumentIDs(std::optional<std::int64_t> documentID,
+                                            std::optional<std::int64_t> matchedDocument,
+                                            const std::map<std::int64_t, TransactionLink>& links) {
+    std::vector<std::int64_t> candidates;
+    for (const auto& [id, link] : links)
+        if (link == TransactionLink::attached) candidates.push_back(id);
+    if (matchedDocument) {
+        const auto found = links.find(*matchedDocument);
+        if (found == links.end() || found->second != TransactionLink::rejected) candidates.push_back(*matchedDocument);
+    }
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id : candidates)
+        if (id != documentID && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    return ids;
+}
+
+} // namespace qor

@@ -1,0 +1,91 @@
+#pragma once
+
+// One money movement as the accounting pages list it: a transaction read from a document or an
+// imported bank line, with its account, kind, paired partner, category, links and class.
+
+#include "BankImport.h"
+#include "BookRecords.h"
+#include "DocumentCard.h"
+#include "StatementCoverage.h"
+#include "TransactionCategory.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+class ImportStore;
+
+struct LedgerTransaction {
+    std::string id; // "document-position" or "import-line"
+    std::optional<std::int64_t> documentID;
+    std::string documentName;
+    std::string account;
+    std::optional<std::string> date;
+    std::string merchant;
+    std::int64_t cents = 0;
+    CardTransaction::Kind kind = CardTransaction::Kind::purchase;
+    std::optional<CardTransaction::BankType> type;
+    bool statement = false;
+    std::optional<std::int64_t> matchedDocument;
+    std::optional<std::string> partner;
+    std::optional<TransactionCategory> category;
+    bool ruled = false;
+    std::optional<TransactionCategory> suggestion;
+    std::optional<std::string> suggestedName;
+    std::optional<BankImport> bankImport;
+    bool bank = false;
+    std::optional<CoveredLine> covered;
+    std::map<std::int64_t, TransactionLink> links;
+    std::optional<std::int64_t> classID;
+    std::optional<std::string> due;
+    std::optional<std::string> paidDate;
+    bool operator==(const LedgerTransaction&) const = default;
+
+    // The key its category choice, links and class are stored under: "import:" and the line id
+    // for a bank line, else the document transaction's key text.
+    std::string storageKey() const;
+    // Money spent: a purchase counted once, whether it shows on a receipt, a statement or both.
+    bool isSpending() const;
+    // Money in by the card sign rule, on a card statement unless the money moved in a bank.
+    bool isCredit() const;
+};
+
+// A load stopped because a newer one started or its page went away.
+class LedgerLoadCancelled : public std::runtime_error {
+public:
+    LedgerLoadCancelled() : std::runtime_error("The load was cancelled.") {}
+};
+
+// Every document transaction and bank line of the library, newest first, with pairs, categories,
+// links and classes applied. Statement lines a bank line covers are left out unless includeCovered.
+std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered,
+                                                      std::stop_token stop = {});
+
+// The rows with category, ruled and suggestion worked out again; with reloadImportCategories
+// bank lines take their categories from the store rather than from the copies they carry.
+std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> rows, ImportStore& store,
+                                              bool reloadImportCategories);
+
+// Each row's links set to the map's entry for its storage key; unchanged when the map is empty.
+std::vector<LedgerTransaction>
+applyTransactionLinks(std::vector<LedgerTransaction> rows,
+                      const std::map<std::string, std::map<std::int64_t, TransactionLink>>& links);
+
+// Each row's class set from the assignments by storage key; a document row without a class of its
+// own takes the class of the statement line that is matched to it and that it is matched back to.
+std::vector<LedgerTransaction> applyTransactionClasses(std::vector<LedgerTransaction> rows,
+                                                       const std::map<std::string, std::int64_t>& assignments);
+
+// The documents linked to a transaction: attached ones ascending, then the matched document unless
+// rejected, each once and never the transaction's own document.
+std::vector<std::int64_t> linkedDocumentIDs(std::optional<std::int64_t> documentID,
+                                            std::optional<std::int64_t> matchedDocument,
+                                            const std::map<std::int64_t, TransactionLink>& links);
+
+} // namespace qor
