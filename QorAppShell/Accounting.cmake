@@ -2,6 +2,8 @@
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountingContent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccountingPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerAttentionRow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerChecklist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerFilters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerNote.cpp

@@ -60,6 +60,8 @@ const QHash<QString, QString>& iconNames() {
         {"info.circle", "status/dialog-information"},
         {"plus", "actions/list-add"},
         {"pencil", "actions/document-edit"},
+        {"circle", "ui/radio"},
+        {"tag", "actions/bookmark-new"},
     };
     return names;
 }
