@@ -4,6 +4,7 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountingPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerAttentionRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerChecklist.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerClassPicker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerFilters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerNote.cpp
