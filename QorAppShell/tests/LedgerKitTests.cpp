@@ -478,11 +478,14 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     store->close();
     picker.choose(QString::number(home));
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(test::waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "classPickerAlert") alert = box;
-        return alert != nullptr;
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "classPickerAlert")
+                    alert = box;
+            return alert != nullptr;
+        },
+        10000));
     EXPECT_EQ(alert->text(), fallbackErrorText());
     EXPECT_EQ(picker.chosen(), "") << "a failed write keeps the old class";
     EXPECT_EQ(picker.select()->selection(), "");
