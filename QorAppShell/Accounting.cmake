@@ -2,6 +2,9 @@
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountingContent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccountingPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerAttentionRow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerChecklist.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerClassPicker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerFilters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerNote.cpp
@@ -11,12 +14,15 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTitle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ModeSwitch.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ModeSwitch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesParts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesTable.cpp)
 
 add_executable(QorAccountingTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/AccountingAreaTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerKitTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerKitTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesTests.cpp)
 target_link_libraries(QorAccountingTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorAccountingTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorAccountingTests)

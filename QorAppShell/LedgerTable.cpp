@@ -106,13 +106,16 @@ void LedgerHeads::setSortable(bool on) {
     viewport()->update();
 }
 
-void LedgerHeads::setSort(const std::optional<LedgerSort>& sort) {
-    mark = sort;
+void LedgerHeads::setMark(int column, bool ascending) {
+    markColumn = column;
+    markAscending = ascending;
     viewport()->update();
 }
 
 bool LedgerHeads::isSortable(int column) const {
-    return sorting && column >= 0 && column < static_cast<int>(shown.size()) && !shown[column].title.isEmpty();
+    if (!sorting || column < 0 || column >= static_cast<int>(shown.size())) return false;
+    const LedgerColumn& c = shown[static_cast<std::size_t>(column)];
+    return c.sortable && !c.title.isEmpty();
 }
 
 void LedgerHeads::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
@@ -123,9 +126,8 @@ void LedgerHeads::paintSection(QPainter* painter, const QRect& rect, int logical
     painter->setFont(headFont());
     painter->setPen(withAlpha(Theme::foreground(), 0.75));
     const QRect inner = rect.adjusted(padding, 0, -padding, 0);
-    const bool sorted = isSortable(logicalIndex) && mark && mark->title == column.title;
-    const QString chevron =
-        sorted ? (mark->ascending ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE")) : QString();
+    const bool sorted = isSortable(logicalIndex) && markColumn == logicalIndex;
+    const QString chevron = sorted ? (markAscending ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE")) : QString();
     const int titleWidth = tabularWidth(painter->font(), column.title);
     QFont markFont = painter->font();
     markFont.setPointSizeF(9);
@@ -134,13 +136,13 @@ void LedgerHeads::paintSection(QPainter* painter, const QRect& rect, int logical
     const int total = std::min(inner.width(), titleWidth + markWidth);
     // The chevron stands on the side away from the column's aligned edge.
     const int left = column.trailing ? inner.right() + 1 - total : inner.left();
-    const QRect titleRect(column.trailing ? left + markWidth : left, inner.top(), total - markWidth, inner.height());
+    const bool before = column.trailing && !markAfter;
+    const QRect titleRect(before ? left + markWidth : left, inner.top(), total - markWidth, inner.height());
     const QString title = QFontMetrics(painter->font()).elidedText(column.title, Qt::ElideRight, titleRect.width());
     drawTabularText(*painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     if (sorted) {
         painter->setFont(markFont);
-        const QRect markRect(column.trailing ? left : titleRect.right() + 5, inner.top(), markWidth - 4,
-                             inner.height());
+        const QRect markRect(before ? left : titleRect.right() + 5, inner.top(), markWidth - 4, inner.height());
         painter->drawText(markRect, Qt::AlignCenter, chevron);
     }
     painter->restore();
@@ -259,20 +261,23 @@ LedgerTable::LedgerTable(std::vector<LedgerColumn> columns, bool pinsHeader, QWi
     setHorizontalScrollBarPolicy(minimum ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     if (!pins) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, pins ? QSizePolicy::Expanding : QSizePolicy::Fixed);
-    const auto styleFrame = [this] {
-        setStyleSheet(QStringLiteral("QTableView#ledgerTable { background: %1; border: 1px solid %2; "
-                                     "border-radius: 8px; outline: none; }")
-                          .arg(Theme::background().name(), Theme::border().name()));
-    };
     styleFrame();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, styleFrame);
-    connect(head, &LedgerHeads::headClicked, this, [this](int column) {
-        sortValue = LedgerSort::clicked(sortValue, cols[static_cast<std::size_t>(column)].title);
-        head->setSort(sortValue);
-        if (floating) floating->setSort(sortValue);
-        emit sortChanged(sortValue);
-    });
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &LedgerTable::styleFrame);
+    connect(head, &LedgerHeads::headClicked, this, &LedgerTable::headClicked);
     QTableView::setModel(placeholder);
+}
+
+void LedgerTable::styleFrame() {
+    setStyleSheet(QStringLiteral("QTableView#ledgerTable { background: %1; border: %2; border-radius: %3px; "
+                                 "outline: none; }")
+                      .arg(Theme::background().name(),
+                           framed ? QStringLiteral("1px solid ") + Theme::border().name() : QStringLiteral("none"))
+                      .arg(framed ? 8 : 0));
+}
+
+void LedgerTable::setBordered(bool bordered) {
+    framed = bordered;
+    styleFrame();
 }
 
 std::optional<int> LedgerTable::minimumWidth(const std::vector<std::optional<int>>& widths) {
@@ -310,7 +315,27 @@ void LedgerTable::setLoading(bool on) {
 void LedgerTable::enableSort(std::optional<LedgerSort> initial) {
     sortValue = std::move(initial);
     head->setSortable(true);
-    head->setSort(sortValue);
+    if (floating) floating->setSortable(true);
+    markSort();
+}
+
+// A sort whose title names no column marks no head.
+void LedgerTable::markSort() {
+    int column = -1;
+    for (std::size_t i = 0; sortValue && i < cols.size() && column < 0; ++i)
+        if (cols[i].title == sortValue->title) column = static_cast<int>(i);
+    markHeads(column, sortValue ? sortValue->ascending : true);
+}
+
+void LedgerTable::markHeads(int column, bool ascending) {
+    head->setMark(column, ascending);
+    if (floating) floating->setMark(column, ascending);
+}
+
+void LedgerTable::headClicked(int column) {
+    sortValue = LedgerSort::clicked(sortValue, cols[static_cast<std::size_t>(column)].title);
+    markSort();
+    emit sortChanged(sortValue);
 }
 
 // Rows wrap their text, so their heights follow it while there are few enough to measure.
@@ -374,11 +399,12 @@ void LedgerTable::showEvent(QShowEvent* event) {
     floating = new LedgerHeads(cols, this);
     floating->setModel(model());
     floating->setSortable(head->sortable());
-    floating->setSort(sortValue);
     floating->hide();
-    connect(floating, &LedgerHeads::headClicked, head, &LedgerHeads::headClicked);
+    connect(floating, &LedgerHeads::headClicked, this, &LedgerTable::headClicked);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, floating, [this](int x) { floating->setOffset(x); });
     connect(watchedScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &LedgerTable::placeFloatingHeads);
+    floating->setMarkAlwaysAfter(head->markAlwaysAfter());
+    floating->setMark(head->markedColumn(), head->markedAscending());
     layOutColumns();
     placeFloatingHeads();
 }

@@ -22,6 +22,7 @@ struct LedgerColumn {
     std::optional<int> width;
     std::optional<int> minWidth;
     bool trailing = false;
+    bool sortable = true; // a head without a title is never sortable
 };
 
 // The page's sort of one table, by the title of its column.
@@ -48,7 +49,13 @@ public:
     LedgerHeads(const std::vector<LedgerColumn>& columns, QWidget* parent = nullptr);
     void setSortable(bool sortable);
     bool sortable() const { return sorting; }
-    void setSort(const std::optional<LedgerSort>& sort);
+    // The head of the sort column carries the direction's chevron; -1 marks none. The chevron
+    // stands before the title of a trailing column unless it always follows the title.
+    void setMark(int column, bool ascending);
+    void setMarkAlwaysAfter(bool after) { markAfter = after; }
+    int markedColumn() const { return markColumn; }
+    bool markedAscending() const { return markAscending; }
+    bool markAlwaysAfter() const { return markAfter; }
     void setFilled(bool filled) { fill = filled; }
     QSize sizeHint() const override;
 
@@ -63,7 +70,9 @@ protected:
 private:
     bool isSortable(int column) const;
     std::vector<LedgerColumn> shown;
-    std::optional<LedgerSort> mark;
+    int markColumn = -1;
+    bool markAscending = true;
+    bool markAfter = false;
     bool sorting = false;
     bool fill = true;
 };
@@ -90,6 +99,8 @@ public:
     const std::vector<LedgerColumn>& columns() const { return cols; }
     LedgerHeads* heads() const { return head; }
 
+    // Rounded corners and an outline, or a plain box.
+    void setBordered(bool bordered);
     // Placeholder rows until the page's first rows arrive.
     void setLoading(bool loading);
     bool loading() const { return skeleton; }
@@ -115,6 +126,9 @@ signals:
     void cursorChanged(const QVariant& id);
 
 protected:
+    // What a click on a sortable head does to the sort.
+    virtual void headClicked(int column);
+    void markHeads(int column, bool ascending);
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -134,6 +148,8 @@ private:
     std::vector<int> cursorRows() const;
     void reveal(int row);
     void placeFloatingHeads();
+    void markSort();
+    void styleFrame();
     QScrollArea* pageScroll() const;
 
     std::vector<LedgerColumn> cols;
@@ -147,6 +163,7 @@ private:
     int cursorAt = -1;
     int hovered = -1;
     bool pins;
+    bool framed = true;
     bool skeleton = false;
     QScrollArea* watchedScroll = nullptr;
 

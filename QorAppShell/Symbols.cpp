@@ -56,9 +56,12 @@ const QHash<QString, QString>& iconNames() {
         {"tray", "places/folder"},
         {"text.page.badge.magnifyingglass", "actions/system-search"},
         {"chevron.right", "actions/go-next"},
+        {"chevron.down", "actions/go-down"},
         {"info.circle", "status/dialog-information"},
         {"plus", "actions/list-add"},
         {"pencil", "actions/document-edit"},
+        {"circle", "ui/radio"},
+        {"tag", "actions/bookmark-new"},
     };
     return names;
 }

@@ -7,6 +7,8 @@
 #include "Announce.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
+#include "LedgerAttentionRow.h"
+#include "LedgerChecklist.h"
 #include "LedgerContext.h"
 #include "LedgerTabLink.h"
 #include "ModeSwitch.h"
@@ -194,6 +196,57 @@ TEST_F(AccountingAreaTest, ALinkOutsideTheAreaIsDisabledAndDoesNothing) {
     EXPECT_EQ(LedgerContext::of(page->section()), page->context());
 }
 
+TEST_F(AccountingAreaTest, TheChecklistKeepsTheStepsOfTheModeAndGoesWhenTheyAreDone) {
+    struct Case {
+        bool accounts, transactions, categorized, ranReport, simple;
+        std::optional<QString> progress; // none: the card is gone
+    };
+    const std::vector<Case> cases = {
+        {false, true, true, false, true, "2 of 3 done"},    {false, true, true, true, true, std::nullopt},
+        {false, false, false, false, false, "0 of 4 done"}, {false, true, true, true, false, "3 of 4 done"},
+        {false, true, true, true, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AppSettings::shared().setValue("accountingRanReport", c.ranReport);
+        setSimple(c.simple);
+        LedgerChecklist card(c.accounts, c.transactions, c.categorized, shown());
+        EXPECT_EQ(!card.isHidden(), c.progress.has_value()) << c.simple << c.ranReport;
+        if (c.progress) {
+            EXPECT_EQ(card.progressText(), *c.progress);
+        }
+    }
+    AppSettings::shared().setValue("accountingRanReport", false);
+    setSimple(true);
+    auto* card = new LedgerChecklist(false, true, true, shown());
+    shown()->layout()->addWidget(card);
+    QApplication::processEvents();
+    auto* bar = card->findChild<LedgerBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NEAR(bar->fraction(), 2.0 / 3.0, 1e-9);
+    AppSettings::shared().setValue("accountingRanReport", true);
+    EXPECT_TRUE(card->isHidden()) << "the reports page opening once is read at once";
+    setSimple(false);
+    EXPECT_FALSE(card->isHidden()) << "the chart of accounts step applies again";
+    TransactionsOpening::pending().search = "kept";
+    for (QPushButton* step : card->findChildren<QPushButton*>()) {
+        if (step->accessibleName() == "Categorize your first transaction") step->click();
+    }
+    EXPECT_EQ(model.accountingTab(), T::transactions);
+    EXPECT_EQ(shown()->opening().search, "kept") << "a step hands no opening of its own";
+}
+
+TEST_F(AccountingAreaTest, AnAttentionRowCountsInTheLocaleAndOpensTheRegisterFiltered) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto* row = new LedgerAttentionRow("tag", "Transactions need categorizing", 1234, T::transactions,
+                                       TransactionsOpening{"Needs Review", "", "", ""});
+    shown()->layout()->addWidget(row);
+    EXPECT_EQ(LedgerAttentionRow::countText(1234), "1,234");
+    EXPECT_EQ(row->accessibleName(), "Transactions need categorizing, 1,234");
+    row->click();
+    EXPECT_EQ(shown()->opening().status, "Needs Review");
+    QLocale::setDefault(QLocale::c());
+}
+
 // The screens a person sees, saved when QOR_SHOTS names a folder.
 TEST_F(AccountingAreaTest, Screens) {
     if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
@@ -202,6 +255,10 @@ TEST_F(AccountingAreaTest, Screens) {
         QApplication::processEvents();
         widget->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
     };
+    auto* attention = new LedgerAttentionRow("tag", "Transactions need categorizing", 1234, T::transactions,
+                                             TransactionsOpening{"Needs Review", "", "", ""}, shown());
+    shown()->layout()->addWidget(attention);
+    shown()->layout()->addWidget(new LedgerChecklist(false, true, true, shown()));
     shoot(page.get(), "area-overview-light");
     setSimple(false);
     model.setAccountingTab(T::recurring);

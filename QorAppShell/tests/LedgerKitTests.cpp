@@ -4,7 +4,10 @@
 #include "Announce.h"
 #include "AppStyle.h"
 #include "AppTasks.h"
+#include "LedgerClassPicker.h"
 #include "LedgerRowsLoader.h"
+#include "PayablesParts.h"
+#include "AppNotifications.h"
 #include "UserMessage.h"
 #include "LedgerFilters.h"
 #include "LedgerNote.h"
@@ -18,6 +21,7 @@
 #include <ImportStore.h>
 
 #include <QDir>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -432,6 +436,60 @@ TEST_F(LedgerRowsLoaderTest, ALockedLibraryGivesTheGeneralSentence) {
     loader.load();
     ASSERT_TRUE(test::waitFor([&] { return failure.has_value(); }, 10000));
     EXPECT_EQ(*failure, fallbackErrorText());
+}
+
+TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
+    LedgerTransaction first;
+    first.id = "1-0";
+    LedgerClassPicker empty(first);
+    QSignalSpy emptyLoaded(&empty, &LedgerClassPicker::classesLoaded);
+    empty.loadClasses();
+    ASSERT_TRUE(emptyLoaded.wait(5000));
+    EXPECT_TRUE(empty.isHidden()) << "a library without classes shows no class control";
+    EXPECT_EQ(empty.select(), nullptr);
+
+    const std::int64_t farm = store->saveClass(0, "Farm", true);
+    const std::int64_t old = store->saveClass(0, "Old barn", false);
+    const std::int64_t home = store->saveClass(0, "home", true);
+    LedgerTransaction row;
+    row.id = "import-1";
+    row.bankImport = BankImport{1, 1, "2026-02-01", "Caf\xC3\xA9", -450, std::nullopt};
+    row.classID = old;
+    LedgerClassPicker picker(row);
+    QSignalSpy loaded(&picker, &LedgerClassPicker::classesLoaded);
+    picker.loadClasses();
+    ASSERT_TRUE(loaded.wait(5000));
+    std::vector<QString> titles;
+    for (const PayablesOption& o : picker.options()) titles.push_back(o.title);
+    EXPECT_EQ(titles, (std::vector<QString>{"No class", "Farm", "home", "Old barn"}))
+        << "the inactive class stays for the row that carries it";
+    EXPECT_EQ(picker.chosen(), QString::number(old));
+
+    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    QSignalSpy chosen(&picker, &LedgerClassPicker::chosenChanged);
+    picker.choose("+" + QString::number(farm));
+    ASSERT_TRUE(chosen.wait(5000));
+    EXPECT_EQ(store->transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
+    EXPECT_EQ(changed.count(), 1);
+    picker.choose("");
+    ASSERT_TRUE(chosen.wait(5000));
+    EXPECT_TRUE(store->transactionClasses().empty()) << "no class removes the assignment";
+
+    store->close();
+    picker.choose(QString::number(home));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "classPickerAlert")
+                    alert = box;
+            return alert != nullptr;
+        },
+        10000));
+    EXPECT_EQ(alert->text(), fallbackErrorText());
+    EXPECT_EQ(picker.chosen(), "") << "a failed write keeps the old class";
+    EXPECT_EQ(picker.select()->selection(), "");
+    alert->close();
 }
 
 } // namespace

@@ -1,0 +1,231 @@
+#include "PayablesParts.h"
+
+#include "AppStyle.h"
+#include "ControlLabels.h"
+#include "QorButtonStyle.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QActionGroup>
+#include <QDateEdit>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+QVBoxLayout* labelled(QWidget* owner, const QString& text, const QFont& font) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* label = makeLabel(text, "fieldLabel", owner);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    column->addWidget(label);
+    return column;
+}
+
+QColor faded(QColor color, float alpha) {
+    color.setAlphaF(alpha * color.alphaF());
+    return color;
+}
+
+} // namespace
+
+PayablesDateField::PayablesDateField(const QString& label, int width, std::optional<QDateTime> earliest,
+                                     std::optional<QDateTime> latest, QWidget* parent)
+    : QWidget(parent), edit(new QDateEdit(this)) {
+    QVBoxLayout* column = labelled(this, label, appLabelFont());
+    edit->setCalendarPopup(true);
+    edit->setAccessibleName(label);
+    edit->setFont(appBodyFont());
+    edit->setFixedSize(width, 40);
+    edit->setDate(QDate::currentDate());
+    const auto style = [this] {
+        edit->setStyleSheet(
+            QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
+                           "border-radius: 6px; padding: 0 8px; }")
+                .arg(Theme::background().name(), Theme::foreground().name(), Theme::strongBorder().name()));
+    };
+    style();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, style);
+    column->addWidget(edit, 0, Qt::AlignLeft);
+    setRange(std::move(earliest), std::move(latest));
+    connect(edit, &QDateEdit::dateChanged, this, &PayablesDateField::dateChanged);
+}
+
+QDate PayablesDateField::date() const { return edit->date(); }
+void PayablesDateField::setDate(const QDate& date) { edit->setDate(date); }
+
+std::pair<QDateTime, QDateTime> PayablesDateField::allowedRange(const std::optional<QDateTime>& earliest,
+                                                                const std::optional<QDateTime>& latest) {
+    const QDateTime lower = earliest ? earliest->date().startOfDay() : QDateTime(QDate(100, 1, 1), QTime(0, 0));
+    QDateTime upper =
+        latest ? latest->date().addDays(1).startOfDay().addSecs(-1) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
+    if (!upper.isValid()) upper = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
+    if (upper < lower) upper = lower;
+    return {lower, upper};
+}
+
+void PayablesDateField::setRange(std::optional<QDateTime> earliest, std::optional<QDateTime> latest) {
+    const auto [lower, upper] = allowedRange(earliest, latest);
+    edit->setDateRange(lower.date(), upper.date());
+}
+
+PayablesTextField::PayablesTextField(const QString& label, const QString& placeholder, const QFont& labelFont,
+                                     QWidget* parent)
+    : QWidget(parent), edit(new QLineEdit(this)) {
+    QVBoxLayout* column = labelled(this, label, labelFont);
+    edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(label);
+    edit->setFont(appBodyFont());
+    edit->setFixedHeight(40);
+    column->addWidget(edit);
+}
+
+PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::vector<PayablesOption> options,
+                               const QString& selection, std::optional<int> width, int height, QWidget* parent)
+    : QPushButton(parent), label(l), spoken(std::move(s)), choices(std::move(options)), chosen(selection),
+      minimum(width), list(new QMenu(this)) {
+    setObjectName(QStringLiteral("payablesSelect"));
+    setFont(appBodyFont());
+    setFixedHeight(height);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* group = new QActionGroup(list);
+    for (const PayablesOption& option : choices) {
+        QAction* item = list->addAction(option.title);
+        item->setCheckable(true);
+        item->setData(option.value);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, value = option.value] {
+            setSelection(value);
+            emit selected(value);
+        });
+    }
+    connect(this, &QPushButton::clicked, this, [this] { list->popup(mapToGlobal(QPoint(0, this->height()))); });
+    refresh();
+}
+
+std::optional<QString> PayablesSelect::selectedTitle(const std::vector<PayablesOption>& options,
+                                                     const QString& selection) {
+    for (const PayablesOption& option : options)
+        if (option.value == selection) return option.title;
+    return std::nullopt;
+}
+
+void PayablesSelect::setSelection(const QString& value) {
+    chosen = value;
+    refresh();
+}
+
+void PayablesSelect::refresh() {
+    const std::optional<QString> title = selectedTitle(choices, chosen);
+    setToolTip(title.value_or(label));
+    const QString name = spoken.value_or(label);
+    setAccessibleName(title ? name + QStringLiteral(": ") + *title : name);
+    bool marked = false;
+    for (QAction* item : list->actions()) {
+        // Of two options with the selected value, the first carries the check.
+        const bool on = !marked && item->data().toString() == chosen;
+        item->setChecked(on);
+        marked = marked || on;
+    }
+    update();
+}
+
+QSize PayablesSelect::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int widest = metrics.horizontalAdvance(label);
+    for (const PayablesOption& option : choices) widest = std::max(widest, metrics.horizontalAdvance(option.title));
+    if (minimum) widest = std::min(widest, 280);
+    const int natural = 12 + widest + 8 + 12 + 12;
+    return {std::max(natural, minimum.value_or(0)), height()};
+}
+
+void PayablesSelect::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::strongBorder(), 1));
+    p.setBrush(Theme::background());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const QRect chevron(width() - 12 - 12, (height() - 12) / 2, 12, 12);
+    p.drawPixmap(chevron, symbolPixmap(QStringLiteral("chevron.down"), faded(Theme::foreground(), 0.5f), 12,
+                                       devicePixelRatioF()));
+    p.setPen(Theme::foreground());
+    const QRect text(12, 0, chevron.left() - 8 - 12, height());
+    const QString shown = selectedTitle(choices, chosen).value_or(label);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(shown, Qt::ElideRight, text.width()));
+    if (hasFocus()) {
+        p.setPen(QPen(Theme::accentStrong(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}
+
+PayablesRowAction::PayablesRowAction(Spec s, std::function<void()> action, QWidget* parent)
+    : QToolButton(parent), spec(std::move(s)) {
+    setAutoRaise(true);
+    setFixedSize(28, 28);
+    setIconSize({13, 13});
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    setIcon(symbolIcon(spec.icon, spec.tint()));
+    setAccessibleName(spec.subject ? spec.label + QStringLiteral(", ") + *spec.subject : spec.label);
+    setGraphicsEffect(new QGraphicsOpacityEffect(this));
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (run) run();
+    });
+    setAction(std::move(action));
+}
+
+void PayablesRowAction::setAction(std::function<void()> action) {
+    run = std::move(action);
+    const bool available = static_cast<bool>(run);
+    setEnabled(available);
+    static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(available ? 1.0 : 0.5);
+    setToolTip(available ? spec.help.value_or(spec.label) : spec.unavailable.value_or(spec.label));
+    setAccessibleDescription(available ? QString() : spec.unavailable.value_or(QString()));
+}
+
+QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColor()>> tint, QWidget* parent) {
+    auto* badge = new QLabel(text, parent);
+    badge->setObjectName(QStringLiteral("payablesBadge"));
+    badge->setTextFormat(Qt::PlainText);
+    badge->setFont(appFont(12, QFont::DemiBold));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const auto style = [badge, tint] {
+        const QColor ink = tint ? (*tint)() : Theme::mutedForeground();
+        const QColor fill = tint ? faded((*tint)(), 0.06f) : Theme::muted();
+        badge->setStyleSheet(
+            QStringLiteral("QLabel#payablesBadge { color: %1; background: %2; border: 1px solid %3; "
+                           "border-radius: 10px; padding: 2px 10px; }")
+                .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb), Theme::border().name(QColor::HexArgb)));
+    };
+    style();
+    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, badge, style);
+    return badge;
+}
+
+QPushButton* makePayablesNewButton(const QString& title, std::function<void()> action, QWidget* parent) {
+    QPushButton* button = makeButton(title, ButtonVariant::primary, true, parent);
+    button->setIcon(symbolIcon(QStringLiteral("plus"), Theme::accentForeground()));
+    button->setIconSize({13, 13});
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
+}
+
+std::pair<QDateTime, QDateTime> currentMonthRange(const QDateTime& now) {
+    const QDate today = now.date();
+    const QDate first(today.year(), today.month(), 1);
+    const QDateTime start = first.startOfDay();
+    if (!start.isValid()) return {now, now};
+    const QDateTime end = first.addMonths(1).addDays(-1).startOfDay();
+    return {start, end.isValid() ? end : start};
+}
+
+} // namespace qor

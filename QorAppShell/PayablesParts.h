@@ -1,0 +1,121 @@
+#pragma once
+
+// The small controls the forms, filters and rows of the accounting pages share: labelled date and
+// text fields, a labelled select, a row's icon action, a badge and a page's "new" button.
+
+#include <QColor>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+
+namespace qor {
+
+// A label over a day field kept within an optional range.
+class PayablesDateField : public QWidget {
+    Q_OBJECT
+public:
+    PayablesDateField(const QString& label, int width, std::optional<QDateTime> earliest = std::nullopt,
+                      std::optional<QDateTime> latest = std::nullopt, QWidget* parent = nullptr);
+    QDate date() const;
+    void setDate(const QDate& date);
+    void setRange(std::optional<QDateTime> earliest, std::optional<QDateTime> latest);
+    QDateEdit* field() const { return edit; }
+    // From the start of the earliest's day to a second before the day after the latest's; never
+    // inverted: a latest before the earliest allows the earliest's start alone.
+    static std::pair<QDateTime, QDateTime> allowedRange(const std::optional<QDateTime>& earliest,
+                                                        const std::optional<QDateTime>& latest);
+
+signals:
+    void dateChanged(const QDate& date);
+
+private:
+    QDateEdit* edit;
+};
+
+// A label over a 40-pixel text field.
+class PayablesTextField : public QWidget {
+    Q_OBJECT
+public:
+    PayablesTextField(const QString& label, const QString& placeholder, const QFont& labelFont,
+                      QWidget* parent = nullptr);
+    QLineEdit* field() const { return edit; }
+
+private:
+    QLineEdit* edit;
+};
+
+struct PayablesOption {
+    QString value; // what the selection holds
+    QString title; // what the person sees
+};
+
+// A pop-up select shown as a plain button: the chosen option's title, or the label while no
+// option's value is the selection, as wide as the widest title.
+class PayablesSelect : public QPushButton {
+    Q_OBJECT
+public:
+    PayablesSelect(const QString& label, std::optional<QString> spoken, std::vector<PayablesOption> options,
+                   const QString& selection, std::optional<int> width, int height, QWidget* parent = nullptr);
+    QString selection() const { return chosen; }
+    void setSelection(const QString& value);
+    QMenu* options() const { return list; }
+    QSize sizeHint() const override;
+    // The title of the first option whose value is the selection.
+    static std::optional<QString> selectedTitle(const std::vector<PayablesOption>& options, const QString& selection);
+
+signals:
+    void selected(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    QString label;
+    std::optional<QString> spoken;
+    std::vector<PayablesOption> choices;
+    QString chosen;
+    std::optional<int> minimum;
+    QMenu* list;
+};
+
+// The 28-pixel icon action of a table row; without an action it is unavailable, dimmed and says why.
+class PayablesRowAction : public QToolButton {
+    Q_OBJECT
+public:
+    struct Spec {
+        QString icon;
+        std::function<QColor()> tint;
+        QString label;
+        std::optional<QString> help;
+        std::optional<QString> subject; // added to the spoken label
+        std::optional<QString> unavailable;
+    };
+    PayablesRowAction(Spec spec, std::function<void()> action, QWidget* parent = nullptr);
+    void setAction(std::function<void()> action);
+
+private:
+    Spec spec;
+    std::function<void()> run;
+};
+
+// A capsule with a short text, in a tint or neutral; never squeezed.
+QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColor()>> tint, QWidget* parent = nullptr);
+
+// The primary "+ title" button of a page.
+QPushButton* makePayablesNewButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+
+// The first moment of the month holding now, and the first moment of that month's last day.
+std::pair<QDateTime, QDateTime> currentMonthRange(const QDateTime& now = QDateTime::currentDateTime());
+
+} // namespace qor
