@@ -18,7 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -43,19 +47,75 @@ struct Image {
     double dpiY = 0;
     int orientation = 1;
     int components = 3;
-    std::string jpeg;
-    bool invertedCMYK = false; // Adobe's CMYK JPEGs store their inks inverted
+    std::vector<std::string_view> jpeg; // the stream's pieces, in order
+    std::string ownJPEG;                // what jpeg points into when written here
+    bool invertedCMYK = false;          // Adobe's CMYK JPEGs store their inks inverted
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> alpha;
 };
 
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw fs::filesystem_error("can't read", file, std::error_code(errno ? errno : EIO, std::generic_category()));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw fs::filesystem_error("can't read", file, std::error_code(EIO, std::generic_category()));
-    return bytes;
+// A whole file mapped read-only and paged in at once: the picture is hashed and its JPEG data
+// written out from here, never copied.
+class MappedFile {
+public:
+    explicit MappedFile(const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw failed(file, errno);
+        struct stat facts {};
+        if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+            const int error = S_ISREG(facts.st_mode) ? errno : EINVAL;
+            ::close(fd);
+            throw failed(file, error);
+        }
+        size = static_cast<std::size_t>(facts.st_size);
+        if (size > 0) data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        const int error = errno;
+        ::close(fd);
+        if (data == MAP_FAILED) throw failed(file, error);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() {
+        if (data && data != MAP_FAILED) ::munmap(data, size);
+    }
+    std::string_view bytes() const {
+        return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+    }
+
+private:
+    static fs::filesystem_error failed(const fs::path& file, int error) {
+        return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
+    }
+    void* data = nullptr;
+    std::size_t size = 0;
+};
+
+// The pieces of a JPEG stream without its application segments and comments (the Adobe segment
+// excepted); none when the bytes are no JPEG stream.
+std::vector<std::string_view> jpegPieces(std::string_view jpeg) {
+    if (!jpeg.starts_with("\xFF\xD8")) return {};
+    std::vector<std::string_view> pieces{jpeg.substr(0, 2)};
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size()) {
+        if (static_cast<unsigned char>(jpeg[at]) != 0xFF) return {};
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        // From the start of the scan on, the stream is taken as it is.
+        if (marker == 0xDA) {
+            pieces.push_back(jpeg.substr(at));
+            return pieces;
+        }
+        const std::size_t length =
+            std::size_t(static_cast<unsigned char>(jpeg[at + 2])) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
+        if (length < 2 || at + 2 + length > jpeg.size()) return {};
+        const bool application = marker >= 0xE0 && marker <= 0xEF && marker != 0xEE;
+        if (!application && marker != 0xFE) pieces.push_back(jpeg.substr(at, 2 + length));
+        at += 2 + length;
+    }
+    return {};
 }
 
 // Byte readers over a TIFF structure (the EXIF block of a JPEG); nothing when out of range.
@@ -117,7 +177,7 @@ void jpegQuiet(j_common_ptr, int) {}
 
 // Reads the header; the data itself goes into the PDF undecoded, so a stream cut short (no end
 // marker after its scan) is all that is told apart here. False when the stream is unusable.
-bool inspectJPEG(const std::string& bytes, Image& image, std::string& exif) {
+bool inspectJPEG(std::string_view bytes, Image& image, std::string& exif) {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
@@ -150,12 +210,12 @@ bool inspectJPEG(const std::string& bytes, Image& image, std::string& exif) {
            (image.components == 1 || image.components == 3 || image.components == 4);
 }
 
-Image jpegImage(const std::string& bytes) {
+Image jpegImage(std::string_view bytes) {
     Image image;
     std::string exif;
     if (!inspectJPEG(bytes, image, exif)) corrupt();
     readExif(exif, image);
-    image.jpeg = strippedJPEG(bytes);
+    image.jpeg = jpegPieces(bytes);
     if (image.jpeg.empty()) corrupt();
     return image;
 }
@@ -196,7 +256,7 @@ void takePixels(Image& image, const std::uint8_t* samples, int colour, bool alph
     if (opaque) image.alpha.clear();
 }
 
-Image pngImage(const std::string& bytes) {
+Image pngImage(std::string_view bytes) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) corrupt();
@@ -239,7 +299,7 @@ void silentTIFF(const char*, const char*, va_list) {}
 // TIFF through libtiff's memory reader: every directory is a page.
 class TiffSource : public Source {
 public:
-    explicit TiffSource(const std::string& bytes) : bytes(bytes) {
+    explicit TiffSource(std::string_view bytes) : bytes(bytes) {
         static const bool quiet = [] {
             TIFFSetErrorHandler(silentTIFF);
             TIFFSetWarningHandler(silentTIFF);
@@ -326,7 +386,7 @@ private:
     static int mapProc(thandle_t, void**, toff_t*) { return 0; }
     static void unmapProc(thandle_t, void*, toff_t) {}
 
-    const std::string& bytes;
+    std::string_view bytes;
     std::size_t offset = 0;
     std::unique_ptr<TIFF, Close> tiff;
     int pages = 0;
@@ -336,7 +396,7 @@ private:
 // once (a PDF can't hold HEVC); an image with transparency keeps its pixels.
 class HeifSource : public Source {
 public:
-    explicit HeifSource(const std::string& bytes) : context(heif_context_alloc(), heif_context_free) {
+    explicit HeifSource(std::string_view bytes) : context(heif_context_alloc(), heif_context_free) {
         if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
             heif_error_Ok)
             corrupt();
@@ -373,7 +433,7 @@ public:
         auto jpeg = encodeJPEG(raster, heifQuality);
         if (!jpeg) corrupt();
         image.pixels.clear();
-        image.jpeg = std::move(*jpeg);
+        image.ownJPEG = std::move(*jpeg);
         return image;
     }
 
@@ -397,7 +457,7 @@ Kind kindOf(std::string_view bytes) {
     return Kind::other;
 }
 
-std::unique_ptr<Source> sourceOf(const std::string& bytes) {
+std::unique_ptr<Source> sourceOf(std::string_view bytes) {
     switch (kindOf(bytes)) {
     case Kind::jpeg:
         return std::make_unique<SingleSource>(jpegImage(bytes));
@@ -431,45 +491,51 @@ std::string deflated(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
-// The PDF file, object by object, in memory.
+// The PDF file, object by object, written as it is made.
 class Writer {
 public:
+    explicit Writer(std::ostream& out) : out(out) { put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"); }
     int reserve() {
         offsets.push_back(0);
         return int(offsets.size()) - 1;
     }
     void object(int number, const std::string& body) {
         begin(number);
-        out += body;
-        out += "\nendobj\n";
+        put(body);
+        put("\nendobj\n");
     }
-    void stream(int number, const std::string& dictionary, std::string_view data) {
+    void stream(int number, const std::string& dictionary, const std::vector<std::string_view>& pieces) {
+        std::size_t length = 0;
+        for (std::string_view piece : pieces) length += piece.size();
         begin(number);
-        out += "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n";
-        out += data;
-        out += "\nendstream\nendobj\n";
+        put("<< " + dictionary + " /Length " + std::to_string(length) + " >>\nstream\n");
+        for (std::string_view piece : pieces) put(piece);
+        put("\nendstream\nendobj\n");
     }
-    std::string finish(int root, int info, const std::string& id) {
-        const std::size_t xref = out.size();
-        out += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
+    void finish(int root, int info, const std::string& id) {
+        const std::size_t xref = written;
+        put("xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n");
         char entry[32];
         for (std::size_t i = 1; i < offsets.size(); ++i) {
             std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offsets[i]);
-            out += entry;
+            put(entry);
         }
-        out += "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root " + ref(root) + " /Info " + ref(info) +
-               " /ID [<" + id + "> <" + id + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        return std::move(out);
+        put("trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root " + ref(root) + " /Info " + ref(info) +
+            " /ID [<" + id + "> <" + id + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
     }
     static std::string ref(int number) { return std::to_string(number) + " 0 R"; }
 
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-
 private:
-    void begin(int number) {
-        offsets[std::size_t(number)] = out.size();
-        out += std::to_string(number) + " 0 obj\n";
+    void put(std::string_view bytes) {
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        written += bytes.size();
     }
+    void begin(int number) {
+        offsets[std::size_t(number)] = written;
+        put(std::to_string(number) + " 0 obj\n");
+    }
+    std::ostream& out;
+    std::size_t written = 0;
     std::vector<std::size_t> offsets{0};
 };
 
@@ -486,18 +552,19 @@ int writeImage(Writer& pdf, const Image& image) {
         pdf.stream(number,
                    "/Type /XObject /Subtype /Image " + size +
                        " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
-                   deflated(image.alpha));
+                   {deflated(image.alpha)});
         mask = " /SMask " + Writer::ref(number);
     }
     const int number = pdf.reserve();
     std::string dictionary = "/Type /XObject /Subtype /Image " + size + " /ColorSpace " +
                              colourSpace(image.components) + " /BitsPerComponent 8" + mask;
-    if (image.jpeg.empty()) {
-        pdf.stream(number, dictionary + " /Filter /FlateDecode", deflated(image.pixels));
+    if (image.jpeg.empty() && image.ownJPEG.empty()) {
+        pdf.stream(number, dictionary + " /Filter /FlateDecode", {deflated(image.pixels)});
         return number;
     }
     if (image.invertedCMYK) dictionary += " /Decode [1 0 1 0 1 0 1 0]";
-    pdf.stream(number, dictionary + " /Filter /DCTDecode", image.jpeg);
+    pdf.stream(number, dictionary + " /Filter /DCTDecode",
+               image.ownJPEG.empty() ? image.jpeg : std::vector<std::string_view>{image.ownJPEG});
     return number;
 }
 
@@ -510,7 +577,7 @@ int writePage(Writer& pdf, const Image& image, int parent) {
     for (double v : f.upright) content += number(v) + " ";
     content += "cm\n" + number(drawnWidth) + " 0 0 " + number(drawnHeight) + " 0 0 cm\n/Im0 Do\nQ\n";
     const int contents = pdf.reserve();
-    pdf.stream(contents, "", content);
+    pdf.stream(contents, "", {content});
     const int page = pdf.reserve();
     pdf.object(page, "<< /Type /Page /Parent " + Writer::ref(parent) + " /MediaBox [0 0 " + number(f.width) + " " +
                          number(f.height) + "] /Resources << /XObject << /Im0 " + Writer::ref(picture) +
@@ -523,22 +590,6 @@ std::string sha256Hex(std::string_view bytes) {
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
     return hexString(digest);
-}
-
-void writeWhole(const fs::path& target, const std::string& bytes) {
-    fs::path partial = target;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            throw FileError(FileError::Code::fileWriteUnknown);
-        }
-    }
-    fs::rename(partial, target);
 }
 
 } // namespace
@@ -587,43 +638,41 @@ Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orien
 }
 
 std::string strippedJPEG(std::string_view jpeg) {
-    if (!jpeg.starts_with("\xFF\xD8")) return {};
-    std::string out(jpeg.substr(0, 2));
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size()) {
-        if (static_cast<unsigned char>(jpeg[at]) != 0xFF) return {};
-        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
-        }
-        // From the start of the scan on, the stream is taken as it is.
-        if (marker == 0xDA) return out.append(jpeg.substr(at));
-        const std::size_t length =
-            std::size_t(static_cast<unsigned char>(jpeg[at + 2])) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
-        if (length < 2 || at + 2 + length > jpeg.size()) return {};
-        const bool application = marker >= 0xE0 && marker <= 0xEF && marker != 0xEE;
-        if (!application && marker != 0xFE) out.append(jpeg.substr(at, 2 + length));
-        at += 2 + length;
-    }
-    return {};
+    std::string out;
+    for (std::string_view piece : jpegPieces(jpeg)) out += piece;
+    return out;
 }
 
 std::string stablePDFDigest(const fs::path& picture, const fs::path& pdf) {
-    const std::string bytes = readBytes(picture);
-    const std::string digest = sha256Hex(bytes);
-    const std::unique_ptr<Source> source = sourceOf(bytes);
-    Writer writer;
-    const int catalog = writer.reserve();
-    const int pages = writer.reserve();
-    const int info = writer.reserve();
-    std::string kids;
-    for (int i = 0; i < source->count(); ++i) kids += Writer::ref(writePage(writer, source->image(i), pages)) + " ";
-    writer.object(catalog, "<< /Type /Catalog /Pages " + Writer::ref(pages) + " >>");
-    writer.object(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(source->count()) + " >>");
-    const std::string date = std::string("(D:") + fixedDate + "Z)";
-    writer.object(info, "<< /CreationDate " + date + " /ModDate " + date + " >>");
-    writeWhole(pdf, writer.finish(catalog, info, digest.substr(0, 32)));
+    const MappedFile file(picture);
+    const std::string digest = sha256Hex(file.bytes());
+    const std::unique_ptr<Source> source = sourceOf(file.bytes());
+    // Written beside the target and moved over it once whole.
+    fs::path partial = pdf;
+    partial += ".partial";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    try {
+        if (!out) throw FileError(FileError::Code::fileWriteUnknown);
+        Writer writer(out);
+        const int catalog = writer.reserve();
+        const int pages = writer.reserve();
+        const int info = writer.reserve();
+        std::string kids;
+        for (int i = 0; i < source->count(); ++i) kids += Writer::ref(writePage(writer, source->image(i), pages)) + " ";
+        writer.object(catalog, "<< /Type /Catalog /Pages " + Writer::ref(pages) + " >>");
+        writer.object(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(source->count()) + " >>");
+        const std::string date = std::string("(D:") + fixedDate + "Z)";
+        writer.object(info, "<< /CreationDate " + date + " /ModDate " + date + " >>");
+        writer.finish(catalog, info, digest.substr(0, 32));
+        out.close();
+        if (!out) throw FileError(FileError::Code::fileWriteUnknown);
+        fs::rename(partial, pdf);
+    } catch (...) {
+        out.close();
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw;
+    }
     return digest;
 }
 
