@@ -10,7 +10,8 @@ target_sources(QorAppShell PRIVATE
 
 add_executable(QorDocumentsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp)
 target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
   Threads::Threads)
 set_target_properties(QorDocumentsPageTests PROPERTIES AUTOMOC ON)
