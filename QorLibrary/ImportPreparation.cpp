@@ -153,7 +153,11 @@ void discardStagedFiles(const std::vector<fs::path>& files, const fs::path& stag
 }
 
 IntakeSummary takeIn(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin) {
-    const fs::path staging = stagingFolder(store);
+    return takeIn(locations, store, origin, stagingFolder(store));
+}
+
+IntakeSummary takeIn(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin,
+                     const fs::path& staging) {
     const Prepared prepared = prepare(locations, staging);
     IntakeSummary summary = ImportIntake::intake(prepared.files, store, origin);
     summary.unreadable += prepared.failures;

@@ -56,6 +56,8 @@ void discardStagedFiles(const std::vector<std::filesystem::path>& files, const s
 // prepare, the intake, then the staged files discarded; failures count as unreadable.
 IntakeSummary takeIn(const std::vector<std::filesystem::path>& locations, ImportStore& store,
                      const std::string& origin);
+IntakeSummary takeIn(const std::vector<std::filesystem::path>& locations, ImportStore& store, const std::string& origin,
+                     const std::filesystem::path& staging);
 
 } // namespace ImportPreparation
 } // namespace qor

@@ -24,10 +24,6 @@ protected:
         inbox = folder / "Inbox";
         fs::create_directories(inbox);
     }
-    void TearDown() override {
-        fs::remove_all(ImportPreparation::stagingFolder(*store).parent_path());
-        DocumentStoreTest::TearDown();
-    }
 
     fs::path pdf(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
@@ -35,18 +31,19 @@ protected:
         return path;
     }
     IntakeSummary take(const std::vector<fs::path>& locations) {
-        return ImportPreparation::takeIn(locations, *store, "drop");
+        return ImportPreparation::takeIn(locations, *store, "drop", staging());
     }
     std::vector<std::string> names() {
         std::vector<std::string> found;
         for (const SQLRow& row : rows("SELECT name FROM documents ORDER BY id")) found.push_back(*row[0].textValue());
         return found;
     }
+    // The test's own: tests run side by side, and the library's lies beside every test library.
+    fs::path staging() const { return folder / "Staging"; }
     // Nothing staged is left behind: every staged file and its folder went after the intake.
     void expectStagingEmpty() {
-        const fs::path staging = ImportPreparation::stagingFolder(*store);
-        if (!fs::exists(staging)) return;
-        EXPECT_TRUE(fs::is_empty(staging));
+        if (!fs::exists(staging())) return;
+        EXPECT_TRUE(fs::is_empty(staging()));
     }
 
     fs::path inbox;
