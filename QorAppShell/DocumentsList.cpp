@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qor {
 
@@ -43,6 +44,10 @@ DocumentsList::DocumentsList(ImportQueueModel* m, DocumentMenu* a, QWidget* pare
     view->setAccessibleName(QStringLiteral("Documents"));
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(LibraryRows::name, QHeaderView::Stretch);
+    // The default width cuts "Document Date"; every other column starts as wide as its title.
+    for (int column = LibraryRows::type; column < LibraryRows::columnTotal; ++column)
+        view->header()->resizeSection(
+            column, std::max(view->header()->sectionSizeHint(column), view->header()->defaultSectionSize()));
     connect(view, &QWidget::customContextMenuRequested, this, &DocumentsList::showMenu);
     auto* remove = new QShortcut(QKeySequence::Delete, view, nullptr, nullptr, Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, [this] { menus->confirmDelete(selection(), this); });

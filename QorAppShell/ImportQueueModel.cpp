@@ -7,6 +7,7 @@
 #include "UserMessage.h"
 
 #include <ImportBatch.h>
+#include <ImportPreparation.h>
 #include <Inflected.h>
 #include <PlainError.h>
 
@@ -224,7 +225,7 @@ void ImportQueueModel::drainPending() {
     pending.pop_front();
     auto [files, unopened] = localFiles(urls);
     run([files = std::move(files),
-         origin = origin.toStdString()](ImportStore& store) { return ImportIntake::intake(files, store, origin); },
+         origin = origin.toStdString()](ImportStore& store) { return ImportPreparation::takeIn(files, store, origin); },
         [this, unopened](const Outcome<IntakeSummary>& outcome) {
             if (outcome.ok()) {
                 const IntakeSummary& s = outcome.value();

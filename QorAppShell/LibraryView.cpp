@@ -14,6 +14,7 @@
 #include "LibraryReading.h"
 #include "LibraryWindow.h"
 #include "PlaceholderPage.h"
+#include "UploadPage.h"
 #include "ProductTour.h"
 #include "QuorrelAppDelegate.h"
 #include "ShellControls.h"
@@ -157,7 +158,26 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         holder->setCurrentIndex(opened ? 1 : 0);
         return holder;
     }
-    if (page != ShellPage::home && page != ShellPage::upload) return placeholder;
+    if (page == ShellPage::upload) {
+        auto* holder = new QStackedWidget;
+        holder->addWidget(placeholder);
+        holder->addWidget(libraryPart([this](LibraryWindow& window) -> QWidget* {
+            UploadPage::Actions actions;
+            actions.choose = [this] { importDocuments(); };
+            actions.openDocuments = [this, model = window.model()] {
+                model->resetFilters();
+                go(ShellPage::documents);
+            };
+            actions.openSettings = [this] {
+                AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
+                if (hooks.openSettings) hooks.openSettings();
+            };
+            return new UploadPage(window.model(), actions);
+        }));
+        holder->setCurrentIndex(opened ? 1 : 0);
+        return holder;
+    }
+    if (page != ShellPage::home) return placeholder;
     placeholder->addSectionBelowHeader(libraryPart([this, page](LibraryWindow& window) -> QWidget* {
         auto* part = new QWidget;
         auto* lines = new QVBoxLayout(part);
@@ -249,7 +269,9 @@ void LibraryView::importDocuments() {
     auto* dialog = new QFileDialog(window(), QStringLiteral("Import Documents"));
     importDialog = dialog;
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg *.heic *.tif *.tiff *.eml)"));
+    // Name filters match case by case here: cameras write IMG_0001.JPG.
+    dialog->setNameFilter(QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg *.heic *.heif *.tif *.tiff *.eml "
+                                         "*.PDF *.PNG *.JPG *.JPEG *.HEIC *.HEIF *.TIF *.TIFF *.EML)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString last = AppSettings::shared().value(SettingKeys::importFolder).toString();
     dialog->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());

@@ -1,0 +1,21 @@
+# The Import page and the documents page: the drop zone, the reading progress card, and their
+# tests on real libraries.
+target_sources(QorAppShell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DropZone.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QorProgressBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReadingProgressCard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToneLabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UploadPage.cpp
+)
+
+add_executable(QorDocumentsPageTests
+  ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp)
+target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
+  Threads::Threads)
+set_target_properties(QorDocumentsPageTests PROPERTIES AUTOMOC ON)
+qor_warnings(QorDocumentsPageTests)
+add_test(NAME QorDocumentsPageTests COMMAND dbus-run-session -- $<TARGET_FILE:QorDocumentsPageTests>)
+set_tests_properties(QorDocumentsPageTests PROPERTIES LABELS "shell;documents" TIMEOUT 300
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")

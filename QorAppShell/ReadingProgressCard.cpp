@@ -1,0 +1,301 @@
+#include "ReadingProgressCard.h"
+
+#include "Announce.h"
+#include "AppStyle.h"
+#include "Banner.h"
+#include "ImportLines.h"
+#include "QorButtonStyle.h"
+#include "QorProgressBar.h"
+#include "Spinner.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+#include "ToneLabel.h"
+#include "VaultSessionModel.h"
+
+#include <PlainError.h>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+ToneLabel* label(const QString& text, const QFont& font, std::function<QColor()> tone, QWidget* parent) {
+    return new ToneLabel(text, font, std::move(tone), parent);
+}
+
+ToneLabel* middleElided(const QString& text, const QFont& font, QWidget* parent) {
+    auto* name = new ToneLabel(
+        text, font, [] { return Theme::foreground(); }, parent);
+    name->setMiddleElided(true);
+    return name;
+}
+
+QString counted(std::int64_t n) { return QString::number(n); }
+
+} // namespace
+
+QString readingStageText(const ReadingStage& s) {
+    if (s.cancelling) return QStringLiteral("Stopping and removing the files not read yet\u2026");
+    if (s.pausing) return QStringLiteral("Pausing after the pages being read\u2026");
+    if (!s.busy) return QStringLiteral("Some documents need a look");
+    switch (s.state) {
+    case ImportQueueModel::ReadingState::paused:
+        return QStringLiteral("Paused");
+    case ImportQueueModel::ReadingState::waitingForModels:
+        return QStringLiteral("Waiting for the AI models");
+    case ImportQueueModel::ReadingState::running:
+        break;
+    }
+    return QStringLiteral("Reading and filing\u2026");
+}
+
+QString readingProgressText(const ImportCounts& shown, std::pair<std::int64_t, std::int64_t> pages) {
+    QString text = QStringLiteral("%1 of %2 documents").arg(counted(shown.done()), counted(shown.total()));
+    if (pages.second >= 1)
+        text += QStringLiteral(" \u00b7 %1 of %2 pages").arg(counted(pages.first), counted(pages.second));
+    return text;
+}
+
+ReadingProgressCard::ReadingProgressCard(ImportQueueModel* m, Actions a, QWidget* parent)
+    : QorCard(24, parent), model(m), actions(std::move(a)) {
+    setAccessibleName(QStringLiteral("Reading progress"));
+    QVBoxLayout* column = content();
+    column->setSpacing(16);
+
+    auto* status = new QHBoxLayout;
+    stageLabel = label(
+        QString(), appLabelFont(), [] { return Theme::foreground(); }, this);
+    stageLabel->setObjectName(QStringLiteral("import.stage"));
+    progressLabel = label(
+        QString(), appBodyFont(), [] { return Theme::mutedForeground(); }, this);
+    progressLabel->setObjectName(QStringLiteral("import.progress"));
+    savedLabel = label(
+        QString(), appBodyFont(), [] { return Theme::success(); }, this);
+    savedLabel->setObjectName(QStringLiteral("import.count.Saved"));
+    dotLabel = label(
+        QStringLiteral("\u00b7"), appBodyFont(), [] { return Theme::mutedForeground(); }, this);
+    failedLabel = label(
+        QString(), appBodyFont(), [] { return Theme::destructiveText(); }, this);
+    failedLabel->setObjectName(QStringLiteral("import.count.Failed"));
+    status->addWidget(stageLabel);
+    status->addStretch(1);
+    status->addWidget(progressLabel);
+    status->addSpacing(0);
+    status->addWidget(savedLabel);
+    status->addWidget(dotLabel);
+    status->addWidget(failedLabel);
+    status->setSpacing(6);
+    column->addLayout(status);
+
+    progressBar = new QorProgressBar(this);
+    column->addWidget(progressBar);
+
+    lockNote = new QWidget(this);
+    auto* note = new QHBoxLayout(lockNote);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setSpacing(12);
+    auto* noteText = label(
+        QStringLiteral("Locking the screen, or leaving the computer idle, pauses reading until you unlock. To read "
+                       "on, turn on Finish imports while locked."),
+        appCaptionFont(), [] { return Theme::mutedForeground(); }, lockNote);
+    noteText->setWordWrap(true);
+    auto* security = makeButton(QStringLiteral("Open Security Settings"), ButtonVariant::outline, true, lockNote);
+    connect(security, &QPushButton::clicked, this, [this] {
+        if (actions.openSettings) actions.openSettings();
+    });
+    note->addWidget(noteText, 1);
+    note->addWidget(security);
+    column->addWidget(lockNote);
+
+    readingRows = new QWidget(this);
+    auto* readingColumn = new QVBoxLayout(readingRows);
+    readingColumn->setContentsMargins(0, 0, 0, 0);
+    readingColumn->setSpacing(6);
+    column->addWidget(readingRows);
+
+    failureSection = new QWidget(this);
+    auto* failures = new QVBoxLayout(failureSection);
+    failures->setContentsMargins(0, 0, 0, 0);
+    failures->setSpacing(8);
+    failures->addWidget(label(
+        QStringLiteral("Couldn't be read"), appFont(12, QFont::Medium), [] { return Theme::mutedForeground(); },
+        failureSection));
+    failureRows = new QVBoxLayout;
+    failureRows->setSpacing(8);
+    failures->addLayout(failureRows);
+    failureNote = label(
+        QString(), appCaptionFont(), [] { return Theme::mutedForeground(); }, failureSection);
+    failureNote->setWordWrap(true);
+    failures->addWidget(failureNote);
+    auto* retry = makeButton(QStringLiteral("Retry Failed"), ButtonVariant::outline, true, failureSection);
+    retry->setObjectName(QStringLiteral("import.retryFailed"));
+    connect(retry, &QPushButton::clicked, this, [this] { model->retryFailed(); });
+    auto* retryRow = new QHBoxLayout;
+    retryRow->addWidget(retry);
+    retryRow->addStretch(1);
+    failures->addLayout(retryRow);
+    column->addWidget(failureSection);
+
+    keepReading = makeButton(QStringLiteral("Keep Reading"), ButtonVariant::outline, true);
+    auto* remove = makeButton(QStringLiteral("Remove"), ButtonVariant::destructive, true);
+    remove->setObjectName(QStringLiteral("import.cancel.confirm"));
+    stopBanner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
+                            QStringLiteral("Remove the files not read yet?"),
+                            QStringLiteral("Saved documents stay, and so do the ones being read again. You can add "
+                                           "the files again later."),
+                            {keepReading, remove}, this);
+    stopBanner->hide();
+    connect(keepReading, &QPushButton::clicked, this, [this] { setConfirming(false); });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        setConfirming(false);
+        model->stop();
+    });
+    column->addWidget(stopBanner);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    pauseButton = makeButton(QStringLiteral("Pause"), ButtonVariant::outline, false, this);
+    connect(pauseButton, &QPushButton::clicked, this, [this] {
+        if (model->paused())
+            model->resume();
+        else
+            model->pause();
+    });
+    cancelButton = makeButton(QStringLiteral("Cancel the Rest"), ButtonVariant::ghost, false, this);
+    cancelButton->setObjectName(QStringLiteral("import.cancel"));
+    connect(cancelButton, &QPushButton::clicked, this, [this] { setConfirming(true); });
+    auto* documents = makeButton(QStringLiteral("Go to Documents"), ButtonVariant::primary, false, this);
+    documents->setObjectName(QStringLiteral("import.openDocuments"));
+    connect(documents, &QPushButton::clicked, this, [this] {
+        if (actions.openDocuments) actions.openDocuments();
+    });
+    buttons->addWidget(pauseButton);
+    buttons->addWidget(cancelButton);
+    buttons->addStretch(1);
+    buttons->addWidget(documents);
+    column->addLayout(buttons);
+
+    connect(model, &ImportQueueModel::countsChanged, this, &ReadingProgressCard::follow);
+    connect(model, &ImportQueueModel::stateChanged, this, &ReadingProgressCard::follow);
+    follow();
+}
+
+bool ReadingProgressCard::busy() const {
+    const ImportCounts& counts = model->counts();
+    return counts.queued + counts.reading >= 1;
+}
+
+bool ReadingProgressCard::wanted() const { return busy() || model->counts().failed >= 1; }
+
+void ReadingProgressCard::follow() {
+    const bool working = busy();
+    const ImportCounts shown = working ? model->batch() : model->counts();
+    stageLabel->setText(readingStageText({model->cancelling(), model->pausing(), working, model->readingState()}));
+    progressLabel->setVisible(working);
+    progressLabel->setText(readingProgressText(shown, model->batchPages()));
+    savedLabel->setVisible(!working);
+    savedLabel->setText(QStringLiteral("%1 succeeded").arg(counted(shown.saved)));
+    dotLabel->setVisible(!working && shown.failed >= 1);
+    failedLabel->setVisible(!working && shown.failed >= 1);
+    failedLabel->setText(QStringLiteral("%1 failed").arg(counted(shown.failed)));
+    progressBar->setProgress(double(shown.done()), double(shown.total()));
+    lockNote->setVisible(working && !VaultSessionModel::keepWorkingWhileLocked());
+    const bool offered = working && !model->pausing();
+    pauseButton->setVisible(offered);
+    cancelButton->setVisible(offered);
+    pauseButton->setText(model->paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    pauseButton->setObjectName(model->paused() ? QStringLiteral("import.resume") : QStringLiteral("import.pause"));
+    styleButton(pauseButton, model->paused() ? ButtonVariant::primary : ButtonVariant::outline, false);
+    if (model->reading() != shownReading) fillReading();
+    if (model->failures() != shownFailures) fillFailures();
+    readingRows->setVisible(!shownReading.empty());
+    failureSection->setVisible(!shownFailures.empty());
+    setVisible(wanted());
+}
+
+void ReadingProgressCard::fillReading() {
+    shownReading = model->reading();
+    for (QWidget* row : readingRows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete row;
+    for (const ReadingProgress& progress : shownReading) {
+        auto* row = new QWidget(readingRows);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(new Spinner(16, row));
+        line->addWidget(middleElided(QString::fromStdString(progress.name), appBodyFont(), row), 1);
+        line->addWidget(label(
+            readingStepText(progress), appCaptionFont(), [] { return Theme::mutedForeground(); }, row));
+        row->setAccessibleName(QString::fromStdString(progress.name) + QStringLiteral(", ") +
+                               readingStepText(progress));
+        readingRows->layout()->addWidget(row);
+    }
+}
+
+void ReadingProgressCard::fillFailures() {
+    shownFailures = model->failures();
+    while (QLayoutItem* item = failureRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ImportFailure& failure : shownFailures) {
+        const QString name = QString::fromStdString(failure.name);
+        auto* row = new QWidget(failureSection);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(makeSymbolLabel(
+                            QStringLiteral("xmark.circle.fill"), [] { return Theme::destructive(); }, 17, row),
+                        0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(middleElided(name, appLabelFont(), row));
+        auto* reason = label(
+            QString::fromStdString(PlainError::shortText(failure.reason)), appCaptionFont(),
+            [] { return Theme::destructiveText(); }, row);
+        reason->setWordWrap(true);
+        reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(reason);
+        line->addLayout(texts, 1);
+        if (!failure.saved) {
+            auto* remove = makeButton(QStringLiteral("Remove"), ButtonVariant::ghost, true, row);
+            remove->setObjectName(QStringLiteral("import.removeFailed"));
+            remove->setAccessibleName(QStringLiteral("Remove ") + name);
+            connect(remove, &QPushButton::clicked, this,
+                    [this, id = failure.id, name] { model->removeFailed(id, name); });
+            line->addWidget(remove, 0, Qt::AlignTop);
+        }
+        failureRows->addWidget(row);
+    }
+    const auto failed = model->counts().failed;
+    const auto rows = static_cast<std::int64_t>(shownFailures.size());
+    failureNote->setVisible(rows < failed);
+    failureNote->setText(QStringLiteral("Showing %1 of %2. Retry Failed covers all of them; Documents can filter by "
+                                        "Couldn't be read.")
+                             .arg(counted(rows), counted(failed)));
+}
+
+void ReadingProgressCard::setConfirming(bool on) {
+    stopBanner->setVisible(on);
+    if (!on) return;
+    keepReading->setFocus(Qt::OtherFocusReason);
+    announce(this, QStringLiteral("Remove the files not read yet? Choose Keep Reading or Remove."));
+}
+
+void ReadingProgressCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && stopBanner->isVisible()) {
+        setConfirming(false);
+        return;
+    }
+    QorCard::keyPressEvent(event);
+}
+
+void ReadingProgressCard::hideEvent(QHideEvent* event) {
+    QorCard::hideEvent(event);
+    stopBanner->hide();
+}
+
+} // namespace qor

@@ -1,0 +1,203 @@
+// The Import page over a real library: drops of pictures, e-mails and folders through the
+// preparation and the intake, the adding row, the progress card's stages, counts and failure
+// rows, and the stop confirmation.
+
+// Before any Qt header: the importer's stages name a field "slots".
+#include <Importer.h>
+
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "Banner.h"
+#include "DropZone.h"
+#include "ImportQueueModel.h"
+#include "QorProgressBar.h"
+#include "ReadingProgressCard.h"
+#include "TestSupport.h"
+#include "UploadPage.h"
+
+#include <ImportBatch.h>
+#include <Raster.h>
+#include <SamplePDF.h>
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qor {
+namespace {
+
+class UploadPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::clearSettings();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+        model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), nullptr);
+        settle();
+        page = std::make_unique<UploadPage>(model.get(), UploadPage::Actions{[this] { ++chosen; }, {}, {}});
+        page->resize(900, 800);
+        page->show();
+    }
+    void TearDown() override {
+        page.reset();
+        model.reset();
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    void settle() {
+        ASSERT_TRUE(test::waitFor([this] { return !model->busy(); }, 20000));
+    }
+
+    QString file(const QString& name, const std::string& bytes) {
+        const QString path = files.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+        return path;
+    }
+    QString pdf(const QString& name) {
+        const QString path = files.filePath(name);
+        SamplePDF::write({"Corner Market", name.toStdString(), "Total 12.50"}, path.toStdString());
+        return path;
+    }
+    std::string photo() {
+        Raster pixels{40, 30, 3, std::vector<std::uint8_t>(40 * 30 * 3, 200)};
+        return *encodeJPEG(pixels, 90);
+    }
+    void drop(const QList<QUrl>& urls) {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page.get(), &enter);
+        EXPECT_EQ(enter.isAccepted(), !UploadPage::localFiles(data).isEmpty());
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page.get(), &dropped);
+        delete data;
+    }
+    std::int64_t idOf(const std::string& name) {
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.name == name) return row.id;
+        return 0;
+    }
+    ReadingProgressCard& card() { return *page->progressCard(); }
+    // Saves a shot of the page under QOR_SHOTS, to look at by eye.
+    // Also narrow and in the dark appearance.
+    void shot(const char* name) {
+        const char* folder = std::getenv("QOR_SHOTS");
+        if (!folder) return;
+        const QString stem = QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(name);
+        QCoreApplication::processEvents();
+        page->grab().save(stem + ".png");
+        page->resize(760, 800);
+        QCoreApplication::processEvents();
+        page->grab().save(stem + "-narrow.png");
+        AppAppearances::apply(AppAppearance::dark);
+        QCoreApplication::processEvents();
+        page->grab().save(stem + "-dark.png");
+        AppAppearances::apply(AppAppearance::light);
+        page->resize(900, 800);
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<ImportStore> store;
+    std::unique_ptr<ImportQueueModel> model;
+    std::unique_ptr<UploadPage> page;
+    QTemporaryDir files;
+    int chosen = 0;
+};
+
+TEST(ReadingProgressTexts, StageAndCounts) {
+    using State = ImportQueueModel::ReadingState;
+    const struct {
+        ReadingStage stage;
+        const char* text;
+    } stages[] = {
+        {{true, true, true, State::running}, "Stopping and removing the files not read yet\u2026"},
+        {{false, true, true, State::paused}, "Pausing after the pages being read\u2026"},
+        {{false, false, true, State::paused}, "Paused"},
+        {{false, false, true, State::waitingForModels}, "Waiting for the AI models"},
+        {{false, false, true, State::running}, "Reading and filing\u2026"},
+        {{false, false, false, State::paused}, "Some documents need a look"},
+    };
+    for (const auto& s : stages) EXPECT_EQ(readingStageText(s.stage), QString::fromUtf8(s.text));
+    ImportCounts shown;
+    shown.queued = 1;
+    shown.saved = 1;
+    shown.failed = 1;
+    EXPECT_EQ(readingProgressText(shown, {0, 0}), QStringLiteral("2 of 3 documents"));
+    EXPECT_EQ(readingProgressText(shown, {4, 9}), QStringLiteral("2 of 3 documents \u00b7 4 of 9 pages"));
+}
+
+TEST_F(UploadPageTest, DroppedPicturesMailsAndFoldersAreTakenIn) {
+    EXPECT_FALSE(card().isVisible()); // nothing to report: no card at all
+    QDir(files.path()).mkpath(QStringLiteral("Folder"));
+    file(QStringLiteral("Folder/receipt.JPG"), photo());
+    file(QStringLiteral("Folder/notes.txt"), "notes");
+    pdf(QStringLiteral("Folder/bill.pdf"));
+    const QString mail =
+        file(QStringLiteral("mail.eml"), "Subject: Scan\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                         "Content-Type: image/jpeg; name=\"scan.jpg\"\r\n\r\n" +
+                                             photo() + "\r\n--b--\r\n");
+    const QString broken = file(QStringLiteral("broken.png"), "not a picture");
+    drop({QUrl::fromLocalFile(files.filePath(QStringLiteral("Folder"))), QUrl::fromLocalFile(mail),
+          QUrl::fromLocalFile(broken), QUrl(QStringLiteral("https://example.com/x.pdf"))});
+    EXPECT_TRUE(model->adding());
+    EXPECT_TRUE(page->addingRow()->isVisible());
+    EXPECT_FALSE(page->dropZone()->isEnabled());
+    shot("upload-adding");
+    ASSERT_TRUE(test::waitFor([this] { return !model->adding(); }, 20000));
+    settle();
+    EXPECT_EQ(model->message().value_or(QString()), QStringLiteral("Added 3 documents. Couldn't open 1 files. They're "
+                                                                   "read once the AI models are downloaded."));
+    EXPECT_NE(idOf("receipt.pdf"), 0);
+    EXPECT_NE(idOf("scan.pdf"), 0);
+    EXPECT_NE(idOf("bill.pdf"), 0);
+    EXPECT_FALSE(page->addingRow()->isVisible());
+    EXPECT_TRUE(page->dropZone()->isEnabled());
+    ASSERT_TRUE(test::waitFor([this] { return card().isVisible(); }, 5000));
+    EXPECT_EQ(card().stage()->text(), QStringLiteral("Waiting for the AI models"));
+    EXPECT_EQ(card().progress()->text(), QStringLiteral("0 of 3 documents"));
+    shot("upload-waiting");
+
+    drop({});
+    QTest::mouseClick(page->dropZone(), Qt::LeftButton, {}, QPoint(8, 8)); // the corner is the zone too
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(UploadPageTest, FailuresAskForALookAndTheStopIsConfirmed) {
+    const QString a = pdf(QStringLiteral("a.pdf")), b = pdf(QStringLiteral("b.pdf"));
+    bool done = false;
+    model->add({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, QStringLiteral("picked"), [&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 20000));
+    settle();
+    auto* cancel = card().findChild<QPushButton*>(QStringLiteral("import.cancel"));
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(cancel->isVisible());
+    cancel->click();
+    EXPECT_TRUE(card().confirmation()->isVisible());
+    shot("upload-confirm");
+    QTest::keyClick(&card(), Qt::Key_Escape);
+    EXPECT_FALSE(card().confirmation()->isVisible());
+
+    store->recordFailure(idOf("a.pdf"), "page 2 of 3: The file is damaged.", true);
+    store->recordFailure(idOf("b.pdf"), "The file is damaged.", true);
+    model->refresh(true);
+    ASSERT_TRUE(test::waitFor([this] { return card().stage()->text() == "Some documents need a look"; }, 5000));
+    EXPECT_EQ(card().findChild<QLabel*>(QStringLiteral("import.count.Failed"))->text(), QStringLiteral("2 failed"));
+    EXPECT_DOUBLE_EQ(card().bar()->fraction(), 1.0);
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(card().findChildren<QPushButton*>(QStringLiteral("import.removeFailed")).size(), 2);
+    shot("upload-failed");
+    card().findChildren<QPushButton*>(QStringLiteral("import.removeFailed")).first()->click();
+    ASSERT_TRUE(test::waitFor([this] { return model->counts().failed == 1; }, 5000));
+    EXPECT_TRUE(model->message().value_or(QString()).startsWith(QStringLiteral("Removed ")));
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,170 @@
+#include "ImportPreparation.h"
+
+#include "ImportStore.h"
+#include "Library.h"
+#include "MailAttachments.h"
+#include "PicturePDF.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qor::ImportPreparation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerExtension(const fs::path& file) {
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool isFolder(const fs::path& location) {
+    std::error_code error;
+    return fs::is_directory(location, error);
+}
+
+std::string newUUID() {
+    unsigned char bytes[16] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+// A new private subfolder of the staging folder, so that no two staged files share one.
+fs::path newStagingFolder(const fs::path& staging) {
+    const fs::path folder = staging / newUUID();
+    Library::makePrivateFolder(folder);
+    return folder;
+}
+
+bool isBelow(const fs::path& file, const fs::path& staging) {
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(file, error).parent_path();
+    const fs::path root = fs::weakly_canonical(staging, error);
+    if (error || folder == root) return false;
+    const auto [end, unused] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+    return end == root.end();
+}
+
+} // namespace
+
+const std::set<std::string>& pictureExtensions() {
+    static const std::set<std::string> extensions{"jpg", "jpeg", "png", "heic", "heif", "tif", "tiff"};
+    return extensions;
+}
+
+bool isPicture(const fs::path& file) { return pictureExtensions().contains(lowerExtension(file)); }
+
+bool isEmail(const fs::path& file) { return lowerExtension(file) == "eml"; }
+
+fs::path stagingFolder(const ImportStore& store) {
+    return Library::temporaryFolder(store.filesDirectory().parent_path()) / "Email Intake";
+}
+
+std::vector<fs::path> expandFolder(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+        const fs::path& entry = walk->path();
+        if (entry.filename().string().starts_with(".")) {
+            if (walk->is_directory(error)) walk.disable_recursion_pending();
+            continue;
+        }
+        if (isPicture(entry) || isEmail(entry)) found.push_back(entry);
+    }
+    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    return found;
+}
+
+std::optional<fs::path> stagePicture(const fs::path& picture, const fs::path& staging) {
+    fs::path folder;
+    try {
+        folder = newStagingFolder(staging);
+        fs::path pdf = folder / picture.stem();
+        pdf += ".pdf";
+        const std::string digest = PicturePDF::stablePDFDigest(picture, pdf);
+        ImportIntake::setOrigin({{"converted_from", digest}}, pdf);
+        return pdf;
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+        return std::nullopt;
+    }
+}
+
+Prepared prepare(const std::vector<fs::path>& locations, const fs::path& staging) {
+    Prepared prepared;
+    for (const fs::path& location : locations) {
+        const bool folder = isFolder(location);
+        const std::vector<fs::path> files = folder ? expandFolder(location) : std::vector<fs::path>{location};
+        std::vector<fs::path> emails;
+        if (folder) prepared.files.push_back(location);
+        for (const fs::path& file : files) {
+            if (isEmail(file)) {
+                emails.push_back(file);
+            } else if (isPicture(file)) {
+                if (auto pdf = stagePicture(file, staging))
+                    prepared.files.push_back(std::move(*pdf));
+                else
+                    ++prepared.failures;
+            } else if (!folder) {
+                prepared.files.push_back(file);
+            }
+        }
+        for (const fs::path& email : emails) {
+            const MailAttachments::Saved saved =
+                MailAttachments::save(email, [&] { return newStagingFolder(staging); });
+            for (const fs::path& attachment : saved.files) {
+                if (!isPicture(attachment)) {
+                    prepared.files.push_back(attachment);
+                    continue;
+                }
+                if (auto pdf = stagePicture(attachment, staging))
+                    prepared.files.push_back(std::move(*pdf));
+                else
+                    ++prepared.failures;
+            }
+            prepared.failures += saved.failures;
+        }
+    }
+    return prepared;
+}
+
+void discardStagedFiles(const std::vector<fs::path>& files, const fs::path& staging) {
+    ImportIntake::forgetOrigins(files);
+    for (const fs::path& file : files) {
+        if (!isBelow(file, staging)) continue;
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        if (fs::is_empty(file.parent_path(), ignored)) fs::remove(file.parent_path(), ignored);
+    }
+}
+
+IntakeSummary takeIn(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin) {
+    return takeIn(locations, store, origin, stagingFolder(store));
+}
+
+IntakeSummary takeIn(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin,
+                     const fs::path& staging) {
+    const Prepared prepared = prepare(locations, staging);
+    IntakeSummary summary = ImportIntake::intake(prepared.files, store, origin);
+    summary.unreadable += prepared.failures;
+    std::vector<fs::path> discarded = locations;
+    discarded.insert(discarded.end(), prepared.files.begin(), prepared.files.end());
+    discardStagedFiles(discarded, staging);
+    return summary;
+}
+
+} // namespace qor::ImportPreparation

@@ -1,0 +1,63 @@
+#pragma once
+
+// What comes before the intake: the intake takes PDFs and folders of them, so the pictures in a
+// dropped, chosen, handed-over or watched batch are first written as PDFs of their own in the
+// staging folder, and e-mail files give up their PDF and picture attachments there. Staged files
+// are removed again once the intake has sealed them; a person's own files are never touched.
+//
+// The kind of a file is its lower-cased extension alone. Runs on a worker thread: pictures are
+// decoded and written one after another.
+
+#include "ImportIntake.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+class ImportStore;
+
+namespace ImportPreparation {
+
+// "jpg", "jpeg", "png", "heic", "heif", "tif", "tiff"
+const std::set<std::string>& pictureExtensions();
+bool isPicture(const std::filesystem::path& file);
+bool isEmail(const std::filesystem::path& file);
+
+struct Prepared {
+    std::vector<std::filesystem::path> files; // for the intake, in the batch's order
+    std::int64_t failures = 0;                // pictures and e-mails that gave nothing readable
+};
+
+// "Email Intake" in the library's private staging folder, which the app empties as it starts,
+// locks and quits.
+std::filesystem::path stagingFolder(const ImportStore& store);
+
+// The pictures and e-mail files under a folder, hidden ones skipped, sorted by path.
+std::vector<std::filesystem::path> expandFolder(const std::filesystem::path& folder);
+
+// Keeps folders and other files as they are (the intake takes a folder's PDFs and counts other
+// files), and appends each picture's staged PDF and each e-mail's saved attachments after them.
+Prepared prepare(const std::vector<std::filesystem::path>& locations, const std::filesystem::path& staging);
+
+// Writes the picture as a PDF in a new subfolder of the staging folder and records where it came
+// from ("converted_from": the picture's digest) for the intake; none when it can't be written.
+std::optional<std::filesystem::path> stagePicture(const std::filesystem::path& picture,
+                                                  const std::filesystem::path& staging);
+
+// Forgets the files' recorded origins and removes those in subfolders of the staging folder,
+// with their subfolders once empty. Anything elsewhere is left alone.
+void discardStagedFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& staging);
+
+// prepare, the intake, then the staged files discarded; failures count as unreadable.
+IntakeSummary takeIn(const std::vector<std::filesystem::path>& locations, ImportStore& store,
+                     const std::string& origin);
+IntakeSummary takeIn(const std::vector<std::filesystem::path>& locations, ImportStore& store, const std::string& origin,
+                     const std::filesystem::path& staging);
+
+} // namespace ImportPreparation
+} // namespace qor

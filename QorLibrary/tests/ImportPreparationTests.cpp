@@ -1,0 +1,183 @@
+// Files of every kind taken in through the preparation and the real intake: folders, pictures,
+// e-mail files, text, empty and huge files, with the summary's counts and the staging folder
+// left empty afterwards.
+#include "DocumentStoreTestSupport.h"
+#include "PictureSamples.h"
+
+#include "ImportPreparation.h"
+#include "MailAttachments.h"
+
+#include <SamplePDF.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImportPreparationTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        DocumentStoreTest::SetUp();
+        inbox = folder / "Inbox";
+        fs::create_directories(inbox);
+    }
+
+    fs::path pdf(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        SamplePDF::write({"Corner Market", text, "Total 12.50"}, path);
+        return path;
+    }
+    IntakeSummary take(const std::vector<fs::path>& locations) {
+        return ImportPreparation::takeIn(locations, *store, "drop", staging());
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> found;
+        for (const SQLRow& row : rows("SELECT name FROM documents ORDER BY id")) found.push_back(*row[0].textValue());
+        return found;
+    }
+    // The test's own: tests run side by side, and the library's lies beside every test library.
+    fs::path staging() const { return folder / "Staging"; }
+    // Nothing staged is left behind: every staged file and its folder went after the intake.
+    void expectStagingEmpty() {
+        if (!fs::exists(staging())) return;
+        EXPECT_TRUE(fs::is_empty(staging()));
+    }
+
+    fs::path inbox;
+};
+
+IntakeSummary summary(std::int64_t queued, std::int64_t already, std::int64_t tooLarge, std::int64_t unreadable,
+                      std::int64_t notPDF) {
+    return {queued, already, tooLarge, unreadable, notPDF};
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t n = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) n |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[n >> 18 & 63];
+        out += alphabet[n >> 12 & 63];
+        out += i + 1 < bytes.size() ? alphabet[n >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+        if (out.size() % 77 == 76) out += "\r\n";
+    }
+    return out;
+}
+
+// A message with a text part and the given attachments (type, name header text, bytes).
+std::string message(const std::vector<std::tuple<std::string, std::string, std::string>>& parts) {
+    std::string out = "From: Water Works <bills@example.org>\r\nSubject: Bill\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed;\r\n boundary=\"outer\"\r\n\r\npreamble\r\n--outer\r\n"
+                      "Content-Type: text/plain; charset=utf-8\r\n\r\nYour bill is attached.\r\n";
+    for (const auto& [type, name, bytes] : parts)
+        out += "--outer\r\nContent-Type: " + type + "\r\nContent-Disposition: attachment; " + name +
+               "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64(bytes) + "\r\n";
+    return out + "--outer--\r\n";
+}
+
+TEST_F(ImportPreparationTest, AFolderGivesItsPdfsPicturesAndMailAttachments) {
+    const fs::path drop = inbox / "Drop";
+    pdf(drop / "a.pdf", "a");
+    writeFile(drop / "b.JPG", exifJPEG(uprightPicture(30, 20), 6));
+    writeFile(drop / "sub" / "c.eml", message({{"application/pdf", "filename=\"=?UTF-8?B?V2Fzc2VyIOKCrA==?=.pdf\"",
+                                                readFile(pdf(inbox / "bill.pdf", "water"))}}));
+    writeFile(drop / "d.txt", "notes");
+    writeFile(drop / ".e.png", halfTransparentPNG(4, 4));
+    EXPECT_EQ(take({drop}), summary(3, 0, 0, 0, 0));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.pdf", "b.pdf", "Wasser €.pdf"}));
+    EXPECT_EQ(text("SELECT json_extract(payload, '$.converted_from') FROM custody_events WHERE document_id = "
+                   "(SELECT id FROM documents WHERE name = 'b.pdf')"),
+              sha256Hex(readFile(drop / "b.JPG")));
+    EXPECT_TRUE(fs::exists(drop / "b.JPG")); // the person's own files stay
+    expectStagingEmpty();
+}
+
+TEST_F(ImportPreparationTest, EveryKindOfFileCountsOnce) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        IntakeSummary expected;
+    };
+    const std::string photo = exifJPEG(uprightPicture(40, 30), 3, 72);
+    const Case cases[] = {
+        {"notes.txt", "plain text", summary(0, 0, 0, 0, 1)},
+        {"Scan.HEIC", "not really a picture", summary(0, 0, 0, 1, 0)},
+        {"empty.jpg", "", summary(0, 0, 0, 1, 0)},
+        {"photo.jpeg", photo, summary(1, 0, 0, 0, 0)},
+        {"copy.jpg", photo, summary(0, 1, 0, 0, 0)}, // the same picture gives the same PDF
+        {"logo.png", halfTransparentPNG(20, 20), summary(1, 0, 0, 0, 0)},
+        {"pages.tif", multiPageTIFF({{20, 20, 300, 1}, {20, 30, 300, 1}}), summary(1, 0, 0, 0, 0)},
+        {"empty.eml", "Subject: nothing attached\r\n\r\nHello", summary(0, 0, 0, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        writeFile(inbox / c.name, c.bytes);
+        EXPECT_EQ(take({inbox / c.name}), c.expected) << c.name;
+    }
+    if (auto picture = heic(uprightPicture(32, 32))) {
+        writeFile(inbox / "IMG_1.heic", *picture);
+        EXPECT_EQ(take({inbox / "IMG_1.heic"}), summary(1, 0, 0, 0, 0));
+    }
+    expectStagingEmpty();
+}
+
+TEST_F(ImportPreparationTest, HugeAndUnreadableFilesAreCountedNotLost) {
+    const fs::path huge = inbox / "huge.pdf";
+    std::ofstream(huge).flush();
+    fs::resize_file(huge, 201u * 1024 * 1024);
+    EXPECT_EQ(take({huge, inbox / "gone.jpg"}), summary(0, 0, 1, 1, 0));
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const fs::path locked = pdf(inbox / "locked.pdf", "locked");
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(take({locked}), summary(0, 0, 0, 1, 0));
+}
+
+TEST_F(ImportPreparationTest, SameNamedPicturesInTwoFoldersBecomeTwoDocuments) {
+    writeFile(inbox / "one" / "IMG.png", halfTransparentPNG(10, 10));
+    writeFile(inbox / "two" / "IMG.png", halfTransparentPNG(12, 10));
+    EXPECT_EQ(take({inbox / "one" / "IMG.png", inbox / "two" / "IMG.png"}), summary(2, 0, 0, 0, 0));
+    EXPECT_EQ(names(), (std::vector<std::string>{"IMG.pdf", "IMG.pdf"}));
+    expectStagingEmpty();
+}
+
+TEST_F(ImportPreparationTest, FolderPicturesAreTakenInPathOrder) {
+    for (const char* name : {"c.png", "a.png", "B/b.png", ".hidden/x.png"})
+        writeFile(inbox / "F" / name, halfTransparentPNG(8 + int(std::string(name).size()), 8));
+    const auto found = ImportPreparation::expandFolder(inbox / "F");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].filename(), "b.png");
+    EXPECT_EQ(found[1].filename(), "a.png");
+    EXPECT_EQ(found[2].filename(), "c.png");
+    EXPECT_TRUE(ImportPreparation::expandFolder(inbox / "missing").empty());
+}
+
+TEST(MailAttachments, FindsPdfAndPictureAttachmentsWhereverTheyAre) {
+    const std::string nested =
+        "Content-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\n"
+        "Content-Type: image/png; name=\"scan:1/2.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        base64("PNGDATA") + "\r\n--inner--\r\n";
+    const std::string mail =
+        message({{"application/octet-stream", "filename*=UTF-8''Rechnung%20M%C3%A4rz.pdf", "%PDF-1"},
+                 {"text/csv", "filename=\"table.csv\"", "a,b"},
+                 {"application/pdf", "filename=\"...\"", "%PDF-2"}});
+    const std::string withNested = mail.substr(0, mail.rfind("--outer--")) +
+                                   "--outer\r\nContent-Type: message/rfc822\r\n\r\n" + nested + "--outer--\r\n";
+    const auto found = MailAttachments::attachments(withNested);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], (MailAttachments::Attachment{"Rechnung März.pdf", "%PDF-1"}));
+    EXPECT_EQ(found[1], (MailAttachments::Attachment{"attachment.pdf", "%PDF-2"}));
+    EXPECT_EQ(found[2], (MailAttachments::Attachment{"scan-1-2.png", "PNGDATA"}));
+    EXPECT_TRUE(MailAttachments::attachments("").empty());
+    EXPECT_TRUE(MailAttachments::attachments("Content-Type: multipart/mixed\r\n\r\nno boundary").empty());
+    EXPECT_EQ(MailAttachments::safeName(std::string(300, 'x') + ".pdf").size(), 184u);
+    EXPECT_EQ(MailAttachments::safeName(std::string(179, 'x') + "\u20ac.pdf"), std::string(179, 'x') + ".pdf");
+    EXPECT_EQ(MailAttachments::safeName("\x01.. "), "attachment");
+}
+
+} // namespace
+} // namespace qor::test

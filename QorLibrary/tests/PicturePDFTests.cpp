@@ -1,0 +1,226 @@
+// Pictures written as PDFs, checked by rendering the written pages with poppler: page sizes from
+// resolution, the eight orientations, JPEG pass-through without metadata, CMYK, gray, PNG with
+// transparency, multi-page TIFF, HEIC, stable bytes, and damaged files.
+#include "PictureSamples.h"
+#include "StorageTestSupport.h"
+
+#include "PicturePDF.h"
+
+#include <FileError.h>
+#include <Mutations.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using PicturePDF::Frame;
+
+class PicturePDFTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("pictures-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path picture(const std::string& name, const std::string& bytes) {
+        writeFile(folder / name, bytes);
+        return folder / name;
+    }
+    // Writes the PDF of the picture and renders its pages.
+    std::vector<RenderedPage> converted(const fs::path& source, double dpi = 200) {
+        PicturePDF::stablePDFDigest(source, folder / "out.pdf");
+        return renderPDF(folder / "out.pdf", dpi);
+    }
+
+    fs::path folder;
+};
+
+bool near(std::array<int, 3> colour, std::array<int, 3> expected, int tolerance = 40) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(colour[i] - expected[i]) > tolerance) return false;
+    return true;
+}
+
+constexpr std::array<int, 3> red{255, 0, 0};
+constexpr std::array<int, 3> white{255, 255, 255};
+
+TEST(PictureFrame, PageSizeFollowsTheResolutionFloorAndTheTurn) {
+    struct Case {
+        int width, height;
+        double dpiX, dpiY;
+        int orientation;
+        Frame expected;
+    };
+    const double tall = 4032 * 72.0 / 200, wide = 3024 * 72.0 / 200;
+    const Case cases[] = {
+        {3024, 4032, 72, 72, 1, {wide, tall, {1, 0, 0, 1, 0, 0}, false}},    // phone photo: raised to 200 dpi
+        {2550, 3300, 300, 300, 1, {612, 792, {1, 0, 0, 1, 0, 0}, false}},    // a letter scan keeps its 300
+        {200, 100, 150, 0, 1, {72, 36, {1, 0, 0, 1, 0, 0}, false}},          // one stated value stands for both
+        {200, 100, 0, 0, 9, {72, 36, {1, 0, 0, 1, 0, 0}, false}},            // none: 200; unknown tag: upright
+        {4032, 3024, 72, 72, 6, {wide, tall, {0, -1, 1, 0, 0, tall}, true}}, // portrait photo stored sideways
+        {4032, 3024, 72, 72, 8, {wide, tall, {0, 1, -1, 0, wide, 0}, true}}, //
+        {400, 200, 0, 0, 3, {144, 72, {-1, 0, 0, -1, 144, 72}, false}},      // upside down
+        {400, 200, 400, 400, 2, {72, 36, {-1, 0, 0, 1, 72, 0}, false}},      // 400 dpi: kept, mirrored
+    };
+    for (const Case& c : cases) {
+        const Frame f = PicturePDF::frame(c.width, c.height, c.dpiX, c.dpiY, c.orientation);
+        EXPECT_NEAR(f.width, c.expected.width, 1e-9) << c.width << "x" << c.height << " " << c.orientation;
+        EXPECT_NEAR(f.height, c.expected.height, 1e-9) << c.width << "x" << c.height << " " << c.orientation;
+        EXPECT_EQ(f.turned, c.expected.turned);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(f.upright[std::size_t(i)], c.expected.upright[std::size_t(i)], 1e-9);
+    }
+}
+
+TEST_F(PicturePDFTest, EveryOrientationStandsUprightOnItsPage) {
+    const Raster upright = uprightPicture(64, 40);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const auto pages = converted(picture("o" + std::to_string(orientation) + ".jpg",
+                                             exifJPEG(storedFor(upright, orientation), orientation)));
+        ASSERT_EQ(pages.size(), 1u) << orientation;
+        EXPECT_NEAR(pages[0].width, 64 * 72.0 / 200, 1e-3) << orientation;
+        EXPECT_NEAR(pages[0].height, 40 * 72.0 / 200, 1e-3) << orientation;
+        EXPECT_TRUE(near(pages[0].at(0.1, 0.1), red)) << orientation;
+        EXPECT_TRUE(near(pages[0].at(0.9, 0.1), white)) << orientation;
+        EXPECT_TRUE(near(pages[0].at(0.1, 0.9), white)) << orientation;
+        EXPECT_TRUE(near(pages[0].at(0.9, 0.9), white)) << orientation;
+    }
+}
+
+TEST_F(PicturePDFTest, JpegDataPassesThroughWithoutItsMetadata) {
+    const std::string jpeg = exifJPEG(uprightPicture(80, 60), 1, 300);
+    const fs::path source = picture("photo.JPG", jpeg);
+    const auto pages = converted(source);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(pages[0].width, 80 * 72.0 / 300, 1e-3); // the EXIF resolution counted
+    const std::string pdf = readFile(folder / "out.pdf");
+    EXPECT_EQ(pdf.find("GPS 48.8584"), std::string::npos);
+    EXPECT_EQ(pdf.find("taken at home"), std::string::npos);
+    EXPECT_EQ(pdf.find("Exif"), std::string::npos);
+    const std::string stripped = PicturePDF::strippedJPEG(jpeg);
+    EXPECT_NE(pdf.find(stripped), std::string::npos); // the scan data as it was, not recompressed
+    EXPECT_EQ(jpeg.substr(jpeg.size() - 200), stripped.substr(stripped.size() - 200));
+    EXPECT_TRUE(PicturePDF::strippedJPEG("not a jpeg").empty());
+    EXPECT_TRUE(PicturePDF::strippedJPEG(jpeg.substr(0, 30)).empty());
+}
+
+TEST_F(PicturePDFTest, CmykAndGrayJpegsKeepTheirColours) {
+    const auto cmyk = converted(picture("cmyk.jpg", cmykJPEG(32, 32, 0, 255, 255, 0)));
+    ASSERT_EQ(cmyk.size(), 1u);
+    const auto colour = cmyk[0].at(0.5, 0.5);
+    EXPECT_GT(colour[0], 180);
+    EXPECT_LT(colour[1], 90);
+    EXPECT_LT(colour[2], 90);
+    const auto gray = converted(picture("gray.jpeg", grayJPEG(32, 32, 90)));
+    ASSERT_EQ(gray.size(), 1u);
+    EXPECT_TRUE(near(gray[0].at(0.5, 0.5), {90, 90, 90}, 8));
+    EXPECT_NE(readFile(folder / "out.pdf").find("/DeviceGray"), std::string::npos);
+}
+
+TEST_F(PicturePDFTest, TransparentPngPartsShowThePage) {
+    const auto pages = converted(picture("logo.png", halfTransparentPNG(200, 100)));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(pages[0].width, 72, 1e-9); // no resolution: 200 dpi
+    EXPECT_TRUE(near(pages[0].at(0.25, 0.5), red));
+    EXPECT_TRUE(near(pages[0].at(0.75, 0.5), white));
+    EXPECT_NE(readFile(folder / "out.pdf").find("/SMask"), std::string::npos);
+}
+
+TEST_F(PicturePDFTest, EveryTiffPageBecomesAPageOfItsOwn) {
+    const auto pages =
+        converted(picture("scan.tiff", multiPageTIFF({{60, 80, 300, 1}, {80, 40, 100, 3}, {50, 30, 200, 6}})));
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_NEAR(pages[0].width, 60 * 72.0 / 300, 1e-3);
+    EXPECT_NEAR(pages[0].height, 80 * 72.0 / 300, 1e-3);
+    EXPECT_NEAR(pages[1].width, 80 * 72.0 / 200, 1e-3); // 100 dpi raised to 200
+    EXPECT_NEAR(pages[2].width, 50 * 72.0 / 200, 1e-3);
+    EXPECT_NEAR(pages[2].height, 30 * 72.0 / 200, 1e-3);
+    for (const RenderedPage& page : pages) {
+        EXPECT_TRUE(near(page.at(0.1, 0.1), red, 10));
+        EXPECT_TRUE(near(page.at(0.9, 0.9), white, 10));
+    }
+}
+
+TEST_F(PicturePDFTest, HeicIsWrittenAsJpegOnce) {
+    const auto bytes = heic(uprightPicture(64, 48));
+    if (!bytes) GTEST_SKIP() << "this libheif has no HEVC encoder";
+    const fs::path source = picture("IMG_0001.HEIC", *bytes);
+    const auto pages = converted(source);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(pages[0].width, 64 * 72.0 / 200, 1e-3);
+    EXPECT_TRUE(near(pages[0].at(0.1, 0.1), red, 60));
+    EXPECT_TRUE(near(pages[0].at(0.9, 0.9), white, 60));
+    const std::string first = readFile(folder / "out.pdf");
+    EXPECT_NE(first.find("/DCTDecode"), std::string::npos);
+    PicturePDF::stablePDFDigest(source, folder / "again.pdf");
+    EXPECT_EQ(readFile(folder / "again.pdf"), first);
+}
+
+TEST_F(PicturePDFTest, BytesDependOnThePictureAlone) {
+    const std::string jpeg = exifJPEG(uprightPicture(40, 40), 6);
+    const fs::path source = picture("same.jpg", jpeg);
+    const std::string digest = PicturePDF::stablePDFDigest(source, folder / "a.pdf");
+    EXPECT_EQ(PicturePDF::stablePDFDigest(source, folder / "b.pdf"), digest);
+    const std::string a = readFile(folder / "a.pdf");
+    EXPECT_EQ(readFile(folder / "b.pdf"), a);
+    EXPECT_EQ(digest, sha256Hex(jpeg));
+    EXPECT_NE(a.find("/ID [<" + digest.substr(0, 32) + "> <" + digest.substr(0, 32) + ">]"), std::string::npos);
+    EXPECT_NE(a.find("/CreationDate (D:20010101000000Z)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "a.pdf.partial"));
+}
+
+TEST_F(PicturePDFTest, DamagedPicturesWriteNothing) {
+    const std::string jpeg = exifJPEG(uprightPicture(64, 64), 1);
+    const std::string png = halfTransparentPNG(16, 16);
+    struct Case {
+        std::string name, bytes;
+    };
+    const Case cases[] = {
+        {"text.png", "just some notes"},
+        {"empty.jpg", ""},
+        {"cut.jpg", jpeg.substr(0, jpeg.size() / 2)},
+        {"cut.png", png.substr(0, png.size() - 30)},
+        {"header.tif", std::string("II*\0\x08\0\0\0", 8)},
+        {"fake.heic", std::string("\0\0\0\x18"
+                                  "ftypheic",
+                                  12) +
+                          std::string(40, '\0')},
+    };
+    for (const Case& c : cases) {
+        const fs::path pdf = folder / (c.name + ".pdf");
+        try {
+            PicturePDF::stablePDFDigest(picture(c.name, c.bytes), pdf);
+            ADD_FAILURE() << c.name << " was written";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code, FileError::Code::fileReadCorruptFile) << c.name;
+        }
+        EXPECT_FALSE(fs::exists(pdf)) << c.name;
+    }
+    EXPECT_THROW(PicturePDF::stablePDFDigest(folder / "missing.jpg", folder / "m.pdf"), fs::filesystem_error);
+}
+
+TEST_F(PicturePDFTest, MutatedPicturesGiveAPdfOrAnError) {
+    const std::vector<std::string> seeds{exifJPEG(uprightPicture(24, 16), 6, 72), halfTransparentPNG(12, 8),
+                                         multiPageTIFF({{12, 8, 300, 1}, {8, 12, 72, 8}}),
+                                         cmykJPEG(8, 8, 10, 20, 30, 40)};
+    const fs::path source = folder / "fuzz.img";
+    const fs::path pdf = folder / "fuzz.pdf";
+    const std::size_t ran =
+        qor::testing::fuzzLoop(seeds, 2000, std::chrono::seconds(4), 7, [&](const std::string& bytes) {
+            writeFile(source, bytes);
+            try {
+                PicturePDF::stablePDFDigest(source, pdf);
+                EXPECT_FALSE(renderPDF(pdf, 20).empty());
+            } catch (const FileError&) {}
+        });
+    EXPECT_GT(ran, 50u);
+}
+
+} // namespace
+} // namespace qor::test
