@@ -36,3 +36,17 @@ qor_add_gtest(QorAnswerTests LABELS library answers
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChatStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionFlowTests.cpp
   DEPS QorLibrary QorPDFWriters qor_test_support)
+
+# Answers over the inference service: the tiny models, and the scripted service over the real connection.
+qor_add_gtest(QorAnswerChainTests LABELS library answers
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerChainTests.cpp
+  DEPS QorLibrary QorPDFWriters qor_test_support qor_test_models
+  TIMEOUT 600
+  PROCESSORS 2)
+target_compile_definitions(QorAnswerChainTests PRIVATE
+  QOR_SERVICE_PROGRAMS="$<TARGET_FILE_DIR:quorrel-inference>"
+  QOR_SCRIPTED_INFERENCE="$<TARGET_FILE:qor_scripted_inference>")
+add_dependencies(QorAnswerChainTests quorrel-inference qor_scripted_inference test_models)

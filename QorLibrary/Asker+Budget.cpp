@@ -103,15 +103,38 @@ std::vector<Asker::ReadText> fitPassages(const std::vector<std::string>& texts, 
     return fitted;
 }
 
+namespace {
+
+std::string historyLine(const ChatTurn& turn) {
+    return "User: " + turn.question +
+           "\nAssistant: " + std::string(TextCharacters(turn.answer).slice(0, historyAnswerCharacters));
+}
+
+} // namespace
+
 std::string withHistory(const std::string& question, const std::vector<ChatTurn>& turns) {
     if (turns.empty()) return question;
     std::string lines;
-    for (std::size_t i = turns.size() > historyTurns ? turns.size() - historyTurns : 0; i < turns.size(); ++i) {
-        if (!lines.empty()) lines += "\n";
-        lines += "User: " + turns[i].question +
-                 "\nAssistant: " + std::string(TextCharacters(turns[i].answer).slice(0, historyAnswerCharacters));
-    }
+    for (std::size_t i = turns.size() > historyTurns ? turns.size() - historyTurns : 0; i < turns.size(); ++i)
+        lines += (lines.empty() ? "" : "\n") + historyLine(turns[i]);
     return "Earlier in this chat:\n" + lines + "\n\nNow: " + question;
+}
+
+std::vector<ChatTurn> Asker::recentTurns(const std::vector<ChatTurn>& turns) const {
+    const auto from = turns.size() > historyTurns ? turns.end() - historyTurns : turns.begin();
+    std::vector<ChatTurn> recent(from, turns.end());
+    std::vector<std::string> lines;
+    for (const ChatTurn& turn : recent) lines.push_back(historyLine(turn));
+    const std::vector<std::int64_t> counts = countedTexts(*this, lines);
+    std::int64_t used = 0;
+    std::size_t first = recent.size();
+    while (first > 0 && used + counts[first - 1] <= historyBudget) used += counts[--first];
+    recent.erase(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(first));
+    return recent;
+}
+
+std::string Asker::askingText(const std::string& question, const std::vector<ChatTurn>& turns) const {
+    return withHistory(question, recentTurns(turns));
 }
 
 std::vector<Asker::ReadText> Asker::fitTexts(const std::vector<std::string>& texts, std::int64_t budget) const {

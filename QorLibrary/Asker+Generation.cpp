@@ -53,7 +53,7 @@ ComposedAnswer Asker::answerFromDocuments(const std::string& question, const Que
                                           const Pieces& onPiece, std::stop_token stop) const {
     const std::vector<Citation> citations =
         wholeDocumentCitations(plan.documents.value_or(std::vector<std::int64_t>{}), question, turns, today, stop);
-    const std::string asked = withHistory(question, turns);
+    const std::string asked = askingText(question, turns);
     if (citations.empty()) return compose(asked, {}, false, onPiece, today, stop);
 
     // The sentences a reading found, renumbered and answered without showing; mapped back and finished.
@@ -91,7 +91,7 @@ Answer Asker::readEverything(const std::string& question, const std::vector<Chat
     plan = limit(std::move(plan));
     plan.route = "everything";
     const std::vector<Citation> documents = documentCitations(plan.documents.value_or(std::vector<std::int64_t>{}));
-    const std::string asked = withHistory(question, turns);
+    const std::string asked = askingText(question, turns);
 
     std::optional<std::string> answer;
     const std::vector<Citation> read = readParts(asked, documents, &reading, stop);

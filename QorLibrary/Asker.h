@@ -55,6 +55,8 @@ struct Asker {
 
     // Document text in one answer prompt, in tokens of the service's own tokenizer.
     static constexpr std::int64_t passageBudget = 24000;
+    // The chat's earlier turns put before a question or replayed to the agent: the newest that fit.
+    static constexpr std::int64_t historyBudget = 4000;
 
     std::shared_ptr<ImportStore> store;
     std::shared_ptr<const LibrarySearch> search;
@@ -150,6 +152,10 @@ struct Asker {
     std::vector<ReadText> searchWithin(const std::vector<std::int64_t>& documents,
                                        const std::vector<std::string>& summaries, const std::string& question,
                                        std::int64_t budget, std::stop_token stop = {}) const;
+    // The last eight turns, less the oldest of them while their lines pass the history budget.
+    std::vector<ChatTurn> recentTurns(const std::vector<ChatTurn>& turns) const;
+    // The question after the recent turns of the chat.
+    std::string askingText(const std::string& question, const std::vector<ChatTurn>& turns) const;
     // The documents' names and whole texts, in order.
     std::vector<std::pair<std::string, std::string>> documentTexts(const std::vector<std::int64_t>& documents) const;
 };

@@ -58,11 +58,9 @@ std::string trimmed(const std::string& text) {
 } // namespace
 
 void ChatAgent::replayEarlier(const std::vector<ChatTurn>& earlierTurns) {
-    for (std::size_t i = earlierTurns.size() > replayedTurns ? earlierTurns.size() - replayedTurns : 0;
-         i < earlierTurns.size(); ++i) {
-        messages.push_back({"user", earlierTurns[i].question});
-        messages.push_back(
-            {"assistant", std::string(TextCharacters(earlierTurns[i].answer).slice(0, replayedCharacters))});
+    for (const ChatTurn& turn : asker.recentTurns(earlierTurns)) {
+        messages.push_back({"user", turn.question});
+        messages.push_back({"assistant", std::string(TextCharacters(turn.answer).slice(0, replayedCharacters))});
     }
 }
 

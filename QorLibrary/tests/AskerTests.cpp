@@ -53,12 +53,12 @@ TEST(AskerBudget, RecountedCutsNeverPassTheirShare) {
         ++calls;
         return unevenCounts(texts);
     };
-    // Letters first, digits last: a cut by character share leaves far more tokens than its share.
+    // Digits first, words last: a cut by character share keeps far more tokens than its share.
     std::vector<std::string> texts;
     for (int i = 0; i < 6; ++i) {
         std::string text;
-        for (int line = 0; line < 400; ++line) text += "Zeile über Strom und Wasser, Kunde Müller.\n";
         for (int line = 0; line < 400; ++line) text += "4711 0815 2024 1234567890 " + std::to_string(line) + "\n";
+        for (int line = 0; line < 400; ++line) text += "Zeile über Strom und Wasser, Kunde Müller.\n";
         texts.push_back(text);
     }
     texts.push_back("short text 12");
@@ -291,6 +291,30 @@ TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
     store->close();
     EXPECT_EQ(failureText([&] { asker().wholeDocumentCitations({first}, "When?", {}, "2024-03-05"); }),
               "The library is locked.");
+}
+
+TEST_F(AskerTest, SearchWithinDocumentsOverTheBudget) {
+    std::string lease;
+    for (int i = 0; i < 300; ++i) lease += "Clause " + std::to_string(i) + ": the tenant keeps the garden tidy.\n\n";
+    lease += "The lease ends on 2025-06-30 and renews by a year.\n\n";
+    std::string bill;
+    for (int i = 0; i < 300; ++i) bill += "Zeile " + std::to_string(i) + ": Wasser und Abwasser für März.\n\n";
+    const std::int64_t first = addSaved("lease.pdf", cardOf("contract"), {"p"}, lease);
+    const std::int64_t second = addSaved("bill.pdf", cardOf("utility_bill"), {"p"}, bill);
+    Asker searching = asker();
+    searching.search = wordSearchAsker(*store).search;
+    const std::vector<Asker::ReadText> texts =
+        searching.searchWithin({first, second}, {"A lease for the flat.", ""}, "When does the lease end?", 3000);
+    ASSERT_EQ(texts.size(), 2u);
+    std::int64_t total = 0;
+    for (const Asker::ReadText& text : texts) {
+        EXPECT_LT(text.read, text.whole);
+        total += unevenTokens(text.text);
+    }
+    EXPECT_LE(total, 3000);
+    EXPECT_NE(texts[0].text.find("The lease ends on 2025-06-30"), std::string::npos);
+    EXPECT_TRUE(texts[0].text.ends_with("A lease for the flat."));
+    EXPECT_FALSE(texts[1].text.empty());
 }
 
 TEST_F(AskerTest, LimitConfinesPlansToTheSources) {

@@ -1,0 +1,213 @@
+// Answers through the inference service over the real connection: the tiny models, whose
+// tokenizer is the one the budget is counted by, and the scripted service for particular replies.
+#include "AnswerTestSupport.h"
+#include "DocumentStoreTestSupport.h"
+#include "ReadingTestSupport.h"
+
+#include "AnswerText.h"
+#include "ChatAgent.h"
+#include "LibraryModels.h"
+#include "PageReadError.h"
+
+#include <PagesClient.h>
+
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+namespace qor::test {
+namespace {
+
+using Json = nlohmann::json;
+
+// Text whose tokens per character vary from line to line: words, German, CJK and long digit runs.
+std::string mixedText(int lines, int seed) {
+    const std::string kinds[] = {"Die Nebenkostenabrechnung für Wohnung 3 weist Heizkosten aus. ",
+                                 "請於月底前繳納管理費與水電費用。", "4711-0815-2024 1234567890 31.12.2024 ",
+                                 "The tenant pays rent of 1,250.00 on the first of each month. "};
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        text += kinds[(i * 7 + seed) % 4] + kinds[(i + seed) % 4] + "\n";
+        if (i % 25 == 24) text += "\n# Teil " + std::to_string(i / 25) + "\n\n";
+    }
+    return text;
+}
+
+// Every excerpt between the answer prompt's markers, as sent.
+std::vector<std::string> excerptsOf(const GenerateRequest& request) {
+    const std::string& system = request.messages.front().content;
+    const std::size_t open = system.find("between <") + 9;
+    const std::string marker = system.substr(open, system.find('>', open) - open);
+    const std::string& user = request.messages.back().content;
+    std::vector<std::string> excerpts;
+    const std::string opening = "<" + marker + ">\n";
+    for (std::size_t at = user.find(opening); at != std::string::npos; at = user.find(opening, at + 1)) {
+        const std::size_t start = at + opening.size();
+        excerpts.push_back(user.substr(start, user.find("\n</" + marker + ">", start) - start));
+    }
+    return excerpts;
+}
+
+class AnswerChainTest : public DocumentStoreTest {};
+
+TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
+    testing::useTwoCores();
+    testing::Folder folder;
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    InferenceClient inference;
+    PagesClient unused("unused.pages");
+    const auto models =
+        std::make_shared<LibraryModels>(testing::tinySession(inference, folder.path, 32768), inference, unused);
+    Asker asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+    // The tiny embedder holds 512 positions, fewer than a chunk's tokens: the search ranks by words.
+    asker.search = wordSearchAsker(*store).search;
+    std::mutex lock;
+    std::vector<GenerateRequest> sent;
+    // The prompts are counted by the service's tokenizer, not generated from: the tiny model's
+    // positions end long before a full budget.
+    asker.stream = [&](const GenerateRequest& request, const Asker::Pieces&, std::stop_token) {
+        std::lock_guard guard(lock);
+        sent.push_back(request);
+        GenerateReply reply;
+        reply.text = AnswerText::notFound;
+        reply.stop = StopReason::endOfText;
+        return reply;
+    };
+    const auto tokens = [&](const std::vector<std::string>& texts) {
+        const std::vector<std::int64_t> counts = models->count(texts);
+        return std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    };
+
+    std::vector<std::int64_t> documents;
+    for (int i = 0; i < 3; ++i)
+        documents.push_back(
+            addSaved("Abrechnung " + std::to_string(i) + ".pdf", cardOf("utility_bill"), {"p"}, mixedText(700, i)));
+    std::vector<ChatTurn> turns;
+    for (int i = 0; i < 12; ++i) turns.push_back({i, "Frage " + std::to_string(i) + "?", mixedText(40, i), {}, true});
+
+    // Whole documents over the budget: passages by search within them.
+    ASSERT_GT(tokens({store->documentText(documents[0])}) * 3, Asker::passageBudget);
+    const std::vector<Citation> fitted =
+        asker.wholeDocumentCitations(documents, "Wie hoch sind die Heizkosten?", {}, "2024-03-05");
+    ASSERT_EQ(fitted.size(), 3u);
+    std::vector<std::string> texts;
+    for (const Citation& citation : fitted) texts.push_back(citation.text);
+    EXPECT_LE(tokens(texts), Asker::passageBudget);
+    EXPECT_GT(tokens(texts), Asker::passageBudget / 2);
+
+    // The answer prompt of chosen documents with a long chat history before the question.
+    QuestionPlan plan(std::nullopt, "q");
+    plan.documents = documents;
+    asker.answerFromDocuments("Wie hoch sind die Heizkosten?", plan, turns, "2024-03-05", {});
+    ASSERT_FALSE(sent.empty());
+    const GenerateRequest& answered = sent.front();
+    EXPECT_LE(tokens(excerptsOf(answered)), Asker::passageBudget);
+    // The whole prompt: documents, the newest turns that fit their budget, and the fixed words around them.
+    std::vector<Citation> bare = fitted;
+    for (Citation& citation : bare) citation.text.clear();
+    const GenerateRequest words = AnswerText::prompt("Wie hoch sind die Heizkosten?", bare, true, "2024-03-05");
+    const auto contents = [](const GenerateRequest& request) {
+        std::vector<std::string> all;
+        for (const ChatMessage& message : request.messages) all.push_back(message.content);
+        return all;
+    };
+    EXPECT_LE(tokens(contents(answered)), Asker::passageBudget + Asker::historyBudget + tokens(contents(words)) + 50);
+    EXPECT_NE(answered.messages.back().content.find("Earlier in this chat:\nUser: "), std::string::npos);
+
+    // Many passages found by a search: each within its share, all within the search budget.
+    for (int i = 0; i < 20; ++i)
+        addSaved("Vertrag " + std::to_string(i) + ".pdf", cardOf("contract"), {"p"}, mixedText(120, i));
+    sent.clear();
+    asker.searchAnswer("rent tenant", QuestionPlan(std::nullopt, "rent tenant"), "2024-03-05", {}, {});
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<std::string> passages = excerptsOf(sent.front());
+    EXPECT_GT(passages.size(), 5u);
+    for (const std::string& passage : passages) EXPECT_LE(tokens({passage}), Asker::passageTokens);
+    EXPECT_LE(tokens(passages), Asker::searchBudget);
+}
+
+struct ScriptedAsker {
+    explicit ScriptedAsker(const Json& replies, ImportStore& store)
+        : service(replies),
+          models(std::make_shared<LibraryModels>(
+              ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles),
+              service.client, pages)) {
+        asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, &store), models);
+        asker.search = wordSearchAsker(store).search;
+        asker.count = TokenBudget::byteCounts;
+    }
+
+    testing::ScriptedService service;
+    PagesClient pages{"unused.pages"};
+    std::shared_ptr<LibraryModels> models;
+    Asker asker;
+};
+
+Json stepReply(const std::string& tool, const std::string& field = "", const Json& value = nullptr) {
+    Json step{{"why", "w"},      {"tool", tool},  {"query", nullptr},    {"merchant", nullptr},
+              {"from", nullptr}, {"to", nullptr}, {"document", nullptr}, {"text", nullptr}};
+    if (!field.empty()) step[field] = value;
+    return Json{{"text", step.dump()}};
+}
+
+TEST_F(AnswerChainTest, AgentStepsAndChecksOverTheConnection) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    // In a notebook the loop starts at once: no rewrite, no planning.
+    const std::int64_t water =
+        addSaved("water.pdf", cardOf("utility_bill"), {"p"}, "Water bill for March: 45.50 due 2024-04-01.");
+    ScriptedAsker scripted(Json::array({stepReply("search_documents", "query", "water bill"),
+                                        stepReply("answer", "text", "You paid $54.50 [7]."),
+                                        stepReply("answer", "text", "You paid $45.50 [1].")}),
+                           *store);
+    std::vector<std::string> steps;
+    const Answer answer =
+        ChatAgent::answer(scripted.asker.limited({water}), "What was my water bill?", {}, "2024-03-05", std::nullopt,
+                          std::nullopt, nullptr, [&](const std::string& text) { steps.push_back(text); }, {});
+    EXPECT_EQ(answer.answer, "You paid $45.50 [1].");
+    ASSERT_EQ(answer.citations.size(), 1u);
+    EXPECT_EQ(answer.citations[0].name, "water.pdf");
+    EXPECT_NE(std::ranges::find(steps, "Checking the answer"), steps.end());
+    const auto calls = scripted.service.calls("generate");
+    ASSERT_EQ(calls.size(), 3u);
+    const Json& rewrite = calls[2].at("request");
+    EXPECT_EQ(rewrite.at("jsonSchema"), AgentText::stepSchema({}));
+    EXPECT_EQ(rewrite.at("interactive"), true);
+    EXPECT_TRUE(rewrite.at("messages")
+                    .back()
+                    .at("content")
+                    .get<std::string>()
+                    .starts_with("I couldn't confirm these figures in your documents: $54.50. I couldn't point to a "
+                                 "source for this answer. "
+                                 "Write the answer again"));
+}
+
+TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
+    addSaved("water.pdf", cardOf("utility_bill"), {"p"}, "Water bill for March: 45.50.");
+    ScriptedAsker failing(Json::array({Json{{"text", "half an ans"}, {"error", "the model stopped"}}}), *store);
+    std::string shown;
+    try {
+        failing.asker.compose(
+            "Water?", {}, false, [&](const std::string& piece) { shown += piece; }, "2024-03-05");
+        ADD_FAILURE();
+    } catch (const PageReadError& error) {
+        EXPECT_STREQ(error.what(), "answer: the model stopped");
+    }
+
+    ScriptedAsker hanging(Json::array({Json{{"text", "partial"}, {"hang", true}}}), *store);
+    std::stop_source stop;
+    std::thread cancel([&] {
+        while (hanging.service.calls("generate").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.request_stop();
+    });
+    Asker interactive = hanging.asker;
+    interactive.stream = [models = hanging.models](const GenerateRequest& request, const Asker::Pieces& pieces,
+                                                   std::stop_token token) {
+        return models->generate(request, true, pieces, token);
+    };
+    EXPECT_THROW(interactive.chat("Capital?", {}, "2024-03-05", {}, stop.get_token()), ModelCancelled);
+    cancel.join();
+    EXPECT_EQ(hanging.service.calls("cancel").size(), 1u);
+}
+
+} // namespace
+} // namespace qor::test
