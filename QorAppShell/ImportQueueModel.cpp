@@ -9,6 +9,7 @@
 #include <ImportBatch.h>
 #include <Inflected.h>
 #include <PlainError.h>
+#include <SampleLibrary.h>
 
 #include <QPointer>
 #include <algorithm>
@@ -148,6 +149,7 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked
     const bool libraryChanged = fresh.saved != countsNow.saved || fresh.failed != countsNow.failed;
     if (reloadAsked || moved || rowList.empty()) reloadRows();
     if (libraryChanged) AppNotifications::shared().postLibraryChanged(this);
+    if (libraryChanged || reloadAsked) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
     countsNow = fresh;
@@ -200,6 +202,10 @@ void ImportQueueModel::add(const QList<QUrl>& urls, const QString& origin, std::
     pending.emplace_back(urls, origin);
     if (done) addWaiters.push_back(std::move(done));
     if (addingFlag) return;
+    startAdding();
+}
+
+void ImportQueueModel::startAdding() {
     setState(addingFlag, true);
     showMessage(std::nullopt);
     total = {};
@@ -359,6 +365,42 @@ void ImportQueueModel::readAgain(std::int64_t id, std::function<void()> done) {
                 showMessage(tryAgain, true); // also for the store's refusal while the document is read
             }
             if (done) done();
+        });
+}
+
+void ImportQueueModel::addSampleDocuments(std::function<void()> done) {
+    if (addingFlag) {
+        if (done) done();
+        return;
+    }
+    setState(addingFlag, true);
+    run([](ImportStore& store) { return SampleLibrary::add(store, SampleLibrary::Form::plain); },
+        [this, done = std::move(done)](const Outcome<std::int64_t>& outcome) {
+            if (outcome.ok())
+                showMessage(QStringLiteral("Added %1 sample documents.").arg(outcome.value()) +
+                            QStringLiteral(" Delete them like any other document."));
+            else
+                showError(outcome.error(), QStringLiteral("Couldn't add the samples."));
+            startReading();
+            refresh(true);
+            setState(addingFlag, false);
+            // Files handed over while the samples were written waited for this.
+            if (!pending.empty()) startAdding();
+            if (done) done();
+        });
+}
+
+void ImportQueueModel::reloadFlagged() {
+    run([](ImportStore& store) { return store.flaggedDocuments(maxFlagged + 1); },
+        [this](const Outcome<std::vector<FlaggedDocument>>& outcome) {
+            if (!outcome.ok()) return showError(outcome.error(), unreadableLibrary);
+            auto fresh = outcome.value();
+            const bool more = fresh.size() > static_cast<std::size_t>(maxFlagged);
+            if (more) fresh.resize(maxFlagged);
+            if (fresh == flaggedList && more == moreFlagged) return;
+            flaggedList = std::move(fresh);
+            moreFlagged = more;
+            emit countsChanged();
         });
 }
 

@@ -6,6 +6,7 @@
 // GUI thread; every store read and write runs on the library's worker of AppTasks, and an answer
 // that a newer request has overtaken is dropped.
 
+#include <FlaggedDocument.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <LibraryRow.h>
@@ -40,6 +41,7 @@ public:
 
     static constexpr std::chrono::milliseconds messageDelay{8000};
     static constexpr int maxFailures = 200;
+    static constexpr int maxFlagged = 50;
     static inline const QString unreadableLibrary =
         QStringLiteral("Quorrel can't read the library right now. Try again.");
 
@@ -56,6 +58,9 @@ public:
     const std::vector<ImportFailure>& failures() const { return failureList; }
     const std::vector<ReadingProgress>& reading() const { return readingNow; }
     std::pair<std::int64_t, std::int64_t> batchPages() const { return pagesNow; }
+    // Saved documents whose figure checks or page notes need a look, newest first.
+    const std::vector<FlaggedDocument>& flagged() const { return flaggedList; }
+    bool flaggedMore() const { return moreFlagged; }
     const std::optional<QString>& message() const { return messageText; }
     bool messageIsError() const { return messageError; }
     LibraryLoad libraryLoad() const { return load; }
@@ -109,6 +114,9 @@ public:
     void removeFailed(std::int64_t id, const QString& name, std::function<void()> done = {});
     void dismissFlags(std::int64_t id, std::function<void()> done = {});
     void readAgain(std::int64_t id, std::function<void()> done = {});
+    // Adds the six finished sample documents; does nothing while files are being taken in.
+    void addSampleDocuments(std::function<void()> done = {});
+    void reloadFlagged();
     // Deletes the documents one by one, a failure not stopping the rest; the outcome is a message.
     void deleteDocuments(const std::set<std::int64_t>& ids, std::function<void()> done = {});
     void startReading();
@@ -142,6 +150,7 @@ private:
     void takeRows(std::vector<LibraryRow> matched, std::vector<LibraryRow> whole);
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
+    void startAdding();
     template <class T>
     void setState(T& field, T value);
 
@@ -162,6 +171,8 @@ private:
     std::vector<ImportFailure> failureList;
     std::vector<ReadingProgress> readingNow;
     std::pair<std::int64_t, std::int64_t> pagesNow;
+    std::vector<FlaggedDocument> flaggedList;
+    bool moreFlagged = false;
     std::optional<QString> messageText;
     bool messageError = false;
     LibraryLoad load = LibraryLoad::loading;
