@@ -7,7 +7,7 @@
 #include "Banner.h"
 #include "DocumentMenu.h"
 #include "DocumentsList.h"
-#include "HomeStats.h"
+#include "HomePage.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
@@ -147,17 +147,28 @@ QWidget* LibraryView::pageContent(ShellPage page) {
         holder->setCurrentIndex(opened ? 1 : 0);
         return holder;
     }
-    if (page != ShellPage::home && page != ShellPage::upload) return placeholder;
-    placeholder->addSectionBelowHeader(libraryPart([this, page](LibraryWindow& window) -> QWidget* {
+    if (page == ShellPage::home) {
+        auto* holder = new QStackedWidget;
+        holder->addWidget(placeholder);
+        holder->addWidget(libraryPart([this](LibraryWindow& window) -> QWidget* {
+            HomePage::Actions actions;
+            actions.go = [this](ShellPage to) { go(to); };
+            actions.open = [this](qint64 id) {
+                go(ShellPage::documents);
+                if (hooks.openDocument) hooks.openDocument(id);
+            };
+            actions.upload = [this] { importDocuments(); };
+            return new HomePage(window.model(), actions);
+        }));
+        holder->setCurrentIndex(opened ? 1 : 0);
+        return holder;
+    }
+    if (page != ShellPage::upload) return placeholder;
+    placeholder->addSectionBelowHeader(libraryPart([](LibraryWindow& window) -> QWidget* {
         auto* part = new QWidget;
         auto* lines = new QVBoxLayout(part);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(12);
-        if (page == ShellPage::home) {
-            lines->addWidget(new HomeStats(window.model(), part));
-            lines->addWidget(new HomeImportLine(
-                window.model(), [this] { go(ShellPage::upload); }, part));
-        }
         lines->addWidget(new ImportMessageLine(window.model(), part));
         return part;
     }));

@@ -55,6 +55,10 @@ const QHash<QString, QString>& iconNames() {
         {"lock", "status/changes-prevent"},
         {"tray", "places/folder"},
         {"text.page.badge.magnifyingglass", "actions/system-search"},
+        {"xmark.circle", "status/dialog-error"},
+        {"doc.badge.ellipsis", "actions/view-more"},
+        {"chevron.right", "actions/go-next"},
+        {"doc.text.viewfinder", "actions/zoom-fit-best"},
     };
     return names;
 }
