@@ -44,8 +44,7 @@ QString notImportedText(qsizetype count) {
 
 LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget* parent)
     : QWidget(parent), shellModel(new ShellModel(this)), store(std::move(s)), hooks(std::move(h)) {
-    const auto stored = ShellPages::fromRawValue(AppSettings::shared().value(SettingKeys::shellPage).toString());
-    if (stored && *stored != ShellPage::settings && ShellPages::isEnabled(*stored)) shellModel->setPage(*stored);
+    shellModel->setPage(initialPage());
     shellModel->setAccountingTab(AccountingTab::dashboard);
     shellModel->setPageRouter([this](ShellPage page) { go(page); });
 
@@ -61,6 +60,9 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     inputs.content = [this](ShellPage page) { return pageContent(page); };
     inputs.tourGo = [this](const TourStep& step) {
         if (step.page != ShellPage::settings) shellModel->setPage(step.page);
+        if (!opened) return;
+        if (const auto id = tourDocument(step, opened->model()->rows()); id && hooks.openDocument)
+            hooks.openDocument(*id);
     };
     appShell = new AppShell(inputs, this);
     openedBanner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"), QString(),
@@ -75,6 +77,7 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
 
     connect(shellModel, &ShellModel::pageChanged, this, [this](ShellPage page) {
         AppSettings::shared().setValue(SettingKeys::shellPage, ShellPages::title(page));
+        AppNotifications::setCurrentPageTitle(ShellPages::title(page));
         publishActions();
     });
     connect(&TourLive::shared(), &TourLive::activeChanged, this, &LibraryView::publishActions);
@@ -86,6 +89,7 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     });
     connect(&AppNotifications::shared(), &AppNotifications::importDocuments, this, &LibraryView::importDocuments);
     QuorrelAppDelegate::shared().importDocuments = [this] { importDocuments(); };
+    AppNotifications::shared().openAIModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
 }
 
 // The shell below ends its tour as it goes; the process-wide signals must not reach
@@ -95,6 +99,25 @@ LibraryView::~LibraryView() {
     disconnect(&OpenedFiles::shared(), nullptr, this, nullptr);
     disconnect(&AppNotifications::shared(), nullptr, this, nullptr);
     QuorrelAppDelegate::shared().importDocuments = nullptr;
+    AppNotifications::shared().openAIModels = nullptr;
+}
+
+ShellPage LibraryView::initialPage() {
+    const auto stored = ShellPages::fromRawValue(AppSettings::shared().value(SettingKeys::shellPage).toString());
+    if (!stored || *stored == ShellPage::settings || !ShellPages::isEnabled(*stored)) return ShellPage::home;
+    return *stored;
+}
+
+std::optional<qint64> LibraryView::tourDocument(const TourStep& step, const std::vector<LibraryRow>& rows) {
+    if (!step.emptyText) return std::nullopt;
+    for (const LibraryRow& row : rows)
+        if (row.status == ImportStatus::saved) return row.id;
+    return std::nullopt;
+}
+
+void LibraryView::openSettingsTab(const QString& tab) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, tab);
+    go(ShellPage::settings);
 }
 
 void LibraryView::showEvent(QShowEvent* event) {
@@ -128,11 +151,13 @@ void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
         menus = new DocumentMenu(opened->model(), documentHooks, this);
         connect(opened->model(), &ImportQueueModel::countsChanged, this, &LibraryView::showImportState);
         connect(opened->model(), &ImportQueueModel::stateChanged, this, &LibraryView::showImportState);
+        connect(opened->model(), &ImportQueueModel::rowsChanged, this, &LibraryView::followRows);
         if (isVisible()) opened->appeared();
     }
     for (auto& [holder, make] : parts)
         if (holder) fillLibraryPart(holder, make);
     showImportState();
+    followRows();
     showOpenedFiles();
     publishActions();
 }
@@ -204,6 +229,13 @@ void LibraryView::showImportState() {
     if (model.readingState() == ImportQueueModel::ReadingState::paused) hold = ImportHold::paused;
     if (model.readingState() == ImportQueueModel::ReadingState::waitingForModels) hold = ImportHold::models;
     indicator->setState({batch.queued, batch.reading, batch.done(), batch.total()}, hold);
+}
+
+// The tour's document step shows a document once the library holds a saved one.
+void LibraryView::followRows() {
+    const TourStep step{ShellPage::documents, {}, {}, QString()};
+    const bool has = opened && tourDocument(step, opened->model()->rows());
+    if (auto* overlay = appShell->findChild<TourOverlay*>()) overlay->setHasDocument(has);
 }
 
 void LibraryView::importFiles(const QList<QUrl>& urls, const QString& origin) {
