@@ -38,6 +38,8 @@ public:
     // The rows matching a text by meaning: the word matches followed by further documents. Runs
     // off the GUI thread; throws when the search fails.
     using MeaningSearch = std::function<std::vector<LibraryRow>(ImportStore&, const std::string& query)>;
+    // Rows as loaded or as listed; shared, so that a reload copies none of them.
+    using RowList = std::shared_ptr<const std::vector<LibraryRow>>;
 
     static constexpr std::chrono::milliseconds messageDelay{8000};
     static constexpr int maxFailures = 200;
@@ -74,9 +76,10 @@ public:
     bool busy() const { return inFlight > 0 || refreshing || loadingRows; }
 
     // The list.
-    const std::vector<LibraryRow>& rows() const { return rowList; }
+    const std::vector<LibraryRow>& rows() const { return *rowList; }
+    const RowList& listedRows() const { return rowList; }
     // Every row of the library as last loaded, whatever the search and filters.
-    const std::vector<LibraryRow>& wholeRows() const { return wholeLibrary; }
+    const std::vector<LibraryRow>& wholeRows() const { return *wholeLibrary; }
     const QString& query() const { return queryText; }
     bool duplicatesOnly() const { return duplicatesOnlyFlag; }
     bool missingDateOnly() const { return missingDateOnlyFlag; }
@@ -147,7 +150,7 @@ private:
     void deliverRefresh(const Snapshot& snapshot, bool reloadAsked);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
-    void takeRows(std::vector<LibraryRow> matched, std::vector<LibraryRow> whole);
+    void takeRows(RowList matched, RowList whole);
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
     void startAdding();
@@ -184,7 +187,7 @@ private:
     std::vector<std::function<void()>> addWaiters;
     IntakeSummary total;
 
-    std::vector<LibraryRow> rowList, matched, wholeLibrary;
+    RowList rowList, matched, wholeLibrary;
     QString queryText;
     bool duplicatesOnlyFlag = false;
     bool missingDateOnlyFlag = false;

@@ -9,22 +9,22 @@ namespace qor {
 
 LibraryRows::LibraryRows(ImportQueueModel* m, QObject* parent) : QAbstractTableModel(parent), model(m) {
     connect(model, &ImportQueueModel::rowsChanged, this, &LibraryRows::follow);
-    shown = model->rows();
+    shown = model->listedRows();
 }
 
 int LibraryRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown.size());
+    return parent.isValid() ? 0 : static_cast<int>(shown->size());
 }
 
 int LibraryRows::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Column::columnTotal; }
 
 const LibraryRow* LibraryRows::row(int index) const {
-    return index >= 0 && index < static_cast<int>(shown.size()) ? &shown[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < static_cast<int>(shown->size()) ? &(*shown)[static_cast<std::size_t>(index)] : nullptr;
 }
 
 int LibraryRows::indexOf(std::int64_t id) const {
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].id == id) return static_cast<int>(i);
+    for (std::size_t i = 0; i < shown->size(); ++i)
+        if ((*shown)[i].id == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -70,19 +70,20 @@ QVariant LibraryRows::headerData(int section, Qt::Orientation orientation, int r
 }
 
 void LibraryRows::follow() {
-    const std::vector<LibraryRow>& fresh = model->rows();
-    const bool sameOrder = fresh.size() == shown.size() &&
-                           std::equal(fresh.begin(), fresh.end(), shown.begin(),
+    auto fresh = model->listedRows();
+    const std::vector<LibraryRow>& before = *shown;
+    const bool sameOrder = fresh->size() == before.size() &&
+                           std::equal(fresh->begin(), fresh->end(), before.begin(),
                                       [](const LibraryRow& a, const LibraryRow& b) { return a.id == b.id; });
     if (!sameOrder) {
         beginResetModel();
-        shown = fresh;
+        shown = std::move(fresh);
         endResetModel();
         return;
     }
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        if (fresh[i] == shown[i]) continue;
-        shown[i] = fresh[i];
+    const auto previous = std::exchange(shown, std::move(fresh));
+    for (std::size_t i = 0; i < shown->size(); ++i) {
+        if ((*shown)[i] == (*previous)[i]) continue;
         const int at = static_cast<int>(i);
         emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
     }

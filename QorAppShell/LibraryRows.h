@@ -7,6 +7,7 @@
 #include <LibraryRow.h>
 
 #include <QAbstractTableModel>
+#include <memory>
 #include <vector>
 
 namespace qor {
@@ -33,7 +34,7 @@ private:
     void follow();
 
     ImportQueueModel* model;
-    std::vector<LibraryRow> shown;
+    std::shared_ptr<const std::vector<LibraryRow>> shown;
 };
 
 } // namespace qor
