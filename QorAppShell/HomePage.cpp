@@ -16,6 +16,7 @@
 #include <Inflected.h>
 #include <LibraryRow.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -69,17 +70,17 @@ QWidget* section(const QString& title, QWidget* content, QWidget* parent, const 
     return box;
 }
 
-// A clickable row of a ruled list: at least 44 high, ruled below.
+// A clickable row of a ruled list: at least 44 high; the list rules it below.
 QPushButton* listRow(QWidget* parent) {
     auto* row = new QPushButton(parent);
     row->setObjectName(QStringLiteral("homeRow"));
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(44);
-    row->setStyleSheet(QStringLiteral("QPushButton#homeRow { border: none; border-bottom: 1px solid %1; "
-                                      "border-radius: 0; text-align: left; padding: 0 4px; background: transparent; }"
-                                      "QPushButton#homeRow:hover, QPushButton#homeRow:pressed { background: %2; }")
-                           .arg(Theme::border().name(), Theme::muted().name()));
+    row->setStyleSheet(QStringLiteral("QPushButton#homeRow { border: none; border-radius: 0; text-align: left; "
+                                      "padding: 0 4px; background: transparent; }"
+                                      "QPushButton#homeRow:hover, QPushButton#homeRow:pressed { background: %1; }")
+                           .arg(Theme::muted().name()));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(12);
@@ -241,6 +242,23 @@ void HomePage::followCounts() {
     showRecent();
 }
 
+// The rows carry colours of their own: a new appearance builds them again, once the restyling that
+// reports it has finished with the widgets it walks.
+void HomePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::StyleChange && event->type() != QEvent::PaletteChange) return;
+    if (!attentionList || !recentList || restyled) return; // still being built, or already asked
+    restyled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            showAttention();
+            showRecent();
+            restyled = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void HomePage::followHeader() {
     const QDateTime now = QDateTime::currentDateTime();
     titleLabel->setText(greeting(now.time()) + QStringLiteral(", ") + firstName(fullUserName()));
@@ -251,6 +269,11 @@ void HomePage::followHeader() {
 
 void HomePage::showAttention() {
     const std::vector<Attention> rows = attention(*model);
+    QStringList key;
+    for (const Attention& row : rows) key << row.label + QLatin1Char('=') + QString::number(row.count);
+    const QString fresh = key.join(QLatin1Char(';'));
+    if (fresh == shownAttention && !restyled) return;
+    shownAttention = fresh;
     clear(attentionList);
     auto* parent = attentionList->parentWidget();
     if (rows.empty()) {
@@ -285,6 +308,7 @@ void HomePage::showAttention() {
             QStringLiteral("chevron.right"), [] { return Theme::mutedForeground(); }, 12, button));
         connect(button, &QPushButton::clicked, this, [this, row] { pressed(row); });
         attentionList->addWidget(button);
+        attentionList->addWidget(makeHairline(parent));
     }
 }
 
@@ -319,6 +343,13 @@ QWidget* HomePage::quickActions() {
 
 void HomePage::showRecent() {
     const std::vector<LibraryRow> rows = recent(model->wholeRows());
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList key;
+    for (const LibraryRow& r : rows)
+        key << QString::number(r.id) + QString::fromStdString(r.displayName()) + relativeTime(*r.savedAt, now);
+    const QString fresh = key.join(QLatin1Char(';'));
+    if (fresh == shownRecent && !restyled) return;
+    shownRecent = fresh;
     clear(recentList);
     auto* parent = recentList->parentWidget();
     recentList->addWidget(makeHairline(parent));
@@ -330,7 +361,6 @@ void HomePage::showRecent() {
         recentList->addWidget(makeHairline(parent));
         return;
     }
-    const QDateTime now = QDateTime::currentDateTime();
     for (const LibraryRow& r : rows) {
         auto* button = listRow(parent);
         auto* layout = static_cast<QHBoxLayout*>(button->layout());
@@ -352,6 +382,7 @@ void HomePage::showRecent() {
         button->setAccessibleName(kind.isEmpty() ? name : kind.toLower() + QStringLiteral(", ") + name);
         connect(button, &QPushButton::clicked, this, [this, id = r.id] { actions.open(id); });
         recentList->addWidget(button);
+        recentList->addWidget(makeHairline(parent));
     }
 }
 

@@ -55,6 +55,9 @@ public:
     QLabel* title() const { return titleLabel; }
     QLabel* dateLine() const { return dateLabel; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void followCounts();
     void followHeader();
@@ -70,8 +73,10 @@ private:
     QStackedWidget* states;
     FirstRunCard* card;
     QWidget* sectionsPart;
-    QVBoxLayout* attentionList;
-    QVBoxLayout* recentList;
+    QVBoxLayout* attentionList = nullptr;
+    QVBoxLayout* recentList = nullptr;
+    QString shownAttention, shownRecent;
+    bool restyled = false;
 };
 
 } // namespace qor

@@ -148,7 +148,7 @@ TEST_F(HomePageTest, Screens) {
     if (shots.isEmpty()) GTEST_SKIP() << "QOR_SHOTS is not set";
     QDir().mkpath(shots);
     const auto grab = [&](QWidget* widget, const char* name) {
-        QApplication::processEvents();
+        for (int pass = 0; pass < 5; ++pass) QApplication::processEvents(); // queued rebuilds, then their layout
         widget->grab().save(shots + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png"));
     };
     HomePage& page = open();
