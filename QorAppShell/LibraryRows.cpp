@@ -2,6 +2,8 @@
 
 #include "ImportQueueModel.h"
 
+#include <DocumentDetail.h>
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -51,7 +53,7 @@ QVariant LibraryRows::data(const QModelIndex& index, int role) const {
     case Column::name:
         return QString::fromStdString(r->displayName());
     case Column::type:
-        return r->type ? QString::fromStdString(*r->type) : QString();
+        return r->type ? QString::fromStdString(humanizedKey(*r->type)) : QString();
     case Column::date:
         return r->date ? QString::fromStdString(*r->date) : QString();
     case Column::added:
