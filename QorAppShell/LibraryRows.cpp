@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
+#include <unordered_map>
 
 namespace qor {
 
@@ -78,6 +80,7 @@ void LibraryRows::follow() {
                            std::equal(fresh->begin(), fresh->end(), before.begin(),
                                       [](const LibraryRow& a, const LibraryRow& b) { return a.id == b.id; });
     if (!sameOrder) {
+        if (sameDocuments(*fresh, before)) return reorder(std::move(fresh));
         beginResetModel();
         shown = std::move(fresh);
         endResetModel();
@@ -89,6 +92,34 @@ void LibraryRows::follow() {
         const int at = static_cast<int>(i);
         emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
     }
+}
+
+bool LibraryRows::sameDocuments(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b) {
+    if (a.size() != b.size()) return false;
+    const auto ids = [](const std::vector<LibraryRow>& rows) {
+        std::vector<std::int64_t> list;
+        list.reserve(rows.size());
+        for (const LibraryRow& r : rows) list.push_back(r.id);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    return ids(a) == ids(b);
+}
+
+// The same documents in a new order: the views keep their selection and current row.
+void LibraryRows::reorder(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::unordered_map<std::int64_t, int> at;
+    at.reserve(fresh->size());
+    for (std::size_t i = 0; i < fresh->size(); ++i) at.emplace((*fresh)[i].id, static_cast<int>(i));
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from)
+        to.append(index(at.at((*shown)[static_cast<std::size_t>(old.row())].id), old.column()));
+    shown = std::move(fresh);
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 } // namespace qor

@@ -233,6 +233,28 @@ TEST_F(LibraryWindowTest, AReloadRepaintsOnlyTheRowsThatChanged) {
     EXPECT_EQ(rows.data(changed.at(0).at(0).value<QModelIndex>(), LibraryRows::idRole).toLongLong(), a);
 }
 
+TEST_F(LibraryWindowTest, ARowThatMovesKeepsTheSelectionOfTheOthers) {
+    open();
+    const std::int64_t a = addPDF(QStringLiteral("a.pdf"), "one");
+    const std::int64_t b = addPDF(QStringLiteral("b.pdf"), "two");
+    model().setSort(LibrarySort::date); // waiting documents first, then by date
+    settle();
+    LibraryRows rows(&model());
+    ASSERT_EQ(rows.indexOf(b), 0); // the newer of the two waiting documents
+    const QPersistentModelIndex selected = rows.index(rows.indexOf(a), 0);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(&rows, &QAbstractItemModel::layoutChanged);
+    save(b); // saved documents follow the waiting ones
+    model().refresh(true);
+    settle();
+    EXPECT_EQ(rows.indexOf(b), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_TRUE(selected.isValid());
+    EXPECT_EQ(rows.data(selected, LibraryRows::idRole).toLongLong(), a);
+    EXPECT_EQ(selected.row(), 0);
+}
+
 TEST_F(LibraryWindowTest, ThePaletteFindsTheLibrarysDocuments) {
     open();
     const std::int64_t id = addPDF(QStringLiteral("Stromrechnung J\u00e4nner.pdf"), "one");
