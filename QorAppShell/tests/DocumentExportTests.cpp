@@ -172,6 +172,7 @@ TEST_F(DocumentExportTest, TheMenuAsksForAFolderAndReportsTheOutcome) {
     EXPECT_FALSE(model.messageIsError());
     EXPECT_TRUE(fs::exists(folder / fileNameOf(model.rows().front())));
 
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed panels
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));

@@ -143,9 +143,19 @@ TEST_F(HomePageTest, AttentionRowsCountTheLibraryAndLeadToTheirFilteredPage) {
 }
 
 // Pictures of the window for a person to look at; only when QOR_SHOTS names a folder.
-TEST_F(HomePageTest, Screens) {
+class HomePageScreens : public HomePageTest {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "QOR_SHOTS is not set";
+        HomePageTest::SetUp();
+    }
+    void TearDown() override {
+        if (store) HomePageTest::TearDown();
+    }
+};
+
+TEST_F(HomePageScreens, Screens) {
     const QString shots = qEnvironmentVariable("QOR_SHOTS");
-    if (shots.isEmpty()) GTEST_SKIP() << "QOR_SHOTS is not set";
     QDir().mkpath(shots);
     const auto grab = [&](QWidget* widget, const char* name) {
         for (int pass = 0; pass < 5; ++pass) QApplication::processEvents(); // queued rebuilds, then their layout

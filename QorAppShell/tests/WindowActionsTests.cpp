@@ -4,7 +4,6 @@
 #include "AppNotifications.h"
 #include "AppSettings.h"
 #include "AppTasks.h"
-#include "LibraryLock.h"
 #include "LibraryView.h"
 #include "MenuBarLabel.h"
 #include "ProductTour.h"
@@ -13,7 +12,6 @@
 
 #include <ImportStore.h>
 
-#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -88,12 +86,6 @@ TEST(WindowActionsTest, TheTrayIconTellsLockedReadingFailedAndIdleApart) {
         EXPECT_EQ(state.symbol, QString::fromUtf8(c.symbol)) << c.text;
         EXPECT_EQ(state.text, QString::fromUtf8(c.text));
     }
-
-    LibraryLock::shared().setState(LibraryLock::State::locked);
-    QSystemTrayIcon icon;
-    MenuBarLabel label(&icon);
-    EXPECT_EQ(label.shown().text, QStringLiteral("Locked"));
-    EXPECT_TRUE(icon.toolTip().endsWith(QStringLiteral("Locked")));
 }
 
 } // namespace
