@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace qor {
@@ -24,6 +25,13 @@ public:
     std::optional<QString> pendingCalendarLink;
     std::optional<qint64> pendingDuplicate;
     std::optional<QString> pendingCitation;
+    // Opens the settings at the AI models; none outside the library window.
+    std::function<void()> openAIModels;
+
+    // The title of the page the library window showed last, for diagnostics; readable from any
+    // thread.
+    static std::optional<QString> currentPageTitle();
+    static void setCurrentPageTitle(const QString& title);
 
 signals:
     void showPage(qor::ShellPage page);

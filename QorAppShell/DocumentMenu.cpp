@@ -1,9 +1,20 @@
 #include "DocumentMenu.h"
 
+#include "AppTasks.h"
 #include "ImportQueueModel.h"
+#include "LedgerCSVExport.h"
+#include "UserMessage.h"
+
+#include <ArchiveExport.h>
+#include <Inflected.h>
 
 #include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -11,8 +22,36 @@
 
 namespace qor {
 namespace {
+
 constexpr std::size_t windowLimit = 10;
+
+const QString archiveMessage = QStringLiteral(
+    "Each document is saved here as an archive PDF (PDF/A) under its name. The files are not encrypted. Each "
+    "carries the title, issuer, summary, tags and key numbers the AI read from it, and its history: where it came "
+    "from, such as the email it arrived in, the dates of what was done to it, and numbers that tie copies from this "
+    "library together.");
+const QString originalsMessage =
+    QStringLiteral("Each document's original file is saved here under its name. The files are not encrypted.");
+
+// A file panel of the application's own, so that it can carry a message under its controls.
+QFileDialog* makePanel(QWidget* parent, const QString& title, const QString& message) {
+    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+    dialog->setObjectName(QStringLiteral("documents.exportPanel"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setDirectory(QDir::homePath());
+    auto* note = new QLabel(message, dialog);
+    note->setObjectName(QStringLiteral("muted"));
+    note->setWordWrap(true);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    return dialog;
 }
+
+std::string describe(const std::exception_ptr& error) { return userMessage(error).toStdString(); }
+
+} // namespace
 
 QString documentDeleteText(const std::optional<QString>& name, qsizetype count) {
     if (count > 1) return QStringLiteral("Delete %1 Documents?").arg(count);
@@ -48,6 +87,25 @@ QMenu* DocumentMenu::menu(const std::set<std::int64_t>& ids, QWidget* parent) {
         for (const LibraryRow& row : chosen)
             if (hooks.openInNewWindow) hooks.openInNewWindow(row.id);
     });
+    std::vector<std::int64_t> saved, all;
+    for (const LibraryRow& row : chosen) {
+        all.push_back(row.id);
+        if (row.status == ImportStatus::saved) saved.push_back(row.id);
+    }
+    if (!saved.empty()) {
+        auto* archive = menu->addAction(QStringLiteral("Export Archive Copy (PDF/A)…"), this,
+                                        [this, saved, parent] { exportCopies(saved, false, parent); });
+        archive->setEnabled(!exportRunning);
+    }
+    if (!saved.empty() && chosen.size() == 1) {
+        auto* searchable = menu->addAction(QStringLiteral("Export Searchable Copy…"), this,
+                                           [this, row = chosen.front(), parent] { exportSearchableCopy(row, parent); });
+        searchable->setEnabled(!exportRunning);
+    }
+    auto* originals = menu->addAction(QStringLiteral("Export Originals…"), this,
+                                      [this, all, parent] { exportCopies(all, true, parent); });
+    originals->setObjectName(QStringLiteral("documents.exportOriginals"));
+    originals->setEnabled(!exportRunning);
     if (chosen.size() == 1) {
         const QString title = QString::fromStdString(chosen.front().displayName());
         menu->addAction(QStringLiteral("Copy Title"), this, [title] {
@@ -86,6 +144,72 @@ void DocumentMenu::confirmDelete(const std::set<std::int64_t>& ids, QWidget* par
         if (box->clickedButton() == remove) model->deleteDocuments(chosen);
     });
     box->open();
+}
+
+void DocumentMenu::exportCopies(const std::vector<std::int64_t>& ids, bool originals, QWidget* parent) {
+    if (exportRunning) return;
+    exportRunning = true;
+    panel = makePanel(parent, originals ? QStringLiteral("Export Originals") : QStringLiteral("Export Archive Copies"),
+                      originals ? originalsMessage : archiveMessage);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+    connect(panel, &QDialog::finished, this, [this, ids, originals, dialog = panel](int result) {
+        panel = nullptr;
+        const QString folder = dialog->selectedFiles().value(0);
+        if (result != QDialog::Accepted || folder.isEmpty()) return finishExport(QString());
+        model->showMessage(
+            QStringLiteral("Exporting ") +
+            QString::fromStdString(inflected("^[%lld document](inflect: true)", static_cast<long long>(ids.size()))) +
+            QStringLiteral("…"));
+        auto* owner = new QObject(this);
+        AppTasks::shared().library(
+            owner,
+            [ids, originals, folder = std::filesystem::path(folder.toStdString())](ImportStore& store) {
+                return ArchiveExport::write(ids, store, folder, originals, describe);
+            },
+            [this, owner](const Outcome<ArchiveExport::Summary>& outcome) {
+                owner->deleteLater();
+                finishExport(outcome.ok() ? QString::fromStdString(outcome.value().text())
+                                          : QStringLiteral("Couldn't export: ") + userMessage(outcome.error()));
+            });
+    });
+    panel->open();
+}
+
+void DocumentMenu::exportSearchableCopy(const LibraryRow& row, QWidget* parent) {
+    if (exportRunning) return;
+    exportRunning = true;
+    panel = makePanel(parent, QStringLiteral("Export Searchable Copy"),
+                      QStringLiteral("The copy is not encrypted. Anyone who can open the folder can read it."));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    panel->setDefaultSuffix(QStringLiteral("pdf"));
+    panel->selectFile(QString::fromStdString(row.fileName.value_or(row.name)));
+    connect(panel, &QDialog::finished, this, [this, row, dialog = panel](int result) {
+        panel = nullptr;
+        const QString file = dialog->selectedFiles().value(0);
+        if (result != QDialog::Accepted || file.isEmpty() || !ensureLibraryUnlocked(dialog->parentWidget()))
+            return finishExport(QString());
+        auto* owner = new QObject(this);
+        AppTasks::shared().library(
+            owner,
+            [id = row.id, sha256 = row.sha256, path = std::filesystem::path(file.toStdString())](ImportStore& store) {
+                ArchiveExport::writeSearchableCopy(store, id, sha256, path);
+            },
+            [this, owner, name = QFileInfo(file).fileName()](const Outcome<Done>& outcome) {
+                owner->deleteLater();
+                finishExport(outcome.ok() ? QStringLiteral("Exported \u201c%1\u201d.").arg(name)
+                                          : QStringLiteral("Couldn't export: ") + userMessage(outcome.error()));
+            });
+    });
+    panel->open();
+}
+
+// Every outcome of an export is a plain message, failures included; a cancelled panel says nothing.
+void DocumentMenu::finishExport(const QString& message) {
+    exportRunning = false;
+    if (!message.isEmpty()) model->showMessage(message);
 }
 
 } // namespace qor

@@ -9,13 +9,16 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
+class QFileDialog;
 class QMenu;
 class QWidget;
 
 namespace qor {
 
 class ImportQueueModel;
+struct LibraryRow;
 
 // "Delete “Rent.pdf”?", "Delete Document?", "Delete 3 Documents?"
 QString documentDeleteText(const std::optional<QString>& name, qsizetype count);
@@ -36,10 +39,23 @@ public:
     void confirmDelete(const std::set<std::int64_t>& ids, QWidget* parent);
     const std::set<std::int64_t>& deleting() const { return waiting; }
 
+    // Asks for a folder, then writes the documents there off the GUI thread: their original files,
+    // or archive copies (PDF/A). One export at a time; the menu's export items wait for it.
+    void exportCopies(const std::vector<std::int64_t>& ids, bool originals, QWidget* parent);
+    // Asks where to save the searchable copy of one document, then writes it off the GUI thread.
+    void exportSearchableCopy(const LibraryRow& row, QWidget* parent);
+    bool exporting() const { return exportRunning; }
+    // The panel of the export that waits for the person, if any.
+    QFileDialog* exportPanel() const { return panel; }
+
 private:
+    void finishExport(const QString& message);
+
     ImportQueueModel* model;
     Hooks hooks;
     std::set<std::int64_t> waiting;
+    bool exportRunning = false;
+    QFileDialog* panel = nullptr;
 };
 
 } // namespace qor

@@ -9,7 +9,9 @@
 #include <ImportBatch.h>
 #include <ImportPreparation.h>
 #include <Inflected.h>
+#include <LibraryRowOrder.h>
 #include <PlainError.h>
+#include <SampleLibrary.h>
 
 #include <QPointer>
 #include <algorithm>
@@ -57,15 +59,16 @@ struct ImportQueueModel::Snapshot {
 };
 
 struct ImportQueueModel::Rows {
-    std::vector<LibraryRow> matched;
-    std::vector<LibraryRow> whole;
+    RowList matched;
+    RowList whole;
 };
 
 ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shared_ptr<ImportBatch> batch,
                                    std::shared_ptr<LibraryReading> reading, QObject* parent)
     : QObject(parent), libraryStore(std::move(store)), importBatch(std::move(batch)),
       libraryReading(std::move(reading)), refreshOwner(new QObject(this)), rowsOwner(new QObject(this)),
-      messageClear(new QTimer(this)), meaningDelay(new QTimer(this)) {
+      messageClear(new QTimer(this)), meaningDelay(new QTimer(this)),
+      rowList(std::make_shared<const std::vector<LibraryRow>>()), matched(rowList), wholeLibrary(rowList) {
     auto& settings = AppSettings::shared();
     pausedFlag = LibraryReading::paused();
     emailFilter = qor::emailFilter(settings.value(emailsKey).toString().toStdString()).value_or(EmailFilter::all);
@@ -147,8 +150,9 @@ void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked
     const ImportCounts& fresh = snapshot.counts;
     const bool moved = fresh.statusCounts() != countsNow.statusCounts();
     const bool libraryChanged = fresh.saved != countsNow.saved || fresh.failed != countsNow.failed;
-    if (reloadAsked || moved || rowList.empty()) reloadRows();
+    if (reloadAsked || moved || rowList->empty()) reloadRows();
     if (libraryChanged) AppNotifications::shared().postLibraryChanged(this);
+    if (libraryChanged || reloadAsked) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
     countsNow = fresh;
@@ -201,6 +205,10 @@ void ImportQueueModel::add(const QList<QUrl>& urls, const QString& origin, std::
     pending.emplace_back(urls, origin);
     if (done) addWaiters.push_back(std::move(done));
     if (addingFlag) return;
+    startAdding();
+}
+
+void ImportQueueModel::startAdding() {
     setState(addingFlag, true);
     showMessage(std::nullopt);
     total = {};
@@ -363,6 +371,42 @@ void ImportQueueModel::readAgain(std::int64_t id, std::function<void()> done) {
         });
 }
 
+void ImportQueueModel::addSampleDocuments(std::function<void()> done) {
+    if (addingFlag) {
+        if (done) done();
+        return;
+    }
+    setState(addingFlag, true);
+    run([](ImportStore& store) { return SampleLibrary::add(store, SampleLibrary::Form::plain); },
+        [this, done = std::move(done)](const Outcome<std::int64_t>& outcome) {
+            if (outcome.ok())
+                showMessage(QStringLiteral("Added %1 sample documents.").arg(outcome.value()) +
+                            QStringLiteral(" Delete them like any other document."));
+            else
+                showError(outcome.error(), QStringLiteral("Couldn't add the samples."));
+            startReading();
+            refresh(true);
+            setState(addingFlag, false);
+            // Files handed over while the samples were written waited for this.
+            if (!pending.empty()) startAdding();
+            if (done) done();
+        });
+}
+
+void ImportQueueModel::reloadFlagged() {
+    run([](ImportStore& store) { return store.flaggedDocuments(maxFlagged + 1); },
+        [this](const Outcome<std::vector<FlaggedDocument>>& outcome) {
+            if (!outcome.ok()) return showError(outcome.error(), unreadableLibrary);
+            auto fresh = outcome.value();
+            const bool more = fresh.size() > static_cast<std::size_t>(maxFlagged);
+            if (more) fresh.resize(maxFlagged);
+            if (fresh == flaggedList && more == moreFlagged) return;
+            flaggedList = std::move(fresh);
+            moreFlagged = more;
+            emit countsChanged();
+        });
+}
+
 void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::function<void()> done) {
     struct Deletion {
         std::int64_t deleted = 0;
@@ -407,8 +451,9 @@ void ImportQueueModel::reloadRows() {
         rowsOwner,
         [text](ImportStore& store) {
             Rows rows;
-            rows.whole = store.libraryRows();
-            rows.matched = text.empty() ? rows.whole : store.libraryRows(text);
+            rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.libraryRows());
+            rows.matched =
+                text.empty() ? rows.whole : std::make_shared<const std::vector<LibraryRow>>(store.libraryRows(text));
             return rows;
         },
         [this, generation, searching = !text.empty()](const Outcome<Rows>& outcome) {
@@ -421,7 +466,7 @@ void ImportQueueModel::reloadRows() {
         });
 }
 
-void ImportQueueModel::takeRows(std::vector<LibraryRow> m, std::vector<LibraryRow> whole) {
+void ImportQueueModel::takeRows(RowList m, RowList whole) {
     matched = std::move(m);
     wholeLibrary = std::move(whole);
     setState(load, LibraryLoad::loaded);
@@ -445,7 +490,7 @@ void ImportQueueModel::searchByMeaning(std::uint64_t generation) {
                 if (generation != rowLoads) return;
                 setState(searchingMeaning, false);
                 if (!outcome.ok()) return setState(wordsOnly, true);
-                matched = outcome.value();
+                matched = std::make_shared<const std::vector<LibraryRow>>(outcome.value());
                 applyFilters();
             });
     });
@@ -457,22 +502,23 @@ void ImportQueueModel::applyFilters() {
         return static_cast<std::int64_t>(std::count_if(rows.begin(), rows.end(), test));
     };
     const auto undatedSaved = [](const LibraryRow& r) { return r.status == ImportStatus::saved && !r.date; };
-    const std::int64_t duplicateRows = countIf(wholeLibrary, [](const LibraryRow& r) { return r.duplicateOf; });
+    const std::int64_t duplicateRows = countIf(*wholeLibrary, [](const LibraryRow& r) { return r.duplicateOf; });
     if (duplicateRows == 0 && duplicatesOnlyFlag) duplicatesOnlyFlag = false;
     std::set<std::string> kindSet;
     if (kindFilter) kindSet.insert(*kindFilter);
-    for (const LibraryRow& r : matched)
+    // The rows are filtered and sorted as pointers; only a list that changed is copied.
+    std::vector<const LibraryRow*> filtered;
+    filtered.reserve(matched->size());
+    for (const LibraryRow& r : *matched) {
         if (r.type) kindSet.insert(*r.type);
-    std::vector<LibraryRow> filtered;
-    for (const LibraryRow& r : matched) {
         if (duplicatesOnlyFlag && !r.duplicateOf) continue;
         if (missingDateOnlyFlag && !undatedSaved(r)) continue;
         if (statusFilter && r.status != *statusFilter) continue;
         if (kindFilter && r.type != kindFilter) continue;
-        filtered.push_back(r);
+        filtered.push_back(&r);
     }
     const auto shown = std::stable_partition(filtered.begin(), filtered.end(),
-                                             [this](const LibraryRow& r) { return matches(emailFilter, r); });
+                                             [this](const LibraryRow* r) { return matches(emailFilter, *r); });
     const auto hidden = static_cast<std::int64_t>(filtered.end() - shown);
     filtered.erase(shown, filtered.end());
     bool changed = false;
@@ -482,12 +528,20 @@ void ImportQueueModel::applyFilters() {
         changed = true;
     };
     assign(duplicates, duplicateRows);
-    assign(missingDates, countIf(matched, undatedSaved));
+    assign(missingDates, countIf(*matched, undatedSaved));
     assign(kindList, std::vector<std::string>(kindSet.begin(), kindSet.end()));
     assign(hiddenEmails, hidden);
     if (changed) emit stateChanged();
-    auto ordered = sorted(sortOrder, std::move(filtered), reversedFlag);
-    if (ordered == rowList) return;
+    std::stable_sort(filtered.begin(), filtered.end(), [sort = sortOrder](const LibraryRow* a, const LibraryRow* b) {
+        return sortsBefore(sort, *a, *b);
+    });
+    if (reversedFlag) std::reverse(filtered.begin(), filtered.end());
+    if (std::equal(filtered.begin(), filtered.end(), rowList->begin(), rowList->end(),
+                   [](const LibraryRow* a, const LibraryRow& b) { return *a == b; }))
+        return;
+    auto ordered = std::make_shared<std::vector<LibraryRow>>();
+    ordered->reserve(filtered.size());
+    for (const LibraryRow* r : filtered) ordered->push_back(*r);
     rowList = std::move(ordered);
     emit rowsChanged();
 }

@@ -6,6 +6,7 @@
 // GUI thread; every store read and write runs on the library's worker of AppTasks, and an answer
 // that a newer request has overtaken is dropped.
 
+#include <FlaggedDocument.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <LibraryRow.h>
@@ -37,9 +38,12 @@ public:
     // The rows matching a text by meaning: the word matches followed by further documents. Runs
     // off the GUI thread; throws when the search fails.
     using MeaningSearch = std::function<std::vector<LibraryRow>(ImportStore&, const std::string& query)>;
+    // Rows as loaded or as listed; shared, so that a reload copies none of them.
+    using RowList = std::shared_ptr<const std::vector<LibraryRow>>;
 
     static constexpr std::chrono::milliseconds messageDelay{8000};
     static constexpr int maxFailures = 200;
+    static constexpr int maxFlagged = 50;
     static inline const QString unreadableLibrary =
         QStringLiteral("Quorrel can't read the library right now. Try again.");
 
@@ -56,6 +60,9 @@ public:
     const std::vector<ImportFailure>& failures() const { return failureList; }
     const std::vector<ReadingProgress>& reading() const { return readingNow; }
     std::pair<std::int64_t, std::int64_t> batchPages() const { return pagesNow; }
+    // Saved documents whose figure checks or page notes need a look, newest first.
+    const std::vector<FlaggedDocument>& flagged() const { return flaggedList; }
+    bool flaggedMore() const { return moreFlagged; }
     const std::optional<QString>& message() const { return messageText; }
     bool messageIsError() const { return messageError; }
     LibraryLoad libraryLoad() const { return load; }
@@ -69,9 +76,10 @@ public:
     bool busy() const { return inFlight > 0 || refreshing || loadingRows; }
 
     // The list.
-    const std::vector<LibraryRow>& rows() const { return rowList; }
+    const std::vector<LibraryRow>& rows() const { return *rowList; }
+    const RowList& listedRows() const { return rowList; }
     // Every row of the library as last loaded, whatever the search and filters.
-    const std::vector<LibraryRow>& wholeRows() const { return wholeLibrary; }
+    const std::vector<LibraryRow>& wholeRows() const { return *wholeLibrary; }
     const QString& query() const { return queryText; }
     bool duplicatesOnly() const { return duplicatesOnlyFlag; }
     bool missingDateOnly() const { return missingDateOnlyFlag; }
@@ -109,6 +117,9 @@ public:
     void removeFailed(std::int64_t id, const QString& name, std::function<void()> done = {});
     void dismissFlags(std::int64_t id, std::function<void()> done = {});
     void readAgain(std::int64_t id, std::function<void()> done = {});
+    // Adds the six finished sample documents; does nothing while files are being taken in.
+    void addSampleDocuments(std::function<void()> done = {});
+    void reloadFlagged();
     // Deletes the documents one by one, a failure not stopping the rest; the outcome is a message.
     void deleteDocuments(const std::set<std::int64_t>& ids, std::function<void()> done = {});
     void startReading();
@@ -139,9 +150,10 @@ private:
     void deliverRefresh(const Snapshot& snapshot, bool reloadAsked);
     void loadFailed(const std::exception_ptr& error);
     void showError(const std::exception_ptr& error, const QString& fallback);
-    void takeRows(std::vector<LibraryRow> matched, std::vector<LibraryRow> whole);
+    void takeRows(RowList matched, RowList whole);
     void searchByMeaning(std::uint64_t generation);
     void drainPending();
+    void startAdding();
     template <class T>
     void setState(T& field, T value);
 
@@ -162,6 +174,8 @@ private:
     std::vector<ImportFailure> failureList;
     std::vector<ReadingProgress> readingNow;
     std::pair<std::int64_t, std::int64_t> pagesNow;
+    std::vector<FlaggedDocument> flaggedList;
+    bool moreFlagged = false;
     std::optional<QString> messageText;
     bool messageError = false;
     LibraryLoad load = LibraryLoad::loading;
@@ -173,7 +187,7 @@ private:
     std::vector<std::function<void()>> addWaiters;
     IntakeSummary total;
 
-    std::vector<LibraryRow> rowList, matched, wholeLibrary;
+    RowList rowList, matched, wholeLibrary;
     QString queryText;
     bool duplicatesOnlyFlag = false;
     bool missingDateOnlyFlag = false;

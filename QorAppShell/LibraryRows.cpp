@@ -2,29 +2,33 @@
 
 #include "ImportQueueModel.h"
 
+#include <DocumentDetail.h>
+
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
+#include <unordered_map>
 
 namespace qor {
 
 LibraryRows::LibraryRows(ImportQueueModel* m, QObject* parent) : QAbstractTableModel(parent), model(m) {
     connect(model, &ImportQueueModel::rowsChanged, this, &LibraryRows::follow);
-    shown = model->rows();
+    shown = model->listedRows();
 }
 
 int LibraryRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown.size());
+    return parent.isValid() ? 0 : static_cast<int>(shown->size());
 }
 
 int LibraryRows::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Column::columnTotal; }
 
 const LibraryRow* LibraryRows::row(int index) const {
-    return index >= 0 && index < static_cast<int>(shown.size()) ? &shown[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < static_cast<int>(shown->size()) ? &(*shown)[static_cast<std::size_t>(index)] : nullptr;
 }
 
 int LibraryRows::indexOf(std::int64_t id) const {
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].id == id) return static_cast<int>(i);
+    for (std::size_t i = 0; i < shown->size(); ++i)
+        if ((*shown)[i].id == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -51,7 +55,7 @@ QVariant LibraryRows::data(const QModelIndex& index, int role) const {
     case Column::name:
         return QString::fromStdString(r->displayName());
     case Column::type:
-        return r->type ? QString::fromStdString(*r->type) : QString();
+        return r->type ? QString::fromStdString(humanizedKey(*r->type)) : QString();
     case Column::date:
         return r->date ? QString::fromStdString(*r->date) : QString();
     case Column::added:
@@ -70,22 +74,52 @@ QVariant LibraryRows::headerData(int section, Qt::Orientation orientation, int r
 }
 
 void LibraryRows::follow() {
-    const std::vector<LibraryRow>& fresh = model->rows();
-    const bool sameOrder = fresh.size() == shown.size() &&
-                           std::equal(fresh.begin(), fresh.end(), shown.begin(),
+    auto fresh = model->listedRows();
+    const std::vector<LibraryRow>& before = *shown;
+    const bool sameOrder = fresh->size() == before.size() &&
+                           std::equal(fresh->begin(), fresh->end(), before.begin(),
                                       [](const LibraryRow& a, const LibraryRow& b) { return a.id == b.id; });
     if (!sameOrder) {
+        if (sameDocuments(*fresh, before)) return reorder(std::move(fresh));
         beginResetModel();
-        shown = fresh;
+        shown = std::move(fresh);
         endResetModel();
         return;
     }
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        if (fresh[i] == shown[i]) continue;
-        shown[i] = fresh[i];
+    const auto previous = std::exchange(shown, std::move(fresh));
+    for (std::size_t i = 0; i < shown->size(); ++i) {
+        if ((*shown)[i] == (*previous)[i]) continue;
         const int at = static_cast<int>(i);
         emit dataChanged(index(at, 0), index(at, Column::columnTotal - 1));
     }
+}
+
+bool LibraryRows::sameDocuments(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b) {
+    if (a.size() != b.size()) return false;
+    const auto ids = [](const std::vector<LibraryRow>& rows) {
+        std::vector<std::int64_t> list;
+        list.reserve(rows.size());
+        for (const LibraryRow& r : rows) list.push_back(r.id);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    return ids(a) == ids(b);
+}
+
+// The same documents in a new order: the views keep their selection and current row.
+void LibraryRows::reorder(std::shared_ptr<const std::vector<LibraryRow>> fresh) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::unordered_map<std::int64_t, int> at;
+    at.reserve(fresh->size());
+    for (std::size_t i = 0; i < fresh->size(); ++i) at.emplace((*fresh)[i].id, static_cast<int>(i));
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from)
+        to.append(index(at.at((*shown)[static_cast<std::size_t>(old.row())].id), old.column()));
+    shown = std::move(fresh);
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 } // namespace qor

@@ -2,11 +2,12 @@
 
 // The library list as a table model over the import queue model's rows: name, type, document
 // date, date added and status. A reload that keeps the rows' order repaints only the rows that
-// changed; any other change resets the table.
+// changed; one that only moves them keeps the views' selection; any other change resets the table.
 
 #include <LibraryRow.h>
 
 #include <QAbstractTableModel>
+#include <memory>
 #include <vector>
 
 namespace qor {
@@ -31,9 +32,11 @@ public:
 
 private:
     void follow();
+    static bool sameDocuments(const std::vector<LibraryRow>& a, const std::vector<LibraryRow>& b);
+    void reorder(std::shared_ptr<const std::vector<LibraryRow>> fresh);
 
     ImportQueueModel* model;
-    std::vector<LibraryRow> shown;
+    std::shared_ptr<const std::vector<LibraryRow>> shown;
 };
 
 } // namespace qor

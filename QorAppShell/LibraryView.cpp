@@ -8,7 +8,7 @@
 #include "Banner.h"
 #include "DocumentMenu.h"
 #include "DocumentsList.h"
-#include "HomeStats.h"
+#include "HomePage.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
@@ -46,8 +46,7 @@ QString notImportedText(qsizetype count) {
 
 LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget* parent)
     : QWidget(parent), shellModel(new ShellModel(this)), store(std::move(s)), hooks(std::move(h)) {
-    const auto stored = ShellPages::fromRawValue(AppSettings::shared().value(SettingKeys::shellPage).toString());
-    if (stored && *stored != ShellPage::settings && ShellPages::isEnabled(*stored)) shellModel->setPage(*stored);
+    shellModel->setPage(initialPage());
     shellModel->setAccountingTab(AccountingTab::dashboard);
     shellModel->setPageRouter([this](ShellPage page) { go(page); });
 
@@ -63,6 +62,9 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     inputs.content = [this](ShellPage page) { return pageContent(page); };
     inputs.tourGo = [this](const TourStep& step) {
         if (step.page != ShellPage::settings) shellModel->setPage(step.page);
+        if (!opened) return;
+        if (const auto id = tourDocument(step, opened->model()->rows()); id && hooks.openDocument)
+            hooks.openDocument(*id);
     };
     appShell = new AppShell(inputs, this);
     openedBanner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"), QString(),
@@ -77,6 +79,7 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
 
     connect(shellModel, &ShellModel::pageChanged, this, [this](ShellPage page) {
         AppSettings::shared().setValue(SettingKeys::shellPage, ShellPages::title(page));
+        AppNotifications::setCurrentPageTitle(ShellPages::title(page));
         publishActions();
     });
     connect(&TourLive::shared(), &TourLive::activeChanged, this, &LibraryView::publishActions);
@@ -88,6 +91,7 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     });
     connect(&AppNotifications::shared(), &AppNotifications::importDocuments, this, &LibraryView::importDocuments);
     QuorrelAppDelegate::shared().importDocuments = [this] { importDocuments(); };
+    AppNotifications::shared().openAIModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
 }
 
 // The shell below ends its tour as it goes; the process-wide signals must not reach
@@ -97,6 +101,25 @@ LibraryView::~LibraryView() {
     disconnect(&OpenedFiles::shared(), nullptr, this, nullptr);
     disconnect(&AppNotifications::shared(), nullptr, this, nullptr);
     QuorrelAppDelegate::shared().importDocuments = nullptr;
+    AppNotifications::shared().openAIModels = nullptr;
+}
+
+ShellPage LibraryView::initialPage() {
+    const auto stored = ShellPages::fromRawValue(AppSettings::shared().value(SettingKeys::shellPage).toString());
+    if (!stored || *stored == ShellPage::settings || !ShellPages::isEnabled(*stored)) return ShellPage::home;
+    return *stored;
+}
+
+std::optional<qint64> LibraryView::tourDocument(const TourStep& step, const std::vector<LibraryRow>& rows) {
+    if (!step.emptyText) return std::nullopt;
+    for (const LibraryRow& row : rows)
+        if (row.status == ImportStatus::saved) return row.id;
+    return std::nullopt;
+}
+
+void LibraryView::openSettingsTab(const QString& tab) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, tab);
+    go(ShellPage::settings);
 }
 
 void LibraryView::showEvent(QShowEvent* event) {
@@ -130,11 +153,13 @@ void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
         menus = new DocumentMenu(opened->model(), documentHooks, this);
         connect(opened->model(), &ImportQueueModel::countsChanged, this, &LibraryView::showImportState);
         connect(opened->model(), &ImportQueueModel::stateChanged, this, &LibraryView::showImportState);
+        connect(opened->model(), &ImportQueueModel::rowsChanged, this, &LibraryView::followRows);
         if (isVisible()) opened->appeared();
     }
     for (auto& [holder, make] : parts)
         if (holder) fillLibraryPart(holder, make);
     showImportState();
+    followRows();
     showOpenedFiles();
     publishActions();
 }
@@ -142,26 +167,17 @@ void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
 QWidget* LibraryView::pageContent(ShellPage page) {
     auto* placeholder = new PlaceholderPage(page, [this] { importDocuments(); });
     if (page == ShellPage::documents) {
-        auto* holder = new QStackedWidget;
-        holder->addWidget(placeholder);
-        holder->addWidget(libraryPart(
-            [this](LibraryWindow& window) -> QWidget* { return new DocumentsList(window.model(), menus); }));
-        holder->setCurrentIndex(opened ? 1 : 0);
-        return holder;
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            return new DocumentsList(window.model(), menus);
+        });
     }
     if (page == ShellPage::accounting) {
-        auto* holder = new QStackedWidget;
-        holder->addWidget(placeholder);
-        holder->addWidget(libraryPart([this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             return new AccountingPage(window.model()->store(), shellModel, hooks.openDocumentWindow);
-        }));
-        holder->setCurrentIndex(opened ? 1 : 0);
-        return holder;
+        });
     }
     if (page == ShellPage::upload) {
-        auto* holder = new QStackedWidget;
-        holder->addWidget(placeholder);
-        holder->addWidget(libraryPart([this](LibraryWindow& window) -> QWidget* {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             UploadPage::Actions actions;
             actions.choose = [this] { importDocuments(); };
             actions.openDocuments = [this, model = window.model()] {
@@ -173,25 +189,30 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 if (hooks.openSettings) hooks.openSettings();
             };
             return new UploadPage(window.model(), actions);
-        }));
-        holder->setCurrentIndex(opened ? 1 : 0);
-        return holder;
+        });
     }
-    if (page != ShellPage::home) return placeholder;
-    placeholder->addSectionBelowHeader(libraryPart([this, page](LibraryWindow& window) -> QWidget* {
-        auto* part = new QWidget;
-        auto* lines = new QVBoxLayout(part);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(12);
-        if (page == ShellPage::home) {
-            lines->addWidget(new HomeStats(window.model(), part));
-            lines->addWidget(new HomeImportLine(
-                window.model(), [this] { go(ShellPage::upload); }, part));
-        }
-        lines->addWidget(new ImportMessageLine(window.model(), part));
-        return part;
-    }));
+    if (page == ShellPage::home) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            HomePage::Actions actions;
+            actions.go = [this](ShellPage to) { go(to); };
+            actions.open = [this](qint64 id) {
+                go(ShellPage::documents);
+                if (hooks.openDocument) hooks.openDocument(id);
+            };
+            actions.upload = [this] { importDocuments(); };
+            return new HomePage(window.model(), actions);
+        });
+    }
     return placeholder;
+}
+
+// The page's frame while locked, its library part while a library is open.
+QWidget* LibraryView::libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make) {
+    auto* holder = new QStackedWidget;
+    holder->addWidget(placeholder);
+    holder->addWidget(libraryPart(std::move(make)));
+    holder->setCurrentIndex(opened ? 1 : 0);
+    return holder;
 }
 
 QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make) {
@@ -223,6 +244,13 @@ void LibraryView::showImportState() {
     if (model.readingState() == ImportQueueModel::ReadingState::paused) hold = ImportHold::paused;
     if (model.readingState() == ImportQueueModel::ReadingState::waitingForModels) hold = ImportHold::models;
     indicator->setState({batch.queued, batch.reading, batch.done(), batch.total()}, hold);
+}
+
+// The tour's document step shows a document once the library holds a saved one.
+void LibraryView::followRows() {
+    const TourStep step{ShellPage::documents, {}, {}, QString()};
+    const bool has = opened && tourDocument(step, opened->model()->rows());
+    if (auto* overlay = appShell->findChild<TourOverlay*>()) overlay->setHasDocument(has);
 }
 
 void LibraryView::importFiles(const QList<QUrl>& urls, const QString& origin) {

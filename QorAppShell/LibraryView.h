@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@ class ImportStore;
 class LibraryReading;
 class LibraryWindow;
 class ShellModel;
+struct LibraryRow;
+struct TourStep;
 
 // The library window's content: the shell with its pages, the command palette and
 // the library's actions for the menus.
@@ -42,6 +45,14 @@ public:
     };
     LibraryView(std::shared_ptr<const PaletteStore> store, Hooks hooks, QWidget* parent = nullptr);
     ~LibraryView() override;
+
+    // The stored page the window opens on: home when none is stored, the text names no page the
+    // window offers, or it names the settings.
+    static ShellPage initialPage();
+    // The first saved document of the rows, for a tour step that has a text for an empty library.
+    static std::optional<qint64> tourDocument(const TourStep& step, const std::vector<LibraryRow>& rows);
+    // Opens the settings at the named tab ("AI Models", "Security").
+    void openSettingsTab(const QString& tab);
 
     ShellModel* model() const { return shellModel; }
     AppShell* shell() const { return appShell; }
@@ -65,9 +76,11 @@ private:
     void showOpenedFiles();
     QWidget* pageContent(ShellPage page);
     // A part of a page that is built again for every opened library.
+    QWidget* libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make);
     QWidget* libraryPart(std::function<QWidget*(LibraryWindow&)> make);
     void fillLibraryPart(QWidget* holder, const std::function<QWidget*(LibraryWindow&)>& make);
     void showImportState();
+    void followRows();
     void importFiles(const QList<QUrl>& urls, const QString& origin);
     std::shared_ptr<const PaletteStore> paletteStore() const;
     PageActionSet pageActions() const;

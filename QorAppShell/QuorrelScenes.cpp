@@ -8,6 +8,7 @@
 #include "LibraryReading.h"
 #include "LibraryRootView.h"
 #include "MainWindow.h"
+#include "MenuBarLabel.h"
 #include "MenuBarPanel.h"
 #include "PageBody.h"
 #include "PageHeader.h"
@@ -140,8 +141,8 @@ void QuorrelScenes::updateTray() {
         return;
     }
     if (tray) return;
-    tray = new QSystemTrayIcon(symbolIcon(QStringLiteral("doc.text"), Theme::accent()), this);
-    tray->setToolTip(appName());
+    tray = new QSystemTrayIcon(this);
+    new MenuBarLabel(tray, tray);
     auto* menu = QuorrelAppDelegate::shared().dockMenu();
     connect(menu, &QMenu::aboutToShow, this, [] { QuorrelAppDelegate::shared().dockMenu(); });
     tray->setContextMenu(menu);

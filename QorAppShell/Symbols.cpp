@@ -62,6 +62,9 @@ const QHash<QString, QString>& iconNames() {
         {"pencil", "actions/document-edit"},
         {"circle", "ui/radio"},
         {"tag", "actions/bookmark-new"},
+        {"xmark.circle", "status/dialog-error"},
+        {"doc.badge.ellipsis", "actions/view-more"},
+        {"doc.text.viewfinder", "actions/zoom-fit-best"},
     };
     return names;
 }

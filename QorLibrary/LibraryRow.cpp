@@ -1,4 +1,5 @@
 #include "LibraryRow.h"
+#include "LibraryRowOrder.h"
 
 #include "HomeCurrency.h"
 #include "ImportStore.h"
@@ -96,12 +97,19 @@ std::optional<LibrarySort> librarySort(std::string_view text) {
 
 namespace {
 
-std::string dateKey(const LibraryRow& row) {
+// Views into the row, so that a sort of thousands of rows allocates nothing.
+std::string_view dateKey(const LibraryRow& row) {
     if (row.status == ImportStatus::queued || row.status == ImportStatus::reading) return "~";
-    return row.date.value_or("");
+    return row.date ? std::string_view(*row.date) : std::string_view();
 }
 
-bool before(LibrarySort sort, const LibraryRow& a, const LibraryRow& b) {
+std::string_view textOr(const std::optional<std::string>& text, std::string_view fallback) {
+    return text ? std::string_view(*text) : fallback;
+}
+
+} // namespace
+
+bool sortsBefore(LibrarySort sort, const LibraryRow& a, const LibraryRow& b) {
     switch (sort) {
     case LibrarySort::date:
         if (dateKey(a) != dateKey(b)) return dateKey(a) > dateKey(b);
@@ -111,8 +119,8 @@ bool before(LibrarySort sort, const LibraryRow& a, const LibraryRow& b) {
     case LibrarySort::name:
         return localizedStandardCompare(a.displayName(), b.displayName()) < 0;
     case LibrarySort::type:
-        if (a.type.value_or("~") != b.type.value_or("~")) return a.type.value_or("~") < b.type.value_or("~");
-        return a.date.value_or("") > b.date.value_or("");
+        if (textOr(a.type, "~") != textOr(b.type, "~")) return textOr(a.type, "~") < textOr(b.type, "~");
+        return textOr(a.date, "") > textOr(b.date, "");
     case LibrarySort::amount:
         if (a.totalCents.has_value() != b.totalCents.has_value()) return a.totalCents.has_value();
         if (a.totalCents != b.totalCents) return *a.totalCents > *b.totalCents;
@@ -121,11 +129,9 @@ bool before(LibrarySort sort, const LibraryRow& a, const LibraryRow& b) {
     return false;
 }
 
-} // namespace
-
 std::vector<LibraryRow> sorted(LibrarySort sort, std::vector<LibraryRow> rows, bool reversed) {
     std::stable_sort(rows.begin(), rows.end(),
-                     [sort](const LibraryRow& a, const LibraryRow& b) { return before(sort, a, b); });
+                     [sort](const LibraryRow& a, const LibraryRow& b) { return sortsBefore(sort, a, b); });
     if (reversed) std::reverse(rows.begin(), rows.end());
     return rows;
 }

@@ -476,5 +476,70 @@ TEST_F(ImportQueueTest, OnlyTheLastSearchPublishes) {
     EXPECT_EQ(model->rows().size(), 2u) << "blanks match every row";
 }
 
+TEST_F(ImportQueueTest, SamplesAreAddedOnceWithoutModelsAndDeletedLikeAnyDocument) {
+    open(); // no models: the samples need none
+    int finished = 0;
+    model->addSampleDocuments([&] { ++finished; });
+    EXPECT_TRUE(model->adding());
+    model->addSampleDocuments([&] { ++finished; });
+    EXPECT_EQ(finished, 1); // the second call found the first one running
+    ASSERT_TRUE(test::waitFor([&] { return finished == 2; }, 20000));
+    settle();
+    EXPECT_EQ(message(), "Added 6 sample documents. Delete them like any other document.");
+    EXPECT_FALSE(model->messageIsError());
+    EXPECT_FALSE(model->adding());
+    EXPECT_EQ(model->counts().saved, 6);
+    ASSERT_EQ(model->rows().size(), 6u);
+    for (const LibraryRow& row : model->rows()) EXPECT_EQ(row.status, ImportStatus::saved) << row.name;
+
+    const std::int64_t sample = model->rows().front().id;
+    bool deleted = false;
+    model->deleteDocuments({sample}, [&] { deleted = true; });
+    ASSERT_TRUE(test::waitFor([&] { return deleted; }, 5000));
+    settle();
+    EXPECT_EQ(message(), "Deleted 1 document.");
+    EXPECT_EQ(model->rows().size(), 5u);
+    const auto events = store->custodyTypes();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        std::pair<std::string, std::optional<std::int64_t>>{"document_deleted", sample}),
+              events.end());
+
+    // Files handed over while the samples are written are taken in once they are.
+    bool taken = false;
+    model->addSampleDocuments();
+    model->add({pdf(QStringLiteral("Zählerstand Jänner.pdf"))}, QStringLiteral("drop"), [&] { taken = true; });
+    ASSERT_TRUE(test::waitFor([&] { return taken; }, 20000));
+    settle();
+    EXPECT_EQ(message(), "Added 1 document. They're read once the AI models are downloaded.");
+    EXPECT_NE(idOf("Zählerstand Jänner.pdf"), 0);
+    EXPECT_EQ(model->counts().saved, 6); // the deleted sample came back
+}
+
+TEST_F(ImportQueueTest, FlaggedDocumentsAreCappedAtFiftyAndFollowDismissal) {
+    for (int n = 0; n < 51; ++n) {
+        char sha[65];
+        std::snprintf(sha, sizeof sha, "%064x", n);
+        const std::string name = "Rechnung " + std::to_string(n) + ".pdf";
+        ASSERT_TRUE(store->addDocument(sha, name, 10, "queued", "test", {}));
+        const std::int64_t id = idOf(name);
+        store->setPageCount(1, id);
+        store->savePage(id, 0, "Stadtwerke", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                        "the total is hard to read");
+        store->finishDocument(id);
+    }
+    open();
+    ASSERT_TRUE(test::waitFor([this] { return model->flagged().size() == 50u; }, 5000));
+    EXPECT_TRUE(model->flaggedMore());
+    EXPECT_EQ(model->flagged().front().name, "Rechnung 50.pdf"); // newest first
+
+    bool done = false;
+    model->dismissFlags(model->flagged().front().id, [&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
+    settle();
+    EXPECT_EQ(model->flagged().size(), 50u);
+    EXPECT_FALSE(model->flaggedMore());
+    EXPECT_EQ(model->flagged().front().name, "Rechnung 49.pdf");
+}
+
 } // namespace
 } // namespace qor

@@ -185,13 +185,17 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     QStringList titles;
     for (QAction* action : many->actions())
         if (!action->isSeparator()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"Open in New Window", "Delete 2 Documents\u2026"}));
+    // The archive copy concerns the saved one alone; there is no searchable copy of two documents.
+    EXPECT_EQ(titles, (QStringList{"Open in New Window", "Export Archive Copy (PDF/A)\u2026", "Export Originals\u2026",
+                                   "Delete 2 Documents\u2026"}));
 
     std::unique_ptr<QMenu> menu(view->documentMenu()->menu({a}, list));
     titles.clear();
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"Open", "Open in New Window", "Copy Title", "Delete\u2026"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Open", "Open in New Window", "Export Archive Copy (PDF/A)\u2026",
+                           "Export Searchable Copy\u2026", "Export Originals\u2026", "Copy Title", "Delete\u2026"}));
     menu->actions()[1]->trigger();
     EXPECT_EQ(windows, std::vector<qint64>{a});
 
@@ -227,6 +231,28 @@ TEST_F(LibraryWindowTest, AReloadRepaintsOnlyTheRowsThatChanged) {
     EXPECT_EQ(reset.count(), 0);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(rows.data(changed.at(0).at(0).value<QModelIndex>(), LibraryRows::idRole).toLongLong(), a);
+}
+
+TEST_F(LibraryWindowTest, ARowThatMovesKeepsTheSelectionOfTheOthers) {
+    open();
+    const std::int64_t a = addPDF(QStringLiteral("a.pdf"), "one");
+    const std::int64_t b = addPDF(QStringLiteral("b.pdf"), "two");
+    model().setSort(LibrarySort::date); // waiting documents first, then by date
+    settle();
+    LibraryRows rows(&model());
+    ASSERT_EQ(rows.indexOf(b), 0); // the newer of the two waiting documents
+    const QPersistentModelIndex selected = rows.index(rows.indexOf(a), 0);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(&rows, &QAbstractItemModel::layoutChanged);
+    save(b); // saved documents follow the waiting ones
+    model().refresh(true);
+    settle();
+    EXPECT_EQ(rows.indexOf(b), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_TRUE(selected.isValid());
+    EXPECT_EQ(rows.data(selected, LibraryRows::idRole).toLongLong(), a);
+    EXPECT_EQ(selected.row(), 0);
 }
 
 TEST_F(LibraryWindowTest, ThePaletteFindsTheLibrarysDocuments) {

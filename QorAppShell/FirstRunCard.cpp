@@ -1,0 +1,145 @@
+#include "FirstRunCard.h"
+
+#include "AppInfo.h"
+#include "AppStyle.h"
+#include "ControlLabels.h"
+#include "Hairline.h"
+#include "QorButtonStyle.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+// The step's number on a muted disc.
+class StepBadge : public QWidget {
+public:
+    StepBadge(int number, QWidget* parent) : QWidget(parent), number(number) {
+        setFixedSize(24, 24);
+        setAccessibleName(QStringLiteral("Step %1").arg(number));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::muted());
+        painter.drawEllipse(rect());
+        painter.setPen(Theme::mutedForeground());
+        painter.setFont(appFont(12, QFont::DemiBold));
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(number));
+    }
+
+private:
+    int number;
+};
+
+// A picture of a drop target: the window itself takes the files.
+class DropZone : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::strongBorder(), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({3, 2}); // 6 long, 4 apart at a width of 2
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+};
+
+QWidget* step(int number, const QString& title, const QString& detail, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new StepBadge(number, row), 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* heading = new QLabel(title, row);
+    heading->setFont(appLabelFont());
+    text->addWidget(heading);
+    auto* body = makeLabel(detail, "muted", row, true);
+    body->setFont(appBodyFont());
+    text->addWidget(body);
+    layout->addLayout(text, 1);
+    return row;
+}
+
+} // namespace
+
+FirstRunCard::FirstRunCard(std::function<void()> upload, std::function<void()> addSamples, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("home.firstRun"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHairline(this));
+    column->addSpacing(40);
+    auto* heading = new QLabel(QStringLiteral("Let\u2019s file your first document."), this);
+    heading->setFont(appFont(20, QFont::DemiBold));
+    heading->setAccessibleDescription(QStringLiteral("heading"));
+    column->addWidget(heading);
+    column->addSpacing(8);
+    auto* lead = makeLabel(QStringLiteral("Hand ") + appName() +
+                               QStringLiteral(" one piece of paperwork and watch it do the rest \u2014 no typing, and "
+                                              "nothing leaves this computer."),
+                           "muted", this, true);
+    lead->setFont(appBodyFont());
+    column->addWidget(lead);
+    column->addSpacing(28);
+    const std::pair<QString, QString> steps[] = {
+        {QStringLiteral("Drop in a PDF"),
+         QStringLiteral("An invoice, receipt, or bank statement \u2014 anything on paper.")},
+        {appName() + QStringLiteral(" reads and files it"),
+         QStringLiteral("Named, dated, and searchable in Documents.")},
+        {QStringLiteral("Ask about it"),
+         QStringLiteral("Spending, due dates and details, answered from your own documents.")},
+    };
+    int number = 0;
+    for (const auto& [title, detail] : steps) {
+        if (number > 0) column->addSpacing(16);
+        column->addWidget(step(++number, title, detail, this));
+    }
+    column->addSpacing(32);
+
+    auto* zone = new DropZone(this);
+    auto* inside = new QVBoxLayout(zone);
+    inside->setContentsMargins(24, 32, 24, 32);
+    inside->setSpacing(12);
+    inside->addWidget(makeSymbolLabel(QStringLiteral("square.and.arrow.down"),
+                                      fadedColor([] { return Theme::mutedForeground(); }, 0.5f), 28, zone),
+                      0, Qt::AlignHCenter);
+    auto* hint = makeLabel(QStringLiteral("Drag a PDF here, or"), "muted", zone);
+    hint->setFont(appBodyFont());
+    inside->addWidget(hint, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* import = makeButton(QStringLiteral("Import Documents\u2026"), ButtonVariant::primary, true, zone);
+    import->setObjectName(QStringLiteral("home.import.documents"));
+    connect(import, &QPushButton::clicked, this, [upload = std::move(upload)] { upload(); });
+    samples = makeButton(QStringLiteral("Add Sample Documents"), ButtonVariant::outline, true, zone);
+    samples->setObjectName(QStringLiteral("library.samples"));
+    samples->setToolTip(QStringLiteral("Six made-up bills and receipts, already read, to try the app with"));
+    connect(samples, &QPushButton::clicked, this, [addSamples = std::move(addSamples)] { addSamples(); });
+    buttons->addStretch(1);
+    buttons->addWidget(import);
+    buttons->addWidget(samples);
+    buttons->addStretch(1);
+    inside->addLayout(buttons);
+    column->addWidget(zone);
+    column->addSpacing(40);
+    column->addWidget(makeHairline(this));
+}
+
+} // namespace qor

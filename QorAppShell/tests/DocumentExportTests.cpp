@@ -1,0 +1,182 @@
+// Exports of the document menu against a real library holding the sample documents: originals and
+// archive copies into a folder with their custody events, free names, failures as summary lines,
+// the searchable copy, and the menu's folder panel with its message line.
+
+#include <ArchiveExport.h>
+
+#include "AppTasks.h"
+#include "DocumentMenu.h"
+#include "ImportQueueModel.h"
+#include "TestSupport.h"
+
+#include <ImportBatch.h>
+#include <ImportStore.h>
+#include <LibraryDatabase.h>
+#include <SampleLibrary.h>
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The name an export writes a document under.
+std::string fileNameOf(const LibraryRow& row) { return row.fileName.value_or(row.name); }
+
+std::string sha256Of(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+class DocumentExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::resetShellState();
+        store = test::makeLibraryStore();
+        ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
+        for (const LibraryRow& row : store->libraryRows()) rows.push_back(row);
+        folder = out.path().toStdString();
+    }
+    // The "exported" events' documents, kinds and hashes, oldest first.
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> exported() {
+        std::vector<std::tuple<std::int64_t, std::string, std::string>> events;
+        const SQLRows found = store->database().withConnection([](const SQLConnection& c) {
+            return c.query("SELECT document_id, payload FROM custody_events WHERE type = 'exported' ORDER BY sequence");
+        });
+        for (const SQLRow& row : found) {
+            const auto data = nlohmann::json::parse(row[1].textValue().value_or("{}"));
+            events.emplace_back(row[0].intValue().value_or(0), data.value("kind", ""), data.value("sha256", ""));
+        }
+        return events;
+    }
+
+    std::shared_ptr<ImportStore> store;
+    std::vector<LibraryRow> rows;
+    QTemporaryDir out;
+    fs::path folder;
+};
+
+std::string plainReason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+TEST(ArchiveExportNameTest, FreeNamesAcrossTheRunAndTheFolder) {
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    std::ofstream(folder / "Invoice.pdf") << "there already";
+    std::set<std::string> taken;
+    EXPECT_EQ(ArchiveExport::availableName("Invoice.pdf", folder, taken), "Invoice 2.pdf");
+    EXPECT_EQ(ArchiveExport::availableName("invoice.pdf", folder, taken), "invoice 3.pdf")
+        << "names apart only in letter case are taken within a run";
+    EXPECT_EQ(ArchiveExport::availableName("Rechnung Jänner.pdf", folder, taken), "Rechnung Jänner.pdf");
+    EXPECT_EQ(ArchiveExport::availableName("Rechnung Jänner.pdf", folder, taken), "Rechnung Jänner 2.pdf");
+    EXPECT_EQ((ArchiveExport::Summary{0, {}}.text()), "Exported 0 documents.");
+    EXPECT_EQ((ArchiveExport::Summary{1, {"a.pdf (x)", "b.pdf (y)"}}.text()),
+              "Exported 1 document. 2 failed: a.pdf (x), b.pdf (y).");
+}
+
+TEST_F(DocumentExportTest, OriginalsAreWrittenWithTheirCustodyEventsAndAGoneDocumentIsALine) {
+    const LibraryRow& first = rows.at(0);
+    const LibraryRow& second = rows.at(1);
+    std::ofstream(folder / fileNameOf(first)) << "someone else's file";
+    const std::int64_t gone = rows.at(2).id;
+    store->deleteDocument(gone);
+
+    const auto summary = ArchiveExport::write({first.id, gone, second.id}, *store, folder, true, plainReason);
+    EXPECT_EQ(summary.text(), "Exported 2 documents. 1 failed: a document (it's no longer in the library).");
+    const fs::path renamed = folder / (fs::path(fileNameOf(first)).stem().string() + " 2.pdf");
+    ASSERT_TRUE(fs::exists(renamed));
+    EXPECT_EQ(fileText(folder / fileNameOf(first)), "someone else's file");
+    const auto original = store->fileData(first.sha256);
+    EXPECT_EQ(fileText(renamed), std::string(original.begin(), original.end()));
+    const auto events = exported();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], std::make_tuple(first.id, std::string("original"), sha256Of(fileText(renamed))));
+    EXPECT_EQ(std::get<0>(events[1]), second.id);
+}
+
+TEST_F(DocumentExportTest, ArchiveCopiesCarryTheCardTheTextAndTheCustodyRows) {
+    const LibraryRow& row = rows.at(0);
+    const auto summary = ArchiveExport::write({row.id}, *store, folder, false, plainReason);
+    ASSERT_EQ(summary.text(), "Exported 1 document.") << summary.text();
+    const std::string copy = fileText(folder / fileNameOf(row));
+    EXPECT_TRUE(copy.starts_with("%PDF"));
+    const std::string base = fs::path(fileNameOf(row)).stem().string();
+    for (const std::string& attachment : {base + ".card.json", base + ".md", base + ".custody.jsonl"})
+        EXPECT_NE(copy.find(attachment), std::string::npos) << attachment;
+    EXPECT_NE(copy.find("pdfaid"), std::string::npos);
+    const auto events = exported();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], std::make_tuple(row.id, std::string("pdfa"), sha256Of(copy)));
+
+    const fs::path searchable = folder / "Durchsuchbar Ärztin.pdf";
+    ArchiveExport::writeSearchableCopy(*store, row.id, row.sha256, searchable);
+    EXPECT_TRUE(fileText(searchable).starts_with("%PDF"));
+    ASSERT_EQ(exported().size(), 2u);
+    EXPECT_EQ(std::get<1>(exported()[1]), "searchable");
+}
+
+TEST_F(DocumentExportTest, TheMenuAsksForAFolderAndReportsTheOutcome) {
+    AppTasks::shared().openLibrary(store);
+    ImportQueueModel model(store, std::make_shared<ImportBatch>(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return !model.busy() && model.rows().size() == 6; }, 10000));
+    DocumentMenu menus(&model, {});
+    QWidget window;
+    window.show();
+    const std::int64_t id = model.rows().front().id;
+
+    std::unique_ptr<QMenu> menu(menus.menu({id}, &window));
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Export Archive Copy (PDF/A)\u2026")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Export Searchable Copy\u2026")));
+    QAction* originals = menu->findChild<QAction*>(QStringLiteral("documents.exportOriginals"));
+    ASSERT_TRUE(originals);
+    originals->trigger();
+    ASSERT_TRUE(menus.exportPanel());
+    EXPECT_TRUE(menus.exporting());
+    std::unique_ptr<QMenu> during(menus.menu({id}, &window));
+    EXPECT_FALSE(during->findChild<QAction*>(QStringLiteral("documents.exportOriginals"))->isEnabled());
+    menus.exportPanel()->reject();
+    EXPECT_FALSE(menus.exporting());
+    EXPECT_FALSE(model.message()) << "a cancelled panel says nothing";
+
+    menus.exportCopies({id}, true, &window);
+    QFileDialog* panel = menus.exportPanel();
+    ASSERT_TRUE(panel);
+    panel->setDirectory(out.path());
+    panel->selectFile(out.path());
+    static_cast<QDialog*>(panel)->accept(); // QFileDialog hides its accept
+    EXPECT_EQ(model.message().value_or(QString()), QStringLiteral("Exporting 1 document\u2026"));
+    ASSERT_TRUE(test::waitFor([&] { return !menus.exporting(); }, 10000));
+    EXPECT_EQ(model.message().value_or(QString()), QStringLiteral("Exported 1 document."));
+    EXPECT_FALSE(model.messageIsError());
+    EXPECT_TRUE(fs::exists(folder / fileNameOf(model.rows().front())));
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed panels
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,217 @@
+#include "ArchiveExport.h"
+
+#include "AppVersion.h"
+#include "CardCSV.h"
+#include "CardMetadata.h"
+#include "ImportStore.h"
+#include "LowerHex.h"
+#include "PlainError.h"
+
+#include <Inflected.h>
+#include <Perf.h>
+#include <XPCCoding.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace qor::ArchiveExport {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string stem(const std::string& name) { return fs::path(name).stem().string(); }
+
+std::string nameOf(const DocumentDetail& detail) { return detail.row.fileName.value_or(detail.row.name); }
+
+// "2025-01-31T09:05:00Z"
+std::string isoTimestamp(CustodyClock::time_point at) {
+    const std::time_t seconds = CustodyClock::to_time_t(at);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string origin(const std::vector<CustodyRow>& rows) {
+    for (const CustodyRow& row : rows) {
+        if (row.type != "document_added") continue;
+        const auto data = row.data();
+        if (const auto found = data.find("origin"); found != data.end()) return found->second;
+        break;
+    }
+    for (const CustodyRow& row : rows) {
+        if (row.type != "mail_origin") continue;
+        const auto data = row.data();
+        if (const auto found = data.find("message_id"); found != data.end()) return "email:" + found->second;
+        break;
+    }
+    return "unknown";
+}
+
+PDFAWriter::HistoryEvent historyEvent(const CustodyRow& row) {
+    const auto data = row.data();
+    std::string agent = "Quorrel";
+    if (const auto app = data.find("app"); app != data.end()) agent += " " + app->second;
+    std::string parameters = "seq " + std::to_string(row.sequence);
+    for (const char* key : {"sha256", "converted_from", "manifest"})
+        if (const auto found = data.find(key); found != data.end())
+            parameters += "; " + std::string(key) + " " + found->second;
+    return {row.type, row.createdAt, agent, parameters};
+}
+
+std::vector<PDFAWriter::Attachment> attachments(const std::string& base, const DocumentDetail& detail) {
+    std::vector<PDFAWriter::Attachment> files;
+    if (detail.card) {
+        files.push_back({base + ".card.json", "application/json", toJson(*detail.card).dump(2), "Data"});
+        if (const auto csv = CardCSV::csv(*detail.card)) files.push_back({base + ".csv", "text/csv", *csv, "Data"});
+    }
+    if (detail.prose && !detail.prose->empty())
+        files.push_back({base + ".md", "text/markdown", *detail.prose, "Alternative"});
+    return files;
+}
+
+std::string failureName(ImportStore& store, std::int64_t id) {
+    try {
+        if (const auto detail = store.documentDetail(id)) return nameOf(*detail);
+    } catch (...) {}
+    return "a document";
+}
+
+void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals,
+              std::set<std::string>& taken) {
+    if (originals) {
+        const auto detail = store.documentDetail(id);
+        if (!detail) throw PlainError(goneText);
+        const fs::path destination = folder / availableName(nameOf(*detail), folder, taken);
+        store.exportCustody(id, destination, "original", [&](const CustodyExport&) {
+            const std::vector<std::uint8_t> data = store.fileData(detail->sha256);
+            return std::string(data.begin(), data.end());
+        });
+        return;
+    }
+    const Prepared prepared = prepare(id, store);
+    const fs::path destination = folder / availableName(prepared.name, folder, taken);
+    try {
+        store.exportCustody(id, destination, "pdfa",
+                            [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
+    } catch (const PDFAWriter::WriteError&) {
+        throw PlainError(notArchivableText);
+    }
+}
+
+} // namespace
+
+std::string Summary::text() const {
+    std::string line =
+        "Exported " + inflected("^[%lld document](inflect: true)", static_cast<long long>(written)) + ".";
+    if (failures.empty()) return line;
+    std::string joined;
+    for (const std::string& failure : failures) joined += (joined.empty() ? "" : ", ") + failure;
+    return line + " " + std::to_string(failures.size()) + " failed: " + joined + ".";
+}
+
+Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const fs::path& folder, bool originals,
+              const Describe& describe) {
+    Summary summary;
+    std::set<std::string> taken;
+    for (const std::int64_t id : ids) {
+        try {
+            writeOne(id, store, folder, originals, taken);
+            ++summary.written;
+        } catch (...) {
+            summary.failures.push_back(failureName(store, id) + " (" + describe(std::current_exception()) + ")");
+        }
+    }
+    return summary;
+}
+
+Prepared prepare(std::int64_t id, ImportStore& store) {
+    const auto detail = store.documentDetail(id);
+    if (!detail) throw PlainError(goneText);
+    const SearchablePDF::Elements elements = pageElements(store, id);
+    const std::vector<std::uint8_t> file = store.fileData(detail->sha256);
+    Prepared prepared;
+    prepared.name = nameOf(*detail);
+    prepared.sha256 = detail->sha256;
+    prepared.copy = searchableCopy(std::string(file.begin(), file.end()), elements, detail->card, true);
+    prepared.attachments = attachments(stem(prepared.name), *detail);
+    if (detail->card) prepared.info = CardMetadata::attributes(*detail->card);
+    return prepared;
+}
+
+PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared& prepared) {
+    PDFAWriter::Provenance p;
+    p.originalSHA256 = prepared.sha256;
+    p.source = origin(exported.rows);
+    p.originKind = p.source.substr(0, p.source.find(':'));
+    p.custodyEvent = exported.head ? exported.head->sequence + 1 : 1;
+    p.chainHead = exported.head ? lowerHex(exported.head->hash.data(), exported.head->hash.size()) : "";
+    for (auto row = exported.rows.rbegin(); row != exported.rows.rend() && p.modelManifest.empty(); ++row) {
+        const auto data = row->data();
+        if (const auto found = data.find("manifest"); found != data.end()) p.modelManifest = found->second;
+    }
+    p.appVersion = appVersion();
+    for (const CustodyRow& row : exported.rows) p.history.push_back(historyEvent(row));
+    p.history.push_back({"exported", isoTimestamp(exported.at), "Quorrel " + appVersion(),
+                         "seq " + std::to_string(p.custodyEvent) + "; kind pdfa; head " + p.chainHead});
+    return p;
+}
+
+std::string archiveData(const CustodyExport& exported, const Prepared& prepared) {
+    std::vector<PDFAWriter::Attachment> files = prepared.attachments;
+    files.push_back({stem(prepared.name) + ".custody.jsonl", "application/x-ndjson", custodyJSONLines(exported.rows),
+                     "Supplement"});
+    return PDFAWriter::archive(prepared.copy, files, prepared.info, provenance(exported, prepared));
+}
+
+SearchablePDF::Elements pageElements(ImportStore& store, std::int64_t id) {
+    std::vector<std::optional<std::vector<PageElement>>> pages;
+    for (const auto& [elements, text] : store.pageElements(id)) {
+        auto& page = pages.emplace_back();
+        if (!elements) continue;
+        try {
+            page = XPCCoding::decode<std::vector<PageElement>>(*elements);
+        } catch (const std::exception&) {
+            // A page whose elements don't decode adds no text; the others keep theirs.
+        }
+    }
+    return pages;
+}
+
+std::string searchableCopy(const std::string& original, const SearchablePDF::Elements& elements,
+                           const std::optional<DocumentCard>& card, bool pdfa) {
+    const auto message = [&] {
+        return std::to_string(original.size()) + " bytes " + std::to_string(elements ? elements->size() : 0) + " pages";
+    };
+    return Perf::interval("overlay.copy", message, [&] {
+        return SearchablePDF::data(original, elements,
+                                   card ? CardMetadata::attributes(*card) : SearchablePDF::InfoMap{}, pdfa);
+    });
+}
+
+void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string& sha256, const fs::path& destination) {
+    const SearchablePDF::Elements elements = pageElements(store, id);
+    const std::vector<std::uint8_t> file = store.fileData(sha256);
+    const std::string copy = searchableCopy(std::string(file.begin(), file.end()), elements, std::nullopt, false);
+    store.exportCustody(id, destination, "searchable", [&copy](const CustodyExport&) { return copy; });
+}
+
+std::string availableName(const std::string& name, const fs::path& folder, std::set<std::string>& taken) {
+    std::string candidate = name;
+    for (int n = 2;; ++n) {
+        const bool fresh = taken.insert(lower(candidate)).second;
+        std::error_code ignored;
+        if (fresh && !fs::exists(folder / candidate, ignored)) return candidate;
+        candidate = stem(name) + " " + std::to_string(n) + ".pdf";
+    }
+}
+
+} // namespace qor::ArchiveExport

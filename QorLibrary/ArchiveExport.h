@@ -1,0 +1,73 @@
+#pragma once
+
+// Documents written into a folder the person picked, each as its original file or as a PDF/A-3B
+// archive copy: the read text laid over the pages, the card's fields as the document's
+// information, the card, its CSV, the read text and the document's custody rows embedded, and
+// provenance that ties the copy to the library's custody chain. Every file written is recorded as
+// an "exported" custody event in the same transaction as the write. Also the searchable copy of
+// one document. Blocks; never on the GUI thread.
+
+#include "CustodyExport.h"
+#include "DocumentCard.h"
+
+#include <PDFAWriter.h>
+#include <SearchablePDF.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+class ImportStore;
+
+namespace ArchiveExport {
+
+inline const std::string goneText = "it's no longer in the library";
+inline const std::string notArchivableText =
+    "it can't be made into an archive copy; Export a Copy still saves the original";
+
+// One document ready to be archived.
+struct Prepared {
+    std::string name; // the card's file name, else the document's name
+    std::string sha256;
+    std::string copy; // the searchable PDF/A copy, before archiving
+    PDFAWriter::InfoMap info;
+    std::vector<PDFAWriter::Attachment> attachments;
+};
+
+struct Summary {
+    std::int64_t written = 0;
+    std::vector<std::string> failures; // "Name (reason)", in document order
+    bool operator==(const Summary&) const = default;
+    // "Exported 3 documents. 1 failed: a.pdf (it's no longer in the library)."
+    std::string text() const;
+};
+
+// The text the person reads for an error that carries no sentence of its own.
+using Describe = std::function<std::string(const std::exception_ptr&)>;
+
+// The documents in the given order, one after another; a failure is a line of the summary.
+Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const std::filesystem::path& folder,
+              bool originals, const Describe& describe);
+Prepared prepare(std::int64_t id, ImportStore& store);
+// The render step of an archive copy inside the custody transaction.
+std::string archiveData(const CustodyExport& exported, const Prepared& prepared);
+PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared& prepared);
+// One entry a page, in page order; a page without elements, or whose elements don't decode, has none.
+SearchablePDF::Elements pageElements(ImportStore& store, std::int64_t id);
+std::string searchableCopy(const std::string& original, const SearchablePDF::Elements& elements,
+                           const std::optional<DocumentCard>& card, bool pdfa);
+// The searchable copy of one document, with no document information, written with its custody event.
+void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string& sha256,
+                         const std::filesystem::path& destination);
+// The first name free in the folder and in this run: Invoice.pdf, Invoice 2.pdf, Invoice 3.pdf.
+std::string availableName(const std::string& name, const std::filesystem::path& folder, std::set<std::string>& taken);
+
+} // namespace ArchiveExport
+} // namespace qor
