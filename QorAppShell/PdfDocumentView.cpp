@@ -259,6 +259,8 @@ void PdfDocumentView::paintEvent(QPaintEvent* event) {
         QImage image = pageImage(i, size);
         image.setDevicePixelRatio(ratio);
         painter.fillRect(rect.adjusted(-1, -1, 1, 1), Theme::border());
+        // Pages are rendered on a clear background: paper is white in both appearances.
+        painter.fillRect(rect, Qt::white);
         painter.drawImage(rect.topLeft(), image);
         drewPage = true;
     }

@@ -23,6 +23,7 @@ QPushButton* stepButton(const QString& symbol, const QString& label, const QStri
     button->setIcon(symbolIcon(symbol));
     button->setIconSize(QSize(11, 11));
     button->setFixedSize(24, 24);
+    button->setStyleSheet(QStringLiteral("QPushButton { min-height: 0; min-width: 0; padding: 0; }"));
     button->setToolTip(label + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
     button->setAccessibleName(label);
     return button;

@@ -30,7 +30,7 @@ QPushButton* zoomButton(const QString& symbol, const QString& label, const QStri
     button->setIcon(symbolIcon(symbol));
     button->setIconSize(QSize(13, 13));
     button->setFixedSize(28, 28);
-    button->setStyleSheet(QStringLiteral("QPushButton { min-height: 0; min-width: 0; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { min-height: 0; min-width: 0; padding: 0; }"));
     button->setToolTip(label + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
     button->setAccessibleName(label);
     return button;
@@ -150,8 +150,13 @@ void PdfPane::refresh() {
     const int rounded = int(std::lround(scale * 100));
     percent->setText(QLocale().toString(rounded) + QLocale().percent());
     percent->setAccessibleName(QStringLiteral("Zoom %1 percent").arg(rounded));
-    zoomOut->setEnabled(scale > PdfController::minimumScale + 1e-9);
-    zoomIn->setEnabled(scale < PdfController::maximumScale - 1e-9);
+    // Without a document nothing in the bar has anything to act on.
+    const bool shown = !controller->failed() && controller->pages() > 0;
+    zoomOut->setEnabled(shown && scale > PdfController::minimumScale + 1e-9);
+    zoomIn->setEnabled(shown && scale < PdfController::maximumScale - 1e-9);
+    zoomFit->setEnabled(shown);
+    findBar_->setEnabled(shown);
+    pageField_->setEnabled(shown);
     body->setCurrentWidget(controller->failed() ? static_cast<QWidget*>(failure) : view_);
     QPalette palette = header->palette();
     palette.setColor(QPalette::Window, Theme::muted());

@@ -265,6 +265,8 @@ TEST(PdfPane, DamagedBytesShowTheMessageUnderTheBar) {
         EXPECT_TRUE(failure->isVisible());
         EXPECT_EQ(failure->text(), PdfPane::failedText);
         EXPECT_TRUE(shown.pane.pageField()->isVisible());
+        EXPECT_FALSE(shown.pane.findBar()->isEnabled());
+        for (auto* button : shown.pane.findChildren<QPushButton*>()) EXPECT_FALSE(button->isEnabled());
         shown.controller.goToPage(2);
         EXPECT_EQ(shown.beeps, 0);
     }
