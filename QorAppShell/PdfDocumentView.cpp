@@ -82,7 +82,7 @@ void PdfDocumentView::setController(PdfController* c) {
     controller->sync();
 }
 
-void PdfDocumentView::show(Source next) {
+void PdfDocumentView::showDocument(Source next) {
     const bool first = !loaded;
     const bool sameKey = next.navKey == source.navKey;
     if (!first && sameKey && next.data.size() == source.data.size() && next.read == source.read) {

@@ -47,7 +47,7 @@ public:
 
     // Shows the source: the first time, after a switch of key, or when bytes or read lines
     // changed; otherwise only checks for the searchable copy.
-    void show(Source source);
+    void showDocument(Source source);
     void setController(PdfController* controller);
     void setFile(std::optional<DragFile> file) { file_ = std::move(file); }
 

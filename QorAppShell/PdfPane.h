@@ -27,7 +27,7 @@ public:
     ~PdfPane() override;
 
     void setName(const QString& name, bool shown);
-    void show(PdfDocumentView::Source source) { view_->show(std::move(source)); }
+    void showDocument(PdfDocumentView::Source source) { view_->showDocument(std::move(source)); }
     void setFile(std::optional<DragFile> file) { view_->setFile(std::move(file)); }
 
     PdfDocumentView* view() const { return view_; }

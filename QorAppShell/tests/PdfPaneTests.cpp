@@ -69,11 +69,11 @@ struct Shown {
     Shown() {
         controller.beep = [this] { ++beeps; };
         pane.resize(900, 700);
-        pane.QWidget::show();
+        pane.show();
     }
     bool open(QByteArray data, PdfReadLines read = {}, std::optional<std::string> sha256 = {}, int startPage = 0,
               QString key = QStringLiteral("doc")) {
-        pane.show({std::move(data), std::move(read), std::move(sha256), startPage, std::move(key)});
+        pane.showDocument({std::move(data), std::move(read), std::move(sha256), startPage, std::move(key)});
         return waitFor([&] { return controller.pages() > 0 || controller.failed(); });
     }
     bool searched(const QString& query) {
@@ -233,7 +233,7 @@ TEST(PdfPane, ScannedPagesAreFoundThroughTheSearchableCopy) {
     // Another document shown before the pause ends gets no copy of the first.
     Shown other;
     ASSERT_TRUE(other.open(scan, scanReading(), std::nullopt, 0, QStringLiteral("first")));
-    other.pane.show({statementPDF(folder), PdfReadLines(), std::nullopt, 0, QStringLiteral("second")});
+    other.pane.showDocument({statementPDF(folder), PdfReadLines(), std::nullopt, 0, QStringLiteral("second")});
     QTest::qWait(800);
     EXPECT_FALSE(other.pane.view()->showsSearchableCopy());
     EXPECT_EQ(other.controller.pages(), 3);
