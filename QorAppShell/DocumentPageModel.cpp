@@ -153,6 +153,25 @@ std::optional<std::int64_t> DocumentPageModel::neighbor(int d) const {
     return list[std::size_t(j)];
 }
 
+std::optional<DragFile> DocumentPageModel::dragFile() {
+    if (!detail_ || pdf_.isEmpty()) return std::nullopt;
+    const std::int64_t id = detail_->row.id;
+    const QByteArray bytes = pdf_;
+    const QString name = text(detail_->row.title.value_or(detail_->row.name));
+    return DragFile{name, bytes, [id, bytes](const QString& path) {
+                        // Writes the same bytes over the copy once more, through the recorded export.
+                        // The drop may come after the page has gone, so the answer has an owner of its own.
+                        static QObject exports;
+                        AppTasks::shared().library(
+                            &exports,
+                            [id, bytes, path = path.toStdString()](ImportStore& store) {
+                                store.exportCustody(id, path, "original",
+                                                    [&](const CustodyExport&) { return bytes.toStdString(); });
+                            },
+                            [](const Outcome<Done>&) {});
+                    }};
+}
+
 void DocumentPageModel::stepDocument(int d) {
     const auto next = neighbor(d);
     if (!next || !owner.open) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppTasks.h"
+#include "DocumentFileDrag.h"
 #include "PdfController.h"
 #include "PdfReadLines.h"
 
@@ -69,6 +70,8 @@ public:
     // The document d places away in the owner's list, if any.
     std::optional<std::int64_t> neighbor(int d) const;
     void stepDocument(int d);
+    // The stored file as a drag offers it; a copy that a drop writes is recorded as exported.
+    std::optional<DragFile> dragFile();
 
 signals:
     void changed();

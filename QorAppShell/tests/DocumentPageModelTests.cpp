@@ -8,7 +8,9 @@
 #include <ImportStore.h>
 #include <SamplePDF.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -62,6 +64,28 @@ TEST_F(DocumentPageModelTest, LoadsDetailBytesAndLinesOfTheDocumentAskedForLast)
     EXPECT_TRUE(RecentPDFs::shared().cachedFile(model.detail()->sha256).bytes);
     EXPECT_FALSE(model.canReadAgain());
     EXPECT_FALSE(model.isBeingRead());
+}
+
+TEST_F(DocumentPageModelTest, ACopyDroppedOutIsRecordedAsExportedOnlyOnceWritten) {
+    const auto id = add("Statement May.pdf", "Statement May");
+    DocumentPageModel model(owner());
+    model.setDocument(id);
+    ASSERT_TRUE(loaded(model));
+    const auto exported = [&] {
+        int n = 0;
+        for (const auto& [type, document] : store->custodyTypes()) n += type == "exported" && document == id;
+        return n;
+    };
+    auto file = model.dragFile();
+    ASSERT_TRUE(file);
+    auto drag = std::make_unique<DocumentFileDrag>(*file);
+    QTest::qWait(200);
+    EXPECT_EQ(exported(), 0);
+    const QString path = drag->urls().first().toLocalFile();
+    ASSERT_TRUE(test::waitFor([&] { return exported() == 1; }, 5000));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), model.pdf());
 }
 
 TEST_F(DocumentPageModelTest, ADocumentNotInTheLibrarySaysSo) {
