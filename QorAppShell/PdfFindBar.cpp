@@ -22,8 +22,9 @@ QPushButton* stepButton(const QString& symbol, const QString& label, const QStri
     styleButton(button, ButtonVariant::ghost, true, true);
     button->setIcon(symbolIcon(symbol));
     button->setIconSize(QSize(11, 11));
-    button->setFixedSize(24, 24);
-    button->setStyleSheet(QStringLiteral("QPushButton { min-height: 0; min-width: 0; padding: 0; }"));
+    // The style sheet sizes the button: its box rules win over a fixed size set in code.
+    button->setStyleSheet(QStringLiteral("QPushButton { min-width: 24px; max-width: 24px; min-height: 24px; "
+                                         "max-height: 24px; padding: 0; border: none; }"));
     button->setToolTip(label + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
     button->setAccessibleName(label);
     return button;

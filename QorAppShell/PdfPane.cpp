@@ -29,8 +29,9 @@ QPushButton* zoomButton(const QString& symbol, const QString& label, const QStri
     styleButton(button, ButtonVariant::outline, true, true);
     button->setIcon(symbolIcon(symbol));
     button->setIconSize(QSize(13, 13));
-    button->setFixedSize(28, 28);
-    button->setStyleSheet(QStringLiteral("QPushButton { min-height: 0; min-width: 0; padding: 0; }"));
+    // The style sheet sizes the button: its box rules win over a fixed size set in code.
+    button->setStyleSheet(QStringLiteral("QPushButton { min-width: 26px; max-width: 26px; min-height: 26px; "
+                                         "max-height: 26px; padding: 0; }"));
     button->setToolTip(label + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
     button->setAccessibleName(label);
     return button;

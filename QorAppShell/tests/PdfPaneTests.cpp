@@ -301,6 +301,8 @@ TEST(PdfPane, ZoomButtonsFollowTheScaleAndNarrowPanesKeepTwo) {
     EXPECT_DOUBLE_EQ(shown.controller.scale(), 0.5);
     EXPECT_FALSE(button(QStringLiteral("Zoom out"))->isEnabled());
     EXPECT_TRUE(shown.pane.showsFullZoom());
+    for (const QString& name : {QStringLiteral("Zoom out"), QStringLiteral("Zoom in"), QStringLiteral("Zoom to fit")})
+        EXPECT_EQ(button(name)->size(), QSize(28, 28)) << name.toStdString();
     shown.pane.resize(380, 600);
     QApplication::processEvents();
     EXPECT_FALSE(shown.pane.showsFullZoom());
