@@ -1,6 +1,7 @@
 #include "PdfDocumentView.h"
 
 #include "AppTasks.h"
+#include "NavSwitch.h"
 #include "PdfPageTurns.h"
 #include "RecentPDFs.h"
 #include "Theme.h"
@@ -343,6 +344,7 @@ void PdfDocumentView::finishFirstDraw() {
     const QString message = QString::number(document() ? document()->pageCount() : 0) + QStringLiteral(" pages shown");
     Perf::end("pdf.firstDraw", *firstDraw, said(message.toStdString()));
     firstDraw.reset();
+    if (!source.navKey.isEmpty()) NavSwitch::end(source.navKey.toStdString(), said(message.toStdString()));
     emit firstDrawn(message);
 }
 

@@ -3,6 +3,7 @@
 #include "AppStyle.h"
 #include "AppTasks.h"
 #include "DocumentFileDrag.h"
+#include "NavSwitch.h"
 #include "PdfController.h"
 #include "PdfDocumentView.h"
 #include "PdfFindBar.h"
@@ -150,6 +151,17 @@ TEST(PdfPane, PageFieldClampsWithABeepAndIgnoresText) {
     EXPECT_EQ(shown.controller.page(), 3);
     EXPECT_EQ(field->text(), QStringLiteral("3"));
     EXPECT_EQ(field->accessibleName(), QStringLiteral("Page 3 of 3"));
+}
+
+TEST(PdfPane, TheFirstPaintedPageEndsTheWayToTheDocument) {
+    QTemporaryDir folder;
+    Shown shown;
+    NavSwitch::begin("doc:7", "click");
+    bool drawn = false;
+    QObject::connect(shown.pane.view(), &PdfDocumentView::firstDrawn, [&] { drawn = true; });
+    ASSERT_TRUE(shown.open(statementPDF(folder), {}, std::nullopt, 0, QStringLiteral("doc:7")));
+    ASSERT_TRUE(waitFor([&] { return drawn; }));
+    EXPECT_EQ(NavSwitch::openKey(), std::nullopt);
 }
 
 TEST(PdfPane, FindIgnoresCaseAndAccentsAndWrapsAround) {
