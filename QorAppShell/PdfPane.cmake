@@ -14,4 +14,4 @@ set_target_properties(QorPdfPaneTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorPdfPaneTests)
 add_test(NAME QorPdfPaneTests COMMAND dbus-run-session -- $<TARGET_FILE:QorPdfPaneTests>)
 set_tests_properties(QorPdfPaneTests PROPERTIES LABELS shell TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/pdf-lsan.supp")
