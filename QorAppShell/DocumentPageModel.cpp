@@ -1,0 +1,182 @@
+#include "DocumentPageModel.h"
+
+#include "AppNotifications.h"
+#include "NavSwitch.h"
+#include "RecentPDFs.h"
+#include "UserMessage.h"
+
+#include <ImportStore.h>
+#include <Perf.h>
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+Perf::Message said(std::string text) {
+    return [text = std::move(text)] { return text; };
+}
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+const QString DocumentPageModel::goneText = QStringLiteral("It is no longer in the library.");
+
+DocumentPageModel::DocumentPageModel(Owner o, QObject* parent) : QObject(parent), owner(std::move(o)) {
+    follow.setSingleShot(true);
+    follow.setInterval(followInterval);
+    connect(&follow, &QTimer::timeout, this, &DocumentPageModel::checkStatus);
+    connect(&controller, &PdfController::changed, this, &DocumentPageModel::changed);
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, &DocumentPageModel::refreshCopyState);
+}
+
+void DocumentPageModel::setDocument(std::int64_t id) {
+    id_ = id;
+    asked = id;
+    follow.stop();
+    AppTasks::shared().drop(&polls);
+    AppTasks::shared().drop(&copyChecks);
+    reload();
+}
+
+DocumentPageModel::Loaded DocumentPageModel::load(ImportStore& store, std::int64_t id) {
+    Loaded loaded;
+    std::size_t bytes = 0;
+    const auto total = Perf::begin("read.total", said("doc:" + std::to_string(id)));
+    struct Ender {
+        const Perf::State& state;
+        const Loaded& loaded;
+        const std::size_t& bytes;
+        ~Ender() {
+            Perf::end("read.total", state,
+                      said(std::to_string(loaded.lines.pageCount()) + " lines " + std::to_string(bytes) + " bytes"));
+        }
+    } ender{total, loaded, bytes};
+    loaded.detail = store.documentDetail(id);
+    if (!loaded.detail) return loaded;
+    loaded.lines = Perf::interval("read.elements", {}, [&] { return PdfReadLines::stored(store, id); });
+    auto& cache = RecentPDFs::shared();
+    const auto hit = cache.cachedFile(loaded.detail->sha256);
+    if (hit.bytes) {
+        Perf::event("read.cacheHit", said(std::to_string(hit.bytes->size()) + " bytes"));
+        loaded.pdf = QByteArray(hit.bytes->data(), qsizetype(hit.bytes->size()));
+    } else {
+        const auto data = store.fileData(loaded.detail->sha256);
+        auto kept = std::make_shared<const std::string>(data.begin(), data.end());
+        cache.storeFile(loaded.detail->sha256, kept, hit.epoch);
+        loaded.pdf = QByteArray(kept->data(), qsizetype(kept->size()));
+    }
+    bytes = std::size_t(loaded.pdf.size());
+    return loaded;
+}
+
+void DocumentPageModel::reload() {
+    const std::int64_t id = id_;
+    AppTasks::shared().library(
+        &loads, [id](ImportStore& store) { return load(store, id); },
+        [this, id](const Outcome<Loaded>& outcome) { apply(outcome, id); });
+}
+
+void DocumentPageModel::apply(const Outcome<Loaded>& outcome, std::int64_t forID) {
+    if (asked != forID) return;
+    if (outcome.ok()) {
+        const Loaded& loaded = outcome.value();
+        detail_ = loaded.detail;
+        pdf_ = loaded.pdf;
+        lines_ = loaded.lines;
+        problem_ = detail_ ? std::nullopt : std::optional<QString>(goneText);
+    } else {
+        detail_.reset();
+        pdf_.clear();
+        problem_ = userMessage(outcome.error());
+    }
+    emit changed();
+    followReading();
+}
+
+void DocumentPageModel::followReading() {
+    follow.stop();
+    if (detail_ && (detail_->row.status == ImportStatus::queued || detail_->row.status == ImportStatus::reading))
+        follow.start();
+}
+
+void DocumentPageModel::checkStatus() {
+    if (!detail_) return;
+    const std::int64_t id = id_;
+    const ImportStatus shown = detail_->row.status;
+    AppTasks::shared().library(
+        &polls, [id](ImportStore& store) { return store.status(id); },
+        [this, shown](const Outcome<std::optional<ImportStatus>>& outcome) {
+            if (outcome.ok() && outcome.value() == shown) return follow.start();
+            reload();
+            if (owner.changed) owner.changed(false);
+        });
+}
+
+void DocumentPageModel::refreshCopyState() {
+    if (!detail_ || detail_->row.id != id_) return;
+    const std::int64_t id = id_;
+    AppTasks::shared().library(
+        &copyChecks, [id](ImportStore& store) { return store.documentDetail(id); },
+        [this, id](const Outcome<std::optional<DocumentDetail>>& outcome) {
+            if (!outcome.ok() || !outcome.value() || !detail_ || id != id_) return;
+            if (outcome.value()->row.duplicateOf == detail_->row.duplicateOf) return;
+            detail_ = outcome.value();
+            emit changed();
+        });
+}
+
+QString DocumentPageModel::title() const {
+    if (detail_) return text(detail_->row.title.value_or(detail_->row.name));
+    return owner.listTitle.value_or(QStringLiteral("Document"));
+}
+
+QString DocumentPageModel::subtitle() const {
+    if (!detail_ || !detail_->row.fileName) return {};
+    return text(*detail_->row.fileName) + QStringLiteral(" \u00B7 originally ") + text(detail_->row.name);
+}
+
+bool DocumentPageModel::canReadAgain() const {
+    return detail_ && (detail_->row.status == ImportStatus::saved || detail_->row.status == ImportStatus::failed);
+}
+
+bool DocumentPageModel::isBeingRead() const { return detail_ && detail_->row.status == ImportStatus::reading; }
+
+std::optional<std::int64_t> DocumentPageModel::neighbor(int d) const {
+    const auto& list = owner.neighbors;
+    const auto at = std::find(list.begin(), list.end(), id_);
+    if (at == list.end()) return std::nullopt;
+    const auto j = (at - list.begin()) + d;
+    if (j < 0 || j >= std::ptrdiff_t(list.size())) return std::nullopt;
+    return list[std::size_t(j)];
+}
+
+std::optional<DragFile> DocumentPageModel::dragFile() {
+    if (!detail_ || pdf_.isEmpty()) return std::nullopt;
+    const std::int64_t id = detail_->row.id;
+    const QByteArray bytes = pdf_;
+    const QString name = text(detail_->row.title.value_or(detail_->row.name));
+    return DragFile{name, bytes, [id, bytes](const QString& path) {
+                        // Writes the same bytes over the copy once more, through the recorded export.
+                        // The drop may come after the page has gone, so the answer has an owner of its own.
+                        static QObject exports;
+                        AppTasks::shared().library(
+                            &exports,
+                            [id, bytes, path = path.toStdString()](ImportStore& store) {
+                                store.exportCustody(id, path, "original",
+                                                    [&](const CustodyExport&) { return bytes.toStdString(); });
+                            },
+                            [](const Outcome<Done>&) {});
+                    }};
+}
+
+void DocumentPageModel::stepDocument(int d) {
+    const auto next = neighbor(d);
+    if (!next || !owner.open) return;
+    NavSwitch::begin("doc:" + std::to_string(*next), "step");
+    owner.open(*next);
+}
+
+} // namespace qor

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "AppTasks.h"
+#include "DocumentFileDrag.h"
+#include "PdfController.h"
+#include "PdfReadLines.h"
+
+#include <DocumentDetail.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qor {
+
+class ImportStore;
+
+// The state of one document's page: its detail, PDF bytes and read lines, loaded on the task
+// layer and applied only while the page still shows the document asked for. A document still
+// queued or being read is followed every 2 seconds until its status moves on. GUI thread only.
+class DocumentPageModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds followInterval{2000};
+    static const QString goneText;
+
+    // What one load yields.
+    struct Loaded {
+        std::optional<DocumentDetail> detail;
+        QByteArray pdf;
+        PdfReadLines lines;
+    };
+
+    // The owner's part: the documents of its list, in order, and how to open another one.
+    struct Owner {
+        std::vector<std::int64_t> neighbors;
+        std::optional<QString> listTitle;
+        std::function<void(std::int64_t)> open;
+        // Told of every change the page makes or sees; true when it deleted its document.
+        std::function<void(bool deleted)> changed;
+    };
+
+    explicit DocumentPageModel(Owner owner, QObject* parent = nullptr);
+
+    // Shows another document; the one shown stays until the new one has loaded.
+    void setDocument(std::int64_t id);
+    std::int64_t id() const { return id_; }
+    void reload();
+
+    // Runs on the library's worker.
+    static Loaded load(ImportStore& store, std::int64_t id);
+
+    const std::optional<DocumentDetail>& detail() const { return detail_; }
+    const QByteArray& pdf() const { return pdf_; }
+    const PdfReadLines& lines() const { return lines_; }
+    const std::optional<QString>& problem() const { return problem_; }
+    bool loading() const { return !detail_ && !problem_; }
+    PdfController& pdfController() { return controller; }
+
+    QString title() const;
+    QString subtitle() const;
+    bool canReadAgain() const;
+    bool isBeingRead() const;
+    bool isEditingText() const { return controller.focus().has_value(); }
+    // The document d places away in the owner's list, if any.
+    std::optional<std::int64_t> neighbor(int d) const;
+    void stepDocument(int d);
+    // The stored file as a drag offers it; a copy that a drop writes is recorded as exported.
+    std::optional<DragFile> dragFile();
+
+signals:
+    void changed();
+
+private:
+    void apply(const Outcome<Loaded>& outcome, std::int64_t forID);
+    void followReading();
+    void checkStatus();
+    void refreshCopyState();
+
+    Owner owner;
+    std::int64_t id_ = 0;
+    std::optional<std::int64_t> asked;
+    std::optional<DocumentDetail> detail_;
+    QByteArray pdf_;
+    PdfReadLines lines_;
+    std::optional<QString> problem_;
+    PdfController controller;
+    QTimer follow;
+    // Each kind of question has its own owner of tickets, so that one does not drop another.
+    QObject loads;
+    QObject polls;
+    QObject copyChecks;
+};
+
+} // namespace qor

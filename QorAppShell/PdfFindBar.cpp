@@ -1,0 +1,144 @@
+#include "PdfFindBar.h"
+
+#include "AppStyle.h"
+#include "PdfController.h"
+#include "QorButtonStyle.h"
+#include "Spinner.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qor {
+
+namespace {
+
+QPushButton* stepButton(const QString& symbol, const QString& label, const QString& shortcut, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    styleButton(button, ButtonVariant::ghost, true, true);
+    button->setIcon(symbolIcon(symbol));
+    button->setIconSize(QSize(11, 11));
+    // The style sheet sizes the button: its box rules win over a fixed size set in code.
+    button->setStyleSheet(QStringLiteral("QPushButton { min-width: 24px; max-width: 24px; min-height: 24px; "
+                                         "max-height: 24px; padding: 0; border: none; }"));
+    button->setToolTip(label + QStringLiteral(" (") + shortcut + QLatin1Char(')'));
+    button->setAccessibleName(label);
+    return button;
+}
+
+} // namespace
+
+PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), controller(c) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+
+    auto* group = new QWidget(this);
+    group->setObjectName(QStringLiteral("document.findGroup"));
+    group->setMinimumWidth(100);
+    group->setMaximumWidth(240);
+    group->setFixedHeight(24);
+    auto* inner = new QHBoxLayout(group);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(6);
+    auto* glass = new QLabel(group);
+    glass->setPixmap(
+        symbolPixmap(QStringLiteral("magnifyingglass"), Theme::mutedForeground(), 11, devicePixelRatioF()));
+    glass->setAccessibleName(QString());
+    inner->addWidget(glass);
+
+    find = new QLineEdit(group);
+    find->setObjectName(QStringLiteral("document.find"));
+    find->setAccessibleName(QStringLiteral("Find"));
+    find->setPlaceholderText(QStringLiteral("Find"));
+    find->setFont(appCaptionFont());
+    find->setFixedHeight(24);
+    find->setStyleSheet(QStringLiteral("QLineEdit { min-height: 0; padding: 0 6px; }"
+                                       "QLineEdit:focus { padding: 0 5px; }"));
+    find->installEventFilter(this);
+    inner->addWidget(find, 1);
+
+    spinner = new Spinner(12, group);
+    spinner->hide();
+    inner->addWidget(spinner);
+    status = new QLabel(group);
+    status->setObjectName(QStringLiteral("document.findStatus"));
+    status->setFont(appCaptionFont());
+    inner->addWidget(status);
+    row->addWidget(group, 1);
+
+    previous = stepButton(QStringLiteral("chevron.up"), QStringLiteral("Previous match"),
+                          QStringLiteral("Shift+Ctrl+G"), this);
+    next = stepButton(QStringLiteral("chevron.down"), QStringLiteral("Next match"), QStringLiteral("Ctrl+G"), this);
+    row->addWidget(previous);
+    row->addWidget(next);
+
+    debounce.setSingleShot(true);
+    debounce.setInterval(pause);
+    connect(&debounce, &QTimer::timeout, this, [this] {
+        if (controller) controller->search();
+    });
+    connect(find, &QLineEdit::textEdited, this, &PdfFindBar::queryEdited);
+    connect(previous, &QPushButton::clicked, this, [this] {
+        if (controller) controller->step(-1);
+    });
+    connect(next, &QPushButton::clicked, this, [this] {
+        if (controller) controller->step(1);
+    });
+    connect(controller, &PdfController::changed, this, &PdfFindBar::refresh);
+    refresh();
+    // A query kept from before is searched again when the bar is shown anew.
+    if (!controller->query().isEmpty()) debounce.start();
+}
+
+void PdfFindBar::queryEdited(const QString& text) {
+    if (!controller) return;
+    controller->setQuery(text);
+    if (controller->query() != controller->searched()) controller->clearSearch();
+    debounce.stop();
+    if (!text.isEmpty()) debounce.start();
+}
+
+void PdfFindBar::refresh() {
+    if (!controller) return;
+    if (find->text() != controller->query()) find->setText(controller->query());
+    const auto text = controller->matchStatus();
+    spinner->setVisible(controller->searching());
+    status->setVisible(!controller->searching() && text.has_value());
+    status->setText(text.value_or(QString()));
+    status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    const bool several = controller->matches().size() >= 2;
+    previous->setEnabled(several);
+    next->setEnabled(several);
+}
+
+void PdfFindBar::end() {
+    debounce.stop();
+    controller->setQuery(QString());
+    controller->clearSearch();
+    find->clearFocus();
+    controller->setFocus(std::nullopt);
+}
+
+bool PdfFindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != find || event->type() != QEvent::KeyPress || !controller)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+        end();
+        return true;
+    }
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return QWidget::eventFilter(watched, event);
+    const bool back = key->modifiers() & Qt::ShiftModifier;
+    if (back && controller->query() == controller->searched())
+        controller->step(-1);
+    else
+        controller->findNext();
+    return true;
+}
+
+} // namespace qor

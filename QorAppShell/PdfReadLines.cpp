@@ -1,0 +1,48 @@
+#include "PdfReadLines.h"
+
+#include "ImportStore.h"
+#include "XPCCoding.h"
+#include "PageMessages.h"
+#include "SearchablePDF.h"
+
+namespace qor {
+
+PdfReadLines::PdfReadLines() : pages_(std::make_shared<const Pages>()) {}
+
+PdfReadLines::PdfReadLines(Pages pages) : pages_(std::make_shared<const Pages>(std::move(pages))) {}
+
+PdfReadLines PdfReadLines::stored(ImportStore& store, std::int64_t documentID) {
+    Pages pages;
+    for (const auto& [elements, text] : store.pageElements(documentID)) {
+        if (!elements) {
+            pages.emplace_back();
+            continue;
+        }
+        try {
+            pages.emplace_back(XPCCoding::decode<std::vector<PageElement>>(*elements));
+        } catch (const std::exception&) {
+            pages.emplace_back();
+        }
+    }
+    return PdfReadLines(std::move(pages));
+}
+
+std::size_t PdfReadLines::pageCount() const { return pages_->size(); }
+
+bool PdfReadLines::addsText() const {
+    for (const auto& page : *pages_)
+        if (page && !PageElement::onlyPictures(*page)) return true;
+    return false;
+}
+
+std::optional<std::string> PdfReadLines::searchableCopy(std::string_view pdf) const {
+    try {
+        return SearchablePDF::data(pdf, *pages_, {}, false);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool operator==(const PdfReadLines& a, const PdfReadLines& b) { return a.pages_ == b.pages_ || *a.pages_ == *b.pages_; }
+
+} // namespace qor

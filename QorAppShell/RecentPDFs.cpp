@@ -1,0 +1,71 @@
+#include "RecentPDFs.h"
+
+#include "Perf.h"
+
+#include <algorithm>
+
+namespace qor {
+
+RecentPDFs& RecentPDFs::shared() {
+    static RecentPDFs cache;
+    return cache;
+}
+
+RecentPDFs::Entries::iterator RecentPDFs::find(Entries& entries, const std::string& key) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == key; });
+    if (it != entries.end()) entries.splice(entries.begin(), entries, it);
+    return it == entries.end() ? it : entries.begin();
+}
+
+void RecentPDFs::insert(Entries& entries, Entry entry) {
+    if (!entry.bytes || entry.bytes->size() > costLimit) return;
+    if (auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.key == entry.key; });
+        it != entries.end())
+        entries.erase(it);
+    entries.push_front(std::move(entry));
+    std::size_t cost = 0;
+    for (const Entry& e : entries) cost += e.bytes->size();
+    while (entries.size() > countLimit || cost > costLimit) {
+        cost -= entries.back().bytes->size();
+        entries.pop_back();
+    }
+}
+
+RecentPDFs::Lookup RecentPDFs::cachedFile(const std::string& sha256) {
+    std::lock_guard lock(mutex);
+    auto it = find(files, sha256);
+    return {it == files.end() ? nullptr : it->bytes, epoch_};
+}
+
+void RecentPDFs::storeFile(const std::string& sha256, std::shared_ptr<const std::string> bytes, std::uint64_t epoch) {
+    std::lock_guard lock(mutex);
+    if (epoch == epoch_) insert(files, {sha256, PdfReadLines(), std::move(bytes)});
+}
+
+RecentPDFs::Lookup RecentPDFs::cachedSearchable(const std::string& sha256, const PdfReadLines& read) {
+    std::lock_guard lock(mutex);
+    auto it = find(copies, sha256);
+    if (it == copies.end() || !(it->read == read)) return {nullptr, epoch_};
+    Perf::event("overlay.cacheHit", [bytes = it->bytes->size()] { return std::to_string(bytes) + " bytes"; });
+    return {it->bytes, epoch_};
+}
+
+void RecentPDFs::storeSearchable(const std::string& sha256, const PdfReadLines& read,
+                                 std::shared_ptr<const std::string> copy, std::uint64_t epoch) {
+    std::lock_guard lock(mutex);
+    if (epoch == epoch_) insert(copies, {sha256, read, std::move(copy)});
+}
+
+void RecentPDFs::clear() {
+    std::lock_guard lock(mutex);
+    files.clear();
+    copies.clear();
+    ++epoch_;
+}
+
+std::uint64_t RecentPDFs::epoch() {
+    std::lock_guard lock(mutex);
+    return epoch_;
+}
+
+} // namespace qor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "PdfReadLines.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qor {
+
+// The documents shown last and their searchable copies, by file digest, so that going back to a
+// document neither decrypts nor copies it again. Each cache keeps at most 8 entries and 512 MiB,
+// the oldest used going first. The epoch moves on whenever both are emptied (the library
+// locked): work that looked up before stores nothing after it. Safe from any thread.
+class RecentPDFs {
+public:
+    static constexpr std::size_t countLimit = 8;
+    static constexpr std::size_t costLimit = 536870912;
+
+    struct Lookup {
+        std::shared_ptr<const std::string> bytes;
+        std::uint64_t epoch = 0;
+    };
+
+    static RecentPDFs& shared();
+
+    Lookup cachedFile(const std::string& sha256);
+    // Stores the file unless the caches were emptied since the lookup that gave epoch.
+    void storeFile(const std::string& sha256, std::shared_ptr<const std::string> bytes, std::uint64_t epoch);
+    // The copy made from exactly these read lines, if one is kept.
+    Lookup cachedSearchable(const std::string& sha256, const PdfReadLines& read);
+    void storeSearchable(const std::string& sha256, const PdfReadLines& read, std::shared_ptr<const std::string> copy,
+                         std::uint64_t epoch);
+    void clear();
+    std::uint64_t epoch();
+
+private:
+    struct Entry {
+        std::string key;
+        PdfReadLines read;
+        std::shared_ptr<const std::string> bytes;
+    };
+    using Entries = std::list<Entry>;
+
+    static Entries::iterator find(Entries& entries, const std::string& key);
+    static void insert(Entries& entries, Entry entry);
+
+    std::mutex mutex;
+    Entries files;
+    Entries copies;
+    std::uint64_t epoch_ = 0;
+};
+
+} // namespace qor

@@ -1,0 +1,132 @@
+#include "TestSupport.h"
+
+#include "AppTasks.h"
+#include "DocumentPageModel.h"
+#include "RecentPDFs.h"
+
+#include <ImportIntake.h>
+#include <ImportStore.h>
+#include <SamplePDF.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class DocumentPageModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+    }
+    void TearDown() override {
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    std::int64_t add(const std::string& name, const std::string& text) {
+        const QString path = files.filePath(QString::fromStdString(name));
+        SamplePDF::write({text, "Total 12.50"}, path.toStdString());
+        ImportIntake::intake({path.toStdString()}, *store, "picked");
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.name == name) return row.id;
+        return 0;
+    }
+    DocumentPageModel::Owner owner() {
+        return {{}, QStringLiteral("From the list"), {}, [this](bool deleted) { changes.push_back(deleted); }};
+    }
+    static bool loaded(const DocumentPageModel& model) {
+        return test::waitFor([&] { return !model.loading(); }, 5000);
+    }
+
+    std::shared_ptr<ImportStore> store;
+    QTemporaryDir files;
+    std::vector<bool> changes;
+};
+
+TEST_F(DocumentPageModelTest, LoadsDetailBytesAndLinesOfTheDocumentAskedForLast) {
+    const auto first = add("Café bill.pdf", "Café Müller");
+    const auto second = add("Rent.pdf", "Rent March");
+    DocumentPageModel model(owner());
+    EXPECT_EQ(model.title(), QStringLiteral("From the list"));
+    model.setDocument(first);
+    model.setDocument(second);
+    ASSERT_TRUE(loaded(model));
+    // The first answer came back too, and was dropped: the page shows the second document.
+    EXPECT_EQ(model.detail()->row.id, second);
+    EXPECT_EQ(model.title(), QStringLiteral("Rent.pdf"));
+    EXPECT_TRUE(model.pdf().startsWith("%PDF"));
+    EXPECT_TRUE(RecentPDFs::shared().cachedFile(model.detail()->sha256).bytes);
+    EXPECT_FALSE(model.canReadAgain());
+    EXPECT_FALSE(model.isBeingRead());
+}
+
+TEST_F(DocumentPageModelTest, ACopyDroppedOutIsRecordedAsExportedOnlyOnceWritten) {
+    const auto id = add("Statement May.pdf", "Statement May");
+    DocumentPageModel model(owner());
+    model.setDocument(id);
+    ASSERT_TRUE(loaded(model));
+    const auto exported = [&] {
+        int n = 0;
+        for (const auto& [type, document] : store->custodyTypes()) n += type == "exported" && document == id;
+        return n;
+    };
+    auto file = model.dragFile();
+    ASSERT_TRUE(file);
+    auto drag = std::make_unique<DocumentFileDrag>(*file);
+    QTest::qWait(200);
+    EXPECT_EQ(exported(), 0);
+    const QString path = drag->urls().first().toLocalFile();
+    ASSERT_TRUE(test::waitFor([&] { return exported() == 1; }, 5000));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), model.pdf());
+}
+
+TEST_F(DocumentPageModelTest, ADocumentNotInTheLibrarySaysSo) {
+    DocumentPageModel model({});
+    model.setDocument(4242);
+    ASSERT_TRUE(loaded(model));
+    EXPECT_EQ(model.problem(), DocumentPageModel::goneText);
+    EXPECT_EQ(model.title(), QStringLiteral("Document"));
+}
+
+TEST_F(DocumentPageModelTest, FollowsAQueuedDocumentUntilItIsRead) {
+    const auto id = add("Scan.pdf", "Amount due 81.40");
+    DocumentPageModel model(owner());
+    model.setDocument(id);
+    ASSERT_TRUE(loaded(model));
+    ASSERT_EQ(model.detail()->row.status, ImportStatus::queued);
+    store->setPageCount(1, id);
+    store->savePage(id, 1, "Amount due 81.40", std::nullopt,
+                    std::string(R"([{"text":"Amount due 81.40","box":[117,0,882,40],"type":"line"}])"), "model",
+                    std::nullopt, 0, std::nullopt);
+    store->finishDocument(id);
+    ASSERT_TRUE(test::waitFor([&] { return model.canReadAgain(); }, 6000));
+    EXPECT_EQ(model.lines().pageCount(), 1u);
+    EXPECT_TRUE(model.lines().addsText());
+    EXPECT_EQ(changes, std::vector<bool>{false});
+}
+
+TEST_F(DocumentPageModelTest, NeighboursStopAtTheEndsOfTheList) {
+    std::vector<std::int64_t> opened;
+    DocumentPageModel model({{4, 7, 9}, std::nullopt, [&](std::int64_t id) { opened.push_back(id); }, {}});
+    model.setDocument(7);
+    EXPECT_EQ(model.neighbor(-1), 4);
+    EXPECT_EQ(model.neighbor(1), 9);
+    model.setDocument(9);
+    EXPECT_EQ(model.neighbor(1), std::nullopt);
+    model.stepDocument(-1);
+    model.stepDocument(1);
+    model.setDocument(5);
+    EXPECT_EQ(model.neighbor(-1), std::nullopt);
+    EXPECT_EQ(opened, std::vector<std::int64_t>{7});
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,428 @@
+#include "TestSupport.h"
+
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "DocumentFileDrag.h"
+#include "NavSwitch.h"
+#include "PdfController.h"
+#include "PdfDocumentView.h"
+#include "PdfFindBar.h"
+#include "PdfPageField.h"
+#include "PdfPane.h"
+#include "PdfReadLines.h"
+#include "RecentPDFs.h"
+
+#include <SamplePDF.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+using test::waitFor;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Three digital pages with accented words, the second page turned sideways.
+QByteArray statementPDF(const QTemporaryDir& folder) {
+    const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
+    SamplePDF::write({{"Café Müller statement", "Opening balance 100.00"},
+                      {"Straße payment", "CAFE au lait 3.20", "café crème 4.10"},
+                      {"Closing balance 92.70", "Thank you, Café Müller"}},
+                     plain.toStdString(), 14, false);
+    const QString rotated = folder.filePath(QStringLiteral("statement.pdf"));
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {plain, QStringLiteral("--rotate=+90:2"), rotated});
+    if (!qpdf.waitForFinished() || qpdf.exitCode() != 0) return {};
+    return readAll(rotated);
+}
+
+// Two scanned pages: pictures only, whose words the reading knows.
+QByteArray scannedPDF(const QTemporaryDir& folder) {
+    const QString path = folder.filePath(QStringLiteral("scan.pdf"));
+    SamplePDF::writeScan({{"Invoice from Ørsted Energi"}, {"Amount due 81.40"}}, path.toStdString(), 24, 100);
+    return readAll(path);
+}
+
+PdfReadLines scanReading() {
+    return PdfReadLines({std::vector<PageElement>{{"Invoice from Ørsted Energi", SamplePDF::lineBox(0, 24), "vision"}},
+                         std::vector<PageElement>{{"Amount due 81.40", SamplePDF::lineBox(0, 24), "vision"}}});
+}
+
+struct Shown {
+    QApplication& application = test::app();
+    PdfController controller;
+    PdfPane pane{&controller};
+    int beeps = 0;
+
+    Shown() {
+        controller.beep = [this] { ++beeps; };
+        pane.resize(900, 700);
+        pane.show();
+    }
+    bool open(QByteArray data, PdfReadLines read = {}, std::optional<std::string> sha256 = {}, int startPage = 0,
+              QString key = QStringLiteral("doc")) {
+        pane.showDocument({std::move(data), std::move(read), std::move(sha256), startPage, std::move(key)});
+        return waitFor([&] { return controller.pages() > 0 || controller.failed(); });
+    }
+    bool searched(const QString& query) {
+        controller.setQuery(query);
+        bool done = false;
+        controller.search([&] { done = true; });
+        return waitFor([&] { return done; }, 5000);
+    }
+};
+
+TEST(PdfPageField, ParsesWholeNumbersOnly) {
+    const std::vector<std::pair<QString, std::optional<qint64>>> cases = {
+        {"5", 5},
+        {"+5", 5},
+        {"-3", -3},
+        {"0", 0},
+        {"007", 7},
+        {"", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"5.0", std::nullopt},
+        {"five", std::nullopt},
+        {"+", std::nullopt},
+        {"٣", std::nullopt},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", std::nullopt}};
+    for (const auto& [text, expected] : cases) EXPECT_EQ(PdfPageField::parse(text), expected) << text.toStdString();
+}
+
+TEST(PdfPageField, WidthGrowsWithTheDigitsOfThePageCount) {
+    const std::vector<std::pair<int, int>> cases = {{0, 24}, {9, 24}, {12, 32}, {99, 32}, {999, 40}, {1234, 48}};
+    for (const auto& [pages, width] : cases) EXPECT_EQ(PdfPageField::fieldWidth(pages), width) << pages;
+}
+
+TEST(PdfController, ZoomStepsStayWithinTheLimits) {
+    const std::vector<std::tuple<double, double, double>> cases = {
+        {1.0, 0.25, 1.25}, {2.9, 0.25, 3.0}, {3.0, 0.25, 3.0}, {0.6, -0.25, 0.5}, {0.5, -0.25, 0.5}, {0.2, 0.25, 0.5}};
+    for (const auto& [from, delta, to] : cases) EXPECT_DOUBLE_EQ(PdfController::steppedScale(from, delta), to) << from;
+}
+
+TEST(DocumentFileDrag, OffersANameEndingInPdf) {
+    const std::vector<std::pair<QString, QString>> cases = {{"Statement May", "Statement May.pdf"},
+                                                            {"Scan.PDF", "Scan.PDF"},
+                                                            {"bill.pdf", "bill.pdf"},
+                                                            {"notes.pdf.txt", "notes.pdf.txt.pdf"},
+                                                            {"Rechnung Müller", "Rechnung Müller.pdf"}};
+    for (const auto& [name, offered] : cases) EXPECT_EQ(DocumentFileDrag::offeredName(name), offered);
+}
+
+TEST(PdfPane, PageFieldClampsWithABeepAndIgnoresText) {
+    QTemporaryDir folder;
+    Shown shown;
+    ASSERT_TRUE(shown.open(statementPDF(folder)));
+    EXPECT_EQ(shown.controller.pages(), 3);
+    EXPECT_FALSE(shown.controller.failed());
+    const std::vector<std::tuple<qint64, int, int>> cases = {{0, 1, 1}, {1, 1, 0},  {3, 3, 0},
+                                                             {4, 3, 1}, {-7, 1, 1}, {2, 2, 0}};
+    for (const auto& [number, page, beeps] : cases) {
+        shown.beeps = 0;
+        shown.controller.goToPage(number);
+        EXPECT_EQ(shown.controller.page(), page) << number;
+        EXPECT_EQ(shown.beeps, beeps) << number;
+    }
+    QLineEdit* field = shown.pane.pageField()->field();
+    for (const QString& typed : {QStringLiteral("x"), QStringLiteral(" 1"), QStringLiteral("1.5")}) {
+        field->setText(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), QStringLiteral("2"));
+        EXPECT_EQ(shown.controller.page(), 2);
+    }
+    EXPECT_EQ(shown.beeps, 0);
+    field->setText(QStringLiteral("+3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(shown.controller.page(), 3);
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Page 3 of 3"));
+}
+
+TEST(PdfPane, TheFirstPaintedPageEndsTheWayToTheDocument) {
+    QTemporaryDir folder;
+    Shown shown;
+    NavSwitch::begin("doc:7", "click");
+    bool drawn = false;
+    QObject::connect(shown.pane.view(), &PdfDocumentView::firstDrawn, [&] { drawn = true; });
+    ASSERT_TRUE(shown.open(statementPDF(folder), {}, std::nullopt, 0, QStringLiteral("doc:7")));
+    ASSERT_TRUE(waitFor([&] { return drawn; }));
+    EXPECT_EQ(NavSwitch::openKey(), std::nullopt);
+}
+
+TEST(PdfPane, FindIgnoresCaseAndAccentsAndWrapsAround) {
+    QTemporaryDir folder;
+    Shown shown;
+    ASSERT_TRUE(shown.open(statementPDF(folder)));
+    ASSERT_TRUE(shown.searched(QStringLiteral("  cafe ")));
+    const auto& matches = shown.controller.matches();
+    ASSERT_EQ(matches.size(), 4);
+    const std::vector<int> pages = {0, 1, 1, 2};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(matches.at(i).page, pages[std::size_t(i)]);
+    EXPECT_EQ(shown.controller.matchStatus(), QStringLiteral("1 of 4"));
+    EXPECT_EQ(shown.controller.page(), 1);
+    shown.controller.step(-1);
+    EXPECT_EQ(shown.controller.match(), 3);
+    EXPECT_EQ(shown.controller.page(), 3);
+    shown.controller.step(1);
+    EXPECT_EQ(shown.controller.match(), 0);
+    EXPECT_EQ(shown.controller.page(), 1);
+
+    ASSERT_TRUE(shown.searched(QStringLiteral("STRASSE")));
+    EXPECT_EQ(shown.controller.matches().size(), 1);
+    ASSERT_TRUE(shown.searched(QStringLiteral("Tokyo")));
+    EXPECT_EQ(shown.controller.matchStatus(), QStringLiteral("No matches"));
+    ASSERT_TRUE(shown.searched(QStringLiteral("   ")));
+    EXPECT_EQ(shown.controller.matchStatus(), std::nullopt);
+}
+
+// The highlight lies over the words found, on upright and on sideways pages alike: without
+// it the box holds ink, with it the box is tinted.
+TEST(PdfPane, HighlightsCoverTheWordsFound) {
+    QTemporaryDir folder;
+    Shown shown;
+    ASSERT_TRUE(shown.open(statementPDF(folder)));
+    PdfDocumentView* view = shown.pane.view();
+    const auto box = [&](const PdfMatch& match) {
+        QRectF bounds;
+        for (const QPolygonF& bound : match.bounds) bounds |= view->toViewport(match.page, bound).boundingRect();
+        return bounds.toAlignedRect().intersected(view->viewport()->rect());
+    };
+    const auto count = [&](const QRect& area, auto test) {
+        const QImage image = view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += test(image.pixelColor(x, y));
+        return n;
+    };
+    for (const QString& query : {QStringLiteral("Opening"), QStringLiteral("Straße")}) {
+        ASSERT_TRUE(shown.searched(query));
+        ASSERT_EQ(shown.controller.matches().size(), 1);
+        const QRect area = box(shown.controller.matches().first());
+        ASSERT_GT(area.width() * area.height(), 50) << query.toStdString();
+        const int tinted = count(area, [](QColor c) { return c.red() > 200 && c.green() > 120 && c.blue() < 150; });
+        EXPECT_GT(tinted, area.width() * area.height() / 3) << query.toStdString();
+        shown.controller.clearSearch();
+        const int ink = count(area, [](QColor c) { return c.lightness() < 100; });
+        EXPECT_GT(ink, area.width() * area.height() / 20) << query.toStdString();
+    }
+}
+
+TEST(PdfPane, ScannedPagesAreFoundThroughTheSearchableCopy) {
+    QTemporaryDir folder;
+    RecentPDFs::shared().clear();
+    Shown shown;
+    const QByteArray scan = scannedPDF(folder);
+    ASSERT_TRUE(shown.open(scan, scanReading(), std::string("abc123"), 1));
+    EXPECT_EQ(shown.controller.page(), 2);
+    shown.controller.zoomIn();
+    const double scale = shown.controller.scale();
+    EXPECT_FALSE(shown.pane.view()->showsSearchableCopy());
+    // The search waits for the copy, which swaps in keeping page and zoom.
+    ASSERT_TRUE(shown.searched(QStringLiteral("orsted")));
+    EXPECT_TRUE(shown.pane.view()->showsSearchableCopy());
+    EXPECT_EQ(shown.controller.matches().size(), 1);
+    EXPECT_EQ(shown.controller.page(), 1);
+    shown.controller.goToPage(2);
+    EXPECT_DOUBLE_EQ(shown.controller.scale(), scale);
+    EXPECT_TRUE(RecentPDFs::shared().cachedSearchable("abc123", scanReading()).bytes);
+    EXPECT_FALSE(RecentPDFs::shared().cachedSearchable("abc123", PdfReadLines()).bytes);
+
+    // Another document shown before the pause ends gets no copy of the first.
+    Shown other;
+    ASSERT_TRUE(other.open(scan, scanReading(), std::nullopt, 0, QStringLiteral("first")));
+    other.pane.showDocument({statementPDF(folder), PdfReadLines(), std::nullopt, 0, QStringLiteral("second")});
+    QTest::qWait(800);
+    EXPECT_FALSE(other.pane.view()->showsSearchableCopy());
+    EXPECT_EQ(other.controller.pages(), 3);
+}
+
+TEST(RecentPDFs, ACopyMadeBeforeTheCachesEmptiedIsNotKept) {
+    auto& cache = RecentPDFs::shared();
+    const auto lookup = cache.cachedSearchable("digest", scanReading());
+    EXPECT_FALSE(lookup.bytes);
+    cache.clear();
+    cache.storeSearchable("digest", scanReading(), std::make_shared<const std::string>("copy"), lookup.epoch);
+    EXPECT_FALSE(cache.cachedSearchable("digest", scanReading()).bytes);
+    cache.storeSearchable("digest", scanReading(), std::make_shared<const std::string>("copy"), cache.epoch());
+    EXPECT_TRUE(cache.cachedSearchable("digest", scanReading()).bytes);
+    for (int i = 0; i < 9; ++i)
+        cache.storeFile(std::to_string(i), std::make_shared<const std::string>("pdf"), cache.epoch());
+    EXPECT_FALSE(cache.cachedFile("0").bytes);
+    EXPECT_TRUE(cache.cachedFile("8").bytes);
+}
+
+TEST(PdfPane, DamagedBytesShowTheMessageUnderTheBar) {
+    QTemporaryDir folder;
+    for (QByteArray bytes : {QByteArray("Plain text, not a PDF"), statementPDF(folder).left(300), QByteArray()}) {
+        Shown shown;
+        ASSERT_TRUE(shown.open(bytes));
+        EXPECT_TRUE(shown.controller.failed());
+        auto* failure = shown.pane.findChild<QLabel*>(QStringLiteral("document.pdfFailed"));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_EQ(failure->text(), PdfPane::failedText);
+        EXPECT_TRUE(shown.pane.pageField()->isVisible());
+        EXPECT_FALSE(shown.pane.findBar()->isEnabled());
+        for (auto* button : shown.pane.findChildren<QPushButton*>()) EXPECT_FALSE(button->isEnabled());
+        shown.controller.goToPage(2);
+        EXPECT_EQ(shown.beeps, 0);
+    }
+}
+
+TEST(PdfPane, ZoomButtonsFollowTheScaleAndNarrowPanesKeepTwo) {
+    QTemporaryDir folder;
+    Shown shown;
+    ASSERT_TRUE(shown.open(statementPDF(folder)));
+    auto* in = shown.pane.findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    Q_UNUSED(in);
+    shown.controller.actualSize();
+    shown.controller.zoomIn();
+    auto* percent = [&] {
+        for (auto* label : shown.pane.findChildren<QLabel*>())
+            if (label->text().contains(QLatin1Char('%'))) return label;
+        return static_cast<QLabel*>(nullptr);
+    }();
+    ASSERT_TRUE(percent);
+    EXPECT_EQ(percent->text(), QStringLiteral("125%"));
+    EXPECT_EQ(percent->accessibleName(), QStringLiteral("Zoom 125 percent"));
+    auto button = [&](const QString& name) {
+        for (auto* b : shown.pane.findChildren<QPushButton*>())
+            if (b->accessibleName() == name) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    for (int i = 0; i < 10; ++i) shown.controller.zoomIn();
+    EXPECT_DOUBLE_EQ(shown.controller.scale(), 3.0);
+    EXPECT_FALSE(button(QStringLiteral("Zoom in"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Zoom out"))->isEnabled());
+    for (int i = 0; i < 12; ++i) shown.controller.zoomOut();
+    EXPECT_DOUBLE_EQ(shown.controller.scale(), 0.5);
+    EXPECT_FALSE(button(QStringLiteral("Zoom out"))->isEnabled());
+    EXPECT_TRUE(shown.pane.showsFullZoom());
+    for (const QString& name : {QStringLiteral("Zoom out"), QStringLiteral("Zoom in"), QStringLiteral("Zoom to fit")})
+        EXPECT_EQ(button(name)->size(), QSize(28, 28)) << name.toStdString();
+    shown.pane.resize(380, 600);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown.pane.showsFullZoom());
+    EXPECT_TRUE(button(QStringLiteral("Zoom in"))->isVisible());
+    EXPECT_FALSE(button(QStringLiteral("Zoom to fit"))->isVisible());
+}
+
+TEST(PdfPane, FindBarSearchesAfterAPauseStepsOnReturnAndEndsOnEscape) {
+    QTemporaryDir folder;
+    Shown shown;
+    ASSERT_TRUE(shown.open(statementPDF(folder)));
+    shown.pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.pane));
+    QTest::keyClick(&shown.pane, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* find = shown.pane.findBar()->field();
+    ASSERT_TRUE(waitFor([&] { return find->hasFocus(); }));
+    EXPECT_EQ(shown.controller.focus(), PdfController::Field::find);
+    QTest::keyClicks(find, QStringLiteral("caf"));
+    EXPECT_TRUE(shown.controller.matches().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return shown.controller.matches().size() == 4; }));
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(shown.controller.match(), 1);
+    QTest::keyClick(find, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(find, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(shown.controller.match(), 3);
+    auto* status = shown.pane.findChild<QLabel*>(QStringLiteral("document.findStatus"));
+    EXPECT_EQ(status->text(), QStringLiteral("4 of 4"));
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_TRUE(find->text().isEmpty());
+    EXPECT_TRUE(shown.controller.matches().isEmpty());
+    EXPECT_FALSE(find->hasFocus());
+    EXPECT_EQ(shown.controller.focus(), std::nullopt);
+    EXPECT_FALSE(status->isVisible());
+
+    shown.controller.setFocus(PdfController::Field::page);
+    EXPECT_TRUE(shown.pane.pageField()->field()->hasFocus());
+}
+
+TEST(DocumentFileDrag, WritesTheFileOnlyWhenTheDropAsksAndRemovesItOnLock) {
+    test::app();
+    const QByteArray bytes("%PDF-1.4 stored bytes");
+    QString recorded;
+    auto* drag =
+        new DocumentFileDrag({QStringLiteral("Statement May"), bytes, [&](const QString& path) { recorded = path; }});
+    EXPECT_TRUE(drag->hasUrls());
+    EXPECT_TRUE(drag->writtenPath().isEmpty());
+    const QList<QUrl> urls = drag->urls();
+    ASSERT_EQ(urls.size(), 1);
+    const QString path = urls.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Statement May.pdf"));
+    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_EQ(recorded, path);
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_EQ(drag->urls().first().toLocalFile(), path);
+    delete drag;
+    EXPECT_TRUE(QFile::exists(path));
+    // Locking closes the library: the copy goes at once.
+    AppTasks::shared().openLibrary(test::makeLibraryStore());
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(path); }));
+}
+
+} // namespace
+} // namespace qor
+
+namespace qor {
+namespace {
+
+// Pictures of the pane for a person to look at, written only when QOR_SCREENSHOTS names a folder.
+TEST(PdfPane, Screenshots) {
+    const QString into = qEnvironmentVariable("QOR_SCREENSHOTS");
+    if (into.isEmpty()) GTEST_SKIP() << "QOR_SCREENSHOTS is not set";
+    QTemporaryDir folder;
+    const auto shoot = [&](QWidget& widget, const QString& name) {
+        QTest::qWait(200);
+        widget.grab().save(QDir(into).filePath(name + QStringLiteral(".png")));
+    };
+    for (const auto appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+        Shown shown;
+        shown.pane.setName(QStringLiteral("Statement Café Müller, March 2026.pdf"), true);
+        ASSERT_TRUE(shown.open(statementPDF(folder)));
+        QTest::keyClick(&shown.pane, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(shown.pane.findBar()->field(), QStringLiteral("cafe"));
+        ASSERT_TRUE(waitFor([&] { return shown.controller.matches().size() == 4; }));
+        shoot(shown.pane, QStringLiteral("find") + suffix);
+        shown.pane.resize(760, 700);
+        shoot(shown.pane, QStringLiteral("narrow") + suffix);
+        shown.controller.goToPage(2);
+        shoot(shown.pane, QStringLiteral("rotated") + suffix);
+
+        Shown scan;
+        ASSERT_TRUE(scan.open(scannedPDF(folder), scanReading(), std::nullopt, 0, QStringLiteral("scan")));
+        scan.controller.actualSize();
+        scan.controller.zoomIn();
+        scan.controller.zoomIn();
+        scan.controller.zoomIn();
+        scan.controller.zoomIn();
+        ASSERT_TRUE(scan.searched(QStringLiteral("orsted")));
+        shoot(scan.pane, QStringLiteral("scan-200") + suffix);
+
+        Shown broken;
+        ASSERT_TRUE(broken.open(QByteArray("not a pdf")));
+        shoot(broken.pane, QStringLiteral("failed") + suffix);
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,3 @@
+# The PDF pane's first painted page of a 100-page document and its page flips; offscreen.
+add_executable(bench_pdf_pane ${CMAKE_CURRENT_SOURCE_DIR}/PdfPaneBench.cpp)
+target_link_libraries(bench_pdf_pane PRIVATE QorAppShell QorPDFWriters)
