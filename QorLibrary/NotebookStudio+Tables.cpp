@@ -35,7 +35,7 @@ TableSchema NotebookStudio::tableSchema(const std::string& request, const std::v
                                         std::stop_token stop) const {
     const std::string marker = Studio::sourceMarker();
     const std::string wish = firstCharacters(utf8(trimmed(u16(request))), requestCharacters);
-    const Material made = material(sources, marker);
+    const Material made = material(sources, marker, wish, stop);
     const std::string system =
         std::string("You are a data analyst. ") +
         (wish.empty() ? "Identify the most natural table structure for comparing data across the sources: scan ALL "

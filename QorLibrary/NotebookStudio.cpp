@@ -201,8 +201,29 @@ std::string withLengthNote(const std::string& text, const GenerateReply& reply) 
 
 } // namespace Studio
 
-NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSource>& sources,
-                                                  const std::string& marker) const {
+namespace {
+
+std::vector<Asker::ReadText> focusedPassages(const Asker& asker, const std::vector<NotebookSource>& sources,
+                                             const std::string& query, std::stop_token stop) {
+    std::vector<std::int64_t> documents;
+    std::vector<std::string> summaries;
+    for (const NotebookSource& source : sources) {
+        documents.push_back(source.id);
+        summaries.push_back(source.summary);
+    }
+    try {
+        return asker.searchWithin(documents, summaries, query, NotebookStudio::materialTokens, stop);
+    } catch (const ModelCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSource>& sources, const std::string& marker,
+                                                  const std::string& query, std::stop_token stop) const {
     Material material;
     for (const NotebookSource& source : sources) {
         std::string chunkText;
@@ -217,11 +238,17 @@ NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSour
     if (counts.size() != material.sources.size()) throw PageReadError("count: the model gave no token counts");
     const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
     const std::vector<std::int64_t> shares = total <= materialTokens ? counts : fairShare(counts, materialTokens);
+    std::vector<Asker::ReadText> fitted;
+    if (total > materialTokens && !query.empty()) fitted = focusedPassages(asker_, sources, query, stop);
+    if (fitted.size() != sources.size()) {
+        fitted.clear();
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            fitted.push_back({trimToShare(material.sources[i], shares[i], counts[i]), shares[i], counts[i]});
+    }
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string cut = trimToShare(material.sources[i], shares[i], counts[i]);
         material.text += (i ? "\n\n" : "") + ("<" + marker + ">\n[" + std::to_string(i + 1) + "] " + sources[i].title +
-                                              "\n" + cut + "\n</" + marker + ">");
-        material.reading.push_back({sources[i].title, shares[i], counts[i]});
+                                              "\n" + fitted[i].text + "\n</" + marker + ">");
+        material.reading.push_back({sources[i].title, fitted[i].read, fitted[i].whole});
     }
     return material;
 }
@@ -263,7 +290,7 @@ NotebookStudio::Made NotebookStudio::report(ReportFormat format, const std::stri
                                             std::stop_token stop) const {
     const std::string marker = Studio::sourceMarker();
     const std::string wish = firstCharacters(trimmedText(preference), preferenceCharacters);
-    const Material made = material(sources, marker);
+    const Material made = material(sources, marker, wish, stop);
     const std::string system =
         std::string("You MUST start your response with a single # heading that is a descriptive, specific title for "
                     "this report based on the actual content. Do NOT use generic titles like 'Report' or "

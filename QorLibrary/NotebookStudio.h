@@ -49,7 +49,11 @@ public:
     Made report(ReportFormat format, const std::string& preference, const std::vector<NotebookSource>& sources,
                 const std::function<void(const std::string&)>& onLine, std::stop_token stop = {}) const;
     Made mindMap(const std::vector<NotebookSource>& sources, std::stop_token stop = {}) const;
-    Material material(const std::vector<NotebookSource>& sources, const std::string& marker) const;
+    // The sources within the budget: whole when they fit, else cut by fair shares, or with a query the
+    // passages a search for it ranks best. A cancellation of that search ends the job; any other
+    // failure of it leaves the fair shares.
+    Material material(const std::vector<NotebookSource>& sources, const std::string& marker,
+                      const std::string& query = {}, std::stop_token stop = {}) const;
     // One to three passes, continued while the model stops at its length limit; onLine gets whole lines.
     std::pair<std::string, std::vector<GenerateReply>>
     writeReport(const GenerateRequest& request, const std::function<void(const std::string&)>& onLine,

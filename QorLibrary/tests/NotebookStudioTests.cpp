@@ -1,5 +1,6 @@
 // The notebook studio with given model replies: the material within its budget, reports written
 // in passes and shown in whole lines, and the finishing of the text.
+#include "AnswerTestSupport.h"
 #include "DocumentStoreTestSupport.h"
 
 #include "NotebookStudio.h"
@@ -60,6 +61,35 @@ protected:
     std::vector<GenerateRequest> requests;
     std::int64_t tokensPerCharacter = 1;
 };
+
+// Over the budget, a query picks each source's passages by search; the fair shares cut every source
+// from its start, so the lease's last line only comes in through the search.
+TEST_F(NotebookStudioTest, MaterialOverTheBudgetFollowsTheQueryAndFallsBackToFairShares) {
+    std::string lease;
+    for (int i = 0; i < 300; ++i) lease += "Clause " + std::to_string(i) + ": the tenant keeps the garden tidy.\n\n";
+    lease += "The lease ends on 2025-06-30 and renews by a year.";
+    std::string bill;
+    for (int i = 0; i < 300; ++i) bill += "Zeile " + std::to_string(i) + ": Wasser und Abwasser für März.\n\n";
+    const std::vector<NotebookSource> sources{source("Lease", lease, "A lease for the flat."), source("Bill", bill)};
+    const std::string query = "When does the lease end?";
+    const std::string endLine = "The lease ends on 2025-06-30";
+
+    const auto fair = NotebookStudio(asker).material(sources, "M", query);
+    EXPECT_EQ(fair.text.find(endLine), std::string::npos) << "without a search the fair shares hold";
+    EXPECT_EQ(fair.reading[0].read + fair.reading[1].read, NotebookStudio::materialTokens);
+
+    asker.search = wordSearchAsker(*store).search;
+    const auto focused = NotebookStudio(asker).material(sources, "M", query);
+    EXPECT_NE(focused.text.find(endLine), std::string::npos);
+    ASSERT_EQ(focused.reading.size(), 2u);
+    EXPECT_LT(focused.reading[0].read, focused.reading[0].whole);
+    EXPECT_LE(focused.reading[0].read + focused.reading[1].read, NotebookStudio::materialTokens);
+    EXPECT_EQ(NotebookStudio(asker).material(sources, "M").text, fair.text) << "no query, no search";
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(NotebookStudio(asker).material(sources, "M", query, stop.get_token()), ModelCancelled);
+}
 
 TEST_F(NotebookStudioTest, AReportStoppedMidLineIsContinuedFromItsLastWholeLine) {
     const std::vector<NotebookSource> sources{source("Lease", "Rent is 1,250.00 a month."),
