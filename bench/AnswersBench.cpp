@@ -2,6 +2,7 @@
 // inference service, split into planning, search, prompt building and generation, with the time
 // to the first streamed piece; and the same question through Asker::ask end to end.
 //   bench_answers [runs]
+#include "BenchMedian.h"
 #include "ReadingTestSupport.h"
 
 #include <AnswerText.h>
@@ -29,11 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Library {

@@ -1,5 +1,6 @@
 // Generation through the inference service against a bare llama_decode loop in one process,
 // over the same benchmark model and context settings; concurrency; cached prompt prefixes.
+#include "BenchMedian.h"
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -52,12 +53,6 @@ int allowedCores() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // A bare llama_decode loop in this process: the service's context settings and sampler,

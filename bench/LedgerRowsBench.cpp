@@ -2,6 +2,7 @@
 // documents of 50 transactions each and 50,000 bank lines:
 //   bench_ledger_rows [documents] [bank lines]
 // Prints the median of five runs of each and their ratio.
+#include "BenchMedian.h"
 #include <ImportStore.h>
 #include <LedgerTransaction.h>
 
@@ -66,11 +67,6 @@ void fill(LibraryDatabase& database, int documents, int bankLines) {
         }
         c.execute("INSERT INTO merchant_rules (merchant, category_id) VALUES ('shop 1', 3), ('shop 29', 4)");
     });
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 template <class Work>

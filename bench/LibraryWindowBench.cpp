@@ -2,6 +2,7 @@
 // to the repainted list, against reading the same rows straight from the store (the floor of any
 // reload), and the resident memory the window's model and list add. Offscreen platform.
 
+#include "BenchMedian.h"
 #include "AppNotifications.h"
 #include "AppTasks.h"
 #include "ImportQueueModel.h"
@@ -71,11 +72,6 @@ void fill(ImportStore& store) {
         c.execute("UPDATE documents SET status = 'saved' WHERE id % 3 = 0");
         c.execute("COMMIT");
     });
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the same file, each with its ratio to the reference measured in the same run; the service's
 // peak memory for large renders and for a content stream that inflates to 512 MiB; and OCR
 // through the service against one single-threaded tesseract process per core, on the same pages.
+#include "BenchMedian.h"
 #include "BenchPDFs.h"
 #include "PageReader.h"
 #include "PagesClient.h"
@@ -107,11 +108,6 @@ std::string pdftoppm() {
     const auto out = (files().folder() / "ppm").string();
     return "mkdir -p " + out + " && pdftoppm -r " + std::to_string(int(renderDPI)) + " " +
            (files().folder() / "text.pdf").string() + " " + out + "/page && rm -r " + out;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Reads pages 0 … count − 1 through `clients`, `parallel` requests at a time.

@@ -2,6 +2,7 @@
 // the first painted page (decrypt, load, render), against pdftoppm rendering the first page of
 // the same plain file at 96 dpi; then the time of one page flip at 100% zoom. Offscreen platform.
 
+#include "BenchMedian.h"
 #include "PdfController.h"
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
@@ -27,11 +28,6 @@ using namespace qor;
 
 constexpr int pages = 100;
 constexpr int runs = 9;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 

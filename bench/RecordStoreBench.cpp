@@ -3,6 +3,7 @@
 //   notifications, through the store, against the same two statements run straight through the
 //   sqlite3 C interface on the same open file (median and worst of 200 reloads each).
 
+#include "BenchMedian.h"
 #include <ImportStore.h>
 
 #include <benchmark/benchmark.h>
@@ -79,11 +80,6 @@ std::size_t rawReload(sqlite3* db) {
 }
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void BM_BellReload(benchmark::State& state) {
     static BellLibrary library;

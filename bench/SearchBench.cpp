@@ -4,6 +4,7 @@
 //   bench_search spending            a spending answer over 50,000 bank lines and 5,000 cards
 //   bench_search hybrid [queries]    100 hybrid searches over 100,000 chunks with the tiny embedder
 //                                    and reranker on the real inference service
+#include "BenchMedian.h"
 #include "ReadingTestSupport.h"
 
 #include <HomeCurrency.h>
@@ -36,11 +37,6 @@ double millisecondsOf(const std::function<void()>& body) {
     const auto start = Clock::now();
     body();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void vectors(std::size_t largest) {
