@@ -140,6 +140,7 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
 
     connect(in.model, &ShellModel::pageChanged, this, &AppShell::showPage);
     connect(in.model, &ShellModel::countsChanged, this, &AppShell::updateToolbar);
+    connect(in.model, &ShellModel::accountingTabChanged, this, &AppShell::showWindowTitle);
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::sidebarCollapsed || key == SettingKeys::notebookFocus) applyVisibility();
     });
@@ -170,8 +171,19 @@ void AppShell::showPage(ShellPage page) {
     if (view) stack->setCurrentWidget(view);
     title->setText(ShellPages::title(page));
     detail->setAccessibleName(ShellPages::title(page));
-    window()->setWindowTitle(ShellPages::title(page));
+    showWindowTitle();
     applyVisibility();
+}
+
+// The accounting area names its section, except on the overview.
+void AppShell::showWindowTitle() {
+    const ShellPage page = in.model->page();
+    const std::optional<AccountingTab> tab = in.model->accountingTab();
+    if (page == ShellPage::accounting && tab && tab != AccountingTab::dashboard && tab != AccountingTab::currencies) {
+        window()->setWindowTitle(ShellPages::title(page) + QStringLiteral(" \u2014 ") + AccountingTabs::title(*tab));
+        return;
+    }
+    window()->setWindowTitle(ShellPages::title(page));
 }
 
 void AppShell::applyVisibility() {

@@ -58,6 +58,7 @@ protected:
 
 private:
     void showPage(ShellPage page);
+    void showWindowTitle();
     void applyVisibility();
     void updateToolbar();
     void setTourActive(bool active);

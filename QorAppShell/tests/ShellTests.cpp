@@ -84,6 +84,20 @@ TEST_F(ShellTest, AccountingTabsFollowSimpleModeAndReturnToTheFirstTab) {
     EXPECT_EQ(model->accountingTab(), AccountingTab::dashboard);
 }
 
+TEST_F(ShellTest, TheWindowTitleNamesTheAccountingSectionExceptTheOverview) {
+    auto* model = library()->model();
+    AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::accounting));
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Accounting"));
+    model->setAccountingTab(AccountingTab::chartOfAccounts);
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Accounting \u2014 Chart of Accounts"));
+    model->setAccountingTab(AccountingTab::dashboard);
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Accounting"));
+    model->setAccountingTab(AccountingTab::journalEntries);
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::documents));
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Documents"));
+}
+
 TEST_F(ShellTest, SettingsRowOpensTheSettingsWindowAndKeepsThePage) {
     sidebar()->choose(sidebar()->itemForPage(ShellPage::documents));
     sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
