@@ -5,6 +5,7 @@
 #include "AppStyle.h"
 #include "ImportQueueModel.h"
 #include "LibraryLock.h"
+#include "QorProgressBar.h"
 #include "QuorrelAppDelegate.h"
 #include "Theme.h"
 
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -61,7 +61,7 @@ MenuBarPanel::Actions MenuBarPanel::Actions::application() {
 MenuBarPanel::MenuBarPanel(Actions a, QWidget* parent)
     : QWidget(parent, Qt::Tool), actions(std::move(a)), unlockedBlock(new QWidget(this)),
       busyText(smallText(QStringLiteral("Reading and filing\u2026"), unlockedBlock)),
-      progress(new QProgressBar(unlockedBlock)), statusText(smallText(QString(), unlockedBlock)),
+      progress(new QorProgressBar(unlockedBlock)), statusText(smallText(QString(), unlockedBlock)),
       reviewButton(new QPushButton(unlockedBlock)), lockedText(smallText(QStringLiteral("Locked"), this)) {
     setObjectName(QStringLiteral("menuBarPanel"));
     setWindowTitle(appName());
@@ -80,9 +80,6 @@ MenuBarPanel::MenuBarPanel(Actions a, QWidget* parent)
     auto* block = new QVBoxLayout(unlockedBlock);
     block->setContentsMargins(8, 8, 8, 8);
     block->setSpacing(8);
-    progress->setAccessibleName(QStringLiteral("Reading documents"));
-    progress->setTextVisible(false);
-    progress->setFixedHeight(6);
     statusText->setObjectName(QStringLiteral("menubar.status"));
     statusText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     reviewButton->setObjectName(QStringLiteral("menubar.review"));
@@ -163,8 +160,7 @@ void MenuBarPanel::follow() {
     const bool busy = counts.queued + counts.reading >= 1;
     busyText->setVisible(busy);
     progress->setVisible(busy);
-    progress->setRange(0, static_cast<int>(std::max<qint64>(counts.total(), 1)));
-    progress->setValue(static_cast<int>(counts.done()));
+    progress->setProgress(static_cast<double>(counts.done()), static_cast<double>(counts.total()));
     statusText->setText(statusLine(counts.queued, counts.reading, counts.saved, counts.failed));
     reviewButton->setVisible(counts.failed >= 1);
     reviewButton->setText(QStringLiteral("Review %1 failed\u2026").arg(QLocale().toString(counts.failed)));

@@ -13,12 +13,12 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace qor {
 
 class ImportQueueModel;
+class QorProgressBar;
 
 class MenuBarPanel : public QWidget {
     Q_OBJECT
@@ -63,7 +63,7 @@ private:
     QPointer<ImportQueueModel> watched;
     QWidget* unlockedBlock;
     QLabel* busyText;
-    QProgressBar* progress;
+    QorProgressBar* progress;
     QLabel* statusText;
     QPushButton* reviewButton;
     QLabel* lockedText;
