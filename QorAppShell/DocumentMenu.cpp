@@ -3,6 +3,8 @@
 #include "AppTasks.h"
 #include "ImportQueueModel.h"
 #include "LedgerCSVExport.h"
+#include "NameSheet.h"
+#include "NotebookMenu.h"
 #include "UserMessage.h"
 
 #include <ArchiveExport.h>
@@ -93,6 +95,12 @@ QMenu* DocumentMenu::menu(const std::set<std::int64_t>& ids, QWidget* parent) {
         if (row.status == ImportStatus::saved) saved.push_back(row.id);
     }
     if (!saved.empty()) {
+        menu->addMenu(new NotebookMenu(
+            saved,
+            [this, saved, parent](const std::optional<Notebook>& notebook, bool holdsAll) {
+                notebookPicked(notebook, holdsAll, saved, parent);
+            },
+            menu));
         auto* archive = menu->addAction(QStringLiteral("Export Archive Copy (PDF/A)…"), this,
                                         [this, saved, parent] { exportCopies(saved, false, parent); });
         archive->setEnabled(!exportRunning);
@@ -121,6 +129,50 @@ QMenu* DocumentMenu::menu(const std::set<std::int64_t>& ids, QWidget* parent) {
         connect(remove, &QAction::triggered, this, [this, ids, parent] { confirmDelete(ids, parent); });
     }
     return menu;
+}
+
+void DocumentMenu::notebookPicked(const std::optional<Notebook>& notebook, bool remove,
+                                  const std::vector<std::int64_t>& ids, QWidget* parent) {
+    if (!notebook) {
+        auto* sheet = new NameSheet(
+            QStringLiteral("New Notebook"), QStringLiteral("Save"),
+            [this, ids](const QString& name) { addToNotebook(ids, std::nullopt, name.toStdString()); },
+            parent ? parent->window() : nullptr);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        return;
+    }
+    if (!remove) return addToNotebook(ids, notebook->id, notebook->name);
+    auto* owner = new QObject(this);
+    AppTasks::shared().library(
+        owner,
+        [ids, id = notebook->id, name = notebook->name](ImportStore& store) {
+            // Stops at the first failure; those removed before it stay removed.
+            for (std::int64_t document : ids) store.removeNotebookSource(document, id);
+            return inflected("Removed ^[%lld document](inflect: true) from \u201c",
+                             static_cast<long long>(ids.size())) +
+                   name + "\u201d.";
+        },
+        [this, owner](const Outcome<std::string>& outcome) {
+            owner->deleteLater();
+            if (outcome.ok()) return model->showMessage(QString::fromStdString(outcome.value()));
+            model->showMessage(userMessage(outcome.error()), true);
+        });
+}
+
+void DocumentMenu::addToNotebook(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> notebook,
+                                 const std::string& name) {
+    auto* owner = new QObject(this);
+    AppTasks::shared().library(
+        owner,
+        [ids, notebook, name](ImportStore& store) {
+            return NotebookMenu::addDocuments(ids, notebook.value_or(0), !notebook, name, store);
+        },
+        [this, owner](const Outcome<std::string>& outcome) {
+            owner->deleteLater();
+            if (outcome.ok()) return model->showMessage(QString::fromStdString(outcome.value()));
+            model->showMessage(userMessage(outcome.error()), true);
+        });
 }
 
 void DocumentMenu::confirmDelete(const std::set<std::int64_t>& ids, QWidget* parent) {

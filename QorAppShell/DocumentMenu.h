@@ -3,12 +3,15 @@
 // The library window's actions on chosen documents: the context menu of the documents list and
 // the delete confirmation. Outcomes go to the import queue model's message line.
 
+#include <Notebook.h>
+
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QFileDialog;
@@ -47,6 +50,14 @@ public:
     bool exporting() const { return exportRunning; }
     // The panel of the export that waits for the person, if any.
     QFileDialog* exportPanel() const { return panel; }
+
+    // What the "Add to Notebook" menu reports: no notebook asks for a name for a new one; remove
+    // takes the documents out of a notebook that holds them all; otherwise they are added.
+    void notebookPicked(const std::optional<Notebook>& notebook, bool remove, const std::vector<std::int64_t>& ids,
+                        QWidget* parent);
+    // Adds the documents to the notebook, or to a new one of that name without one.
+    void addToNotebook(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> notebook,
+                       const std::string& name);
 
 private:
     void finishExport(const QString& message);

@@ -3,11 +3,12 @@
 target_sources(QorLibrary PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../QorLibrary/ArchiveExport.cpp)
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FirstRunCard.cpp ${CMAKE_CURRENT_LIST_DIR}/HomePage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MenuBarLabel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/MenuBarLabel.cpp ${CMAKE_CURRENT_LIST_DIR}/NameSheet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NotebookMenu.cpp)
 
 add_executable(QorLibraryPagesTests ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/HomePageTests.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentExportTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/WindowActionsTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/WindowActionsTests.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookMenuTests.cpp)
 target_link_libraries(QorLibraryPagesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorLibraryPagesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorLibraryPagesTests)

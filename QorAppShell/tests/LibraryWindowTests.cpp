@@ -185,16 +185,17 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     QStringList titles;
     for (QAction* action : many->actions())
         if (!action->isSeparator()) titles << action->text();
-    // The archive copy concerns the saved one alone; there is no searchable copy of two documents.
-    EXPECT_EQ(titles, (QStringList{"Open in New Window", "Export Archive Copy (PDF/A)\u2026", "Export Originals\u2026",
-                                   "Delete 2 Documents\u2026"}));
+    // The notebooks and the archive copy concern the saved one alone; there is no searchable copy
+    // of two documents.
+    EXPECT_EQ(titles, (QStringList{"Open in New Window", "Add to Notebook", "Export Archive Copy (PDF/A)\u2026",
+                                   "Export Originals\u2026", "Delete 2 Documents\u2026"}));
 
     std::unique_ptr<QMenu> menu(view->documentMenu()->menu({a}, list));
     titles.clear();
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) titles << action->text();
     EXPECT_EQ(titles,
-              (QStringList{"Open", "Open in New Window", "Export Archive Copy (PDF/A)\u2026",
+              (QStringList{"Open", "Open in New Window", "Add to Notebook", "Export Archive Copy (PDF/A)\u2026",
                            "Export Searchable Copy\u2026", "Export Originals\u2026", "Copy Title", "Delete\u2026"}));
     menu->actions()[1]->trigger();
     EXPECT_EQ(windows, std::vector<qint64>{a});
