@@ -217,8 +217,9 @@ void DocumentMenu::exportCopies(const std::vector<std::int64_t>& ids, bool origi
         auto* owner = new QObject(this);
         AppTasks::shared().library(
             owner,
-            [ids, originals, folder = std::filesystem::path(folder.toStdString())](ImportStore& store) {
-                return ArchiveExport::write(ids, store, folder, originals, describe);
+            [ids, originals, folder = std::filesystem::path(folder.toStdString()),
+             key = hooks.custodyKey ? hooks.custodyKey() : nullptr](ImportStore& store) {
+                return ArchiveExport::write(ids, store, folder, originals, describe, key.get());
             },
             [this, owner](const Outcome<ArchiveExport::Summary>& outcome) {
                 owner->deleteLater();

@@ -4,11 +4,13 @@
 // the delete confirmation. Outcomes go to the import queue model's message line.
 
 #include <Notebook.h>
+#include <SymmetricKey.h>
 
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +35,8 @@ public:
     struct Hooks {
         std::function<void(std::int64_t)> open;            // in the window
         std::function<void(std::int64_t)> openInNewWindow; // a document window of its own
+        // The open library's custody key, which lets archive copies name the e-mail they came by.
+        std::function<std::shared_ptr<const SymmetricKey>()> custodyKey;
     };
     DocumentMenu(ImportQueueModel* model, Hooks hooks, QObject* parent = nullptr);
 

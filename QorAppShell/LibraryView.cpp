@@ -150,6 +150,7 @@ void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
             if (hooks.openDocument) hooks.openDocument(id);
         };
         documentHooks.openInNewWindow = hooks.openDocumentWindow;
+        documentHooks.custodyKey = hooks.custodyKey;
         menus = new DocumentMenu(opened->model(), documentHooks, this);
         connect(opened->model(), &ImportQueueModel::countsChanged, this, &LibraryView::showImportState);
         connect(opened->model(), &ImportQueueModel::stateChanged, this, &LibraryView::showImportState);

@@ -5,6 +5,8 @@
 #include "ShellControls.h"
 #include "ShellPage.h"
 
+#include <SymmetricKey.h>
+
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -42,6 +44,7 @@ public:
         std::function<void(qint64)> openDocumentWindow;
         // How an opened library is read; none leaves its documents waiting for the AI models.
         std::function<std::shared_ptr<LibraryReading>(std::shared_ptr<ImportStore>)> reading;
+        std::function<std::shared_ptr<const SymmetricKey>()> custodyKey;
     };
     LibraryView(std::shared_ptr<const PaletteStore> store, Hooks hooks, QWidget* parent = nullptr);
     ~LibraryView() override;

@@ -67,6 +67,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
             if (!models || opened != session->library()) return nullptr;
             return std::make_shared<LibraryReading>(std::move(opened), models);
         };
+        hooks.custodyKey = [session] { return session->custodyKey(); };
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();

@@ -196,6 +196,7 @@ void VaultSessionModel::publishOpened() {
     problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
     opened = core->library()->store;
     openedModels = core->library()->models;
+    openedCustodyKey = core->library()->custodyKey;
     LibraryLock::shared().open(opened);
     setState(State::unlocked);
     emit changed();
@@ -225,6 +226,7 @@ void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recov
             problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
             opened = core->library()->store;
             openedModels = core->library()->models;
+            openedCustodyKey = core->library()->custodyKey;
             LibraryLock::shared().open(opened);
             setState(State::unlocked);
             succeed();
@@ -341,6 +343,7 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
     if (closed) whenClosed.push_back(std::move(closed));
     opened.reset();
     openedModels.reset();
+    openedCustodyKey.reset();
     core->release();
     busyFlag = true;
     emit changed();

@@ -52,6 +52,7 @@ public:
     std::shared_ptr<ImportStore> library() const { return opened; }
     // The open library's model functions; none while locked or when it was opened without services.
     std::shared_ptr<const LibraryModels> models() const { return openedModels; }
+    std::shared_ptr<const SymmetricKey> custodyKey() const { return openedCustodyKey; }
     bool working() const { return busyFlag; }
     bool erasing() const { return erasingFlag; }
     bool backingUp() const { return backupStop.has_value(); }
@@ -139,6 +140,7 @@ private:
     bool existing = false;
     std::shared_ptr<ImportStore> opened;
     std::shared_ptr<const LibraryModels> openedModels;
+    std::shared_ptr<const SymmetricKey> openedCustodyKey;
     bool busyFlag = false;
     bool erasingFlag = false;
     bool cancelling = false;

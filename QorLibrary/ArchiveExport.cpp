@@ -4,6 +4,7 @@
 #include "CardCSV.h"
 #include "CardMetadata.h"
 #include "ImportStore.h"
+#include "KeyedDigest.h"
 #include "LowerHex.h"
 #include "PlainError.h"
 
@@ -56,6 +57,14 @@ std::string origin(const std::vector<CustodyRow>& rows) {
     return "unknown";
 }
 
+// The origin the mail intake records for a message: its trimmed Message-ID as a keyed digest.
+std::string mailOrigin(const std::string& messageID, const SymmetricKey& key) {
+    const auto first = messageID.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "email";
+    const auto last = messageID.find_last_not_of(" \t\r\n");
+    return "email:" + keyedDigestHex(std::string_view(messageID).substr(first, last - first + 1), key);
+}
+
 PDFAWriter::HistoryEvent historyEvent(const CustodyRow& row) {
     const auto data = row.data();
     std::string agent = "Quorrel";
@@ -85,8 +94,8 @@ std::string failureName(ImportStore& store, std::int64_t id) {
     return "a document";
 }
 
-void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals,
-              std::set<std::string>& taken) {
+void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals, std::set<std::string>& taken,
+              const SymmetricKey* key) {
     if (originals) {
         const auto detail = store.documentDetail(id);
         if (!detail) throw PlainError(goneText);
@@ -97,7 +106,7 @@ void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool 
         });
         return;
     }
-    const Prepared prepared = prepare(id, store);
+    const Prepared prepared = prepare(id, store, key);
     const fs::path destination = folder / availableName(prepared.name, folder, taken);
     try {
         store.exportCustody(id, destination, "pdfa",
@@ -119,12 +128,12 @@ std::string Summary::text() const {
 }
 
 Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const fs::path& folder, bool originals,
-              const Describe& describe) {
+              const Describe& describe, const SymmetricKey* key) {
     Summary summary;
     std::set<std::string> taken;
     for (const std::int64_t id : ids) {
         try {
-            writeOne(id, store, folder, originals, taken);
+            writeOne(id, store, folder, originals, taken, key);
             ++summary.written;
         } catch (...) {
             summary.failures.push_back(failureName(store, id) + " (" + describe(std::current_exception()) + ")");
@@ -133,7 +142,7 @@ Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const fs
     return summary;
 }
 
-Prepared prepare(std::int64_t id, ImportStore& store) {
+Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key) {
     const auto detail = store.documentDetail(id);
     if (!detail) throw PlainError(goneText);
     const SearchablePDF::Elements elements = pageElements(store, id);
@@ -144,6 +153,8 @@ Prepared prepare(std::int64_t id, ImportStore& store) {
     prepared.copy = searchableCopy(std::string(file.begin(), file.end()), elements, detail->card, true);
     prepared.attachments = attachments(stem(prepared.name), *detail);
     if (detail->card) prepared.info = CardMetadata::attributes(*detail->card);
+    prepared.messageID = store.mailMessageID(detail->sha256);
+    if (prepared.messageID && key) prepared.mailOrigin = mailOrigin(*prepared.messageID, *key);
     return prepared;
 }
 
@@ -152,6 +163,8 @@ PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared&
     p.originalSHA256 = prepared.sha256;
     p.source = origin(exported.rows);
     p.originKind = p.source.substr(0, p.source.find(':'));
+    // The Message-ID is named only when the recorded origin proves to be that very e-mail.
+    if (prepared.mailOrigin && p.source == *prepared.mailOrigin) p.source = *prepared.messageID;
     p.custodyEvent = exported.head ? exported.head->sequence + 1 : 1;
     p.chainHead = exported.head ? lowerHex(exported.head->hash.data(), exported.head->hash.size()) : "";
     for (auto row = exported.rows.rbegin(); row != exported.rows.rend() && p.modelManifest.empty(); ++row) {

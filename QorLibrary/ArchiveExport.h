@@ -12,6 +12,7 @@
 
 #include <PDFAWriter.h>
 #include <SearchablePDF.h>
+#include <SymmetricKey.h>
 
 #include <cstdint>
 #include <exception>
@@ -39,6 +40,8 @@ struct Prepared {
     std::string copy; // the searchable PDF/A copy, before archiving
     PDFAWriter::InfoMap info;
     std::vector<PDFAWriter::Attachment> attachments;
+    std::optional<std::string> messageID;  // of the mail that brought the file, as stored
+    std::optional<std::string> mailOrigin; // the origin that mail's intake records, given the custody key
 };
 
 struct Summary {
@@ -53,9 +56,10 @@ struct Summary {
 using Describe = std::function<std::string(const std::exception_ptr&)>;
 
 // The documents in the given order, one after another; a failure is a line of the summary.
+// With the custody key, an archive copy of a document that came by e-mail names its Message-ID.
 Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const std::filesystem::path& folder,
-              bool originals, const Describe& describe);
-Prepared prepare(std::int64_t id, ImportStore& store);
+              bool originals, const Describe& describe, const SymmetricKey* key = nullptr);
+Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key = nullptr);
 // The render step of an archive copy inside the custody transaction.
 std::string archiveData(const CustodyExport& exported, const Prepared& prepared);
 PDFAWriter::Provenance provenance(const CustodyExport& exported, const Prepared& prepared);

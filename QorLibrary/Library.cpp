@@ -103,7 +103,7 @@ Library Library::open(const fs::path& folder, const LibraryKeys& keys, ImportSto
     auto database = std::make_shared<LibraryDatabase>(databaseURL(folder), keys.database);
     auto store = std::make_shared<ImportStore>(std::move(database), folder / filesName, keys.files,
                                                std::move(onCustodyHead), std::move(manifest), documentHooks());
-    return {std::move(store), std::make_shared<ImportBatch>(), nullptr, nullptr};
+    return {std::move(store), std::make_shared<ImportBatch>(), nullptr, nullptr, nullptr};
 }
 
 Library Library::open(const fs::path& folder, const LibraryKeys& keys, PagesClient& pages, InferenceClient& inference,

@@ -37,6 +37,9 @@ struct Library {
     // to it, which the readers and the pages that ask the model themselves share.
     std::shared_ptr<ModelSession> session;
     std::shared_ptr<const LibraryModels> models;
+    // The custody key of the vault that opened it, for the keyed digests of origins; wiped when
+    // the last holder lets it go. None for a library opened without its vault.
+    std::shared_ptr<const SymmetricKey> custodyKey;
 
     static constexpr const char* databaseName = "library.db";
     static constexpr const char* filesName = "Files";

@@ -1,5 +1,6 @@
 #include "VaultSession.h"
 
+#include "KeyedDigest.h"
 #include "LowerHex.h"
 #include "ModelSession.h"
 #include "PlainError.h"
@@ -196,6 +197,7 @@ void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootK
     Library library = openStore(keys.keys, onHead);
     custodyProblem_.reset();
     custodyKey_ = custody.key;
+    library.custodyKey = wipedKeyCopy(custody.key);
     checkCustody(*library.store, vault.id, events);
     if (!events.empty()) library.store->appendCustody(events);
     library_ = std::move(library);

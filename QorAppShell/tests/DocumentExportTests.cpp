@@ -11,6 +11,7 @@
 
 #include <ImportBatch.h>
 #include <ImportStore.h>
+#include <KeyedDigest.h>
 #include <LibraryDatabase.h>
 #include <SampleLibrary.h>
 
@@ -133,6 +134,33 @@ TEST_F(DocumentExportTest, ArchiveCopiesCarryTheCardTheTextAndTheCustodyRows) {
     EXPECT_TRUE(fileText(searchable).starts_with("%PDF"));
     ASSERT_EQ(exported().size(), 2u);
     EXPECT_EQ(std::get<1>(exported()[1]), "searchable");
+}
+
+TEST_F(DocumentExportTest, AnArchiveCopyNamesTheMessageIDOnlyWhenTheOriginProvesToBeThatEmail) {
+    const LibraryRow& row = rows.at(0);
+    const std::string messageID = " <r\u00e9sum\u00e9-42@mail.example>\r\n";
+    ASSERT_TRUE(store->recordMailOrigin(row.sha256, messageID, "Rechnung.pdf", false));
+    SymmetricKey key{};
+    key.fill(7);
+    SymmetricKey other{};
+    const std::string digest = keyedDigestHex("<r\u00e9sum\u00e9-42@mail.example>", key);
+    EXPECT_EQ(digest.size(), 64u);
+    EXPECT_EQ(keyedDigestHex("", key).size(), 64u);
+    EXPECT_NE(keyedDigestHex("<r\u00e9sum\u00e9-42@mail.example>", other), digest);
+
+    const auto sourceFor = [&](const std::string& origin, const SymmetricKey* with) {
+        CustodyExport exported;
+        CustodyRow added;
+        added.type = "document_added";
+        added.payload = nlohmann::json{{"origin", origin}}.dump();
+        exported.rows.push_back(added);
+        return ArchiveExport::provenance(exported, ArchiveExport::prepare(row.id, *store, with)).source;
+    };
+    EXPECT_EQ(sourceFor("email:" + digest, &key), "<r\u00e9sum\u00e9-42@mail.example>");
+    EXPECT_EQ(sourceFor("email:" + digest, nullptr), "email:" + digest) << "no custody key";
+    EXPECT_EQ(sourceFor("email:" + digest, &other), "email:" + digest) << "another library's key";
+    EXPECT_EQ(sourceFor("email:0000", &key), "email:0000");
+    EXPECT_EQ(sourceFor("file", &key), "file");
 }
 
 TEST_F(DocumentExportTest, TheMenuAsksForAFolderAndReportsTheOutcome) {

@@ -204,6 +204,9 @@ TEST_F(VaultSessionTest, KeysDerivedIndependentlyOpenTheDatabaseAndTheSealedFile
         VaultSession session(library);
         session.create(ascii, code);
         addDocument(session, "independently read");
+        // The opened library carries the custody key for the keyed digests of origins.
+        ASSERT_TRUE(session.library()->custodyKey);
+        EXPECT_EQ(*session.library()->custodyKey, VaultFile::custodyKey(rootKey()));
     }
     const auto json = nlohmann::json::parse(contents(library / "vault.json"));
     auto base64 = [](const std::string& text) {
