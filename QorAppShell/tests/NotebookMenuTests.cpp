@@ -14,9 +14,11 @@
 #include <SampleLibrary.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -129,6 +131,15 @@ TEST_F(NotebookMenuTest, TheDocumentMenuAddsRemovesAndNamesANewNotebook) {
     auto* sheet = window.findChild<NameSheet*>();
     ASSERT_TRUE(sheet);
     sheet->field()->setText(QStringLiteral("Steuern"));
+    if (const QString shots = qEnvironmentVariable("QOR_SHOTS"); !shots.isEmpty()) {
+        notebookWith("Reise \u00d6sterreich 2025", {ids[0], ids[1]});
+        NotebookMenu shown({ids[0], ids[1]}, [](const auto&, bool) {});
+        ASSERT_TRUE(test::waitFor([&] { return shown.loaded(); }, 5000));
+        shown.grab().save(QDir(shots).filePath("notebook-menu.png"));
+        sheet->show();
+        QTest::qWait(200);
+        sheet->grab().save(QDir(shots).filePath("notebook-name-sheet.png"));
+    }
     sheet->save();
     ASSERT_TRUE(message(QStringLiteral("Added 2 documents to \u201cSteuern\u201d.")));
     const Notebook made = store->notebooks().front();
