@@ -4,10 +4,11 @@ find_package(Qt6 REQUIRED COMPONENTS Pdf PdfWidgets)
 
 target_sources(QorAppShell PRIVATE
   DocumentFileDrag.cpp PdfController.cpp PdfDocumentView.cpp PdfFindBar.cpp PdfPageField.cpp PdfPane.cpp
-  PdfPageTurns.cpp PdfReadLines.cpp RecentPDFs.cpp DocumentPageModel.cpp)
+  PdfPageTurns.cpp PdfReadLines.cpp RecentPDFs.cpp DocumentPageModel.cpp DocumentText.cpp)
 target_link_libraries(QorAppShell PUBLIC Qt6::Pdf Qt6::PdfWidgets PRIVATE QorPDFWriters)
 
-add_executable(QorPdfPaneTests tests/TestMain.cpp tests/PdfPaneTests.cpp tests/DocumentPageModelTests.cpp)
+add_executable(QorPdfPaneTests tests/TestMain.cpp tests/PdfPaneTests.cpp tests/DocumentPageModelTests.cpp
+  tests/DocumentTextTests.cpp)
 target_link_libraries(QorPdfPaneTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
   Threads::Threads)
 set_target_properties(QorPdfPaneTests PROPERTIES AUTOMOC ON)
