@@ -53,18 +53,6 @@ std::string describe(const std::exception_ptr& error) { return userMessage(error
 
 } // namespace
 
-QString documentDeleteText(const std::optional<QString>& name, qsizetype count) {
-    if (count > 1) return QStringLiteral("Delete %1 Documents?").arg(count);
-    return name ? QStringLiteral("Delete \u201c%1\u201d?").arg(*name) : QStringLiteral("Delete Document?");
-}
-
-QString documentDeleteMessage(qsizetype count) {
-    return QStringLiteral("%1 removed from the library with %2 pages, card and notes. The chain of custody keeps "
-                          "a record of the deletion. This can't be undone.")
-        .arg(count == 1 ? QStringLiteral("The document is") : QStringLiteral("The documents are"),
-             count == 1 ? QStringLiteral("its") : QStringLiteral("their"));
-}
-
 DocumentMenu::DocumentMenu(ImportQueueModel* m, Hooks h, QObject* parent)
     : QObject(parent), model(m), hooks(std::move(h)) {}
 

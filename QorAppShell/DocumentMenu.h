@@ -3,6 +3,8 @@
 // The library window's actions on chosen documents: the context menu of the documents list and
 // the delete confirmation. Outcomes go to the import queue model's message line.
 
+#include "DeleteConfirmation.h"
+
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -19,10 +21,6 @@ namespace qor {
 
 class ImportQueueModel;
 struct LibraryRow;
-
-// "Delete “Rent.pdf”?", "Delete Document?", "Delete 3 Documents?"
-QString documentDeleteText(const std::optional<QString>& name, qsizetype count);
-QString documentDeleteMessage(qsizetype count);
 
 class DocumentMenu : public QObject {
     Q_OBJECT

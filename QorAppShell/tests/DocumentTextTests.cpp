@@ -1,3 +1,4 @@
+#include "DeleteConfirmation.h"
 #include "DocumentText.h"
 
 #include <QLocale>
@@ -76,6 +77,25 @@ TEST_F(DocumentTextTest, EmptyAndBlankSummariesHaveNoParts) {
     EXPECT_EQ(Parts::parse(QString()), Parts{});
     EXPECT_EQ(Parts::parse(QStringLiteral("\n \n\t\n")), (Parts{std::nullopt, std::nullopt, std::nullopt, QString()}));
     EXPECT_EQ(Parts::parse(QStringLiteral("text\n")).rest, QStringLiteral("text\n"));
+}
+
+TEST(DeleteConfirmation, TitlesAndMessagesCountTheDocuments) {
+    EXPECT_EQ(documentDeleteText(QStringLiteral("Lease"), 1), QStringLiteral("Delete \u201cLease\u201d?"));
+    EXPECT_EQ(documentDeleteText(QStringLiteral("The \"Big\" 50%"), 1),
+              QStringLiteral("Delete \u201cThe \"Big\" 50%\u201d?"));
+    EXPECT_EQ(documentDeleteText(std::nullopt, 1), QStringLiteral("Delete Document?"));
+    EXPECT_EQ(documentDeleteText(QStringLiteral("Lease"), 3), QStringLiteral("Delete 3 Documents?"));
+    EXPECT_EQ(documentDeleteText(std::nullopt, 0), QStringLiteral("Delete 0 Documents?"));
+    EXPECT_EQ(documentDeleteMessage(1),
+              QStringLiteral("Its stored copy and what was read from it are removed. A statement's lines leave your "
+                             "books, each on its own date, at the next Post to Books. Saved chats and notebook "
+                             "reports, tables and notes keep what they already used from it. This can't be undone."));
+    const QString two = documentDeleteMessage(2);
+    EXPECT_TRUE(two.startsWith(QStringLiteral("Their stored copies and what was read from them are removed. ")));
+    EXPECT_TRUE(two.contains(QStringLiteral("already used from them. ")));
+    EXPECT_EQ(DeleteConfirmation::copyMessage(std::nullopt),
+              QStringLiteral("The copy and what was read from it are removed; \u201cthe other document\u201d stays "
+                             "in your library. This can't be undone."));
 }
 
 } // namespace
