@@ -33,8 +33,11 @@ const QString archiveMessage = QStringLiteral(
 const QString originalsMessage =
     QStringLiteral("Each document's original file is saved here under its name. The files are not encrypted.");
 
-// A file panel of the application's own, so that it can carry a message under its controls.
-QFileDialog* makePanel(QWidget* parent, const QString& title, const QString& message) {
+std::string describe(const std::exception_ptr& error) { return userMessage(error).toStdString(); }
+
+} // namespace
+
+QFileDialog* makeExportPanel(QWidget* parent, const QString& title, const QString& message) {
     auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
     dialog->setObjectName(QStringLiteral("documents.exportPanel"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -48,10 +51,6 @@ QFileDialog* makePanel(QWidget* parent, const QString& title, const QString& mes
         grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
     return dialog;
 }
-
-std::string describe(const std::exception_ptr& error) { return userMessage(error).toStdString(); }
-
-} // namespace
 
 DocumentMenu::DocumentMenu(ImportQueueModel* m, Hooks h, QObject* parent)
     : QObject(parent), model(m), hooks(std::move(h)) {}
@@ -137,8 +136,9 @@ void DocumentMenu::confirmDelete(const std::set<std::int64_t>& ids, QWidget* par
 void DocumentMenu::exportCopies(const std::vector<std::int64_t>& ids, bool originals, QWidget* parent) {
     if (exportRunning) return;
     exportRunning = true;
-    panel = makePanel(parent, originals ? QStringLiteral("Export Originals") : QStringLiteral("Export Archive Copies"),
-                      originals ? originalsMessage : archiveMessage);
+    panel = makeExportPanel(parent,
+                            originals ? QStringLiteral("Export Originals") : QStringLiteral("Export Archive Copies"),
+                            originals ? originalsMessage : archiveMessage);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
@@ -168,8 +168,8 @@ void DocumentMenu::exportCopies(const std::vector<std::int64_t>& ids, bool origi
 void DocumentMenu::exportSearchableCopy(const LibraryRow& row, QWidget* parent) {
     if (exportRunning) return;
     exportRunning = true;
-    panel = makePanel(parent, QStringLiteral("Export Searchable Copy"),
-                      QStringLiteral("The copy is not encrypted. Anyone who can open the folder can read it."));
+    panel = makeExportPanel(parent, QStringLiteral("Export Searchable Copy"),
+                            QStringLiteral("The copy is not encrypted. Anyone who can open the folder can read it."));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setNameFilter(QStringLiteral("PDF (*.pdf)"));
     panel->setDefaultSuffix(QStringLiteral("pdf"));

@@ -22,6 +22,9 @@ namespace qor {
 class ImportQueueModel;
 struct LibraryRow;
 
+// A file panel of the application's own, so that it can carry a message under its controls.
+QFileDialog* makeExportPanel(QWidget* parent, const QString& title, const QString& message);
+
 class DocumentMenu : public QObject {
     Q_OBJECT
 public:

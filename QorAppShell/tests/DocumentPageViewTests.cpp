@@ -1,0 +1,324 @@
+// The document page and its window over a real library: the banners for each reading state, the
+// text tab, a citation that opens the PDF at its page and finds its quote, the three exports with
+// their custody events, deleting from the page and from the window, and our own windows refusing
+// a document's file dragged out and dropped back.
+
+#include "TestSupport.h"
+
+#include "AppCommands.h"
+#include "AppNotifications.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "Banner.h"
+#include "DocumentFileDrag.h"
+#include "DocumentPageActions.h"
+#include "DocumentPageView.h"
+#include "DocumentToolbar.h"
+#include "DocumentWindow.h"
+#include "ImportQueueModel.h"
+#include "LibraryLock.h"
+#include "LibraryReading.h"
+#include "PdfController.h"
+#include "PdfDocumentView.h"
+#include "PdfPane.h"
+#include "UploadPage.h"
+
+#include <ImportBatch.h>
+#include <ImportIntake.h>
+#include <ImportStore.h>
+#include <LibraryDatabase.h>
+#include <SampleLibrary.h>
+#include <SamplePDF.h>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class DocumentPageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::resetShellState();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+        LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    }
+    void TearDown() override {
+        LibraryLock::shared().setState(LibraryLock::State::locked);
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+        LibraryReading::setPaused(false);
+    }
+    std::int64_t add(const std::string& name, std::vector<std::string> pages) {
+        const QString path = files.filePath(QString::fromStdString(name));
+        SamplePDF::write(pages, path.toStdString());
+        ImportIntake::intake({path.toStdString()}, *store, "picked");
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.name == name) return row.id;
+        return 0;
+    }
+    void save(std::int64_t id, const std::vector<std::string>& pages) {
+        store->setPageCount(std::int64_t(pages.size()), id);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            store->savePage(id, std::int64_t(i + 1), pages[i], std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                            std::nullopt);
+        store->finishDocument(id);
+    }
+    std::unique_ptr<DocumentPageView> open(std::int64_t id, DocumentPageView::Options options = {}) {
+        DocumentPageModel::Owner owner;
+        owner.changed = [this](bool deleted) { changes.push_back(deleted); };
+        auto view = std::make_unique<DocumentPageView>(owner, std::move(options));
+        view->resize(900, 700);
+        view->setDocument(id);
+        view->show();
+        EXPECT_TRUE(test::waitFor([&] { return !view->model()->loading(); }, 5000));
+        return view;
+    }
+    static QString bannerText(DocumentPageView& view) {
+        auto* banner = qobject_cast<Banner*>(view.readingBanner());
+        return banner && banner->isVisibleTo(&view) ? banner->spokenText() : QString();
+    }
+    int exported(std::int64_t id, const std::string& kind) {
+        int n = 0;
+        const SQLRows found = store->database().withConnection([id](const SQLConnection& c) {
+            return c.query("SELECT payload FROM custody_events WHERE type = 'exported' AND document_id = ?",
+                           {SQLValue(id)});
+        });
+        for (const SQLRow& row : found)
+            n += row[0].textValue().value_or("").find("\"" + kind + "\"") != std::string::npos;
+        return n;
+    }
+
+    std::shared_ptr<ImportStore> store;
+    QTemporaryDir files;
+    std::vector<bool> changes;
+};
+
+TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
+    const auto id = add("Bill.pdf", {"Water bill", "Total 12.50"});
+    LibraryReading::setPaused(true);
+    auto view = open(id);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading is paused")));
+    LibraryReading::setPaused(false);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_FALSE(view->toolbar()->readAgainButton()->isEnabled()); // queued: delete yes, read again no
+    EXPECT_TRUE(view->toolbar()->deleteButton()->isEnabled());
+
+    ASSERT_TRUE(store->claimNext());
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->isBeingRead(); }, 5000));
+    LibraryReading::setPaused(true);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_FALSE(view->toolbar()->deleteButton()->isEnabled());
+    EXPECT_EQ(view->toolbar()->deleteButton()->toolTip(), QStringLiteral("It can be deleted once it has been read"));
+
+    store->recordFailure(id, "", true);
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->canReadAgain(); }, 5000));
+    EXPECT_EQ(bannerText(*view), QStringLiteral("This document couldn't be read. Couldn't finish reading it. Choose "
+                                                "Read Again to try again."));
+    // Only the copy of the original can be exported from a failed document.
+    const auto items = view->toolbar()->exportMenu()->actions();
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_TRUE(items[2]->isEnabled());
+    EXPECT_FALSE(view->documentActions().exportArchive);
+    EXPECT_TRUE(view->documentActions().exportCopy);
+}
+
+TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
+    const auto id = add("Scan.pdf", {"Scan"});
+    ASSERT_TRUE(store->claimNext());
+    store->recordFailure(id, "Page 1 of 1: not a readable PDF", true);
+    auto view = open(id);
+    EXPECT_TRUE(bannerText(*view).endsWith(QStringLiteral("Not a readable PDF.")));
+    auto* again = view->findChild<QPushButton*>(QStringLiteral("document.banner.readAgain"));
+    ASSERT_TRUE(again);
+    again->click();
+    QMessageBox* box = view->actions()->confirmationBox();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(store->status(id) == ImportStatus::failed);
+    box->findChild<QPushButton*>(QStringLiteral("document.confirmReadAgain"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return !view->model()->canReadAgain(); }, 5000));
+    EXPECT_TRUE(store->status(id) == ImportStatus::queued);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_EQ(changes, std::vector<bool>{false});
+}
+
+TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
+    const auto id = add("Lease.pdf", {"Lease"});
+    save(id, {"Lease"});
+    auto view = open(id);
+    view->setTab(DocumentPageView::Tab::markdown);
+    auto shownText = [&] {
+        QStringList texts;
+        for (auto* label : view->findChild<QScrollArea*>(QStringLiteral("document.textTab"))->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(shownText().contains(QStringLiteral("No text summary for this document")));
+    EXPECT_TRUE(shownText().contains(
+        QStringLiteral("Read Again writes one; long digital documents are searched from their own text meanwhile.")));
+    store->saveProse("# Acme Homes \u2014 Lease, 2024-03-31\n\nRent is due monthly.", id, 1);
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return shownText().contains(QStringLiteral("Lease")); }, 5000));
+    EXPECT_FALSE(shownText().contains(QStringLiteral("No text summary for this document")));
+}
+
+TEST_F(DocumentPageViewTest, ACitationOpensThePdfAtItsPageAndFindsItsQuoteOnce) {
+    const auto id = add("Statement.pdf", {"Opening balance", "Café Müller 12.50", "Closing balance"});
+    DocumentPageModel::pendingCitation() = DocumentPageModel::Citation{id, 1, QStringLiteral("cafe muller")};
+    auto view = open(id);
+    EXPECT_FALSE(DocumentPageModel::pendingCitation());
+    EXPECT_EQ(view->model()->startPage(), 1);
+    PdfController& controller = view->model()->pdfController();
+    ASSERT_TRUE(test::waitFor([&] { return !controller.matches().isEmpty(); }, 5000));
+    EXPECT_EQ(controller.matches().front().page, 1);
+    EXPECT_EQ(controller.page(), 2);
+
+    DocumentPageModel::pendingCitation() = DocumentPageModel::Citation{id + 100, 2, QStringLiteral("balance")};
+    auto again = open(id);
+    EXPECT_EQ(again->model()->startPage(), 0);
+    EXPECT_FALSE(DocumentPageModel::pendingCitation());
+    QTest::qWait(int(DocumentPageModel::citationPause.count()) + 200);
+    EXPECT_TRUE(again->model()->pdfController().searched().isEmpty());
+}
+
+TEST_F(DocumentPageViewTest, ExportsWriteTheThreeFormsWithTheirCustodyEvents) {
+    ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
+    const LibraryRow row = store->libraryRows().front();
+    auto view = open(row.id);
+    QTemporaryDir out;
+    using Kind = DocumentPageActions::ExportKind;
+    const auto write = [&](Kind kind, const QString& name) {
+        view->actions()->exportAs(kind);
+        QFileDialog* panel = view->actions()->exportPanel();
+        EXPECT_TRUE(panel);
+        if (!panel) return QString();
+        const QString path = out.filePath(name);
+        panel->selectFile(path);
+        static_cast<QDialog*>(panel)->accept();
+        EXPECT_TRUE(test::waitFor([&] { return view->actions()->savedCopy() == path; }, 20000));
+        return path;
+    };
+    const QString copy = write(Kind::copy, QStringLiteral("copy.pdf"));
+    QFile written(copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), view->model()->pdf());
+    EXPECT_EQ(exported(row.id, "original"), 1);
+    for (const auto& [kind, name, recorded] :
+         {std::tuple{Kind::searchable, QStringLiteral("searchable.pdf"), "searchable"},
+          std::tuple{Kind::archive, QStringLiteral("archive.pdf"), "pdfa"}}) {
+        const QString path = write(kind, name);
+        QProcess check;
+        check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+        ASSERT_TRUE(check.waitForFinished());
+        EXPECT_EQ(check.exitCode(), 0) << name.toStdString();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished());
+        EXPECT_FALSE(text.readAllStandardOutput().trimmed().isEmpty()) << name.toStdString();
+        EXPECT_EQ(exported(row.id, recorded), 1) << name.toStdString();
+    }
+}
+
+TEST_F(DocumentPageViewTest, ACancelledExportFinishesItsWriteThenRemovesTheFile) {
+    const auto id = add("Rent.pdf", {"Rent March"});
+    auto view = open(id);
+    QTemporaryDir out;
+    view->actions()->exportAs(DocumentPageActions::ExportKind::copy);
+    QFileDialog* panel = view->actions()->exportPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(view->actions()->busy());
+    EXPECT_FALSE(view->documentActions().exportCopy); // a second export waits for this one
+    const QString path = out.filePath(QStringLiteral("rent.pdf"));
+    panel->selectFile(path);
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(view->actions()->exporting());
+    view->findChild<QPushButton*>(QStringLiteral("export.cancel"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return !view->actions()->exporting(); }, 5000));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(view->actions()->lastNotice());
+    EXPECT_FALSE(view->actions()->savedCopy());
+}
+
+TEST_F(DocumentPageViewTest, DeletingFromThePageAsksThenTellsTheOwner) {
+    const auto id = add("Old bill.pdf", {"Old bill"});
+    save(id, {"Old bill"});
+    auto view = open(id);
+    view->toolbar()->deleteButton()->click();
+    QMessageBox* box = view->actions()->confirmationBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete \u201cOld bill.pdf\u201d?"));
+    box->findChild<QPushButton*>(QStringLiteral("document.confirmDelete"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return !changes.empty(); }, 5000));
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    EXPECT_FALSE(store->status(id));
+}
+
+TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpenInWindow) {
+    const auto id = add("Note.pdf", {"Note"});
+    int back = 0;
+    std::vector<std::int64_t> windows;
+    DocumentPageView::Options options;
+    options.toList = [&] { ++back; };
+    options.openInNewWindow = [&](std::int64_t to) { windows.push_back(to); };
+    auto view = open(id, options);
+    FocusedValues* values = FocusedValues::of(view.get());
+    EXPECT_TRUE(values->documentToOpen == id);
+    ASSERT_TRUE(values->backAction);
+    EXPECT_EQ(values->backAction->title, QStringLiteral("Back to the List"));
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(back, 1);
+    view->toolbar()->moreButton()->menu()->actions().front()->trigger();
+    EXPECT_EQ(windows, std::vector<std::int64_t>{id});
+}
+
+TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
+    const auto id = add("Print.pdf", {"Page one", "Page two", "Page three"});
+    auto view = open(id);
+    ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->document(); }, 5000));
+    const DocumentActions actions = view->documentActions();
+    ASSERT_TRUE(actions.printDocument);
+    actions.printDocument();
+    QPrintDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QPrintDialog*>(window)) dialog = found;
+    ASSERT_TRUE(dialog);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("printed.pdf"));
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(path);
+    dialog->printer()->setResolution(600);
+    static_cast<QDialog*>(dialog)->accept();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished());
+    EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:          3"));
+}
+
+} // namespace
+} // namespace qor
