@@ -278,6 +278,39 @@ TEST_F(DocumentPageViewTest, DeletingFromThePageAsksThenTellsTheOwner) {
     EXPECT_FALSE(store->status(id));
 }
 
+TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWhenTheDocumentGoes) {
+    const auto first = add("One.pdf", {"One"});
+    const auto second = add("Two.pdf", {"Two"});
+    QPointer<DocumentWindow> window = new DocumentWindow(first, {});
+    window->show();
+    EXPECT_EQ(window->size(), QSize(900, 860));
+    EXPECT_EQ(window->minimumSize(), QSize(640, 480));
+    ASSERT_TRUE(test::waitFor([&] { return window->windowTitle() == QStringLiteral("One.pdf"); }, 5000));
+    window->page()->setTab(DocumentPageView::Tab::info);
+    store->deleteDocument(first);
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(test::waitFor([&] { return window->generation() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return window->page()->model()->problem().has_value(); }, 5000));
+    EXPECT_EQ(window->page()->model()->problem(), DocumentPageModel::goneText);
+    EXPECT_EQ(window->page()->tab(), DocumentPageView::Tab::info);
+
+    QPointer<DocumentWindow> other = new DocumentWindow(second, {});
+    other->show();
+    ASSERT_TRUE(test::waitFor([&] { return other->page()->model()->detail().has_value(); }, 5000));
+    AppNotifications::shared().postLibraryChanged(); // the document is still there: the page stays
+    QTest::qWait(300);
+    EXPECT_EQ(other->generation(), 1);
+    other->page()->actions()->deleteDocument();
+    ASSERT_TRUE(test::waitFor([&] { return other.isNull(); }, 5000));
+
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    ASSERT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000));
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    QPointer<DocumentWindow> late = new DocumentWindow(second, {});
+    LibraryLock::shared().setState(LibraryLock::State::veiled);
+    EXPECT_TRUE(test::waitFor([&] { return late.isNull(); }, 5000));
+}
+
 TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpenInWindow) {
     const auto id = add("Note.pdf", {"Note"});
     int back = 0;
