@@ -330,6 +330,41 @@ TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpen
     EXPECT_EQ(windows, std::vector<std::int64_t>{id});
 }
 
+TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf) {
+    const auto id = add("Menu.pdf", {"Page one", "Page two"});
+    QPointer<DocumentWindow> window = new DocumentWindow(id, {}, AppCommands::AppActions{});
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return !window->page()->model()->pdf().isEmpty(); }, 5000));
+    const auto item = [&](const char* name) {
+        return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    FocusedValues::of(window)->publish();
+    EXPECT_TRUE(item("view.tabPDF")->isChecked());
+    EXPECT_TRUE(item("view.zoomIn")->isEnabled());
+    EXPECT_FALSE(item("file.openInWindow")->isEnabled()); // a window of its own offers no other window
+    EXPECT_FALSE(item("go.back")->isEnabled());
+    PdfController& pdf = window->page()->model()->pdfController();
+    item("view.actualSize")->trigger();
+    item("view.zoomIn")->trigger();
+    EXPECT_DOUBLE_EQ(pdf.scale(), 1.25);
+    // The keys reach the menu items alone: the pane leaves them to the menu bar.
+    window->page()->pdfPane()->view()->setFocus();
+    QTest::keyClick(window->page()->pdfPane()->view(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(pdf.scale(), 1.0);
+    QTest::keyClick(window->page()->pdfPane()->view(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(pdf.focus() == PdfController::Field::find);
+
+    item("view.tabText")->trigger();
+    EXPECT_EQ(window->page()->tab(), DocumentPageView::Tab::markdown);
+    item("view.tabText")->trigger(); // the ticked item keeps its tab
+    EXPECT_EQ(window->page()->tab(), DocumentPageView::Tab::markdown);
+    EXPECT_TRUE(item("view.tabText")->isChecked());
+    EXPECT_FALSE(item("view.zoomIn")->isEnabled());
+    EXPECT_FALSE(item("view.actualSize")->isEnabled());
+    QTest::keyClick(window->page()->pdfPane()->view(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return window.isNull(); }, 2000));
+}
+
 TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
     const auto id = add("Print.pdf", {"Page one", "Page two", "Page three"});
     auto view = open(id);
