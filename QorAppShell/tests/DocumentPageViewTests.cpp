@@ -330,6 +330,32 @@ TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpen
     EXPECT_EQ(windows, std::vector<std::int64_t>{id});
 }
 
+TEST_F(DocumentPageViewTest, OurWindowsRefuseADocumentFileDroppedBackOnThem) {
+    const auto id = add("Dragged.pdf", {"Dragged"});
+    auto view = open(id);
+    auto file = view->model()->dragFile();
+    ASSERT_TRUE(file);
+    ImportQueueModel queue(store, std::make_shared<ImportBatch>(), nullptr);
+    UploadPage upload(&queue, {});
+    upload.show();
+    DocumentFileDrag drag(*file);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&upload, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&upload, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(drag.writtenPath().isEmpty()); // nothing was decrypted to disk for it either
+    QTest::qWait(200);
+    EXPECT_EQ(store->libraryRows().size(), 1u);
+
+    QMimeData plain;
+    plain.setUrls({QUrl::fromLocalFile(files.filePath(QStringLiteral("Dragged.pdf")))});
+    QDragEnterEvent outside(QPoint(10, 10), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&upload, &outside);
+    EXPECT_TRUE(outside.isAccepted());
+}
+
 TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf) {
     const auto id = add("Menu.pdf", {"Page one", "Page two"});
     QPointer<DocumentWindow> window = new DocumentWindow(id, {}, AppCommands::AppActions{});
@@ -386,6 +412,79 @@ TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
     info.start(QStringLiteral("pdfinfo"), {path});
     ASSERT_TRUE(info.waitForFinished());
     EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:          3"));
+}
+
+// Saves the page's screens into the folder named by QOR_SCREENSHOTS, for a person to look at.
+TEST_F(DocumentPageViewTest, Screenshots) {
+    const QString into = qEnvironmentVariable("QOR_SCREENSHOTS");
+    if (into.isEmpty()) GTEST_SKIP() << "QOR_SCREENSHOTS is not set";
+    const auto statement = add("Statement March.pdf", {"Opening balance 1,204.10", "Café Müller 12.50",
+                                                       "Cafe Mueller refund 3.00", "Closing balance 1,188.60"});
+    save(statement, {"Opening balance", "Café Müller 12.50", "Cafe Mueller refund 3.00", "Closing balance"});
+    store->saveProse("# First Bank \u2014 Statement, 2026-03-31\n\n**Your March statement: two card payments at Café "
+                     "Müller and one refund, closing 16.50 lower than it opened, with no fees charged.**\n\n- "
+                     "Opening balance 1,204.10\n- Closing balance 1,188.60",
+                     statement, 1);
+    const auto reading = add("Insurance letter.pdf", {"Policy renewal"});
+    const auto failed = add("Receipt.pdf", {"Receipt"});
+    ASSERT_TRUE(store->claimNext());
+    ASSERT_TRUE(store->claimNext());
+    store->recordFailure(failed, "Page 1 of 1: not a readable PDF", true);
+    const auto shoot = [&](QWidget& widget, const QString& name) {
+        QTest::qWait(400);
+        widget.grab().save(QDir(into).filePath(name + QStringLiteral(".png")));
+    };
+    for (const auto appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+        DocumentPageView::Options options;
+        options.toList = [] {};
+        options.openInNewWindow = [](std::int64_t) {};
+        auto view = open(statement, options);
+        PdfController& controller = view->model()->pdfController();
+        controller.setQuery(QStringLiteral("cafe"));
+        controller.search();
+        ASSERT_TRUE(test::waitFor([&] { return controller.matches().size() == 2; }, 5000));
+        shoot(*view, QStringLiteral("page-find") + suffix);
+        view->resize(760, 700);
+        shoot(*view, QStringLiteral("page-narrow") + suffix);
+        view->setTab(DocumentPageView::Tab::markdown);
+        shoot(*view, QStringLiteral("page-text") + suffix);
+        view->setTab(DocumentPageView::Tab::info);
+        shoot(*view, QStringLiteral("page-info") + suffix);
+
+        DocumentWindow window(statement, {});
+        window.show();
+        ASSERT_TRUE(test::waitFor([&] { return !window.page()->model()->pdf().isEmpty(); }, 5000));
+        QTest::qWait(300);
+        window.page()->model()->pdfController().actualSize();
+        for (int i = 0; i < 4; ++i) window.page()->model()->pdfController().zoomIn();
+        window.page()->model()->pdfController().setQuery(QStringLiteral("müller"));
+        window.page()->model()->pdfController().search();
+        shoot(window, QStringLiteral("window-200") + suffix);
+
+        auto read = open(reading);
+        shoot(*read, QStringLiteral("page-reading") + suffix);
+        auto broken = open(failed);
+        shoot(*broken, QStringLiteral("page-failed") + suffix);
+        auto gone = open(424242);
+        shoot(*gone, QStringLiteral("page-gone") + suffix);
+
+        auto menu = open(statement);
+        QMenu* exports = menu->toolbar()->exportMenu();
+        QTimer::singleShot(400, exports, [&] {
+            QWidget* shownMenu = QApplication::activePopupWidget();
+            QPixmap shot = menu->grab();
+            if (shownMenu) {
+                QPainter paint(&shot);
+                paint.drawPixmap(shownMenu->mapToGlobal(QPoint()) - menu->mapToGlobal(QPoint()), shownMenu->grab());
+            }
+            shot.save(QDir(into).filePath(QStringLiteral("page-export-menu") + suffix + QStringLiteral(".png")));
+            exports->close();
+        });
+        menu->toolbar()->exportButton()->showMenu();
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 } // namespace
