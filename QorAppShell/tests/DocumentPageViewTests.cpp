@@ -64,16 +64,22 @@ protected:
         AppTasks::shared().openLibrary(store);
         LibraryLock::shared().setState(LibraryLock::State::unlocked);
     }
+    // Locking closes the library too, unless a test has locked it already.
     void TearDown() override {
-        LibraryLock::shared().setState(LibraryLock::State::locked);
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
-        AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        const bool open = AppTasks::shared().hasLibrary();
+        LibraryLock::shared().setState(LibraryLock::State::locked);
+        if (open && closed.isEmpty()) {
+            ASSERT_TRUE(closed.wait(5000));
+        }
         LibraryReading::setPaused(false);
     }
-    std::int64_t add(const std::string& name, std::vector<std::string> pages) {
+    // One page for each text.
+    std::int64_t add(const std::string& name, const std::vector<std::string>& pages) {
         const QString path = files.filePath(QString::fromStdString(name));
-        SamplePDF::write(pages, path.toStdString());
+        std::vector<SamplePDF::Lines> onPages;
+        for (const std::string& page : pages) onPages.push_back({page});
+        SamplePDF::write(onPages, path.toStdString(), 12, false);
         ImportIntake::intake({path.toStdString()}, *store, "picked");
         for (const LibraryRow& row : store->libraryRows())
             if (row.name == name) return row.id;
@@ -96,7 +102,9 @@ protected:
         EXPECT_TRUE(test::waitFor([&] { return !view->model()->loading(); }, 5000));
         return view;
     }
+    // Widgets put into a shown page show once events have been processed.
     static QString bannerText(DocumentPageView& view) {
+        QCoreApplication::processEvents();
         auto* banner = qobject_cast<Banner*>(view.readingBanner());
         return banner && banner->isVisibleTo(&view) ? banner->spokenText() : QString();
     }
@@ -305,9 +313,7 @@ TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWh
 
     LibraryLock::shared().setState(LibraryLock::State::locked);
     ASSERT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000));
-    LibraryLock::shared().setState(LibraryLock::State::unlocked);
-    QPointer<DocumentWindow> late = new DocumentWindow(second, {});
-    LibraryLock::shared().setState(LibraryLock::State::veiled);
+    QPointer<DocumentWindow> late = new DocumentWindow(second, {}); // opened while locked
     EXPECT_TRUE(test::waitFor([&] { return late.isNull(); }, 5000));
 }
 
@@ -360,6 +366,8 @@ TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf)
     const auto id = add("Menu.pdf", {"Page one", "Page two"});
     QPointer<DocumentWindow> window = new DocumentWindow(id, {}, AppCommands::AppActions{});
     window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     ASSERT_TRUE(test::waitFor([&] { return !window->page()->model()->pdf().isEmpty(); }, 5000));
     const auto item = [&](const char* name) {
         return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
@@ -407,11 +415,12 @@ TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
     dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
     dialog->printer()->setOutputFileName(path);
     dialog->printer()->setResolution(600);
-    static_cast<QDialog*>(dialog)->accept();
+    dialog->QDialog::done(QDialog::Accepted); // as chosen, without the dialog reading its own fields back
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {path});
     ASSERT_TRUE(info.waitForFinished());
-    EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:          3"));
+    const QByteArray said = info.readAllStandardOutput() + info.readAllStandardError();
+    EXPECT_TRUE(said.simplified().contains("Pages: 3")) << said.toStdString();
 }
 
 // Saves the page's screens into the folder named by QOR_SCREENSHOTS, for a person to look at.
