@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "CopyBanner.h"
+#include "DocumentCommands.h"
 #include "LibraryLock.h"
 #include "PlatformWords.h"
 #include "TextHelpers.h"
@@ -200,6 +201,7 @@ AppCommands::AppCommands(QMenuBar* menuBar, FocusedValues* v, AppActions actions
             });
     viewItemsAnchor = viewMenu->addSeparator();
     viewItemsAnchor->setVisible(false);
+    new DocumentCommands(viewMenu, values, this);
 
     // Go
     goMenu = bar->addMenu(QStringLiteral("&Go"));

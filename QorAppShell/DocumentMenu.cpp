@@ -35,8 +35,11 @@ const QString archiveMessage = QStringLiteral(
 const QString originalsMessage =
     QStringLiteral("Each document's original file is saved here under its name. The files are not encrypted.");
 
-// A file panel of the application's own, so that it can carry a message under its controls.
-QFileDialog* makePanel(QWidget* parent, const QString& title, const QString& message) {
+std::string describe(const std::exception_ptr& error) { return userMessage(error).toStdString(); }
+
+} // namespace
+
+QFileDialog* makeExportPanel(QWidget* parent, const QString& title, const QString& message) {
     auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
     dialog->setObjectName(QStringLiteral("documents.exportPanel"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -49,22 +52,6 @@ QFileDialog* makePanel(QWidget* parent, const QString& title, const QString& mes
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
     return dialog;
-}
-
-std::string describe(const std::exception_ptr& error) { return userMessage(error).toStdString(); }
-
-} // namespace
-
-QString documentDeleteText(const std::optional<QString>& name, qsizetype count) {
-    if (count > 1) return QStringLiteral("Delete %1 Documents?").arg(count);
-    return name ? QStringLiteral("Delete \u201c%1\u201d?").arg(*name) : QStringLiteral("Delete Document?");
-}
-
-QString documentDeleteMessage(qsizetype count) {
-    return QStringLiteral("%1 removed from the library with %2 pages, card and notes. The chain of custody keeps "
-                          "a record of the deletion. This can't be undone.")
-        .arg(count == 1 ? QStringLiteral("The document is") : QStringLiteral("The documents are"),
-             count == 1 ? QStringLiteral("its") : QStringLiteral("their"));
 }
 
 DocumentMenu::DocumentMenu(ImportQueueModel* m, Hooks h, QObject* parent)
@@ -201,8 +188,9 @@ void DocumentMenu::confirmDelete(const std::set<std::int64_t>& ids, QWidget* par
 void DocumentMenu::exportCopies(const std::vector<std::int64_t>& ids, bool originals, QWidget* parent) {
     if (exportRunning) return;
     exportRunning = true;
-    panel = makePanel(parent, originals ? QStringLiteral("Export Originals") : QStringLiteral("Export Archive Copies"),
-                      originals ? originalsMessage : archiveMessage);
+    panel = makeExportPanel(parent,
+                            originals ? QStringLiteral("Export Originals") : QStringLiteral("Export Archive Copies"),
+                            originals ? originalsMessage : archiveMessage);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
@@ -233,8 +221,8 @@ void DocumentMenu::exportCopies(const std::vector<std::int64_t>& ids, bool origi
 void DocumentMenu::exportSearchableCopy(const LibraryRow& row, QWidget* parent) {
     if (exportRunning) return;
     exportRunning = true;
-    panel = makePanel(parent, QStringLiteral("Export Searchable Copy"),
-                      QStringLiteral("The copy is not encrypted. Anyone who can open the folder can read it."));
+    panel = makeExportPanel(parent, QStringLiteral("Export Searchable Copy"),
+                            QStringLiteral("The copy is not encrypted. Anyone who can open the folder can read it."));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setNameFilter(QStringLiteral("PDF (*.pdf)"));
     panel->setDefaultSuffix(QStringLiteral("pdf"));

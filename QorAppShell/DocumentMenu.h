@@ -3,6 +3,8 @@
 // The library window's actions on chosen documents: the context menu of the documents list and
 // the delete confirmation. Outcomes go to the import queue model's message line.
 
+#include "DeleteConfirmation.h"
+
 #include <Notebook.h>
 #include <SymmetricKey.h>
 
@@ -25,9 +27,8 @@ namespace qor {
 class ImportQueueModel;
 struct LibraryRow;
 
-// "Delete “Rent.pdf”?", "Delete Document?", "Delete 3 Documents?"
-QString documentDeleteText(const std::optional<QString>& name, qsizetype count);
-QString documentDeleteMessage(qsizetype count);
+// A file panel of the application's own, so that it can carry a message under its controls.
+QFileDialog* makeExportPanel(QWidget* parent, const QString& title, const QString& message);
 
 class DocumentMenu : public QObject {
     Q_OBJECT

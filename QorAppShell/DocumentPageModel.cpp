@@ -5,10 +5,12 @@
 #include "RecentPDFs.h"
 #include "UserMessage.h"
 
+#include <ArchiveExport.h>
 #include <ImportStore.h>
 #include <Perf.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace qor {
 
@@ -32,7 +34,20 @@ DocumentPageModel::DocumentPageModel(Owner o, QObject* parent) : QObject(parent)
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, &DocumentPageModel::refreshCopyState);
 }
 
+std::optional<DocumentPageModel::Citation>& DocumentPageModel::pendingCitation() {
+    static std::optional<Citation> entry;
+    return entry;
+}
+
+int DocumentPageModel::takePendingPage(std::int64_t id) {
+    const auto entry = std::exchange(pendingCitation(), std::nullopt);
+    return entry && entry->documentID == id ? entry->page : 0;
+}
+
 void DocumentPageModel::setDocument(std::int64_t id) {
+    const auto& cited = pendingCitation();
+    citedText = cited && cited->documentID == id ? cited->text : std::nullopt;
+    startPage_ = takePendingPage(id);
     id_ = id;
     asked = id;
     follow.stop();
@@ -94,6 +109,12 @@ void DocumentPageModel::apply(const Outcome<Loaded>& outcome, std::int64_t forID
     }
     emit changed();
     followReading();
+    if (const auto text = std::exchange(citedText, std::nullopt); text && !pdf_.isEmpty())
+        QTimer::singleShot(citationPause, this, [this, text, forID] {
+            if (id_ != forID) return;
+            controller.setQuery(*text);
+            controller.search();
+        });
 }
 
 void DocumentPageModel::followReading() {
@@ -153,23 +174,28 @@ std::optional<std::int64_t> DocumentPageModel::neighbor(int d) const {
     return list[std::size_t(j)];
 }
 
-std::optional<DragFile> DocumentPageModel::dragFile() {
+std::optional<DragFile> DocumentPageModel::dragFile(std::function<void(std::exception_ptr)> ended) {
     if (!detail_ || pdf_.isEmpty()) return std::nullopt;
     const std::int64_t id = detail_->row.id;
     const QByteArray bytes = pdf_;
-    const QString name = text(detail_->row.title.value_or(detail_->row.name));
-    return DragFile{name, bytes, [id, bytes](const QString& path) {
+    const QString name = text(detail_->row.fileName.value_or(detail_->row.name));
+    return DragFile{name, bytes, [id, bytes, ended = std::move(ended)](const QString& path) {
                         // Writes the same bytes over the copy once more, through the recorded export.
                         // The drop may come after the page has gone, so the answer has an owner of its own.
                         static QObject exports;
                         AppTasks::shared().library(
                             &exports,
                             [id, bytes, path = path.toStdString()](ImportStore& store) {
-                                store.exportCustody(id, path, "original",
-                                                    [&](const CustodyExport&) { return bytes.toStdString(); });
+                                ArchiveExport::writeOriginalCopy(store, id, bytes.toStdString(), path);
                             },
-                            [](const Outcome<Done>&) {});
+                            [ended](const Outcome<Done>& outcome) {
+                                if (ended) ended(outcome.error());
+                            });
                     }};
+}
+
+void DocumentPageModel::report(bool deleted) {
+    if (owner.changed) owner.changed(deleted);
 }
 
 void DocumentPageModel::stepDocument(int d) {

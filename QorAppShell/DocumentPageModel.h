@@ -36,6 +36,19 @@ public:
         PdfReadLines lines;
     };
 
+    // What an answer's citation hands the page that opens its document: the page to start on (from 0)
+    // and a text to find there, such as the first quote the answer rests on.
+    struct Citation {
+        std::int64_t documentID = 0;
+        int page = 0;
+        std::optional<QString> text;
+    };
+    // One process-wide entry; the page empties it when it enters a document.
+    static std::optional<Citation>& pendingCitation();
+    // The page the entry holds for id, else 0; empties the entry in every case.
+    static int takePendingPage(std::int64_t id);
+    static constexpr std::chrono::milliseconds citationPause{300};
+
     // The owner's part: the documents of its list, in order, and how to open another one.
     struct Owner {
         std::vector<std::int64_t> neighbors;
@@ -47,7 +60,8 @@ public:
 
     explicit DocumentPageModel(Owner owner, QObject* parent = nullptr);
 
-    // Shows another document; the one shown stays until the new one has loaded.
+    // Shows another document; the one shown stays until the new one has loaded. A pending citation
+    // for it sets the start page and, once loaded, searches its text.
     void setDocument(std::int64_t id);
     std::int64_t id() const { return id_; }
     void reload();
@@ -60,6 +74,7 @@ public:
     const PdfReadLines& lines() const { return lines_; }
     const std::optional<QString>& problem() const { return problem_; }
     bool loading() const { return !detail_ && !problem_; }
+    int startPage() const { return startPage_; }
     PdfController& pdfController() { return controller; }
 
     QString title() const;
@@ -71,7 +86,9 @@ public:
     std::optional<std::int64_t> neighbor(int d) const;
     void stepDocument(int d);
     // The stored file as a drag offers it; a copy that a drop writes is recorded as exported.
-    std::optional<DragFile> dragFile();
+    std::optional<DragFile> dragFile(std::function<void(std::exception_ptr)> ended = {});
+    // Tells the owner of a change the page made; deleted when it deleted its document.
+    void report(bool deleted);
 
 signals:
     void changed();
@@ -89,6 +106,8 @@ private:
     QByteArray pdf_;
     PdfReadLines lines_;
     std::optional<QString> problem_;
+    int startPage_ = 0;
+    std::optional<QString> citedText;
     PdfController controller;
     QTimer follow;
     // Each kind of question has its own owner of tickets, so that one does not drop another.

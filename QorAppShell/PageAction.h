@@ -46,6 +46,14 @@ struct DocumentActions {
     std::function<void()> exportCopy;
     std::function<void()> readAgain;
     std::function<void()> printDocument;
+    // The PDF's zoom, present while the PDF tab shows the PDF.
+    std::function<void()> actualSize;
+    std::function<void()> zoomIn;
+    std::function<void()> zoomOut;
+    std::function<void()> zoomToFit;
+    int tab = 0; // the tab on show: 0 the PDF, 1 the text, 2 the info
+    bool hasPDF = false;
+    std::function<void(int)> showTab;
 };
 
 // The page-level commands a page publishes at once; absent members publish absent values.

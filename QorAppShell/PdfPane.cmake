@@ -1,13 +1,16 @@
-# The PDF pane of the document page: controller, document view, find bar, page field and the
-# drag of the file out, with their GUI tests on real PDFs.
+# The document page: its PDF pane (controller, document view, find bar, page field, the drag of
+# the file out), its view, toolbar, actions and window, with their GUI tests on real PDFs.
 find_package(Qt6 REQUIRED COMPONENTS Pdf PdfWidgets)
 
 target_sources(QorAppShell PRIVATE
   DocumentFileDrag.cpp PdfController.cpp PdfDocumentView.cpp PdfFindBar.cpp PdfPageField.cpp PdfPane.cpp
-  PdfPageTurns.cpp PdfReadLines.cpp RecentPDFs.cpp DocumentPageModel.cpp)
+  PdfPageTurns.cpp PdfReadLines.cpp RecentPDFs.cpp DocumentPageModel.cpp DocumentText.cpp DeleteConfirmation.cpp
+  DocumentPageActions.cpp DocumentToolbar.cpp DocumentPageView.cpp DocumentPrint.cpp DocumentWindow.cpp
+  DocumentCommands.cpp)
 target_link_libraries(QorAppShell PUBLIC Qt6::Pdf Qt6::PdfWidgets PRIVATE QorPDFWriters)
 
-add_executable(QorPdfPaneTests tests/TestMain.cpp tests/PdfPaneTests.cpp tests/DocumentPageModelTests.cpp)
+add_executable(QorPdfPaneTests tests/TestMain.cpp tests/PdfPaneTests.cpp tests/DocumentPageModelTests.cpp
+  tests/DocumentTextTests.cpp tests/DocumentPageViewTests.cpp)
 target_link_libraries(QorPdfPaneTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
   Threads::Threads)
 set_target_properties(QorPdfPaneTests PROPERTIES AUTOMOC ON)

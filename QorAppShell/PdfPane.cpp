@@ -14,11 +14,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace qor {
 
@@ -112,7 +114,6 @@ PdfPane::PdfPane(PdfController* c, QWidget* parent) : QWidget(parent), controlle
     pageField_->field()->installEventFilter(this);
     findBar_->field()->installEventFilter(this);
     focusShown = controller->focus();
-    addShortcuts();
     refresh();
 }
 
@@ -205,6 +206,14 @@ void PdfPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitZoomGroup();
     setName(name->property("fullText").toString(), header->isVisibleTo(this));
+}
+
+// A window with a menu bar has these keys on its menu items, which act through the page's
+// published values; two owners of one key would leave it to neither.
+void PdfPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(shortcutsPlaced, true)) return;
+    if (!window()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) addShortcuts();
 }
 
 void PdfPane::hideEvent(QHideEvent* event) {

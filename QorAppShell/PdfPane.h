@@ -39,6 +39,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -60,6 +61,7 @@ private:
     PdfDocumentView* view_;
     QLabel* failure;
     std::optional<PdfController::Field> focusShown;
+    bool shortcutsPlaced = false;
 };
 
 } // namespace qor

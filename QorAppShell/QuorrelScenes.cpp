@@ -3,15 +3,13 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
-#include "EmptyState.h"
+#include "DocumentWindow.h"
 #include "LibraryLock.h"
 #include "LibraryReading.h"
 #include "LibraryRootView.h"
 #include "MainWindow.h"
 #include "MenuBarLabel.h"
 #include "MenuBarPanel.h"
-#include "PageBody.h"
-#include "PageHeader.h"
 #include "QorButtonStyle.h"
 #include "QuorrelAppDelegate.h"
 #include "SettingsWindow.h"
@@ -51,6 +49,8 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
     AppAppearances::apply(AppAppearances::stored());
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
+    // Until the documents page shows one beside the list, an opened document gets a window of its own.
+    hooks.openDocument = [this](qint64 id) { openDocumentWindow(id); };
     AppCommands::AppActions actions;
     actions.openSettings = [this] { openSettings(); };
     actions.openDocumentWindow = [this](qint64 id) { openDocumentWindow(id); };
@@ -77,6 +77,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         };
         delegate.stopForQuit = [session] { session->stopForQuit(); };
     }
+    menuActions = actions;
     main = new MainWindow(store, hooks, actions);
     main->setAttribute(Qt::WA_DeleteOnClose, false);
     if (vault.session) main->root()->attach(*vault.session);
@@ -118,18 +119,9 @@ void QuorrelScenes::openDocumentWindow(qint64 id) {
         open->activateWindow();
         return;
     }
-    auto* window = new QMainWindow;
+    auto* window = new DocumentWindow(
+        id, [this](qint64 other) { openDocumentWindow(other); }, menuActions);
     documents.insert(id, window);
-    window->setObjectName(QStringLiteral("document"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Document"));
-    window->resize(900, 860);
-    auto* body = new PageBody(900, 16, true, window);
-    body->addSection(new PageHeader(QStringLiteral("Document %1").arg(id)));
-    body->addSection(new EmptyState(QStringLiteral("doc.text"), QStringLiteral("This document isn't open"),
-                                    QStringLiteral("Documents open here once your library holds them."), std::nullopt,
-                                    body));
-    window->setCentralWidget(body);
     window->show();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppCommands.h"
 #include "CommandPalette.h"
 
 #include <QHash>
@@ -43,6 +44,7 @@ private:
     void updateTray();
     std::shared_ptr<const PaletteStore> store;
     SceneVault vault;
+    AppCommands::AppActions menuActions;
     MainWindow* main;
     QPointer<QWidget> settings;
     QPointer<QWidget> panel;

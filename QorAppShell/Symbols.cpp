@@ -70,6 +70,10 @@ const QHash<QString, QString>& iconNames() {
         {"xmark.circle", "status/dialog-error"},
         {"doc.badge.ellipsis", "actions/view-more"},
         {"doc.text.viewfinder", "actions/zoom-fit-best"},
+        {"square.and.arrow.up", "actions/document-send"},
+        {"arrow.clockwise", "actions/view-refresh"},
+        {"trash", "places/user-trash"},
+        {"ellipsis.circle", "actions/view-more-horizontal"},
     };
     return names;
 }

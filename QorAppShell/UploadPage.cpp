@@ -3,6 +3,7 @@
 #include "Announce.h"
 #include "AppInfo.h"
 #include "AppStyle.h"
+#include "DocumentFileDrag.h"
 #include "DropZone.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
@@ -95,7 +96,9 @@ void UploadPage::follow() {
 
 QList<QUrl> UploadPage::localFiles(const QMimeData* data) {
     QList<QUrl> files;
-    if (!data || !data->hasUrls()) return files;
+    // A document's own file dragged out of the app and back is in the library already; asking for
+    // its URLs would also decrypt it to disk.
+    if (!data || data->hasFormat(DocumentFileDrag::ownFormat) || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls())
         if (url.isLocalFile()) files.append(url);
     return files;

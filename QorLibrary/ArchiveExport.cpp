@@ -94,26 +94,27 @@ std::string failureName(ImportStore& store, std::int64_t id) {
     return "a document";
 }
 
-void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals, std::set<std::string>& taken,
-              const SymmetricKey* key) {
-    if (originals) {
-        const auto detail = store.documentDetail(id);
-        if (!detail) throw PlainError(goneText);
-        const fs::path destination = folder / availableName(nameOf(*detail), folder, taken);
-        store.exportCustody(id, destination, "original", [&](const CustodyExport&) {
-            const std::vector<std::uint8_t> data = store.fileData(detail->sha256);
-            return std::string(data.begin(), data.end());
-        });
-        return;
-    }
-    const Prepared prepared = prepare(id, store, key);
-    const fs::path destination = folder / availableName(prepared.name, folder, taken);
+void writeArchive(ImportStore& store, std::int64_t id, const Prepared& prepared, const fs::path& destination) {
     try {
         store.exportCustody(id, destination, "pdfa",
                             [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
     } catch (const PDFAWriter::WriteError&) {
         throw PlainError(notArchivableText);
     }
+}
+
+void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals, std::set<std::string>& taken,
+              const SymmetricKey* key) {
+    if (originals) {
+        const auto detail = store.documentDetail(id);
+        if (!detail) throw PlainError(goneText);
+        const fs::path destination = folder / availableName(nameOf(*detail), folder, taken);
+        const std::vector<std::uint8_t> data = store.fileData(detail->sha256);
+        writeOriginalCopy(store, id, std::string(data.begin(), data.end()), destination);
+        return;
+    }
+    const Prepared prepared = prepare(id, store, key);
+    writeArchive(store, id, prepared, folder / availableName(prepared.name, folder, taken));
 }
 
 } // namespace
@@ -215,6 +216,14 @@ void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string&
     const std::vector<std::uint8_t> file = store.fileData(sha256);
     const std::string copy = searchableCopy(std::string(file.begin(), file.end()), elements, std::nullopt, false);
     store.exportCustody(id, destination, "searchable", [&copy](const CustodyExport&) { return copy; });
+}
+
+void writeArchiveCopy(ImportStore& store, std::int64_t id, const fs::path& destination, const SymmetricKey* key) {
+    writeArchive(store, id, prepare(id, store, key), destination);
+}
+
+void writeOriginalCopy(ImportStore& store, std::int64_t id, const std::string& data, const fs::path& destination) {
+    store.exportCustody(id, destination, "original", [&data](const CustodyExport&) { return data; });
 }
 
 std::string availableName(const std::string& name, const fs::path& folder, std::set<std::string>& taken) {

@@ -70,6 +70,13 @@ std::string searchableCopy(const std::string& original, const SearchablePDF::Ele
 // The searchable copy of one document, with no document information, written with its custody event.
 void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string& sha256,
                          const std::filesystem::path& destination);
+// One document's archive copy at destination, with its custody event; throws notArchivableText
+// when the pages can't be made into PDF/A.
+void writeArchiveCopy(ImportStore& store, std::int64_t id, const std::filesystem::path& destination,
+                      const SymmetricKey* key = nullptr);
+// The original's bytes at destination, with their custody event.
+void writeOriginalCopy(ImportStore& store, std::int64_t id, const std::string& data,
+                       const std::filesystem::path& destination);
 // The first name free in the folder and in this run: Invoice.pdf, Invoice 2.pdf, Invoice 3.pdf.
 std::string availableName(const std::string& name, const std::filesystem::path& folder, std::set<std::string>& taken);
 

@@ -1,0 +1,59 @@
+#include "DocumentCommands.h"
+
+#include "PageAction.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace qor {
+
+DocumentCommands::DocumentCommands(QMenu* view, FocusedValues* v, QObject* parent) : QObject(parent), values(v) {
+    view->addSeparator();
+    const QStringList names = {QStringLiteral("PDF"), QStringLiteral("Text"), QStringLiteral("Info")};
+    for (int tab = 0; tab < names.size(); ++tab) {
+        auto* item = view->addAction(QStringLiteral("Show ") + names[tab]);
+        item->setObjectName(QStringLiteral("view.tab") + names[tab]);
+        item->setCheckable(true);
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + tab)));
+        // Choosing the ticked item keeps its tab: the tick follows the page, not the click.
+        connect(item, &QAction::triggered, this, [this, tab] {
+            if (values->documentActions && values->documentActions->showTab) values->documentActions->showTab(tab);
+            update();
+        });
+        tabs.append(item);
+    }
+    view->addSeparator();
+    using Zoom = std::function<void()> DocumentActions::*;
+    const auto zoom = [&](const QString& id, const QString& title, const QKeySequence& keys, Zoom member) {
+        auto* item = view->addAction(title);
+        item->setObjectName(id);
+        item->setShortcut(keys);
+        connect(item, &QAction::triggered, this, [this, member] {
+            if (values->documentActions && (*values->documentActions).*member) ((*values->documentActions).*member)();
+        });
+        zooms.append(item);
+    };
+    zoom(QStringLiteral("view.actualSize"), QStringLiteral("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0),
+         &DocumentActions::actualSize);
+    zoom(QStringLiteral("view.zoomIn"), QStringLiteral("Zoom In"), QKeySequence::ZoomIn, &DocumentActions::zoomIn);
+    zoom(QStringLiteral("view.zoomOut"), QStringLiteral("Zoom Out"), QKeySequence::ZoomOut, &DocumentActions::zoomOut);
+    zoom(QStringLiteral("view.zoomToFit"), QStringLiteral("Zoom to Fit"), QKeySequence(Qt::CTRL | Qt::Key_9),
+         &DocumentActions::zoomToFit);
+    connect(values, &FocusedValues::changed, this, &DocumentCommands::update);
+    connect(view, &QMenu::aboutToShow, this, &DocumentCommands::update);
+    update();
+}
+
+void DocumentCommands::update() {
+    const auto& actions = values->documentActions;
+    for (int tab = 0; tab < tabs.size(); ++tab) {
+        tabs[tab]->setChecked(actions && actions->tab == tab);
+        tabs[tab]->setEnabled(actions && actions->showTab && (tab != 0 || actions->hasPDF));
+    }
+    zooms[0]->setEnabled(actions && actions->actualSize);
+    zooms[1]->setEnabled(actions && actions->zoomIn);
+    zooms[2]->setEnabled(actions && actions->zoomOut);
+    zooms[3]->setEnabled(actions && actions->zoomToFit);
+}
+
+} // namespace qor

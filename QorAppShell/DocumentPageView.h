@@ -1,0 +1,95 @@
+#pragma once
+
+#include "DocumentPageModel.h"
+#include "PageAction.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace qor {
+
+class DocumentPageActions;
+class DocumentToolbar;
+class PdfPane;
+class SectionPicker;
+
+// One stored document's page: the toolbar, the strips about an export, a possible copy and the
+// reading, then the PDF, its text summary and its read fields in three tabs. It says plainly
+// while it loads and when the document can't be opened, and publishes its commands for the menu
+// bar of its window.
+class DocumentPageView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tab { pdf, markdown, info };
+    static QString tabTitle(Tab tab);
+
+    struct Options {
+        // Fills a window of its own.
+        bool own = false;
+        // Back to the list: Escape and the Back command; a document window closes itself here.
+        std::function<void()> toList;
+        // Opens this page's document in a window of its own; offered only with a list to go back to.
+        std::function<void(std::int64_t)> openInNewWindow;
+    };
+
+    DocumentPageView(DocumentPageModel::Owner owner, Options options, QWidget* parent = nullptr);
+    void setDocument(std::int64_t id) { page->setDocument(id); }
+
+    DocumentPageModel* model() const { return page; }
+    DocumentPageActions* actions() const { return act; }
+    DocumentToolbar* toolbar() const { return bar; }
+    PdfPane* pdfPane() const { return pane; }
+    Tab tab() const { return shownTab; }
+    void setTab(Tab tab);
+    // The banner about the reading, when one is shown.
+    QWidget* readingBanner() const { return banner; }
+    // What the menu bar may do with this page now.
+    DocumentActions documentActions();
+
+signals:
+    void tabChanged(qor::DocumentPageView::Tab tab);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    void refreshStrips();
+    void refreshTabs();
+    void showText();
+    void showInfo();
+    void publish();
+    QWidget* makeBanner();
+
+    DocumentPageModel* page;
+    DocumentPageActions* act;
+    Options options;
+    DocumentToolbar* bar;
+    QStackedWidget* body;
+    QWidget* loading;
+    QWidget* cannotOpen;
+    QLabel* problem;
+    QWidget* shown;
+    QVBoxLayout* strips;
+    QString stripsKey;
+    QWidget* banner = nullptr;
+    SectionPicker* tabs;
+    QStackedWidget* content;
+    QStackedWidget* pdfTab;
+    PdfPane* pane;
+    QScrollArea* textTab;
+    std::optional<std::string> textShown;
+    QScrollArea* infoTab;
+    Tab shownTab = Tab::pdf;
+};
+
+} // namespace qor

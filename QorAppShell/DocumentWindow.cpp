@@ -1,0 +1,76 @@
+#include "DocumentWindow.h"
+
+#include "AppNotifications.h"
+#include "AppTasks.h"
+#include "ImportQueueModel.h"
+#include "LibraryLock.h"
+
+#include <ImportStore.h>
+
+#include <QTimer>
+
+namespace qor {
+
+DocumentWindow::DocumentWindow(std::int64_t i, OpenWindow o, std::optional<AppCommands::AppActions> menus,
+                               QWidget* parent)
+    : QMainWindow(parent), id(i), openWindow(std::move(o)) {
+    if (menus) new AppCommands(menuBar(), FocusedValues::of(this), std::move(*menus), this);
+    setObjectName(QStringLiteral("document"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Document"));
+    setMinimumSize(640, 480);
+    resize(900, 860);
+    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, [this](LibraryLock::State state) {
+        if (state != LibraryLock::State::unlocked) closeSoon();
+    });
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, &DocumentWindow::checkDocument);
+    if (LibraryLock::shared().isUnlocked() && AppTasks::shared().hasLibrary())
+        build();
+    else
+        closeSoon();
+}
+
+void DocumentWindow::build() {
+    ++built;
+    DocumentPageModel::Owner owner;
+    owner.open = [this](std::int64_t other) {
+        if (openWindow) openWindow(other);
+    };
+    owner.changed = [this](bool deleted) { changed(deleted); };
+    DocumentPageView::Options options;
+    options.own = true;
+    options.toList = [this] { closeSoon(); };
+    auto* fresh = new DocumentPageView(std::move(owner), std::move(options), this);
+    fresh->setTab(tab);
+    connect(fresh, &DocumentPageView::tabChanged, this, [this](DocumentPageView::Tab now) { tab = now; });
+    fresh->setDocument(id);
+    view = fresh;
+    setCentralWidget(view); // deletes the page built before
+
+    if (isVisible()) view->setFocus(Qt::OtherFocusReason);
+}
+
+void DocumentWindow::changed(bool deleted) {
+    if (deleted) closeSoon();
+    if (auto* queue = ImportQueueModel::current()) queue->refresh(true);
+}
+
+// A document gone from the library (or a status that can't be read) gets its page afresh, which
+// then says so; a document still there keeps its page as it is.
+void DocumentWindow::checkDocument() {
+    if (closing || !view) return;
+    AppTasks::shared().library(
+        &checks, [i = id](ImportStore& store) { return store.status(i); },
+        [this](const Outcome<std::optional<ImportStatus>>& outcome) {
+            if (outcome.ok() && outcome.value()) return;
+            build();
+        });
+}
+
+// Closed after the update that found nothing to show, never during it.
+void DocumentWindow::closeSoon() {
+    if (std::exchange(closing, true)) return;
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+} // namespace qor

@@ -1,0 +1,500 @@
+// The document page and its window over a real library: the banners for each reading state, the
+// text tab, a citation that opens the PDF at its page and finds its quote, the three exports with
+// their custody events, deleting from the page and from the window, and our own windows refusing
+// a document's file dragged out and dropped back.
+
+#include "TestSupport.h"
+
+#include "AppCommands.h"
+#include "AppNotifications.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "Banner.h"
+#include "DocumentFileDrag.h"
+#include "DocumentPageActions.h"
+#include "DocumentPageView.h"
+#include "DocumentToolbar.h"
+#include "DocumentWindow.h"
+#include "ImportQueueModel.h"
+#include "LibraryLock.h"
+#include "LibraryReading.h"
+#include "PdfController.h"
+#include "PdfDocumentView.h"
+#include "PdfPane.h"
+#include "UploadPage.h"
+
+#include <ImportBatch.h>
+#include <ImportIntake.h>
+#include <ImportStore.h>
+#include <LibraryDatabase.h>
+#include <SampleLibrary.h>
+#include <SamplePDF.h>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class DocumentPageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::resetShellState();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+        LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    }
+    // Locking closes the library too, unless a test has locked it already.
+    void TearDown() override {
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        const bool open = AppTasks::shared().hasLibrary();
+        LibraryLock::shared().setState(LibraryLock::State::locked);
+        if (open && closed.isEmpty()) {
+            ASSERT_TRUE(closed.wait(5000));
+        }
+        LibraryReading::setPaused(false);
+    }
+    // One page for each text.
+    std::int64_t add(const std::string& name, const std::vector<std::string>& pages) {
+        const QString path = files.filePath(QString::fromStdString(name));
+        std::vector<SamplePDF::Lines> onPages;
+        for (const std::string& page : pages) onPages.push_back({page});
+        SamplePDF::write(onPages, path.toStdString(), 12, false);
+        ImportIntake::intake({path.toStdString()}, *store, "picked");
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.name == name) return row.id;
+        return 0;
+    }
+    void save(std::int64_t id, const std::vector<std::string>& pages) {
+        store->setPageCount(std::int64_t(pages.size()), id);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            store->savePage(id, std::int64_t(i + 1), pages[i], std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                            std::nullopt);
+        store->finishDocument(id);
+    }
+    std::unique_ptr<DocumentPageView> open(std::int64_t id, DocumentPageView::Options options = {}) {
+        DocumentPageModel::Owner owner;
+        owner.changed = [this](bool deleted) { changes.push_back(deleted); };
+        auto view = std::make_unique<DocumentPageView>(owner, std::move(options));
+        view->resize(900, 700);
+        view->setDocument(id);
+        view->show();
+        EXPECT_TRUE(test::waitFor([&] { return !view->model()->loading(); }, 5000));
+        return view;
+    }
+    // Widgets put into a shown page show once events have been processed.
+    static QString bannerText(DocumentPageView& view) {
+        QCoreApplication::processEvents();
+        auto* banner = qobject_cast<Banner*>(view.readingBanner());
+        return banner && banner->isVisibleTo(&view) ? banner->spokenText() : QString();
+    }
+    int exported(std::int64_t id, const std::string& kind) {
+        int n = 0;
+        const SQLRows found = store->database().withConnection([id](const SQLConnection& c) {
+            return c.query("SELECT payload FROM custody_events WHERE type = 'exported' AND document_id = ?",
+                           {SQLValue(id)});
+        });
+        for (const SQLRow& row : found)
+            n += row[0].textValue().value_or("").find("\"" + kind + "\"") != std::string::npos;
+        return n;
+    }
+
+    std::shared_ptr<ImportStore> store;
+    QTemporaryDir files;
+    std::vector<bool> changes;
+};
+
+TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
+    const auto id = add("Bill.pdf", {"Water bill", "Total 12.50"});
+    LibraryReading::setPaused(true);
+    auto view = open(id);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading is paused")));
+    LibraryReading::setPaused(false);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_FALSE(view->toolbar()->readAgainButton()->isEnabled()); // queued: delete yes, read again no
+    EXPECT_TRUE(view->toolbar()->deleteButton()->isEnabled());
+
+    ASSERT_TRUE(store->claimNext());
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->isBeingRead(); }, 5000));
+    LibraryReading::setPaused(true);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_FALSE(view->toolbar()->deleteButton()->isEnabled());
+    EXPECT_EQ(view->toolbar()->deleteButton()->toolTip(), QStringLiteral("It can be deleted once it has been read"));
+
+    store->recordFailure(id, "", true);
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return view->model()->canReadAgain(); }, 5000));
+    EXPECT_EQ(bannerText(*view), QStringLiteral("This document couldn't be read. Couldn't finish reading it. Choose "
+                                                "Read Again to try again."));
+    // Only the copy of the original can be exported from a failed document.
+    const auto items = view->toolbar()->exportMenu()->actions();
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_TRUE(items[2]->isEnabled());
+    EXPECT_FALSE(view->documentActions().exportArchive);
+    EXPECT_TRUE(view->documentActions().exportCopy);
+}
+
+TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
+    const auto id = add("Scan.pdf", {"Scan"});
+    ASSERT_TRUE(store->claimNext());
+    store->recordFailure(id, "Page 1 of 1: not a readable PDF", true);
+    auto view = open(id);
+    EXPECT_TRUE(bannerText(*view).endsWith(QStringLiteral("Not a readable PDF.")));
+    auto* again = view->findChild<QPushButton*>(QStringLiteral("document.banner.readAgain"));
+    ASSERT_TRUE(again);
+    again->click();
+    QMessageBox* box = view->actions()->confirmationBox();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(store->status(id) == ImportStatus::failed);
+    box->findChild<QPushButton*>(QStringLiteral("document.confirmReadAgain"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return !view->model()->canReadAgain(); }, 5000));
+    EXPECT_TRUE(store->status(id) == ImportStatus::queued);
+    EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
+    EXPECT_EQ(changes, std::vector<bool>{false});
+}
+
+TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
+    const auto id = add("Lease.pdf", {"Lease"});
+    save(id, {"Lease"});
+    auto view = open(id);
+    view->setTab(DocumentPageView::Tab::markdown);
+    auto shownText = [&] {
+        QStringList texts;
+        for (auto* label : view->findChild<QScrollArea*>(QStringLiteral("document.textTab"))->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(shownText().contains(QStringLiteral("No text summary for this document")));
+    EXPECT_TRUE(shownText().contains(
+        QStringLiteral("Read Again writes one; long digital documents are searched from their own text meanwhile.")));
+    store->saveProse("# Acme Homes \u2014 Lease, 2024-03-31\n\nRent is due monthly.", id, 1);
+    view->model()->reload();
+    ASSERT_TRUE(test::waitFor([&] { return shownText().contains(QStringLiteral("Lease")); }, 5000));
+    EXPECT_FALSE(shownText().contains(QStringLiteral("No text summary for this document")));
+}
+
+TEST_F(DocumentPageViewTest, ACitationOpensThePdfAtItsPageAndFindsItsQuoteOnce) {
+    const auto id = add("Statement.pdf", {"Opening balance", "Café Müller 12.50", "Closing balance"});
+    DocumentPageModel::pendingCitation() = DocumentPageModel::Citation{id, 1, QStringLiteral("cafe muller")};
+    auto view = open(id);
+    EXPECT_FALSE(DocumentPageModel::pendingCitation());
+    EXPECT_EQ(view->model()->startPage(), 1);
+    PdfController& controller = view->model()->pdfController();
+    ASSERT_TRUE(test::waitFor([&] { return !controller.matches().isEmpty(); }, 5000));
+    EXPECT_EQ(controller.matches().front().page, 1);
+    EXPECT_EQ(controller.page(), 2);
+
+    DocumentPageModel::pendingCitation() = DocumentPageModel::Citation{id + 100, 2, QStringLiteral("balance")};
+    auto again = open(id);
+    EXPECT_EQ(again->model()->startPage(), 0);
+    EXPECT_FALSE(DocumentPageModel::pendingCitation());
+    QTest::qWait(int(DocumentPageModel::citationPause.count()) + 200);
+    EXPECT_TRUE(again->model()->pdfController().searched().isEmpty());
+}
+
+TEST_F(DocumentPageViewTest, ExportsWriteTheThreeFormsWithTheirCustodyEvents) {
+    ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
+    const LibraryRow row = store->libraryRows().front();
+    auto view = open(row.id);
+    QTemporaryDir out;
+    using Kind = DocumentPageActions::ExportKind;
+    const auto write = [&](Kind kind, const QString& name) {
+        view->actions()->exportAs(kind);
+        QFileDialog* panel = view->actions()->exportPanel();
+        EXPECT_TRUE(panel);
+        if (!panel) return QString();
+        const QString path = out.filePath(name);
+        panel->selectFile(path);
+        static_cast<QDialog*>(panel)->accept();
+        EXPECT_TRUE(test::waitFor([&] { return view->actions()->savedCopy() == path; }, 20000));
+        return path;
+    };
+    const QString copy = write(Kind::copy, QStringLiteral("copy.pdf"));
+    QFile written(copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), view->model()->pdf());
+    EXPECT_EQ(exported(row.id, "original"), 1);
+    for (const auto& [kind, name, recorded] :
+         {std::tuple{Kind::searchable, QStringLiteral("searchable.pdf"), "searchable"},
+          std::tuple{Kind::archive, QStringLiteral("archive.pdf"), "pdfa"}}) {
+        const QString path = write(kind, name);
+        QProcess check;
+        check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+        ASSERT_TRUE(check.waitForFinished());
+        EXPECT_EQ(check.exitCode(), 0) << name.toStdString();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished());
+        EXPECT_FALSE(text.readAllStandardOutput().trimmed().isEmpty()) << name.toStdString();
+        EXPECT_EQ(exported(row.id, recorded), 1) << name.toStdString();
+    }
+}
+
+TEST_F(DocumentPageViewTest, ACancelledExportFinishesItsWriteThenRemovesTheFile) {
+    const auto id = add("Rent.pdf", {"Rent March"});
+    auto view = open(id);
+    QTemporaryDir out;
+    view->actions()->exportAs(DocumentPageActions::ExportKind::copy);
+    QFileDialog* panel = view->actions()->exportPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(view->actions()->busy());
+    EXPECT_FALSE(view->documentActions().exportCopy); // a second export waits for this one
+    const QString path = out.filePath(QStringLiteral("rent.pdf"));
+    panel->selectFile(path);
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(view->actions()->exporting());
+    view->findChild<QPushButton*>(QStringLiteral("export.cancel"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return !view->actions()->exporting(); }, 5000));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(view->actions()->lastNotice());
+    EXPECT_FALSE(view->actions()->savedCopy());
+}
+
+TEST_F(DocumentPageViewTest, DeletingFromThePageAsksThenTellsTheOwner) {
+    const auto id = add("Old bill.pdf", {"Old bill"});
+    save(id, {"Old bill"});
+    auto view = open(id);
+    view->toolbar()->deleteButton()->click();
+    QMessageBox* box = view->actions()->confirmationBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete \u201cOld bill.pdf\u201d?"));
+    box->findChild<QPushButton*>(QStringLiteral("document.confirmDelete"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return !changes.empty(); }, 5000));
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    EXPECT_FALSE(store->status(id));
+}
+
+TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWhenTheDocumentGoes) {
+    const auto first = add("One.pdf", {"One"});
+    const auto second = add("Two.pdf", {"Two"});
+    QPointer<DocumentWindow> window = new DocumentWindow(first, {});
+    window->show();
+    EXPECT_EQ(window->size(), QSize(900, 860));
+    EXPECT_EQ(window->minimumSize(), QSize(640, 480));
+    ASSERT_TRUE(test::waitFor([&] { return window->windowTitle() == QStringLiteral("One.pdf"); }, 5000));
+    window->page()->setTab(DocumentPageView::Tab::info);
+    store->deleteDocument(first);
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(test::waitFor([&] { return window->generation() == 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return window->page()->model()->problem().has_value(); }, 5000));
+    EXPECT_EQ(window->page()->model()->problem(), DocumentPageModel::goneText);
+    EXPECT_EQ(window->page()->tab(), DocumentPageView::Tab::info);
+
+    QPointer<DocumentWindow> other = new DocumentWindow(second, {});
+    other->show();
+    ASSERT_TRUE(test::waitFor([&] { return other->page()->model()->detail().has_value(); }, 5000));
+    AppNotifications::shared().postLibraryChanged(); // the document is still there: the page stays
+    QTest::qWait(300);
+    EXPECT_EQ(other->generation(), 1);
+    other->page()->actions()->deleteDocument();
+    ASSERT_TRUE(test::waitFor([&] { return other.isNull(); }, 5000));
+
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    ASSERT_TRUE(test::waitFor([&] { return window.isNull(); }, 5000));
+    QPointer<DocumentWindow> late = new DocumentWindow(second, {}); // opened while locked
+    EXPECT_TRUE(test::waitFor([&] { return late.isNull(); }, 5000));
+}
+
+TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpenInWindow) {
+    const auto id = add("Note.pdf", {"Note"});
+    int back = 0;
+    std::vector<std::int64_t> windows;
+    DocumentPageView::Options options;
+    options.toList = [&] { ++back; };
+    options.openInNewWindow = [&](std::int64_t to) { windows.push_back(to); };
+    auto view = open(id, options);
+    FocusedValues* values = FocusedValues::of(view.get());
+    EXPECT_TRUE(values->documentToOpen == id);
+    ASSERT_TRUE(values->backAction);
+    EXPECT_EQ(values->backAction->title, QStringLiteral("Back to the List"));
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(back, 1);
+    view->toolbar()->moreButton()->menu()->actions().front()->trigger();
+    EXPECT_EQ(windows, std::vector<std::int64_t>{id});
+}
+
+TEST_F(DocumentPageViewTest, OurWindowsRefuseADocumentFileDroppedBackOnThem) {
+    const auto id = add("Dragged.pdf", {"Dragged"});
+    auto view = open(id);
+    auto file = view->model()->dragFile();
+    ASSERT_TRUE(file);
+    ImportQueueModel queue(store, std::make_shared<ImportBatch>(), nullptr);
+    UploadPage upload(&queue, {});
+    upload.show();
+    DocumentFileDrag drag(*file);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&upload, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&upload, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(drag.writtenPath().isEmpty()); // nothing was decrypted to disk for it either
+    QTest::qWait(200);
+    EXPECT_EQ(store->libraryRows().size(), 1u);
+
+    QMimeData plain;
+    plain.setUrls({QUrl::fromLocalFile(files.filePath(QStringLiteral("Dragged.pdf")))});
+    QDragEnterEvent outside(QPoint(10, 10), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&upload, &outside);
+    EXPECT_TRUE(outside.isAccepted());
+}
+
+TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf) {
+    const auto id = add("Menu.pdf", {"Page one", "Page two"});
+    QPointer<DocumentWindow> window = new DocumentWindow(id, {}, AppCommands::AppActions{});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(test::waitFor([&] { return !window->page()->model()->pdf().isEmpty(); }, 5000));
+    const auto item = [&](const char* name) {
+        return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    FocusedValues::of(window)->publish();
+    EXPECT_TRUE(item("view.tabPDF")->isChecked());
+    EXPECT_TRUE(item("view.zoomIn")->isEnabled());
+    EXPECT_FALSE(item("file.openInWindow")->isEnabled()); // a window of its own offers no other window
+    EXPECT_FALSE(item("go.back")->isEnabled());
+    PdfController& pdf = window->page()->model()->pdfController();
+    item("view.actualSize")->trigger();
+    item("view.zoomIn")->trigger();
+    EXPECT_DOUBLE_EQ(pdf.scale(), 1.25);
+    // The keys reach the menu items alone: the pane leaves them to the menu bar.
+    window->page()->pdfPane()->view()->setFocus();
+    QTest::keyClick(window->page()->pdfPane()->view(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(pdf.scale(), 1.0);
+    QTest::keyClick(window->page()->pdfPane()->view(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(pdf.focus() == PdfController::Field::find);
+
+    item("view.tabText")->trigger();
+    EXPECT_EQ(window->page()->tab(), DocumentPageView::Tab::markdown);
+    item("view.tabText")->trigger(); // the ticked item keeps its tab
+    EXPECT_EQ(window->page()->tab(), DocumentPageView::Tab::markdown);
+    EXPECT_TRUE(item("view.tabText")->isChecked());
+    EXPECT_FALSE(item("view.zoomIn")->isEnabled());
+    EXPECT_FALSE(item("view.actualSize")->isEnabled());
+    QTest::keyClick(window->page()->pdfPane()->view(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return window.isNull(); }, 2000));
+}
+
+TEST_F(DocumentPageViewTest, PrintingWritesEveryPageFittedToThePaper) {
+    const auto id = add("Print.pdf", {"Page one", "Page two", "Page three"});
+    auto view = open(id);
+    ASSERT_TRUE(test::waitFor([&] { return view->pdfPane()->view()->document(); }, 5000));
+    const DocumentActions actions = view->documentActions();
+    ASSERT_TRUE(actions.printDocument);
+    actions.printDocument();
+    QPrintDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QPrintDialog*>(window)) dialog = found;
+    ASSERT_TRUE(dialog);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("printed.pdf"));
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(path);
+    dialog->printer()->setResolution(600);
+    dialog->QDialog::done(QDialog::Accepted); // as chosen, without the dialog reading its own fields back
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished());
+    const QByteArray said = info.readAllStandardOutput() + info.readAllStandardError();
+    EXPECT_TRUE(said.simplified().contains("Pages: 3")) << said.toStdString();
+}
+
+// Saves the page's screens into the folder named by QOR_SCREENSHOTS, for a person to look at.
+TEST_F(DocumentPageViewTest, Screenshots) {
+    const QString into = qEnvironmentVariable("QOR_SCREENSHOTS");
+    if (into.isEmpty()) GTEST_SKIP() << "QOR_SCREENSHOTS is not set";
+    const auto statement = add("Statement March.pdf", {"Opening balance 1,204.10", "Café Müller 12.50",
+                                                       "Cafe Mueller refund 3.00", "Closing balance 1,188.60"});
+    save(statement, {"Opening balance", "Café Müller 12.50", "Cafe Mueller refund 3.00", "Closing balance"});
+    store->saveProse("# First Bank \u2014 Statement, 2026-03-31\n\n**Your March statement: two card payments at Café "
+                     "Müller and one refund, closing 16.50 lower than it opened, with no fees charged.**\n\n- "
+                     "Opening balance 1,204.10\n- Closing balance 1,188.60",
+                     statement, 1);
+    const auto reading = add("Insurance letter.pdf", {"Policy renewal"});
+    const auto failed = add("Receipt.pdf", {"Receipt"});
+    ASSERT_TRUE(store->claimNext());
+    ASSERT_TRUE(store->claimNext());
+    store->recordFailure(failed, "Page 1 of 1: not a readable PDF", true);
+    const auto shoot = [&](QWidget& widget, const QString& name) {
+        QTest::qWait(400);
+        widget.grab().save(QDir(into).filePath(name + QStringLiteral(".png")));
+    };
+    for (const auto appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+        DocumentPageView::Options options;
+        options.toList = [] {};
+        options.openInNewWindow = [](std::int64_t) {};
+        auto view = open(statement, options);
+        PdfController& controller = view->model()->pdfController();
+        controller.setQuery(QStringLiteral("cafe"));
+        controller.search();
+        ASSERT_TRUE(test::waitFor([&] { return controller.matches().size() == 2; }, 5000));
+        shoot(*view, QStringLiteral("page-find") + suffix);
+        view->resize(760, 700);
+        shoot(*view, QStringLiteral("page-narrow") + suffix);
+        view->setTab(DocumentPageView::Tab::markdown);
+        shoot(*view, QStringLiteral("page-text") + suffix);
+        view->setTab(DocumentPageView::Tab::info);
+        shoot(*view, QStringLiteral("page-info") + suffix);
+
+        DocumentWindow window(statement, {});
+        window.show();
+        ASSERT_TRUE(test::waitFor([&] { return !window.page()->model()->pdf().isEmpty(); }, 5000));
+        QTest::qWait(300);
+        window.page()->model()->pdfController().actualSize();
+        for (int i = 0; i < 4; ++i) window.page()->model()->pdfController().zoomIn();
+        window.page()->model()->pdfController().setQuery(QStringLiteral("müller"));
+        window.page()->model()->pdfController().search();
+        shoot(window, QStringLiteral("window-200") + suffix);
+
+        auto read = open(reading);
+        shoot(*read, QStringLiteral("page-reading") + suffix);
+        auto broken = open(failed);
+        shoot(*broken, QStringLiteral("page-failed") + suffix);
+        auto gone = open(424242);
+        shoot(*gone, QStringLiteral("page-gone") + suffix);
+
+        auto menu = open(statement);
+        QMenu* exports = menu->toolbar()->exportMenu();
+        QTimer::singleShot(400, exports, [&] {
+            QWidget* shownMenu = QApplication::activePopupWidget();
+            QPixmap shot = menu->grab();
+            if (shownMenu) {
+                QPainter paint(&shot);
+                paint.drawPixmap(shownMenu->mapToGlobal(QPoint()) - menu->mapToGlobal(QPoint()), shownMenu->grab());
+            }
+            shot.save(QDir(into).filePath(QStringLiteral("page-export-menu") + suffix + QStringLiteral(".png")));
+            exports->close();
+        });
+        menu->toolbar()->exportButton()->showMenu();
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+} // namespace
+} // namespace qor
