@@ -3,6 +3,7 @@
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BankColumnGuess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BankFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PostingSummary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransactionLabels.cpp)
 
 qor_add_gtest(QorBankFileTests LABELS library books
@@ -12,4 +13,5 @@ qor_add_gtest(QorBankFileTests LABELS library books
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankFileTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankColumnGuessTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/TransactionLabelsTests.cpp
   DEPS QorLibrary)
