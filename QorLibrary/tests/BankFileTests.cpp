@@ -1,4 +1,4 @@
-#include "StorageTestSupport.h"
+#include "BooksTestSupport.h"
 
 #include <BankFile.h>
 
@@ -97,6 +97,24 @@ TEST_F(BankFileTest, FilesAboveTheBoundAndMissingFilesAreRefusedWithAClearMessag
               "account's statement.");
     EXPECT_THROW(BankFile::fromBytes("x.csv", std::string(BankFile::sizeLimit + 1, 'a')), BankFileTooLarge);
     EXPECT_THROW(BankFile::read(folder / "gone.csv"), std::system_error);
+}
+
+using FundingAccountNames = BooksTest;
+
+TEST_F(FundingAccountNames, TypedNamesMakeNumberedAccountsInTheirCodeRange) {
+    const auto describe = [&](std::int64_t id) {
+        const SQLRows rows = store->database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT a.code, a.name, a.type, f.issuer FROM accounts a\n"
+                           "JOIN funding_accounts f ON f.account_id = a.id WHERE a.id = ?1",
+                           {id});
+        });
+        return rows[0][0].textValue().value_or("") + " " + rows[0][1].textValue().value_or("") + " " +
+               rows[0][2].textValue().value_or("") + " [" + rows[0][3].textValue().value_or("") + "]";
+    };
+    EXPECT_EQ(describe(store->addFundingAccount("  Amex ", true)), "2110 Amex Card liability [amex]");
+    EXPECT_EQ(describe(store->addFundingAccount("Amex", true)), "2111 Amex Card 2 liability [amex #2]");
+    EXPECT_EQ(describe(store->addFundingAccount("   ", false)), "1030 Bank Account asset []");
+    EXPECT_EQ(describe(store->addFundingAccount("", false)), "1031 Bank Account 2 asset [ #2]");
 }
 
 } // namespace
