@@ -115,9 +115,8 @@ BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* win
 
 BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     : QDialog(parent), file(std::move(f)), done(std::move(d)), text(std::make_shared<const std::string>(file.text)),
-      rows(std::make_shared<const BankRows>(BankCSV::rows(file.text))), loader(new QObject(this)),
-      reader(new QObject(this)), committer(new QObject(this)) {
-    current = rememberedMapping(*rows, bankMappingSettings()).value_or(guessedMapping(*rows));
+      rows(std::make_shared<const BankRows>()), loader(new QObject(this)), reader(new QObject(this)),
+      committer(new QObject(this)) {
     imports = std::make_shared<const std::vector<BankImport>>();
     statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>();
     setWindowTitle(QStringLiteral("Import Bank File"));
@@ -244,9 +243,35 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     outer->addLayout(buttons);
 
     rebuildAccounts();
-    reparse(false);
-    load();
+    prepare();
     refresh();
+}
+
+// The file's rows and its starting mapping, read off the GUI thread; then the first read and the load.
+void BankImportSheet::prepare() {
+    struct Prepared {
+        std::shared_ptr<const BankRows> rows;
+        BankCSVMapping mapping;
+    };
+    AppTasks::shared().library(
+        loader,
+        [text = text](ImportStore&) {
+            auto rows = std::make_shared<const BankRows>(BankCSV::rows(*text));
+            const BankCSVMapping mapping =
+                rememberedMapping(*rows, bankMappingSettings()).value_or(guessedMapping(*rows));
+            return Prepared{std::move(rows), mapping};
+        },
+        [this](const Outcome<Prepared>& outcome) {
+            if (failed(outcome.error())) {
+                loadDone = true;
+                return;
+            }
+            rows = outcome.value().rows;
+            current = outcome.value().mapping;
+            prepared = true;
+            reparse(false);
+            load();
+        });
 }
 
 BankImportSheet::~BankImportSheet() = default;
@@ -348,35 +373,39 @@ void BankImportSheet::reparse(bool guessSign) {
         [text = text, mapping = current, guess = signPending, account, card = isCardTarget(), imports = imports,
          statements = statements](ImportStore&) {
             Read read{mapping, {}, {}, {}};
+            BankCSVMapping plain = mapping;
+            plain.chargesPositive = false;
+            const BankCSVLines unturned = BankCSV::parse(*text, plain, HomeCurrency::cachedCode());
+            // Lines far from the file's days match none of its lines; leaving them out changes no answer.
+            const std::vector<BankImport> near = importsNear(unturned.lines, *imports);
             std::vector<BankImport> existing;
-            for (const BankImport& line : *imports)
+            for (const BankImport& line : near)
                 if (account && line.accountID == *account) existing.push_back(line);
-            const std::string home = HomeCurrency::cachedCode();
             if (guess) {
                 std::vector<BankLine> known;
                 if (const auto found = statements->find(account.value_or(0)); found != statements->end())
                     known = found->second;
                 for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
-                BankCSVMapping plain = mapping;
-                plain.chargesPositive = false;
-                read.mapping.chargesPositive =
-                    chargesLookPositive(BankCSV::parse(*text, plain, home).lines, known, card);
+                read.mapping.chargesPositive = chargesLookPositive(unturned.lines, known, card);
             }
-            read.parsed = BankCSV::parse(*text, read.mapping, home);
+            // Charges written positive turn every amount read; the rows read and left out are the same.
+            read.parsed = unturned;
+            if (read.mapping.chargesPositive)
+                for (BankLine& line : read.parsed.lines) line.cents = -line.cents;
             read.statuses = BankCSV::statuses(read.parsed.lines, bankLinesOf(existing), true);
-            read.held = accountHoldingLines(read.parsed.lines, *imports, account);
+            read.held = accountHoldingLines(read.parsed.lines, near, account);
             return read;
         },
         [this](const Outcome<Read>& outcome) {
             pendingReads = 0;
             signPending = false;
             if (failed(outcome.error())) return;
-            show(outcome.value());
+            display(outcome.value());
         });
     refresh();
 }
 
-void BankImportSheet::show(const Read& read) {
+void BankImportSheet::display(const Read& read) {
     current = read.mapping;
     parsed = read.parsed;
     lineStatuses = read.statuses;
@@ -445,6 +474,8 @@ void BankImportSheet::refresh() {
     if (counts.flipped > 0) flipped->layout()->addWidget(warningLabel(flippedRowsWarning(counts.flipped), flipped));
     table->setVisible(!parsed.lines.empty());
     emptyPreview->setVisible(parsed.lines.empty());
+    emptyPreview->setText(prepared ? QStringLiteral("No rows can be read with these columns.")
+                                   : QStringLiteral("Reading the file\u2026"));
 
     importPush->setText(importButtonTitle(counts.fresh, committing));
     importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing);

@@ -53,7 +53,7 @@ public:
     void setTarget(const QString& target);
     void setIssuer(const QString& name);
     // Whether the last answer of each kind has come: the load, and the read of the current mapping.
-    bool loaded() const { return loadDone; }
+    bool loaded() const { return prepared && loadDone; }
     bool settled() const { return pendingReads == 0; }
     std::optional<QString> error() const { return failure; }
     std::vector<BankCSV::Status> statuses() const { return lineStatuses; }
@@ -64,9 +64,10 @@ public:
 
 private:
     struct Read;
+    void prepare();
     void load();
     void reparse(bool guessSign);
-    void show(const Read& read);
+    void display(const Read& read);
     void commit();
     void refresh();
     void rebuildAccounts();
@@ -80,7 +81,7 @@ private:
     const BankFile file;
     const Done done;
     const std::shared_ptr<const std::string> text;
-    const std::shared_ptr<const BankRows> rows;
+    std::shared_ptr<const BankRows> rows;
     BankCSVMapping current;
     std::vector<LedgerAccount> accounts;
     QString chosen;
@@ -93,6 +94,7 @@ private:
     std::optional<HeldLines> held;
     bool committing = false;
     bool loadDone = false;
+    bool prepared = false;
     bool signPending = false;
     int pendingReads = 0;
 

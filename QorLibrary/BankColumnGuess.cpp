@@ -113,6 +113,22 @@ std::vector<BankLine> bankLinesOf(const std::vector<BankImport>& imports) {
     return lines;
 }
 
+std::vector<BankImport> importsNear(const std::vector<BankLine>& lines, const std::vector<BankImport>& imports) {
+    std::optional<std::int64_t> first, last;
+    for (const BankLine& line : lines)
+        if (const auto day = dayNumber(line.date)) {
+            first = std::min(first.value_or(*day), *day);
+            last = std::max(last.value_or(*day), *day);
+        }
+    std::vector<BankImport> near;
+    if (!first) return near;
+    for (const BankImport& line : imports) {
+        const auto day = dayNumber(line.date);
+        if (!day || (*day >= *first - matchDays && *day <= *last + matchDays)) near.push_back(line);
+    }
+    return near;
+}
+
 std::optional<HeldLines> accountHoldingLines(const std::vector<BankLine>& lines, const std::vector<BankImport>& imports,
                                              std::optional<std::int64_t> excluding) {
     std::map<std::int64_t, std::vector<BankImport>> byAccount;

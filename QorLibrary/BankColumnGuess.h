@@ -43,6 +43,11 @@ BankCSVMapping guessedMapping(const BankRows& rows);
 std::vector<BankLine> linesWithSignTurned(const std::vector<BankLine>& lines);
 std::vector<BankLine> bankLinesOf(const std::vector<BankImport>& imports);
 
+// The imported lines that can match any of the lines as a duplicate, with the sign turned or within
+// the 3 days of a near match: those dated within 3 days of the lines' first and last day, and those
+// whose date does not read. The others can be left out of every comparison without changing it.
+std::vector<BankImport> importsNear(const std::vector<BankLine>& lines, const std::vector<BankImport>& imports);
+
 struct HeldLines {
     std::int64_t account = 0;
     std::int64_t count = 0;

@@ -1,3 +1,4 @@
+#include <BankCSVStatus.h>
 #include <BankColumnGuess.h>
 #include <HomeCurrency.h>
 
@@ -153,6 +154,27 @@ TEST(BankColumnGuess, TheAccountHoldingTheLinesOrMatchingThemIsSuggested) {
     EXPECT_EQ(suggestedAccount(file, {}, statements), 7);
     EXPECT_EQ(suggestedAccount(file, {}, {}), std::nullopt);
     EXPECT_EQ(suggestedAccount(file, {}, {{5, {line("2024-04-20", -450)}}}), std::nullopt);
+}
+
+TEST(BankColumnGuess, LeavingOutLinesFarFromTheFileChangesNoStatus) {
+    const std::vector<BankLine> file = {line("2024-03-10", -450, "Coffee"), line("2024-03-12", 1200, "Books"),
+                                        line("2024-03-20", -999, "Gym"), line("2024-03-25", -300, "Tea")};
+    std::vector<BankImport> imports;
+    std::int64_t id = 0;
+    // The same amounts on far days, then a duplicate, a turned sign, a near day and one unreadable date.
+    for (const char* day : {"2023-03-10", "2024-01-01", "2024-03-06", "2024-06-30"})
+        for (std::int64_t cents : {-450, -1200, -999, -300}) imports.push_back({++id, 1, day, "Far", cents, {}});
+    imports.push_back({++id, 1, "2024-03-10", "Coffee", -450, {}});
+    imports.push_back({++id, 1, "2024-03-12", "Books", -1200, {}});
+    imports.push_back({++id, 1, "2024-03-22", "Gym", -999, {}});
+    imports.push_back({++id, 1, "someday", "Tea", -300, {}});
+    const std::vector<BankImport> near = importsNear(file, imports);
+    EXPECT_EQ(near.size(), 4u);
+    EXPECT_EQ(BankCSV::statuses(file, bankLinesOf(near), true), BankCSV::statuses(file, bankLinesOf(imports), true));
+    EXPECT_EQ(BankCSV::statuses(file, bankLinesOf(near), true),
+              (std::vector<BankCSV::Status>{BankCSV::Status::duplicate, BankCSV::Status::flipped,
+                                            BankCSV::Status::duplicate, BankCSV::Status::new_}));
+    EXPECT_TRUE(importsNear({}, imports).empty());
 }
 
 TEST(BankColumnGuess, ChargesLookPositiveByTheKnownLinesElseForACardByMostAmounts) {
