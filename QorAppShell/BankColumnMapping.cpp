@@ -71,7 +71,8 @@ QWidget* BankColumnMapping::pickerColumn(const QString& title, std::vector<Payab
     auto* heading = new QLabel(title, column);
     heading->setFont(appLabelFont());
     auto* select = new PayablesSelect(title, std::nullopt, std::move(options), selection, std::nullopt, 40, column);
-    select->setMinimumWidth(0);
+    // Five pickers share the row: each may be narrower than its longest column name.
+    select->setMinimumWidth(72);
     stack->addWidget(heading);
     stack->addWidget(select);
     connect(select, &PayablesSelect::selected, this, [this, write](const QString& value) {

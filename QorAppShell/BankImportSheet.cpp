@@ -133,7 +133,7 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
     auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 8, 0);
+    stack->setContentsMargins(0, 0, 16, 0);
     stack->setSpacing(16);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
@@ -204,10 +204,15 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     table->setFont(appFont(14));
     table->horizontalHeader()->setFont(appFont(12, QFont::Medium));
     table->horizontalHeader()->setFixedHeight(40);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    table->horizontalHeader()->resizeSection(0, 120);
-    table->horizontalHeader()->resizeSection(2, 150);
-    table->horizontalHeader()->resizeSection(3, 140);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setWordWrap(false);
+    table->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 8px; }"));
+    QHeaderView* heads = table->horizontalHeader();
+    heads->setSectionResizeMode(QHeaderView::Fixed);
+    heads->setSectionResizeMode(1, QHeaderView::Stretch);
+    heads->resizeSection(0, 120);
+    heads->resizeSection(2, 150);
+    heads->resizeSection(3, 140);
     table->verticalHeader()->setDefaultSectionSize(34);
     stack->addWidget(table);
     emptyPreview = new ToneLabel(QStringLiteral("No rows can be read with these columns."), appFont(14),

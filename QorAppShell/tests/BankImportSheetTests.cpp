@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "AppSettings.h"
+#include "AppStyle.h"
 #include "BankColumnMapping.h"
 #include "BankImportReview.h"
 #include "BankImportSheet.h"
@@ -9,6 +10,7 @@
 #include <HomeCurrency.h>
 #include <ImportStore.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -154,6 +156,46 @@ TEST_F(BankImportSheetTest, TheConfirmedMappingIsRememberedUnderItsHeaderWhateve
     EXPECT_EQ(later->mapping().headerRow, 1);
     EXPECT_TRUE(later->mapping().dayFirst);
     EXPECT_EQ(bankMappingSettingsKey("bankCSVColumns.a/b,c\\d,e%2F"), "bankCSVColumns.a%2Fb,c%5Cd,e%252F");
+}
+
+// The sheet as a person sees it, light and dark, wide and narrow; saved as pictures into the folder
+// that QOR_SCREENSHOTS names, when it names one.
+TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
+    const std::int64_t checking = count("SELECT id FROM accounts WHERE code = '1000'");
+    BankCSVMapping dayFirst = BankCSV::columns(0, 1, 2);
+    dayFirst.dayFirst = true;
+    store->importBankCSV("Date;Description;Amount\n05.03.2024;Albert Heijn 1234;-23,45\n", dayFirst, checking);
+    const std::string semicolons = "Account statement;;;\nIBAN NL91 ABNA 0417 1643 00;;;\n"
+                                   "Date;Description;Amount;Currency\n"
+                                   "05.03.2024;Albert Heijn 1234;-23,45;USD\n"
+                                   "06.03.2024;NS Groep Utrecht;-12,80;USD\n"
+                                   "07.03.2024;Salaris Maart;2.150,00;USD\n"
+                                   "08.03.2024;Hotel Lyon;-120,00;EUR\n"
+                                   "gisteren;Bakkerij;-3,00;USD\n";
+    const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS");
+    const auto picture = [&](BankImportSheet& sheet, const QString& name) {
+        sheet.show();
+        QApplication::processEvents();
+        const QImage image = sheet.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (!folder.isEmpty()) image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+        auto warnings = open(semicolons);
+        warnings->setTarget(QStringLiteral("new-bank"));
+        ASSERT_TRUE(settle(*warnings));
+        warnings->resize(760, 900);
+        picture(*warnings, QStringLiteral("import-semicolons") + suffix);
+        auto card = open(cardFile);
+        card->setTarget(QStringLiteral("new-card"));
+        card->setIssuer(QStringLiteral("Amex"));
+        ASSERT_TRUE(settle(*card));
+        card->resize(700, 760);
+        picture(*card, QStringLiteral("import-new-card") + suffix);
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 TEST(BankColumnMapping, AmountLayoutsMoveColumnsBetweenOneAndTwo) {
