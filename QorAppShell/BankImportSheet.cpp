@@ -18,10 +18,13 @@
 #include <PostingSummary.h>
 #include <Theme.h>
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
@@ -111,6 +114,33 @@ BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* win
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
     return sheet;
+}
+
+void BankImportSheet::chooseAndPresent(Done done, QWidget* window) {
+    auto* chooser = new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setNameFilter(QStringLiteral("CSV files (*.csv)"));
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QFileDialog::fileSelected, chooser,
+            [done, window = QPointer<QWidget>(window)](const QString& path) {
+                auto* reading = new QObject(window);
+                AppTasks::shared().library(
+                    reading,
+                    [path = std::filesystem::path(path.toStdString())](ImportStore&) { return BankFile::read(path); },
+                    [done, window, reading](const Outcome<BankFile>& outcome) {
+                        reading->deleteLater();
+                        if (outcome.ok()) {
+                            present(outcome.value(), done, window);
+                            return;
+                        }
+                        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Import Bank File"),
+                                                    userMessage(outcome.error()), QMessageBox::Ok, window);
+                        box->setAttribute(Qt::WA_DeleteOnClose);
+                        box->open();
+                    });
+            });
+    chooser->open();
 }
 
 BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)

@@ -43,6 +43,9 @@ public:
     using Done = std::function<void(const QString& summary, std::int64_t account, const BankCSVMapping& mapping)>;
     // The register's way in: opens the sheet for the file over the window; it closes itself.
     static BankImportSheet* present(BankFile file, Done done, QWidget* window);
+    // The register's "Import CSV…": one CSV file chosen, read on the task layer, then the sheet;
+    // a file that cannot be read is reported over the window and opens nothing.
+    static void chooseAndPresent(Done done, QWidget* window);
 
     BankImportSheet(BankFile file, Done done, QWidget* parent = nullptr);
     ~BankImportSheet() override;

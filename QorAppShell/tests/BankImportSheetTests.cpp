@@ -11,7 +11,10 @@
 #include <ImportStore.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -156,6 +159,34 @@ TEST_F(BankImportSheetTest, TheConfirmedMappingIsRememberedUnderItsHeaderWhateve
     EXPECT_EQ(later->mapping().headerRow, 1);
     EXPECT_TRUE(later->mapping().dayFirst);
     EXPECT_EQ(bankMappingSettingsKey("bankCSVColumns.a/b,c\\d,e%2F"), "bankCSVColumns.a%2Fb,c%5Cd,e%252F");
+}
+
+TEST_F(BankImportSheetTest, AChosenFileOpensTheSheetAndAnUnreadableOneSaysWhy) {
+    QTemporaryDir folder;
+    const QString good = folder.filePath(QStringLiteral("card.csv")),
+                  large = folder.filePath(QStringLiteral("big.csv"));
+    {
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(cardFile));
+        QFile big(large);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.resize(static_cast<qint64>(BankFile::sizeLimit) + 1);
+    }
+    QWidget window;
+    const auto choose = [&](const QString& path) {
+        BankImportSheet::chooseAndPresent({}, &window);
+        auto* chooser = window.findChild<QFileDialog*>();
+        ASSERT_TRUE(chooser);
+        emit chooser->fileSelected(path);
+        chooser->close();
+    };
+    choose(large);
+    ASSERT_TRUE(waitFor([&] { return window.findChild<QMessageBox*>() != nullptr; }, 10000));
+    EXPECT_TRUE(window.findChild<QMessageBox*>()->text().startsWith("This file is larger than 32 MB"));
+    EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
+    choose(good);
+    ASSERT_TRUE(waitFor([&] { return window.findChild<BankImportSheet*>() != nullptr; }, 10000));
 }
 
 // The sheet as a person sees it, light and dark, wide and narrow; saved as pictures into the folder
