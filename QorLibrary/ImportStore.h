@@ -801,6 +801,10 @@ public:
     void renameChat(std::int64_t chatID, const std::string& title);
     void deleteChat(std::int64_t chatID);
 
+    // Bank file import: a new bank or card account named after the typed name (numbered when the
+    // name is taken), with the next free code of its range.
+    std::int64_t addFundingAccount(const std::string& name, bool card);
+
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);
     // The same with the run's coverage, read once for the whole run; none reads it.

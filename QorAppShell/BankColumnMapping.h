@@ -1,0 +1,44 @@
+#pragma once
+
+#include <BankCSVMapping.h>
+
+#include "PayablesParts.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace qor {
+
+// "one" keeps or takes a single amount column and drops the debit and credit pair; "two" turns the
+// amount column into the money-out column. The direction column stays either way.
+BankCSVMapping withAmountLayout(BankCSVMapping mapping, const QString& layout);
+// "First row has column names", or the numbered row when the header row is set.
+QString headerRowTitle(std::optional<std::int64_t> headerRow);
+// A picker's value read back as a column: digits with an optional sign, else none.
+std::optional<std::int64_t> chosenColumn(const QString& value);
+
+// The import sheet's column pickers and reading options. Every choice is handed straight back
+// through changed; the sheet sets the mapping again, which redraws the block.
+class BankColumnMapping : public QWidget {
+    Q_OBJECT
+public:
+    using Changed = std::function<void(const BankCSVMapping&)>;
+    BankColumnMapping(Changed changed, QWidget* parent = nullptr);
+    void setMapping(const BankCSVMapping& mapping, const QStringList& names);
+
+private:
+    void rebuild();
+    QWidget* pickerColumn(const QString& title, std::vector<PayablesOption> options, const QString& selection,
+                          std::function<void(BankCSVMapping&, const QString&)> write);
+    Changed changed;
+    BankCSVMapping mapping;
+    QStringList names;
+    QVBoxLayout* layout;
+    QWidget* content = nullptr;
+};
+
+} // namespace qor

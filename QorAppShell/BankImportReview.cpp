@@ -1,0 +1,173 @@
+#include "BankImportReview.h"
+
+#include "LedgerText.h"
+
+#include <HomeCurrency.h>
+#include <Inflected.h>
+#include <JournalEntry.h>
+#include <Theme.h>
+
+#include <QLocale>
+#include <set>
+
+namespace qor {
+
+namespace {
+
+QString grouped(std::int64_t number) { return QLocale().toString(static_cast<qlonglong>(number)); }
+
+QString statusText(BankCSV::Status status) {
+    switch (status) {
+    case BankCSV::Status::new_:
+        return QStringLiteral("New");
+    case BankCSV::Status::duplicate:
+        return QStringLiteral("Already imported");
+    case BankCSV::Status::flipped:
+        return QStringLiteral("Opposite sign");
+    }
+    return {};
+}
+
+} // namespace
+
+QString countedRows(std::int64_t count) {
+    return QString::fromStdString(inflected("^[%lld row](inflect: true)", static_cast<long long>(count)));
+}
+
+ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV::Status>& statuses) {
+    ReviewCounts counts;
+    for (BankCSV::Status status : statuses) {
+        counts.fresh += status == BankCSV::Status::new_;
+        counts.duplicates += status == BankCSV::Status::duplicate;
+        counts.flipped += status == BankCSV::Status::flipped;
+    }
+    counts.total = static_cast<std::int64_t>(parsed.lines.size() + parsed.rejected.size() + parsed.foreign.size());
+    return counts;
+}
+
+QString rowListText(const std::vector<std::int64_t>& rows) {
+    QStringList shown;
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, rows.size()); ++i) shown << grouped(rows[i]);
+    return shown.join(QStringLiteral(", ")) + (rows.size() > 8 ? QStringLiteral("\u2026") : QString());
+}
+
+QString heldRowsWarning(const HeldLines& held, const std::vector<LedgerAccount>& accounts) {
+    QString name = QStringLiteral("another account");
+    for (const LedgerAccount& account : accounts)
+        if (account.id == held.account) name = QString::fromStdString(account.name);
+    if (held.count == 1)
+        return QStringLiteral("%1 of these rows is already in %2. Importing it here counts it twice.")
+            .arg(grouped(held.count), name);
+    return QStringLiteral("%1 of these rows are already in %2. Importing them here counts them twice.")
+        .arg(grouped(held.count), name);
+}
+
+QString rejectedRowsWarning(const std::vector<std::int64_t>& rejected, const BankCSVMapping& mapping) {
+    const QString what = mapping.amount && mapping.direction
+                             ? QStringLiteral("date, the amount or whether it's a debit or credit")
+                             : QStringLiteral("date or amount");
+    const QString rows = rejected.size() == 1 ? QStringLiteral("row %1, so it").arg(rowListText(rejected))
+                                              : QStringLiteral("rows %1, so they").arg(rowListText(rejected));
+    return QStringLiteral("Can't read the ") + what + QStringLiteral(" in ") + rows +
+           QStringLiteral(" won't be imported. ") + QStringLiteral("Check the columns above.");
+}
+
+QStringList rejectedRowSamples(const std::vector<std::int64_t>& rejected, const BankRows& rows) {
+    QStringList samples;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, rejected.size()); ++i) {
+        const std::int64_t n = rejected[i];
+        if (n < 1 || n > static_cast<std::int64_t>(rows.size())) continue;
+        QStringList cells;
+        for (const std::string& cell : rows[static_cast<std::size_t>(n - 1)]) cells << QString::fromStdString(cell);
+        samples << QStringLiteral("Row %1: %2").arg(n).arg(cells.join(QStringLiteral(" | ")));
+    }
+    return samples;
+}
+
+QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home) {
+    std::vector<std::int64_t> rows;
+    std::set<std::string> codes;
+    for (const auto& [row, code] : foreign) rows.push_back(row), codes.insert(code);
+    const QString first = rows.size() == 1 ? QStringLiteral("Row %1 is").arg(rowListText(rows))
+                                           : QStringLiteral("Rows %1 are").arg(rowListText(rows));
+    QStringList names;
+    for (const std::string& code : codes) names << QString::fromStdString(code);
+    QString list = names.size() <= 1 ? names.value(0)
+                                     : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+                                           QStringLiteral(" and ") + names.last();
+    const QString pronoun = rows.size() == 1 ? QStringLiteral("it") : QStringLiteral("they");
+    return first + QStringLiteral(" in ") + list + QStringLiteral(", not ") + home + QStringLiteral(", so ") + pronoun +
+           QStringLiteral(" won't be ") + QStringLiteral("imported: amounts aren't converted.");
+}
+
+QString importSummaryText(const ReviewCounts& counts) {
+    QString text = grouped(counts.fresh) + QStringLiteral(" of ") + countedRows(counts.total) +
+                   QStringLiteral(" will be imported");
+    if (counts.duplicates > 0)
+        text += QStringLiteral(" \u00B7 ") + grouped(counts.duplicates) + QStringLiteral(" already imported, skipped");
+    return text;
+}
+
+QString flippedRowsWarning(std::int64_t flipped) {
+    return countedRows(flipped) + QStringLiteral(" imported before with the opposite ") +
+           QStringLiteral("sign, so skipped. Change \u201CCharges are positive\u201D, or delete ") +
+           QStringLiteral("those rows on Transactions to import them again.");
+}
+
+QString importButtonTitle(std::int64_t fresh, bool committing) {
+    if (committing) return QStringLiteral("Importing\u2026");
+    return QStringLiteral("Import ") +
+           QString::fromStdString(inflected("^[%lld Transaction](inflect: true)", static_cast<long long>(fresh)));
+}
+
+void BankPreviewModel::setLines(std::vector<BankLine> l, std::vector<BankCSV::Status> s) {
+    beginResetModel();
+    lines = std::move(l);
+    statuses = std::move(s);
+    endResetModel();
+}
+
+int BankPreviewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(lines.size());
+}
+
+int BankPreviewModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant BankPreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const BankLine& line = lines[static_cast<std::size_t>(index.row())];
+    const BankCSV::Status status =
+        static_cast<std::size_t>(index.row()) < statuses.size() ? statuses[index.row()] : BankCSV::Status::new_;
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case 0:
+            return isDayText(line.date) ? payablesDisplayDate(QString::fromStdString(line.date))
+                                        : QString::fromStdString(line.date);
+        case 1:
+            return QString::fromStdString(line.description);
+        case 2:
+            return ledgerMoneyText(line.cents, false);
+        default:
+            return statusText(status);
+        }
+    }
+    if (role == Qt::ForegroundRole) {
+        if (index.column() == 3 && status == BankCSV::Status::new_) return Theme::color(Theme::Color::success);
+        return Theme::color(status == BankCSV::Status::new_ ? Theme::Color::foreground : Theme::Color::mutedForeground);
+    }
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == 2 ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant BankPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole)
+        return section == 2 ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    static const QStringList titles = {QStringLiteral("Date"), QStringLiteral("Description"), QStringLiteral("Amount"),
+                                       QStringLiteral("Status")};
+    return titles.value(section);
+}
+
+} // namespace qor

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the import sheet tells before anything is written: the counts, the warnings and the
+// preview of every readable row with its status.
+
+#include <BankCSV.h>
+#include <BankCSVStatus.h>
+#include <BankColumnGuess.h>
+#include <LedgerAccount.h>
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qor {
+
+struct ReviewCounts {
+    std::int64_t fresh = 0;
+    std::int64_t duplicates = 0;
+    std::int64_t flipped = 0;
+    std::int64_t total = 0; // lines, rejected rows and foreign rows
+};
+ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV::Status>& statuses);
+
+// The first eight numbers, then "…" when there are more.
+QString rowListText(const std::vector<std::int64_t>& rows);
+QString heldRowsWarning(const HeldLines& held, const std::vector<LedgerAccount>& accounts);
+QString rejectedRowsWarning(const std::vector<std::int64_t>& rejected, const BankCSVMapping& mapping);
+// "Row 3: a | b | c" for the first three rejected rows the file has.
+QStringList rejectedRowSamples(const std::vector<std::int64_t>& rejected, const BankRows& rows);
+QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home);
+QString importSummaryText(const ReviewCounts& counts);
+QString flippedRowsWarning(std::int64_t flipped);
+QString importButtonTitle(std::int64_t fresh, bool committing);
+QString countedRows(std::int64_t count);
+
+// The preview's rows: date, description, amount and status of each readable line.
+class BankPreviewModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setLines(std::vector<BankLine> lines, std::vector<BankCSV::Status> statuses);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<BankLine> lines;
+    std::vector<BankCSV::Status> statuses;
+};
+
+} // namespace qor

@@ -1,0 +1,583 @@
+#include "BankImportSheet.h"
+
+#include "Announce.h"
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "BankColumnMapping.h"
+#include "BankImportReview.h"
+#include "PayablesParts.h"
+#include "Pill.h"
+#include "QorButtonStyle.h"
+#include "SymbolLabel.h"
+#include "ToneLabel.h"
+#include "UserMessage.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+#include <PostingSummary.h>
+#include <Theme.h>
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace qor {
+
+namespace {
+
+std::function<QColor()> tone(Theme::Color color) {
+    return [color] { return Theme::color(color); };
+}
+
+// A text read as a 64-bit number: an optional sign and digits, nothing else.
+std::optional<std::int64_t> numberOf(const QString& text) { return chosenColumn(text); }
+
+QWidget* warningLabel(const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(makeSymbolLabel(QStringLiteral("exclamationmark.triangle"), tone(Theme::Color::warning), 16, row),
+                    0, Qt::AlignTop);
+    auto* label = new ToneLabel(text, appBodyFont(), tone(Theme::Color::warning), row);
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("bankImportWarning"));
+    line->addWidget(label, 1);
+    return row;
+}
+
+void clear(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+std::vector<LedgerAccount> activeBankAccounts(ImportStore& store) {
+    std::vector<LedgerAccount> active;
+    for (LedgerAccount& account : store.bankAccounts())
+        if (account.active) active.push_back(std::move(account));
+    return active;
+}
+
+} // namespace
+
+QString bankMappingSettingsKey(const std::string& logicalKey) {
+    QString key;
+    for (const QChar c : QString::fromStdString(logicalKey)) {
+        if (c == QLatin1Char('%'))
+            key += QStringLiteral("%25");
+        else if (c == QLatin1Char('/'))
+            key += QStringLiteral("%2F");
+        else if (c == QLatin1Char('\\'))
+            key += QStringLiteral("%5C");
+        else
+            key += c;
+    }
+    return key;
+}
+
+BankMappingMemory bankMappingSettings() {
+    return {[](const std::string& key) -> std::optional<std::string> {
+                const QVariant value = AppSettings::shared().value(bankMappingSettingsKey(key));
+                if (!value.isValid()) return std::nullopt;
+                return value.toByteArray().toStdString();
+            },
+            [](const std::string& key, const std::string& json) {
+                AppSettings::shared().setValue(bankMappingSettingsKey(key), QByteArray::fromStdString(json));
+            }};
+}
+
+// The file read with one mapping against the chosen account.
+struct BankImportSheet::Read {
+    BankCSVMapping mapping;
+    BankCSVLines parsed;
+    std::vector<BankCSV::Status> statuses;
+    std::optional<HeldLines> held;
+};
+
+BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* window) {
+    auto* sheet = new BankImportSheet(std::move(file), std::move(done), window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return sheet;
+}
+
+void BankImportSheet::chooseAndPresent(Done done, QWidget* window) {
+    auto* chooser = new QFileDialog(window, QStringLiteral("Choose a bank or card file (CSV)"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setNameFilter(QStringLiteral("CSV files (*.csv)"));
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QFileDialog::fileSelected, chooser,
+            [done, window = QPointer<QWidget>(window)](const QString& path) {
+                auto* reading = new QObject(window);
+                AppTasks::shared().library(
+                    reading,
+                    [path = std::filesystem::path(path.toStdString())](ImportStore&) { return BankFile::read(path); },
+                    [done, window, reading](const Outcome<BankFile>& outcome) {
+                        reading->deleteLater();
+                        if (outcome.ok()) {
+                            present(outcome.value(), done, window);
+                            return;
+                        }
+                        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Import Bank File"),
+                                                    userMessage(outcome.error()), QMessageBox::Ok, window);
+                        box->setAttribute(Qt::WA_DeleteOnClose);
+                        box->open();
+                    });
+            });
+    chooser->open();
+}
+
+BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
+    : QDialog(parent), file(std::move(f)), done(std::move(d)), text(std::make_shared<const std::string>(file.text)),
+      rows(std::make_shared<const BankRows>()), loader(new QObject(this)), reader(new QObject(this)),
+      committer(new QObject(this)) {
+    imports = std::make_shared<const std::vector<BankImport>>();
+    statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>();
+    setWindowTitle(QStringLiteral("Import Bank File"));
+    setMinimumSize(600, 320);
+    setMaximumHeight(760);
+    resize(700, 560);
+    setObjectName(QStringLiteral("bankImportSheet"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setSpacing(16);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 16, 0);
+    stack->setSpacing(16);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Review Import"), body);
+    title->setFont(appFont(18, QFont::DemiBold));
+    title->setAccessibleName(QStringLiteral("Review Import"));
+    header->addWidget(title);
+    header->addWidget(
+        new ToneLabel(QString::fromStdString(file.name), appFont(14), tone(Theme::Color::mutedForeground), body));
+    auto* kindRow = new QHBoxLayout;
+    kindRow->setContentsMargins(0, 4, 0, 0);
+    kindRow->setSpacing(8);
+    rowCount = new ToneLabel(QString(), appFont(14), tone(Theme::Color::mutedForeground), body);
+    kindPill = makePill(QStringLiteral("Bank"), PillStyle::outline, body);
+    kindRow->addWidget(kindPill);
+    kindRow->addWidget(rowCount);
+    kindRow->addStretch(1);
+    header->addLayout(kindRow);
+    stack->addLayout(header);
+
+    accountRow = new QWidget(body);
+    auto* accountLine = new QHBoxLayout(accountRow);
+    accountLine->setContentsMargins(0, 0, 0, 0);
+    accountLine->setSpacing(12);
+    auto* accountLabel = new QLabel(QStringLiteral("Account:"), accountRow);
+    accountLabel->setFont(appLabelFont());
+    accountLine->addWidget(accountLabel);
+    nameField = new QLineEdit(accountRow);
+    nameField->setFixedSize(200, 40);
+    nameField->hide();
+    connect(nameField, &QLineEdit::textEdited, this, [this](const QString& name) { issuer = name; });
+    accountLine->addWidget(nameField);
+    accountLine->addStretch(1);
+    stack->addWidget(accountRow);
+
+    warnings = new QVBoxLayout;
+    warnings->setSpacing(8);
+    stack->addLayout(warnings);
+    columns = new BankColumnMapping([this](const BankCSVMapping& next) { setMapping(next); }, body);
+    stack->addWidget(columns);
+    lowerWarnings = new QVBoxLayout;
+    lowerWarnings->setSpacing(8);
+    stack->addLayout(lowerWarnings);
+
+    auto* summaryStack = new QVBoxLayout;
+    summaryStack->setSpacing(8);
+    summary = new ToneLabel(QString(), appFont(14), tone(Theme::Color::mutedForeground), body);
+    summary->setWordWrap(true);
+    summaryStack->addWidget(summary);
+    flipped = new QWidget(body);
+    new QVBoxLayout(flipped);
+    flipped->layout()->setContentsMargins(0, 0, 0, 0);
+    summaryStack->addWidget(flipped);
+    stack->addLayout(summaryStack);
+
+    preview = new BankPreviewModel(this);
+    table = new QTableView(body);
+    table->setObjectName(QStringLiteral("bankImportPreview"));
+    table->setModel(preview);
+    table->setFixedHeight(280 + 40);
+    table->verticalHeader()->hide();
+    table->setShowGrid(false);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFont(appFont(14));
+    table->horizontalHeader()->setFont(appFont(12, QFont::Medium));
+    table->horizontalHeader()->setFixedHeight(40);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setWordWrap(false);
+    table->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 8px; }"));
+    QHeaderView* heads = table->horizontalHeader();
+    heads->setSectionResizeMode(QHeaderView::Fixed);
+    heads->setSectionResizeMode(1, QHeaderView::Stretch);
+    heads->resizeSection(0, 120);
+    heads->resizeSection(2, 150);
+    heads->resizeSection(3, 140);
+    table->verticalHeader()->setDefaultSectionSize(34);
+    stack->addWidget(table);
+    emptyPreview = new ToneLabel(QStringLiteral("No rows can be read with these columns."), appFont(14),
+                                 tone(Theme::Color::mutedForeground), body);
+    emptyPreview->setContentsMargins(12, 32, 12, 32);
+    stack->addWidget(emptyPreview);
+    stack->addStretch(1);
+
+    errorRow = new QWidget(this);
+    auto* errorLine = new QHBoxLayout(errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    errorLine->setSpacing(8);
+    errorLine->addWidget(
+        makeSymbolLabel(QStringLiteral("exclamationmark.circle"), tone(Theme::Color::destructive), 16, errorRow));
+    errorText = new ToneLabel(QString(), appFont(14), tone(Theme::Color::destructive), errorRow);
+    errorText->setWordWrap(true);
+    errorLine->addWidget(errorText, 1);
+    errorRow->hide();
+    outer->addWidget(errorRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 8, 0, 0);
+    cancelPush = makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, false, this);
+    importPush = makeButton(importButtonTitle(0, false), ButtonVariant::primary, false, this);
+    importPush->setDefault(true);
+    importPush->setAutoDefault(true);
+    cancelPush->setAutoDefault(false);
+    connect(cancelPush, &QPushButton::clicked, this, &BankImportSheet::reject);
+    connect(importPush, &QPushButton::clicked, this, &BankImportSheet::commit);
+    buttons->addWidget(cancelPush);
+    buttons->addStretch(1);
+    buttons->addWidget(importPush);
+    outer->addLayout(buttons);
+
+    rebuildAccounts();
+    prepare();
+    refresh();
+}
+
+// The file's rows and its starting mapping, read off the GUI thread; then the first read and the load.
+void BankImportSheet::prepare() {
+    struct Prepared {
+        std::shared_ptr<const BankRows> rows;
+        BankCSVMapping mapping;
+    };
+    AppTasks::shared().library(
+        loader,
+        [text = text](ImportStore&) {
+            auto rows = std::make_shared<const BankRows>(BankCSV::rows(*text));
+            const BankCSVMapping mapping =
+                rememberedMapping(*rows, bankMappingSettings()).value_or(guessedMapping(*rows));
+            return Prepared{std::move(rows), mapping};
+        },
+        [this](const Outcome<Prepared>& outcome) {
+            if (failed(outcome.error())) {
+                loadDone = true;
+                return;
+            }
+            rows = outcome.value().rows;
+            current = outcome.value().mapping;
+            prepared = true;
+            reparse(false);
+            load();
+        });
+}
+
+BankImportSheet::~BankImportSheet() = default;
+
+void BankImportSheet::reject() {
+    if (committing) return;
+    QDialog::reject();
+}
+
+std::optional<std::int64_t> BankImportSheet::targetNumber() const { return numberOf(chosen); }
+
+bool BankImportSheet::isCardTarget() const {
+    if (chosen == QStringLiteral("new-card")) return true;
+    for (const LedgerAccount& account : accounts)
+        if (QString::number(account.id) == chosen) return account.type == AccountType::liability;
+    return false;
+}
+
+QStringList BankImportSheet::columnNames() const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < std::min(rows->size(), bankHeaderSearchRows); ++i)
+        count = std::max(count, (*rows)[i].size());
+    const std::int64_t headerRow = current.headerRow.value_or(0);
+    const std::vector<std::string>* header =
+        current.hasHeader && headerRow >= 0 && headerRow < static_cast<std::int64_t>(rows->size())
+            ? &(*rows)[static_cast<std::size_t>(headerRow)]
+            : nullptr;
+    QStringList names;
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString cell =
+            header && i < header->size() ? QString::fromStdString(BankCSV::trimmed((*header)[i])) : QString();
+        names << (cell.isEmpty() ? QStringLiteral("Column %1").arg(i + 1) : cell);
+    }
+    return names;
+}
+
+void BankImportSheet::load() {
+    AppTasks::shared().library(
+        loader,
+        [text = text, mapping = current](ImportStore& store) {
+            struct Loaded {
+                std::vector<LedgerAccount> accounts;
+                std::vector<BankImport> imports;
+                std::map<std::int64_t, std::vector<BankLine>> statements;
+                std::optional<std::int64_t> suggested;
+            } loaded;
+            loaded.accounts = activeBankAccounts(store);
+            loaded.imports = store.bankImports();
+            for (auto& [account, lines] : store.statementBankLines())
+                if (std::any_of(loaded.accounts.begin(), loaded.accounts.end(),
+                                [&](const LedgerAccount& a) { return a.id == account; }))
+                    loaded.statements.emplace(account, std::move(lines));
+            const BankCSVLines parsed = BankCSV::parse(*text, mapping, HomeCurrency::cachedCode());
+            loaded.suggested = suggestedAccount(parsed.lines, loaded.imports, loaded.statements);
+            return loaded;
+        },
+        [this](const auto& outcome) {
+            loadDone = true;
+            if (failed(outcome.error())) return;
+            const auto& loaded = outcome.value();
+            accounts = loaded.accounts;
+            imports = std::make_shared<const std::vector<BankImport>>(loaded.imports);
+            statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>(loaded.statements);
+            const bool listed = loaded.suggested && std::any_of(accounts.begin(), accounts.end(), [&](const auto& a) {
+                                    return a.id == *loaded.suggested;
+                                });
+            chosen = listed ? QString::number(*loaded.suggested) : QStringLiteral("new-bank");
+            rebuildAccounts();
+            reparse(true);
+        });
+}
+
+void BankImportSheet::setMapping(const BankCSVMapping& mapping) {
+    if (mapping == current) return;
+    current = mapping;
+    reparse(false);
+}
+
+void BankImportSheet::setTarget(const QString& target) {
+    if (target == chosen) return;
+    chosen = target;
+    rebuildAccounts();
+    reparse(true);
+}
+
+void BankImportSheet::setIssuer(const QString& name) {
+    issuer = name;
+    nameField->setText(name);
+}
+
+// Every mapping change reads the file again off the GUI thread; only the newest read is shown. A
+// change of account first sets "Charges are positive" by the account's known lines.
+void BankImportSheet::reparse(bool guessSign) {
+    signPending = signPending || guessSign;
+    ++pendingReads;
+    const std::optional<std::int64_t> account = targetNumber();
+    AppTasks::shared().library(
+        reader,
+        [text = text, mapping = current, guess = signPending, account, card = isCardTarget(), imports = imports,
+         statements = statements](ImportStore&) {
+            Read read{mapping, {}, {}, {}};
+            BankCSVMapping plain = mapping;
+            plain.chargesPositive = false;
+            const BankCSVLines unturned = BankCSV::parse(*text, plain, HomeCurrency::cachedCode());
+            // Lines far from the file's days match none of its lines; leaving them out changes no answer.
+            const std::vector<BankImport> near = importsNear(unturned.lines, *imports);
+            std::vector<BankImport> existing;
+            for (const BankImport& line : near)
+                if (account && line.accountID == *account) existing.push_back(line);
+            if (guess) {
+                std::vector<BankLine> known;
+                if (const auto found = statements->find(account.value_or(0)); found != statements->end())
+                    known = found->second;
+                for (const BankImport& line : existing) known.push_back({line.date, "", line.cents, std::nullopt});
+                read.mapping.chargesPositive = chargesLookPositive(unturned.lines, known, card);
+            }
+            // Charges written positive turn every amount read; the rows read and left out are the same.
+            read.parsed = unturned;
+            if (read.mapping.chargesPositive)
+                for (BankLine& line : read.parsed.lines) line.cents = -line.cents;
+            read.statuses = BankCSV::statuses(read.parsed.lines, bankLinesOf(existing), true);
+            read.held = accountHoldingLines(read.parsed.lines, near, account);
+            return read;
+        },
+        [this](const Outcome<Read>& outcome) {
+            pendingReads = 0;
+            signPending = false;
+            if (failed(outcome.error())) return;
+            display(outcome.value());
+        });
+    refresh();
+}
+
+void BankImportSheet::display(const Read& read) {
+    current = read.mapping;
+    parsed = read.parsed;
+    lineStatuses = read.statuses;
+    held = read.held;
+    preview->setLines(parsed.lines, lineStatuses);
+    refresh();
+}
+
+QStringList BankImportSheet::shownWarnings() const {
+    QStringList texts;
+    for (const ToneLabel* label : findChildren<ToneLabel*>(QStringLiteral("bankImportWarning")))
+        if (!label->isHidden() && !label->parentWidget()->isHidden()) texts << label->text();
+    return texts;
+}
+
+void BankImportSheet::rebuildAccounts() {
+    std::vector<PayablesOption> options;
+    for (const LedgerAccount& account : accounts)
+        options.push_back(
+            {QString::number(account.id),
+             QString::fromStdString(account.code) + QStringLiteral(" \u00B7 ") + QString::fromStdString(account.name)});
+    options.push_back({QStringLiteral("new-bank"), QStringLiteral("New bank account\u2026")});
+    options.push_back({QStringLiteral("new-card"), QStringLiteral("New credit card account\u2026")});
+    auto* select =
+        new PayablesSelect(QStringLiteral("Account"), std::nullopt, std::move(options), chosen, 280, 40, accountRow);
+    select->setObjectName(QStringLiteral("bankImportAccount"));
+    connect(select, &PayablesSelect::selected, this, [this](const QString& value) { setTarget(value); });
+    auto* line = static_cast<QHBoxLayout*>(accountRow->layout());
+    if (accountSelect) {
+        line->replaceWidget(accountSelect, select);
+        accountSelect->hide();
+        accountSelect->deleteLater();
+    } else {
+        line->insertWidget(1, select);
+    }
+    accountSelect = select;
+    const bool card = chosen == QStringLiteral("new-card");
+    nameField->setVisible(chosen == QStringLiteral("new-bank") || card);
+    nameField->setPlaceholderText(card ? QStringLiteral("e.g. Amex") : QStringLiteral("e.g. Chase"));
+    nameField->setAccessibleName(card ? QStringLiteral("Card issuer") : QStringLiteral("Bank name"));
+}
+
+void BankImportSheet::refresh() {
+    const ReviewCounts counts = importCounts(parsed, lineStatuses);
+    kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
+    rowCount->setText(countedRows(counts.total));
+    columns->setMapping(current, columnNames());
+
+    clear(warnings);
+    if (held) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
+    clear(lowerWarnings);
+    if (!parsed.rejected.empty()) {
+        lowerWarnings->addWidget(warningLabel(rejectedRowsWarning(parsed.rejected, current), this));
+        for (const QString& sample : rejectedRowSamples(parsed.rejected, *rows)) {
+            auto* line = new ToneLabel(sample, appFont(12), tone(Theme::Color::mutedForeground), this);
+            line->setMiddleElided(false);
+            line->setToolTip(sample.section(QStringLiteral(": "), 1));
+            lowerWarnings->addWidget(line);
+        }
+    }
+    if (!parsed.foreign.empty())
+        lowerWarnings->addWidget(
+            warningLabel(foreignRowsWarning(parsed.foreign, QString::fromStdString(HomeCurrency::cachedCode())), this));
+    summary->setText(importSummaryText(counts));
+    clear(static_cast<QVBoxLayout*>(flipped->layout()));
+    if (counts.flipped > 0) flipped->layout()->addWidget(warningLabel(flippedRowsWarning(counts.flipped), flipped));
+    table->setVisible(!parsed.lines.empty());
+    emptyPreview->setVisible(parsed.lines.empty());
+    emptyPreview->setText(prepared ? QStringLiteral("No rows can be read with these columns.")
+                                   : QStringLiteral("Reading the file\u2026"));
+
+    importPush->setText(importButtonTitle(counts.fresh, committing));
+    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing);
+    cancelPush->setEnabled(!committing);
+    accountSelect->setEnabled(!committing);
+}
+
+bool BankImportSheet::failed(const std::exception_ptr& error) {
+    if (!error) return false;
+    setError(userMessage(error));
+    refresh();
+    return true;
+}
+
+void BankImportSheet::setError(const std::optional<QString>& message) {
+    failure = message;
+    errorRow->setVisible(message.has_value());
+    errorText->setText(message.value_or(QString()));
+    if (message) announce(this, *message);
+}
+
+void BankImportSheet::commit() {
+    if (committing || chosen.isEmpty()) return;
+    committing = true;
+    refresh();
+    struct Committed {
+        std::int64_t account = 0;
+        std::optional<std::int64_t> created;
+        std::optional<BankImportResult> result;
+        std::exception_ptr error;
+        std::vector<LedgerAccount> accounts;
+    };
+    AppTasks::shared().library(
+        committer,
+        [text = text, sha256 = file.sha256, mapping = current, account = targetNumber(), name = issuer.toStdString(),
+         card = chosen == QStringLiteral("new-card")](ImportStore& store) {
+            Committed committed;
+            try {
+                committed.account = account ? *account : store.addFundingAccount(name, card);
+                if (!account) committed.created = committed.account;
+                committed.result = store.importBankCSV(*text, mapping, committed.account, sha256);
+            } catch (...) {
+                committed.error = std::current_exception();
+            }
+            if (committed.created) committed.accounts = activeBankAccounts(store);
+            return committed;
+        },
+        [this, mapping = current](const Outcome<Committed>& outcome) {
+            committing = false;
+            if (failed(outcome.error())) return;
+            const Committed& committed = outcome.value();
+            // A retry goes into the account this press made, not into yet another new one.
+            if (committed.created) {
+                accounts = committed.accounts;
+                chosen = QString::number(*committed.created);
+                rebuildAccounts();
+            }
+            if (committed.error) {
+                setError(userMessage(committed.error));
+                reparse(false);
+                return;
+            }
+            rememberMapping(mapping, *rows, bankMappingSettings());
+            const QString sentence = QString::fromStdString(bankImportSummary(*committed.result));
+            if (done) done(sentence, committed.account, mapping);
+            accept();
+        });
+}
+
+} // namespace qor

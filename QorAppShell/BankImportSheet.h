@@ -1,0 +1,126 @@
+#pragma once
+
+#include <BankCSVStatus.h>
+#include <BankColumnGuess.h>
+#include <BankFile.h>
+#include <BankImport.h>
+#include <LedgerAccount.h>
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QVBoxLayout;
+
+namespace qor {
+
+class BankColumnMapping;
+class BankPreviewModel;
+class PayablesSelect;
+class ToneLabel;
+
+// The settings key of a logical key: "%", "/" and "\" written as %25, %2F and %5C, so that the
+// settings store keeps header cells with slashes as they are and no two keys meet.
+QString bankMappingSettingsKey(const std::string& logicalKey);
+// Confirmed column mappings kept in the application's settings.
+BankMappingMemory bankMappingSettings();
+
+// The sheet through which a bank or card file becomes imported lines of one account: the file read
+// with a column mapping, the account chosen or made, every row reviewed, then only the new rows
+// handed to the store. Reading, loading and the import run on the task layer; the sheet stays
+// responsive however long the file.
+class BankImportSheet : public QDialog {
+    Q_OBJECT
+public:
+    // After a successful import: the summary sentence, the account that took the lines, the mapping used.
+    using Done = std::function<void(const QString& summary, std::int64_t account, const BankCSVMapping& mapping)>;
+    // The register's way in: opens the sheet for the file over the window; it closes itself.
+    static BankImportSheet* present(BankFile file, Done done, QWidget* window);
+    // The register's "Import CSV…": one CSV file chosen, read on the task layer, then the sheet;
+    // a file that cannot be read is reported over the window and opens nothing.
+    static void chooseAndPresent(Done done, QWidget* window);
+
+    BankImportSheet(BankFile file, Done done, QWidget* parent = nullptr);
+    ~BankImportSheet() override;
+
+    const BankCSVMapping& mapping() const { return current; }
+    void setMapping(const BankCSVMapping& mapping);
+    QString target() const { return chosen; }
+    void setTarget(const QString& target);
+    void setIssuer(const QString& name);
+    // Whether the last answer of each kind has come: the load, and the read of the current mapping.
+    bool loaded() const { return prepared && loadDone; }
+    bool settled() const { return pendingReads == 0; }
+    std::optional<QString> error() const { return failure; }
+    std::vector<BankCSV::Status> statuses() const { return lineStatuses; }
+    QPushButton* importButton() const { return importPush; }
+    QPushButton* cancelButton() const { return cancelPush; }
+    QStringList shownWarnings() const;
+    void reject() override;
+
+private:
+    struct Read;
+    void prepare();
+    void load();
+    void reparse(bool guessSign);
+    void display(const Read& read);
+    void commit();
+    void refresh();
+    void rebuildAccounts();
+    QStringList columnNames() const;
+    bool isCardTarget() const;
+    std::optional<std::int64_t> targetNumber() const;
+    void setError(const std::optional<QString>& message);
+    // Shows the error of a failed answer; true when there was one.
+    bool failed(const std::exception_ptr& error);
+
+    const BankFile file;
+    const Done done;
+    const std::shared_ptr<const std::string> text;
+    std::shared_ptr<const BankRows> rows;
+    BankCSVMapping current;
+    std::vector<LedgerAccount> accounts;
+    QString chosen;
+    QString issuer;
+    std::shared_ptr<const std::vector<BankImport>> imports;
+    std::shared_ptr<const std::map<std::int64_t, std::vector<BankLine>>> statements;
+    std::optional<QString> failure;
+    BankCSVLines parsed;
+    std::vector<BankCSV::Status> lineStatuses;
+    std::optional<HeldLines> held;
+    bool committing = false;
+    bool loadDone = false;
+    bool prepared = false;
+    bool signPending = false;
+    int pendingReads = 0;
+
+    QObject* loader;
+    QObject* reader;
+    QObject* committer;
+    QLabel* kindPill = nullptr;
+    ToneLabel* rowCount;
+    QWidget* accountRow;
+    PayablesSelect* accountSelect = nullptr;
+    QLineEdit* nameField;
+    QVBoxLayout* warnings;
+    BankColumnMapping* columns;
+    QVBoxLayout* lowerWarnings;
+    ToneLabel* summary;
+    QWidget* flipped;
+    BankPreviewModel* preview;
+    QTableView* table;
+    ToneLabel* emptyPreview;
+    QWidget* errorRow;
+    ToneLabel* errorText;
+    QPushButton* cancelPush;
+    QPushButton* importPush;
+};
+
+} // namespace qor

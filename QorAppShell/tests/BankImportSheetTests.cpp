@@ -1,0 +1,274 @@
+#include "TestSupport.h"
+
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "BankColumnMapping.h"
+#include "BankImportReview.h"
+#include "BankImportSheet.h"
+#include "LibraryLock.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+const std::string cardFile = "Date,Description,Amount\n"
+                             "01/05/2024,BLUE BOTTLE COFFEE,4.50\n"
+                             "01/06/2024,DELTA AIR LINES,320.00\n"
+                             "01/07/2024,PAYMENT THANK YOU,-500.00\n";
+
+class BankImportSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        clearSettings();
+        HomeCurrency::setCachedCode("USD");
+        store = makeLibraryStore();
+        LibraryLock::shared().setState(LibraryLock::State::locked);
+        LibraryLock::shared().open(store);
+    }
+    void TearDown() override { HomeCurrency::setCachedCode(std::nullopt); }
+
+    struct Finished {
+        QString summary;
+        std::int64_t account = 0;
+    };
+
+    std::unique_ptr<BankImportSheet> open(const std::string& bytes, std::optional<Finished>* finished = nullptr) {
+        auto sheet = std::make_unique<BankImportSheet>(
+            BankFile::fromBytes("statement.csv", bytes),
+            [finished](const QString& summary, std::int64_t account, const BankCSVMapping&) {
+                if (finished) *finished = Finished{summary, account};
+            });
+        EXPECT_TRUE(waitFor([&] { return sheet->loaded() && sheet->settled(); }, 10000));
+        return sheet;
+    }
+
+    bool settle(BankImportSheet& sheet) {
+        return waitFor([&] { return sheet.settled(); }, 10000);
+    }
+
+    std::int64_t count(const std::string& sql) {
+        return store->database().withConnection(
+            [&](const SQLConnection& c) { return c.query(sql)[0][0].intValue().value_or(-1); });
+    }
+    std::string text(const std::string& sql, const std::vector<SQLValue>& values = {}) {
+        return store->database().withConnection(
+            [&](const SQLConnection& c) { return c.query(sql, values)[0][0].textValue().value_or(""); });
+    }
+
+    std::shared_ptr<ImportStore> store;
+};
+
+TEST_F(BankImportSheetTest, ACardFileGoesIntoANewCardAccountAndASecondImportSkipsEveryRow) {
+    std::optional<Finished> finished;
+    auto sheet = open(cardFile, &finished);
+    EXPECT_EQ(sheet->target(), "new-bank");
+    sheet->setTarget(QStringLiteral("new-card"));
+    sheet->setIssuer(QStringLiteral("Amex"));
+    ASSERT_TRUE(settle(*sheet));
+    // Most amounts of a card file without known lines are positive: its charges are.
+    EXPECT_TRUE(sheet->mapping().chargesPositive);
+    EXPECT_EQ(sheet->importButton()->text(), "Import 3 Transactions");
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(finished->summary, "Imported 3 transactions");
+    EXPECT_EQ(text("SELECT name || ' ' || type FROM accounts WHERE id = ?1", {finished->account}),
+              "Amex Card liability");
+    EXPECT_EQ(count("SELECT sum(cents) FROM bank_imports"), -450 - 32000 + 50000);
+    EXPECT_EQ(text("SELECT json_extract(payload, '$.sha256') FROM custody_events WHERE type = 'bank_csv_imported'"),
+              BankFile::fromBytes("again", cardFile).sha256);
+
+    auto again = open(cardFile);
+    EXPECT_EQ(again->target(), QString::number(finished->account));
+    EXPECT_TRUE(again->mapping().chargesPositive);
+    EXPECT_EQ(again->statuses(), std::vector<BankCSV::Status>(3, BankCSV::Status::duplicate));
+    EXPECT_EQ(again->importButton()->text(), "Import 0 Transactions");
+    EXPECT_FALSE(again->importButton()->isEnabled());
+}
+
+TEST_F(BankImportSheetTest, LinesAnotherAccountHoldsAndRowsInAnotherCurrencyAreNamed) {
+    const std::int64_t checking = count("SELECT id FROM accounts WHERE code = '1000'");
+    store->importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-06,Gym,-30.00\n",
+                         BankCSV::columns(0, 1, 2), checking);
+    auto sheet = open("Date,Description,Amount,Currency\n"
+                      "2024-03-05,Rent,-900.00,USD\n"
+                      "2024-03-06,Gym,-30.00,USD\n"
+                      "2024-03-07,Hotel Lyon,-120.00,EUR\n"
+                      "yesterday,Bakery,-3.00,USD\n");
+    EXPECT_EQ(sheet->target(), QString::number(checking));
+    sheet->setTarget(QStringLiteral("new-bank"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->shownWarnings(),
+              (QStringList{"2 of these rows are already in Checking Account. Importing them here counts them twice.",
+                           "Can't read the date or amount in row 5, so it won't be imported. Check the columns above.",
+                           "Row 4 is in EUR, not USD, so it won't be imported: amounts aren't converted."}));
+}
+
+TEST_F(BankImportSheetTest, AFailedImportKeepsTheNewAccountAsTheTargetSoARetryUsesIt) {
+    store->database().withConnection([](const SQLConnection& c) {
+        c.execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON bank_imports BEGIN SELECT RAISE(ABORT, 'full'); END");
+    });
+    std::optional<Finished> finished;
+    auto sheet = open(cardFile, &finished);
+    sheet->setIssuer(QStringLiteral("Chase"));
+    ASSERT_TRUE(settle(*sheet));
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->error().has_value(); }, 10000));
+    EXPECT_FALSE(finished);
+    const std::int64_t made = count("SELECT account_id FROM funding_accounts");
+    EXPECT_EQ(sheet->target(), QString::number(made));
+
+    store->database().withConnection([](const SQLConnection& c) { c.execute("DROP TRIGGER temp.refuse"); });
+    ASSERT_TRUE(settle(*sheet));
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(finished->account, made);
+    EXPECT_EQ(count("SELECT count(*) FROM funding_accounts"), 1);
+}
+
+TEST_F(BankImportSheetTest, TheConfirmedMappingIsRememberedUnderItsHeaderWhateverItsCells) {
+    const std::string header = "Date/Time,Payee\\Name,Amount %\n";
+    std::optional<Finished> finished;
+    auto sheet = open(header + "2024-01-05,Coffee,4.50\n2024-01-06,Tea,2.00\n", &finished);
+    BankCSVMapping chosen = sheet->mapping();
+    chosen.date = 0;
+    chosen.description = 1;
+    chosen.amount = 2;
+    chosen.hasHeader = true;
+    chosen.dayFirst = true;
+    sheet->setMapping(chosen);
+    ASSERT_TRUE(settle(*sheet));
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_TRUE(QSettings().childGroups().isEmpty());
+
+    // The same header under a title line: found with its row.
+    auto later = open("Card export\n" + header + "2024-02-01,Cake,9.00\n");
+    EXPECT_EQ(later->mapping().headerRow, 1);
+    EXPECT_TRUE(later->mapping().dayFirst);
+    EXPECT_EQ(bankMappingSettingsKey("bankCSVColumns.a/b,c\\d,e%2F"), "bankCSVColumns.a%2Fb,c%5Cd,e%252F");
+}
+
+TEST_F(BankImportSheetTest, AChosenFileOpensTheSheetAndAnUnreadableOneSaysWhy) {
+    QTemporaryDir folder;
+    const QString good = folder.filePath(QStringLiteral("card.csv")),
+                  large = folder.filePath(QStringLiteral("big.csv"));
+    {
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(cardFile));
+        QFile big(large);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.resize(static_cast<qint64>(BankFile::sizeLimit) + 1);
+    }
+    QWidget window;
+    const auto choose = [&](const QString& path) {
+        BankImportSheet::chooseAndPresent({}, &window);
+        auto* chooser = window.findChild<QFileDialog*>();
+        ASSERT_TRUE(chooser);
+        emit chooser->fileSelected(path);
+        chooser->close();
+    };
+    choose(large);
+    ASSERT_TRUE(waitFor([&] { return window.findChild<QMessageBox*>() != nullptr; }, 10000));
+    EXPECT_TRUE(window.findChild<QMessageBox*>()->text().startsWith("This file is larger than 32 MB"));
+    EXPECT_EQ(window.findChild<BankImportSheet*>(), nullptr);
+    choose(good);
+    ASSERT_TRUE(waitFor([&] { return window.findChild<BankImportSheet*>() != nullptr; }, 10000));
+}
+
+// The sheet as a person sees it, light and dark, wide and narrow; saved as pictures into the folder
+// that QOR_SCREENSHOTS names, when it names one.
+TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
+    const std::int64_t checking = count("SELECT id FROM accounts WHERE code = '1000'");
+    BankCSVMapping dayFirst = BankCSV::columns(0, 1, 2);
+    dayFirst.dayFirst = true;
+    store->importBankCSV("Date;Description;Amount\n05.03.2024;Albert Heijn 1234;-23,45\n", dayFirst, checking);
+    const std::string semicolons = "Account statement;;;\nIBAN NL91 ABNA 0417 1643 00;;;\n"
+                                   "Date;Description;Amount;Currency\n"
+                                   "05.03.2024;Albert Heijn 1234;-23,45;USD\n"
+                                   "06.03.2024;NS Groep Utrecht;-12,80;USD\n"
+                                   "07.03.2024;Salaris Maart;2.150,00;USD\n"
+                                   "08.03.2024;Hotel Lyon;-120,00;EUR\n"
+                                   "gisteren;Bakkerij;-3,00;USD\n";
+    const QString folder = qEnvironmentVariable("QOR_SCREENSHOTS");
+    const auto picture = [&](BankImportSheet& sheet, const QString& name) {
+        sheet.show();
+        QApplication::processEvents();
+        const QImage image = sheet.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (!folder.isEmpty()) image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+        auto warnings = open(semicolons);
+        warnings->setTarget(QStringLiteral("new-bank"));
+        ASSERT_TRUE(settle(*warnings));
+        warnings->resize(760, 900);
+        picture(*warnings, QStringLiteral("import-semicolons") + suffix);
+        auto card = open(cardFile);
+        card->setTarget(QStringLiteral("new-card"));
+        card->setIssuer(QStringLiteral("Amex"));
+        ASSERT_TRUE(settle(*card));
+        card->resize(700, 760);
+        picture(*card, QStringLiteral("import-new-card") + suffix);
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+TEST(BankColumnMapping, AmountLayoutsMoveColumnsBetweenOneAndTwo) {
+    const auto mapping = [](std::optional<std::int64_t> amount, std::optional<std::int64_t> debit,
+                            std::optional<std::int64_t> credit) {
+        return BankCSV::columns(0, 1, amount, debit, credit);
+    };
+    const struct {
+        BankCSVMapping from;
+        const char* layout;
+        BankCSVMapping to;
+    } cases[] = {
+        {mapping(std::nullopt, std::nullopt, std::nullopt), "one", mapping(0, std::nullopt, std::nullopt)},
+        {mapping(3, std::nullopt, 5), "two", mapping(std::nullopt, 3, 5)},
+        {mapping(std::nullopt, 2, 4), "one", mapping(2, std::nullopt, std::nullopt)},
+        {mapping(3, 4, 5), "one", mapping(3, std::nullopt, std::nullopt)},
+        {mapping(std::nullopt, 2, 4), "two", mapping(std::nullopt, 2, 4)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withAmountLayout(c.from, c.layout), c.to) << c.layout;
+    EXPECT_EQ(headerRowTitle(std::nullopt), "First row has column names");
+    EXPECT_EQ(headerRowTitle(0), "Row 1 has column names");
+    EXPECT_EQ(chosenColumn(QStringLiteral("+2")), 2);
+    EXPECT_EQ(chosenColumn(QString()), std::nullopt);
+}
+
+TEST(BankImportReview, WarningsCountAndListRows) {
+    EXPECT_EQ(rowListText({1, 2, 3, 4, 5, 6, 7, 8}), "1, 2, 3, 4, 5, 6, 7, 8");
+    EXPECT_EQ(rowListText({1, 2, 3, 4, 5, 6, 7, 8, 9}), "1, 2, 3, 4, 5, 6, 7, 8\u2026");
+    BankCSVMapping direction = BankCSV::columns(0, 1, 2);
+    direction.direction = 3;
+    EXPECT_EQ(rejectedRowsWarning({3, 9}, direction),
+              "Can't read the date, the amount or whether it's a debit or credit in rows 3, 9, so they won't be "
+              "imported. Check the columns above.");
+    EXPECT_EQ(rejectedRowSamples({2, 40, 3, 4}, {{"h"}, {"a", "b"}, {"c"}, {"d"}}),
+              (QStringList{"Row 2: a | b", "Row 3: c"}));
+    EXPECT_EQ(foreignRowsWarning({{9, "GBP"}, {4, "EUR"}}, "USD"),
+              "Rows 4, 9 are in EUR and GBP, not USD, so they won't be imported: amounts aren't converted.");
+    EXPECT_EQ(heldRowsWarning({7, 1}, {}),
+              "1 of these rows is already in another account. Importing it here counts it twice.");
+    EXPECT_EQ(importSummaryText({9, 2, 0, 12}), "9 of 12 rows will be imported \u00B7 2 already imported, skipped");
+    EXPECT_EQ(importSummaryText({1, 0, 0, 1}), "1 of 1 row will be imported");
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,67 @@
+#pragma once
+
+// The starting column mapping of a bank or card file (the one confirmed before for the same
+// header row, else one guessed from the file), the account that already holds or matches its
+// lines, and whether its charges look written as positive numbers for an account.
+
+#include "BankCSV.h"
+#include "BankImport.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+using BankRows = std::vector<std::vector<std::string>>;
+
+// Where confirmed mappings are kept: JSON texts under logical keys.
+struct BankMappingMemory {
+    std::function<std::optional<std::string>(const std::string& key)> read;
+    std::function<void(const std::string& key, const std::string& json)> write;
+};
+
+// Header rows are looked for this far down a file.
+inline constexpr std::size_t bankHeaderSearchRows = 20;
+
+// "bankCSVColumns." and the cells, each trimmed of spaces and tabs, joined with ",".
+std::string bankCSVColumnsKey(const std::vector<std::string>& headerCells);
+
+// The mapping kept for the first of the top rows that has one, with that row as its header row.
+std::optional<BankCSVMapping> rememberedMapping(const BankRows& rows, const BankMappingMemory& memory);
+// Keeps a mapping with a header row under that row's key; others are not kept.
+void rememberMapping(const BankCSVMapping& mapping, const BankRows& rows, const BankMappingMemory& memory);
+// A header found among the top rows, else columns guessed from the first row; the day order from
+// the date cells, the locale's order when they do not tell.
+BankCSVMapping guessedMapping(const BankRows& rows);
+
+// The lines with each amount's sign turned, description and posting date dropped.
+std::vector<BankLine> linesWithSignTurned(const std::vector<BankLine>& lines);
+std::vector<BankLine> bankLinesOf(const std::vector<BankImport>& imports);
+
+// The imported lines that can match any of the lines as a duplicate, with the sign turned or within
+// the 3 days of a near match: those dated within 3 days of the lines' first and last day, and those
+// whose date does not read. The others can be left out of every comparison without changing it.
+std::vector<BankImport> importsNear(const std::vector<BankLine>& lines, const std::vector<BankImport>& imports);
+
+struct HeldLines {
+    std::int64_t account = 0;
+    std::int64_t count = 0;
+    bool operator==(const HeldLines&) const = default;
+};
+// The other account that holds the most of the lines (as duplicates or with the sign turned);
+// the smaller id on a tie.
+std::optional<HeldLines> accountHoldingLines(const std::vector<BankLine>& lines, const std::vector<BankImport>& imports,
+                                             std::optional<std::int64_t> excluding);
+// The account holding the lines, else the one whose statement lines match most of them either way round.
+std::optional<std::int64_t> suggestedAccount(const std::vector<BankLine>& lines, const std::vector<BankImport>& imports,
+                                             const std::map<std::int64_t, std::vector<BankLine>>& statements);
+// Lines read with charges negative: whether they match the known lines better turned round; with
+// no known lines, for a card only, whether most amounts are positive.
+bool chargesLookPositive(const std::vector<BankLine>& lines, const std::vector<BankLine>& known, bool isCard);
+
+} // namespace qor

@@ -1,0 +1,39 @@
+#pragma once
+
+// A bank or card CSV file ready for import: its display name, its text decoded from the raw bytes
+// and the SHA-256 of those bytes, which the import's custody record keeps.
+
+#include "PlainError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+struct BankFile {
+    // Statements of many years stay far below this; a larger file is no bank export.
+    static constexpr std::uintmax_t sizeLimit = 32 * 1024 * 1024;
+
+    std::string id; // fresh for every file made, so two reads of the same bytes are two files
+    std::string name;
+    std::string text;   // UTF-8, without a byte-order mark
+    std::string sha256; // of the bytes as read, lower-case hex
+
+    // Decodes by the first that fits: UTF-16 after its byte-order mark, UTF-8, Windows-1252,
+    // then Latin-1, which takes any bytes. Throws BankFileTooLarge above sizeLimit.
+    static BankFile fromBytes(std::string name, std::string_view bytes);
+    // The whole file, named by its last path component; throws the read error as it came, or
+    // BankFileTooLarge before reading a file above sizeLimit.
+    static BankFile read(const std::filesystem::path& path);
+};
+
+struct BankFileTooLarge : PlainError {
+    BankFileTooLarge();
+};
+
+// The text of the bytes by the order above.
+std::string decodedBankText(std::string_view bytes);
+
+} // namespace qor

@@ -1,0 +1,121 @@
+#include "BooksTestSupport.h"
+
+#include <BankFile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace qor::test {
+namespace {
+
+const std::string statementText = "Date,Payee,Amount\n2024-03-05,Café Müller,-4.50\n2024-03-06,Œuvre €,12.00\n";
+
+std::string utf16(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+const std::u16string statementUnits = u"Date,Payee,Amount\n2024-03-05,Café Müller,-4.50\n2024-03-06,Œuvre €,12.00\n";
+
+std::string sha256sumOf(const std::filesystem::path& path) {
+    const std::string command = "sha256sum '" + path.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    char digest[65] = {};
+    const std::size_t read = pipe ? std::fread(digest, 1, 64, pipe) : 0;
+    if (pipe) pclose(pipe);
+    return std::string(digest, read);
+}
+
+class BankFileTest : public LibraryFolder {
+protected:
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        const auto path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+TEST_F(BankFileTest, OneStatementInEveryEncodingReadsAsTheSameTextWithTheDigestOfItsBytes) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"utf8.csv", statementText},
+        {"utf8-bom.csv", "\xEF\xBB\xBF" + statementText},
+        {"utf16le.csv", utf16(statementUnits, false)},
+        {"utf16be.csv", utf16(statementUnits, true)},
+        // Windows-1252 puts Œ at 0x8C and € at 0x80, where Latin-1 has control characters.
+        {"cp1252.csv", "Date,Payee,Amount\n2024-03-05,Caf\xE9 M\xFCller,-4.50\n2024-03-06,\x8Cuvre \x80,12.00\n"},
+    };
+    std::set<std::string> digests;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = write(c.name, c.bytes);
+        const BankFile file = BankFile::read(path);
+        EXPECT_EQ(file.name, c.name);
+        EXPECT_EQ(file.text, statementText);
+        EXPECT_EQ(file.sha256, sha256sumOf(path));
+        digests.insert(file.sha256);
+    }
+    EXPECT_EQ(digests.size(), std::size(cases));
+}
+
+TEST_F(BankFileTest, BytesNoEncodingDefinesAreReadAsLatin1AndNothingIsLost) {
+    // 0x81 is defined neither in UTF-8 nor in Windows-1252.
+    EXPECT_EQ(decodedBankText("A\x81\xE9"), "A\u0081\u00E9");
+    // A byte-order mark with an odd tail is no UTF-16; the bytes are still read.
+    EXPECT_EQ(decodedBankText("\xFF\xFE"
+                              "A"),
+              "\u00FF\u00FE"
+              "A");
+    const BankFile empty = BankFile::fromBytes("empty.csv", "");
+    EXPECT_EQ(empty.text, "");
+    EXPECT_EQ(empty.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST_F(BankFileTest, EveryReadIsAFileOfItsOwn) {
+    const auto path = write("twice.csv", statementText);
+    const BankFile first = BankFile::read(path), second = BankFile::read(path);
+    EXPECT_EQ(first.text, second.text);
+    EXPECT_EQ(first.sha256, second.sha256);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(first.id.size(), 36u);
+}
+
+TEST_F(BankFileTest, FilesAboveTheBoundAndMissingFilesAreRefusedWithAClearMessage) {
+    const auto large = folder / "large.csv";
+    std::ofstream(large, std::ios::binary).close();
+    std::filesystem::resize_file(large, BankFile::sizeLimit + 1);
+    EXPECT_EQ(failureText([&] { BankFile::read(large); }),
+              "This file is larger than 32 MB, too large for a bank or card export. Choose the CSV file of one "
+              "account's statement.");
+    EXPECT_THROW(BankFile::fromBytes("x.csv", std::string(BankFile::sizeLimit + 1, 'a')), BankFileTooLarge);
+    EXPECT_THROW(BankFile::read(folder / "gone.csv"), std::system_error);
+}
+
+using FundingAccountNames = BooksTest;
+
+TEST_F(FundingAccountNames, TypedNamesMakeNumberedAccountsInTheirCodeRange) {
+    const auto describe = [&](std::int64_t id) {
+        const SQLRows rows = store->database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT a.code, a.name, a.type, f.issuer FROM accounts a\n"
+                           "JOIN funding_accounts f ON f.account_id = a.id WHERE a.id = ?1",
+                           {id});
+        });
+        return rows[0][0].textValue().value_or("") + " " + rows[0][1].textValue().value_or("") + " " +
+               rows[0][2].textValue().value_or("") + " [" + rows[0][3].textValue().value_or("") + "]";
+    };
+    EXPECT_EQ(describe(store->addFundingAccount("  Amex ", true)), "2110 Amex Card liability [amex]");
+    EXPECT_EQ(describe(store->addFundingAccount("Amex", true)), "2111 Amex Card 2 liability [amex #2]");
+    EXPECT_EQ(describe(store->addFundingAccount("   ", false)), "1030 Bank Account asset []");
+    EXPECT_EQ(describe(store->addFundingAccount("", false)), "1031 Bank Account 2 asset [ #2]");
+}
+
+} // namespace
+} // namespace qor::test
