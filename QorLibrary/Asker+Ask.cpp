@@ -145,12 +145,13 @@ ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPl
     // Each passage's allotment in order, then recounted so the prompt never passes the budget.
     std::vector<std::string> allotted;
     std::vector<std::int64_t> shares;
-    std::int64_t budget = searchBudget;
-    for (std::size_t i = 0; i < hits.size() && budget > 0; ++i) {
-        const std::int64_t share = std::min({counts[i], budget, passageTokens});
+    std::int64_t left = budget.tokens(searchBudget);
+    const std::int64_t most = budget.tokens(passageTokens);
+    for (std::size_t i = 0; i < hits.size() && left > 0; ++i) {
+        const std::int64_t share = std::min({counts[i], left, most});
         allotted.push_back(passages[i]);
         shares.push_back(share);
-        budget -= share;
+        left -= share;
     }
     std::vector<Citation> citations;
     counts.resize(allotted.size());

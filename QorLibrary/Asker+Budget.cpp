@@ -128,7 +128,7 @@ std::vector<ChatTurn> Asker::recentTurns(const std::vector<ChatTurn>& turns) con
     const std::vector<std::int64_t> counts = countedTexts(*this, lines);
     std::int64_t used = 0;
     std::size_t first = recent.size();
-    while (first > 0 && used + counts[first - 1] <= historyBudget) used += counts[--first];
+    while (first > 0 && used + counts[first - 1] <= budget.tokens(historyBudget)) used += counts[--first];
     recent.erase(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(first));
     return recent;
 }
@@ -165,7 +165,8 @@ std::vector<Citation> Asker::wholeDocumentCitations(const std::vector<std::int64
         summaries.push_back(summary == summaryOf.end() ? "" : summary->second);
     }
     const std::vector<std::int64_t> counts = countedTexts(*this, texts);
-    if (sum(counts) <= passageBudget) return citationsOf(documents, whole, fitPassages(texts, counts, passageBudget));
+    const std::int64_t documentBudget = budget.tokens(passageBudget);
+    if (sum(counts) <= documentBudget) return citationsOf(documents, whole, fitPassages(texts, counts, documentBudget));
 
     std::string asked = question;
     if (!turns.empty()) {
@@ -174,23 +175,23 @@ std::vector<Citation> Asker::wholeDocumentCitations(const std::vector<std::int64
         } catch (const ModelCancelled&) {
             throw ModelCancelled();
         } catch (const std::exception&) {
-            return citationsOf(documents, whole, fitCounted(*this, texts, counts, passageBudget));
+            return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget));
         }
     }
-    if (asked.empty()) return citationsOf(documents, whole, fitCounted(*this, texts, counts, passageBudget));
+    if (asked.empty()) return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget));
     try {
-        return citationsOf(documents, whole, searchWithin(documents, summaries, asked, passageBudget, stop));
+        return citationsOf(documents, whole, searchWithin(documents, summaries, asked, documentBudget, stop));
     } catch (const ModelCancelled&) {
         throw ModelCancelled();
     } catch (const std::exception&) {
-        return citationsOf(documents, whole, fitCounted(*this, texts, counts, passageBudget));
+        return citationsOf(documents, whole, fitCounted(*this, texts, counts, documentBudget));
     }
 }
 
 std::vector<Citation> Asker::fitCitations(std::vector<Citation> citations) const {
     std::vector<std::string> texts;
     for (const Citation& citation : citations) texts.push_back(citation.text);
-    const std::vector<ReadText> fitted = fitTexts(texts, passageBudget);
+    const std::vector<ReadText> fitted = fitTexts(texts, budget.tokens(passageBudget));
     for (std::size_t i = 0; i < citations.size(); ++i) citations[i].text = fitted[i].text;
     return citations;
 }

@@ -46,9 +46,9 @@ std::string spacedKey(const std::string& text) {
     return key;
 }
 
-std::vector<std::string> partsOf(const std::string& text) {
+std::vector<std::string> partsOf(const std::string& text, const PromptBudget& budget) {
     if (characterCount(text) <= Asker::readWholeCharacters) return {};
-    return splitAtBlankLines(text, Asker::partCharacters);
+    return splitAtBlankLines(text, budget.characters(Asker::partCharacters));
 }
 
 } // namespace
@@ -72,9 +72,9 @@ std::vector<std::string> keptSentences(const std::vector<std::string>& sentences
     return kept;
 }
 
-std::int64_t Asker::partCount(const std::vector<std::string>& texts) {
+std::int64_t Asker::partCount(const std::vector<std::string>& texts) const {
     std::int64_t parts = 0;
-    for (const std::string& text : texts) parts += static_cast<std::int64_t>(partsOf(text).size());
+    for (const std::string& text : texts) parts += static_cast<std::int64_t>(partsOf(text, budget).size());
     return parts;
 }
 
@@ -130,7 +130,7 @@ std::vector<Citation> Asker::readParts(const std::string& asked, const std::vect
     std::vector<std::vector<std::string>> parts;
     std::int64_t total = 0;
     for (const Citation& citation : citations) {
-        parts.push_back(partsOf(citation.text));
+        parts.push_back(partsOf(citation.text, budget));
         total += static_cast<std::int64_t>(parts.back().size());
     }
     if (reading) reading->start(total);

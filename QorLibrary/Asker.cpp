@@ -18,6 +18,7 @@ Asker Asker::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const L
         return models->generate(request, false, pieces, stop);
     };
     asker.count = [models](const std::vector<std::string>& texts) { return models->count(texts); };
+    asker.budget.contextLength = models->session()->models().contextLength;
     return asker;
 }
 

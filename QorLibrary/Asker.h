@@ -7,6 +7,7 @@
 #include "AnswerRecords.h"
 #include "ChunkStore.h"
 #include "ChatTurn.h"
+#include "PromptBudget.h"
 #include "QuestionPlan.h"
 #include "Reading.h"
 #include "SpendingAnswer.h"
@@ -65,6 +66,8 @@ struct Asker {
     std::function<GenerateReply(const GenerateRequest&, const Pieces&, std::stop_token)> stream;
     std::function<std::vector<std::int64_t>(const std::vector<std::string>&)> count;
     std::optional<std::set<std::int64_t>> sources; // a notebook's documents: nothing else is answered from
+    // Every budget below, and those of the chat agent and the studio, scaled to the session's context.
+    PromptBudget budget;
     std::function<std::vector<DueItem>(ImportStore&, const std::string& today)> dueItems;
 
     static Asker library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
@@ -122,7 +125,7 @@ struct Asker {
         "{\"type\":\"object\",\"properties\":{\"sentences\":{\"type\":\"array\",\"maxItems\":8,\n"
         "  \"items\":{\"type\":\"string\"}}},\"required\":[\"sentences\"]}";
 
-    static std::int64_t partCount(const std::vector<std::string>& texts);
+    std::int64_t partCount(const std::vector<std::string>& texts) const;
     // The citations with their long texts replaced by the sentences that bear on the question; a
     // long one that yields none is dropped; empty when no text was long. Only a stop of the model
     // call ends it (ModelCancelled): a part that fails is recorded and passed over.

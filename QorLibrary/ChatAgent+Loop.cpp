@@ -198,7 +198,7 @@ Answer ChatAgent::answer(const Asker& asker, const std::string& question, const 
                          const Progress& onStep, const Asker::Pieces& onPiece, std::stop_token stop) {
     const auto start = std::chrono::steady_clock::now();
     const bool notebook = asker.sources.has_value();
-    ChatAgent agent(asker, today, notebook ? notebookBudget : libraryBudget);
+    ChatAgent agent(asker, today, asker.budget.tokens(notebook ? notebookBudget : libraryBudget));
     agent.summary = summary;
     agent.onStep = onStep;
     agent.hurry = std::move(hurry);

@@ -80,7 +80,7 @@ std::int64_t ChatAgent::sourceNumber(std::int64_t documentID, const std::string&
 std::string ChatAgent::fitPassage(const std::string& passage) {
     const std::vector<std::int64_t> counts = asker.count({passage});
     const std::int64_t tokens = counts.empty() ? 0 : counts.front();
-    const std::int64_t allotted = std::max<std::int64_t>(0, std::min({tokens, left, toolTokens}));
+    const std::int64_t allotted = std::max<std::int64_t>(0, std::min({tokens, left, asker.budget.tokens(toolTokens)}));
     left -= allotted;
     if (allotted >= tokens) return passage;
     // The cut is recounted: a passage never takes more of the budget than it was allotted.
@@ -111,7 +111,7 @@ std::string ChatAgent::readDocument(std::optional<std::int64_t> number) {
     if (citation == citations.end() || citation->documentID == 0) return "No such source. Use a number from a result.";
     const std::string text = asker.store->documentText(citation->documentID);
     if (text.empty()) return "This source has no text.";
-    const std::int64_t tokens = std::max<std::int64_t>(0, std::min(left, toolTokens));
+    const std::int64_t tokens = std::max<std::int64_t>(0, std::min(left, asker.budget.tokens(toolTokens)));
     const std::string kept(TextCharacters(text).slice(0, static_cast<std::size_t>(tokens * charactersPerToken)));
     left -= static_cast<std::int64_t>(characterCount(kept)) / charactersPerToken;
     return kept;

@@ -230,8 +230,10 @@ std::vector<std::int64_t> ImportStore::searchChunks(const std::vector<std::strin
                                                     const std::optional<std::set<std::int64_t>>& documents) {
     if (terms.empty() || (documents && documents->empty())) return {};
     std::string sql = "SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1";
+    // "+rowid" keeps the document filter out of the full-text index: offered to it, each listed
+    // chunk becomes a query of its own, and each one ranks by scanning every matching row again.
     if (documents)
-        sql += " AND rowid IN (SELECT id FROM chunks WHERE document_id IN (" +
+        sql += " AND +rowid IN (SELECT id FROM chunks WHERE document_id IN (" +
                idList(std::vector<std::int64_t>(documents->begin(), documents->end())) + "))";
     sql += "\nORDER BY bm25(chunks_fts, 2.0, 1.0) LIMIT ?2";
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {

@@ -163,7 +163,7 @@ std::pair<std::string, TableData> NotebookStudio::table(const std::string& reque
     std::vector<std::vector<std::string>> pieces;
     for (const NotebookSource& source : sources)
         pieces.push_back(StudioTable::splitIntoPieces(chunkTexts(asker_.store->documentChunks(source.id)),
-                                                      StudioTable::pieceCharacters));
+                                                      asker_.budget.characters(StudioTable::pieceCharacters)));
     const auto grid = pieceRows(pieces, sources, schema, onProgress, stop);
     const EntityResolver resolver = asker_.store->entityResolver();
     TableData table;

@@ -212,7 +212,8 @@ std::vector<Asker::ReadText> focusedPassages(const Asker& asker, const std::vect
         summaries.push_back(source.summary);
     }
     try {
-        return asker.searchWithin(documents, summaries, query, NotebookStudio::materialTokens, stop);
+        return asker.searchWithin(documents, summaries, query, asker.budget.tokens(NotebookStudio::materialTokens),
+                                  stop);
     } catch (const ModelCancelled&) {
         throw;
     } catch (const std::exception&) {
@@ -237,9 +238,10 @@ NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSour
         material.sources.empty() ? std::vector<std::int64_t>{} : asker_.count(material.sources);
     if (counts.size() != material.sources.size()) throw PageReadError("count: the model gave no token counts");
     const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
-    const std::vector<std::int64_t> shares = total <= materialTokens ? counts : fairShare(counts, materialTokens);
+    const std::int64_t budget = asker_.budget.tokens(materialTokens);
+    const std::vector<std::int64_t> shares = total <= budget ? counts : fairShare(counts, budget);
     std::vector<Asker::ReadText> fitted;
-    if (total > materialTokens && !query.empty()) fitted = focusedPassages(asker_, sources, query, stop);
+    if (total > budget && !query.empty()) fitted = focusedPassages(asker_, sources, query, stop);
     if (fitted.size() != sources.size()) {
         fitted.clear();
         for (std::size_t i = 0; i < sources.size(); ++i)

@@ -14,10 +14,9 @@ std::string bound(std::vector<SQLValue>& values, SQLValue value) {
     return "?" + std::to_string(values.size());
 }
 
-std::string placeholders(std::vector<SQLValue>& values, const std::vector<std::string>& texts,
-                         const std::string& separator) {
+std::string placeholders(std::vector<SQLValue>& values, const std::vector<std::string>& texts) {
     std::string list;
-    for (const std::string& text : texts) list += (list.empty() ? "" : separator) + bound(values, text);
+    for (const std::string& text : texts) list += (list.empty() ? "" : ",") + bound(values, text);
     return list;
 }
 
@@ -33,7 +32,7 @@ void dateConditions(std::vector<std::string>& conditions, std::vector<SQLValue>&
     std::vector<std::string> years;
     for (int year : dates.years) years.push_back(std::to_string(year));
     conditions.push_back(
-        lenientOn(column, "substr(" + column + ", 1, 4) IN (" + placeholders(values, years, ",") + ")", lenient));
+        lenientOn(column, "substr(" + column + ", 1, 4) IN (" + placeholders(values, years) + ")", lenient));
 }
 
 std::string keywordCondition(std::vector<SQLValue>& values, const std::string& keyword, const FilterColumns& columns) {
@@ -60,7 +59,7 @@ void planFilterSQL(std::vector<std::string>& conditions, std::vector<SQLValue>& 
                  [](const std::string& t) { return t != "tax_bill"; });
     const bool taxBills = std::count(plan.types.begin(), plan.types.end(), "tax_bill") > 0;
     if (!plan.types.empty()) {
-        std::string condition = "(c.type IN (" + placeholders(values, types, ", ") + ")";
+        std::string condition = "(c.type IN (" + placeholders(values, types) + ")";
         if (taxBills) condition += " OR (c.type = 'tax_document' AND c.due_date IS NOT NULL)";
         conditions.push_back(lenientOn("c.document_id", condition + ")", columns.lenient));
     }
@@ -68,14 +67,14 @@ void planFilterSQL(std::vector<std::string>& conditions, std::vector<SQLValue>& 
         if (names.empty()) {
             conditions.push_back("0");
         } else if (columns.merchant) {
-            conditions.push_back(*columns.merchant + " IN (" + placeholders(values, names, ",") + ")");
+            conditions.push_back(*columns.merchant + " IN (" + placeholders(values, names) + ")");
         } else {
-            const std::string issuers = placeholders(values, names, ",");
-            const std::string merchants = placeholders(values, names, ",");
-            conditions.push_back("(c.issuer IN (" + issuers +
+            // Each name is bound once; both lists name the same placeholders.
+            const std::string list = placeholders(values, names);
+            conditions.push_back("(c.issuer IN (" + list +
                                  ") OR EXISTS (SELECT 1 FROM transactions m\n WHERE m.document_id = c.document_id AND "
                                  "m.merchant IN (" +
-                                 merchants + ")))");
+                                 list + ")))");
         }
     }
     dateConditions(conditions, values, plan.dates, columns.date, columns.lenient);

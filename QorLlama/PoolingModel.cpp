@@ -5,6 +5,7 @@
 
 #include "llama.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qor {
@@ -27,6 +28,11 @@ PoolingModel::PoolingModel(const std::vector<int>& files, Kind k, const LoadRequ
     }
     batch = std::make_unique<TokenBatch>(static_cast<int32_t>(request.batchSize));
     maxSequences = request.slots;
+    // A position past the model's trained context has no row in an encoder's position table.
+    longestText = std::min<int64_t>(batch->capacity, llama_n_ctx_seq(context));
+    if (const int32_t trained = llama_model_n_ctx_train(model->pointer); trained > 0) {
+        longestText = std::min<int64_t>(longestText, trained);
+    }
 }
 
 PoolingModel::~PoolingModel() {
@@ -38,17 +44,18 @@ PoolingModel::~PoolingModel() {
 template <typename Read>
 void PoolingModel::decodeInGroups(const std::vector<std::vector<int32_t>>& lists, Read read) {
     const auto capacity = static_cast<size_t>(batch->capacity);
+    const auto longest = static_cast<size_t>(longestText);
     size_t first = 0;
     while (first < lists.size()) {
         size_t end = first;
         size_t tokens = 0;
-        while (end < lists.size() && static_cast<int64_t>(end - first) < maxSequences &&
+        while (end < lists.size() && static_cast<int64_t>(end - first) < maxSequences && lists[end].size() <= longest &&
                tokens + lists[end].size() <= capacity) {
             tokens += lists[end].size();
             ++end;
         }
         if (end == first) {
-            throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(capacity) +
+            throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(longest) +
                                        " tokens");
         }
         llama_memory_clear(llama_get_memory(context), true);
@@ -76,7 +83,7 @@ void PoolingModel::decodeInGroups(const std::vector<std::vector<int32_t>>& lists
 
 std::vector<std::vector<float>> PoolingModel::embed(const std::vector<std::string>& texts) {
     const int32_t dimension = llama_model_n_embd_out(model->pointer);
-    const auto capacity = static_cast<size_t>(batch->capacity);
+    const auto capacity = static_cast<size_t>(longestText);
     std::vector<std::vector<int32_t>> lists;
     for (const auto& text : texts) {
         auto tokens = model->tokenize(text, true);
@@ -145,7 +152,7 @@ std::vector<double> PoolingModel::rerank(const std::string& query, const std::ve
     if (pieces.size() != 2) {
         throw EngineError::templateError("rerank template has no {document}");
     }
-    const auto capacity = static_cast<size_t>(batch->capacity);
+    const auto capacity = static_cast<size_t>(longestText);
     std::vector<std::vector<int32_t>> lists;
     for (const auto& document : documents) {
         auto tokens = model->tokenize(pieces[0] + document + pieces[1], false);

@@ -31,6 +31,8 @@ public:
     Kind kind;
     std::unique_ptr<TokenBatch> batch;
     int64_t maxSequences = 0;
+    // The most tokens one text may have: the batch, the context and the model's trained context.
+    int64_t longestText = 0;
 
 private:
     // Decodes the lists in groups and hands each sequence's pooled output to `read`.

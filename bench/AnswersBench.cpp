@@ -1,6 +1,7 @@
 // Time of one question over a library of 1,000 documents with the tiny models on the real
 // inference service, split into planning, search, prompt building and generation, with the time
-// to the first streamed piece; and the same question through Asker::ask end to end.
+// to the first streamed piece; and the same question through Asker::ask end to end. The question
+// is one the fixed rules plan, so planning is no model call.
 //   bench_answers [runs]
 #include "BenchMedian.h"
 #include "ReadingTestSupport.h"
@@ -97,9 +98,14 @@ int main(int argc, char** argv) {
         capped.maxTokens = 128;
         return models->generate(capped, false, pieces, stop);
     };
-    const std::string question = "What does the water bill say about the meter?";
+    const std::string question = "How much did I pay for City Water bills in 2024?";
     const std::string today = "2024-03-05";
     asker.ask(question, {}, today, {}); // loads the models and the vector index
+    const std::string route = asker.plan(question, today).route;
+    if (route == "planner") {
+        std::cerr << "the question went to the model planner\n";
+        return 1;
+    }
 
     std::vector<double> planning, search, prompt, first, generation, total, askFirst, askTotal;
     for (int run = 0; run < runs; ++run) {
@@ -118,9 +124,9 @@ int main(int argc, char** argv) {
         for (const SearchResult& hit : hits) passages.push_back(asker.passage(hit));
         std::vector<std::int64_t> counts = asker.count(passages);
         std::vector<std::int64_t> shares;
-        std::int64_t left = Asker::searchBudget;
+        std::int64_t left = asker.budget.tokens(Asker::searchBudget);
         for (std::size_t i = 0; i < counts.size() && left > 0; ++i) {
-            shares.push_back(std::min({counts[i], left, Asker::passageTokens}));
+            shares.push_back(std::min({counts[i], left, asker.budget.tokens(Asker::passageTokens)}));
             left -= shares.back();
         }
         passages.resize(shares.size());
@@ -161,7 +167,8 @@ int main(int argc, char** argv) {
         askFirst.push_back(askPiece.value_or(askTotal.back()));
     }
     const double outside = median(planning) + median(search) + median(prompt);
-    std::cout << "question over 1000 documents (10000 chunks), tiny models, median of " << runs << " runs:\n"
+    std::cout << "question over 1000 documents (10000 chunks), tiny models, planned by route \"" << route
+              << "\", median of " << runs << " runs:\n"
               << "  planning " << median(planning) << " ms, search " << median(search) << " ms, prompt building "
               << median(prompt) << " ms, generation " << median(generation) << " ms\n"
               << "  first streamed piece " << median(first) << " ms, total " << median(total) << " ms\n"

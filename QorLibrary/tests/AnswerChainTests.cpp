@@ -7,6 +7,7 @@
 #include "AnswerText.h"
 #include "ChatAgent.h"
 #include "LibraryModels.h"
+#include "NotebookStudio.h"
 #include "PageReadError.h"
 
 #include <PagesClient.h>
@@ -48,6 +49,18 @@ std::vector<std::string> excerptsOf(const GenerateRequest& request) {
     return excerpts;
 }
 
+// Keeps every prompt streamed to the model and answers it as not found.
+decltype(Asker::stream) keptAsNotFound(std::mutex& lock, std::vector<GenerateRequest>& sent) {
+    return [&lock, &sent](const GenerateRequest& request, const Asker::Pieces&, std::stop_token) {
+        std::lock_guard guard(lock);
+        sent.push_back(request);
+        GenerateReply reply;
+        reply.text = AnswerText::notFound;
+        reply.stop = StopReason::endOfText;
+        return reply;
+    };
+}
+
 class AnswerChainTest : public DocumentStoreTest {};
 
 TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
@@ -65,14 +78,7 @@ TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
     std::vector<GenerateRequest> sent;
     // The prompts are counted by the service's tokenizer, not generated from: the tiny model's
     // positions end long before a full budget.
-    asker.stream = [&](const GenerateRequest& request, const Asker::Pieces&, std::stop_token) {
-        std::lock_guard guard(lock);
-        sent.push_back(request);
-        GenerateReply reply;
-        reply.text = AnswerText::notFound;
-        reply.stop = StopReason::endOfText;
-        return reply;
-    };
+    asker.stream = keptAsNotFound(lock, sent);
     const auto tokens = [&](const std::vector<std::string>& texts) {
         const std::vector<std::int64_t> counts = models->count(texts);
         return std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
@@ -124,6 +130,94 @@ TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
     EXPECT_GT(passages.size(), 5u);
     for (const std::string& passage : passages) EXPECT_LE(tokens({passage}), Asker::passageTokens);
     EXPECT_LE(tokens(passages), Asker::searchBudget);
+}
+
+// The whole prompt as the service reads it: the tiny model's chat template, then its begin token.
+std::int64_t templatedTokens(const LibraryModels& models, const GenerateRequest& request) {
+    std::string prompt;
+    for (const ChatMessage& message : request.messages)
+        prompt += "<|im_start|>" + message.role + "\n" + message.content + "<|im_end|>\n";
+    return models.count({prompt + "<|im_start|>assistant\n"}).front() + 1;
+}
+
+// Model replies that lead each flow as far as it goes: nothing found in a part, agent steps over
+// the tools, a plain text elsewhere.
+GenerateReply scriptedReply(const GenerateRequest& request, int& step) {
+    GenerateReply reply;
+    reply.stop = StopReason::endOfText;
+    const std::string schema = request.jsonSchema.value_or("");
+    if (schema == Asker::foundSchema) {
+        reply.text = R"({"sentences":[]})";
+    } else if (schema.find("\"why\"") != std::string::npos) {
+        const Json steps[] = {Json{{"why", "w"}, {"tool", "search_documents"}, {"query", "Heizkosten Miete"}},
+                              Json{{"why", "w"}, {"tool", "read_document"}, {"document", 1}},
+                              Json{{"why", "w"}, {"tool", "read_document"}, {"document", 2}},
+                              Json{{"why", "w"}, {"tool", "search_documents"}, {"query", "Wohnung tenant"}}};
+        reply.text =
+            step < 4 ? steps[step++].dump() : Json{{"why", "w"}, {"tool", "answer"}, {"text", "42 [1]"}}.dump();
+    } else {
+        reply.text = schema.empty() ? "Heizkosten" : "{}";
+    }
+    return reply;
+}
+
+// In the small contexts of the lite and standard sets every budget shrinks with the context: no
+// prompt of an answer, a part reading, the chat, the agent or the studio passes it, and each keeps
+// room for its reply, by the service's own count of the whole templated prompt.
+TEST_F(AnswerChainTest, BudgetsFollowTheSessionsContext) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    testing::useTwoCores();
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    std::vector<std::int64_t> documents;
+    for (int i = 0; i < 3; ++i)
+        documents.push_back(
+            addSaved("Abrechnung " + std::to_string(i) + ".pdf", cardOf("utility_bill"), {"p"}, mixedText(700, i)));
+    for (int i = 0; i < 20; ++i)
+        addSaved("Vertrag " + std::to_string(i) + ".pdf", cardOf("contract"), {"p"}, mixedText(120, i));
+    std::vector<ChatTurn> turns;
+    for (int i = 0; i < 12; ++i) turns.push_back({i, "Frage " + std::to_string(i) + "?", mixedText(40, i), {}, true});
+    std::vector<NotebookSource> sources;
+    for (const std::int64_t id : documents) sources.push_back({id, "Abrechnung", mixedText(30, 1), true});
+    const std::string question = "Wie hoch sind die Heizkosten?";
+
+    for (const std::int64_t context : {std::int64_t{8192}, std::int64_t{16384}}) {
+        SCOPED_TRACE(context);
+        testing::Folder folder;
+        InferenceClient inference;
+        PagesClient unused("unused.pages");
+        const auto models =
+            std::make_shared<LibraryModels>(testing::tinySession(inference, folder.path, context), inference, unused);
+        Asker asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+        ASSERT_EQ(asker.budget.contextLength, context);
+        asker.search = wordSearchAsker(*store).search;
+        std::mutex lock;
+        std::vector<GenerateRequest> sent;
+        int step = 0;
+        asker.generate = [&](const GenerateRequest& request, std::stop_token) {
+            std::lock_guard guard(lock);
+            sent.push_back(request);
+            return scriptedReply(request, step);
+        };
+        asker.stream = keptAsNotFound(lock, sent);
+
+        QuestionPlan chosen(std::nullopt, question);
+        chosen.documents = documents;
+        asker.answerFromDocuments(question, chosen, turns, "2024-03-05", {});
+        asker.searchAnswer("rent tenant", QuestionPlan(std::nullopt, "rent tenant"), "2024-03-05", {}, {});
+        asker.chat("Was heißt Nebenkosten?", turns, "2024-03-05", {});
+        ChatAgent::answer(asker.limited(documents), question, turns, "2024-03-05", std::nullopt, std::nullopt, nullptr,
+                          {}, {});
+        step = 0;
+        ChatAgent::answer(asker, "Was steht in den Verträgen über Heizung?", turns, "2024-03-05", std::nullopt,
+                          std::nullopt, nullptr, {}, {});
+        NotebookStudio(asker.limited(documents))
+            .report(NotebookStudio::ReportFormat::briefing, "Heizkosten", sources, {});
+
+        EXPECT_GT(sent.size(), 20u);
+        for (const GenerateRequest& request : sent)
+            EXPECT_LE(templatedTokens(*models, request) + std::min<std::int64_t>(request.maxTokens, 2000), context)
+                << request.messages.front().content.substr(0, 80);
+    }
 }
 
 struct ScriptedAsker {

@@ -81,7 +81,7 @@ TEST(AnswerReading, SentencesMustStandInThePart) {
     EXPECT_TRUE(decodeFound("not json").empty());
     EXPECT_TRUE(decodeFound("{\"other\": []}").empty());
     EXPECT_THAT(decodeFound(found({"a"})), ElementsAre("a"));
-    EXPECT_EQ(Asker::partCount({std::string(1500, 'a'), std::string(1501, 'a'), longText(3, "x")}), 4);
+    EXPECT_EQ(Asker().partCount({std::string(1500, 'a'), std::string(1501, 'a'), longText(3, "x")}), 4);
     EXPECT_EQ(readingSummary(4, 10, {}), "\n\nStopped after reading 4 of 10 parts.");
     EXPECT_EQ(readingSummary(3, 3, {"part 2 of Lease"}), "\n\nCouldn't read part 2 of Lease.");
     EXPECT_EQ(readingSummary(3, 3, {}), "");

@@ -140,5 +140,22 @@ TEST_F(ReadingChain, PeopleAreOnlyThoseThePagePrints) {
     }
 }
 
+// The embedder is loaded with a batch larger than the tiny model's trained context: a text longer
+// than that context is cut to it, and the service goes on serving.
+TEST_F(ReadingChain, EmbeddingTextsLongerThanTheModelsContextAreCut) {
+    std::string longText;
+    while (longText.size() < std::size_t{3} * test_models::embeddingContextLength) longText += "Café Ünter 12,50 € — ";
+    for (const auto& texts : {std::vector<std::string>{longText}, std::vector<std::string>{"short", longText, ""}}) {
+        const auto vectors = models->embed(texts);
+        ASSERT_EQ(vectors.size(), texts.size());
+        for (const auto& vector : vectors) {
+            ASSERT_EQ(vector.size(), static_cast<std::size_t>(test_models::embeddingLength));
+            float sum = 0;
+            for (const float value : vector) sum += value * value;
+            EXPECT_NEAR(sum, 1.0f, 1e-4f);
+        }
+    }
+}
+
 } // namespace
 } // namespace qor

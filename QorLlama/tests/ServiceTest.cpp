@@ -158,6 +158,26 @@ TEST(InferenceService, AFailingGenerationEndsAloneAndTheServiceGoesOn) {
     EXPECT_FALSE(after.error) << *after.error;
 }
 
+// Documents past the reranker's trained context, with a batch that would take them whole, are cut
+// around the document; the service goes on serving.
+TEST(InferenceService, RerankDocumentsLongerThanTheModelsContextAreCut) {
+    Service service(QOR_INFERENCE_PROGRAM);
+    ASSERT_FALSE(
+        service.load(ModelRole::reranker, testModels().reranker, {ModelRole::reranker, 4096, 4, 2048, 2048, 0}).error);
+    std::string longDocument;
+    while (longDocument.size() < std::size_t{3} * test_models::rerankerContextLength)
+        longDocument += "Straße 7, Zürich — ";
+    for (int round = 0; round < 2; ++round) {
+        const auto scores =
+            Service::expect<RerankReply>([&](BlobReply reply) {
+                service.proxy.rerank(XPCCoding::encode(RerankRequest{"Zürich", {longDocument, "short"}}),
+                                     std::move(reply));
+            }).get();
+        ASSERT_FALSE(scores.error) << *scores.error;
+        EXPECT_EQ(scores.scores.size(), 2u);
+    }
+}
+
 // A system bus that takes the connection and never answers: the sleep inhibitor's question
 // hangs there (sd-bus allows a call 25 s), the engine's generations do not.
 TEST(InferenceService, GenerationDoesNotWaitForTheSystemBus) {
