@@ -17,4 +17,5 @@ qor_add_gtest(QorPictureTests LABELS library pictures
     ${CMAKE_CURRENT_LIST_DIR}/tests/PictureSamples.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PicturePDFTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ImportPreparationTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_support PkgConfig::QOR_PICTURE_DEPS)
+  DEPS QorLibrary QorPDFWriters qor_test_support PkgConfig::QOR_PICTURE_DEPS
+  ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/heic-lsan.supp)
