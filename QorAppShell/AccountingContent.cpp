@@ -1,5 +1,6 @@
 #include "AccountingContent.h"
 
+#include "ChartOfAccountsPage.h"
 #include "EmptyState.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
@@ -38,6 +39,7 @@ SectionStandIn::SectionStandIn(AccountingTab tab, QWidget* parent) : QWidget(par
 
 QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>&,
                            const std::function<void(std::int64_t)>&, QWidget* parent) {
+    if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
     return new SectionStandIn(tab, parent);
 }
 
