@@ -1,6 +1,7 @@
 #include "AccountingContent.h"
 
 #include "ChartOfAccountsPage.h"
+#include "JournalEntriesPage.h"
 #include "EmptyState.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
@@ -38,8 +39,9 @@ SectionStandIn::SectionStandIn(AccountingTab tab, QWidget* parent) : QWidget(par
 }
 
 QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>&,
-                           const std::function<void(std::int64_t)>&, QWidget* parent) {
+                           const std::function<void(std::int64_t)>& open, QWidget* parent) {
     if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
+    if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     return new SectionStandIn(tab, parent);
 }
 

@@ -1,15 +1,22 @@
 # The books' own pages: the chart of accounts, the journal and the recurring entries.
+target_sources(QorLibrary PRIVATE
+  ${CMAKE_SOURCE_DIR}/QorLibrary/ImportStore+JournalPage.cpp)
+
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CategoryAccounts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChartOfAccountsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JournalEntriesPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JournalEntryDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JournalEntryRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerAlert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerEntryForm.cpp)
 
 add_executable(QorBooksPagesTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerEntryFormTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ChartOfAccountsTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ChartOfAccountsTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/JournalPagesTests.cpp)
 target_link_libraries(QorBooksPagesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorBooksPagesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorBooksPagesTests)

@@ -31,6 +31,7 @@
 #include "FixedAsset.h"
 #include "FlaggedDocument.h"
 #include "JournalEntry.h"
+#include "JournalPage.h"
 #include "LedgerReports.h"
 #include "LibraryRow.h"
 #include "MailRule.h"
@@ -800,6 +801,10 @@ public:
                           std::optional<std::int64_t> notebookID, std::optional<std::int64_t> itemID, bool searched);
     void renameChat(std::int64_t chatID, const std::string& title);
     void deleteChat(std::int64_t chatID);
+
+    // One page of the journal, newest first: entries another entry reverses (true), those none
+    // reverses (false) or all, with the count of the matching entries and of all entries.
+    JournalPage journalPage(std::optional<bool> reversed, std::int64_t limit, std::int64_t offset);
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);
