@@ -1,10 +1,11 @@
 #include "AccountingContent.h"
 
 #include "ChartOfAccountsPage.h"
-#include "JournalEntriesPage.h"
 #include "EmptyState.h"
+#include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
+#include "RecurringEntriesPage.h"
 
 #include <QVBoxLayout>
 
@@ -42,6 +43,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
                            const std::function<void(std::int64_t)>& open, QWidget* parent) {
     if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
+    if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
     return new SectionStandIn(tab, parent);
 }
 

@@ -10,13 +10,16 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntryDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntryRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerAlert.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerEntryForm.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerEntryForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecurringDuePrompt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecurringEntriesPage.cpp)
 
 add_executable(QorBooksPagesTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerEntryFormTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ChartOfAccountsTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/JournalPagesTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/JournalPagesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringPagesTests.cpp)
 target_link_libraries(QorBooksPagesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorBooksPagesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorBooksPagesTests)
