@@ -70,6 +70,12 @@ const QHash<QString, QString>& iconNames() {
         {"xmark.circle", "status/dialog-error"},
         {"doc.badge.ellipsis", "actions/view-more"},
         {"doc.text.viewfinder", "actions/zoom-fit-best"},
+        {"arrow.uturn.backward", "actions/edit-undo"},
+        {"arrow.uturn.backward.circle", "actions/edit-undo"},
+        {"play.circle", "actions/media-playback-start"},
+        {"trash", "places/user-trash"},
+        {"square.and.arrow.up", "actions/document-send"},
+        {"arrow.clockwise", "actions/view-refresh"},
     };
     return names;
 }
