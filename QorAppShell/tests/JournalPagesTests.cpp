@@ -94,6 +94,19 @@ TEST_F(JournalTest, PagesHoldFiftyNewestFirstAndFilterByState) {
     EXPECT_EQ(shownIDs(), std::vector<std::int64_t>{ids[0]});
 }
 
+TEST_F(JournalTest, NarrowWindowKeepsEveryRowInView) {
+    post("2026-01-10", "Insurance for the whole of next year, paid in one go to the broker");
+    post("2026-01-11", "Rent");
+    showPage();
+    page->resize(760, 800);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    LedgerTable* table = page->table();
+    int rows = 0;
+    for (int r = 0; r < table->model()->rowCount(); ++r) rows += table->rowHeight(r);
+    EXPECT_GT(table->rowHeight(1), 48) << "the long memo wraps";
+    EXPECT_GE(table->viewport()->height(), rows);
+}
+
 TEST_F(JournalTest, EmptyJournalOffersANewEntryAndNoExport) {
     showPage();
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("journal.export"))->isVisibleTo(page.get()));
