@@ -19,7 +19,8 @@ add_executable(QorBooksPagesTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerEntryFormTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ChartOfAccountsTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/JournalPagesTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringPagesTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringPagesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/BooksPagesScreens.cpp)
 target_link_libraries(QorBooksPagesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorBooksPagesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorBooksPagesTests)

@@ -68,6 +68,22 @@ private:
     QHBoxLayout* layout;
 };
 
+// The accounts table's box: an 8-pixel rounded outline in the theme's border colour, read at
+// each paint so that it follows the appearance.
+class OutlinedColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::border(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
 class GroupRow : public ChartRow {
 public:
     GroupRow(AccountType type, bool open, std::int64_t cents, std::function<void()> toggle, QWidget* parent)
@@ -334,11 +350,9 @@ void ChartOfAccountsPage::rebuild() {
 }
 
 QWidget* ChartOfAccountsPage::accountsTable() {
-    auto* table = new QFrame(content);
+    auto* table = new OutlinedColumn(content);
     table->setObjectName(QStringLiteral("chart.accounts"));
     table->setAccessibleName(QStringLiteral("Chart of accounts"));
-    table->setStyleSheet(QStringLiteral("QFrame#chart\\.accounts { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(Theme::border().name(QColor::HexArgb)));
     auto* rows = new QVBoxLayout(table);
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);

@@ -75,7 +75,7 @@ JournalEntriesPage::JournalEntriesPage(Open o, QWidget* parent)
                             body);
     auto* exporting = makeButton(QStringLiteral("Export CSV\u2026"), ButtonVariant::outline, true, title);
     exporting->setObjectName(QStringLiteral("journal.export"));
-    exporting->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up"), Theme::foreground()));
+    exporting->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up")));
     exporting->setToolTip(QStringLiteral("Save the journal as a spreadsheet (CSV) file"));
     connect(exporting, &QPushButton::clicked, this, &JournalEntriesPage::chooseExportFile);
     exporting->hide();

@@ -186,7 +186,7 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     linesHead->addStretch(1);
     auto* add = makeButton(QStringLiteral("Add Line"), ButtonVariant::outline, true, this);
     add->setObjectName(QStringLiteral("entryDialog.addLine"));
-    add->setIcon(symbolIcon(QStringLiteral("plus"), Theme::foreground()));
+    add->setIcon(symbolIcon(QStringLiteral("plus")));
     add->setToolTip(QStringLiteral("Add Line (Ctrl+Return)"));
     connect(add, &QPushButton::clicked, this, &LedgerEntryDialog::addLine);
     auto* addKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);

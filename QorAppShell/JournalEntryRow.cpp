@@ -18,15 +18,14 @@
 namespace qor {
 namespace {
 
-QToolButton* iconButton(const QString& symbol, const QColor& tint, const QString& label, std::function<void()> run,
-                        QWidget* parent) {
+QToolButton* iconButton(const QIcon& icon, const QString& label, std::function<void()> run, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setFixedSize(28, 28);
     button->setIconSize({13, 13});
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    button->setIcon(symbolIcon(symbol, tint));
+    button->setIcon(icon);
     button->setToolTip(label);
     button->setAccessibleName(label);
     QObject::connect(button, &QToolButton::clicked, button, [run = std::move(run)] { run(); });
@@ -36,7 +35,7 @@ QToolButton* iconButton(const QString& symbol, const QColor& tint, const QString
 QWidget* cell(QWidget* parent, int left = 16) {
     auto* host = new QWidget(parent);
     auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(left, 0, 16, 0);
+    row->setContentsMargins(left, 0, 4, 0);
     row->setSpacing(2);
     return host;
 }
@@ -88,9 +87,8 @@ void LedgerEntryRow::appendTo(QStandardItemModel* model, LedgerTable* table) con
     const int row = model->rowCount() - 1;
 
     auto* number = cell(table->viewport(), 4);
-    auto* chevron =
-        iconButton(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), Theme::foreground(),
-                   open ? QStringLiteral("Hide Lines") : QStringLiteral("Show Lines"), toggle, number);
+    auto* chevron = iconButton(symbolIcon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right")),
+                               open ? QStringLiteral("Hide Lines") : QStringLiteral("Show Lines"), toggle, number);
     chevron->setObjectName(QStringLiteral("journal.toggle"));
     chevron->setToolTip(open ? QStringLiteral("Hide lines") : QStringLiteral("Show lines"));
     number->layout()->addWidget(chevron);
@@ -107,10 +105,10 @@ void LedgerEntryRow::appendTo(QStandardItemModel* model, LedgerTable* table) con
     auto* actions = cell(table->viewport());
     actions->setObjectName(QStringLiteral("journal.actions.%1").arg(entry.id));
     if (document)
-        actions->layout()->addWidget(iconButton(QStringLiteral("doc.text"), Theme::accent(),
+        actions->layout()->addWidget(iconButton(symbolIcon(QStringLiteral("doc.text"), Theme::accent()),
                                                 QStringLiteral("Open Source Document"), document, actions));
     if (reverse) {
-        auto* button = iconButton(QStringLiteral("arrow.uturn.backward"), Theme::warning(),
+        auto* button = iconButton(symbolIcon(QStringLiteral("arrow.uturn.backward"), Theme::warning()),
                                   QStringLiteral("Reverse Entry"), reverse, actions);
         button->setObjectName(QStringLiteral("journal.reverse"));
         actions->layout()->addWidget(button);
@@ -130,13 +128,13 @@ void LedgerEntryRow::appendTo(QStandardItemModel* model, LedgerTable* table) con
     for (const JournalLine& line : entry.lines) {
         const auto [code, name] = account(line.accountID);
         QList<QStandardItem*> cells;
-        for (const QString& text : {QString(), code.isEmpty() ? name : code + QStringLiteral("   ") + name, QString(),
+        for (const QString& text : {QString(), QString(), code.isEmpty() ? name : code + QStringLiteral("   ") + name,
                                     QString(), line.debit > 0 ? ledgerMoneyText(line.debit, false) : QString(),
                                     line.credit > 0 ? ledgerMoneyText(line.credit, false) : QString(), QString()})
             cells << new QStandardItem(text);
         cells[0]->setData(lineLabel(line), Qt::AccessibleTextRole);
         model->appendRow(cells);
-        table->setSpan(model->rowCount() - 1, 1, 1, 3);
+        table->setSpan(model->rowCount() - 1, 2, 1, 2);
     }
 }
 

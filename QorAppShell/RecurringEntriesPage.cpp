@@ -86,6 +86,8 @@ RecurringEntriesPage::RecurringEntriesPage(QWidget* parent) : QWidget(parent), w
     body->addSection(filters);
     view = new LoadedView(
         QStringLiteral("Couldn\u2019t read the recurring entries"), 3, [this] { reload(); }, std::nullopt, body);
+    // As tall as what it shows, not as the page.
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     body->addSection(view);
     layout->addWidget(body);
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
