@@ -309,7 +309,7 @@ void ChartOfAccountsPage::reload() {
         this, [](ImportStore& s) { return LedgerChart::load(s); },
         [this](const Outcome<LedgerChart>& outcome) {
             if (outcome.ok()) {
-                loaded_(outcome.value());
+                showChart(outcome.value());
             } else {
                 loaded.reset();
                 categories = nullptr;
@@ -320,7 +320,7 @@ void ChartOfAccountsPage::reload() {
         });
 }
 
-void ChartOfAccountsPage::loaded_(const LedgerChart& chart) {
+void ChartOfAccountsPage::showChart(const LedgerChart& chart) {
     loaded = chart;
     if (!content) {
         content = new QWidget(view);

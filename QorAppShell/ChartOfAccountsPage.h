@@ -64,7 +64,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void loaded_(const LedgerChart& chart);
+    void showChart(const LedgerChart& chart);
     void rebuild();
     QWidget* accountsTable();
 

@@ -156,7 +156,6 @@ void JournalEntriesPage::setPage(int number) {
 }
 
 void JournalEntriesPage::reload() {
-    ++reloads;
     AppTasks::shared().library(
         this,
         [filter = reversedFilter(status), offset = static_cast<std::int64_t>(pageNumber) * pageSize](ImportStore& s) {

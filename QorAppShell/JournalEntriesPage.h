@@ -74,7 +74,6 @@ private:
     Open open;
     QString status = QStringLiteral("All");
     int pageNumber = 0;
-    int reloads = 0;
     std::set<std::int64_t> expanded;
     std::optional<LedgerJournal> loaded;
     LedgerTitle* title;
