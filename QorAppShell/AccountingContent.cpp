@@ -1,8 +1,11 @@
 #include "AccountingContent.h"
 
+#include "ChartOfAccountsPage.h"
 #include "EmptyState.h"
+#include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
+#include "RecurringEntriesPage.h"
 
 #include <QVBoxLayout>
 
@@ -37,7 +40,10 @@ SectionStandIn::SectionStandIn(AccountingTab tab, QWidget* parent) : QWidget(par
 }
 
 QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>&,
-                           const std::function<void(std::int64_t)>&, QWidget* parent) {
+                           const std::function<void(std::int64_t)>& open, QWidget* parent) {
+    if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
+    if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
+    if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
     return new SectionStandIn(tab, parent);
 }
 

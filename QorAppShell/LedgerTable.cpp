@@ -388,6 +388,8 @@ void LedgerTable::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     layOutColumns();
     if (!skeleton && model() && model()->rowCount() <= 1000) resizeRowsToContents();
+    // Rows that wrap anew at this width change the height a table without its own scrolling asks for.
+    if (!pins) updateGeometry();
     placeFloatingHeads();
 }
 

@@ -3,6 +3,7 @@
 #include "AppNotifications.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
+#include "RecurringDuePrompt.h"
 
 #include <ImportBatch.h>
 
@@ -59,6 +60,7 @@ std::chrono::milliseconds LibraryWindow::refreshPause() const { return working ?
 void LibraryWindow::appeared() {
     queue->startReading();
     queue->refresh(false);
+    offerRecurringDueRuns(qobject_cast<QWidget*>(parent()));
 }
 
 // The loop starts afresh whenever work begins or ends.

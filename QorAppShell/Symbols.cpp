@@ -74,6 +74,9 @@ const QHash<QString, QString>& iconNames() {
         {"arrow.clockwise", "actions/view-refresh"},
         {"trash", "places/user-trash"},
         {"ellipsis.circle", "actions/view-more-horizontal"},
+        {"arrow.uturn.backward", "actions/edit-undo"},
+        {"arrow.uturn.backward.circle", "actions/edit-undo"},
+        {"play.circle", "actions/media-playback-start"},
     };
     return names;
 }

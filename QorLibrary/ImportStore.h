@@ -31,6 +31,7 @@
 #include "FixedAsset.h"
 #include "FlaggedDocument.h"
 #include "JournalEntry.h"
+#include "JournalPage.h"
 #include "LedgerReports.h"
 #include "LibraryRow.h"
 #include "MailRule.h"
@@ -804,6 +805,10 @@ public:
     // Bank file import: a new bank or card account named after the typed name (numbered when the
     // name is taken), with the next free code of its range.
     std::int64_t addFundingAccount(const std::string& name, bool card);
+
+    // One page of the journal, newest first: entries another entry reverses (true), those none
+    // reverses (false) or all, with the count of the matching entries and of all entries.
+    JournalPage journalPage(std::optional<bool> reversed, std::int64_t limit, std::int64_t offset);
 
 private:
     bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);

@@ -103,9 +103,9 @@ TEST_F(AccountingAreaTest, TheSectionMenuListsTheModesSectionsAndShowsOnlyWhileT
     EXPECT_EQ(advanced.mid(11), (QStringList{"Anomalies", "Report Builder", "Reports"}));
     EXPECT_FALSE(advanced.contains("Currencies"));
 
-    sections()->activated(sections()->findText("Journal Entries"));
-    EXPECT_EQ(model.accountingTab(), T::journalEntries);
-    EXPECT_EQ(shown()->tab(), T::journalEntries);
+    sections()->activated(sections()->findText("Budgets"));
+    EXPECT_EQ(model.accountingTab(), T::budgets);
+    EXPECT_EQ(shown()->tab(), T::budgets);
     AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, false);
     EXPECT_FALSE(sections()->isVisible());
 }

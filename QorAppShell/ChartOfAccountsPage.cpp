@@ -1,0 +1,415 @@
+#include "ChartOfAccountsPage.h"
+
+#include "AccountDialog.h"
+#include "AppNotifications.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "CategoryAccounts.h"
+#include "LedgerAlert.h"
+#include "LedgerText.h"
+#include "LedgerTitle.h"
+#include "LoadedView.h"
+#include "PageAction.h"
+#include "PageBody.h"
+#include "PayablesParts.h"
+#include "Pasteboard.h"
+#include "Pill.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+#include "ToneLabel.h"
+#include "UserMessage.h"
+
+#include <ImportStore.h>
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+
+namespace qor {
+namespace {
+
+QColor faded(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha * color.alphaF()));
+    return color;
+}
+
+// A row of the accounts table: 40 pixels at least, a hover fill and a half-strength hairline under it.
+class ChartRow : public QWidget {
+public:
+    ChartRow(bool header, QWidget* parent) : QWidget(parent), header(header) {
+        setAttribute(Qt::WA_Hover);
+        setMinimumHeight(40);
+        layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(header ? 4 : 0);
+    }
+    QHBoxLayout* row() const { return layout; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const bool hovering = underMouse();
+        if (header)
+            p.fillRect(rect(), hovering ? Theme::muted() : faded(Theme::muted(), 0.5));
+        else if (hovering || hasFocus())
+            p.fillRect(rect(), faded(Theme::muted(), 0.5));
+        p.fillRect(QRect(0, height() - 1, width(), 1), faded(Theme::border(), 0.5));
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+        return QWidget::event(e);
+    }
+
+private:
+    bool header;
+    QHBoxLayout* layout;
+};
+
+// The accounts table's box: an 8-pixel rounded outline in the theme's border colour, read at
+// each paint so that it follows the appearance.
+class OutlinedColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::border(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+class GroupRow : public ChartRow {
+public:
+    GroupRow(AccountType type, bool open, std::int64_t cents, std::function<void()> toggle, QWidget* parent)
+        : ChartRow(true, parent), toggle(std::move(toggle)) {
+        setObjectName(QStringLiteral("chart.group.") + QString::fromStdString(rawValue(type)));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        auto* chevron = makeSymbolLabel(
+            open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), [] { return Theme::foreground(); },
+            12, this);
+        chevron->setFixedWidth(20);
+        chevron->setAlignment(Qt::AlignCenter);
+        row()->addWidget(chevron);
+        const QString title = accountGroupTitle(type);
+        row()->addWidget(new ToneLabel(
+            title, appLabelFont(), [] { return Theme::foreground(); }, this));
+        row()->addStretch(1);
+        const QString money = ledgerMoneyText(cents, false);
+        auto* total = new ToneLabel(
+            money, appLabelFont(), [] { return Theme::foreground(); }, this);
+        total->setObjectName(QStringLiteral("chart.groupTotal"));
+        total->setContentsMargins(0, 0, 68, 0);
+        row()->addWidget(total);
+        setAccessibleName(title + QStringLiteral(", ") + money);
+        setAccessibleDescription(open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { toggle(); }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return toggle();
+        ChartRow::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> toggle;
+};
+
+class AccountRow : public ChartRow {
+public:
+    AccountRow(const LedgerAccount& account, std::int64_t cents, std::function<void()> edit,
+               std::function<void()> toggle, QWidget* parent)
+        : ChartRow(false, parent), edit(edit), toggle(toggle), name(QString::fromStdString(account.name)),
+          money(ledgerMoneyText(cents, false)) {
+        setObjectName(QStringLiteral("chart.account.") + QString::number(account.id));
+        setFocusPolicy(Qt::StrongFocus);
+        row()->addSpacing(24);
+        auto* code = new ToneLabel(
+            QString::fromStdString(account.code), appBodyFont(), [] { return Theme::mutedForeground(); }, this);
+        code->setFixedWidth(64);
+        row()->addWidget(code);
+        auto* shownName =
+            new ToneLabel(name, appBodyFont(),
+                          account.active ? std::function<QColor()>([] { return Theme::foreground(); })
+                                         : std::function<QColor()>([] { return Theme::mutedForeground(); }),
+                          this);
+        shownName->setMiddleElided(true);
+        row()->addWidget(shownName, 1);
+        if (!account.active) {
+            row()->addWidget(makePill(QStringLiteral("Inactive"), PillStyle::secondary, this));
+            row()->addSpacing(8);
+        }
+        const QString type = accountTypeLabel(account.type);
+        row()->addWidget(makePill(type, PillStyle::secondary, this));
+        row()->addSpacing(12);
+        auto* balance = new ToneLabel(money, appBodyFont(),
+                                      cents != 0 ? std::function<QColor()>([] { return Theme::foreground(); })
+                                                 : std::function<QColor()>([] { return Theme::mutedForeground(); }),
+                                      this);
+        balance->setObjectName(QStringLiteral("chart.balance"));
+        balance->setFixedWidth(112);
+        balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row()->addWidget(balance);
+        row()->addSpacing(8);
+        auto* pencil = new PayablesRowAction({QStringLiteral("pencil"), [] { return Theme::accent(); },
+                                              QStringLiteral("Edit Account"), std::nullopt, name, std::nullopt},
+                                             edit, this);
+        pencil->setObjectName(QStringLiteral("chart.edit"));
+        row()->addWidget(pencil);
+        row()->addSpacing(4);
+        PayablesRowAction::Spec spec =
+            account.active
+                ? PayablesRowAction::Spec{QStringLiteral("xmark.circle"),
+                                          [] { return Theme::destructiveText(); },
+                                          QStringLiteral("Deactivate Account"),
+                                          QStringLiteral("Deactivate: it keeps its balance and history, and you "
+                                                         "can\u2019t pick it for entries you make by hand. Post to "
+                                                         "Books still posts to it."),
+                                          name,
+                                          std::nullopt}
+                : PayablesRowAction::Spec{QStringLiteral("arrow.uturn.backward.circle"),
+                                          [] { return Theme::accent(); },
+                                          QStringLiteral("Reactivate Account"),
+                                          QStringLiteral("Reactivate: you can pick it for entries you make by hand "
+                                                         "again"),
+                                          name,
+                                          std::nullopt};
+        auto* flip = new PayablesRowAction(spec, toggle, this);
+        flip->setObjectName(QStringLiteral("chart.toggle"));
+        row()->addWidget(flip);
+        active = account.active;
+        setAccessibleName(name + (account.active ? QString() : QStringLiteral(", inactive")) + QStringLiteral(", ") +
+                          type + QStringLiteral(", code ") + QString::fromStdString(account.code) +
+                          QStringLiteral(", ") + money);
+    }
+
+    QMenu* menu() {
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Edit\u2026"), this, [this] { edit(); });
+        menu->addAction(active ? QStringLiteral("Deactivate") : QStringLiteral("Reactivate"), this,
+                        [this] { toggle(); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Copy Name"), this, [this] { copyToPasteboard(name); });
+        menu->addAction(QStringLiteral("Copy Balance"), this, [this] { copyToPasteboard(money); });
+        return menu;
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        QMenu* shown = menu();
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->popup(e->globalPos());
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return edit();
+        if (e->key() == Qt::Key_Down) return void(focusNextChild());
+        if (e->key() == Qt::Key_Up) return void(focusPreviousChild());
+        ChartRow::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> edit;
+    std::function<void()> toggle;
+    QString name;
+    QString money;
+    bool active = true;
+};
+
+} // namespace
+
+QString accountTypeLabel(AccountType type) {
+    QString raw = QString::fromStdString(rawValue(type));
+    return raw.left(1).toUpper() + raw.mid(1);
+}
+
+QString accountGroupTitle(AccountType type) {
+    switch (type) {
+    case AccountType::asset:
+        return QStringLiteral("Assets");
+    case AccountType::liability:
+        return QStringLiteral("Liabilities");
+    case AccountType::equity:
+        return QStringLiteral("Equity");
+    case AccountType::revenue:
+        return QStringLiteral("Revenue");
+    case AccountType::expense:
+        return QStringLiteral("Expenses");
+    }
+    return {};
+}
+
+LedgerChart LedgerChart::load(ImportStore& store) {
+    LedgerChart chart;
+    const TrialBalance trial = store.trialBalance("9999-12-31");
+    chart.accounts = store.accounts();
+    for (const AccountBalance& balance : trial.accounts) chart.balances[balance.account.id] = balance.balance();
+    chart.categories = store.transactionCategories();
+    chart.mapping = store.categoryAccounts();
+    return chart;
+}
+
+std::int64_t LedgerChart::balance(std::int64_t accountID) const {
+    const auto found = balances.find(accountID);
+    return found == balances.end() ? 0 : found->second;
+}
+
+// Group totals saturate rather than wrap: a chart whose balances overflow shows the limit.
+std::int64_t LedgerChart::total(AccountType type) const {
+    std::int64_t sum = 0;
+    for (const LedgerAccount& account : accounts)
+        if (account.type == type && __builtin_add_overflow(sum, balance(account.id), &sum))
+            sum = balance(account.id) < 0 ? INT64_MIN : INT64_MAX;
+    return sum;
+}
+
+ChartOfAccountsPage::ChartOfAccountsPage(QWidget* parent) : QWidget(parent), writes(new QObject(this)) {
+    setObjectName(QStringLiteral("accounting.section.chartOfAccounts"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* body = new PageBody(1280, 16, true, this);
+    auto* title = new LedgerTitle(QStringLiteral("Chart of Accounts"), std::nullopt,
+                                  QStringLiteral("Every place money can sit or go: what you own (assets), what you owe "
+                                                 "(liabilities), income (revenue) and spending (expenses)."),
+                                  body);
+    auto* add = makePayablesNewButton(
+        QStringLiteral("Add Account\u2026"), [this] { edit(std::nullopt); }, title);
+    add->setObjectName(QStringLiteral("chart.add"));
+    add->setToolTip(QStringLiteral("New account"));
+    title->addAction(add);
+    body->addSection(title);
+    view = new LoadedView(
+        QStringLiteral("Couldn\u2019t read the accounts"), 8, [this] { reload(); }, std::nullopt, body);
+    body->addSection(view);
+    layout->addWidget(body);
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
+        if (source != this) reload();
+    });
+    reload();
+}
+
+void ChartOfAccountsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PageActionSet set;
+    set.newAction = PageAction{QStringLiteral("New Account"), [this] { edit(std::nullopt); }, std::nullopt, false};
+    if (auto* values = FocusedValues::find(this)) {
+        values->pageActions(set);
+        values->publish();
+    }
+}
+
+void ChartOfAccountsPage::reload() {
+    AppTasks::shared().library(
+        this, [](ImportStore& s) { return LedgerChart::load(s); },
+        [this](const Outcome<LedgerChart>& outcome) {
+            if (outcome.ok()) {
+                showChart(outcome.value());
+            } else {
+                loaded.reset();
+                categories = nullptr;
+                content = nullptr;
+                view->setFailed(userMessage(outcome.error()));
+            }
+            emit loadFinished();
+        });
+}
+
+void ChartOfAccountsPage::showChart(const LedgerChart& chart) {
+    loaded = chart;
+    if (!content) {
+        content = new QWidget(view);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        column->addWidget(new QWidget(content));
+        categories = new LedgerCategoryAccounts(
+            chart, [this] { reload(); }, content);
+        column->addWidget(categories);
+        column->addStretch(1);
+        view->setContent(content);
+    } else {
+        categories->setChart(chart);
+        view->setCurrentWidget(content);
+    }
+    rebuild();
+}
+
+void ChartOfAccountsPage::rebuild() {
+    if (!content) return;
+    auto* column = static_cast<QVBoxLayout*>(content->layout());
+    QWidget* old = column->itemAt(0)->widget();
+    QWidget* table = accountsTable();
+    column->replaceWidget(old, table);
+    old->deleteLater();
+}
+
+QWidget* ChartOfAccountsPage::accountsTable() {
+    auto* table = new OutlinedColumn(content);
+    table->setObjectName(QStringLiteral("chart.accounts"));
+    table->setAccessibleName(QStringLiteral("Chart of accounts"));
+    auto* rows = new QVBoxLayout(table);
+    rows->setContentsMargins(1, 1, 1, 1);
+    rows->setSpacing(0);
+    for (const AccountType type : allAccountTypes) {
+        const bool shown = isOpen(type);
+        rows->addWidget(new GroupRow(
+            type, shown, loaded->total(type), [this, type] { toggleGroup(type); }, table));
+        if (!shown) continue;
+        for (const LedgerAccount& account : loaded->accounts) {
+            if (account.type != type) continue;
+            rows->addWidget(new AccountRow(
+                account, loaded->balance(account.id), [this, account] { edit(account); },
+                [this, account] { setActive(account); }, table));
+        }
+    }
+    return table;
+}
+
+void ChartOfAccountsPage::toggleGroup(AccountType type) {
+    if (!collapsed.erase(type)) collapsed.insert(type);
+    rebuild();
+    if (auto* row = findChild<QWidget*>(QStringLiteral("chart.group.") + QString::fromStdString(rawValue(type))))
+        row->setFocus();
+}
+
+std::vector<LedgerAccount> ChartOfAccountsPage::visibleAccounts() const {
+    std::vector<LedgerAccount> shown;
+    if (!loaded) return shown;
+    for (const AccountType type : allAccountTypes) {
+        if (!isOpen(type)) continue;
+        for (const LedgerAccount& account : loaded->accounts)
+            if (account.type == type) shown.push_back(account);
+    }
+    return shown;
+}
+
+void ChartOfAccountsPage::openAccount(std::int64_t id) {
+    if (!loaded) return;
+    for (const LedgerAccount& account : loaded->accounts)
+        if (account.id == id) return edit(account);
+}
+
+void ChartOfAccountsPage::edit(std::optional<LedgerAccount> account) {
+    auto* dialog = new LedgerAccountDialog(
+        std::move(account), [this] { reload(); }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void ChartOfAccountsPage::setActive(const LedgerAccount& account) {
+    AppTasks::shared().library(
+        writes, [id = account.id, active = !account.active](ImportStore& s) { s.setAccountActive(id, active); },
+        [this](const Outcome<Done>& outcome) {
+            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            AppNotifications::shared().postLibraryChanged(this);
+            reload();
+        });
+}
+
+} // namespace qor

@@ -1,0 +1,79 @@
+#pragma once
+
+// The chart of accounts: every account in five collapsible groups, one per account type, with
+// balances and group totals; accounts are added, edited, deactivated and reactivated here, and
+// the category section under the groups points each spending category at its account.
+
+#include <LedgerAccount.h>
+#include <TransactionCategory.h>
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace qor {
+
+class ImportStore;
+class LedgerCategoryAccounts;
+class LoadedView;
+
+// What one load of the chart brings.
+struct LedgerChart {
+    std::vector<LedgerAccount> accounts;           // the store's order: code as a number, then code
+    std::map<std::int64_t, std::int64_t> balances; // normal-side balances that do not net to zero
+    std::vector<TransactionCategory> categories;
+    std::map<std::int64_t, std::int64_t> mapping; // category id to account id
+
+    static LedgerChart load(ImportStore& store);
+    std::int64_t balance(std::int64_t accountID) const;
+    std::int64_t total(AccountType type) const;
+};
+
+// "Asset", "Liability" ...: the raw value with a capital first letter.
+QString accountTypeLabel(AccountType type);
+// "Assets", "Liabilities", "Equity", "Revenue", "Expenses".
+QString accountGroupTitle(AccountType type);
+
+class ChartOfAccountsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartOfAccountsPage(QWidget* parent = nullptr);
+
+    void reload();
+    void toggleGroup(AccountType type);
+    bool isOpen(AccountType type) const { return !collapsed.contains(type); }
+    // The accounts of the open groups in display order: the rows of the keyboard cursor.
+    std::vector<LedgerAccount> visibleAccounts() const;
+    // Opens the dialog for the loaded account with that id; nothing when there is none.
+    void openAccount(std::int64_t id);
+    // Opens the dialog for a new account, or for the given one.
+    void edit(std::optional<LedgerAccount> account);
+    void setActive(const LedgerAccount& account);
+    const std::optional<LedgerChart>& chart() const { return loaded; }
+
+signals:
+    void loadFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showChart(const LedgerChart& chart);
+    void rebuild();
+    QWidget* accountsTable();
+
+    LoadedView* view;
+    QObject* writes;
+    QWidget* content = nullptr;
+    LedgerCategoryAccounts* categories = nullptr;
+    std::optional<LedgerChart> loaded;
+    std::set<AccountType> collapsed;
+};
+
+} // namespace qor

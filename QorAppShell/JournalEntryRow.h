@@ -1,0 +1,44 @@
+#pragma once
+
+// One journal entry in the journal table: its number, day, memo, state and total, its actions and
+// context menu; opened, one row per journal line with the line's account and amount.
+
+#include <JournalEntry.h>
+#include <LedgerAccount.h>
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <utility>
+
+class QMenu;
+class QStandardItemModel;
+class QWidget;
+
+namespace qor {
+
+class LedgerTable;
+
+struct LedgerEntryRow {
+    JournalEntry entry;
+    const std::map<std::int64_t, LedgerAccount>* accounts = nullptr;
+    bool open = false;
+    std::function<void()> toggle;
+    std::function<void()> document; // none without a source document
+    std::function<void()> reverse;  // none when the entry cannot be reversed here
+
+    // The sum of the lines' debits.
+    std::int64_t total() const;
+    // A stored "yyyy-MM-dd" day in the person's locale; any other text unchanged.
+    static QString dayText(const std::string& date);
+    QString spokenLabel() const;
+    // "6110 Rent, debit $12.50"; a missing account reads "Account 12" with an empty code.
+    QString lineLabel(const JournalLine& line) const;
+    // The code and name of the account; an empty code and "Account 12" for one the chart lacks.
+    std::pair<QString, QString> account(std::int64_t id) const;
+    // Adds the entry's row, and its lines when open, to the table's model with their cells.
+    void appendTo(QStandardItemModel* model, LedgerTable* table) const;
+    QMenu* menu(QWidget* parent) const;
+};
+
+} // namespace qor

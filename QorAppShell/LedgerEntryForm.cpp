@@ -1,0 +1,105 @@
+#include "LedgerEntryForm.h"
+
+#include <BankCSV.h>
+#include <HomeCurrency.h>
+#include <LedgerAccount.h>
+
+namespace qor {
+namespace {
+
+QString trimmedHorizontally(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto horizontal = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (start < end && horizontal(text[start])) ++start;
+    while (end > start && horizontal(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+std::int64_t readOrZero(const QString& text) { return ledgerCents(text).value_or(0); }
+
+std::int64_t total(const std::vector<LedgerEntryForm::Line>& lines, QString LedgerEntryForm::Line::*side) {
+    std::vector<std::int64_t> amounts;
+    for (const auto& line : lines)
+        if (const auto cents = ledgerCents(line.*side)) amounts.push_back(*cents);
+    return checkedTotal(amounts).value_or(0);
+}
+
+QString amountText(std::int64_t cents) {
+    if (cents == 0) return {};
+    return QString::fromStdString(HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()));
+}
+
+} // namespace
+
+std::optional<std::int64_t> ledgerCents(const QString& text) {
+    const QString trimmed = trimmedHorizontally(text);
+    if (trimmed.isEmpty()) return 0;
+    const auto cents = BankCSV::parseCents(trimmed.toStdString(), HomeCurrency::minorUnitsPerUnit(), false);
+    if (!cents || *cents < 0) return std::nullopt;
+    return cents;
+}
+
+bool isLedgerAccountCode(const QString& text) {
+    if (text.size() != 4) return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+LedgerEntryForm::LedgerEntryForm(const QString& text, const std::vector<JournalLine>& stored)
+    : description(text), lines() {
+    for (const JournalLine& line : stored)
+        lines.push_back({QUuid::createUuid(), line.accountID, amountText(line.debit), amountText(line.credit)});
+}
+
+std::int64_t LedgerEntryForm::debitTotal() const { return total(lines, &Line::debit); }
+
+std::int64_t LedgerEntryForm::creditTotal() const { return total(lines, &Line::credit); }
+
+bool LedgerEntryForm::hasTwoCompleteLines() const {
+    int complete = 0;
+    for (const Line& line : lines)
+        if (line.account && (readOrZero(line.debit) > 0 || readOrZero(line.credit) > 0)) ++complete;
+    return complete > 1;
+}
+
+std::optional<QString> LedgerEntryForm::problem() const {
+    auto unreadable = [](const QString& text) { return !trimmedHorizontally(text).isEmpty() && !ledgerCents(text); };
+    for (const Line& line : lines)
+        if (unreadable(line.debit) || unreadable(line.credit))
+            return QStringLiteral("Amounts are positive numbers, like 12.50.");
+    for (const Line& line : lines)
+        if (readOrZero(line.debit) > 0 && readOrZero(line.credit) > 0)
+            return QStringLiteral("Each line takes a debit or a credit, not both.");
+    for (const Line& line : lines) {
+        if (line.account) continue;
+        std::int64_t both = 0;
+        if (__builtin_add_overflow(readOrZero(line.debit), readOrZero(line.credit), &both) || both > 0)
+            return QStringLiteral("Pick an account for every line with an amount.");
+    }
+    return std::nullopt;
+}
+
+bool LedgerEntryForm::hasDescription() const { return !trimmedHorizontally(description).isEmpty(); }
+
+bool LedgerEntryForm::isReady() const {
+    const std::int64_t debits = debitTotal();
+    return debits == creditTotal() && debits > 0 && hasTwoCompleteLines() && !problem() && hasDescription();
+}
+
+std::vector<JournalLine> LedgerEntryForm::journalLines() const {
+    std::vector<JournalLine> out;
+    for (const Line& line : lines) {
+        if (!line.account) continue;
+        const std::int64_t debit = readOrZero(line.debit);
+        const std::int64_t credit = readOrZero(line.credit);
+        if (debit > 0)
+            out.push_back({*line.account, debit, 0});
+        else if (credit > 0)
+            out.push_back({*line.account, 0, credit});
+    }
+    return out;
+}
+
+} // namespace qor

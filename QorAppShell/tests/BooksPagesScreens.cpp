@@ -1,0 +1,146 @@
+// The books' pages as a person sees them, saved as pictures into the folder QOR_SHOTS names:
+// light, dark and a narrow window.
+
+#include "AccountDialog.h"
+#include "AppStyle.h"
+#include "BooksPagesTestSupport.h"
+#include "CategoryAccounts.h"
+#include "ChartOfAccountsPage.h"
+#include "JournalEntriesPage.h"
+#include "JournalEntryDialog.h"
+#include "RecurringDuePrompt.h"
+#include "RecurringEntriesPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+class BooksPagesScreens : public test::BooksPageTest {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
+        BooksPageTest::SetUp();
+        AppAppearances::apply(AppAppearance::light);
+    }
+    void TearDown() override {
+        AppAppearances::apply(AppAppearance::light);
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) BooksPageTest::TearDown();
+    }
+    static void shoot(QWidget* widget, const QString& name) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widget->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
+    }
+    // Each page in light, dark and at 760 pixels.
+    static void shootThree(QWidget* widget, const QString& name) {
+        shoot(widget, name + QStringLiteral("-light"));
+        AppAppearances::apply(AppAppearance::dark);
+        shoot(widget, name + QStringLiteral("-dark"));
+        AppAppearances::apply(AppAppearance::light);
+        const QSize size = widget->size();
+        widget->resize(760, size.height());
+        shoot(widget, name + QStringLiteral("-narrow"));
+        widget->resize(size);
+    }
+    template <class Page>
+    static void waitFor(Page* page) {
+        QSignalSpy loaded(page, &Page::loadFinished);
+        ASSERT_TRUE(loaded.wait(10000));
+    }
+};
+
+TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
+    const std::int64_t rent =
+        store->postEntry("2026-01-05", "January rent", {{byCode["6110"], 120000, 0}, {byCode["1000"], 0, 120000}});
+    store->postEntry("2026-01-08", "Office chairs", {{byCode["6090"], 45990, 0}, {byCode["2100"], 0, 45990}});
+    store->reverseEntry(rent, "2026-01-09");
+    store->setAccountActive(byCode["6120"], false);
+
+    QWidget window;
+    new QUndoStack(&window);
+    auto* layout = new QVBoxLayout(&window);
+    auto* chart = new ChartOfAccountsPage(&window);
+    layout->addWidget(chart);
+    window.resize(1280, 900);
+    window.show();
+    waitFor(chart);
+    auto* section = chart->findChild<LedgerCategoryAccounts*>();
+    for (const TransactionCategory& category : store->transactionCategories())
+        if (category.name == "Bills & Utilities") {
+            QSignalSpy stored(section, &LedgerCategoryAccounts::stored);
+            section->change(category, byCode["6230"]);
+            ASSERT_TRUE(stored.wait(5000));
+            waitFor(chart);
+        }
+    chart->toggleGroup(AccountType::revenue);
+    shootThree(&window, QStringLiteral("chart"));
+    if (auto* scroll = chart->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(1500);
+    shoot(&window, QStringLiteral("chart-expenses"));
+    if (auto* scroll = chart->findChild<QScrollArea*>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shoot(&window, QStringLiteral("chart-categories"));
+
+    LedgerAccountDialog dialog(
+        std::nullopt, [] {}, &window);
+    dialog.show();
+    dialog.codeField()->setText(QStringLiteral("51O0"));
+    dialog.nameField()->setText(QStringLiteral("Office Supplies"));
+    shoot(&dialog, QStringLiteral("account-dialog-code-error"));
+    dialog.hide();
+
+    delete chart;
+    auto* journal = new JournalEntriesPage([](std::int64_t) {}, &window);
+    layout->addWidget(journal);
+    journal->show();
+    waitFor(journal);
+    journal->toggle(journal->journal()->page.entries[1].id);
+    shootThree(&window, QStringLiteral("journal"));
+
+    LedgerEntryForm form;
+    form.description = QStringLiteral("Insurance for the year");
+    form.lines[0].account = byCode["6060"];
+    form.lines[0].debit = QStringLiteral("1200.00");
+    form.lines[1].account = byCode["1000"];
+    form.lines[1].credit = QStringLiteral("1100");
+    LedgerEntryDialog entry(
+        store->accounts(), std::nullopt, [] {}, &window);
+    entry.show();
+    entry.setForm(form);
+    shoot(&entry, QStringLiteral("entry-dialog-unbalanced"));
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(&entry, QStringLiteral("entry-dialog-unbalanced-dark"));
+    AppAppearances::apply(AppAppearance::light);
+    entry.hide();
+
+    RecurringEntry insurance;
+    insurance.name = "Insurance";
+    insurance.start = "2026-01-31";
+    insurance.lines = {{byCode["6060"], 10000, 0}, {byCode["1000"], 0, 10000}};
+    store->saveRecurringEntry(insurance);
+    RecurringEntry lease = insurance;
+    lease.name = "Van lease";
+    lease.start = "2026-02-15";
+    lease.lines = {{byCode["6010"], 45000, 0}, {byCode["1000"], 0, 45000}};
+    store->saveRecurringEntry(lease);
+    delete journal;
+    auto* recurring = new RecurringEntriesPage(&window);
+    layout->addWidget(recurring);
+    recurring->show();
+    waitFor(recurring);
+    shootThree(&window, QStringLiteral("recurring"));
+    RecurringDueSheet due(store->dueRecurringRuns("2026-03-31"), &window);
+    due.show();
+    shoot(&due, QStringLiteral("due-sheet"));
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(&due, QStringLiteral("due-sheet-dark"));
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,275 @@
+// The chart of accounts on a real library: groups and balances, deactivation, the account dialog
+// and the category accounts with their note, undo and redo.
+
+#include "AccountDialog.h"
+#include "AppTasks.h"
+#include "BooksPagesTestSupport.h"
+#include "CategoryAccounts.h"
+#include "ChartOfAccountsPage.h"
+#include "LedgerText.h"
+#include "PayablesParts.h"
+#include "TestSupport.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+#include <LibraryDatabase.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class ChartOfAccountsTest : public test::BooksPageTest {
+protected:
+    void TearDown() override {
+        page.reset();
+        BooksPageTest::TearDown();
+    }
+
+    bool isActive(std::int64_t id) {
+        for (const LedgerAccount& account : store->accounts())
+            if (account.id == id) return account.active;
+        return false;
+    }
+    std::int64_t categoryID(const std::string& name) {
+        for (const TransactionCategory& category : store->transactionCategories())
+            if (category.name == name) return category.id;
+        ADD_FAILURE() << "no category " << name;
+        return 0;
+    }
+    void showPage() {
+        window = std::make_unique<QWidget>();
+        stack = new QUndoStack(window.get());
+        page.reset(new ChartOfAccountsPage(window.get()));
+        QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
+        window->resize(1100, 800);
+        window->show();
+        ASSERT_TRUE(loaded.wait(5000));
+        settle();
+    }
+    void reloadAndWait() {
+        QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
+        page->reload();
+        ASSERT_TRUE(loaded.wait(5000));
+    }
+    // Rows a rebuild replaced go at the next turn of the event loop; the tests look after it.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    QString text(const QString& rowName, const QString& child) const {
+        settle();
+        auto* row = page->findChild<QWidget*>(rowName);
+        if (!row) return QStringLiteral("<no row>");
+        auto* label = row->findChild<QLabel*>(child);
+        return label ? label->text() : QStringLiteral("<no label>");
+    }
+
+    std::unique_ptr<QWidget> window;
+    QUndoStack* stack = nullptr;
+    std::unique_ptr<ChartOfAccountsPage> page;
+};
+
+TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
+    const std::int64_t cash = byCode["1000"];
+    const std::int64_t rent = byCode["6110"];
+    const std::int64_t card = byCode["2100"];
+    store->postEntry("2026-01-05", "Rent", {{rent, 120000, 0}, {cash, 0, 120000}});
+    store->postEntry("2026-01-06", "Refund to card", {{card, 5000, 0}, {rent, 0, 5000}});
+    showPage();
+    ASSERT_TRUE(page->chart());
+    EXPECT_EQ(page->chart()->balance(cash), -120000) << "an overdrawn bank account reads negative";
+    EXPECT_EQ(page->chart()->balance(rent), 115000);
+    EXPECT_EQ(page->chart()->balance(card), -5000) << "a liability on its debit side reads negative";
+    EXPECT_EQ(text(QStringLiteral("chart.group.asset"), QStringLiteral("chart.groupTotal")),
+              ledgerMoneyText(page->chart()->total(AccountType::asset), false));
+    EXPECT_EQ(page->chart()->total(AccountType::expense), 115000);
+    EXPECT_EQ(text(QStringLiteral("chart.account.") + QString::number(rent), QStringLiteral("chart.balance")),
+              ledgerMoneyText(115000, false));
+
+    const std::size_t all = page->visibleAccounts().size();
+    EXPECT_EQ(all, store->accounts().size());
+    page->toggleGroup(AccountType::expense);
+    settle();
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("chart.account.") + QString::number(rent)));
+    EXPECT_LT(page->visibleAccounts().size(), all);
+    for (const AccountType type : allAccountTypes)
+        if (page->isOpen(type)) page->toggleGroup(type);
+    settle();
+    EXPECT_TRUE(page->visibleAccounts().empty());
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("chart.group.asset"))->accessibleDescription(),
+              QStringLiteral("Collapsed"));
+}
+
+TEST_F(ChartOfAccountsTest, DeactivatedAccountStaysInItsGroupAndComesBack) {
+    const std::int64_t supplies = byCode["6140"];
+    showPage();
+    const QString row = QStringLiteral("chart.account.") + QString::number(supplies);
+    QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
+    page->findChild<QWidget*>(row)->findChild<PayablesRowAction*>(QStringLiteral("chart.toggle"))->click();
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    bool inactiveShown = false;
+    for (QLabel* label : page->findChild<QWidget*>(row)->findChildren<QLabel*>())
+        inactiveShown |= label->text() == QStringLiteral("Inactive");
+    EXPECT_TRUE(inactiveShown);
+    EXPECT_TRUE(page->findChild<QWidget*>(row)->accessibleName().contains(QStringLiteral(", inactive, Expense")));
+    EXPECT_FALSE(isActive(supplies));
+
+    page->findChild<QWidget*>(row)->findChild<PayablesRowAction*>(QStringLiteral("chart.toggle"))->click();
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_TRUE(isActive(supplies));
+}
+
+TEST_F(ChartOfAccountsTest, LoadFailureShowsThePanelAndRetryRecovers) {
+    showPage();
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    reloadAndWait();
+    EXPECT_FALSE(page->chart());
+    auto* retry = page->findChild<QPushButton*>();
+    ASSERT_TRUE(retry);
+    store = test::makeLibraryStore();
+    AppTasks::shared().openLibrary(store);
+    reloadAndWait();
+    EXPECT_TRUE(page->chart());
+    EXPECT_TRUE(page->findChild<LedgerCategoryAccounts*>());
+}
+
+TEST_F(ChartOfAccountsTest, AccountDialogChecksTheCodeAndSaves) {
+    bool saved = false;
+    LedgerAccountDialog dialog(std::nullopt, [&] { saved = true; });
+    struct Case {
+        const char* code;
+        const char* name;
+        bool saveable;
+    };
+    const std::vector<Case> cases = {
+        {"", "Office", false},
+        {"510", "Office", false},
+        {"51000", "Office", false},
+        {" 510", "Office", false},
+        {"\xEF\xBC\x95\xEF\xBC\x91\xEF\xBC\x90\xEF\xBC\x90", "Office", false},
+        {"5100", "", false},
+        {"5100", "   ", true},
+        {"5100", "Office", true},
+    };
+    for (const Case& c : cases) {
+        dialog.codeField()->setText(QString::fromUtf8(c.code));
+        dialog.nameField()->setText(QString::fromUtf8(c.name));
+        EXPECT_EQ(dialog.saveButton()->isEnabled(), c.saveable) << c.code << "/" << c.name;
+    }
+    dialog.codeField()->setText(QStringLiteral("510"));
+    bool flagged = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        flagged |= label->text() == QStringLiteral("The code needs exactly 4 digits, such as 5100.");
+    EXPECT_TRUE(flagged);
+
+    // A code another account holds: the store refuses, the sheet stays with the input.
+    dialog.codeField()->setText(QStringLiteral("1000"));
+    dialog.nameField()->setText(QStringLiteral("Petty Cash"));
+    QSignalSpy failed(&dialog, &LedgerAccountDialog::failed);
+    dialog.submit();
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_FALSE(dialog.errorText().isEmpty());
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(dialog.codeField()->text(), QStringLiteral("1000"));
+
+    // The type does not follow the code.
+    dialog.codeField()->setText(QStringLiteral("1005"));
+    dialog.submit();
+    ASSERT_TRUE(test::waitFor([&] { return saved; }, 5000));
+    bool found = false;
+    for (const LedgerAccount& account : store->accounts())
+        if (account.code == "1005") {
+            found = true;
+            EXPECT_EQ(account.type, AccountType::expense);
+            EXPECT_EQ(account.name, "Petty Cash");
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
+    const std::int64_t cash = byCode["1000"];
+    LedgerAccount account;
+    for (const LedgerAccount& a : store->accounts())
+        if (a.id == cash) account = a;
+    store->setAccountCashFlow(cash, std::nullopt, std::nullopt);
+    account.cashFlow.reset();
+    account.current.reset();
+    bool saved = false;
+    LedgerAccountDialog dialog(account, [&] { saved = true; });
+    EXPECT_FALSE(dialog.codeField()->isEnabled());
+    EXPECT_FALSE(dialog.findChild<PayablesSelect*>(QStringLiteral("accountDialog.type")));
+    EXPECT_EQ(dialog.findChild<PayablesSelect*>(QStringLiteral("accountDialog.cashFlow"))->selection(),
+              QStringLiteral("operating"));
+    dialog.nameField()->setText(QStringLiteral("Checking"));
+    dialog.submit();
+    ASSERT_TRUE(test::waitFor([&] { return saved; }, 5000));
+    for (const LedgerAccount& a : store->accounts())
+        if (a.id == cash) {
+            EXPECT_EQ(a.name, "Checking");
+            EXPECT_EQ(a.cashFlow, CashFlowSection::operating);
+            EXPECT_EQ(a.current, false);
+        }
+
+    LedgerAccount rent;
+    for (const LedgerAccount& a : store->accounts())
+        if (a.code == "6110") rent = a;
+    LedgerAccountDialog expense(rent, [] {});
+    EXPECT_FALSE(expense.findChild<PayablesSelect*>(QStringLiteral("accountDialog.cashFlow")));
+}
+
+TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
+    const std::int64_t bills = categoryID("Bills & Utilities");
+    const std::int64_t office = store->addAccount("5100", "Office Supplies", AccountType::expense);
+    store->setCategoryAccount(bills, std::nullopt);
+    showPage();
+    auto* section = page->findChild<LedgerCategoryAccounts*>();
+    ASSERT_TRUE(section);
+    QSignalSpy stored(section, &LedgerCategoryAccounts::stored);
+    QSignalSpy loaded(page.get(), &ChartOfAccountsPage::loadFinished);
+
+    emit section->select(bills)->selected(QString::number(office));
+    ASSERT_TRUE(stored.wait(5000));
+    EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities now posts to 5100 Office Supplies (was Not posted)."));
+    EXPECT_EQ(store->categoryAccounts().at(bills), office);
+    ASSERT_TRUE(loaded.wait(5000));
+    settle();
+    EXPECT_EQ(page->findChild<LedgerCategoryAccounts*>(), section) << "the section and its note stay across reloads";
+    EXPECT_EQ(section->select(bills)->selection(), QString::number(office));
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Change Account for Bills & Utilities"));
+
+    stack->undo();
+    ASSERT_TRUE(stored.wait(5000));
+    EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities is back to Not posted."));
+    EXPECT_FALSE(store->categoryAccounts().contains(bills));
+    stack->redo();
+    ASSERT_TRUE(stored.wait(5000));
+    EXPECT_EQ(section->note(), QString());
+    EXPECT_EQ(store->categoryAccounts().at(bills), office);
+}
+
+TEST_F(ChartOfAccountsTest, InactiveAccountIsOfferedOnlyWhereItIsMapped) {
+    LedgerChart chart;
+    chart.accounts = {{1, "5100", "Office Supplies", AccountType::expense, false, {}, {}},
+                      {2, "6110", "Rent", AccountType::expense, true, {}, {}}};
+    chart.categories = {{10, "Bills & Utilities", "", ""}, {11, "Rent", "", ""}};
+    chart.mapping = {{10, 1}};
+    EXPECT_EQ(LedgerCategoryAccounts::offered(chart, 10).size(), 2u);
+    ASSERT_EQ(LedgerCategoryAccounts::offered(chart, 11).size(), 1u);
+    EXPECT_EQ(LedgerCategoryAccounts::offered(chart, 11)[0].id, 2);
+    EXPECT_EQ(LedgerCategoryAccounts::label(chart.accounts, 1), QStringLiteral("5100 Office Supplies"));
+    EXPECT_EQ(LedgerCategoryAccounts::label(chart.accounts, 99), QStringLiteral("Not posted"));
+    EXPECT_EQ(LedgerCategoryAccounts::chosenAccount(QStringLiteral("+2")), 2);
+    EXPECT_EQ(LedgerCategoryAccounts::chosenAccount(QString()), std::nullopt);
+    EXPECT_EQ(LedgerCategoryAccounts::chosenAccount(QStringLiteral("2x")), std::nullopt);
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,2 @@
+add_executable(bench_journal_page JournalPageBench.cpp)
+target_link_libraries(bench_journal_page PRIVATE QorLibrary)
