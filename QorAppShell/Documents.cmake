@@ -22,13 +22,16 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ReadingProgressCard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToneLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UploadPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UploadWatchRow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WatchedFolderPoller.cpp
 )
 
 add_executable(QorDocumentsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentRulesTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/WatchedFolderTests.cpp)
 target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
   Threads::Threads)
 set_target_properties(QorDocumentsPageTests PROPERTIES AUTOMOC ON)
