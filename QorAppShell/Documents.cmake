@@ -31,6 +31,7 @@ add_executable(QorDocumentsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ThumbnailCacheTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/WatchedFolderTests.cpp)
 target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
   Threads::Threads)
