@@ -29,7 +29,8 @@ DocumentsEmptyState::DocumentsEmptyState(Actions a, QWidget* parent)
     detail->setFont(appFont(14));
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
-    detail->setFixedWidth(384);
+    detail->setMaximumWidth(384);
+    detail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     clear->setObjectName(QStringLiteral("documents.clearFilters"));
     samples->setObjectName(QStringLiteral("library.samples"));
     samples->setToolTip(QStringLiteral("Six made-up bills and receipts, already read, to try the app with"));
@@ -52,7 +53,11 @@ DocumentsEmptyState::DocumentsEmptyState(Actions a, QWidget* parent)
     column->addSpacing(16);
     column->addWidget(heading);
     column->addSpacing(8);
-    column->addWidget(detail, 0, Qt::AlignHCenter);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(detail, 1);
+    centred->addStretch(0);
+    column->addLayout(centred);
     column->addSpacing(8 + 24);
     column->addLayout(buttons);
     column->addStretch(1);
