@@ -70,6 +70,7 @@ DocumentTable::DocumentTable(LibraryRows* r, Hooks h, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     head = new DocumentTableHeader(this);
+    connect(&ThumbnailCache::shared(), &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
     connect(rows, &QAbstractItemModel::modelReset, this, &DocumentTable::followRows);
     connect(rows, &QAbstractItemModel::layoutChanged, this, &DocumentTable::followRows);
     followRows();
@@ -79,9 +80,6 @@ DocumentTable::DocumentTable(LibraryRows* r, Hooks h, QWidget* parent)
 void DocumentTable::setStore(std::shared_ptr<ImportStore> source) {
     store = std::move(source);
     painter->setThumbnail([this](const LibraryRow& row, bool large) { return thumbnail(row, large); });
-    connect(
-        &ThumbnailCache::shared(), &ThumbnailCache::ready, this, [this] { viewport()->update(); },
-        Qt::UniqueConnection);
     viewport()->update();
 }
 
