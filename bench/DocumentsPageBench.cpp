@@ -59,6 +59,7 @@ void fill(ImportStore& store) {
             appendCustodyEvents(outcome.events, c);
         }
         c.execute("UPDATE documents SET status = 'saved' WHERE id % 3 != 0");
+        c.execute("UPDATE documents SET added_at = added_at - 86400"); // older than the real ones below
         c.execute("COMMIT");
     });
 }
@@ -66,8 +67,8 @@ void fill(ImportStore& store) {
 double paintMilliseconds(DocumentTable& table) {
     QElapsedTimer clock;
     clock.start();
-    table.viewport()->repaint();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const QPixmap frame = table.viewport()->grab(); // paints the visible rows now
+    return frame.isNull() ? 0 : static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     AppTasks::shared().openLibrary(store);
     {
         ImportQueueModel model(store, std::make_shared<ImportBatch>(), nullptr);
-        waitUntil([&] { return !model.busy() && model.rows().size() == documentCount; });
+        waitUntil([&] { return !model.busy() && model.rows().size() == documentCount + realCount; });
         DocumentMenu menus(&model, {});
         DocumentsPage page(&model, &menus, {}, false);
         page.resize(1280, 900);
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
                 clock.start();
                 step();
                 if (model.busy()) std::printf("the store was asked\n");
-                table.viewport()->repaint();
+                table.viewport()->grab();
                 times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             }
             return times;
@@ -141,12 +142,16 @@ int main(int argc, char** argv) {
             bar->setValue(0);
             QElapsedTimer clock;
             clock.start();
-            table.viewport()->repaint();
+            table.viewport()->grab();
             shown = 0;
             for (int at = 0; at < realCount; ++at)
                 if (table.visualRect(table.model()->index(at, 0)).top() < table.viewport()->height()) ++shown;
-            waitUntil([&] { return ThumbnailCache::shared().count() >= static_cast<std::size_t>(shown); });
-            table.viewport()->repaint();
+            QElapsedTimer limit;
+            limit.start();
+            waitUntil([&] {
+                return ThumbnailCache::shared().count() >= static_cast<std::size_t>(shown) || limit.elapsed() > 30000;
+            });
+            table.viewport()->grab();
             thumbs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }
         QElapsedTimer poppler;
