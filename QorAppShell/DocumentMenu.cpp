@@ -162,7 +162,7 @@ void DocumentMenu::addToNotebook(const std::vector<std::int64_t>& ids, std::opti
         });
 }
 
-void DocumentMenu::confirmDelete(const std::set<std::int64_t>& ids, QWidget* parent) {
+void DocumentMenu::confirmDelete(const std::set<std::int64_t>& ids, QWidget* parent, std::function<void()> confirmed) {
     if (ids.empty()) return;
     waiting = ids;
     std::optional<QString> name;
@@ -178,9 +178,11 @@ void DocumentMenu::confirmDelete(const std::set<std::int64_t>& ids, QWidget* par
     box->setWindowModality(Qt::WindowModal);
     auto* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("documents.confirmDelete"));
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+    connect(box, &QMessageBox::finished, this, [this, box, remove, confirmed = std::move(confirmed)] {
         const auto chosen = std::exchange(waiting, {});
-        if (box->clickedButton() == remove) model->deleteDocuments(chosen);
+        if (box->clickedButton() != remove) return;
+        model->deleteDocuments(chosen);
+        if (confirmed) confirmed();
     });
     box->open();
 }

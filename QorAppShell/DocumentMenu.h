@@ -43,8 +43,8 @@ public:
 
     // The menu for the chosen documents; the caller owns it.
     QMenu* menu(const std::set<std::int64_t>& ids, QWidget* parent);
-    // Asks before deleting; deletes on "Delete". The dialog is window-modal over parent.
-    void confirmDelete(const std::set<std::int64_t>& ids, QWidget* parent);
+    // Asks before deleting; deletes on "Delete", then runs confirmed. The dialog is window-modal over parent.
+    void confirmDelete(const std::set<std::int64_t>& ids, QWidget* parent, std::function<void()> confirmed = {});
     const std::set<std::int64_t>& deleting() const { return waiting; }
 
     // Asks for a folder, then writes the documents there off the GUI thread: their original files,

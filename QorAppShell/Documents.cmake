@@ -1,17 +1,38 @@
 # The Import page and the documents page: the drop zone, the reading progress card, and their
 # tests on real libraries.
 target_sources(QorAppShell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Checkbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentRowDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentSelection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentTableHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsBulkBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsColumns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsEmptyState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilterChip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FlowLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RowStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TableKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ThumbnailCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TypeSelect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropZone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QorProgressBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingProgressCard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToneLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UploadPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UploadWatchRow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WatchedFolderPoller.cpp
 )
 
 add_executable(QorDocumentsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ThumbnailCacheTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/WatchedFolderTests.cpp)
 target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
   Threads::Threads)
 set_target_properties(QorDocumentsPageTests PROPERTIES AUTOMOC ON)

@@ -1,84 +1,88 @@
 #include "DocumentsList.h"
 
 #include "AppStyle.h"
-#include "DocumentMenu.h"
-#include "ImportLines.h"
+#include "DocumentTable.h"
+#include "DocumentsEmptyState.h"
 #include "ImportQueueModel.h"
-#include "LibraryRows.h"
+#include "QueryError.h"
+#include "SkeletonRows.h"
+#include "Spinner.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
-#include <QShortcut>
-#include <QTreeView>
+#include <QLabel>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace qor {
+namespace {
 
-DocumentsList::DocumentsList(ImportQueueModel* m, DocumentMenu* a, QWidget* parent)
-    : QWidget(parent), model(m), menus(a), table(new LibraryRows(m, this)), search(new QLineEdit(this)),
-      sortChoice(new QComboBox(this)), view(new QTreeView(this)) {
-    setObjectName(QStringLiteral("documents.area"));
-    search->setObjectName(QStringLiteral("documents.search"));
-    search->setPlaceholderText(QStringLiteral("Search documents"));
-    search->setClearButtonEnabled(true);
-    search->setText(model->query());
-    connect(search, &QLineEdit::textChanged, model, &ImportQueueModel::setQuery);
-    sortChoice->setObjectName(QStringLiteral("documents.sort"));
-    for (LibrarySort sort : allLibrarySorts) sortChoice->addItem(QString::fromStdString(std::string(rawValue(sort))));
-    sortChoice->setCurrentIndex(static_cast<int>(model->sort()));
-    connect(sortChoice, &QComboBox::activated, this,
-            [this](int index) { model->setSort(allLibrarySorts[static_cast<std::size_t>(index)]); });
-
-    view->setObjectName(QStringLiteral("library.list"));
-    view->setModel(table);
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->setAccessibleName(QStringLiteral("Documents"));
-    view->header()->setStretchLastSection(false);
-    view->header()->setSectionResizeMode(LibraryRows::name, QHeaderView::Stretch);
-    // The default width cuts "Document Date"; every other column starts as wide as its title.
-    for (int column = LibraryRows::type; column < LibraryRows::columnTotal; ++column)
-        view->header()->resizeSection(
-            column, std::max(view->header()->sectionSizeHint(column), view->header()->defaultSectionSize()));
-    connect(view, &QWidget::customContextMenuRequested, this, &DocumentsList::showMenu);
-    auto* remove = new QShortcut(QKeySequence::Delete, view, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, [this] { menus->confirmDelete(selection(), this); });
-
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(search, 1);
-    bar->addWidget(sortChoice);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(12);
-    column->addLayout(bar);
-    column->addWidget(new ImportMessageLine(model, this));
-    column->addWidget(view, 1);
+QWidget* padded(QWidget* inner, bool compact) {
+    auto* frame = new QWidget;
+    auto* column = new QVBoxLayout(frame);
+    const int pad = compact ? 12 : 0;
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->addWidget(inner);
+    column->addStretch(1);
+    return frame;
 }
 
-std::set<std::int64_t> DocumentsList::selection() const {
-    std::set<std::int64_t> ids;
-    for (const QModelIndex& index : view->selectionModel()->selectedRows())
-        ids.insert(index.data(LibraryRows::idRole).toLongLong());
-    return ids;
+QWidget* searchingView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("documents.searchingMeaning"));
+    view->setMinimumHeight(200);
+    auto* row = new QHBoxLayout(view);
+    row->addStretch(1);
+    row->addWidget(new Spinner(16, view));
+    auto* label = new QLabel(QStringLiteral("Searching by meaning\u2026"), view);
+    label->setObjectName(QStringLiteral("muted"));
+    label->setFont(appFont(14));
+    row->addWidget(label);
+    row->addStretch(1);
+    return view;
 }
 
-void DocumentsList::showMenu(const QPoint& at) {
-    const QModelIndex under = view->indexAt(at);
-    if (!under.isValid()) return;
-    // A click outside the selection acts on the row under the pointer alone.
-    if (!view->selectionModel()->isRowSelected(under.row(), QModelIndex()))
-        view->selectionModel()->select(under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QMenu* menu = menus->menu(selection(), this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(view->viewport()->mapToGlobal(at));
+} // namespace
+
+bool DocumentsList::filtersActive(const ImportQueueModel& m) {
+    return m.duplicatesOnly() || m.missingDateOnly() || m.status() || m.kind() || m.emails() != EmailFilter::all;
+}
+
+DocumentsList::DocumentsList(ImportQueueModel* m, DocumentTable* t, DocumentsEmptyState* e, bool compact,
+                             QWidget* parent)
+    : QStackedWidget(parent), model(m), table(t), empty(e),
+      failure(
+          new QueryError(std::nullopt, QStringLiteral("Couldn\u2019t read the library"), [m] { m->refresh(true); })),
+      skeleton(new SkeletonRows(6)), searching(searchingView()) {
+    setObjectName(QStringLiteral("documents.listArea"));
+    addWidget(padded(failure, compact));
+    addWidget(table);
+    addWidget(padded(skeleton, compact));
+    addWidget(padded(searching, compact));
+    addWidget(padded(empty, compact));
+    connect(model, &ImportQueueModel::rowsChanged, this, &DocumentsList::follow);
+    connect(model, &ImportQueueModel::countsChanged, this, &DocumentsList::follow);
+    connect(model, &ImportQueueModel::stateChanged, this, &DocumentsList::follow);
+    connect(model, &ImportQueueModel::messageChanged, this, &DocumentsList::follow);
+    follow();
+}
+
+void DocumentsList::follow() {
+    if (model->libraryLoad() == ImportQueueModel::LibraryLoad::failed) {
+        failure->setText(QStringLiteral("Couldn\u2019t read the library"), model->message());
+        failure->setBusy(false);
+        return showOnly(Shown::failure);
+    }
+    if (!model->rows().empty()) return showOnly(Shown::table);
+    if (model->libraryLoad() == ImportQueueModel::LibraryLoad::loading) return showOnly(Shown::skeleton);
+    const bool filtered = !model->query().isEmpty() || filtersActive(*model);
+    if (!filtered && model->counts().total() >= 1) return showOnly(Shown::skeleton);
+    if (model->searchingByMeaning()) return showOnly(Shown::searching);
+    empty->show(model->query(), filtered, filtersActive(*model), model->adding());
+    showOnly(Shown::empty);
+}
+
+void DocumentsList::showOnly(Shown what) {
+    now = what;
+    setCurrentIndex(static_cast<int>(what));
 }
 
 } // namespace qor

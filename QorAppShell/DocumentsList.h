@@ -1,40 +1,42 @@
 #pragma once
 
-// The documents page over the import queue model: the search field, the sort choice, the import
-// message line and the library list with its context menu.
+// The list area of the documents page, decided by the model's state: the failure panel with its
+// retry, the documents table while there are rows, skeleton rows while loading (or while the
+// counts know documents whose rows have not come yet), "Searching by meaning…", or the empty state.
 
-#include <QWidget>
-#include <cstdint>
-#include <set>
+#include <QStackedWidget>
 
-class QLineEdit;
-class QComboBox;
-class QTreeView;
+class QLabel;
 
 namespace qor {
 
-class DocumentMenu;
+class DocumentTable;
+class DocumentsEmptyState;
 class ImportQueueModel;
-class LibraryRows;
+class QueryError;
 
-class DocumentsList : public QWidget {
+class DocumentsList : public QStackedWidget {
     Q_OBJECT
 public:
-    DocumentsList(ImportQueueModel* model, DocumentMenu* menus, QWidget* parent = nullptr);
-    QTreeView* list() const { return view; }
-    LibraryRows* rows() const { return table; }
-    QLineEdit* searchField() const { return search; }
-    std::set<std::int64_t> selection() const;
+    enum class Shown { failure, table, skeleton, searching, empty };
+
+    DocumentsList(ImportQueueModel* model, DocumentTable* table, DocumentsEmptyState* empty, bool compact,
+                  QWidget* parent = nullptr);
+    Shown shown() const { return now; }
+    // A filter other than the search is on.
+    static bool filtersActive(const ImportQueueModel& model);
 
 private:
-    void showMenu(const QPoint& at);
+    void follow();
+    void showOnly(Shown what);
 
     ImportQueueModel* model;
-    DocumentMenu* menus;
-    LibraryRows* table;
-    QLineEdit* search;
-    QComboBox* sortChoice;
-    QTreeView* view;
+    DocumentTable* table;
+    DocumentsEmptyState* empty;
+    QueryError* failure;
+    QWidget* skeleton;
+    QWidget* searching;
+    Shown now = Shown::skeleton;
 };
 
 } // namespace qor

@@ -432,7 +432,7 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
                 text += QStringLiteral(" %1 couldn't be deleted: %2")
                             .arg(deletion.failures.size())
                             .arg(deletion.failures.front());
-            showMessage(text);
+            showMessage(text, !deletion.failures.empty());
             refresh(true);
             if (done) done();
         });

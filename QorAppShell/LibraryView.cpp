@@ -7,7 +7,7 @@
 #include "AppShell.h"
 #include "Banner.h"
 #include "DocumentMenu.h"
-#include "DocumentsList.h"
+#include "DocumentsPage.h"
 #include "HomePage.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
@@ -169,7 +169,12 @@ QWidget* LibraryView::pageContent(ShellPage page) {
     auto* placeholder = new PlaceholderPage(page, [this] { importDocuments(); });
     if (page == ShellPage::documents) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
-            return new DocumentsList(window.model(), menus);
+            DocumentsPage::Hooks documents;
+            documents.open = [this](std::int64_t id) {
+                if (hooks.openDocument) hooks.openDocument(id);
+            };
+            documents.upload = [this] { importDocuments(); };
+            return new DocumentsPage(window.model(), menus, documents, false);
         });
     }
     if (page == ShellPage::accounting) {
@@ -347,12 +352,9 @@ void LibraryView::togglePalette() {
 PageActionSet LibraryView::pageActions() const {
     QWidget* current = appShell->currentPageView();
     if (!current) return {};
-    if (auto* list = current->findChild<DocumentsList*>(); list && list->isVisibleTo(current)) {
+    if (auto* list = current->findChild<DocumentsPage*>(); list && list->isVisibleTo(current)) {
         PageActionSet set;
-        set.find = [field = list->searchField()] {
-            field->setFocus(Qt::ShortcutFocusReason);
-            field->selectAll();
-        };
+        set.find = [list] { list->focusSearch(); };
         return set;
     }
     auto* page = qobject_cast<PlaceholderPage*>(current);

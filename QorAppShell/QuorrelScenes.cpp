@@ -17,6 +17,7 @@
 #include "Symbols.h"
 #include "Theme.h"
 #include "VaultSessionModel.h"
+#include "WatchedFolderPoller.h"
 
 #include <Library.h>
 
@@ -90,6 +91,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         if (key == SettingKeys::showsMenuBarExtra) updateTray();
     });
     updateTray();
+    WatchedFolderPoller::shared().start();
 }
 
 QuorrelScenes::~QuorrelScenes() {

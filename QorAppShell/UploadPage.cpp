@@ -12,6 +12,7 @@
 #include "Spinner.h"
 #include "Theme.h"
 #include "ToneLabel.h"
+#include "UploadWatchRow.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -77,6 +78,7 @@ UploadPage::UploadPage(ImportQueueModel* m, Actions a, QWidget* parent)
     card = new ReadingProgressCard(model, {actions.openDocuments, actions.openSettings}, columnBox);
     column->addWidget(card);
     column->addWidget(new ImportMessageLine(model, columnBox));
+    column->addWidget(new UploadWatchRow(columnBox));
     column->addStretch(1);
     scroll->setWidget(canvas);
 

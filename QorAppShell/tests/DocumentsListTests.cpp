@@ -1,39 +1,254 @@
-// The documents area's columns over a real library.
+// The documents page over a real library: its empty, searched and filtered states, checking rows
+// with the bulk bar, deletion after the confirmation, and the table's grid. Screens are saved to
+// QOR_SCREENSHOTS when that names a folder.
 
+#include "AppStyle.h"
 #include "AppTasks.h"
+#include "Checkbox.h"
+#include "DocumentMenu.h"
+#include "DocumentRowDelegate.h"
+#include "DocumentTable.h"
+#include "DocumentTableHeader.h"
+#include "DocumentsBulkBar.h"
+#include "DocumentsEmptyState.h"
+#include "DocumentsHeader.h"
 #include "DocumentsList.h"
+#include "DocumentsPage.h"
+#include "FilterChip.h"
 #include "ImportQueueModel.h"
-#include "LibraryRows.h"
 #include "TestSupport.h"
 
+#include <DocumentDetail.h>
 #include <ImportBatch.h>
+#include <ImportStore.h>
 
-#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
-#include <QTreeView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qor {
 namespace {
 
-TEST(DocumentsListTest, EveryColumnTitleFitsAtTheStartingWidths) {
-    test::app();
-    test::clearSettings();
-    auto store = test::makeLibraryStore();
-    AppTasks::shared().openLibrary(store);
-    {
-        ImportQueueModel model(store, std::make_shared<ImportBatch>(), nullptr);
-        DocumentsList list(&model, nullptr);
-        list.resize(900, 600);
-        list.show();
-        QHeaderView* header = list.list()->header();
-        for (int column = LibraryRows::type; column < LibraryRows::columnTotal; ++column)
-            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
-        ASSERT_TRUE(test::waitFor([&] { return !model.busy(); }, 10000));
+class DocumentsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::clearSettings();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
     }
-    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
-    AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    void TearDown() override {
+        page.reset();
+        menus.reset();
+        model.reset();
+        AppAppearances::apply(AppAppearance::light);
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    std::int64_t add(const std::string& name, const std::string& status = "saved") {
+        store->addDocument(std::string(64, 'a' + static_cast<char>(added++)), name, 1000, status, "picked", {});
+        return store->libraryRows().front().id;
+    }
+    void show(int width = 1200, bool compact = false) {
+        model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), nullptr);
+        menus = std::make_unique<DocumentMenu>(model.get(), DocumentMenu::Hooks{});
+        DocumentsPage::Hooks hooks;
+        hooks.open = [this](std::int64_t id) { opened.push_back(id); };
+        hooks.upload = [this] { ++uploads; };
+        page = std::make_unique<DocumentsPage>(model.get(), menus.get(), hooks, compact);
+        page->resize(width, 800);
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        model->refresh(true);
+        settle();
+    }
+    void settle() {
+        ASSERT_TRUE(test::waitFor([this] { return !model->busy(); }, 10000));
+    }
+    void shoot(const char* name) {
+        const QByteArray folder = qgetenv("QOR_SCREENSHOTS");
+        if (folder.isEmpty()) return;
+        QTest::qWait(50);
+        page->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(name) + ".png");
+    }
+    DocumentTable& table() { return *page->table(); }
+
+    std::shared_ptr<ImportStore> store;
+    std::unique_ptr<ImportQueueModel> model;
+    std::unique_ptr<DocumentMenu> menus;
+    std::unique_ptr<DocumentsPage> page;
+    std::vector<std::int64_t> opened;
+    int uploads = 0;
+    int added = 0;
+};
+
+TEST_F(DocumentsPageTest, AnEmptyLibraryOffersAnImportAndTheSamples) {
+    show();
+    EXPECT_EQ(page->listArea()->shown(), DocumentsList::Shown::empty);
+    EXPECT_EQ(page->emptyState()->title()->text(), QStringLiteral("No documents yet"));
+    EXPECT_FALSE(page->header()->searchField()->isEnabled());
+    EXPECT_FALSE(page->header()->filterBar()->isVisible());
+    EXPECT_TRUE(page->emptyState()->samplesButton()->isVisible());
+    EXPECT_FALSE(page->emptyState()->clearButton()->isVisible());
+    page->emptyState()->importButton()->click();
+    EXPECT_EQ(uploads, 1);
+    shoot("documents-empty");
+    AppAppearances::apply(AppAppearance::dark);
+    shoot("documents-empty-dark");
+}
+
+TEST_F(DocumentsPageTest, ASearchWithoutMatchesNamesItAndClearsBack) {
+    add("Stromrechnung M\u00e4rz.pdf");
+    add("Kontoauszug.pdf");
+    show();
+    EXPECT_EQ(page->listArea()->shown(), DocumentsList::Shown::table);
+    EXPECT_TRUE(page->header()->countLabel()->text().contains(QStringLiteral(">2<")));
+    model->setQuery(QStringLiteral("invoice"));
+    ASSERT_TRUE(test::waitFor([&] { return page->listArea()->shown() == DocumentsList::Shown::empty; }, 5000))
+        << "the search by meaning ends without rows";
+    EXPECT_EQ(page->emptyState()->title()->text(), QStringLiteral("No results for \u201cinvoice\u201d"));
+    EXPECT_EQ(page->emptyState()->clearButton()->text(), QStringLiteral("Clear Search"));
+    model->setStatus(ImportStatus::failed);
+    EXPECT_EQ(page->emptyState()->clearButton()->text(), QStringLiteral("Clear Filters"))
+        << "a search and a filter: the title names the search, the button clears the filters";
+    EXPECT_TRUE(page->header()->chip(QStringLiteral("documents.failed"))->isVisible())
+        << "the unreadable chip stays while its filter is on, so it can be turned off";
+    shoot("documents-no-results");
+    page->emptyState()->clearButton()->click();
+    settle();
+    EXPECT_TRUE(model->query().isEmpty());
+    EXPECT_EQ(page->listArea()->shown(), DocumentsList::Shown::table);
+}
+
+TEST_F(DocumentsPageTest, CheckedRowsShowTheBulkBarAndAHiddenRowLeavesTheSelection) {
+    const std::int64_t a = add("Alpha.pdf");
+    const std::int64_t b = add("Beta.pdf");
+    add("Gamma.pdf", "queued");
+    show();
+    ASSERT_EQ(table().ids().size(), 3u);
+    EXPECT_FALSE(page->bulkBar()->isVisible());
+    table().toggle(a);
+    table().toggle(b);
+    ASSERT_TRUE(page->bulkBar()->isVisible());
+    EXPECT_EQ(page->bulkBar()->label()->text(), QStringLiteral("2 documents selected"));
+    shoot("documents-bulk");
+    model->setQuery(QStringLiteral("Alpha"));
+    settle();
+    EXPECT_EQ(table().checked(), std::set<std::int64_t>{a});
+    model->setQuery(QString());
+    settle();
+    EXPECT_EQ(table().checked(), std::set<std::int64_t>{a}) << "bringing it back does not check it again";
+    EXPECT_EQ(page->bulkBar()->label()->text(), QStringLiteral("1 document selected"));
+
+    page->findChild<QPushButton*>(QStringLiteral("documents.bulkDelete"))->click();
+    auto* box = page->window()->findChild<QMessageBox*>(QStringLiteral("documents.deleteConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete \u201cAlpha.pdf\u201d?"));
+    shoot("documents-delete-confirmation");
+    box->findChild<QPushButton*>(QStringLiteral("documents.confirmDelete"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return table().ids().size() == 2; }, 5000));
+    settle();
+    EXPECT_TRUE(table().checked().empty());
+    EXPECT_FALSE(page->bulkBar()->isVisible());
+    EXPECT_EQ(model->message().value_or(QString()), QStringLiteral("Deleted 1 document."));
+    EXPECT_FALSE(model->messageIsError());
+}
+
+TEST_F(DocumentsPageTest, ADeletionThatFailsIsAnError) {
+    const std::int64_t reading = add("Being read.pdf", "reading");
+    const std::int64_t gone = add("Gone.pdf");
+    show();
+    store->deleteDocument(gone);
+    table().toggle(reading);
+    table().toggle(gone);
+    page->deleteCommand();
+    auto* box = page->window()->findChild<QMessageBox*>(QStringLiteral("documents.deleteConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete 2 Documents?"));
+    box->findChild<QPushButton*>(QStringLiteral("documents.confirmDelete"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return model->message().has_value(); }, 5000));
+    settle();
+    EXPECT_TRUE(model->message()->startsWith(QStringLiteral("Deleted 0 documents. 2 couldn't be deleted: ")))
+        << model->message()->toStdString();
+    EXPECT_TRUE(model->messageIsError());
+    EXPECT_TRUE(table().checked().empty()) << "the failed ones leave the selection too";
+}
+
+TEST_F(DocumentsPageTest, TheDeleteCommandTakesTheCursorWhenNothingIsChecked) {
+    const std::int64_t a = add("Alpha.pdf");
+    show();
+    page->deleteCommand();
+    EXPECT_FALSE(page->window()->findChild<QMessageBox*>(QStringLiteral("documents.deleteConfirmation")));
+    table().setCursor(a);
+    page->deleteCommand();
+    auto* box = page->window()->findChild<QMessageBox*>(QStringLiteral("documents.deleteConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(menus->deleting(), std::set<std::int64_t>{a});
+    box->reject();
+}
+
+TEST_F(DocumentsPageTest, TheHeaderSortsChecksAllAndClicksMoveOnlyTheCursor) {
+    const std::int64_t a = add("Alpha.pdf");
+    const std::int64_t b = add("Beta.pdf");
+    show();
+    DocumentTableHeader* header = table().header();
+    header->clickTitle(LibrarySort::name);
+    EXPECT_EQ(model->sort(), LibrarySort::name);
+    EXPECT_FALSE(model->reversed());
+    EXPECT_EQ(table().ids(), (std::vector<std::int64_t>{a, b}));
+    header->clickTitle(LibrarySort::name);
+    EXPECT_TRUE(model->reversed());
+    EXPECT_EQ(table().ids(), (std::vector<std::int64_t>{b, a}));
+    header->clickTitle(LibrarySort::amount);
+    EXPECT_EQ(model->sort(), LibrarySort::amount);
+    EXPECT_FALSE(model->reversed()) << "another title always starts unreversed";
+
+    table().toggle(a);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(DocumentsGrid::checkboxWidth / 2 + 5, 24));
+    EXPECT_TRUE(table().checked().empty()) << "a partly checked table is cleared by the header checkbox";
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(DocumentsGrid::checkboxWidth / 2, 24));
+    EXPECT_EQ(table().checked(), (std::set<std::int64_t>{a, b}));
+
+    const QRect second = table().visualRect(table().model()->index(1, 0));
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(table().cursor(), table().ids()[1]);
+    EXPECT_EQ(table().checked(), (std::set<std::int64_t>{a, b}));
+    EXPECT_TRUE(table().hasFocus());
+    QTest::keyClick(&table(), Qt::Key_Escape);
+    EXPECT_TRUE(table().checked().empty());
+    QTest::keyClick(&table(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<std::int64_t>{table().ids()[1]});
+    shoot("documents-table");
+}
+
+TEST_F(DocumentsPageTest, ColumnsHideByWidthAndTheTypeColumnHoldsItsLongestWords) {
+    add("Alpha.pdf");
+    show(1400);
+    EXPECT_TRUE(table().effectiveHidden().empty());
+    page->resize(760, 800);
+    QTest::qWait(20);
+    EXPECT_FALSE(table().effectiveHidden().empty());
+    EXPECT_TRUE(page->header()->stacked() || page->header()->filterBar()->width() > 0);
+    shoot("documents-narrow");
+    const QFontMetrics metrics(appFont(14));
+    for (const char* kind : {"card_statement", "bank_statement", "insurance_policy", "id_document"})
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(humanizedKey(kind))),
+                  DocumentsGrid::width(DocumentsColumn::type) - 8)
+            << kind;
+}
+
+TEST_F(DocumentsPageTest, TheCompactListHasNoHeaderAndTwoLineRows) {
+    add("Alpha.pdf", "queued");
+    show(340, true);
+    EXPECT_FALSE(table().header()->isVisible());
+    EXPECT_LT(DocumentRowDelegate::rowHeight(true, DocumentsThumbnailSize::normal),
+              DocumentRowDelegate::rowHeight(false, DocumentsThumbnailSize::none));
+    shoot("documents-compact");
 }
 
 } // namespace

@@ -383,7 +383,7 @@ TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {
     ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
     settle();
     EXPECT_EQ(message(), "Deleted 1 document. 1 couldn't be deleted: It's being read right now. Try again shortly.");
-    EXPECT_FALSE(model->messageIsError());
+    EXPECT_TRUE(model->messageIsError()) << "a summary with failures stays until it is read";
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(model->rows().size(), 1u);
     EXPECT_EQ(model->rows()[0].id, b);

@@ -8,7 +8,8 @@
 #include "AppTasks.h"
 #include "Banner.h"
 #include "DocumentMenu.h"
-#include "DocumentsList.h"
+#include "DocumentTable.h"
+#include "DocumentsPage.h"
 #include "HomeStats.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
@@ -176,10 +177,10 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     model().refresh();
     settle();
     view->model()->setPage(ShellPage::documents);
-    auto* list = view->findChild<DocumentsList*>();
+    auto* list = view->findChild<DocumentsPage*>();
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->isVisible()) << "the open library's list, not the page's empty frame";
-    ASSERT_EQ(list->rows()->rowCount(), 2);
+    ASSERT_EQ(list->table()->model()->rowCount(), 2);
 
     std::unique_ptr<QMenu> many(view->documentMenu()->menu({a, b}, list));
     QStringList titles;
@@ -207,7 +208,7 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     EXPECT_EQ(view->documentMenu()->deleting(), std::set<std::int64_t>{a});
     QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
     box->findChild<QPushButton*>(QStringLiteral("documents.confirmDelete"))->click();
-    ASSERT_TRUE(test::waitFor([&] { return list->rows()->rowCount() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return list->table()->model()->rowCount() == 1; }, 5000));
     settle();
     EXPECT_TRUE(view->documentMenu()->deleting().empty());
     EXPECT_EQ(model().message().value_or(QString()), QStringLiteral("Deleted 1 document."));

@@ -1,0 +1,62 @@
+#include "RowStatus.h"
+
+#include "LedgerText.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+
+#include <QDate>
+
+namespace qor {
+
+QString RowStatus::text(const ReadingStep& step) {
+    switch (step.kind) {
+    case ReadingStep::Kind::summary:
+        return QStringLiteral("Writing summary");
+    case ReadingStep::Kind::card:
+        return QStringLiteral("Building card");
+    case ReadingStep::Kind::pages:
+        break;
+    }
+    if (!step.pageCount) return QStringLiteral("Reading\u2026");
+    return QStringLiteral("Reading pages: %1 of %2").arg(step.pagesRead).arg(*step.pageCount);
+}
+
+RowStatus RowStatus::of(const LibraryRow& row, const ReadingSteps& steps) {
+    switch (row.status) {
+    case ImportStatus::queued:
+        return {QStringLiteral("Waiting to be read"), PillStyle::secondary};
+    case ImportStatus::reading: {
+        const auto step = steps.find(row.id);
+        return {step == steps.end() ? QStringLiteral("Reading\u2026") : text(step->second), PillStyle::secondary};
+    }
+    case ImportStatus::failed:
+        return {QStringLiteral("Couldn't be read"), PillStyle::destructive};
+    case ImportStatus::saved:
+        break;
+    }
+    if (row.duplicateOf) return {QStringLiteral("Possible duplicate"), PillStyle::warning};
+    if (row.title && row.issuer) return {QString::fromStdString(*row.title), std::nullopt};
+    return {};
+}
+
+ReadingSteps readingSteps(const std::vector<ReadingProgress>& reading) {
+    ReadingSteps steps;
+    for (const ReadingProgress& progress : reading) steps[progress.id] = progress.step;
+    return steps;
+}
+
+QString documentDayText(const std::optional<std::string>& date) {
+    if (!date) return QStringLiteral("\u2014");
+    const QString text = QString::fromStdString(*date);
+    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() ? payablesDisplayDate(text) : text;
+}
+
+QString amountText(const LibraryRow& row) {
+    if (!row.totalCents) return {};
+    return QString::fromStdString(
+        HomeCurrency::currencyText(*row.totalCents, row.currency.value_or(HomeCurrency::cachedCode())));
+}
+
+} // namespace qor

@@ -1,0 +1,77 @@
+#pragma once
+
+// First-page thumbnails of the documents, kept in memory only: at most 300 images and 200 MiB
+// (width × height × 16 each). They are rendered one at a time on a worker of their own, from the
+// file decrypted into memory, the rows asked for last first; a request that has left the screen
+// before its turn renders nothing. Emptying the cache (the library locked) moves its epoch on, so
+// an image rendered from the closed library never enters it.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace qor {
+
+class ImportStore;
+class SerialExecutor;
+
+class ThumbnailCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t countLimit = 300;
+    static constexpr std::size_t costLimit = 209715200;
+
+    static ThumbnailCache& shared();
+    // "<sha256> 128.0x160.0"
+    static QString key(const std::string& sha256, const QSize& size);
+    // The first page fitted into size, or a null image for bytes that are no PDF or have no page.
+    static QImage render(const QByteArray& pdf, const QSize& size);
+
+    // The image if it is kept; otherwise asks for it. GUI thread.
+    QImage image(const std::shared_ptr<ImportStore>& store, const std::string& sha256, const QSize& size);
+    // Drops the requests not among these keys (rows that left the screen). GUI thread.
+    void keepOnly(const std::set<QString>& keys);
+    void removeAll();
+    std::size_t count();
+    std::size_t renders() const { return rendered; }
+
+signals:
+    // An image came: the views showing that document repaint.
+    void ready(const QString& key);
+
+private:
+    struct Request {
+        QString key;
+        std::shared_ptr<ImportStore> store;
+        std::string sha256;
+        QSize size;
+    };
+    struct Entry {
+        QString key;
+        QImage image;
+        std::size_t cost = 0;
+    };
+    ThumbnailCache();
+    ~ThumbnailCache() override;
+    void work();
+    void insert(const QString& key, const QImage& image, std::uint64_t epoch, const QSize& size);
+
+    std::mutex mutex;
+    std::list<Entry> entries; // most recently used first
+    std::unordered_map<QString, std::list<Entry>::iterator> index;
+    std::size_t cost = 0;
+    std::deque<Request> queue; // the newest request last
+    std::set<QString> queued;
+    std::uint64_t epoch = 0;
+    std::size_t rendered = 0;
+    std::unique_ptr<SerialExecutor> worker;
+};
+
+} // namespace qor

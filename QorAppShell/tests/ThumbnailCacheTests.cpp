@@ -1,0 +1,74 @@
+// First-page thumbnails from real sealed PDFs: the render, the keys per size, damaged input, and
+// the cache emptied when the library locks.
+
+#include "AppTasks.h"
+#include "TestSupport.h"
+#include "ThumbnailCache.h"
+
+#include <ImportPreparation.h>
+#include <ImportStore.h>
+#include <SamplePDF.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+TEST(ThumbnailCacheTest, RendersTheFirstPageInsideTheSizeAndNothingForDamagedBytes) {
+    test::app();
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("page.pdf")).toStdString();
+    SamplePDF::write({"Stromrechnung M\u00e4rz", "Betrag 12,50 EUR"}, path);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QImage image = ThumbnailCache::render(bytes, QSize(128, 160));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(image.width(), 128);
+    EXPECT_LE(image.height(), 160);
+    EXPECT_TRUE(image.width() == 128 || image.height() == 160) << "fitted, aspect kept";
+    EXPECT_TRUE(ThumbnailCache::render(QByteArray(), QSize(128, 160)).isNull());
+    EXPECT_TRUE(ThumbnailCache::render(bytes.left(bytes.size() / 3), QSize(128, 160)).isNull());
+    EXPECT_TRUE(ThumbnailCache::render(QByteArray("%PDF-1.7\n%%EOF"), QSize(128, 160)).isNull());
+    EXPECT_EQ(ThumbnailCache::key(std::string(64, 'a'), QSize(128, 160)),
+              QString::fromStdString(std::string(64, 'a')) + QStringLiteral(" 128.0x160.0"));
+}
+
+TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
+    test::app();
+    auto store = test::makeLibraryStore();
+    QTemporaryDir dir;
+    const std::filesystem::path path = dir.filePath(QStringLiteral("Rechnung.pdf")).toStdString();
+    SamplePDF::write({"Rechnung", "Betrag 12,50 EUR"}, path);
+    ImportPreparation::takeIn({path}, *store, "picked");
+    const std::string sha = store->libraryRows().front().sha256;
+    AppTasks::shared().openLibrary(store);
+    ThumbnailCache& cache = ThumbnailCache::shared();
+    cache.removeAll();
+    QSignalSpy ready(&cache, &ThumbnailCache::ready);
+    EXPECT_TRUE(cache.image(store, sha, QSize(128, 160)).isNull()) << "asked for, not yet there";
+    EXPECT_TRUE(cache.image(store, sha, QSize(448, 576)).isNull());
+    ASSERT_TRUE(test::waitFor([&] { return ready.count() == 2; }, 10000));
+    EXPECT_EQ(cache.count(), 2u) << "the same document small and large is two entries";
+    const std::size_t renders = cache.renders();
+    EXPECT_FALSE(cache.image(store, sha, QSize(128, 160)).isNull());
+    EXPECT_FALSE(cache.image(store, sha, QSize(448, 576)).isNull());
+    EXPECT_EQ(cache.renders(), renders);
+
+    EXPECT_TRUE(cache.image(store, std::string(64, 'f'), QSize(128, 160)).isNull());
+    QTest::qWait(200);
+    EXPECT_EQ(cache.count(), 2u) << "a file that can't be read leaves nothing behind";
+
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(cache.count(), 0u);
+    EXPECT_TRUE(cache.image(nullptr, sha, QSize(128, 160)).isNull());
+}
+
+} // namespace
+} // namespace qor
