@@ -228,9 +228,12 @@ TEST_F(AccountingAreaTest, TheChecklistKeepsTheStepsOfTheModeAndGoesWhenTheyAreD
     setSimple(false);
     EXPECT_FALSE(card->isHidden()) << "the chart of accounts step applies again";
     TransactionsOpening::pending().search = "kept";
-    for (QPushButton* step : card->findChildren<QPushButton*>()) {
-        if (step->accessibleName() == "Categorize your first transaction") step->click();
-    }
+    // The click opens the register, which takes the card and its buttons away.
+    QPushButton* categorize = nullptr;
+    for (QPushButton* step : card->findChildren<QPushButton*>())
+        if (step->accessibleName() == "Categorize your first transaction") categorize = step;
+    ASSERT_NE(categorize, nullptr);
+    categorize->click();
     EXPECT_EQ(model.accountingTab(), T::transactions);
     EXPECT_EQ(shown()->opening().search, "kept") << "a step hands no opening of its own";
 }
