@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,7 +62,8 @@ public:
         char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()),
                         const_cast<char*>("--nofork"), nullptr};
         started_ = ::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ) == 0;
-        if (started_) started_ = eventually([&] { return std::filesystem::exists(folder_ / "bus"); });
+        // The socket's file appears at bind, before the daemon listens: wait until it answers.
+        if (started_) started_ = eventually([&] { return accepts(folder_ / "bus"); });
     }
     ~PrivateBus() {
         if (pid_ > 0) {
@@ -73,6 +77,17 @@ public:
     std::string address() const { return "unix:path=" + (folder_ / "bus").string(); }
 
 private:
+    static bool accepts(const std::filesystem::path& socketPath) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
     std::filesystem::path folder_;
     pid_t pid_ = 0;
     bool started_ = false;
