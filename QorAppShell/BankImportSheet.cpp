@@ -470,7 +470,7 @@ void BankImportSheet::rebuildAccounts() {
     connect(select, &PayablesSelect::selected, this, [this](const QString& value) { setTarget(value); });
     auto* line = static_cast<QHBoxLayout*>(accountRow->layout());
     if (accountSelect) {
-        line->replaceWidget(accountSelect, select);
+        delete line->replaceWidget(accountSelect, select);
         accountSelect->hide();
         accountSelect->deleteLater();
     } else {

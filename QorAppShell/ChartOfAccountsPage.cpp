@@ -345,7 +345,7 @@ void ChartOfAccountsPage::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(content->layout());
     QWidget* old = column->itemAt(0)->widget();
     QWidget* table = accountsTable();
-    column->replaceWidget(old, table);
+    delete column->replaceWidget(old, table);
     old->deleteLater();
 }
 
