@@ -51,7 +51,11 @@ QMessageBox* DocumentPageActions::confirmationBox() const { return confirmation;
 
 void DocumentPageActions::track(QMessageBox* box) {
     confirmation = box;
-    connect(box, &QObject::destroyed, this, &DocumentPageActions::changed);
+    // Cleared before anyone asks: while the box is being destroyed it is no message box any more.
+    connect(box, &QObject::destroyed, this, [this] {
+        confirmation.clear();
+        emit changed();
+    });
     emit changed();
 }
 
