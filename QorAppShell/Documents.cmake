@@ -39,4 +39,4 @@ set_target_properties(QorDocumentsPageTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorDocumentsPageTests)
 add_test(NAME QorDocumentsPageTests COMMAND dbus-run-session -- $<TARGET_FILE:QorDocumentsPageTests>)
 set_tests_properties(QorDocumentsPageTests PROPERTIES LABELS "shell;documents" TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;ASAN_OPTIONS=fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/pdf-lsan.supp")
