@@ -7,6 +7,8 @@
 //                                     sqlite3 C API on the same connection
 #include "CoverageData.h"
 
+#include "BenchLibrary.h"
+
 #include <ImportStore.h>
 
 #include <sqlite3.h>
@@ -26,28 +28,6 @@ namespace {
 using namespace qor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Library {
-    fs::path folder;
-    std::shared_ptr<LibraryDatabase> database;
-    std::unique_ptr<ImportStore> store;
-
-    Library() : folder(fs::temp_directory_path() / ("qor-bench-books-" + std::to_string(::getpid()))) {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Files");
-        database = std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 7));
-        store = std::make_unique<ImportStore>(database, folder / "Files", SymmetricKey{});
-    }
-    ~Library() {
-        store.reset();
-        database.reset();
-        fs::remove_all(folder);
-    }
-};
 
 void fillMovements(LibraryDatabase& database, const bench::CoverageData& data) {
     database.transaction([&](const SQLConnection& c) {
@@ -96,7 +76,7 @@ void timedRun(ImportStore& store, LibraryDatabase& database, const char* name) {
 }
 
 void posting(std::size_t bankLines) {
-    Library library;
+    BenchLibrary library("books");
     fillMovements(*library.database, bench::coverageData(bankLines, 5000));
     timedRun(*library.store, *library.database, "first run");
     timedRun(*library.store, *library.database, "unchanged rerun");
@@ -139,7 +119,7 @@ std::int64_t rawTrialBalance(LibraryDatabase& database) {
 }
 
 void trial(std::size_t lines) {
-    Library library;
+    BenchLibrary library("books");
     fillJournal(*library.database, lines);
     const int runs = 20;
     double store = 0, raw = 0;

@@ -3,6 +3,8 @@
 // the same three statements stepped by hand with the sqlite3 C API on the same connection.
 #include "BenchMedian.h"
 
+#include "BenchLibrary.h"
+
 #include <ImportStore.h>
 
 #include <sqlite3.h>
@@ -18,28 +20,6 @@ namespace {
 using namespace qor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Library {
-    fs::path folder;
-    std::shared_ptr<LibraryDatabase> database;
-    std::unique_ptr<ImportStore> store;
-
-    Library() : folder(fs::temp_directory_path() / ("qor-bench-journal-" + std::to_string(::getpid()))) {
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Files");
-        database = std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 7));
-        store = std::make_unique<ImportStore>(database, folder / "Files", SymmetricKey{});
-    }
-    ~Library() {
-        store.reset();
-        database.reset();
-        fs::remove_all(folder);
-    }
-};
 
 // Two lines an entry; every tenth entry is reversed by a later one.
 void fillJournal(LibraryDatabase& database, std::int64_t entries) {
@@ -102,7 +82,7 @@ std::int64_t rawPage(LibraryDatabase& database, std::int64_t offset) {
 
 int main(int argc, char** argv) {
     const std::int64_t entries = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : 100000;
-    Library library;
+    BenchLibrary library("journal");
     fillJournal(*library.database, entries);
     const std::int64_t offset = (entries - 1) / 50 * 50;
     std::vector<double> store, raw;
