@@ -11,6 +11,7 @@
 #include "LibraryView.h"
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"
+#include "OpenedLibraryTest.h"
 #include "ShellSidebar.h"
 #include "TestSupport.h"
 
@@ -28,19 +29,11 @@
 namespace qor {
 namespace {
 
-class HomePageTest : public ::testing::Test {
+class HomePageTest : public test::OpenedLibraryTest {
 protected:
-    void SetUp() override {
-        test::app();
-        test::resetShellState();
-        store = test::makeLibraryStore();
-        AppTasks::shared().openLibrary(store);
-    }
     void TearDown() override {
         view.reset();
-        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
-        AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        OpenedLibraryTest::TearDown();
     }
 
     HomePage& open() {
@@ -73,7 +66,6 @@ protected:
         return labels;
     }
 
-    std::shared_ptr<ImportStore> store;
     std::unique_ptr<LibraryView> view;
 };
 

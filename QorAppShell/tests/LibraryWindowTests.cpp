@@ -18,6 +18,7 @@
 #include "LibraryView.h"
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"
+#include "OpenedLibraryTest.h"
 #include "ShellControls.h"
 #include "ShellSidebar.h"
 #include "TestSupport.h"
@@ -39,19 +40,11 @@
 namespace qor {
 namespace {
 
-class LibraryWindowTest : public ::testing::Test {
+class LibraryWindowTest : public test::OpenedLibraryTest {
 protected:
-    void SetUp() override {
-        test::app();
-        test::resetShellState();
-        store = test::makeLibraryStore();
-        AppTasks::shared().openLibrary(store);
-    }
     void TearDown() override {
         view.reset();
-        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
-        AppTasks::shared().closeLibrary();
-        ASSERT_TRUE(closed.wait(5000));
+        OpenedLibraryTest::TearDown();
     }
 
     LibraryView& open() {
@@ -89,7 +82,6 @@ protected:
         return view->findChild<T*>(QString::fromUtf8(name));
     }
 
-    std::shared_ptr<ImportStore> store;
     std::unique_ptr<LibraryView> view;
     std::vector<qint64> windows;
     QTemporaryDir files;

@@ -6,6 +6,7 @@
 #include "ImportQueueModel.h"
 #include "NameSheet.h"
 #include "NotebookMenu.h"
+#include "OpenedLibraryTest.h"
 #include "TestSupport.h"
 
 #include <ImportBatch.h>
@@ -24,20 +25,12 @@
 namespace qor {
 namespace {
 
-class NotebookMenuTest : public ::testing::Test {
+class NotebookMenuTest : public test::OpenedLibraryTest {
 protected:
     void SetUp() override {
-        test::app();
-        test::resetShellState();
-        store = test::makeLibraryStore();
+        OpenedLibraryTest::SetUp();
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
         for (const LibraryRow& row : store->libraryRows()) ids.push_back(row.id);
-        AppTasks::shared().openLibrary(store);
-    }
-    void TearDown() override {
-        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
-        AppTasks::shared().closeLibrary();
-        EXPECT_TRUE(closed.wait(5000));
     }
     // The loaded menu's items as "name" or "name ✓", then "—" for the divider.
     static QStringList shown(NotebookMenu& menu) {
@@ -55,7 +48,6 @@ protected:
         return id;
     }
 
-    std::shared_ptr<ImportStore> store;
     std::vector<std::int64_t> ids;
 };
 
