@@ -12,7 +12,8 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerAlert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerEntryForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecurringDuePrompt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecurringEntriesPage.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RecurringEntriesPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RowKeys.cpp)
 
 add_executable(QorBooksPagesTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp

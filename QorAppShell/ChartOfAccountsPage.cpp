@@ -12,6 +12,7 @@
 #include "PageAction.h"
 #include "PageBody.h"
 #include "PayablesParts.h"
+#include "RowKeys.h"
 #include "Pasteboard.h"
 #include "Pill.h"
 #include "SymbolLabel.h"
@@ -54,7 +55,9 @@ protected:
         const bool hovering = underMouse();
         if (header)
             p.fillRect(rect(), hovering ? Theme::muted() : faded(Theme::muted(), 0.5));
-        else if (hovering || hasFocus())
+        else if (RowKeys::state(this) != RowKeys::State::plain)
+            RowKeys::paint(p, this);
+        else if (hovering)
             p.fillRect(rect(), faded(Theme::muted(), 0.5));
         p.fillRect(QRect(0, height() - 1, width(), 1), faded(Theme::border(), 0.5));
     }
@@ -129,7 +132,6 @@ public:
         : ChartRow(false, parent), edit(edit), toggle(toggle), name(QString::fromStdString(account.name)),
           money(ledgerMoneyText(cents, false)) {
         setObjectName(QStringLiteral("chart.account.") + QString::number(account.id));
-        setFocusPolicy(Qt::StrongFocus);
         row()->addSpacing(24);
         auto* code = new ToneLabel(
             QString::fromStdString(account.code), appBodyFont(), [] { return Theme::mutedForeground(); }, this);
@@ -207,12 +209,6 @@ protected:
         shown->setAttribute(Qt::WA_DeleteOnClose);
         shown->popup(e->globalPos());
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return edit();
-        if (e->key() == Qt::Key_Down) return void(focusNextChild());
-        if (e->key() == Qt::Key_Up) return void(focusPreviousChild());
-        ChartRow::keyPressEvent(e);
-    }
 
 private:
     std::function<void()> edit;
@@ -269,7 +265,9 @@ std::int64_t LedgerChart::total(AccountType type) const {
     return sum;
 }
 
-ChartOfAccountsPage::ChartOfAccountsPage(QWidget* parent) : QWidget(parent), writes(new QObject(this)) {
+ChartOfAccountsPage::ChartOfAccountsPage(QWidget* parent)
+    : QWidget(parent), writes(new QObject(this)),
+      keys(new RowKeys([this](std::int64_t id) { openAccount(id); }, this)) {
     setObjectName(QStringLiteral("accounting.section.chartOfAccounts"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -356,6 +354,7 @@ QWidget* ChartOfAccountsPage::accountsTable() {
     auto* rows = new QVBoxLayout(table);
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);
+    std::vector<std::pair<std::int64_t, QWidget*>> cursorRows;
     for (const AccountType type : allAccountTypes) {
         const bool shown = isOpen(type);
         rows->addWidget(new GroupRow(
@@ -363,11 +362,14 @@ QWidget* ChartOfAccountsPage::accountsTable() {
         if (!shown) continue;
         for (const LedgerAccount& account : loaded->accounts) {
             if (account.type != type) continue;
-            rows->addWidget(new AccountRow(
+            auto* row = new AccountRow(
                 account, loaded->balance(account.id), [this, account] { edit(account); },
-                [this, account] { setActive(account); }, table));
+                [this, account] { setActive(account); }, table);
+            rows->addWidget(row);
+            cursorRows.emplace_back(account.id, row);
         }
     }
+    keys->attach(table, std::move(cursorRows));
     return table;
 }
 

@@ -22,6 +22,7 @@ namespace qor {
 class ImportStore;
 class LedgerCategoryAccounts;
 class LoadedView;
+class RowKeys;
 
 // What one load of the chart brings.
 struct LedgerChart {
@@ -56,6 +57,7 @@ public:
     void edit(std::optional<LedgerAccount> account);
     void setActive(const LedgerAccount& account);
     const std::optional<LedgerChart>& chart() const { return loaded; }
+    RowKeys& rowKeys() const { return *keys; }
 
 signals:
     void loadFinished();
@@ -70,6 +72,7 @@ private:
 
     LoadedView* view;
     QObject* writes;
+    RowKeys* keys;
     QWidget* content = nullptr;
     LedgerCategoryAccounts* categories = nullptr;
     std::optional<LedgerChart> loaded;

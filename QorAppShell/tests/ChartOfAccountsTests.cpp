@@ -8,6 +8,7 @@
 #include "ChartOfAccountsPage.h"
 #include "LedgerText.h"
 #include "PayablesParts.h"
+#include "RowKeys.h"
 #include "TestSupport.h"
 
 #include <HomeCurrency.h>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
@@ -102,6 +104,58 @@ TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
     EXPECT_TRUE(page->visibleAccounts().empty());
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("chart.group.asset"))->accessibleDescription(),
               QStringLiteral("Collapsed"));
+}
+
+// The keyboard cursor walks the open groups' accounts, stops at both ends, opens the dialog on
+// Return, loses the accounts of a collapsed group and is cleared by Escape.
+TEST_F(ChartOfAccountsTest, KeyboardCursorWalksTheOpenGroups) {
+    showPage();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // A rebuilt table is shown at the next turn of the event loop.
+    QApplication::processEvents();
+    const std::vector<LedgerAccount> shown = page->visibleAccounts();
+    ASSERT_GE(shown.size(), 3u);
+    auto* table = page->findChild<QWidget*>(QStringLiteral("chart.accounts"));
+    ASSERT_TRUE(table);
+    auto row = [&](std::int64_t id) {
+        return page->findChild<QWidget*>(QStringLiteral("chart.account.") + QString::number(id));
+    };
+    auto press = [&](Qt::Key key) { QTest::keyClick(table, key); };
+
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(page->rowKeys().cursor(), shown[0].id) << "focus by the keyboard starts on the first account";
+    EXPECT_EQ(RowKeys::state(row(shown[0].id)), RowKeys::State::focusedCursor);
+    press(Qt::Key_Up);
+    EXPECT_EQ(page->rowKeys().cursor(), shown[0].id) << "no wrap above the first row";
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->rowKeys().cursor(), shown[2].id);
+    EXPECT_EQ(RowKeys::state(row(shown[0].id)), RowKeys::State::plain);
+    for (std::size_t i = 0; i < shown.size() + 2; ++i) press(Qt::Key_Down);
+    EXPECT_EQ(page->rowKeys().cursor(), shown.back().id) << "no wrap below the last row";
+
+    QTest::mouseClick(row(shown[1].id), Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(page->rowKeys().cursor(), shown[1].id) << "a click puts the cursor on its row";
+
+    press(Qt::Key_Return);
+    auto* dialog = page->findChild<LedgerAccountDialog*>();
+    ASSERT_TRUE(dialog) << "Return opens the cursor row's account";
+    dialog->close();
+    settle();
+
+    page->toggleGroup(AccountType::asset);
+    settle();
+    QApplication::processEvents();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    table = page->findChild<QWidget*>(QStringLiteral("chart.accounts"));
+    table->setFocus(Qt::TabFocusReason);
+    const std::vector<LedgerAccount> after = page->visibleAccounts();
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(after.front().type, AccountType::asset);
+    EXPECT_EQ(page->rowKeys().cursor(), after.front().id) << "a collapsed group's accounts leave the cursor's reach";
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_FALSE(page->rowKeys().cursor());
 }
 
 TEST_F(ChartOfAccountsTest, DeactivatedAccountStaysInItsGroupAndComesBack) {
