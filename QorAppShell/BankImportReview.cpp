@@ -151,6 +151,13 @@ QVariant BankPreviewModel::data(const QModelIndex& index, int role) const {
             return statusText(status);
         }
     }
+    if (role == Qt::AccessibleTextRole) {
+        // A row is read as one element: every cell speaks the whole line.
+        QStringList parts;
+        for (int column = 0; column < columnCount(); ++column)
+            parts << data(index.siblingAtColumn(column), Qt::DisplayRole).toString();
+        return parts.join(QStringLiteral(", "));
+    }
     if (role == Qt::ForegroundRole) {
         if (index.column() == 3 && status == BankCSV::Status::new_) return Theme::color(Theme::Color::success);
         return Theme::color(status == BankCSV::Status::new_ ? Theme::Color::foreground : Theme::Color::mutedForeground);

@@ -1,5 +1,6 @@
 #include "BankImportSheet.h"
 
+#include "AccessibleHeading.h"
 #include "Announce.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
@@ -173,6 +174,7 @@ BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Review Import"), body);
     title->setFont(appFont(18, QFont::DemiBold));
     title->setAccessibleName(QStringLiteral("Review Import"));
+    markAccessibleHeading(title);
     header->addWidget(title);
     header->addWidget(
         new ToneLabel(QString::fromStdString(file.name), appFont(14), tone(Theme::Color::mutedForeground), body));

@@ -1,5 +1,6 @@
 #include "JournalEntryDialog.h"
 
+#include "AccessibleHeading.h"
 #include "Announce.h"
 #include "AppStyle.h"
 #include "AppTasks.h"
@@ -104,7 +105,9 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->addWidget(label(heading, appFont(18, QFont::DemiBold), this));
+    auto* headingLabel = label(heading, appFont(18, QFont::DemiBold), this);
+    markAccessibleHeading(headingLabel);
+    layout->addWidget(headingLabel);
 
     auto* dateRow = new QHBoxLayout;
     dateRow->setSpacing(16);
@@ -182,6 +185,7 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     auto* linesHead = new QHBoxLayout;
     auto* linesTitle = label(QStringLiteral("Lines"), appLabelFont(), this);
     linesTitle->setAccessibleName(QStringLiteral("Lines"));
+    markAccessibleHeading(linesTitle);
     linesHead->addWidget(linesTitle);
     linesHead->addStretch(1);
     auto* add = makeButton(QStringLiteral("Add Line"), ButtonVariant::outline, true, this);

@@ -1,5 +1,6 @@
 #include "LedgerTitle.h"
 
+#include "AccessibleHeading.h"
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "Symbols.h"
@@ -68,6 +69,7 @@ LedgerTitle::LedgerTitle(const QString& title, std::optional<QString> help, std:
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(appFont(18, QFont::DemiBold));
     heading->setAccessibleName(title);
+    markAccessibleHeading(heading);
     line->addWidget(heading);
     if (help) line->addWidget(new LedgerHelp(*help, this));
     line->addStretch(1);

@@ -1,5 +1,6 @@
 #include "RecurringDuePrompt.h"
 
+#include "AccessibleHeading.h"
 #include "Announce.h"
 #include "AppStyle.h"
 #include "AppTasks.h"
@@ -93,6 +94,7 @@ RecurringDueSheet::RecurringDueSheet(std::vector<RecurringRun> r, QWidget* paren
     layout->setSpacing(16);
     auto* title = new QLabel(windowTitle(), this);
     title->setFont(appFont(18, QFont::DemiBold));
+    markAccessibleHeading(title);
     layout->addWidget(title);
     auto* intro = new ToneLabel(
         QStringLiteral("These recurring entries are due. Post adds each to your journal, dated "

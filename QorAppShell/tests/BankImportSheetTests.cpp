@@ -10,8 +10,10 @@
 #include <HomeCurrency.h>
 #include <ImportStore.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -96,6 +98,25 @@ TEST_F(BankImportSheetTest, ACardFileGoesIntoANewCardAccountAndASecondImportSkip
     EXPECT_EQ(again->statuses(), std::vector<BankCSV::Status>(3, BankCSV::Status::duplicate));
     EXPECT_EQ(again->importButton()->text(), "Import 0 Transactions");
     EXPECT_FALSE(again->importButton()->isEnabled());
+}
+
+TEST_F(BankImportSheetTest, TheTitleIsAHeadingAndEachPreviewRowReadsAsOneLine) {
+    auto sheet = open(cardFile);
+    QLabel* title = nullptr;
+    for (auto* label : sheet->findChildren<QLabel*>())
+        if (label->text() == "Review Import") title = label;
+    ASSERT_TRUE(title);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(title);
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->role(), QAccessible::Heading);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "Review Import");
+
+    auto* preview = sheet->findChild<BankPreviewModel*>();
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->rowCount(), 3);
+    const QString line = preview->index(1, 0).data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(line.contains("DELTA AIR LINES") && line.contains("320.00")) << line.toStdString();
+    EXPECT_EQ(preview->index(1, 3).data(Qt::AccessibleTextRole).toString(), line);
 }
 
 TEST_F(BankImportSheetTest, LinesAnotherAccountHoldsAndRowsInAnotherCurrencyAreNamed) {
