@@ -258,7 +258,7 @@ LedgerTable::LedgerTable(std::vector<LedgerColumn> columns, bool pinsHeader, QWi
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     const auto minimum = minimumWidth(cols);
-    setHorizontalScrollBarPolicy(minimum ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(minimum ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (!pins) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, pins ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     styleFrame();
@@ -376,7 +376,7 @@ QSize LedgerTable::sizeHint() const {
     int height = headHeight + 2 * frameWidth();
     const int rows = model() ? model()->rowCount() : 0;
     for (int r = 0; r < rows; ++r) height += rowHeight(r);
-    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) height += horizontalScrollBar()->sizeHint().height();
+    if (scrollsSideways()) height += horizontalScrollBar()->sizeHint().height();
     return {base.width(), height};
 }
 
@@ -384,9 +384,17 @@ QSize LedgerTable::minimumSizeHint() const {
     return pins ? QSize(0, headHeight + bodyRowHeight) : QSize(0, sizeHint().height());
 }
 
+// Whether the columns are wider than the table, so that it shows its sideways scroll bar.
+bool LedgerTable::scrollsSideways() const {
+    return horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+           horizontalHeader()->length() > width() - 2 * frameWidth();
+}
+
 void LedgerTable::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    const bool sideways = scrollsSideways();
     layOutColumns();
+    if (scrollsSideways() != sideways) updateGeometry();
     if (!skeleton && model() && model()->rowCount() <= 1000) resizeRowsToContents();
     // Rows that wrap anew at this width change the height a table without its own scrolling asks for.
     if (!pins) updateGeometry();

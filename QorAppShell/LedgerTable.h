@@ -145,6 +145,7 @@ private:
     void placeCursor(const QVariant& id);
     QVariant idAt(int row) const;
     int findCursorRow() const;
+    bool scrollsSideways() const;
     std::vector<int> cursorRows() const;
     void reveal(int row);
     void placeFloatingHeads();

@@ -347,11 +347,39 @@ TEST_F(LedgerTableTest, ANarrowWindowScrollsTheTableSideways) {
     for (int c = 0; c < 6; ++c) total += table->columnWidth(c);
     EXPECT_GE(total, minimum);
     EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
     shoot("kit-narrow-scrolled");
     host.resize(1400, 640);
     QApplication::processEvents();
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "a wide window stretches the flexible columns";
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << "no scroll bar where nothing scrolls";
+}
+
+// A table sized to its rows grows by the scroll bar only while it shows one.
+TEST(LedgerTableWidths, AnUnpinnedTableMakesRoomForTheScrollBarOnlyWhenItScrolls) {
+    test::app();
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* rows = new QStandardItemModel(0, 2, &host);
+    for (int i = 0; i < 3; ++i)
+        rows->appendRow(
+            {new QStandardItem(QStringLiteral("Row %1").arg(i)), new QStandardItem(QStringLiteral("1.00"))});
+    auto* table = new LedgerTable({LedgerColumn{QStringLiteral("Name"), std::nullopt, std::nullopt},
+                                   LedgerColumn{QStringLiteral("Amount"), 120, std::nullopt}},
+                                  false, &host);
+    table->setModel(rows);
+    layout->addWidget(table);
+    layout->addStretch(1);
+    host.resize(900, 600);
+    host.show();
+    QApplication::processEvents();
+    const int wide = table->height();
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    host.resize(200, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(table->height(), wide + table->horizontalScrollBar()->height()) << "the last row stays in sight";
 }
 
 TEST_F(LedgerTableTest, PlaceholderRowsShowFiveRowsWhateverTheColumns) {
