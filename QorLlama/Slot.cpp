@@ -287,15 +287,23 @@ std::string grammarFromSchema(const std::string& schema, bool compact) {
     }
     std::string text = grammar;
     qor_string_free(grammar);
-    if (!compact) {
-        return text;
-    }
+    // A u-escape of half a surrogate pair is no character, and a reply holding one would not parse:
+    // escapes stay within the basic plane's characters, and the others come as UTF-8 text.
+    const std::string anyEscape = "\"u\" [0-9a-fA-F]{4}";
+    const std::string characterEscape = "\"u\" ([0-9a-cA-CefEF] [0-9a-fA-F]{3} | [dD] [0-7] [0-9a-fA-F]{2})";
     std::string result;
     size_t start = 0;
     while (true) {
         const size_t end = text.find('\n', start);
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        result += line.starts_with("space ::=") ? std::string("space ::= \" \"?") : line;
+        if (compact && line.starts_with("space ::=")) {
+            line = "space ::= \" \"?";
+        }
+        const size_t escape = line.starts_with("char ::=") ? line.find(anyEscape) : std::string::npos;
+        if (escape != std::string::npos) {
+            line.replace(escape, anyEscape.size(), characterEscape);
+        }
+        result += line;
         if (end == std::string::npos) {
             break;
         }

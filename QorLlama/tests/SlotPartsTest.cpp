@@ -96,6 +96,22 @@ TEST(Grammar, CompactFormAllowsOneSpace) {
     }
 }
 
+// Sampling once wrote "\\uDfcB" into a name: valid to the grammar, but no character, so the
+// reply failed to parse.
+TEST(Grammar, StringEscapesLeaveOutHalvesOfSurrogatePairs) {
+    const std::string schema = R"({"type":"object","properties":{"name":{"type":"string","maxLength":12}},
+        "required":["name"]})";
+    for (const bool compact : {false, true}) {
+        const std::string grammar = grammarFromSchema(schema, compact);
+        const std::string lines = "\n" + grammar;
+        const size_t at = lines.find("\nchar ::=");
+        ASSERT_NE(at, std::string::npos) << grammar;
+        const std::string rule = lines.substr(at + 1, lines.find('\n', at + 1) - at - 1);
+        EXPECT_EQ(rule.find("[0-9a-fA-F]{4}"), std::string::npos) << rule;
+        EXPECT_NE(rule.find("[dD] [0-7] [0-9a-fA-F]{2}"), std::string::npos) << rule;
+    }
+}
+
 TEST(EngineError, LoadTextsKeepTheLogEnd) {
     const std::string log = std::string(3000, 'x') + "END";
     const std::string text = EngineError::loadFailed(log).what();
