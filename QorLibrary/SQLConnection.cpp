@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -74,8 +75,22 @@ static int bind(sqlite3_stmt* statement, int index, const SQLValue& argument) {
     return std::visit(Binder{statement, index}, argument.value);
 }
 
+// Nearly every text read is valid already: it is checked in place and copied once; only damaged
+// text takes the round trip through UTF-16 that replaces what does not decode.
 static std::string validUTF8(const char* bytes, int length) {
     std::string text(bytes, static_cast<std::size_t>(length));
+    const auto* units = reinterpret_cast<const std::uint8_t*>(bytes);
+    bool valid = true;
+    for (int at = 0; at < length && valid;) {
+        if (units[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        UChar32 point;
+        U8_NEXT(units, at, length, point);
+        valid = point >= 0;
+    }
+    if (valid) return text;
     icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(text); // invalid sequences become U+FFFD
     std::string clean;
     decoded.toUTF8String(clean);

@@ -77,6 +77,33 @@ TEST_F(LibraryDatabaseTest, ValuesRoundTripWithoutChangingCase) {
     EXPECT_TRUE(rows[0][4].isNull());
 }
 
+// Text reads back as stored when it is valid UTF-8; what does not decode becomes U+FFFD.
+TEST_F(LibraryDatabaseTest, TextReadsBackValidWithDamageReplaced) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"Stra\xC3\x9F"
+         "e \xE2\x82\xAC 12 \xF0\x9F\x98\x80 \xE6\x97\xA5",
+         "Stra\xC3\x9F"
+         "e \xE2\x82\xAC 12 \xF0\x9F\x98\x80 \xE6\x97\xA5"},
+        {"\xEF\xBF\xBE noncharacter", "\xEF\xBF\xBE noncharacter"},
+        {"caf\xE9", "caf" + fffd},            // Latin-1
+        {"a\x80z", "a" + fffd + "z"},         // a lone continuation byte
+        {"\xC0\xAF", fffd + fffd},            // an overlong slash
+        {"\xED\xA0\x80", fffd + fffd + fffd}, // half a surrogate pair
+        {"end \xE2\x82", "end " + fffd},      // cut short
+    };
+    auto db = openDatabase();
+    db->withConnection([&](const SQLConnection& c) {
+        c.execute("CREATE TABLE t (v TEXT)");
+        for (const auto& [stored, read] : cases) {
+            c.execute("DELETE FROM t");
+            c.execute("INSERT INTO t VALUES (?1)", {stored});
+            EXPECT_EQ(c.query("SELECT v FROM t")[0][0].textValue(), read) << stored;
+        }
+    });
+}
+
 TEST_F(LibraryDatabaseTest, AValueTooBigToBindFailsInsteadOfStoringNull) {
     auto db = openDatabase();
     const std::string error = failureText([&] {
