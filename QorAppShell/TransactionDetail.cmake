@@ -5,12 +5,15 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerCoveredLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBrowseDocuments.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTransactionSheet.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TransactionPreview.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TransactionPreview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerRuleOffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerRulesSheet.cpp)
 
 add_executable(QorTransactionDetailTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CategoryPickerTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/TransactionSheetTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/TransactionSheetTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/MerchantRuleTests.cpp)
 target_link_libraries(QorTransactionDetailTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest
   GTest::gtest_main Threads::Threads)
 set_target_properties(QorTransactionDetailTests PROPERTIES AUTOMOC ON)
