@@ -13,7 +13,8 @@ add_executable(QorTransactionDetailTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CategoryPickerTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/TransactionSheetTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/MerchantRuleTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/MerchantRuleTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/TransactionDetailScreens.cpp)
 target_link_libraries(QorTransactionDetailTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest
   GTest::gtest_main Threads::Threads)
 set_target_properties(QorTransactionDetailTests PROPERTIES AUTOMOC ON)
