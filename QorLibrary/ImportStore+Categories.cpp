@@ -91,12 +91,20 @@ MerchantRules ImportStore::merchantRules() {
 }
 
 void ImportStore::setMerchantRule(const std::string& merchant, std::optional<std::int64_t> category) {
-    database_->withConnection([&](const SQLConnection& c) {
-        if (category)
+    database_->transaction([&](const SQLConnection& c) {
+        if (category) {
             c.execute("INSERT OR REPLACE INTO merchant_rules (merchant, category_id) VALUES (?1, ?2)",
                       {merchant, *category});
-        else
-            c.execute("DELETE FROM merchant_rules WHERE merchant = ?1", {merchant});
+            return;
+        }
+        // Rules are listed and matched lower-cased beyond ASCII, which the column's collation does not
+        // fold: the rule goes whose stored text lower-cases to the same text.
+        const std::string key = lowered(merchant);
+        for (const SQLRow& row : c.query("SELECT merchant FROM merchant_rules")) {
+            const std::string stored = row[0].textValue().value_or("");
+            if (lowered(stored) == key)
+                c.execute("DELETE FROM merchant_rules WHERE merchant = ?1 COLLATE BINARY", {stored});
+        }
     });
 }
 
