@@ -213,7 +213,7 @@ std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& r
                                          const EntityResolver& resolver, const std::string& currency) {
     const MerchantGrouping grouping = learnMerchantAliases(rows, resolver);
     const std::vector<Candidate> candidates = candidatesOf(rows, grouping);
-    const std::vector<RecurringCharge> series = findRecurringCharges(rows, resolver, currency);
+    const std::vector<RecurringCharge> series = findRecurringCharges(rows, grouping, currency);
     const std::int64_t threshold = HomeCurrency::scaledThreshold(2000, currency);
     std::vector<LedgerAnomaly> found;
     findUnusual(candidates, threshold, currency, found);

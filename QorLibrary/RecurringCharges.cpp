@@ -17,7 +17,16 @@ struct Charge {
     std::int64_t day;
 };
 
-using Series = std::vector<Charge>;
+struct Series {
+    std::vector<const Charge*> charges;
+    std::int64_t lastDay = 0;
+    std::int64_t lastCents = 0;
+    void add(const Charge& charge) {
+        charges.push_back(&charge);
+        lastDay = charge.day;
+        lastCents = charge.line->cents;
+    }
+};
 
 bool isTransfer(const LedgerTransaction& line) {
     return line.category && lowered(std::string_view(line.category->name)) == "transfer";
@@ -25,37 +34,42 @@ bool isTransfer(const LedgerTransaction& line) {
 
 std::optional<RecurringCharge> judge(const std::string& key, std::vector<Charge> charges, std::int64_t unit) {
     std::stable_sort(charges.begin(), charges.end(), [](const Charge& a, const Charge& b) { return a.day < b.day; });
+    // Days only grow, so a series whose last charge lies more than 35 days back takes no more charges:
+    // only the live ones are searched, most recently started first.
     std::vector<Series> series;
+    std::vector<std::size_t> live;
     for (const Charge& charge : charges) {
-        auto joined = std::find_if(series.rbegin(), series.rend(), [&](const Series& s) {
-            const Charge& last = s.back();
-            const std::int64_t gap = charge.day - last.day;
-            return std::abs(charge.line->cents - last.line->cents) <= unit && gap >= 25 && gap <= 35;
+        std::erase_if(live, [&](std::size_t s) { return series[s].lastDay < charge.day - 35; });
+        const auto joined = std::find_if(live.rbegin(), live.rend(), [&](std::size_t s) {
+            const std::int64_t gap = charge.day - series[s].lastDay;
+            return std::abs(charge.line->cents - series[s].lastCents) <= unit && gap >= 25 && gap <= 35;
         });
-        if (joined == series.rend())
-            series.push_back({charge});
-        else
-            joined->push_back(charge);
+        if (joined != live.rend()) {
+            series[*joined].add(charge);
+            continue;
+        }
+        live.push_back(series.size());
+        series.emplace_back().add(charge);
     }
     const Series* longest = &series.front();
     for (const Series& s : series)
-        if (s.size() > longest->size()) longest = &s;
+        if (s.charges.size() > longest->charges.size()) longest = &s;
     const std::int64_t latest = charges.back().day;
     const Series* current =
-        &*std::find_if(series.begin(), series.end(), [&](const Series& s) { return s.back().day == latest; });
+        &*std::find_if(series.begin(), series.end(), [&](const Series& s) { return s.lastDay == latest; });
     const Series* chosen = longest;
     std::optional<std::int64_t> was;
-    if (current->size() >= 2 && longest->back().day < current->front().day) {
+    if (current->charges.size() >= 2 && longest->lastDay < current->charges.front()->day) {
         chosen = current;
-        was = longest->back().line->cents;
+        was = longest->lastCents;
     }
-    if (chosen->size() < 2) return std::nullopt;
+    if (chosen->charges.size() < 2) return std::nullopt;
     const std::int64_t span = latest - charges.front().day;
     const std::int64_t months = span + 29 > 29 ? (span + 29) / 30 : 1;
-    if (static_cast<std::int64_t>(charges.size() - chosen->size()) > months) return std::nullopt;
-    const LedgerTransaction& newest = *chosen->back().line;
-    return RecurringCharge{
-        key, newest.merchant, newest.cents, newest.date.value_or(""), static_cast<std::int64_t>(chosen->size()), was};
+    const auto count = static_cast<std::int64_t>(chosen->charges.size());
+    if (static_cast<std::int64_t>(charges.size()) - count > months) return std::nullopt;
+    const LedgerTransaction& newest = *chosen->charges.back()->line;
+    return RecurringCharge{key, newest.merchant, newest.cents, newest.date.value_or(""), count, was};
 }
 
 // Texts by their Unicode scalar values after canonical normalisation.
@@ -87,12 +101,19 @@ std::string RecurringCharge::nextDue(const std::string& onOrAfter) const {
 
 std::vector<RecurringCharge> findRecurringCharges(const std::vector<LedgerTransaction>& lines,
                                                   const EntityResolver& resolver, const std::string& currency) {
-    const MerchantGrouping grouping = learnMerchantAliases(lines, resolver);
+    return findRecurringCharges(lines, learnMerchantAliases(lines, resolver), currency);
+}
+
+std::vector<RecurringCharge> findRecurringCharges(const std::vector<LedgerTransaction>& lines,
+                                                  const MerchantGrouping& grouping, const std::string& currency) {
     std::vector<std::string> order;
     std::unordered_map<std::string, std::vector<Charge>> groups;
+    std::unordered_map<std::string, std::string> keys[2]; // by merchant text, for lines and statement lines
     for (const LedgerTransaction& line : lines) {
         if (line.isCredit() || isTransfer(line) || (line.statement && line.matchedDocument)) continue;
-        const std::string key = grouping.key(line);
+        auto [cached, unseen] = keys[line.statement].try_emplace(line.merchant);
+        if (unseen) cached->second = grouping.key(line);
+        const std::string& key = cached->second;
         if (key.empty() || !line.date) continue;
         const auto day = dayDate(*line.date);
         if (!day) continue;

@@ -6,6 +6,7 @@
 
 #include "EntityName.h"
 #include "LedgerTransaction.h"
+#include "MerchantGrouping.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,5 +34,8 @@ struct RecurringCharge {
 // document (whose own line counts) are left out; currency gives the allowed drift of one unit.
 std::vector<RecurringCharge> findRecurringCharges(const std::vector<LedgerTransaction>& lines,
                                                   const EntityResolver& resolver, const std::string& currency);
+// The same with the grouping learned from these lines already.
+std::vector<RecurringCharge> findRecurringCharges(const std::vector<LedgerTransaction>& lines,
+                                                  const MerchantGrouping& grouping, const std::string& currency);
 
 } // namespace qor
