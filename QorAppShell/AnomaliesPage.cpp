@@ -7,7 +7,6 @@
 #include "CalendarLogic.h"
 #include "EmptyState.h"
 #include "JournalEntryRow.h"
-#include "LedgerAlert.h"
 #include "LedgerFilters.h"
 #include "LedgerTable.h"
 #include "LedgerText.h"
@@ -16,6 +15,7 @@
 #include "PageBody.h"
 #include "PayablesParts.h"
 #include "Theme.h"
+#include "StoredDismissal.h"
 #include "Undo.h"
 #include "UserMessage.h"
 
@@ -227,15 +227,11 @@ void AnomaliesPage::reload() {
         [stop = running->get_token(), today, currency = HomeCurrency::cachedCode()](ImportStore& store) {
             return AnomalyFindings::load(store, today, currency, stop);
         },
+        // A stopped load never answers: only a newer request or the page's going stops it.
         [this](const Outcome<AnomalyFindings>& outcome) {
             if (outcome.ok()) {
                 show(outcome.value());
             } else {
-                try {
-                    std::rethrow_exception(outcome.error());
-                } catch (const LedgerLoadCancelled&) {
-                    return;
-                } catch (...) {}
                 loaded.reset();
                 view->setFailed(userMessage(outcome.error()));
             }
@@ -388,28 +384,23 @@ void AnomaliesPage::openRow(const QString& key) {
 
 void AnomaliesPage::setDismissed(const LedgerAnomaly& finding, bool dismissed, bool registersUndo) {
     QPointer<AnomaliesPage> self(this);
-    auto* request = new QObject(this);
-    AppTasks::shared().library(
-        request, [key = finding.id(), dismissed](ImportStore& s) { s.setAnomalyDismissed(key, dismissed); },
-        [self, request, finding, dismissed, registersUndo](const Outcome<Done>& outcome) {
-            request->deleteLater();
-            if (!outcome.ok()) return presentLedgerAlert(self, userMessage(outcome.error()));
-            self->reload();
-            AppNotifications::shared().postLibraryChanged(self);
-            emit self->dismissalStored();
-            if (!registersUndo) return;
-            announce(self, (dismissed ? QStringLiteral("Dismissed ") : QStringLiteral("Restored ")) +
-                               QString::fromStdString(finding.merchant));
-            UndoStep::registerStep(
-                dismissed ? QStringLiteral("Dismiss Anomaly") : QStringLiteral("Restore Anomaly"),
-                [self, finding, dismissed] {
-                    if (self) self->setDismissed(finding, !dismissed, false);
-                },
-                [self, finding, dismissed] {
-                    if (self) self->setDismissed(finding, dismissed, false);
-                },
-                self->undoStack ? self->undoStack.data() : undoManager(self));
-        });
+    storeDismissal(this, finding.id(), dismissed, [self, finding, dismissed, registersUndo] {
+        self->reload();
+        AppNotifications::shared().postLibraryChanged(self);
+        emit self->dismissalStored();
+        if (!registersUndo) return;
+        announce(self, (dismissed ? QStringLiteral("Dismissed ") : QStringLiteral("Restored ")) +
+                           QString::fromStdString(finding.merchant));
+        UndoStep::registerStep(
+            dismissed ? QStringLiteral("Dismiss Anomaly") : QStringLiteral("Restore Anomaly"),
+            [self, finding, dismissed] {
+                if (self) self->setDismissed(finding, !dismissed, false);
+            },
+            [self, finding, dismissed] {
+                if (self) self->setDismissed(finding, dismissed, false);
+            },
+            self->undoStack ? self->undoStack.data() : undoManager(self));
+    });
 }
 
 } // namespace qor

@@ -1,7 +1,8 @@
 # Findings over the books: the anomalies page and the possible-assets list.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AnomaliesPage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PossibleAssetsList.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PossibleAssetsList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StoredDismissal.cpp)
 
 add_executable(QorFindingsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp

@@ -4,15 +4,14 @@
 #include "AppNotifications.h"
 #include "AppTasks.h"
 #include "JournalEntryRow.h"
-#include "LedgerAlert.h"
 #include "LedgerTable.h"
 #include "LedgerText.h"
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "Theme.h"
+#include "StoredDismissal.h"
 #include "Undo.h"
-#include "UserMessage.h"
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
@@ -87,7 +86,8 @@ void PossibleAssetsList::forgetUndo() {
     if (undoStack) undoStack->clear();
 }
 
-// A failed or stopped read shows no candidates rather than old ones that may be wrong.
+// A failed read shows no candidates rather than old ones that may be wrong; a stopped one never
+// answers, as only a newer request or the list's going stops it.
 void PossibleAssetsList::reload() {
     if (running) running->request_stop();
     running = std::make_shared<std::stop_source>();
@@ -97,13 +97,6 @@ void PossibleAssetsList::reload() {
             return loadPossibleAssets(store, currency, stop);
         },
         [this](const Outcome<std::vector<LedgerPossibleAsset>>& outcome) {
-            if (!outcome.ok()) {
-                try {
-                    std::rethrow_exception(outcome.error());
-                } catch (const LedgerLoadCancelled&) {
-                    return;
-                } catch (...) {}
-            }
             display(outcome.ok() ? outcome.value() : std::vector<LedgerPossibleAsset>{});
             emit loadFinished();
         });
@@ -156,27 +149,22 @@ void PossibleAssetsList::addRow(const LedgerPossibleAsset& candidate) {
 
 void PossibleAssetsList::setDismissed(const LedgerPossibleAsset& candidate, bool dismissed, bool registersUndo) {
     QPointer<PossibleAssetsList> self(this);
-    auto* request = new QObject(this);
-    AppTasks::shared().library(
-        request, [key = candidate.dismissalKey(), dismissed](ImportStore& s) { s.setAnomalyDismissed(key, dismissed); },
-        [self, request, candidate, dismissed, registersUndo](const Outcome<Done>& outcome) {
-            request->deleteLater();
-            if (!outcome.ok()) return presentLedgerAlert(self, userMessage(outcome.error()));
-            self->reload();
-            AppNotifications::shared().postLibraryChanged(self);
-            emit self->dismissalStored();
-            if (!registersUndo) return;
-            announce(self, QString::fromStdString(candidate.name) + QStringLiteral(" is not an asset"));
-            UndoStep::registerStep(
-                QStringLiteral("Not an Asset"),
-                [self, candidate, dismissed] {
-                    if (self) self->setDismissed(candidate, !dismissed, false);
-                },
-                [self, candidate, dismissed] {
-                    if (self) self->setDismissed(candidate, dismissed, false);
-                },
-                self->undoStack ? self->undoStack.data() : undoManager(self));
-        });
+    storeDismissal(this, candidate.dismissalKey(), dismissed, [self, candidate, dismissed, registersUndo] {
+        self->reload();
+        AppNotifications::shared().postLibraryChanged(self);
+        emit self->dismissalStored();
+        if (!registersUndo) return;
+        announce(self, QString::fromStdString(candidate.name) + QStringLiteral(" is not an asset"));
+        UndoStep::registerStep(
+            QStringLiteral("Not an Asset"),
+            [self, candidate, dismissed] {
+                if (self) self->setDismissed(candidate, !dismissed, false);
+            },
+            [self, candidate, dismissed] {
+                if (self) self->setDismissed(candidate, dismissed, false);
+            },
+            self->undoStack ? self->undoStack.data() : undoManager(self));
+    });
 }
 
 } // namespace qor
