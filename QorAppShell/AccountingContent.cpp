@@ -1,5 +1,6 @@
 #include "AccountingContent.h"
 
+#include "AnomaliesPage.h"
 #include "ChartOfAccountsPage.h"
 #include "EmptyState.h"
 #include "JournalEntriesPage.h"
@@ -44,6 +45,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
+    if (tab == AccountingTab::anomalies) return new AnomaliesPage(open, parent);
     return new SectionStandIn(tab, parent);
 }
 

@@ -1,0 +1,25 @@
+#include "StoredDismissal.h"
+
+#include "AppTasks.h"
+#include "LedgerAlert.h"
+#include "UserMessage.h"
+
+#include <ImportStore.h>
+
+#include <QPointer>
+
+namespace qor {
+
+void storeDismissal(QWidget* owner, const std::string& key, bool dismissed, std::function<void()> stored) {
+    QPointer<QWidget> guard(owner);
+    auto* request = new QObject(owner);
+    AppTasks::shared().library(
+        request, [key, dismissed](ImportStore& s) { s.setAnomalyDismissed(key, dismissed); },
+        [guard, request, stored = std::move(stored)](const Outcome<Done>& outcome) {
+            request->deleteLater();
+            if (!outcome.ok()) return presentLedgerAlert(guard, userMessage(outcome.error()));
+            stored();
+        });
+}
+
+} // namespace qor
