@@ -3,6 +3,7 @@
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Checkbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentRowDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentDragOut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentTableHeader.cpp
@@ -31,6 +32,7 @@ add_executable(QorDocumentsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsPreviewTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ThumbnailCacheTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/WatchedFolderTests.cpp)
 target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main

@@ -2,6 +2,7 @@
 
 #include "Announce.h"
 #include "AppSettings.h"
+#include "DocumentDragOut.h"
 #include "DocumentMenu.h"
 #include "DocumentTable.h"
 #include "DocumentsBulkBar.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,7 +40,7 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
     setObjectName(QStringLiteral("documents.area"));
     DocumentTable::Hooks tableHooks;
     tableHooks.open = hooks.open;
-    tableHooks.drag = hooks.drag;
+    tableHooks.drag = [this](std::int64_t id, const std::vector<std::int64_t>& ids) { dragOut(id, ids); };
     tableHooks.menu = [this](const std::set<std::int64_t>& ids, QWidget* owner) {
         return menus ? menus->menu(ids, owner) : new QMenu(owner);
     };
@@ -178,6 +180,19 @@ void DocumentsPage::announceResults() {
     announce(this, QString::number(model->rows().size()) + QStringLiteral(" of ") +
                        QString::fromStdString(inflected("^[%lld document](inflect: true)",
                                                         static_cast<long long>(model->counts().total()))));
+}
+
+void DocumentsPage::dragOut(std::int64_t id, const std::vector<std::int64_t>& ids) {
+    std::vector<LibraryRow> dragged;
+    for (std::int64_t each : ids)
+        if (const LibraryRow* row = rowsView->rowOf(each)) dragged.push_back(*row);
+    if (dragged.empty()) return;
+    DocumentDragOut::Ends ends;
+    ends.openWindow = hooks.openWindow;
+    ends.message = [model = QPointer<ImportQueueModel>(model)](const QString& text, bool isError) {
+        if (model) model->showMessage(text, isError);
+    };
+    DocumentDragOut::begin(id, dragged, rowsView, std::move(ends));
 }
 
 void DocumentsPage::paintEvent(QPaintEvent*) {

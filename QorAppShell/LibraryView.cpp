@@ -174,6 +174,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 if (hooks.openDocument) hooks.openDocument(id);
             };
             documents.upload = [this] { importDocuments(); };
+            documents.openWindow = hooks.openDocumentWindow;
             return new DocumentsPage(window.model(), menus, documents, false);
         });
     }

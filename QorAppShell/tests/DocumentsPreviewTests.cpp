@@ -1,0 +1,172 @@
+// Dragging documents out of the list, over real libraries with real PDFs.
+
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "DocumentDragOut.h"
+#include "DocumentFileDrag.h"
+#include "DocumentPageActions.h"
+#include "DocumentPageModel.h"
+#include "ImportQueueModel.h"
+#include "TestSupport.h"
+#include "UploadPage.h"
+
+#include <ImportBatch.h>
+#include <ImportIntake.h>
+#include <ImportStore.h>
+#include <SamplePDF.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class LibraryFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        test::clearSettings();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+    }
+    void TearDown() override {
+        AppAppearances::apply(AppAppearance::light);
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    std::int64_t add(const std::string& name, const std::string& text) {
+        const QString path = files.filePath(QString::fromStdString(name));
+        SamplePDF::write({text, "Total 12.50"}, path.toStdString());
+        ImportIntake::intake({path.toStdString()}, *store, "picked");
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.name == name) return row.id;
+        return 0;
+    }
+    LibraryRow row(std::int64_t id) {
+        for (const LibraryRow& each : store->libraryRows())
+            if (each.id == id) return each;
+        return {};
+    }
+    int exported(std::int64_t id) {
+        int n = 0;
+        for (const auto& [type, document] : store->custodyTypes()) n += type == "exported" && document == id;
+        return n;
+    }
+    QByteArray stored(std::int64_t id) {
+        const auto data = store->fileData(row(id).sha256);
+        return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    }
+
+    std::shared_ptr<ImportStore> store;
+    QTemporaryDir files;
+};
+
+using DragOutTest = LibraryFixture;
+
+TEST_F(DragOutTest, SeveralRowsAreWrittenOnlyWhenAskedEachWithItsCustody) {
+    const auto first = add("Statement May.pdf", "Statement May");
+    const auto second = add("Rent.pdf", "Rent June");
+    LibraryRow twin = row(second);
+    twin.fileName = "Statement May.pdf"; // a second copy under the same name gets a name of its own
+    std::vector<QString> messages;
+    DocumentDragOut::Ends ends;
+    ends.message = [&](const QString& text, bool) { messages.push_back(text); };
+    std::unique_ptr<DocumentFileDrag> drag(DocumentDragOut::dragData({row(first), twin}, ends));
+
+    // Our own drop targets see the marker and never ask for the files.
+    EXPECT_TRUE(drag->hasFormat(DocumentFileDrag::ownFormat));
+    EXPECT_TRUE(UploadPage::localFiles(drag.get()).isEmpty());
+    QTest::qWait(200);
+    EXPECT_TRUE(drag->writtenPaths().isEmpty());
+    EXPECT_EQ(exported(first) + exported(second), 0);
+
+    const QList<QUrl> urls = drag->urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), QStringLiteral("Statement May.pdf"));
+    EXPECT_EQ(QFileInfo(urls[1].toLocalFile()).fileName(), QStringLiteral("Statement May 2.pdf"));
+    EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).dir(), QFileInfo(urls[1].toLocalFile()).dir());
+    EXPECT_EQ(QFileInfo(QFileInfo(urls[0].toLocalFile()).path()).permissions() & 0x0077, 0);
+    ASSERT_TRUE(test::waitFor([&] { return exported(first) == 1 && exported(second) == 1; }, 5000));
+    for (const auto& [url, id] : {std::pair(urls[0], first), std::pair(urls[1], second)}) {
+        QFile written(url.toLocalFile());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), stored(id));
+    }
+    // Asking again writes nothing more.
+    EXPECT_EQ(drag->urls(), urls);
+    QTest::qWait(200);
+    EXPECT_EQ(exported(first), 1);
+    // The first copy ever written tells that it isn't encrypted; the second says nothing.
+    ASSERT_TRUE(test::waitFor([&] { return !messages.empty(); }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(messages, std::vector<QString>{DocumentPageActions::copyNoticeMessage});
+
+    // Locking removes the copies at once.
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_FALSE(QFileInfo::exists(urls[0].toLocalFile()));
+    AppTasks::shared().openLibrary(store);
+}
+
+TEST_F(DragOutTest, ADocumentGoneBeforeTheDropWritesNothingAndSaysWhy) {
+    const auto id = add("Statement May.pdf", "Statement May");
+    LibraryRow gone = row(id);
+    gone.id = 4242;
+    std::vector<std::pair<QString, bool>> messages;
+    DocumentDragOut::Ends ends;
+    ends.message = [&](const QString& text, bool error) { messages.emplace_back(text, error); };
+    std::unique_ptr<DocumentFileDrag> drag(DocumentDragOut::dragData({row(id), gone}, ends));
+    EXPECT_TRUE(drag->urls().isEmpty());
+    EXPECT_TRUE(drag->writtenPaths().isEmpty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.startsWith(QStringLiteral("Couldn't export a copy: "))) << messages[0].first.toStdString();
+    EXPECT_TRUE(messages[0].second);
+    EXPECT_EQ(exported(id), 0);
+}
+
+TEST(DragOutRules, IconsFanAndWindowsLandOnTheDropPointInsideTheScreen) {
+    test::app();
+    const auto side = [](std::size_t n) { return DocumentDragOut::icons(n, 1.0).width(); };
+    EXPECT_EQ(side(1), 48);
+    EXPECT_EQ(side(3), 56);
+    EXPECT_EQ(side(4), 60);
+    EXPECT_EQ(side(9), 60);
+
+    const QRect screen(0, 0, 1400, 900);
+    struct Case {
+        QSize window;
+        QPoint drop;
+        std::optional<QRect> area;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{900, 860}, {700, 20}, screen, {250, 8}},              // centred, top edge 12 above the drop
+        {{900, 860}, {1390, 400}, screen, {500, 40}},           // pushed left and up into the screen
+        {{900, 860}, {5, 5}, screen, {0, 0}},                   // pushed right and down
+        {{1600, 1000}, {700, 450}, screen, {-200, 0}},          // too large: right and top edges line up
+        {{900, 860}, {3000, 3000}, std::nullopt, {2550, 2988}}, // no screen: as computed
+    };
+    for (const Case& c : cases) EXPECT_EQ(DocumentDragOut::placement(c.window, c.drop, c.area), c.expected);
+}
+
+TEST(DragOutRules, TheNoticeComesOnceAndFailuresAlways) {
+    test::app();
+    test::clearSettings();
+    EXPECT_EQ(DocumentDragOut::dragOutMessage(nullptr), DocumentPageActions::copyNoticeMessage);
+    EXPECT_EQ(DocumentDragOut::dragOutMessage(nullptr), std::nullopt);
+    const auto failed = DocumentDragOut::dragOutMessage(std::make_exception_ptr(std::runtime_error("disk full")));
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->startsWith(QStringLiteral("Couldn't export a copy: "))) << failed->toStdString();
+}
+
+} // namespace
+} // namespace qor
