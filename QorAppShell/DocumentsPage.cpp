@@ -84,7 +84,9 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
     page->addWidget(bulkFrame);
 
     connect(head, &DocumentsHeader::toList, this, [this] { rowsView->setFocus(Qt::TabFocusReason); });
-    connect(head, &DocumentsHeader::viewChanged, this, &DocumentsPage::applyView);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == hiddenColumnsKey || key == thumbnailSizeKey) applyView();
+    });
     connect(rowsView, &DocumentTable::checkedChanged, this, &DocumentsPage::followChecked);
     connect(rowsView, &DocumentTable::sortRequested, this, [this](LibrarySort sort, bool reversed) {
         if (sort != model->sort()) model->setSort(sort);
@@ -92,7 +94,6 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
     });
     connect(rowsView, &DocumentTable::hiddenColumnsRequested, this, [this](const std::set<DocumentsColumn>& hidden) {
         AppSettings::shared().setValue(hiddenColumnsKey, hiddenColumnsText(hidden));
-        applyView();
     });
     connect(model, &ImportQueueModel::rowsChanged, this, &DocumentsPage::followRows);
     connect(model, &ImportQueueModel::stateChanged, this, [this] {
@@ -125,7 +126,7 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
 void DocumentsPage::applyView() {
     auto& settings = AppSettings::shared();
     rowsView->setHiddenColumns(hiddenColumns(settings.value(hiddenColumnsKey).toString()));
-    rowsView->setThumbnails(thumbnailSize(settings.value(thumbnailSizeKey).toString()));
+    rowsView->setThumbnails(storedThumbnailSize());
 }
 
 // A search, a filter or a reload that hides a checked document also unchecks it.

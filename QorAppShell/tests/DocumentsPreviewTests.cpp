@@ -1,4 +1,4 @@
-// Dragging documents out of the list, over real libraries with real PDFs.
+// Dragging documents out of the list and the view menus, over real libraries with real PDFs.
 
 #include "AppSettings.h"
 #include "AppStyle.h"
@@ -7,6 +7,8 @@
 #include "DocumentFileDrag.h"
 #include "DocumentPageActions.h"
 #include "DocumentPageModel.h"
+#include "DocumentsColumns.h"
+#include "DocumentsViewMenus.h"
 #include "ImportQueueModel.h"
 #include "TestSupport.h"
 #include "UploadPage.h"
@@ -20,9 +22,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -166,6 +170,108 @@ TEST(DragOutRules, TheNoticeComesOnceAndFailuresAlways) {
     const auto failed = DocumentDragOut::dragOutMessage(std::make_exception_ptr(std::runtime_error("disk full")));
     ASSERT_TRUE(failed);
     EXPECT_TRUE(failed->startsWith(QStringLiteral("Couldn't export a copy: "))) << failed->toStdString();
+}
+
+TEST(DocumentsViewSettingsTest, StoredTextsReadExactlyOrAsTheirDefaults) {
+    test::app();
+    EXPECT_EQ(documentsLayout(QStringLiteral("table")), DocumentsLayout::table);
+    for (const char* other : {"Table", "", " table", "preview", "grid"})
+        EXPECT_EQ(documentsLayout(QString::fromLatin1(other)), DocumentsLayout::preview) << other;
+    EXPECT_EQ(thumbnailSize(QStringLiteral("Large")), DocumentsThumbnailSize::normal);
+    test::clearSettings();
+    EXPECT_EQ(storedLayout(), DocumentsLayout::preview);
+    EXPECT_EQ(storedThumbnailSize(), DocumentsThumbnailSize::normal);
+    using enum DocumentsColumn;
+    EXPECT_EQ(hiddenColumns(QStringLiteral(",date,,Date, type")), std::set<DocumentsColumn>{date});
+    EXPECT_EQ(hiddenColumnsText({added, date, type}), QStringLiteral("date,type,added"));
+}
+
+class ViewMenusTest : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), nullptr);
+    }
+    void TearDown() override {
+        model.reset();
+        LibraryFixture::TearDown();
+    }
+    static QAction* item(QMenu* menu, const QString& text) {
+        for (QAction* each : menu->actions())
+            if (each->text() == text) return each;
+        return nullptr;
+    }
+    std::unique_ptr<ImportQueueModel> model;
+};
+
+TEST_F(ViewMenusTest, FacesHelpAndTheCompactRowFollowTheModel) {
+    DocumentsViewMenus row(model.get(), false);
+    EXPECT_EQ(row.sortButton()->text(), QStringLiteral("Sort: Document Date"));
+    EXPECT_EQ(row.sortButton()->toolTip(), QStringLiteral("Sort by document date, newest first"));
+    EXPECT_EQ(row.sortButton()->accessibleName(), QStringLiteral("Sort by Document Date, newest first"));
+    EXPECT_EQ(row.filterButton()->text(), QStringLiteral("Filter"));
+    EXPECT_EQ(row.layoutButton()->accessibleName(), QStringLiteral("View: as List with Preview"));
+    EXPECT_EQ(row.thumbnailsButton()->accessibleName(), QStringLiteral("Thumbnail size: Normal"));
+
+    model->setSort(LibrarySort::amount);
+    model->setReversed(true);
+    EXPECT_EQ(row.sortButton()->toolTip(), QStringLiteral("Sort by amount, smallest first"));
+    QMenu sortMenu;
+    row.fillSort(&sortMenu);
+    QAction* largest = item(&sortMenu, QStringLiteral("Largest first"));
+    QAction* smallest = item(&sortMenu, QStringLiteral("Smallest first"));
+    ASSERT_TRUE(largest && smallest);
+    EXPECT_FALSE(largest->isChecked());
+    EXPECT_TRUE(smallest->isChecked());
+    largest->trigger();
+    EXPECT_FALSE(model->reversed());
+
+    model->setStatus(ImportStatus::failed);
+    EXPECT_TRUE(DocumentsViewMenus::filtersOn(*model));
+    EXPECT_EQ(row.filterButton()->text(), QStringLiteral("Filter"));
+    model->setKind("id_document");
+    model->setEmails(EmailFilter::none);
+    EXPECT_EQ(row.filterButton()->text(), QStringLiteral("Filter: ID document"));
+    model->setKind(std::nullopt);
+    EXPECT_EQ(row.filterButton()->text(), QStringLiteral("Filter: Hide Emails"));
+
+    // The chosen kind is offered, in its sorted place, even when no row has it.
+    model->setKind("zzz_kind");
+    const auto kinds = DocumentsViewMenus::kindList(*model);
+    EXPECT_TRUE(std::is_sorted(kinds.begin(), kinds.end()));
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "zzz_kind"), 1);
+
+    DocumentsViewMenus compact(model.get(), true);
+    EXPECT_TRUE(compact.columnsButton()->isHidden());
+    EXPECT_TRUE(compact.thumbnailsButton()->isHidden());
+    EXPECT_FALSE(compact.layoutButton()->isHidden());
+    EXPECT_EQ(compact.sortButton()->text(), QStringLiteral("Sort: Amount"));
+}
+
+TEST_F(ViewMenusTest, TheSettingsAreStoredAtOnceAndFollowedEverywhere) {
+    DocumentsViewMenus row(model.get(), false);
+    AppSettings::shared().setValue(hiddenColumnsKey, QStringLiteral("added,date"));
+    QMenu columns;
+    DocumentsViewMenus::fillColumns(&columns);
+    EXPECT_FALSE(item(&columns, QStringLiteral("Document Date"))->isChecked());
+    EXPECT_TRUE(item(&columns, QStringLiteral("Type"))->isChecked());
+    item(&columns, QStringLiteral("Type"))->toggle();
+    EXPECT_EQ(AppSettings::shared().value(hiddenColumnsKey).toString(), QStringLiteral("date,type,added"));
+    item(&columns, QStringLiteral("Show All Columns"))->trigger();
+    EXPECT_EQ(AppSettings::shared().value(hiddenColumnsKey).toString(), QString());
+
+    QMenu* layouts = row.layoutButton()->menu();
+    emit layouts->aboutToShow();
+    item(layouts, QStringLiteral("as Table"))->trigger();
+    EXPECT_EQ(AppSettings::shared().value(layoutKey).toString(), QStringLiteral("table"));
+    EXPECT_EQ(row.layoutButton()->accessibleName(), QStringLiteral("View: as Table"));
+    QMenu* sizes = row.thumbnailsButton()->menu();
+    emit sizes->aboutToShow();
+    item(sizes, QStringLiteral("Large"))->trigger();
+    EXPECT_EQ(AppSettings::shared().value(thumbnailSizeKey).toString(), QStringLiteral("large"));
+    // A second row, in another window, shows the same at once.
+    DocumentsViewMenus other(model.get(), false);
+    EXPECT_EQ(other.thumbnailsButton()->accessibleName(), QStringLiteral("Thumbnail size: Large"));
 }
 
 } // namespace
