@@ -11,7 +11,9 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsColumns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsEmptyState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsLayoutView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsSplit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsViewMenus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilterChip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FlowLayout.cpp

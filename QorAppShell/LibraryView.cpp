@@ -7,6 +7,7 @@
 #include "AppShell.h"
 #include "Banner.h"
 #include "DocumentMenu.h"
+#include "DocumentsLayoutView.h"
 #include "DocumentsPage.h"
 #include "HomePage.h"
 #include "ImportLines.h"
@@ -175,7 +176,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             };
             documents.upload = [this] { importDocuments(); };
             documents.openWindow = hooks.openDocumentWindow;
-            return new DocumentsPage(window.model(), menus, documents, false);
+            return new DocumentsLayoutView(window.model(), menus, documents);
         });
     }
     if (page == ShellPage::accounting) {

@@ -1,13 +1,21 @@
-// Dragging documents out of the list and the view menus, over real libraries with real PDFs.
+// Dragging documents out of the list, the list beside its preview, the drop overlay and the view
+// menus, over real libraries with real PDFs. Screens are saved to QOR_SCREENSHOTS when that names
+// a folder.
 
 #include "AppSettings.h"
 #include "AppStyle.h"
 #include "AppTasks.h"
 #include "DocumentDragOut.h"
 #include "DocumentFileDrag.h"
+#include "DocumentMenu.h"
 #include "DocumentPageActions.h"
 #include "DocumentPageModel.h"
+#include "DocumentPageView.h"
+#include "DocumentTable.h"
 #include "DocumentsColumns.h"
+#include "DocumentsHeader.h"
+#include "DocumentsLayoutView.h"
+#include "DocumentsSplit.h"
 #include "DocumentsViewMenus.h"
 #include "ImportQueueModel.h"
 #include "TestSupport.h"
@@ -18,6 +26,7 @@
 #include <ImportStore.h>
 #include <SamplePDF.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -31,6 +40,13 @@
 
 namespace qor {
 namespace {
+
+void shoot(QWidget& widget, const char* name) {
+    const QByteArray folder = qgetenv("QOR_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QTest::qWait(300);
+    widget.grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(name) + ".png");
+}
 
 class LibraryFixture : public ::testing::Test {
 protected:
@@ -272,6 +288,165 @@ TEST_F(ViewMenusTest, TheSettingsAreStoredAtOnceAndFollowedEverywhere) {
     // A second row, in another window, shows the same at once.
     DocumentsViewMenus other(model.get(), false);
     EXPECT_EQ(other.thumbnailsButton()->accessibleName(), QStringLiteral("Thumbnail size: Large"));
+}
+
+TEST(DocumentsSplitTest, TheShownWidthKeepsRoomForThePreviewWithinItsLimits) {
+    struct Case {
+        double stored, room, shown;
+    };
+    const Case cases[] = {{340, 1200, 340}, {340, 700, 260},  {340, 780, 340}, {340, 600, 240},
+                          {560, 840, 400},  {900, 2000, 560}, {100, 2000, 240}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DocumentsSplit::listWidth(c.stored, c.room), c.shown) << c.stored << " in " << c.room;
+}
+
+TEST(DocumentsSplitTest, TheDividerDragsClicksAndStepsFromTheShownWidth) {
+    test::app();
+    test::clearSettings();
+    QWidget list, preview;
+    DocumentsSplit split(&list, &preview);
+    split.resize(1200, 600);
+    split.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    EXPECT_EQ(list.width(), 340);
+    EXPECT_EQ(preview.width(), 859);
+    QWidget* divider = split.divider();
+    const QPoint middle = divider->rect().center();
+    const auto stored = [] { return AppSettings::shared().value(DocumentsSplit::widthKey).toDouble(); };
+
+    QTest::mousePress(divider, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(divider, middle + QPoint(2000, 0));
+    EXPECT_EQ(stored(), 560);
+    QTest::mouseMove(divider, middle - QPoint(2000, 0));
+    EXPECT_EQ(stored(), 240);
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, middle - QPoint(2000, 0));
+    QTest::mouseDClick(divider, Qt::LeftButton, {}, divider->rect().center());
+    EXPECT_EQ(stored(), 340);
+
+    // Room for 260 only: the right arrow steps from what is shown; up and down change nothing.
+    split.resize(700, 600);
+    EXPECT_EQ(list.width(), 260);
+    divider->setFocus();
+    QTest::keyClick(divider, Qt::Key_Up);
+    EXPECT_EQ(stored(), 340);
+    QTest::keyClick(divider, Qt::Key_Right);
+    EXPECT_EQ(stored(), 280);
+    split.resize(1200, 600);
+    EXPECT_EQ(list.width(), 280);
+
+    // A drag from a stored 560 in room for 400 starts from 400.
+    AppSettings::shared().setValue(DocumentsSplit::widthKey, 560);
+    split.resize(840, 600);
+    EXPECT_EQ(list.width(), 400);
+    const QPoint at = split.divider()->rect().center();
+    QTest::mousePress(split.divider(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(split.divider(), at + QPoint(10, 0));
+    QTest::mouseRelease(split.divider(), Qt::LeftButton, {}, at + QPoint(10, 0));
+    EXPECT_EQ(stored(), 410);
+
+    // A stored width out of range shows limited and stays as stored.
+    AppSettings::shared().setValue(DocumentsSplit::widthKey, 9000);
+    split.resize(2000, 600);
+    EXPECT_EQ(list.width(), 560);
+    EXPECT_EQ(stored(), 9000);
+}
+
+TEST(DocumentsSplitTest, ScreenReadersAdjustTheListWidth) {
+    test::app();
+    test::clearSettings();
+    QWidget list, preview;
+    DocumentsSplit split(&list, &preview);
+    split.resize(1200, 600);
+    split.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    QAccessibleInterface* divider = QAccessible::queryAccessibleInterface(split.divider());
+    ASSERT_TRUE(divider);
+    EXPECT_EQ(divider->text(QAccessible::Name), QStringLiteral("List width"));
+    EXPECT_EQ(divider->text(QAccessible::Value), QStringLiteral("340 points"));
+    EXPECT_EQ(divider->childCount(), 0);
+    ASSERT_TRUE(divider->actionInterface());
+    divider->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(divider->text(QAccessible::Value), QStringLiteral("360 points"));
+    for (int i = 0; i < 20; ++i) divider->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(divider->text(QAccessible::Value), QStringLiteral("560 points"));
+    ASSERT_TRUE(divider->valueInterface());
+    EXPECT_EQ(divider->valueInterface()->currentValue().toDouble(), 560);
+}
+
+class PreviewLayoutTest : public ViewMenusTest {
+protected:
+    void TearDown() override {
+        view.reset();
+        menus.reset();
+        ViewMenusTest::TearDown();
+    }
+    void show(int width) {
+        menus = std::make_unique<DocumentMenu>(model.get(), DocumentMenu::Hooks{});
+        DocumentsPage::Hooks hooks;
+        hooks.open = [this](std::int64_t id) { opened.push_back(id); };
+        view = std::make_unique<DocumentsLayoutView>(model.get(), menus.get(), hooks);
+        view->resize(width, 760);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        model->refresh(true);
+        ASSERT_TRUE(test::waitFor([this] { return !model->busy(); }, 10000));
+    }
+    std::unique_ptr<DocumentMenu> menus;
+    std::unique_ptr<DocumentsLayoutView> view;
+    std::vector<std::int64_t> opened;
+};
+
+TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
+    add("Statement May.pdf", "Statement May");
+    const auto rent = add("Rent.pdf", "Rent June");
+    show(1200);
+    ASSERT_TRUE(view->split());
+    EXPECT_EQ(view->page()->width(), 340);
+    EXPECT_TRUE(view->page()->compact());
+    EXPECT_FALSE(view->preview());
+    shoot(*view, "preview-none");
+
+    DocumentTable* table = view->page()->table();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(table->cursor());
+    ASSERT_TRUE(view->preview());
+    EXPECT_EQ(view->shown(), table->cursor());
+    ASSERT_TRUE(test::waitFor([&] { return !view->preview()->model()->loading(); }, 5000));
+    EXPECT_EQ(view->preview()->model()->detail()->row.id, *table->cursor());
+    const auto before = *table->cursor();
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_NE(*view->shown(), before);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(test::waitFor([&] { return !view->preview()->model()->loading(); }, 5000));
+    shoot(*view, "preview-light");
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(*view, "preview-dark");
+    AppAppearances::apply(AppAppearance::light);
+    view->resize(760, 760);
+    EXPECT_EQ(view->page()->width(), 240);
+    shoot(*view, "preview-narrow");
+
+    // The table layout opens the document as the hooks say.
+    AppSettings::shared().setValue(layoutKey, QStringLiteral("table"));
+    QTest::qWait(50);
+    EXPECT_FALSE(view->split());
+    EXPECT_FALSE(view->page()->compact());
+    view->showDocument(rent);
+    EXPECT_EQ(opened, std::vector<std::int64_t>{rent});
+}
+
+TEST_F(PreviewLayoutTest, ALayoutChosenFromTheListsOwnMenuRebuildsSafely) {
+    add("Statement May.pdf", "Statement May");
+    show(1200);
+    QMenu* layouts = view->page()->header()->viewMenus()->layoutButton()->menu();
+    emit layouts->aboutToShow();
+    shoot(*view->page()->header()->viewMenus(), "view-options");
+    for (QAction* each : layouts->actions())
+        if (each->text() == QStringLiteral("as Table")) each->trigger();
+    QTest::qWait(50);
+    EXPECT_FALSE(view->split());
+    EXPECT_EQ(view->page()->header()->viewMenus()->layoutButton()->accessibleName(), QStringLiteral("View: as Table"));
 }
 
 } // namespace
