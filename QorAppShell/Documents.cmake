@@ -21,6 +21,7 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TableKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ThumbnailCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeSelect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DropOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropZone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QorProgressBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingProgressCard.cpp

@@ -9,6 +9,7 @@
 #include "DocumentMenu.h"
 #include "DocumentsLayoutView.h"
 #include "DocumentsPage.h"
+#include "DropOverlay.h"
 #include "HomePage.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
@@ -92,6 +93,8 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     });
     connect(&AppNotifications::shared(), &AppNotifications::importDocuments, this, &LibraryView::importDocuments);
     QuorrelAppDelegate::shared().importDocuments = [this] { importDocuments(); };
+    new DropOverlay(this, {[this] { return opened != nullptr; },
+                           [this](const QList<QUrl>& files) { opened->model()->add(files, QStringLiteral("drop")); }});
     AppNotifications::shared().openAIModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
 }
 

@@ -17,6 +17,7 @@
 #include "DocumentsLayoutView.h"
 #include "DocumentsSplit.h"
 #include "DocumentsViewMenus.h"
+#include "DropOverlay.h"
 #include "ImportQueueModel.h"
 #include "TestSupport.h"
 #include "UploadPage.h"
@@ -447,6 +448,49 @@ TEST_F(PreviewLayoutTest, ALayoutChosenFromTheListsOwnMenuRebuildsSafely) {
     QTest::qWait(50);
     EXPECT_FALSE(view->split());
     EXPECT_EQ(view->page()->header()->viewMenus()->layoutButton()->accessibleName(), QStringLiteral("View: as Table"));
+}
+
+TEST(DropOverlayTest, FilesDraggedOverShowItAndTheDropImportsThem) {
+    test::app();
+    QWidget host;
+    host.resize(900, 600);
+    bool ready = true;
+    QList<QUrl> dropped;
+    auto* overlay = new DropOverlay(&host, {[&] { return ready; }, [&](const QList<QUrl>& files) { dropped = files; }});
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/scan.pdf"))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(&host, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), host.rect());
+    shoot(host, "drop-overlay");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&host, &leave);
+    EXPECT_FALSE(overlay->isVisible());
+
+    QApplication::sendEvent(&host, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(&host, &drop);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(dropped, files.urls());
+
+    // Our own documents dragged out, and any drag while no library is open, find no target.
+    DocumentFileDrag own(DragFile{QStringLiteral("Rent"), QByteArray("%PDF-1.4"), {}});
+    QDragEnterEvent ownEnter(QPoint(100, 100), Qt::CopyAction, &own, Qt::LeftButton, {});
+    ownEnter.setAccepted(false);
+    QApplication::sendEvent(&host, &ownEnter);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(own.writtenPaths().isEmpty());
+    ready = false;
+    QDragEnterEvent locked(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+    locked.setAccepted(false);
+    QApplication::sendEvent(&host, &locked);
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 } // namespace
