@@ -59,6 +59,7 @@ protected:
     }
     void TearDown() override {
         AppAppearances::apply(AppAppearance::light);
+        if (!AppTasks::shared().hasLibrary()) return;
         QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
         AppTasks::shared().closeLibrary();
         ASSERT_TRUE(closed.wait(5000));
@@ -135,7 +136,6 @@ TEST_F(DragOutTest, SeveralRowsAreWrittenOnlyWhenAskedEachWithItsCustody) {
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_FALSE(QFileInfo::exists(urls[0].toLocalFile()));
-    AppTasks::shared().openLibrary(store);
 }
 
 TEST_F(DragOutTest, ADocumentGoneBeforeTheDropWritesNothingAndSaysWhy) {
@@ -149,7 +149,8 @@ TEST_F(DragOutTest, ADocumentGoneBeforeTheDropWritesNothingAndSaysWhy) {
     EXPECT_TRUE(drag->urls().isEmpty());
     EXPECT_TRUE(drag->writtenPaths().isEmpty());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].first.startsWith(QStringLiteral("Couldn't export a copy: "))) << messages[0].first.toStdString();
+    EXPECT_TRUE(messages[0].first.startsWith(QStringLiteral("Couldn't export a copy: ")))
+        << messages[0].first.toStdString();
     EXPECT_TRUE(messages[0].second);
     EXPECT_EQ(exported(id), 0);
 }
@@ -304,13 +305,14 @@ TEST(DocumentsSplitTest, TheShownWidthKeepsRoomForThePreviewWithinItsLimits) {
 TEST(DocumentsSplitTest, TheDividerDragsClicksAndStepsFromTheShownWidth) {
     test::app();
     test::clearSettings();
-    QWidget list, preview;
-    DocumentsSplit split(&list, &preview);
+    auto* list = new QWidget;
+    auto* preview = new QWidget;
+    DocumentsSplit split(list, preview);
     split.resize(1200, 600);
     split.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
-    EXPECT_EQ(list.width(), 340);
-    EXPECT_EQ(preview.width(), 859);
+    EXPECT_EQ(list->width(), 340);
+    EXPECT_EQ(preview->width(), 859);
     QWidget* divider = split.divider();
     const QPoint middle = divider->rect().center();
     const auto stored = [] { return AppSettings::shared().value(DocumentsSplit::widthKey).toDouble(); };
@@ -326,19 +328,19 @@ TEST(DocumentsSplitTest, TheDividerDragsClicksAndStepsFromTheShownWidth) {
 
     // Room for 260 only: the right arrow steps from what is shown; up and down change nothing.
     split.resize(700, 600);
-    EXPECT_EQ(list.width(), 260);
+    EXPECT_EQ(list->width(), 260);
     divider->setFocus();
     QTest::keyClick(divider, Qt::Key_Up);
     EXPECT_EQ(stored(), 340);
     QTest::keyClick(divider, Qt::Key_Right);
     EXPECT_EQ(stored(), 280);
     split.resize(1200, 600);
-    EXPECT_EQ(list.width(), 280);
+    EXPECT_EQ(list->width(), 280);
 
     // A drag from a stored 560 in room for 400 starts from 400.
     AppSettings::shared().setValue(DocumentsSplit::widthKey, 560);
     split.resize(840, 600);
-    EXPECT_EQ(list.width(), 400);
+    EXPECT_EQ(list->width(), 400);
     const QPoint at = split.divider()->rect().center();
     QTest::mousePress(split.divider(), Qt::LeftButton, {}, at);
     QTest::mouseMove(split.divider(), at + QPoint(10, 0));
@@ -348,15 +350,16 @@ TEST(DocumentsSplitTest, TheDividerDragsClicksAndStepsFromTheShownWidth) {
     // A stored width out of range shows limited and stays as stored.
     AppSettings::shared().setValue(DocumentsSplit::widthKey, 9000);
     split.resize(2000, 600);
-    EXPECT_EQ(list.width(), 560);
+    EXPECT_EQ(list->width(), 560);
     EXPECT_EQ(stored(), 9000);
 }
 
 TEST(DocumentsSplitTest, ScreenReadersAdjustTheListWidth) {
     test::app();
     test::clearSettings();
-    QWidget list, preview;
-    DocumentsSplit split(&list, &preview);
+    auto* list = new QWidget;
+    auto* preview = new QWidget;
+    DocumentsSplit split(list, preview);
     split.resize(1200, 600);
     split.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
