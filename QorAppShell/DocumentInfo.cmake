@@ -1,6 +1,7 @@
 # The info tab of a document's page: its sections, the read fields by type and line items with their
 # categories, with their tests.
 target_sources(QorAppShell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoCorrections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoSections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoSection.cpp

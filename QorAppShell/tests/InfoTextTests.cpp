@@ -1,6 +1,8 @@
 // The texts of a document's info pane as tables: money at the home currency's scale in the card's
-// currency, stored days, rates, the read-field rows by document type, line items.
+// currency, stored days, rates, the read-field rows by document type, line items, and the typed
+// totals of a correction with their hint.
 
+#include "DocumentInfoCorrections.h"
 #include "DocumentInfoItems.h"
 #include "DocumentInfoSections.h"
 #include "InfoText.h"
@@ -145,6 +147,38 @@ TEST_F(InfoTextTest, LineItemTexts) {
     EXPECT_EQ(DocumentInfoItems::match(std::string("groceries"), stored)->id, 2);
     EXPECT_FALSE(DocumentInfoItems::match(std::string("Dairy"), stored));
     EXPECT_FALSE(DocumentInfoItems::match(std::nullopt, stored));
+}
+
+TEST_F(InfoTextTest, TypedTotalsAndTheirHint) {
+    const std::vector<std::pair<QString, std::optional<std::int64_t>>> cases{
+        {QStringLiteral("99.50"), 9950},          {QStringLiteral("$99.50"), 9950},
+        {QStringLiteral("99,50"), 9950},          {QStringLiteral("EUR 99,50"), 9950},
+        {QStringLiteral("1'099.50"), 109950},     {QStringLiteral("1,234"), 123400},
+        {QStringLiteral("\t 250 "), 25000},       {QStringLiteral("-5"), -500},
+        {QStringLiteral("(5.00)"), -500},         {QStringLiteral("1.234"), std::nullopt},
+        {QStringLiteral("99.505"), std::nullopt}, {QStringLiteral("abc"), std::nullopt},
+        {QStringLiteral(""), std::nullopt},       {QStringLiteral("   "), std::nullopt},
+    };
+    for (const auto& [typed, cents] : cases) {
+        EXPECT_EQ(DocumentInfoCorrections::parseTotal(typed), cents) << typed.toStdString();
+        EXPECT_EQ(DocumentInfoCorrections::showsAmountHint(typed), !cents && !typed.trimmed().isEmpty())
+            << typed.toStdString();
+    }
+}
+
+TEST_F(InfoTextTest, CorrectionLabelsAndValues) {
+    DocumentCard card;
+    EXPECT_EQ(DocumentInfoCorrections::correctionLabel(CardField::expiry, card), QStringLiteral("Expires"));
+    card.expiresKind = "warranty";
+    EXPECT_EQ(DocumentInfoCorrections::correctionLabel(CardField::expiry, card), QStringLiteral("Warranty ends"));
+    EXPECT_EQ(DocumentInfoCorrections::correctionLabel(CardField::payee, card), QStringLiteral("From"));
+    EXPECT_EQ(DocumentInfoCorrections::fieldName(CardField::dueDate), QStringLiteral("Due Date"));
+    EXPECT_EQ(DocumentInfoCorrections::fieldName(CardField::expiry), QStringLiteral("Expiry Date"));
+    const QString dash = QStringLiteral("\u2014");
+    EXPECT_EQ(DocumentInfoCorrections::correctionText(SQLValue(std::string()), CardField::payee, card), dash);
+    EXPECT_EQ(DocumentInfoCorrections::correctionText(SQLValue(), CardField::total, card), dash);
+    EXPECT_EQ(DocumentInfoCorrections::correctionText(SQLValue(std::string("next spring")), CardField::dueDate, card),
+              QStringLiteral("next spring"));
 }
 
 } // namespace
