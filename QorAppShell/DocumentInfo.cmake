@@ -1,9 +1,10 @@
-# The info tab of a document's page: its sections, the read fields by type and line items with their
-# categories, with their tests.
+# The info tab of a document's page: its sections, the read fields by type, line items with their
+# categories, the corrections and the changes with undo, with their tests on real libraries.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoCorrections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoSections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoSection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoText.cpp
 )
@@ -11,6 +12,7 @@ target_sources(QorAppShell PRIVATE
 add_executable(QorDocumentInfoTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/InfoTextTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentInfoViewTests.cpp
 )
 target_link_libraries(QorDocumentInfoTests PRIVATE QorAppShell qor_test_support Qt6::Test GTest::gtest
   GTest::gtest_main Threads::Threads)

@@ -12,6 +12,7 @@
 #include <ArchiveExport.h>
 #include <ImportStore.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -179,6 +180,30 @@ void DocumentPageActions::write(ExportKind kind, const QString& path) {
             emit changed();
         });
     emit changed();
+}
+
+void DocumentPageActions::edit(QPointer<DocumentPageActions> actions, const QString& title, Change change,
+                               std::function<void()> succeeded) {
+    // A ticket of its own: one change's answer never drops another's.
+    auto* ticket = new QObject(qApp);
+    AppTasks::shared().library(
+        ticket, [change = std::move(change)](ImportStore& store) { change(store); },
+        [ticket, actions, title, succeeded = std::move(succeeded)](const Outcome<Done>& outcome) {
+            ticket->deleteLater();
+            if (!outcome.ok()) {
+                if (actions) return actions->notify(title, outcome.error());
+                auto* box =
+                    new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, QApplication::activeWindow());
+                box->setInformativeText(userMessage(outcome.error()));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+                return;
+            }
+            if (succeeded) succeeded();
+            if (!actions) return;
+            actions->model->report(false);
+            actions->model->reload();
+        });
 }
 
 void DocumentPageActions::cancelExport() {

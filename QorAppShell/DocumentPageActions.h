@@ -37,7 +37,15 @@ public:
     static const QString readAgainMessage;
     static const QString copyNoticeMessage;
 
+    using Change = std::function<void(ImportStore&)>;
+
     DocumentPageActions(DocumentPageModel* model, QWidget* page);
+
+    // Runs one change of the document off the GUI thread. A failure is told under the title; a
+    // success runs `succeeded`, then the page reads its document again. The change goes on to its
+    // end when the page is gone (an undo from the window's menu), and a failure is still told.
+    static void edit(QPointer<DocumentPageActions> actions, const QString& title, Change change,
+                     std::function<void()> succeeded);
 
     void confirmReadAgain();
     void confirmDelete();

@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace qor {
 
+class DocumentInfoView;
 class DocumentPageActions;
 class DocumentToolbar;
 class PdfPane;
@@ -46,6 +47,7 @@ public:
     DocumentPageActions* actions() const { return act; }
     DocumentToolbar* toolbar() const { return bar; }
     PdfPane* pdfPane() const { return pane; }
+    DocumentInfoView* infoView() const { return info; }
     Tab tab() const { return shownTab; }
     void setTab(Tab tab);
     // The banner about the reading, when one is shown.
@@ -89,6 +91,7 @@ private:
     QScrollArea* textTab;
     std::optional<std::string> textShown;
     QScrollArea* infoTab;
+    DocumentInfoView* info;
     Tab shownTab = Tab::pdf;
 };
 

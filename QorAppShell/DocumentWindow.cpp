@@ -8,12 +8,15 @@
 #include <ImportStore.h>
 
 #include <QTimer>
+#include <QUndoStack>
 
 namespace qor {
 
 DocumentWindow::DocumentWindow(std::int64_t i, OpenWindow o, std::optional<AppCommands::AppActions> menus,
                                QWidget* parent)
     : QMainWindow(parent), id(i), openWindow(std::move(o)) {
+    // The changes made on the page's info tab go on this window's Undo and Redo.
+    new QUndoStack(this);
     if (menus) new AppCommands(menuBar(), FocusedValues::of(this), std::move(*menus), this);
     setObjectName(QStringLiteral("document"));
     setAttribute(Qt::WA_DeleteOnClose);
