@@ -5,6 +5,8 @@
 // notice a drag of its file out ends with. Store work runs on the task layer; every failure ends
 // in one notice. GUI thread only.
 
+#include <SymmetricKey.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,8 +40,10 @@ public:
     static const QString copyNoticeMessage;
 
     using Change = std::function<void(ImportStore&)>;
+    // The library's custody key, for archive copies that name the e-mail their file came in.
+    using CustodyKey = std::function<std::shared_ptr<const SymmetricKey>()>;
 
-    DocumentPageActions(DocumentPageModel* model, QWidget* page);
+    DocumentPageActions(DocumentPageModel* model, QWidget* page, CustodyKey custodyKey = {});
 
     // Runs one change of the document off the GUI thread. A failure is told under the title; a
     // success runs `succeeded`, then the page reads its document again. The change goes on to its
@@ -91,6 +95,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel;
     std::optional<QString> saved;
     QObject work;
+    CustodyKey custodyKey;
 };
 
 } // namespace qor

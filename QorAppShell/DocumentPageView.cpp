@@ -96,8 +96,8 @@ QString DocumentPageView::tabTitle(Tab tab) {
 }
 
 DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QWidget* parent)
-    : QWidget(parent), page(new DocumentPageModel(std::move(owner), this)), act(new DocumentPageActions(page, this)),
-      options(std::move(o)) {
+    : QWidget(parent), page(new DocumentPageModel(std::move(owner), this)),
+      act(new DocumentPageActions(page, this, o.custodyKey)), options(std::move(o)) {
     setObjectName(QStringLiteral("document.page"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);

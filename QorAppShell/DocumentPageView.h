@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentPageActions.h"
 #include "DocumentPageModel.h"
 #include "PageAction.h"
 
@@ -16,7 +17,6 @@ class QVBoxLayout;
 namespace qor {
 
 class DocumentInfoView;
-class DocumentPageActions;
 class DocumentToolbar;
 class PdfPane;
 class SectionPicker;
@@ -38,6 +38,8 @@ public:
         std::function<void()> toList;
         // Opens this page's document in a window of its own; offered only with a list to go back to.
         std::function<void(std::int64_t)> openInNewWindow;
+        // The library's custody key for archive copies.
+        DocumentPageActions::CustodyKey custodyKey;
     };
 
     DocumentPageView(DocumentPageModel::Owner owner, Options options, QWidget* parent = nullptr);

@@ -1,7 +1,7 @@
 // The info tab of a document's page over a real library: the sections of a receipt with items and
 // a figure to check, corrections with their undo and redo, a refused change that leaves no undo
-// step, the document date and its undo, hiding the checks, a line's category, and the CSV export
-// recorded in the history.
+// step, the document date and its undo, hiding the checks, a line's category, the CSV export
+// recorded in the history, and the page's archive copy carrying the custody key.
 
 #include "OpenedLibraryTest.h"
 
@@ -16,6 +16,7 @@
 #include <HomeCurrency.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <KeyedDigest.h>
 #include <LibraryDatabase.h>
 #include <PlainError.h>
 #include <SampleLibrary.h>
@@ -23,6 +24,7 @@
 
 #include <QDateEdit>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +35,8 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace qor {
 namespace {
@@ -286,6 +290,39 @@ TEST_F(DocumentInfoViewTest, TheCSVExportIsRecordedAndADocumentWithoutACardShows
     const auto& row = bare->infoView()->detail()->row;
     EXPECT_EQ(bare->infoView()->section(QStringLiteral("Identity"))->rowCount(),
               2 + (row.type ? 1 : 0) + (row.pages ? 1 : 0));
+}
+
+TEST_F(DocumentInfoViewTest, ThePagesArchiveCopyNamesTheEmailItCameIn) {
+    const std::string messageID = "<quittung-42@mail.example>";
+    auto key = std::make_shared<SymmetricKey>();
+    key->fill(9);
+    const QString pdf = out.filePath(QStringLiteral("Mailed.pdf"));
+    SamplePDF::write(std::vector<SamplePDF::Lines>{{"Rechnung 12,50 EUR"}}, pdf.toStdString(), 12, false);
+    ImportIntake::intake({pdf.toStdString()}, *store, "email:" + keyedDigestHex(messageID, *key));
+    std::optional<LibraryRow> mailed;
+    for (const LibraryRow& row : store->libraryRows())
+        if (row.name == "Mailed.pdf") mailed = row;
+    ASSERT_TRUE(mailed);
+    ASSERT_TRUE(store->recordMailOrigin(mailed->sha256, messageID, "Mailed.pdf", false));
+
+    const auto exportWith = [&](DocumentPageActions::CustodyKey custodyKey, const QString& name) {
+        DocumentPageView::Options options;
+        options.custodyKey = std::move(custodyKey);
+        auto view = open(mailed->id, std::move(options));
+        view->actions()->exportAs(DocumentPageActions::ExportKind::archive);
+        QFileDialog* panel = view->actions()->exportPanel();
+        EXPECT_TRUE(panel);
+        if (!panel) return std::string();
+        const QString path = out.filePath(name);
+        panel->selectFile(path);
+        static_cast<QDialog*>(panel)->accept();
+        EXPECT_TRUE(test::waitFor([&] { return view->actions()->savedCopy() == path; }, 20000));
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_NE(exportWith([key] { return key; }, QStringLiteral("keyed.pdf")).find("quittung-42@mail.example"),
+              std::string::npos);
+    EXPECT_EQ(exportWith({}, QStringLiteral("unkeyed.pdf")).find("quittung-42@mail.example"), std::string::npos);
 }
 
 } // namespace
