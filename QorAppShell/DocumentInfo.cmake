@@ -13,6 +13,7 @@ add_executable(QorDocumentInfoTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/InfoTextTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentInfoViewTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ArchiveCopyTests.cpp
 )
 target_link_libraries(QorDocumentInfoTests PRIVATE QorAppShell qor_test_support Qt6::Test GTest::gtest
   GTest::gtest_main Threads::Threads)
