@@ -46,8 +46,13 @@ QWidget* makeInfoRow(const QString& label, QWidget* value) {
     auto* name = makeMutedText(label, appBodyFont());
     name->setParent(row);
     line->addWidget(name, 0, Qt::AlignTop);
-    line->addStretch(1);
     value->setParent(row);
+    // A text takes the room left and aligns itself right, so that it wraps only when it must.
+    if (value->objectName() == QStringLiteral("info.value")) {
+        line->addWidget(value, 1, Qt::AlignTop);
+        return row;
+    }
+    line->addStretch(1);
     line->addWidget(value, 0, Qt::AlignTop);
     return row;
 }

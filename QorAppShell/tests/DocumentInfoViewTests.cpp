@@ -53,7 +53,7 @@ DocumentCard receiptCard() {
     card.totalCents = 4789;
     card.subtotalCents = 4966;
     card.taxCents = 248;
-    card.category = "Groceries";
+    card.category = "Groceries & Supplies";
     card.keyNumbers = {"47.89", "Member 0047-2219"};
     CardItem beans;
     beans.description = "Coffee beans";
@@ -65,7 +65,7 @@ DocumentCard receiptCard() {
     CardItem oil;
     oil.description = "Olive oil";
     oil.cents = 2568;
-    oil.category = "Dining";
+    oil.category = "Eating Out";
     card.items = {beans, oil};
     card.payments = {{"Visa", std::string("4417"), 4789, std::nullopt}};
     CardTransaction paid;
@@ -145,7 +145,7 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     const auto buttons = info->findChildren<QToolButton*>(QStringLiteral("document.itemCategory"));
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("The receipt's category. Choose one for this item."));
-    EXPECT_EQ(buttons[0]->accessibleName(), QStringLiteral("Category of Coffee beans: Groceries"));
+    EXPECT_EQ(buttons[0]->accessibleName(), QStringLiteral("Category of Coffee beans: Groceries & Supplies"));
     EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("This item's category"));
     EXPECT_TRUE(buttons[1]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
     EXPECT_FALSE(buttons[0]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
