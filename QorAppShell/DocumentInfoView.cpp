@@ -308,6 +308,8 @@ void DocumentInfoView::replace(InfoSection*& current, InfoSection* fresh) {
     const int at = current ? sections->indexOf(current) : -1;
     // Before the closing stretch when there is nothing to replace.
     sections->insertWidget(at >= 0 ? at : sections->count() - 1, fresh);
+    // Shown now, not when the layout gets round to it, so that no frame lacks the section.
+    fresh->show();
     retire(current);
     current = fresh;
 }

@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +155,10 @@ TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS")) {
         const QString folder = qEnvironmentVariable("QOR_INFO_SHOTS");
         view->grab().save(folder + QStringLiteral("/info-light.png"));
+        QScrollBar* scroll = view->findChild<QScrollArea*>(QStringLiteral("document.infoTab"))->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        view->grab().save(folder + QStringLiteral("/info-bottom.png"));
+        scroll->setValue(0);
         AppAppearances::apply(AppAppearance::dark);
         QCoreApplication::processEvents();
         view->grab().save(folder + QStringLiteral("/info-dark.png"));
