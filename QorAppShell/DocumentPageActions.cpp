@@ -12,6 +12,7 @@
 #include <ArchiveExport.h>
 #include <ImportStore.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,7 +40,8 @@ const QString DocumentPageActions::readAgainMessage =
 const QString DocumentPageActions::copyNoticeMessage =
     QStringLiteral("The copy isn't encrypted. Anyone who can open the folder can read it.");
 
-DocumentPageActions::DocumentPageActions(DocumentPageModel* m, QWidget* p) : QObject(p), model(m), page(p) {}
+DocumentPageActions::DocumentPageActions(DocumentPageModel* m, QWidget* p, CustodyKey key)
+    : QObject(p), model(m), page(p), custodyKey(std::move(key)) {}
 
 bool DocumentPageActions::choosing() const { return panel != nullptr; }
 
@@ -155,12 +157,13 @@ void DocumentPageActions::write(ExportKind kind, const QString& path) {
     const std::int64_t id = model->id();
     const std::string sha256 = model->detail()->sha256;
     const std::string bytes = model->pdf().toStdString();
+    std::shared_ptr<const SymmetricKey> key = custodyKey ? custodyKey() : nullptr;
     AppTasks::shared().library(
         &work,
-        [kind, id, sha256, bytes, cancelled = cancel,
+        [kind, id, sha256, bytes, key, cancelled = cancel,
          to = std::filesystem::path(path.toStdString())](ImportStore& store) {
             if (*cancelled) throw NotStarted{};
-            if (kind == ExportKind::archive) ArchiveExport::writeArchiveCopy(store, id, to);
+            if (kind == ExportKind::archive) ArchiveExport::writeArchiveCopy(store, id, to, key.get());
             if (kind == ExportKind::searchable) ArchiveExport::writeSearchableCopy(store, id, sha256, to);
             if (kind == ExportKind::copy) ArchiveExport::writeOriginalCopy(store, id, bytes, to);
         },
@@ -179,6 +182,30 @@ void DocumentPageActions::write(ExportKind kind, const QString& path) {
             emit changed();
         });
     emit changed();
+}
+
+void DocumentPageActions::edit(QPointer<DocumentPageActions> actions, const QString& title, Change change,
+                               std::function<void()> succeeded) {
+    // A ticket of its own: one change's answer never drops another's.
+    auto* ticket = new QObject(qApp);
+    AppTasks::shared().library(
+        ticket, [change = std::move(change)](ImportStore& store) { change(store); },
+        [ticket, actions, title, succeeded = std::move(succeeded)](const Outcome<Done>& outcome) {
+            ticket->deleteLater();
+            if (!outcome.ok()) {
+                if (actions) return actions->notify(title, outcome.error());
+                auto* box =
+                    new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, QApplication::activeWindow());
+                box->setInformativeText(userMessage(outcome.error()));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+                return;
+            }
+            if (succeeded) succeeded();
+            if (!actions) return;
+            actions->model->report(false);
+            actions->model->reload();
+        });
 }
 
 void DocumentPageActions::cancelExport() {

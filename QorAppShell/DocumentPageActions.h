@@ -5,6 +5,8 @@
 // notice a drag of its file out ends with. Store work runs on the task layer; every failure ends
 // in one notice. GUI thread only.
 
+#include <SymmetricKey.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,7 +39,17 @@ public:
     static const QString readAgainMessage;
     static const QString copyNoticeMessage;
 
-    DocumentPageActions(DocumentPageModel* model, QWidget* page);
+    using Change = std::function<void(ImportStore&)>;
+    // The library's custody key, for archive copies that name the e-mail their file came in.
+    using CustodyKey = std::function<std::shared_ptr<const SymmetricKey>()>;
+
+    DocumentPageActions(DocumentPageModel* model, QWidget* page, CustodyKey custodyKey = {});
+
+    // Runs one change of the document off the GUI thread. A failure is told under the title; a
+    // success runs `succeeded`, then the page reads its document again. The change goes on to its
+    // end when the page is gone (an undo from the window's menu), and a failure is still told.
+    static void edit(QPointer<DocumentPageActions> actions, const QString& title, Change change,
+                     std::function<void()> succeeded);
 
     void confirmReadAgain();
     void confirmDelete();
@@ -83,6 +95,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel;
     std::optional<QString> saved;
     QObject work;
+    CustodyKey custodyKey;
 };
 
 } // namespace qor

@@ -85,6 +85,8 @@ public:
     // The document d places away in the owner's list, if any.
     std::optional<std::int64_t> neighbor(int d) const;
     void stepDocument(int d);
+    // How the owner opens another document; none when it can't.
+    const std::function<void(std::int64_t)>& opener() const { return owner.open; }
     // The stored file as a drag offers it; a copy that a drop writes is recorded as exported.
     std::optional<DragFile> dragFile(std::function<void(std::exception_ptr)> ended = {});
     // Tells the owner of a change the page made; deleted when it deleted its document.

@@ -4,6 +4,7 @@
 #include "AppStyle.h"
 #include "Banner.h"
 #include "CopyBanner.h"
+#include "DocumentInfoView.h"
 #include "DocumentPageActions.h"
 #include "DocumentPrint.h"
 #include "DocumentText.h"
@@ -25,7 +26,6 @@
 #include <ImportStore.h>
 #include <PlainError.h>
 
-#include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -96,8 +96,8 @@ QString DocumentPageView::tabTitle(Tab tab) {
 }
 
 DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QWidget* parent)
-    : QWidget(parent), page(new DocumentPageModel(std::move(owner), this)), act(new DocumentPageActions(page, this)),
-      options(std::move(o)) {
+    : QWidget(parent), page(new DocumentPageModel(std::move(owner), this)),
+      act(new DocumentPageActions(page, this, o.custodyKey)), options(std::move(o)) {
     setObjectName(QStringLiteral("document.page"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -154,6 +154,14 @@ DocumentPageView::DocumentPageView(DocumentPageModel::Owner owner, Options o, QW
     pdfTab->addWidget(pane);
     textTab = scroller("document.textTab", content);
     infoTab = scroller("document.infoTab", content);
+    DocumentInfoView::Hooks infoHooks;
+    infoHooks.edit = [actions = QPointer<DocumentPageActions>(act)](
+                         const QString& title, DocumentInfoView::Change change, std::function<void()> succeeded) {
+        DocumentPageActions::edit(actions, title, std::move(change), std::move(succeeded));
+    };
+    if (page->opener()) infoHooks.open = page->opener();
+    info = new DocumentInfoView(std::move(infoHooks));
+    infoTab->setWidget(info);
     content->addWidget(pdfTab);
     content->addWidget(textTab);
     content->addWidget(infoTab);
@@ -327,30 +335,7 @@ void DocumentPageView::showText() {
     textTab->setWidget(holder);
 }
 
-void DocumentPageView::showInfo() {
-    const auto& row = page->detail()->row;
-    auto* form = new QWidget;
-    auto* fields = new QFormLayout(form);
-    fields->setLabelAlignment(Qt::AlignLeft);
-    const auto add = [form, fields](const QString& label, const std::optional<std::string>& value) {
-        if (!value || value->empty()) return;
-        auto* shownValue = new QLabel(text(*value), form);
-        shownValue->setWordWrap(true);
-        shownValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto* name = new QLabel(label, form);
-        name->setObjectName(QStringLiteral("muted"));
-        fields->addRow(name, shownValue);
-    };
-    add(QStringLiteral("Title"), row.title);
-    add(QStringLiteral("Name"), row.name);
-    add(QStringLiteral("Type"), row.type);
-    add(QStringLiteral("Issuer"), row.issuer);
-    add(QStringLiteral("Date"), row.date);
-    add(QStringLiteral("Pages"), row.pages ? std::optional(std::to_string(*row.pages)) : std::nullopt);
-    add(QStringLiteral("File"), row.fileName);
-    add(QStringLiteral("SHA-256"), row.sha256);
-    infoTab->setWidget(centred(form));
-}
+void DocumentPageView::showInfo() { info->setDetail(*page->detail()); }
 
 DocumentActions DocumentPageView::documentActions() {
     DocumentActions actions;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentPageActions.h"
 #include "DocumentPageModel.h"
 #include "PageAction.h"
 
@@ -15,7 +16,7 @@ class QVBoxLayout;
 
 namespace qor {
 
-class DocumentPageActions;
+class DocumentInfoView;
 class DocumentToolbar;
 class PdfPane;
 class SectionPicker;
@@ -37,6 +38,8 @@ public:
         std::function<void()> toList;
         // Opens this page's document in a window of its own; offered only with a list to go back to.
         std::function<void(std::int64_t)> openInNewWindow;
+        // The library's custody key for archive copies.
+        DocumentPageActions::CustodyKey custodyKey;
     };
 
     DocumentPageView(DocumentPageModel::Owner owner, Options options, QWidget* parent = nullptr);
@@ -46,6 +49,7 @@ public:
     DocumentPageActions* actions() const { return act; }
     DocumentToolbar* toolbar() const { return bar; }
     PdfPane* pdfPane() const { return pane; }
+    DocumentInfoView* infoView() const { return info; }
     Tab tab() const { return shownTab; }
     void setTab(Tab tab);
     // The banner about the reading, when one is shown.
@@ -89,6 +93,7 @@ private:
     QScrollArea* textTab;
     std::optional<std::string> textShown;
     QScrollArea* infoTab;
+    DocumentInfoView* info;
     Tab shownTab = Tab::pdf;
 };
 

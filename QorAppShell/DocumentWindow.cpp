@@ -8,12 +8,15 @@
 #include <ImportStore.h>
 
 #include <QTimer>
+#include <QUndoStack>
 
 namespace qor {
 
 DocumentWindow::DocumentWindow(std::int64_t i, OpenWindow o, std::optional<AppCommands::AppActions> menus,
-                               QWidget* parent)
-    : QMainWindow(parent), id(i), openWindow(std::move(o)) {
+                               QWidget* parent, DocumentPageActions::CustodyKey key)
+    : QMainWindow(parent), id(i), openWindow(std::move(o)), custodyKey(std::move(key)) {
+    // The changes made on the page's info tab go on this window's Undo and Redo.
+    new QUndoStack(this);
     if (menus) new AppCommands(menuBar(), FocusedValues::of(this), std::move(*menus), this);
     setObjectName(QStringLiteral("document"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -40,6 +43,7 @@ void DocumentWindow::build() {
     DocumentPageView::Options options;
     options.own = true;
     options.toList = [this] { closeSoon(); };
+    options.custodyKey = custodyKey;
     auto* fresh = new DocumentPageView(std::move(owner), std::move(options), this);
     fresh->setTab(tab);
     connect(fresh, &DocumentPageView::tabChanged, this, [this](DocumentPageView::Tab now) { tab = now; });

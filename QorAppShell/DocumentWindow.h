@@ -21,7 +21,7 @@ public:
 
     // With menu actions the window has the app's menu bar, whose items act on its page.
     DocumentWindow(std::int64_t id, OpenWindow openWindow, std::optional<AppCommands::AppActions> menus = std::nullopt,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, DocumentPageActions::CustodyKey custodyKey = {});
 
     std::int64_t documentID() const { return id; }
     DocumentPageView* page() const { return view; }
@@ -36,6 +36,7 @@ private:
 
     std::int64_t id;
     OpenWindow openWindow;
+    DocumentPageActions::CustodyKey custodyKey;
     DocumentPageView* view = nullptr;
     DocumentPageView::Tab tab = DocumentPageView::Tab::pdf;
     int built = 0;

@@ -121,8 +121,10 @@ void QuorrelScenes::openDocumentWindow(qint64 id) {
         open->activateWindow();
         return;
     }
+    DocumentPageActions::CustodyKey key;
+    if (auto* session = vault.session) key = [session] { return session->custodyKey(); };
     auto* window = new DocumentWindow(
-        id, [this](qint64 other) { openDocumentWindow(other); }, menuActions);
+        id, [this](qint64 other) { openDocumentWindow(other); }, menuActions, nullptr, std::move(key));
     documents.insert(id, window);
     window->show();
 }

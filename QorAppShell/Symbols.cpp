@@ -65,6 +65,8 @@ const QHash<QString, QString>& iconNames() {
         {"info.circle", "status/dialog-information"},
         {"plus", "actions/list-add"},
         {"pencil", "actions/document-edit"},
+        {"checkmark", "actions/object-select"},
+        {"xmark", "ui/window-close"},
         {"circle", "ui/radio"},
         {"tag", "actions/bookmark-new"},
         {"xmark.circle", "status/dialog-error"},

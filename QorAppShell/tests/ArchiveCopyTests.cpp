@@ -1,0 +1,144 @@
+// Archive copies of documents of a real library, read back with the PDF tools a person would use:
+// qpdf finds no damage, pdfinfo shows the PDF/A identification and the provenance, whose event
+// number is the "exported" event the write recorded, and pdfdetach lists the embedded files. A
+// document that can't be archived leaves no file and no event, and its original still exports.
+
+#include "TestSupport.h"
+
+#include <ArchiveExport.h>
+#include <ImportStore.h>
+#include <LibraryDatabase.h>
+#include <SampleLibrary.h>
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int code = -1;
+    QString out;
+};
+
+ToolRun tool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string plainReason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+class ArchiveCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        store = test::makeLibraryStore();
+        ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
+        rows = store->libraryRows();
+        folder = out.path().toStdString();
+    }
+    // Each "exported" event: document, sequence, kind and SHA-256.
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> exported() {
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> events;
+        const SQLRows found = store->database().withConnection([](const SQLConnection& c) {
+            return c.query("SELECT document_id, sequence, payload FROM custody_events WHERE type = 'exported' "
+                           "ORDER BY sequence");
+        });
+        for (const SQLRow& row : found) {
+            const auto data = nlohmann::json::parse(row[2].textValue().value_or("{}"));
+            events.emplace_back(row[0].intValue().value_or(0), row[1].intValue().value_or(0), data.value("kind", ""),
+                                data.value("sha256", ""));
+        }
+        return events;
+    }
+
+    std::shared_ptr<ImportStore> store;
+    std::vector<LibraryRow> rows;
+    QTemporaryDir out;
+    fs::path folder;
+};
+
+TEST_F(ArchiveCopyTest, CopiesPassTheToolsAndNameTheirOwnEvent) {
+    std::vector<std::int64_t> ids;
+    for (const LibraryRow& row : rows) ids.push_back(row.id);
+    const auto summary = ArchiveExport::write(ids, *store, folder, false, plainReason);
+    ASSERT_EQ(summary.text(), "Exported 6 documents.") << summary.text();
+    const auto events = exported();
+    ASSERT_EQ(events.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const LibraryRow& row = rows[i];
+        const std::string name = row.fileName.value_or(row.name);
+        const QString path = QString::fromStdString((folder / name).string());
+        SCOPED_TRACE(name);
+        const ToolRun check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+        EXPECT_EQ(check.code, 0) << check.out.toStdString();
+
+        const ToolRun meta = tool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), path});
+        ASSERT_EQ(meta.code, 0) << meta.out.toStdString();
+        EXPECT_TRUE(meta.out.contains(QStringLiteral("pdfaid:part>3<"))) << meta.out.toStdString();
+        EXPECT_TRUE(meta.out.contains(QStringLiteral("pdfaid:conformance>B<")));
+        const auto event = QRegularExpression(QStringLiteral("custodyEvent>([0-9]+)<")).match(meta.out);
+        ASSERT_TRUE(event.hasMatch()) << meta.out.toStdString();
+        const auto& [document, sequence, kind, sha256] = events[i];
+        EXPECT_EQ(document, row.id);
+        EXPECT_EQ(kind, "pdfa");
+        EXPECT_EQ(event.captured(1).toLongLong(), sequence) << "the copy names the event that recorded it";
+        EXPECT_TRUE(meta.out.contains(QStringLiteral("seq %1; kind pdfa; head ").arg(sequence)));
+        const QByteArray bytes = QByteArray::fromStdString(fileText(folder / name));
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(), sha256);
+
+        const ToolRun attached = tool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), path});
+        ASSERT_EQ(attached.code, 0) << attached.out.toStdString();
+        const QString base = QString::fromStdString(fs::path(name).stem().string());
+        for (const char* suffix : {".card.json", ".md", ".custody.jsonl"})
+            EXPECT_TRUE(attached.out.contains(base + QString::fromLatin1(suffix))) << attached.out.toStdString();
+        const bool csv = row.type == std::optional<std::string>("receipt") ||
+                         row.type == std::optional<std::string>("card_statement") ||
+                         row.type == std::optional<std::string>("bank_statement");
+        EXPECT_EQ(attached.out.contains(base + QStringLiteral(".csv")), csv) << attached.out.toStdString();
+    }
+}
+
+TEST_F(ArchiveCopyTest, ADocumentThatCantBeArchivedLeavesNoFileAndNoEvent) {
+    const LibraryRow& row = rows.at(0);
+    // The stored original loses its cross-reference table and trailer.
+    const auto original = store->fileData(row.sha256);
+    std::string damaged(original.begin(), original.end());
+    damaged.resize(damaged.rfind("xref"));
+    const ArchiveExport::Prepared good = ArchiveExport::prepare(row.id, *store);
+    ArchiveExport::Prepared broken = good;
+    broken.copy = damaged;
+    const fs::path destination = folder / "Broken.pdf";
+    EXPECT_ANY_THROW(store->exportCustody(row.id, destination, "pdfa", [&](const CustodyExport& exported) {
+        return ArchiveExport::archiveData(exported, broken);
+    }));
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(exported().empty());
+
+    const auto summary = ArchiveExport::write({row.id}, *store, folder, true, plainReason);
+    EXPECT_EQ(summary.text(), "Exported 1 document.");
+    EXPECT_EQ(exported().size(), 1u);
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,335 @@
+// The info tab of a document's page over a real library: the sections of a receipt with items and
+// a figure to check, corrections with their undo and redo, a refused change that leaves no undo
+// step, the document date and its undo, hiding the checks, a line's category, the CSV export
+// recorded in the history, and the page's archive copy carrying the custody key.
+
+#include "OpenedLibraryTest.h"
+
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "DocumentInfoView.h"
+#include "DocumentPageActions.h"
+#include "DocumentPageView.h"
+#include "InfoSection.h"
+#include "InfoText.h"
+
+#include <HomeCurrency.h>
+#include <ImportIntake.h>
+#include <ImportStore.h>
+#include <KeyedDigest.h>
+#include <LibraryDatabase.h>
+#include <PlainError.h>
+#include <SampleLibrary.h>
+#include <SamplePDF.h>
+
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+DocumentCard receiptCard() {
+    DocumentCard card;
+    card.type = "receipt";
+    card.date = "2026-09-27";
+    card.issuer = "Greenleaf Märkt";
+    card.title = "Greenleaf groceries";
+    card.summary = "Groceries with member savings.";
+    card.totalCents = 4789;
+    card.subtotalCents = 4966;
+    card.taxCents = 248;
+    card.category = "Groceries & Supplies";
+    card.keyNumbers = {"47.89", "Member 0047-2219"};
+    CardItem beans;
+    beans.description = "Coffee beans";
+    beans.quantity = 2;
+    beans.cents = 2398;
+    beans.department = "Pantry";
+    beans.regularCents = 2798;
+    beans.savingsCents = 400;
+    CardItem oil;
+    oil.description = "Olive oil";
+    oil.cents = 2568;
+    oil.category = "Eating Out";
+    card.items = {beans, oil};
+    card.payments = {{"Visa", std::string("4417"), 4789, std::nullopt}};
+    CardTransaction paid;
+    paid.date = "2026-09-27";
+    paid.merchant = "Greenleaf Märkt";
+    paid.cents = 4789;
+    paid.type = CardTransaction::BankType::pos;
+    card.transactions = {paid};
+    return card;
+}
+
+class DocumentInfoViewTest : public test::OpenedLibraryTest {
+protected:
+    void SetUp() override {
+        OpenedLibraryTest::SetUp();
+        HomeCurrency::setCachedCode("USD");
+        ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.type == std::optional<std::string>("receipt")) receipt = row.id;
+        ASSERT_NE(receipt, 0);
+        store->saveIndex(receiptCard(), {}, {}, std::nullopt, receipt, 1);
+    }
+    void TearDown() override {
+        OpenedLibraryTest::TearDown();
+        HomeCurrency::setCachedCode(std::nullopt);
+    }
+    std::unique_ptr<DocumentPageView> open(std::int64_t id, DocumentPageView::Options options = {}) {
+        DocumentPageModel::Owner owner;
+        owner.open = [this](std::int64_t other) { opened.push_back(other); };
+        auto view = std::make_unique<DocumentPageView>(owner, std::move(options));
+        undo = new QUndoStack(view.get());
+        view->resize(1000, 900);
+        view->setDocument(id);
+        view->show();
+        EXPECT_TRUE(test::waitFor([&] { return !view->model()->loading(); }, 5000));
+        view->setTab(DocumentPageView::Tab::info);
+        return view;
+    }
+    // Waits for the page to show the state a change left.
+    static bool settled(DocumentPageView& view, const std::function<bool(const DocumentDetail&)>& holds) {
+        return test::waitFor([&] { return view.infoView()->detail() && holds(*view.infoView()->detail()); }, 5000);
+    }
+    static QString shownValue(DocumentInfoView* info, const char* field) {
+        auto* row = info->findChild<CardCorrectionRow*>(QStringLiteral("document.correction.") + field);
+        if (!row) return {};
+        return row->findChild<QLabel*>(QStringLiteral("document.correction.value"))->text();
+    }
+    int exported(const std::string& kind) {
+        const SQLRows found = store->database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT payload FROM custody_events WHERE type = 'exported' AND document_id = ?1",
+                           {SQLValue(receipt)});
+        });
+        return static_cast<int>(std::count_if(found.begin(), found.end(), [&](const SQLRow& row) {
+            return row[0].textValue().value_or("").find("\"" + kind + "\"") != std::string::npos;
+        }));
+    }
+
+    std::int64_t receipt = 0;
+    QUndoStack* undo = nullptr;
+    std::vector<std::int64_t> opened;
+    QTemporaryDir out;
+};
+
+TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    ASSERT_TRUE(test::waitFor([&] { return info->sectionTitles().contains(QStringLiteral("History")); }, 5000));
+    EXPECT_EQ(info->sectionTitles(),
+              (QStringList{"Identity", "Date", "Check These Figures", "Summary", "Key Numbers", "Transactions", "Items",
+                           "Paid With", "Details", "Export", "History"}));
+    EXPECT_EQ(info->section(QStringLiteral("Key Numbers"))->rowCount(), 1) << "a number without a letter is left out";
+    EXPECT_EQ(shownValue(info, "payee"), QStringLiteral("Greenleaf Märkt"));
+    EXPECT_EQ(info->findChild<QLabel*>(QStringLiteral("document.dateText"))->text(), InfoText::dayText("2026-09-27"));
+    // The lines' categories come as menus once the library's categories are loaded.
+    ASSERT_TRUE(
+        test::waitFor([&] { return info->findChild<QToolButton*>(QStringLiteral("document.itemCategory")); }, 5000));
+    const auto buttons = info->findChildren<QToolButton*>(QStringLiteral("document.itemCategory"));
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("The receipt's category. Choose one for this item."));
+    EXPECT_EQ(buttons[0]->accessibleName(), QStringLiteral("Category of Coffee beans: Groceries & Supplies"));
+    EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("This item's category"));
+    EXPECT_TRUE(buttons[1]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
+    EXPECT_FALSE(buttons[0]->menu()->findChild<QAction*>(QStringLiteral("document.sameAsReceipt")));
+
+    if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS")) {
+        const QString folder = qEnvironmentVariable("QOR_INFO_SHOTS");
+        view->grab().save(folder + QStringLiteral("/info-light.png"));
+        QScrollBar* scroll = view->findChild<QScrollArea*>(QStringLiteral("document.infoTab"))->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        view->grab().save(folder + QStringLiteral("/info-bottom.png"));
+        scroll->setValue(0);
+        AppAppearances::apply(AppAppearance::dark);
+        QCoreApplication::processEvents();
+        view->grab().save(folder + QStringLiteral("/info-dark.png"));
+        view->resize(760, 900);
+        QCoreApplication::processEvents();
+        view->grab().save(folder + QStringLiteral("/info-narrow.png"));
+        AppAppearances::apply(AppAppearance::light);
+        view->resize(1000, 900);
+    }
+
+    // A line takes a category of its own; no undo step is registered for it.
+    const int steps = undo->count();
+    buttons[0]->menu()->actions().at(0)->trigger();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.card->items[0].category.has_value(); }));
+    EXPECT_EQ(undo->count(), steps);
+}
+
+TEST_F(DocumentInfoViewTest, ACorrectionSavesUndoesAndRedoesAndARefusalLeavesNoUndoStep) {
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    info->findChild<QPushButton*>(QStringLiteral("document.edit.total"))->click();
+    auto* row = info->findChild<CardCorrectionRow*>(QStringLiteral("document.correction.total"));
+    ASSERT_TRUE(row->isEditing());
+    EXPECT_EQ(row->textField()->text(), QStringLiteral("47.89"));
+    row->textField()->setText(QStringLiteral("1.234"));
+    EXPECT_TRUE(row->hint()->isVisibleTo(row));
+    EXPECT_FALSE(row->saveButton()->isEnabled());
+    if (qEnvironmentVariableIsSet("QOR_INFO_SHOTS"))
+        view->grab().save(qEnvironmentVariable("QOR_INFO_SHOTS") + QStringLiteral("/info-editing.png"));
+    row->textField()->setText(QStringLiteral("50,10"));
+    EXPECT_FALSE(row->hint()->isVisibleTo(row));
+    QTest::keyClick(row->textField(), Qt::Key_Return);
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.card->totalCents == 5010; }));
+    EXPECT_TRUE(info->findChild<QLabel*>(QStringLiteral("document.correction.read"))
+                    ->text()
+                    .startsWith(QStringLiteral("Corrected; read as ")));
+    ASSERT_EQ(undo->count(), 1);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Change Total"));
+    undo->undo();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.card->totalCents == 4789; }));
+    EXPECT_FALSE(info->detail()->corrections.contains(CardField::total));
+    undo->redo();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.card->totalCents == 5010; }));
+
+    // The store refuses an empty payee: the page says so and Undo offers nothing new.
+    info->findChild<QPushButton*>(QStringLiteral("document.edit.payee"))->click();
+    auto* payee = info->findChild<CardCorrectionRow*>(QStringLiteral("document.correction.payee"));
+    EXPECT_FALSE(info->findChild<CardCorrectionRow*>(QStringLiteral("document.correction.total"))->isEditing())
+        << "one editor at a time";
+    payee->textField()->setText(QStringLiteral("  \t"));
+    payee->commit();
+    ASSERT_TRUE(test::waitFor([&] { return view->actions()->lastNotice().has_value(); }, 5000));
+    EXPECT_EQ(*view->actions()->lastNotice(), (DocumentPageActions::Notice{QStringLiteral("Couldn't Change the Payee"),
+                                                                           QStringLiteral("Enter the payee's name.")}));
+    EXPECT_EQ(undo->count(), 1);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Change Total"));
+}
+
+TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) {
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    EXPECT_FALSE(store->hasUserDate(receipt));
+    info->findChild<QPushButton*>(QStringLiteral("document.editDate"))->click();
+    ASSERT_TRUE(info->dateField());
+    EXPECT_EQ(info->dateField()->date(), QDate(2026, 9, 27)) << "the stored day in every time zone";
+    info->dateField()->setDate(QDate(2026, 10, 2));
+    QTest::keyClick(info->dateField(), Qt::Key_Return);
+    ASSERT_TRUE(settled(
+        *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-10-02"); }));
+    EXPECT_TRUE(store->hasUserDate(receipt));
+    EXPECT_FALSE(info->dateField()) << "the editor closes";
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Change Date"));
+    undo->undo();
+    ASSERT_TRUE(settled(
+        *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-09-27"); }));
+    EXPECT_FALSE(store->hasUserDate(receipt)) << "a read date is not turned into the person's";
+
+    info->findChild<QPushButton*>(QStringLiteral("document.theseAreFine"))->click();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.checks().empty(); }));
+    EXPECT_FALSE(info->sectionTitles().contains(QStringLiteral("Check These Figures")));
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Hide Checks"));
+    undo->undo();
+    ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return !d.checks().empty(); }));
+    EXPECT_TRUE(info->sectionTitles().contains(QStringLiteral("Check These Figures")));
+
+    // Cancel stores nothing and registers nothing.
+    const int steps = undo->count();
+    info->findChild<QPushButton*>(QStringLiteral("document.editDate"))->click();
+    QTest::keyClick(info->dateField(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return !info->dateField(); }));
+    EXPECT_EQ(undo->count(), steps);
+}
+
+TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {
+    store->setDocumentDate(receipt, std::string("2026-10-02"), true);
+    try {
+        DocumentInfoView::dateUndo(receipt, std::string("2026-09-27"), std::nullopt)(*store);
+        FAIL() << "the undo went through";
+    } catch (const PlainError& refused) {
+        EXPECT_NE(std::string(refused.what()).find("can't be put back"), std::string::npos);
+    }
+    EXPECT_TRUE(store->hasUserDate(receipt));
+    EXPECT_EQ(store->card(receipt)->date, std::optional<std::string>("2026-10-02"));
+    DocumentInfoView::dateUndo(receipt, std::string("2026-09-27"), true)(*store);
+    EXPECT_EQ(store->card(receipt)->date, std::optional<std::string>("2026-09-27"));
+    EXPECT_TRUE(store->hasUserDate(receipt));
+}
+
+TEST_F(DocumentInfoViewTest, TheCSVExportIsRecordedAndADocumentWithoutACardShowsLess) {
+    auto view = open(receipt);
+    DocumentInfoView* info = view->infoView();
+    const QString path = out.filePath(QStringLiteral("Grüne Quittung.csv"));
+    info->exportFile(path, "a,b\n1,2\n");
+    ASSERT_TRUE(test::waitFor([&] { return info->exportCount() == 1; }, 5000));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("a,b\n1,2\n"));
+    EXPECT_EQ(exported("csv"), 1);
+    info->exportFile(out.filePath(QStringLiteral("missing/folder/x.csv")), "x");
+    ASSERT_TRUE(test::waitFor([&] { return view->actions()->lastNotice().has_value(); }, 5000));
+    EXPECT_EQ(view->actions()->lastNotice()->title, QStringLiteral("Couldn't Export"));
+    EXPECT_EQ(info->exportCount(), 1);
+    EXPECT_EQ(exported("csv"), 1);
+
+    const QString pdf = out.filePath(QStringLiteral("Unread.pdf"));
+    SamplePDF::write(std::vector<SamplePDF::Lines>{{"Nothing read yet"}}, pdf.toStdString(), 12, false);
+    ImportIntake::intake({pdf.toStdString()}, *store, "picked");
+    std::int64_t unread = 0;
+    for (const LibraryRow& row : store->libraryRows())
+        if (row.name == "Unread.pdf") unread = row.id;
+    auto bare = open(unread);
+    ASSERT_TRUE(
+        test::waitFor([&] { return bare->infoView()->sectionTitles().contains(QStringLiteral("History")); }, 5000));
+    EXPECT_EQ(bare->infoView()->sectionTitles(), (QStringList{"Identity", "Date", "History"}));
+    const auto& row = bare->infoView()->detail()->row;
+    EXPECT_EQ(bare->infoView()->section(QStringLiteral("Identity"))->rowCount(),
+              2 + (row.type ? 1 : 0) + (row.pages ? 1 : 0));
+}
+
+TEST_F(DocumentInfoViewTest, ThePagesArchiveCopyNamesTheEmailItCameIn) {
+    const std::string messageID = "<quittung-42@mail.example>";
+    auto key = std::make_shared<SymmetricKey>();
+    key->fill(9);
+    const QString pdf = out.filePath(QStringLiteral("Mailed.pdf"));
+    SamplePDF::write(std::vector<SamplePDF::Lines>{{"Rechnung 12,50 EUR"}}, pdf.toStdString(), 12, false);
+    ImportIntake::intake({pdf.toStdString()}, *store, "email:" + keyedDigestHex(messageID, *key));
+    std::optional<LibraryRow> mailed;
+    for (const LibraryRow& row : store->libraryRows())
+        if (row.name == "Mailed.pdf") mailed = row;
+    ASSERT_TRUE(mailed);
+    ASSERT_TRUE(store->recordMailOrigin(mailed->sha256, messageID, "Mailed.pdf", false));
+
+    const auto exportWith = [&](DocumentPageActions::CustodyKey custodyKey, const QString& name) {
+        DocumentPageView::Options options;
+        options.custodyKey = std::move(custodyKey);
+        auto view = open(mailed->id, std::move(options));
+        view->actions()->exportAs(DocumentPageActions::ExportKind::archive);
+        QFileDialog* panel = view->actions()->exportPanel();
+        EXPECT_TRUE(panel);
+        if (!panel) return std::string();
+        const QString path = out.filePath(name);
+        panel->selectFile(path);
+        static_cast<QDialog*>(panel)->accept();
+        EXPECT_TRUE(test::waitFor([&] { return view->actions()->savedCopy() == path; }, 20000));
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_NE(exportWith([key] { return key; }, QStringLiteral("keyed.pdf")).find("quittung-42@mail.example"),
+              std::string::npos);
+    EXPECT_EQ(exportWith({}, QStringLiteral("unkeyed.pdf")).find("quittung-42@mail.example"), std::string::npos);
+}
+
+} // namespace
+} // namespace qor
