@@ -5,6 +5,7 @@
 #include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
+#include "ReconciliationPage.h"
 #include "RecurringEntriesPage.h"
 
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
+    if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
     return new SectionStandIn(tab, parent);
 }
 
