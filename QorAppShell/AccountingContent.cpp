@@ -2,6 +2,7 @@
 
 #include "ChartOfAccountsPage.h"
 #include "EmptyState.h"
+#include "FixedAssetsPage.h"
 #include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
@@ -46,6 +47,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
+    if (tab == AccountingTab::assets) return new FixedAssetsPage(open, parent);
     return new SectionStandIn(tab, parent);
 }
 

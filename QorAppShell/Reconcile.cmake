@@ -2,6 +2,8 @@
 # session, and the fixed assets section with the asset dialog.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CheckOffTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FixedAssetDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FixedAssetsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReconciliationData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReconciliationPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReconciliationSession.cpp
@@ -12,7 +14,8 @@ add_executable(QorReconcileTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconcileTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationSetupTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationPageTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationSessionTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationSessionTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetsTests.cpp)
 target_link_libraries(QorReconcileTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorReconcileTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorReconcileTests)
