@@ -15,7 +15,8 @@ add_executable(QorReconcileTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationSetupTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationSessionTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetsTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetsTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReconcileScreens.cpp)
 target_link_libraries(QorReconcileTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorReconcileTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorReconcileTests)
