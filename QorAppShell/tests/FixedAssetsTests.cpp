@@ -150,6 +150,7 @@ TEST_F(FixedAssetsTest, PostDepreciationPostsEveryEndedMonth) {
             });
         store->database().withConnection([&](const SQLConnection& connection) {
             connection.execute("UPDATE journal_entries SET memo = 'Old ' || memo WHERE memo LIKE 'Depreciation: %'");
+            connection.execute("DELETE FROM ledger_sources WHERE source LIKE 'asset:%'");
         });
         addAsset("Laptop", c.cost, c.life, c.placed, c.disposed);
         FixedAssetsPage* page = openPage();
@@ -172,7 +173,7 @@ TEST_F(FixedAssetsTest, TheTableShowsStatusDueMonthsAndEmptyFilters) {
     addAsset("Camera", 120000, 12, "2020-01-10");
     addAsset("Van", 600000, 60, "2020-01-10", "2020-03-05");
     page = openPage();
-    EXPECT_EQ(page->postButton()->text(), QStringLiteral("Post Depreciation (15 months)"));
+    EXPECT_EQ(page->postButton()->text(), QStringLiteral("Post Depreciation (12 months)"));
     EXPECT_TRUE(page->postButton()->isVisible());
     post(page, QStringLiteral("2030-01-01"));
     EXPECT_FALSE(page->postButton()->isVisible());

@@ -3,6 +3,7 @@
 
 #include "LedgerCSVExport.h"
 #include "LedgerTable.h"
+#include "LedgerText.h"
 #include "PayablesParts.h"
 #include "ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
@@ -82,7 +83,7 @@ TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {
     page->setManualOpen(true);
     ReconciliationSetup* setup = page->setup();
     emit setup->accountSelect()->selected(QString::number(checking()));
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("reconcile.lastEnding"))->text(), QStringLiteral("$0.00"))
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("reconcile.lastEnding"))->text(), ledgerMoneyText(0, false))
         << "an account reconciled before starts where it ended";
     type(setup->endingField(), QStringLiteral("12.00"));
     QSignalSpy failed(setup, &ReconciliationSetup::startFailed);
@@ -103,7 +104,7 @@ TEST_F(ReconciliationPageTest, ReconcileFillsTheFormFromTheStatementAndOpensManu
     LedgerTable* periods = page->periodsTable();
     ASSERT_NE(periods, nullptr);
     ASSERT_EQ(periods->model()->rowCount(), 1);
-    EXPECT_EQ(periods->model()->index(0, 2).data().toString(), QStringLiteral("-$123.45"));
+    EXPECT_EQ(periods->model()->index(0, 2).data().toString(), ledgerMoneyText(-12345, false));
     page->findChild<QPushButton*>(QStringLiteral("reconcile.openStatement"))->click();
     EXPECT_EQ(opened, std::vector<std::int64_t>{statement});
 

@@ -2,6 +2,7 @@
 // an adjustment, finishing and discarding, each change read back from the store.
 
 #include "CheckOffTable.h"
+#include "LedgerText.h"
 #include "ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"
@@ -69,7 +70,7 @@ TEST_F(ReconciliationSessionTest, KeysMoveTheCursorAndTickWhileClicksOnlyMoveIt)
     }
     CheckOffTable* table = session->table();
     ASSERT_EQ(table->lines().size(), 3u);
-    EXPECT_EQ(session->figure("Difference"), QStringLiteral("$1,850.00"));
+    EXPECT_EQ(session->figure("Difference"), ledgerMoneyText(185000, false));
     EXPECT_FALSE(session->finishButton()->isEnabled());
 
     QApplication::setActiveWindow(window.get());
@@ -95,7 +96,7 @@ TEST_F(ReconciliationSessionTest, KeysMoveTheCursorAndTickWhileClicksOnlyMoveIt)
     QTest::keyClick(table, Qt::Key_Space);
     waitForChange(page);
     EXPECT_EQ(ticks(page), (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(session->figure("Difference"), QStringLiteral("-$1,150.00"));
+    EXPECT_EQ(session->figure("Difference"), ledgerMoneyText(-115000, false));
 
     QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClick(table, Qt::Key_Return);
@@ -110,7 +111,7 @@ TEST_F(ReconciliationSessionTest, KeysMoveTheCursorAndTickWhileClicksOnlyMoveIt)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->boxRect(2).center());
     waitForChange(page);
     EXPECT_EQ(ticks(page), (std::vector<bool>{true, true, true})) << "a click on the box ticks";
-    EXPECT_EQ(session->figure("Difference"), QStringLiteral("$0.00"));
+    EXPECT_EQ(session->figure("Difference"), ledgerMoneyText(0, false));
     EXPECT_TRUE(session->finishButton()->isEnabled());
     EXPECT_FALSE(session->adjustButton()->isVisible());
     EXPECT_EQ(session->bulkButton()->text(), QStringLiteral("Uncheck All"));
@@ -164,7 +165,7 @@ TEST_F(ReconciliationSessionTest, CheckAllIsOneUndoStepOverTheLinesItChanged) {
 
 TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     deposit("2026-03-02", "Salary", 100000);
-    const std::int64_t id = openOne(100123);
+    openOne(100123);
     const std::size_t entriesBefore = store->journalEntries().size();
     ReconciliationPage* page = openPage();
     ReconciliationSession* session = page->session();
@@ -173,12 +174,12 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     session->askToAdjust();
     auto* confirm = window->findChild<QMessageBox*>(QStringLiteral("reconcile.adjustConfirm"));
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->text(), QStringLiteral("Post an Adjustment of $1,001.23?"));
+    EXPECT_EQ(confirm->text(),
+              QStringLiteral("Post an Adjustment of ") + ledgerMoneyText(100123, false) + QStringLiteral("?"));
     for (QAbstractButton* button : confirm->buttons())
         if (button->text() == QStringLiteral("Post Adjustment")) button->click();
     waitForChange(page);
-    EXPECT_EQ(store->reconciliations().front().difference(),
-              1000 * 100 + 123 - store->reconciliations().front().clearedCents);
+    EXPECT_EQ(store->reconciliations().front().difference(), 0) << "the adjustment balances it";
     const auto adjusted = store->journalEntries();
     ASSERT_EQ(adjusted.size(), entriesBefore + 1);
 
@@ -193,7 +194,6 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     for (const JournalEntry& entry : store->journalEntries())
         if (!entry.reverses && !entry.reversedBy) ++live;
     EXPECT_EQ(live, entriesBefore) << "the adjustment is reversed";
-    (void)id;
 }
 
 TEST_F(ReconciliationSessionTest, FinishNeedsAZeroDifferenceAndNamesTheStatementDay) {
@@ -214,7 +214,8 @@ TEST_F(ReconciliationSessionTest, FinishNeedsAZeroDifferenceAndNamesTheStatement
     ASSERT_TRUE(waitForLoad(page));
     settle();
     EXPECT_EQ(page->session(), nullptr);
-    EXPECT_EQ(page->notice(), QStringLiteral("Reconciled Checking Account through Mar 31, 2026"));
+    EXPECT_EQ(page->notice(),
+              QStringLiteral("Reconciled Checking Account through ") + reconcileDayText(QStringLiteral("2026-03-31")));
     EXPECT_TRUE(store->reconciliations().front().finished);
 }
 
@@ -233,8 +234,9 @@ TEST_F(ReconciliationSessionTest, UnpostedLinesAndAnEmptyPeriodSaySoInWords) {
         ASSERT_TRUE(read.wait(10000));
     }
     settle();
-    EXPECT_EQ(session->emptyText(), QStringLiteral("Nothing in the books for this account through Mar 31, 2026. Check "
-                                                   "the statement date, or Discard."));
+    EXPECT_EQ(session->emptyText(), QStringLiteral("Nothing in the books for this account through ") +
+                                        reconcileDayText(QStringLiteral("2026-03-31")) +
+                                        QStringLiteral(". Check the statement date, or Discard."));
     EXPECT_EQ(session->bulkButton()->text(), QStringLiteral("Uncheck All"));
     EXPECT_FALSE(session->bulkButton()->isEnabled());
     EXPECT_TRUE(session->finishButton()->isEnabled());
