@@ -3,9 +3,11 @@
 #include "AnomaliesPage.h"
 #include "ChartOfAccountsPage.h"
 #include "EmptyState.h"
+#include "FixedAssetsPage.h"
 #include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
+#include "ReconciliationPage.h"
 #include "RecurringEntriesPage.h"
 
 #include <QVBoxLayout>
@@ -46,6 +48,8 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
     if (tab == AccountingTab::anomalies) return new AnomaliesPage(open, parent);
+    if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
+    if (tab == AccountingTab::assets) return new FixedAssetsPage(open, parent);
     return new SectionStandIn(tab, parent);
 }
 

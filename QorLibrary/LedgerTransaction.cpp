@@ -30,8 +30,9 @@ std::string blankToEmpty(const std::optional<std::string>& text) {
     return trimmedOfWhite(text.value_or("")).empty() ? std::string() : *text;
 }
 
-std::string accountLabel(const StoredCard& document, bool statement) {
-    const DocumentCard& card = document.card;
+} // namespace
+
+std::string cardAccountLabel(const DocumentCard& card, bool statement) {
     if (!statement) {
         for (const CardPayment& payment : card.payments)
             if (payment.lastFour) return payment.method + " " + bullets + *payment.lastFour;
@@ -44,6 +45,8 @@ std::string accountLabel(const StoredCard& document, bool statement) {
         if (auto lastFour = card.statement->accountLastFour()) label += " " + bullets + *lastFour;
     return label;
 }
+
+namespace {
 
 bool hasFeeWord(const std::string& description) {
     for (const UText16& word : letterRuns(lowered(u16(description))))
@@ -79,7 +82,7 @@ void addDocumentRows(std::vector<LedgerTransaction>& rows, const StoredCard& doc
                      const std::unordered_map<std::string, CoveredLine>& covered, bool includeCovered) {
     const DocumentCard& card = document.card;
     const bool statement = card.type == "bank_statement" || card.type == "card_statement";
-    const std::string label = accountLabel(document, statement);
+    const std::string label = cardAccountLabel(card, statement);
     for (std::size_t p = 0; p < card.transactions.size(); ++p) {
         const CardTransaction& t = card.transactions[p];
         std::optional<CoveredLine> covering;

@@ -62,6 +62,10 @@ public:
     LedgerLoadCancelled() : std::runtime_error("The load was cancelled.") {}
 };
 
+// The account a card's lines belong to: for a statement its institution or issuer ("Bank" or "Credit
+// Card" without either) and the account's last four digits; otherwise the paying card, else the type.
+std::string cardAccountLabel(const DocumentCard& card, bool statement);
+
 // Every document transaction and bank line of the library, newest first, with pairs, categories,
 // links and classes applied. Statement lines a bank line covers are left out unless includeCovered.
 std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered,

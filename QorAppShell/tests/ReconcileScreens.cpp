@@ -1,0 +1,129 @@
+// The reconciliation and fixed asset pages as a person sees them, saved as pictures into the folder
+// QOR_SHOTS names: light, dark and a narrow window.
+
+#include "AppStyle.h"
+#include "FixedAssetDialog.h"
+#include "FixedAssetsPage.h"
+#include "ReconcileTestSupport.h"
+#include "ReconciliationPage.h"
+#include "ReconciliationSession.h"
+
+#include <ImportStore.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class ReconcileScreens : public test::ReconcileTest {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
+        ReconcileTest::SetUp();
+        AppAppearances::apply(AppAppearance::light);
+    }
+    void TearDown() override {
+        AppAppearances::apply(AppAppearance::light);
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) ReconcileTest::TearDown();
+    }
+    static void shoot(QWidget* widget, const QString& name) {
+        settle();
+        widget->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
+    }
+    static void shootThree(QWidget* widget, const QString& name) {
+        shoot(widget, name + QStringLiteral("-light"));
+        AppAppearances::apply(AppAppearance::dark);
+        shoot(widget, name + QStringLiteral("-dark"));
+        AppAppearances::apply(AppAppearance::light);
+        const QSize size = widget->size();
+        widget->resize(760, size.height());
+        shoot(widget, name + QStringLiteral("-narrow"));
+        widget->resize(size);
+    }
+    static void waitABit(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        settle();
+    }
+    std::int64_t checking() { return byCode["1000"]; }
+};
+
+TEST_F(ReconcileScreens, WaitingPeriodsWithManualSetup) {
+    addStatement("Acme M\u00E4rz.pdf", "bank_statement", "2026-03-01", "2026-03-31", 120000, 245067);
+    addStatement("Harbor Card April.pdf", "card_statement", std::nullopt, "2026-04-30", std::nullopt, -30450,
+                 "Harbor Card");
+    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    page->findChildren<QPushButton*>(QStringLiteral("reconcile.reconcile")).front()->click();
+    waitABit(400);
+    shootThree(window.get(), QStringLiteral("reconcile-waiting"));
+}
+
+TEST_F(ReconcileScreens, CheckOffWithADifferenceAndUnpostedLines) {
+    store->postEntry("2026-03-02", "Salary March", {{checking(), 300000, 0}, {byCode["4000"], 0, 300000}});
+    store->postEntry("2026-03-05", "Rent", {{byCode["6110"], 120000, 0}, {checking(), 0, 120000}});
+    store->postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {checking(), 0, 1290}});
+    store->database().withConnection([&](const SQLConnection& c) {
+        c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
+                  "VALUES (?1, '2026-03-20', 'Unposted fee', -500, 0, 0)",
+                  {checking()});
+    });
+    const std::int64_t id = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 178710);
+    const auto lines = store->reconcileLines(id);
+    store->setCleared(true, lines[0].entryID, lines[0].ord, id);
+    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    waitABit(400);
+    shootThree(window.get(), QStringLiteral("reconcile-session"));
+}
+
+TEST_F(ReconcileScreens, HistoryWithReopen) {
+    for (int month = 1; month <= 3; ++month) {
+        const QString end = QDate(2026, month, 1).addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+        const std::int64_t id = store->startReconciliation(
+            checking(), QDate(2026, month, 1).toString(QStringLiteral("yyyy-MM-dd")).toStdString(), end.toStdString(),
+            0, 0);
+        store->finishReconciliation(id);
+    }
+    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    waitABit(200);
+    shootThree(window.get(), QStringLiteral("reconcile-history"));
+}
+
+TEST_F(ReconcileScreens, FixedAssetsAndTheDialogAfterPosting) {
+    FixedAsset asset;
+    asset.name = "Cargo van";
+    asset.costCents = 3'200'000;
+    asset.salvageCents = 400'000;
+    asset.lifeMonths = 60;
+    asset.placed = "2024-04-12";
+    asset.accountID = byCode["1520"];
+    store->saveFixedAsset(asset, checking());
+    asset.name = "Laptop \u00DCltra 14\u2033";
+    asset.costCents = 240'000;
+    asset.salvageCents = 0;
+    asset.lifeMonths = 30;
+    asset.placed = "2025-11-03";
+    asset.accountID = byCode["1500"];
+    store->saveFixedAsset(asset, checking());
+    store->postDepreciation("2025-06-30");
+    auto* page = show(new FixedAssetsPage([](std::int64_t) {}), {1280, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    waitABit(200);
+    shootThree(window.get(), QStringLiteral("assets-page"));
+    page->edit(store->fixedAssets().front());
+    waitABit(500);
+    ASSERT_NE(page->dialog(), nullptr);
+    shoot(page->dialog(), QStringLiteral("asset-dialog-posted-light"));
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(page->dialog(), QStringLiteral("asset-dialog-posted-dark"));
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,51 @@
+#include "ReconcileTestSupport.h"
+
+#include <ImportStore.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+
+namespace qor::test {
+
+void ReconcileTest::TearDown() {
+    window.reset();
+    settle();
+    BooksPageTest::TearDown();
+}
+
+std::int64_t ReconcileTest::addStatement(const std::string& name, const std::string& type,
+                                         std::optional<std::string> start, std::optional<std::string> end,
+                                         std::optional<std::int64_t> opening, std::optional<std::int64_t> closing,
+                                         const std::string& institution) {
+    const std::string sha =
+        QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString();
+    EXPECT_TRUE(store->addDocument(sha, name, 1000, "reading", "test", {}));
+    std::int64_t id = 0;
+    for (const LibraryRow& row : store->libraryRows())
+        if (row.name == name) id = row.id;
+    DocumentCard card;
+    card.type = type;
+    card.title = name;
+    card.issuer = institution;
+    card.currency = "USD";
+    card.statement = CardStatement{};
+    card.statement->institution = institution;
+    card.statement->accountNumber = "0000 1234";
+    card.statement->periodStart = std::move(start);
+    card.statement->periodEnd = std::move(end);
+    card.statement->openingCents = opening;
+    card.statement->closingCents = closing;
+    card.date = card.statement->periodEnd;
+    store->saveIndex(card, {}, {}, std::nullopt, id, 1.0);
+    store->finishDocument(id);
+    return id;
+}
+
+void ReconcileTest::settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace qor::test

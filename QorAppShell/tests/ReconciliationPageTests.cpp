@@ -1,0 +1,181 @@
+// The reconciliation page on a real library: a first reconciliation started by hand with its
+// opening entry, refused starts, a statement period's Reconcile, the history's Reopen and CSV file.
+
+#include "LedgerCSVExport.h"
+#include "LedgerTable.h"
+#include "LedgerText.h"
+#include "PayablesParts.h"
+#include "ReconcileTestSupport.h"
+#include "ReconciliationPage.h"
+#include "ReconciliationSession.h"
+
+#include <ImportStore.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class ReconciliationPageTest : public test::ReconcileTest {
+protected:
+    ReconciliationPage* openPage() {
+        auto* page = show(new ReconciliationPage([this](std::int64_t id) { opened.push_back(id); }));
+        EXPECT_TRUE(waitForLoad(page));
+        settle();
+        return page;
+    }
+    static void type(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    std::int64_t checking() { return byCode["1000"]; }
+    std::vector<std::int64_t> opened;
+};
+
+TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance) {
+    store->postEntry("2026-03-04", "Salary", {{checking(), 250000, 0}, {byCode["4000"], 0, 250000}});
+    ReconciliationPage* page = openPage();
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("reconcile.noPeriods")), nullptr);
+    EXPECT_EQ(page->setup(), nullptr);
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("reconcile.manualSetup")), Qt::LeftButton);
+    ReconciliationSetup* setup = page->setup();
+    ASSERT_NE(setup, nullptr);
+    settle();
+    EXPECT_EQ(setup->message(), QStringLiteral("Choose an account."));
+    EXPECT_FALSE(setup->startButton()->isEnabled());
+    EXPECT_TRUE(setup->endingField()->hasFocus()) << "the ending balance takes the focus";
+
+    setup->accountSelect()->setSelection(QString::number(checking()));
+    emit setup->accountSelect()->selected(QString::number(checking()));
+    type(setup->endingField(), QStringLiteral("3,500.00"));
+    type(setup->beginningField(), QStringLiteral("letters"));
+    EXPECT_EQ(setup->message(), QStringLiteral("Balances are amounts, such as 1,234.56."));
+    EXPECT_FALSE(setup->startButton()->isEnabled());
+    type(setup->beginningField(), QStringLiteral("1.000,00"));
+    EXPECT_TRUE(setup->startButton()->isEnabled());
+
+    QTest::keyClick(setup->endingField(), Qt::Key_Return);
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    EXPECT_EQ(page->notice(), QStringLiteral("Started reconciling Checking Account."));
+    ASSERT_NE(page->session(), nullptr);
+    const Reconciliation started = store->reconciliations().front();
+    EXPECT_EQ(started.endingCents, 350000);
+    EXPECT_EQ(started.openingCents, 100000) << "the opening entry is ticked as the beginning balance";
+    bool opening = false;
+    for (const JournalEntry& entry : store->journalEntries())
+        opening = opening || (entry.memo == "Opening balance" &&
+                              entry.date == page->form().periodStart.addDays(-1).toString("yyyy-MM-dd").toStdString());
+    EXPECT_TRUE(opening);
+    EXPECT_EQ(page->form().ending, QStringLiteral("3,500.00")) << "the page keeps the form's values";
+}
+
+TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {
+    const std::int64_t done = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
+    store->finishReconciliation(done);
+    ReconciliationPage* page = openPage();
+    page->setManualOpen(true);
+    ReconciliationSetup* setup = page->setup();
+    emit setup->accountSelect()->selected(QString::number(checking()));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("reconcile.lastEnding"))->text(), ledgerMoneyText(0, false))
+        << "an account reconciled before starts where it ended";
+    type(setup->endingField(), QStringLiteral("12.00"));
+    QSignalSpy failed(setup, &ReconciliationSetup::startFailed);
+    setup->start();
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(setup->messageIsError());
+    EXPECT_TRUE(setup->message().startsWith(QStringLiteral("This account is reconciled through ")))
+        << setup->message().toStdString();
+    EXPECT_EQ(page->form().ending, QStringLiteral("12.00"));
+    EXPECT_EQ(store->reconciliations().size(), 1u);
+    EXPECT_EQ(page->session(), nullptr);
+}
+
+TEST_F(ReconciliationPageTest, ReconcileFillsTheFormFromTheStatementAndOpensManualSetup) {
+    const std::int64_t statement =
+        addStatement("Acme April.pdf", "bank_statement", "2026-04-01", "2026-04-30", -12345, 67890);
+    ReconciliationPage* page = openPage();
+    LedgerTable* periods = page->periodsTable();
+    ASSERT_NE(periods, nullptr);
+    ASSERT_EQ(periods->model()->rowCount(), 1);
+    EXPECT_EQ(periods->model()->index(0, 2).data().toString(), ledgerMoneyText(-12345, false));
+    page->findChild<QPushButton*>(QStringLiteral("reconcile.openStatement"))->click();
+    EXPECT_EQ(opened, std::vector<std::int64_t>{statement});
+
+    page->findChild<QPushButton*>(QStringLiteral("reconcile.reconcile"))->click();
+    QSignalSpy wait(page, &ReconciliationPage::loadFinished);
+    wait.wait(300);
+    settle();
+    ASSERT_TRUE(page->manualOpen());
+    EXPECT_EQ(page->form().statement, statement);
+    EXPECT_TRUE(page->form().unposted);
+    EXPECT_EQ(page->form().beginning, QStringLiteral("-123.45"));
+    EXPECT_EQ(page->form().ending, QStringLiteral("678.90"));
+    EXPECT_EQ(page->form().statementDate, QDate(2026, 4, 30));
+    ReconciliationSetup* setup = page->setup();
+    EXPECT_TRUE(setup->message().startsWith(QStringLiteral("This statement\u2019s account joins the books")));
+    EXPECT_EQ(setup->endingField()->text(), QStringLiteral("678.90"));
+}
+
+TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
+    const std::int64_t march = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
+    store->finishReconciliation(march);
+    const std::int64_t april = store->startReconciliation(checking(), "2026-04-01", "2026-04-30", 0, 0);
+    store->finishReconciliation(april);
+    ReconciliationPage* page = openPage();
+    const auto reopens = page->findChildren<QPushButton*>(QStringLiteral("reconcile.reopen"));
+    ASSERT_EQ(reopens.size(), 1u);
+
+    const Reconciliation older = page->data()->history[1];
+    ASSERT_EQ(older.id, march);
+    QSignalSpy done(page, &ReconciliationPage::reopenFinished);
+    page->reopen(older);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(page->historyError(), QStringLiteral("Only the account\u2019s last reconciliation can be reopened."))
+        << page->historyError().value_or("").toStdString();
+
+    reopens.front()->click();
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    ASSERT_NE(page->session(), nullptr);
+    EXPECT_EQ(page->session()->reconciliation().id, april);
+    EXPECT_TRUE(page->findChildren<QPushButton*>(QStringLiteral("reconcile.reopen")).isEmpty())
+        << "no Reopen while one is open";
+}
+
+TEST_F(ReconciliationPageTest, TheCSVHoldsTheClearedLinesAndFourSummaryRows) {
+    store->postEntry("2026-03-02", "=Salary \"March\"", {{checking(), 123456, 0}, {byCode["4000"], 0, 123456}});
+    store->postEntry("2026-03-03", "Caf\u00E9", {{byCode["6110"], 450, 0}, {checking(), 0, 450}});
+    store->postEntry("2026-03-04", "Not on the statement", {{byCode["6110"], 999, 0}, {checking(), 0, 999}});
+    const std::int64_t id = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 123006);
+    const auto lines = store->reconcileLines(id);
+    store->setCleared(true, lines[0].entryID, lines[0].ord, id);
+    store->setCleared(true, lines[1].entryID, lines[1].ord, id);
+    store->finishReconciliation(id);
+    ReconciliationPage* page = openPage();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    QSignalSpy exported(page, &ReconciliationPage::exported);
+    page->exportCSV(page->data()->history.front(), path);
+    ASSERT_TRUE(exported.wait(10000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF"
+                                         "\"Date\",\"Description\",\"Amount\"\n"
+                                         "\"2026-03-02\",\"'=Salary \"\"March\"\"\",\"1234.56\"\n"
+                                         "\"2026-03-03\",\"Caf\xC3\xA9\",\"-4.50\"\n"
+                                         "\"2026-03-31\",\"Beginning Balance\",\"0.00\"\n"
+                                         "\"2026-03-31\",\"Cleared\",\"1230.06\"\n"
+                                         "\"2026-03-31\",\"Ending Balance\",\"1230.06\"\n"
+                                         "\"2026-03-31\",\"Difference\",\"0.00\""));
+    EXPECT_EQ(reconciliationCSVName(page->data()->history.front()), QStringLiteral("reconciliation-2026-03-31.csv"));
+}
+
+} // namespace
+} // namespace qor
