@@ -190,6 +190,7 @@ AnomaliesPage::AnomaliesPage(Open o, QWidget* parent) : QWidget(parent), open(st
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(empty);
     column->addStretch(1);
+    content->hide(); // until the first load brings findings
     view->setLoading();
 
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
@@ -241,7 +242,10 @@ void AnomaliesPage::reload() {
 
 void AnomaliesPage::show(const AnomalyFindings& findings) {
     loaded = findings;
-    view->setContent(content);
+    if (view->indexOf(content) < 0)
+        view->setContent(content);
+    else
+        view->setCurrentWidget(content);
     refresh();
 }
 

@@ -52,6 +52,7 @@ const QHash<QString, QString>& iconNames() {
         {"pause.circle", "actions/media-playback-pause"},
         {"exclamationmark.octagon", "status/dialog-error"},
         {"checkmark.circle", "emblems/emblem-ok"},
+        {"checkmark.shield", "status/security-high"},
         {"link.badge.plus", "actions/insert-link"},
         {"envelope.badge", "status/mail-unread"},
         {"xmark.circle.fill", "actions/edit-clear"},

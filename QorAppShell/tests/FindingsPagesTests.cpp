@@ -6,6 +6,7 @@
 #include "BooksPagesTestSupport.h"
 #include "LedgerTable.h"
 #include "PossibleAssetsList.h"
+#include "QueryError.h"
 
 #include <BankCSV.h>
 #include <LibraryDatabase.h>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QUndoStack>
 
 namespace qor {
@@ -43,6 +45,21 @@ protected:
     void TearDown() override {
         window.reset();
         BooksPageTest::TearDown();
+    }
+    static void closeLibrary() {
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    // The same library opened again, as after a restart.
+    void reopen() {
+        const std::filesystem::path files = store->filesDirectory();
+        store.reset();
+        SymmetricKey filesKey{};
+        filesKey.fill(7);
+        store = std::make_shared<ImportStore>(
+            std::make_shared<LibraryDatabase>(files.parent_path() / "library.db", DatabaseKey(32, 9)), files, filesKey);
+        LibraryLock::shared().open(store);
     }
     void importLines(const char* text) { store->importBankCSV(text, BankCSV::columns(0, 1, 2), byCode["1000"]); }
     AnomaliesPage* showPage() {
@@ -155,16 +172,8 @@ TEST_F(FindingsPageTest, ADismissalOutlivesTheLibraryClosing) {
     waitLoad(page, [&] { page->setDismissed(duplicate, true, true); });
     window.reset();
 
-    const std::filesystem::path files = store->filesDirectory();
-    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
-    AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
-    store.reset();
-    SymmetricKey filesKey{};
-    filesKey.fill(7);
-    store = std::make_shared<ImportStore>(
-        std::make_shared<LibraryDatabase>(files.parent_path() / "library.db", DatabaseKey(32, 9)), files, filesKey);
-    LibraryLock::shared().open(store);
+    closeLibrary();
+    reopen();
 
     window = std::make_unique<QMainWindow>();
     undo = new QUndoStack(window.get());
@@ -178,13 +187,23 @@ TEST_F(FindingsPageTest, AFailedDismissalChangesNothing) {
     importLines(statement);
     AnomaliesPage* page = showPage();
     const LedgerAnomaly fee = page->listed()[0];
-    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
-    AppTasks::shared().closeLibrary();
-    ASSERT_TRUE(closed.wait(5000));
+    closeLibrary();
     page->setDismissed(fee, true, true);
     ASSERT_TRUE(test::waitFor([&] { return window->findChild<QWidget*>(QStringLiteral("ledgerAlert")) != nullptr; }));
     EXPECT_EQ(undo->count(), 0);
     EXPECT_EQ(counts(page)[0], 3);
+
+    // A locked library shows the failure panel; the findings come back once a load succeeds.
+    waitLoad(page, [&] { page->reload(); });
+    auto* failure = page->findChild<QueryError*>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_FALSE(page->table()->isVisible());
+    reopen();
+    waitLoad(page, [&] { failure->retryButton()->click(); });
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_TRUE(page->table()->isVisible());
+    EXPECT_EQ(page->listed().size(), 3u);
 }
 
 TEST_F(FindingsPageTest, PossibleAssetsSetAsideWithUndo) {
