@@ -1,9 +1,7 @@
 #include "UserMessage.h"
 
 #include "PlainError.h"
-#include "SQLConnection.h"
 
-#include <string_view>
 #include <system_error>
 
 namespace qor {
@@ -27,9 +25,6 @@ QString userMessage(const std::exception& error) {
     // The system's own file errors read as plain sentences, as the platform words them.
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
         return firstUpper(system->code().message());
-    // A locked library is no fault to log: the person reads the store's own sentence.
-    if (dynamic_cast<const SQLError*>(&error) && std::string_view(error.what()) == libraryLockedText)
-        return QString::fromUtf8(libraryLockedText);
     return QString::fromStdString(PlainError::report(error, fallbackErrorText().toStdString()));
 }
 

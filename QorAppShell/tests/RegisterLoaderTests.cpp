@@ -6,6 +6,7 @@
 #include "RegisterLibrary.h"
 #include "TestSupport.h"
 #include "TransactionsLoader.h"
+#include "UserMessage.h"
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
@@ -159,7 +160,7 @@ TEST_F(RegisterLoader, ANewerLoadDropsTheOlderAndEntriesMakeTheBooksBooked) {
 }
 
 // The task layer the page runs on: a library locked while the page is open fails its next load
-// with the store's sentence, and the rows already shown stay.
+// with the general sentence (a lock is no fault of the page), and the rows already shown stay.
 TEST_F(RegisterLoader, ALockedLibraryFailsTheLoadAndKeepsTheRows) {
     AppTasks::shared().openLibrary(store);
     TransactionsLoader loader;
@@ -170,7 +171,7 @@ TEST_F(RegisterLoader, ALockedLibraryFailsTheLoadAndKeepsTheRows) {
     ASSERT_TRUE(closed.wait(5000));
     loader.load();
     ASSERT_TRUE(waitFor([&] { return loader.phase() == TransactionsLoader::Phase::failed; }, 5000));
-    EXPECT_EQ(loader.failure(), QStringLiteral("The library is locked."));
+    EXPECT_EQ(loader.failure(), fallbackErrorText());
     EXPECT_EQ(loader.rows().size(), 2u);
 }
 
