@@ -6,6 +6,7 @@
 #include "LedgerTitle.h"
 #include "PageBody.h"
 #include "RecurringEntriesPage.h"
+#include "TransactionsPage.h"
 
 #include <QVBoxLayout>
 
@@ -44,6 +45,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
+    if (tab == AccountingTab::transactions) return new TransactionsPage(open, TransactionsOpening::take(), parent);
     return new SectionStandIn(tab, parent);
 }
 
