@@ -7,6 +7,7 @@
 #include "Banner.h"
 #include "BankImportSheet.h"
 #include "EmptyState.h"
+#include "FlowLayout.h"
 #include "LedgerAlert.h"
 #include "LedgerCSVExport.h"
 #include "LedgerChecklist.h"
@@ -132,14 +133,10 @@ void TransactionsPage::build(const TransactionsOpening&) {
     acceptButton->setToolTip(QStringLiteral("Categorize each transaction as its document suggests"));
     connect(acceptButton, &QPushButton::clicked, this, &TransactionsPage::acceptSuggestions);
     title->addAction(acceptButton);
-    moreButton = new QToolButton(title);
+    moreButton = makeButton(QStringLiteral("More"), ButtonVariant::outline, true, title);
     moreButton->setObjectName(QStringLiteral("transactions.more"));
-    moreButton->setText(QStringLiteral("More"));
     moreButton->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
-    moreButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    moreButton->setPopupMode(QToolButton::InstantPopup);
     moreButton->setToolTip(QStringLiteral("Export the transactions shown or import a bank\u2019s CSV file"));
-    styleButton(moreButton, ButtonVariant::outline, true);
     auto* more = new QMenu(moreButton);
     exportAction = more->addAction(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"),
                                    this, [this] {
@@ -221,9 +218,9 @@ void TransactionsPage::build(const TransactionsOpening&) {
 
 QWidget* TransactionsPage::filterRow() {
     auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
+    // The filters wrap onto more lines in a narrow window rather than widen it.
+    auto* layout = new FlowLayout(8, row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
     statusPicker = new LedgerFilters(TransactionsFilters::statuses(), filter.status, row);
     connect(statusPicker, &LedgerFilters::chosen, this, [this](const QString& status) {
         TransactionsFilters next = filter;
@@ -260,7 +257,6 @@ QWidget* TransactionsPage::filterRow() {
         });
     layout->addWidget(startField);
     layout->addWidget(endField);
-    layout->addStretch(1);
     return row;
 }
 
@@ -513,13 +509,10 @@ void TransactionsPage::drawSelectionBar() {
         if (row->txn.bankImport) imported.push_back(row->txn.bankImport->id);
     }
     if (!categorisable.empty() && !rows->categories().empty()) {
-        auto* menuButton = new QToolButton(selectionBar);
+        auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(categorisable.size()), ButtonVariant::primary,
+                                      true, selectionBar);
         menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
-        menuButton->setText(QStringLiteral("Categorize %1").arg(categorisable.size()));
         menuButton->setIcon(symbolIcon(QStringLiteral("tag"), Theme::accentForeground()));
-        menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        styleButton(menuButton, ButtonVariant::primary, true);
         auto* menu = new QMenu(menuButton);
         for (const TransactionCategory& category : rows->categories())
             menu->addAction(QString::fromStdString(category.name), this,

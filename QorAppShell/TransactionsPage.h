@@ -123,7 +123,7 @@ private:
 
     LedgerTitle* title = nullptr;
     QPushButton* acceptButton = nullptr;
-    QToolButton* moreButton = nullptr;
+    QPushButton* moreButton = nullptr;
     QAction* exportAction = nullptr;
     QPushButton* postButton = nullptr;
     QVBoxLayout* noticeSlot = nullptr;

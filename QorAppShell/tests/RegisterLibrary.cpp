@@ -34,7 +34,8 @@ std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lin
 }
 
 std::int64_t savedDocument(ImportStore& store, const std::string& name, const std::string& type,
-                           std::vector<CardTransaction> lines, const std::optional<std::string>& date) {
+                           std::vector<CardTransaction> lines, const std::optional<std::string>& date,
+                           const std::string& category) {
     EXPECT_TRUE(store.addDocument(
         QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString(),
         name, 1000, "queued", "test", {}));
@@ -48,6 +49,7 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
     card.date = date;
     card.issuer = "Harbour Bank";
     card.transactions = std::move(lines);
+    if (!category.empty()) card.category = category;
     if (type == "bank_statement" || type == "card_statement") card.statement = CardStatement{};
     store.saveIndex(card, {}, {}, std::nullopt, id, 1.0);
     store.database().withConnection(

@@ -22,7 +22,8 @@ std::int64_t categoryID(ImportStore& store, const std::string& name);
 std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lines);
 // A saved document of that type whose card carries the transactions.
 std::int64_t savedDocument(ImportStore& store, const std::string& name, const std::string& type,
-                           std::vector<CardTransaction> lines, const std::optional<std::string>& date = std::nullopt);
+                           std::vector<CardTransaction> lines, const std::optional<std::string>& date = std::nullopt,
+                           const std::string& category = "");
 CardTransaction cardLine(const std::string& merchant, std::int64_t cents, CardTransaction::Kind kind,
                          const std::optional<std::string>& date);
 // One query's single value.

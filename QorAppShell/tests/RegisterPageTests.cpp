@@ -2,14 +2,18 @@
 // redo and the notice's Undo, a failed write, Post to Books twice, deleting imported rows with
 // their custody event, a stale join and a locked library.
 
+#include "AppStyle.h"
 #include "OpenedLibraryTest.h"
 #include "RegisterLibrary.h"
 #include "TransactionsPage.h"
+#include "TransactionsTable.h"
 #include "UserMessage.h"
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -141,6 +145,55 @@ TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibraryTheGeneral
     page->post();
     EXPECT_EQ(alertText(), fallbackErrorText());
     AppTasks::shared().openLibrary(store);
+}
+
+// The screens a person sees, saved when QOR_SHOTS names a folder.
+TEST_F(RegisterPage, Screens) {
+    if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
+    const QDir folder(qEnvironmentVariable("QOR_SHOTS"));
+    const auto shoot = [&](const char* name) {
+        QApplication::processEvents();
+        window->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
+    };
+    using K = CardTransaction::Kind;
+    importLines(*store, "2024-03-08,Bakery Rosenthal,-3.20\n2024-03-08,BAKERY ROSENTHAL,-3.20\n"
+                        "2024-03-09,Coffee Roasters Z\u00fcrich,-12.50\n");
+    store->setMerchantRule("coffee", categoryID(*store, "Eating Out"));
+    savedDocument(*store, "market receipt.pdf", "receipt",
+                  {cardLine("Farmers Market", 2315, K::purchase, "2024-03-10")}, "2024-03-10", "Groceries");
+    savedDocument(*store, "march statement.pdf", "bank_statement",
+                  {cardLine("Electric company", 8900, K::payment, "2024-03-11"),
+                   cardLine("Refund from hardware store", 1999, K::refund, "2024-03-20")},
+                  "2024-03-31");
+    TransactionsPage* page = show();
+    page->setHooks({[](const LedgerTransaction&) {}, {}});
+    shoot("register-light");
+    page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
+    page->setNotice(TransactionsNotice{"Accepted 2 suggestions.", TransactionsNotice::Next::undo, {}});
+    page->setFilters(page->filters());
+    page->table()->selectionChanged();
+    emit page->table()->checksChanged();
+    shoot("register-selection-notice");
+    AppAppearances::apply(AppAppearance::dark);
+    shoot("register-dark");
+    AppAppearances::apply(AppAppearance::light);
+    window->resize(760, 800);
+    shoot("register-narrow");
+    window->resize(1300, 800);
+    TransactionsFilters none = page->filters();
+    none.search = "nothing like this";
+    page->setFilters(none);
+    shoot("register-no-match");
+    TransactionsFilters review;
+    review.status = "Needs Review";
+    page->setFilters(review);
+    shoot("register-needs-review");
+    auto empty = makeLibraryStore();
+    AppTasks::shared().openLibrary(empty);
+    page->reload();
+    waitFor([&] { return page->loader()->rows().empty(); }, 5000);
+    page->setFilters(TransactionsFilters{});
+    shoot("register-empty");
 }
 
 } // namespace
