@@ -3,6 +3,10 @@
 // and sorting the same strings under a plain table view.
 #include "BenchMedian.h"
 
+#include "AppTasks.h"
+#include "BenchLibrary.h"
+#include "TransactionsLoader.h"
+
 #include "TransactionsFilters.h"
 #include "TransactionsSelection.h"
 #include "TransactionsTable.h"
@@ -52,7 +56,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     HomeCurrency::setCachedCode(std::string("USD"));
     const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const auto made = Clock::now();
     const std::vector<TransactionRow> rows = makeRows(count);
+    std::cout << "rows made with their texts: " << since(made) << " ms\n";
 
     TransactionsSelection selection;
     TransactionsTable table(&selection);
@@ -120,5 +126,37 @@ int main(int argc, char** argv) {
               << " ms, ratio " << median(ours) / median(theirs) << "\n"
               << "sort click to repainted page: register " << median(oursSort) << " ms, proxy " << median(theirsSort)
               << " ms, ratio " << median(oursSort) / median(theirsSort) << "\n";
+
+    // A full reload after a delete, against the row loader alone, over bank lines of the library.
+    BenchLibrary library("register");
+    library.database->transaction([&](const SQLConnection& c) {
+        for (int i = 0; i < count; ++i)
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at) "
+                      "VALUES (1, ?1, ?2, ?3, ?4, 0)",
+                      {rows[static_cast<std::size_t>(i)].txn.date.value_or(""),
+                       rows[static_cast<std::size_t>(i)].txn.merchant, -rows[static_cast<std::size_t>(i)].txn.cents,
+                       static_cast<std::int64_t>(i)});
+    });
+    std::shared_ptr<ImportStore> store(std::move(library.store));
+    AppTasks::shared().openLibrary(store);
+    TransactionsLoader loader;
+    std::vector<double> reloads, alone;
+    for (int round = 0; round < 3; ++round) {
+        store->deleteBankImports({static_cast<std::int64_t>(round + 1)});
+        const std::uint64_t before = loader.version();
+        auto start = Clock::now();
+        loader.load();
+        while (loader.version() == before) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        reloads.push_back(since(start));
+        start = Clock::now();
+        loadLedgerTransactions(*store, true);
+        alone.push_back(since(start));
+    }
+    std::cout << "full reload after a delete: register " << median(reloads) << " ms, row loader alone " << median(alone)
+              << " ms, ratio " << median(reloads) / median(alone) << "\n";
+    bool closed = false;
+    QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, [&] { closed = true; });
+    AppTasks::shared().closeLibrary();
+    while (!closed) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return 0;
 }
