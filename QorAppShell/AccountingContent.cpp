@@ -9,6 +9,7 @@
 #include "PageBody.h"
 #include "ReconciliationPage.h"
 #include "RecurringEntriesPage.h"
+#include "TransactionsPage.h"
 
 #include <QVBoxLayout>
 
@@ -50,6 +51,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::anomalies) return new AnomaliesPage(open, parent);
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
     if (tab == AccountingTab::assets) return new FixedAssetsPage(open, parent);
+    if (tab == AccountingTab::transactions) return new TransactionsPage(open, TransactionsOpening::take(), parent);
     return new SectionStandIn(tab, parent);
 }
 

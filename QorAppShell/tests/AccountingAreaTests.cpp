@@ -14,6 +14,7 @@
 #include "ModeSwitch.h"
 #include "ShellSidebar.h"
 #include "TestSupport.h"
+#include "TransactionsPage.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -82,6 +83,13 @@ protected:
     QPushButton* breadcrumb() const { return page->findChild<QPushButton*>(QStringLiteral("accounting.breadcrumb")); }
     ModeSwitch* advancedSwitch() const { return page->findChild<ModeSwitch*>(QStringLiteral("accounting.advanced")); }
     SectionStandIn* shown() const { return qobject_cast<SectionStandIn*>(page->section()); }
+    // The filters the register on show was opened with.
+    TransactionsOpening registerOpening() const {
+        auto* shownRegister = qobject_cast<TransactionsPage*>(page->section());
+        if (!shownRegister) return {"no register", "", "", ""};
+        const TransactionsFilters& f = shownRegister->filters();
+        return {f.status, f.search, f.start, f.end};
+    }
     void setSimple(bool simple) { AppSettings::shared().setValue(SettingKeys::accountingSimple, simple); }
 
     ShellModel model;
@@ -169,15 +177,15 @@ TEST_F(AccountingAreaTest, APendingOpeningIsTakenByTheNextRegisterOnly) {
     EXPECT_TRUE(link->isEnabled());
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(model.accountingTab(), T::transactions);
-    EXPECT_EQ(shown()->opening().status, "Needs Review");
+    EXPECT_EQ(registerOpening().status, "Needs Review");
     EXPECT_EQ(TransactionsOpening::pending(), TransactionsOpening{}) << "taken, back to its defaults";
 
     model.setAccountingTab(T::reports);
     model.setAccountingTab(T::transactions);
-    EXPECT_EQ(shown()->opening(), TransactionsOpening{}) << "coming back shows every status";
+    EXPECT_EQ(registerOpening(), TransactionsOpening{}) << "coming back shows every status";
 
     auto* plain = new LedgerTabLink(T::reconciliation, std::nullopt);
-    shown()->layout()->addWidget(plain);
+    page->section()->layout()->addWidget(plain);
     TransactionsOpening::pending().search = "rent";
     plain->click();
     EXPECT_EQ(model.accountingTab(), T::reconciliation);
@@ -235,7 +243,7 @@ TEST_F(AccountingAreaTest, TheChecklistKeepsTheStepsOfTheModeAndGoesWhenTheyAreD
     ASSERT_NE(categorize, nullptr);
     categorize->click();
     EXPECT_EQ(model.accountingTab(), T::transactions);
-    EXPECT_EQ(shown()->opening().search, "kept") << "a step hands no opening of its own";
+    EXPECT_EQ(registerOpening().search, "kept") << "a step hands no opening of its own";
 }
 
 TEST_F(AccountingAreaTest, AnAttentionRowCountsInTheLocaleAndOpensTheRegisterFiltered) {
@@ -246,7 +254,7 @@ TEST_F(AccountingAreaTest, AnAttentionRowCountsInTheLocaleAndOpensTheRegisterFil
     EXPECT_EQ(LedgerAttentionRow::countText(1234), "1,234");
     EXPECT_EQ(row->accessibleName(), "Transactions need categorizing, 1,234");
     row->click();
-    EXPECT_EQ(shown()->opening().status, "Needs Review");
+    EXPECT_EQ(registerOpening().status, "Needs Review");
     QLocale::setDefault(QLocale::c());
 }
 

@@ -1,0 +1,71 @@
+#include "RegisterLibrary.h"
+
+#include <BankCSV.h>
+#include <ImportStore.h>
+#include <LibraryDatabase.h>
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+namespace qor::test {
+
+std::int64_t count(ImportStore& store, const std::string& sql) {
+    return store.database().withConnection(
+        [&](const SQLConnection& c) { return c.query(sql)[0][0].intValue().value_or(-1); });
+}
+
+std::int64_t accountID(ImportStore& store, const std::string& code) {
+    for (const LedgerAccount& account : store.accounts())
+        if (account.code == code) return account.id;
+    ADD_FAILURE() << "no account " << code;
+    return 0;
+}
+
+std::int64_t categoryID(ImportStore& store, const std::string& name) {
+    for (const TransactionCategory& category : store.transactionCategories())
+        if (category.name == name) return category.id;
+    ADD_FAILURE() << "no category " << name;
+    return 0;
+}
+
+std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lines) {
+    return store.importBankCSV("Date,Description,Amount\n" + lines, BankCSV::columns(0, 1, 2), accountID(store, "1000"))
+        .ids;
+}
+
+std::int64_t savedDocument(ImportStore& store, const std::string& name, const std::string& type,
+                           std::vector<CardTransaction> lines, const std::optional<std::string>& date,
+                           const std::string& category) {
+    EXPECT_TRUE(store.addDocument(
+        QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString(),
+        name, 1000, "queued", "test", {}));
+    const std::int64_t id = store.database().withConnection([&](const SQLConnection& c) {
+        return *c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue();
+    });
+    store.savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    store.setPageCount(1, id);
+    DocumentCard card;
+    card.type = type;
+    card.date = date;
+    card.issuer = "Harbour Bank";
+    card.transactions = std::move(lines);
+    if (!category.empty()) card.category = category;
+    if (type == "bank_statement" || type == "card_statement") card.statement = CardStatement{};
+    store.saveIndex(card, {}, {}, std::nullopt, id, 1.0);
+    store.database().withConnection(
+        [&](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {id}); });
+    store.finishDocument(id);
+    return id;
+}
+
+CardTransaction cardLine(const std::string& merchant, std::int64_t cents, CardTransaction::Kind kind,
+                         const std::optional<std::string>& date) {
+    CardTransaction t;
+    t.merchant = merchant;
+    t.cents = cents;
+    t.kind = kind;
+    t.date = date;
+    return t;
+}
+
+} // namespace qor::test

@@ -1,0 +1,2 @@
+add_executable(bench_register RegisterBench.cpp)
+target_link_libraries(bench_register PRIVATE QorAppShell)

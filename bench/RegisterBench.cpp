@@ -1,0 +1,162 @@
+// The register at size: bench_register [rows] times a search keystroke and a sort click over that
+// many rows (50,000 by default) to the repainted page, against a QSortFilterProxyModel filtering
+// and sorting the same strings under a plain table view.
+#include "BenchMedian.h"
+
+#include "AppTasks.h"
+#include "BenchLibrary.h"
+#include "TransactionsLoader.h"
+
+#include "TransactionsFilters.h"
+#include "TransactionsSelection.h"
+#include "TransactionsTable.h"
+
+#include <HomeCurrency.h>
+
+#include <QApplication>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+using namespace qor;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::vector<TransactionRow> makeRows(int count) {
+    const char* names[] = {"Coffee Roasters",  "Hardware store", "Caf\u00e9 Z\u00fcrich",
+                           "Electric company", "Rent",           "Farmers Market",
+                           "Bakery",           "Salary"};
+    std::vector<TransactionRow> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        LedgerTransaction t;
+        t.id = "import-" + std::to_string(i);
+        t.merchant = std::string(names[i % 8]) + " " + std::to_string(i % 977);
+        t.cents = (i * 7919) % 250000 + 1;
+        t.date =
+            "2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-1" + std::to_string(i % 10);
+        t.account = i % 3 ? "Checking Account" : "Harbour Card";
+        rows.push_back(TransactionRow::make(std::move(t), "USD"));
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    HomeCurrency::setCachedCode(std::string("USD"));
+    const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const auto made = Clock::now();
+    const std::vector<TransactionRow> rows = makeRows(count);
+    std::cout << "rows made with their texts: " << since(made) << " ms\n";
+
+    TransactionsSelection selection;
+    TransactionsTable table(&selection);
+    table.resize(1200, 800);
+    table.show();
+    TransactionsFilters filters;
+    const auto page = [&] {
+        const std::vector<int> kept = filters.filtered(rows);
+        std::vector<const TransactionRow*> shown;
+        for (std::size_t i = 0; i < kept.size() && i < TransactionsFilters::pageSize; ++i)
+            shown.push_back(&rows[static_cast<std::size_t>(kept[i])]);
+        static const std::set<std::string> posted;
+        table.setPage(std::move(shown), &posted);
+        table.repaint();
+    };
+
+    QStandardItemModel source(count, 4);
+    for (int r = 0; r < count; ++r) {
+        const TransactionRow& row = rows[static_cast<std::size_t>(r)];
+        source.setItem(r, 0, new QStandardItem(row.day));
+        source.setItem(r, 1, new QStandardItem(row.description));
+        source.setItem(r, 2, new QStandardItem(QString::fromStdString(row.txn.account)));
+        source.setItem(r, 3, new QStandardItem(row.amount));
+    }
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&source);
+    proxy.setFilterKeyColumn(-1);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+    QTableView view;
+    view.setModel(&proxy);
+    view.resize(1200, 800);
+    view.show();
+
+    std::vector<double> ours, theirs, oursSort, theirsSort;
+    const QStringList typed = {"c", "co", "cof", "coff", "caf", "12", "12.5", "rent", "zz", ""};
+    for (int round = 0; round < 3; ++round)
+        for (const QString& search : typed) {
+            auto start = Clock::now();
+            filters.search = search;
+            page();
+            ours.push_back(since(start));
+            start = Clock::now();
+            proxy.setFilterFixedString(search);
+            view.repaint();
+            theirs.push_back(since(start));
+        }
+    filters.search.clear();
+    proxy.setFilterFixedString(QString());
+    const QStringList heads = {"Description", "Amount", "Date", "Account"};
+    for (int round = 0; round < 3; ++round)
+        for (int h = 0; h < heads.size(); ++h) {
+            auto start = Clock::now();
+            filters.sort = LedgerSort{heads[h], round % 2 == 0};
+            page();
+            oursSort.push_back(since(start));
+            start = Clock::now();
+            const int column = heads[h] == "Date" ? 0 : heads[h] == "Description" ? 1 : heads[h] == "Account" ? 2 : 3;
+            proxy.sort(column, round % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            view.repaint();
+            theirsSort.push_back(since(start));
+        }
+    std::cout << count << " rows\n"
+              << "search keystroke to repainted page: register " << median(ours) << " ms, proxy " << median(theirs)
+              << " ms, ratio " << median(ours) / median(theirs) << "\n"
+              << "sort click to repainted page: register " << median(oursSort) << " ms, proxy " << median(theirsSort)
+              << " ms, ratio " << median(oursSort) / median(theirsSort) << "\n";
+
+    // A full reload after a delete, against the row loader alone, over bank lines of the library.
+    BenchLibrary library("register");
+    library.database->transaction([&](const SQLConnection& c) {
+        for (int i = 0; i < count; ++i)
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at) "
+                      "VALUES (1, ?1, ?2, ?3, ?4, 0)",
+                      {rows[static_cast<std::size_t>(i)].txn.date.value_or(""),
+                       rows[static_cast<std::size_t>(i)].txn.merchant, -rows[static_cast<std::size_t>(i)].txn.cents,
+                       static_cast<std::int64_t>(i)});
+    });
+    std::shared_ptr<ImportStore> store(std::move(library.store));
+    AppTasks::shared().openLibrary(store);
+    TransactionsLoader loader;
+    std::vector<double> reloads, alone;
+    for (int round = 0; round < 3; ++round) {
+        store->deleteBankImports({static_cast<std::int64_t>(round + 1)});
+        const std::uint64_t before = loader.version();
+        auto start = Clock::now();
+        loader.load();
+        while (loader.version() == before) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        reloads.push_back(since(start));
+        start = Clock::now();
+        loadLedgerTransactions(*store, true);
+        alone.push_back(since(start));
+    }
+    std::cout << "full reload after a delete: register " << median(reloads) << " ms, row loader alone " << median(alone)
+              << " ms, ratio " << median(reloads) / median(alone) << "\n";
+    bool closed = false;
+    QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, [&] { closed = true; });
+    AppTasks::shared().closeLibrary();
+    while (!closed) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return 0;
+}
