@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <vector>
 
 namespace qor {
@@ -52,6 +53,13 @@ void AppTasks::closeLibrary(std::function<void(ImportStore&)> last) {
         closing->store->close();
         post([this] { emit libraryClosed(); });
     });
+}
+
+void AppTasks::finishLibraryWork() {
+    closeLibrary();
+    std::promise<void> reached;
+    libraryWorker->submit([&reached] { reached.set_value(); });
+    reached.get_future().wait();
 }
 
 void AppTasks::whenClosing(std::function<void()> step) {

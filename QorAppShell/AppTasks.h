@@ -51,6 +51,9 @@ public:
     // Runs on the worker when the opened library closes, before anything else of the closing:
     // work of its own that uses the store ends there, off the GUI thread. Without a library, nothing.
     void whenClosing(std::function<void()> step);
+    // At quit: the opened library closes behind the work already queued, and this returns once the
+    // worker has run all of it, so no library work runs on while the process exits.
+    void finishLibraryWork();
     bool hasLibrary() const { return session != nullptr; }
 
     // Runs work(store) on the library's worker and hands its Outcome to deliver on the GUI thread.

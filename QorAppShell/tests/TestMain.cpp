@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "AppSettings.h"
+#include "AppTasks.h"
 #include "AppStyle.h"
 #include "LibraryLock.h"
 #include "Theme.h"
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace qor::test {
 
@@ -60,6 +62,21 @@ double strongestContrast(const QImage& image, const QRect& area, const QColor& a
                 strongest = std::max(strongest, Theme::contrastRatio(image.pixelColor(x, y), against));
     return strongest;
 }
+
+namespace {
+
+// The library closes before the program exits: a close still running on the worker while the
+// exit handlers tear the process down crashes it.
+class FinishLibraryWork : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (QCoreApplication::instance()) AppTasks::shared().finishLibraryWork();
+    }
+};
+
+[[maybe_unused]] auto* const finishing = ::testing::AddGlobalTestEnvironment(new FinishLibraryWork);
+
+} // namespace
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
     return QTest::qWaitFor(condition, milliseconds);

@@ -1,6 +1,7 @@
 // The application's entry: one running instance, the stored appearance applied
 // before any window shows, then the main window.
 #include "AppStyle.h"
+#include "AppTasks.h"
 #include "LockTriggers.h"
 #include "MainWindow.h"
 #include "QuorrelAppDelegate.h"
@@ -104,5 +105,7 @@ int main(int argc, char* argv[]) {
     scenes.mainWindow()->show();
     // The start-up figure, for measuring: time from exec to the first painted frame.
     if (qEnvironmentVariableIsSet("QOR_REPORT_STARTUP")) scenes.mainWindow()->installEventFilter(new FirstPaint(&app));
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    qor::AppTasks::shared().finishLibraryWork();
+    return code;
 }
