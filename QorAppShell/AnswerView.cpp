@@ -240,7 +240,7 @@ void AnswerView::buildActions(QWidget* holder) {
     copyButton->setObjectName(QStringLiteral("ask.copy"));
     copyButton->setAutoRaise(true);
     copyButton->setMinimumSize(28, 28);
-    copyButton->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), Theme::mutedForeground()));
+    copyButton->setIcon(symbolIcon(QStringLiteral("square.on.square"), Theme::mutedForeground()));
     copyButton->setToolTip(QStringLiteral("Copy answer"));
     copyButton->setAccessibleName(QStringLiteral("Copy Answer"));
     copyButton->setFont(appFont(12, QFont::Medium));

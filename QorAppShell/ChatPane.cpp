@@ -222,12 +222,12 @@ ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
     answerNowButton->setObjectName(QStringLiteral("ask.answerNow"));
     answerNowButton->setToolTip(QStringLiteral("Stop looking and answer from what's been found"));
     connect(answerNowButton, &QPushButton::clicked, model, &ChatModel::answerNow);
-    sendButton = roundButton(QStringLiteral("paperplane.fill"), 13, box);
+    sendButton = roundButton(QStringLiteral("chevron.up"), 13, box);
     sendButton->setObjectName(QStringLiteral("ask.submit"));
     sendButton->setToolTip(QStringLiteral("Ask (Return). Option-Return adds a line"));
     sendButton->setAccessibleName(QStringLiteral("Ask"));
     connect(sendButton, &QToolButton::clicked, this, &ChatPane::send);
-    stopButton = roundButton(QStringLiteral("stop.fill"), 11, box);
+    stopButton = roundButton(QStringLiteral("pause.circle"), 11, box);
     stopButton->setObjectName(QStringLiteral("ask.stop"));
     connect(stopButton, &QToolButton::clicked, model, &ChatModel::stop);
     boxLayout->addWidget(field, 1, Qt::AlignBottom);
@@ -453,8 +453,9 @@ void ChatPane::syncComposer() {
     searchToggle->setEnabled(!pending);
     searchToggle->setChecked(on);
     searchToggle->setText(on ? QStringLiteral("Searching documents") : QStringLiteral("Search documents"));
-    searchToggle->setIcon(symbolIcon(on ? QStringLiteral("checkmark") : QStringLiteral("doc.text.magnifyingglass"),
-                                     on ? Theme::accent() : Theme::mutedForeground()));
+    searchToggle->setIcon(
+        symbolIcon(on ? QStringLiteral("checkmark.circle") : QStringLiteral("doc.text.magnifyingglass"),
+                   on ? Theme::accent() : Theme::mutedForeground()));
     searchToggle->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
     searchToggle->setToolTip(on ? QStringLiteral("Answering from your documents. Click to chat without them.")
                                 : QStringLiteral("Chatting without your documents. Click to answer from them."));

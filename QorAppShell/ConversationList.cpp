@@ -120,7 +120,7 @@ void ConversationList::fill() {
             item->setSizeHint(QSize(0, 30));
             auto* actions = new QToolButton(rows);
             actions->setAutoRaise(true);
-            actions->setIcon(symbolIcon(QStringLiteral("ellipsis")));
+            actions->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
             actions->setMinimumSize(24, 24);
             actions->setPopupMode(QToolButton::InstantPopup);
             actions->setToolTip(QStringLiteral("Conversation actions"));

@@ -70,7 +70,7 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
     note->hide();
     layout->addWidget(note);
     if (citation.documentID != 0) {
-        view = linkButton(QStringLiteral("View Document"), QStringLiteral("arrow.up.right.square"), this);
+        view = linkButton(QStringLiteral("View Document"), QStringLiteral("square.and.arrow.up"), this);
         view->setObjectName(QStringLiteral("ask.viewDocument"));
         view->setEnabled(false); // until the page of the passage is known
         connect(view, &QPushButton::clicked, this, &CitationCard::viewDocument);

@@ -60,7 +60,7 @@ StarterPrompts::StarterPrompts(ChatModel* m, QWidget* parent) : QWidget(parent),
     auto* tile = new QLabel(this);
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(symbolPixmap(QStringLiteral("text.magnifyingglass"), Theme::background(), 18, devicePixelRatioF()));
+    tile->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), Theme::background(), 18, devicePixelRatioF()));
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(Theme::accent().name()));
     layout->addWidget(tile, 0, Qt::AlignHCenter);
     line = new QLabel(this);
@@ -70,7 +70,7 @@ StarterPrompts::StarterPrompts(ChatModel* m, QWidget* parent) : QWidget(parent),
     line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     layout->addWidget(line);
     auto* grid = new QWidget(this);
-    grid->setMaximumWidth(448);
+    grid->setFixedWidth(448);
     auto* cells = new QGridLayout(grid);
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(10);

@@ -11,6 +11,7 @@
 #include "ChatPane.h"
 
 #include <ImportStore.h>
+#include <TokenBudget.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     std::vector<Clock::time_point> sent(pieces);
     Asker asker;
     asker.store = store;
+    asker.count = TokenBudget::byteCounts;
     asker.stream = [&sent](const GenerateRequest&, const Asker::Pieces& onPiece, std::stop_token) {
         GenerateReply reply;
         auto next = Clock::now();

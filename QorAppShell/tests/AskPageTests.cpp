@@ -1,11 +1,15 @@
 // The chat pane and the ask page over a real library: conversations by day, sending, the
 // streamed answer on screen, stop, starter prompts, renaming and deleting from the list.
 
+#include "AnswerView.h"
+#include "AppStyle.h"
 #include "AskPage.h"
+#include "ChatMemorySettings.h"
 #include "ChatModel.h"
 #include "ChatPane.h"
 #include "ChatTestSupport.h"
 #include "ConversationList.h"
+#include "SourceCards.h"
 #include "StarterPrompts.h"
 #include "TestSupport.h"
 
@@ -192,6 +196,74 @@ TEST_F(AskPageTest, MissingModelsOfferTheirSettings) {
     EXPECT_EQ(problem->text(), ChatModel::needsModelsText);
     EXPECT_TRUE(ask.findChild<QPushButton*>(QStringLiteral("ask.openModels"))->isVisible());
     EXPECT_EQ(model->draft(), QStringLiteral("Anything?"));
+}
+
+} // namespace
+} // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// Pictures of the pages for a person to look at, saved only when QOR_CHAT_SHOTS names a folder.
+TEST_F(AskPageTest, Screens) {
+    const QString folder = qEnvironmentVariable("QOR_CHAT_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "QOR_CHAT_SHOTS names no folder";
+    const std::int64_t lease =
+        addSaved("Lease agreement.pdf", "# Lease\n\nThe rent is 900.00 a month, due on the first.");
+    Answer answer;
+    answer.answer = "Your rent is **900.00** a month [1], due on the first [1]. The water bill was 45.50 [2], see "
+                    "[the utility](https://example.com) or [a file](file:///etc/passwd) [3][4].";
+    for (int n = 1; n <= 4; ++n) {
+        Citation citation;
+        citation.number = n;
+        citation.documentID = n == 1 ? lease : 0;
+        citation.name = n == 1 ? "Lease agreement.pdf" : "Statement " + std::to_string(n) + ".pdf";
+        citation.section = n == 2 ? "Utilities" : "";
+        if (n == 1)
+            citation.quotes = std::vector<std::string>{"The rent is 900.00 a month, due on the first."};
+        else
+            citation.text = "Water bill 45.50, paid 2024-03-05 from the current account.";
+        answer.citations.push_back(citation);
+    }
+    const std::int64_t saved =
+        store->saveTurn("What do I pay for rent?", answer, std::nullopt, std::nullopt, std::nullopt, true);
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        AskPage& ask = openPage();
+        ask.grab().save(folder + QStringLiteral("/starters") + suffix + QStringLiteral(".png"));
+        model->open(saved);
+        ASSERT_TRUE(waitFor([&] { return !model->turns().empty(); }, 5000));
+        QCoreApplication::processEvents();
+        auto* view = ask.findChildren<AnswerView*>().first();
+        ASSERT_TRUE(view);
+        view->handleLink(QStringLiteral("quorrel-cite://1"));
+        ASSERT_TRUE(waitFor([&] { return view->shownCard() == 1; }));
+        auto* card = view->findChild<CitationCard*>();
+        ASSERT_TRUE(waitFor([&] { return card->looked(); }, 5000));
+        hold = true;
+        pieces = {"Last month you paid ", "rent of 900.00 and ", "water of 45.50."};
+        model->ask(QStringLiteral("And last month?"), false);
+        ASSERT_TRUE(waitFor([&] { return !model->partial().isEmpty(); }, 5000));
+        QCoreApplication::processEvents();
+        ask.grab().save(folder + QStringLiteral("/answer") + suffix + QStringLiteral(".png"));
+        ask.resize(760, 760);
+        QCoreApplication::processEvents();
+        ask.grab().save(folder + QStringLiteral("/answer-narrow") + suffix + QStringLiteral(".png"));
+        gate.open();
+        ASSERT_TRUE(waitFor([&] { return !model->pending(); }, 10000));
+        page.reset();
+        model.reset();
+        hold = false;
+        gate.reset();
+    }
+    store->addMemory("My landlord is Ms. Ødegård");
+    ChatMemorySettings memory;
+    memory.resize(640, 320);
+    memory.show();
+    ASSERT_TRUE(waitFor([&] { return memory.notes().size() == 1; }, 5000));
+    memory.grab().save(folder + QStringLiteral("/memory-dark.png"));
+    AppAppearances::apply(AppAppearance::light);
 }
 
 } // namespace

@@ -47,6 +47,11 @@ public:
         return opened;
     }
 
+    void reset() {
+        std::lock_guard guard(lock);
+        opened = false;
+    }
+
 private:
     std::mutex lock;
     std::condition_variable changed;
