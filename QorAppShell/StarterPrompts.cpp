@@ -25,7 +25,7 @@ QPushButton* card(const StarterPrompts::Prompt& prompt, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("ask.starter"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(72);
+    button->setFixedHeight(100);
     button->setAccessibleName(QString::fromUtf8(prompt.label));
     button->setAccessibleDescription(QString::fromUtf8(prompt.question));
     button->setStyleSheet(
