@@ -13,6 +13,8 @@
 #include "HomePage.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
+#include "AskPage.h"
+#include "ChatModel.h"
 #include "LibraryReading.h"
 #include "LibraryWindow.h"
 #include "PlaceholderPage.h"
@@ -200,6 +202,25 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 if (hooks.openSettings) hooks.openSettings();
             };
             return new UploadPage(window.model(), actions);
+        });
+    }
+    if (page == ShellPage::chat) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            std::shared_ptr<ImportStore> store = window.model()->store();
+            auto* chat = new ChatModel(store, [models = hooks.models, store]() -> std::optional<Asker> {
+                std::shared_ptr<const LibraryModels> ready = models ? models() : nullptr;
+                if (!ready) return std::nullopt;
+                return Asker::library(store, ready);
+            });
+            auto* ask = new AskPage(
+                chat,
+                [this](std::int64_t id) {
+                    go(ShellPage::documents);
+                    if (hooks.openDocument) hooks.openDocument(id);
+                },
+                [this] { openSettingsTab(QStringLiteral("AI Models")); });
+            chat->setParent(ask);
+            return ask;
         });
     }
     if (page == ShellPage::home) {

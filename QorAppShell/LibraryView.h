@@ -26,6 +26,7 @@ class Banner;
 class DocumentMenu;
 class ImportIndicator;
 class ImportStore;
+class LibraryModels;
 class LibraryReading;
 class LibraryWindow;
 class ShellModel;
@@ -45,6 +46,8 @@ public:
         // How an opened library is read; none leaves its documents waiting for the AI models.
         std::function<std::shared_ptr<LibraryReading>(std::shared_ptr<ImportStore>)> reading;
         std::function<std::shared_ptr<const SymmetricKey>()> custodyKey;
+        // The opened library's model functions; none while the AI models are not ready.
+        std::function<std::shared_ptr<const LibraryModels>()> models;
     };
     LibraryView(std::shared_ptr<const PaletteStore> store, Hooks hooks, QWidget* parent = nullptr);
     ~LibraryView() override;

@@ -69,6 +69,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
             return std::make_shared<LibraryReading>(std::move(opened), models);
         };
         hooks.custodyKey = [session] { return session->custodyKey(); };
+        hooks.models = [session] { return session->models(); };
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();

@@ -6,6 +6,7 @@
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "QorCard.h"
+#include "ChatMemorySettings.h"
 #include "SecuritySettingsView.h"
 
 #include <QCheckBox>
@@ -55,6 +56,9 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
                                         QStringLiteral("When the library locks, and how it opens."), body));
         body->addSection(new SecuritySettingsView(*session, triggers, body));
     }
+    auto* memory = new QorCard(20, body);
+    memory->content()->addWidget(new ChatMemorySettings(memory));
+    body->addSection(memory);
     column->addWidget(body);
 }
 

@@ -1,0 +1,74 @@
+#include "AskPage.h"
+
+#include "ChatModel.h"
+#include "ChatPane.h"
+#include "ConversationList.h"
+#include "QorButtonStyle.h"
+#include "StarterPrompts.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qor {
+
+AskPage::AskPage(ChatModel* m, std::function<void(std::int64_t)> open, std::function<void()> openModels,
+                 QWidget* parent)
+    : QWidget(parent), model(m) {
+    setObjectName(QStringLiteral("askPage"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* side = new QWidget(this);
+    side->setFixedWidth(260);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    newChat = makeButton(QStringLiteral("New Chat"), ButtonVariant::outline, true, side);
+    newChat->setIcon(symbolIcon(QStringLiteral("plus")));
+    newChat->setObjectName(QStringLiteral("ask.new"));
+    connect(newChat, &QPushButton::clicked, model, [this] { model->open(std::nullopt); });
+    auto* top = new QWidget(side);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(12, 12, 12, 12);
+    topLayout->addWidget(newChat);
+    sideLayout->addWidget(top);
+    auto* rule = new QFrame(side);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::border().name()));
+    sideLayout->addWidget(rule);
+    list = new ConversationList(model, side);
+    sideLayout->addWidget(list, 1);
+    layout->addWidget(side);
+    auto* line = new QFrame(this);
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::border().name()));
+    layout->addWidget(line);
+    chatPane = new ChatPane(model, {std::move(open), std::move(openModels)}, new StarterPrompts(model), this);
+    layout->addWidget(chatPane, 1);
+
+    stopAction = new QAction(QStringLiteral("Stop"), this);
+    stopAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(stopAction, &QAction::triggered, model, &ChatModel::stop);
+    addAction(stopAction);
+    connect(model, &ChatModel::conversationChanged, this, &AskPage::syncCommands);
+    syncCommands();
+}
+
+void AskPage::syncCommands() {
+    const bool busy = model->pending().has_value();
+    newChat->setEnabled(!busy);
+    stopAction->setEnabled(busy);
+}
+
+void AskPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model->reloadChats();
+}
+
+} // namespace qor

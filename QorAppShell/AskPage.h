@@ -1,0 +1,43 @@
+#pragma once
+
+// The chat page of the main window: the conversation column with "New Chat" and the saved
+// conversations, and the chat pane of the open one, which shows the starter prompts while empty.
+// While an answer runs the window's New command is not offered and Stop (Ctrl+.) is.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QPushButton;
+
+namespace qor {
+
+class ChatModel;
+class ChatPane;
+class ConversationList;
+
+class AskPage : public QWidget {
+    Q_OBJECT
+public:
+    AskPage(ChatModel* model, std::function<void(std::int64_t)> open, std::function<void()> openModels,
+            QWidget* parent = nullptr);
+
+    ChatPane* pane() const { return chatPane; }
+    ConversationList* conversations() const { return list; }
+    QPushButton* newChatButton() const { return newChat; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void syncCommands();
+
+    ChatModel* model;
+    ConversationList* list;
+    ChatPane* chatPane;
+    QPushButton* newChat;
+    QAction* stopAction;
+};
+
+} // namespace qor

@@ -1,0 +1,499 @@
+#include "ChatPane.h"
+
+#include "Announce.h"
+#include "AnswerView.h"
+#include "AppStyle.h"
+#include "ChatModel.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qor {
+
+namespace {
+
+const QString cursorGlyph = QStringLiteral(" \u258D");
+
+QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent, bool selectable = true) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QToolButton* roundButton(const QString& symbol, int size, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setFixedSize(32, 32);
+    button->setIcon(symbolIcon(symbol, Theme::background()));
+    button->setIconSize(QSize(size + 3, size + 3));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }"
+                       "QToolButton:disabled { background: %2; }"
+                       "QToolButton:focus { border: 2px solid %3; }")
+            .arg(Theme::accent().name(), Theme::accent().lighter(150).name(), Theme::foreground().name()));
+    return button;
+}
+
+// The question field: Return sends, Shift-Return and Option-Return add a line at the end.
+class QuestionField : public QPlainTextEdit {
+public:
+    QuestionField(std::function<void()> send, QWidget* parent) : QPlainTextEdit(parent), sendNow(std::move(send)) {
+        setFrameShape(QFrame::NoFrame);
+        setFont(appBodyFont());
+        setTabChangesFocus(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setObjectName(QStringLiteral("ask.question"));
+        setAccessibleName(QStringLiteral("Question"));
+        setToolTip(QStringLiteral("Return sends, Option-Return adds a line"));
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { fitLines(); });
+        fitLines();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (isReturn && (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+            QTextCursor end(document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(QStringLiteral("\n"));
+            setTextCursor(end);
+            return;
+        }
+        if (isReturn) return sendNow();
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+private:
+    // From one line to five as the question grows.
+    void fitLines() {
+        const int lines = std::clamp(document()->blockCount(), 1, 5);
+        setFixedHeight(fontMetrics().lineSpacing() * lines + 14);
+    }
+
+    std::function<void()> sendNow;
+};
+
+} // namespace
+
+ChatPane::ChatPane(ChatModel* m, Actions a, QWidget* e, QWidget* parent)
+    : QWidget(parent), model(m), actions(std::move(a)), empty(e) {
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* canvas = new QWidget;
+    auto* centre = new QHBoxLayout(canvas);
+    centre->setContentsMargins(16, 16, 16, 16);
+    auto* body = new QWidget(canvas);
+    body->setMaximumWidth(768);
+    column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    centre->addStretch(0);
+    centre->addWidget(body, 1);
+    centre->addStretch(0);
+    scroll->setWidget(canvas);
+    layout->addWidget(scroll, 1);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (followEnd) scroll->verticalScrollBar()->setValue(max);
+    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { followEnd = value >= scroll->verticalScrollBar()->maximum() - 4; });
+
+    if (empty) column->addWidget(empty);
+    loading = textLabel(appCaptionFont(), Theme::mutedForeground(), body, false);
+    loading->setText(QStringLiteral("Loading the conversation…"));
+    column->addWidget(loading);
+
+    pendingBlock = new QWidget(body);
+    auto* pendingLayout = new QVBoxLayout(pendingBlock);
+    pendingLayout->setContentsMargins(0, 0, 0, 24);
+    pendingLayout->setSpacing(0);
+    streamed = new QTextEdit(pendingBlock);
+    streamed->setReadOnly(true);
+    streamed->setFrameShape(QFrame::NoFrame);
+    streamed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    streamed->setFont(appBodyFont());
+    streamed->setAccessibleName(QStringLiteral("Writing the answer"));
+    streamed->setTextInteractionFlags(Qt::NoTextInteraction);
+    streamed->setFocusPolicy(Qt::NoFocus);
+    streamed->viewport()->setAutoFillBackground(false);
+    streamed->setStyleSheet(
+        QStringLiteral("QTextEdit { background: transparent; color: %1; }").arg(Theme::foreground().name()));
+    streamed->document()->setDocumentMargin(0);
+    connect(streamed->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, streamed,
+            [this](const QSizeF& size) { streamed->setFixedHeight(static_cast<int>(size.height()) + 2); });
+    status = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
+    progressList = textLabel(appCaptionFont(), Theme::mutedForeground(), pendingBlock, false);
+    pendingLayout->addWidget(streamed);
+    pendingLayout->addWidget(status);
+    pendingLayout->addWidget(progressList);
+    column->addWidget(pendingBlock);
+
+    stoppedBlock = new QWidget(body);
+    auto* stoppedLayout = new QVBoxLayout(stoppedBlock);
+    stoppedLayout->setContentsMargins(0, 0, 0, 24);
+    stoppedLayout->setSpacing(8);
+    stoppedText = textLabel(appBodyFont(), Theme::foreground(), stoppedBlock);
+    auto* stoppedNote = textLabel(appCaptionFont(), Theme::mutedForeground(), stoppedBlock, false);
+    stoppedNote->setText(QStringLiteral("Stopped. This part of the answer isn't saved."));
+    stoppedNote->setObjectName(QStringLiteral("ask.stopped"));
+    stoppedLayout->addWidget(stoppedText);
+    stoppedLayout->addWidget(stoppedNote);
+    column->addWidget(stoppedBlock);
+
+    proposalRow = new QWidget(body);
+    auto* proposalLayout = new QHBoxLayout(proposalRow);
+    proposalLayout->setContentsMargins(0, 0, 0, 24);
+    proposalLayout->setSpacing(8);
+    proposalText = textLabel(appBodyFont(), Theme::foreground(), proposalRow);
+    auto* notNow = new QPushButton(QStringLiteral("Not now"), proposalRow);
+    auto* remember = new QPushButton(QStringLiteral("Remember"), proposalRow);
+    connect(notNow, &QPushButton::clicked, model, &ChatModel::dismissProposal);
+    connect(remember, &QPushButton::clicked, model, &ChatModel::rememberProposal);
+    proposalLayout->addWidget(proposalText, 1);
+    proposalLayout->addWidget(notNow);
+    proposalLayout->addWidget(remember);
+    column->addWidget(proposalRow);
+
+    problemRow = new QWidget(body);
+    auto* problemLayout = new QHBoxLayout(problemRow);
+    problemLayout->setContentsMargins(0, 8, 0, 8);
+    problemLayout->setSpacing(12);
+    problemText = textLabel(appBodyFont(), Theme::destructiveText(), problemRow);
+    problemText->setObjectName(QStringLiteral("ask.problem"));
+    openModelsButton = new QPushButton(QStringLiteral("Open AI Models"), problemRow);
+    openModelsButton->setObjectName(QStringLiteral("ask.openModels"));
+    connect(openModelsButton, &QPushButton::clicked, this, [this] {
+        if (actions.openModels) actions.openModels();
+    });
+    problemLayout->addWidget(problemText, 1);
+    problemLayout->addWidget(openModelsButton);
+    column->addWidget(problemRow);
+    column->addStretch(1);
+
+    auto* composer = new QWidget(this);
+    auto* composerCentre = new QHBoxLayout(composer);
+    composerCentre->setContentsMargins(16, 12, 16, 8);
+    auto* composerBody = new QWidget(composer);
+    composerBody->setMaximumWidth(768);
+    auto* composerLayout = new QVBoxLayout(composerBody);
+    composerLayout->setContentsMargins(0, 0, 0, 0);
+    composerLayout->setSpacing(6);
+    auto* box = new QFrame(composerBody);
+    box->setObjectName(QStringLiteral("askBox"));
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(16, 8, 8, 8);
+    boxLayout->setSpacing(8);
+    field = new QuestionField([this] { send(); }, box);
+    field->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(Theme::foreground().name()));
+    searchToggle = new QPushButton(box);
+    searchToggle->setObjectName(QStringLiteral("ask.search"));
+    searchToggle->setCheckable(true);
+    searchToggle->setFont(appFont(12, QFont::Medium));
+    searchToggle->setFixedHeight(28);
+    searchToggle->setAccessibleName(QStringLiteral("Search documents"));
+    connect(searchToggle, &QPushButton::clicked, this,
+            [this] { model->setSearchesDocuments(!model->searchesDocuments()); });
+    answerNowButton = new QPushButton(QStringLiteral("Answer now"), box);
+    answerNowButton->setObjectName(QStringLiteral("ask.answerNow"));
+    answerNowButton->setToolTip(QStringLiteral("Stop looking and answer from what's been found"));
+    connect(answerNowButton, &QPushButton::clicked, model, &ChatModel::answerNow);
+    sendButton = roundButton(QStringLiteral("chevron.up"), 13, box);
+    sendButton->setObjectName(QStringLiteral("ask.submit"));
+    sendButton->setToolTip(QStringLiteral("Ask (Return). Option-Return adds a line"));
+    sendButton->setAccessibleName(QStringLiteral("Ask"));
+    connect(sendButton, &QToolButton::clicked, this, &ChatPane::send);
+    stopButton = roundButton(QStringLiteral("pause.circle"), 11, box);
+    stopButton->setObjectName(QStringLiteral("ask.stop"));
+    connect(stopButton, &QToolButton::clicked, model, &ChatModel::stop);
+    boxLayout->addWidget(field, 1, Qt::AlignBottom);
+    boxLayout->addWidget(searchToggle, 0, Qt::AlignBottom);
+    boxLayout->addWidget(answerNowButton, 0, Qt::AlignBottom);
+    boxLayout->addWidget(sendButton, 0, Qt::AlignBottom);
+    boxLayout->addWidget(stopButton, 0, Qt::AlignBottom);
+    disclaimer = textLabel(appCaptionFont(), Theme::mutedForeground(), composerBody, false);
+    disclaimer->setAlignment(Qt::AlignCenter);
+    composerLayout->addWidget(box);
+    composerLayout->addWidget(disclaimer);
+    composerCentre->addStretch(0);
+    composerCentre->addWidget(composerBody, 1);
+    composerCentre->addStretch(0);
+    layout->addWidget(composer);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (model->pending())
+            model->stop();
+        else if (model->proposal())
+            model->dismissProposal();
+    });
+
+    connect(field, &QPlainTextEdit::textChanged, this, [this] { model->setDraft(field->toPlainText()); });
+    connect(model, &ChatModel::draftChanged, this, [this] {
+        if (field->toPlainText() != model->draft()) field->setPlainText(model->draft());
+        syncComposer();
+    });
+    connect(model, &ChatModel::writtenChanged, this, [this] {
+        field->clearFocus();
+        QTimer::singleShot(0, field, [this] { field->setFocus(); });
+    });
+    connect(model, &ChatModel::conversationChanged, this, &ChatPane::rebuild);
+    connect(model, &ChatModel::searchesDocumentsChanged, this, &ChatPane::rebuild);
+    connect(model, &ChatModel::partialChanged, this, &ChatPane::showPartial);
+    field->setPlainText(model->draft());
+    rebuild();
+    showPartial();
+    field->setFocus();
+}
+
+bool ChatPane::answersFromDocuments() const { return model->sources.has_value() || model->searchesDocuments(); }
+
+QString ChatPane::placeholder() const {
+    if (model->pending()) return QStringLiteral("Wait for the answer, or press Stop…");
+    if (!model->turns().empty()) return QStringLiteral("Ask a follow-up…");
+    return answersFromDocuments() ? QStringLiteral("Ask about your documents…") : QStringLiteral("Ask anything…");
+}
+
+QString ChatPane::statusLine() const {
+    return (answersFromDocuments() ? QStringLiteral("Searching your documents… ")
+                                   : QStringLiteral("Writing the answer… ")) +
+           QStringLiteral(
+               "The first question after opening the app loads the models on this computer, so it takes longer.");
+}
+
+QWidget* ChatPane::questionRow(const QString& question, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 16);
+    layout->setSpacing(8);
+    layout->addSpacing(40);
+    layout->addStretch(1);
+    auto* bubble = textLabel(appBodyFont(), Theme::foreground(), row);
+    bubble->setText(question);
+    bubble->setAccessibleName(QStringLiteral("You: %1").arg(question));
+    QColor tint = Theme::accent();
+    tint.setAlphaF(0.1f);
+    bubble->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 10px 16px; border-radius: 16px;"
+                                         " border-top-right-radius: 2px; }")
+                              .arg(Theme::foreground().name(), tint.name(QColor::HexArgb)));
+    auto* avatar = new QLabel(row);
+    avatar->setFixedSize(28, 28);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setPixmap(symbolPixmap(QStringLiteral("person"), Theme::accent(), 13, devicePixelRatioF()));
+    avatar->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 14px; }").arg(tint.name(QColor::HexArgb)));
+    layout->addWidget(bubble, 0, Qt::AlignTop);
+    layout->addWidget(avatar, 0, Qt::AlignTop);
+    return row;
+}
+
+// Turn blocks stay while their turn is unchanged; the newest is made again when the pane's state
+// changes what it offers (follow-ups, the search offer).
+void ChatPane::syncTurns() {
+    const auto& turns = model->turns();
+    const bool idle = !model->pending();
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        const bool newest = i + 1 == turns.size() && idle;
+        const bool keep = i < blocks.size() && blocks[i].turn == turns[i] && blocks[i].newest == newest && !newest;
+        if (keep) continue;
+        if (i < blocks.size()) delete blocks[i].widget;
+        auto* block = new QWidget;
+        auto* layout = new QVBoxLayout(block);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(questionRow(QString::fromStdString(turns[i].question), block));
+        const QStringList followUps =
+            newest ? AnswerView::suggestedFollowUps(QString::fromStdString(turns[i].answer)) : QStringList();
+        layout->addWidget(new AnswerView(
+            turns[i], model, actions.open, followUps,
+            [this](const QString& question) {
+                model->setDraft(question);
+                field->setFocus();
+            },
+            block));
+        column->insertWidget(column->indexOf(loading), block);
+        if (i < blocks.size())
+            blocks[i] = {turns[i], newest, block};
+        else
+            blocks.push_back({turns[i], newest, block});
+    }
+    while (blocks.size() > turns.size()) {
+        delete blocks.back().widget;
+        blocks.pop_back();
+    }
+    // Blocks go in turn order just above the loading line.
+    for (const TurnBlock& block : blocks) column->insertWidget(column->indexOf(loading), block.widget);
+}
+
+void ChatPane::rebuild() {
+    syncTurns();
+    const bool pending = model->pending().has_value();
+    if (empty) empty->setVisible(model->turns().empty() && !pending && !model->loadingTurns());
+    loading->setVisible(model->loadingTurns());
+    pendingBlock->setVisible(pending);
+    if (pending) {
+        if (pendingShown != *model->pending()) {
+            delete pendingRow;
+            pendingRow = questionRow(*model->pending(), pendingBlock);
+            static_cast<QVBoxLayout*>(pendingBlock->layout())->insertWidget(0, pendingRow);
+            pendingShown = *model->pending();
+        }
+        QStringList lines;
+        for (qsizetype i = 0; i < model->progress().size(); ++i)
+            lines << (i + 1 == model->progress().size() ? QStringLiteral("◌ ") : QStringLiteral("✓ ")) +
+                         model->progress()[i];
+        progressList->setText(lines.join(QLatin1Char('\n')));
+        status->setText(statusLine());
+    }
+    if (const auto& stopped = model->stopped()) {
+        stoppedText->setText(stopped->text);
+        delete stoppedRow;
+        stoppedRow = questionRow(stopped->question, stoppedBlock);
+        static_cast<QVBoxLayout*>(stoppedBlock->layout())->insertWidget(0, stoppedRow);
+    }
+    stoppedBlock->setVisible(model->stopped().has_value());
+    proposalRow->setVisible(model->proposal().has_value());
+    if (model->proposal()) proposalText->setText(QStringLiteral("Remember this? %1").arg(*model->proposal()));
+    problemRow->setVisible(model->problem().has_value());
+    problemText->setText(model->problem().value_or(QString()));
+    openModelsButton->setVisible(model->needsModels() && actions.openModels);
+    showPartial();
+    syncComposer();
+    noticeChanges();
+}
+
+// What assistive technology hears: a finished answer, a proposal, a problem.
+void ChatPane::noticeChanges() {
+    const bool pending = model->pending().has_value();
+    if (wasPending && !pending && !model->problem() && !model->turns().empty()) {
+        static const QRegularExpression marker(QStringLiteral("\\[\\d+\\]"));
+        announce(this,
+                 QStringLiteral("Answer: ") + QString::fromStdString(model->turns().back().answer).remove(marker));
+    }
+    if (model->proposal() && !hadProposal) {
+        scrollToEnd();
+        announce(this, QStringLiteral("Remember this? ") + *model->proposal());
+    }
+    if (model->problem() && !hadProblem) announce(this, *model->problem());
+    wasPending = pending;
+    hadProposal = model->proposal().has_value();
+    hadProblem = model->problem().has_value();
+}
+
+void ChatPane::showPartial() {
+    const QString& partial = model->partial();
+    const bool pending = model->pending().has_value();
+    streamed->setVisible(pending && !partial.isEmpty());
+    status->setVisible(pending && partial.isEmpty() && model->progress().isEmpty());
+    progressList->setVisible(pending && partial.isEmpty() && !model->progress().isEmpty());
+    if (partial.isEmpty() || !pending) {
+        if (shownPartial > 0) streamed->clear();
+        shownPartial = 0;
+        return;
+    }
+    QTextCursor cursor(streamed->document());
+    if (shownPartial == 0 || partial.size() < shownPartial) {
+        streamed->clear();
+        cursor = QTextCursor(streamed->document());
+        cursor.insertText(partial);
+        QTextCharFormat muted;
+        muted.setForeground(Theme::mutedForeground());
+        cursor.insertText(cursorGlyph, muted);
+    } else {
+        // Only the new piece goes in, before the cursor glyph: the layout redoes the last lines only.
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, cursorGlyph.size());
+        QTextCharFormat plain;
+        plain.setForeground(Theme::foreground());
+        cursor.insertText(partial.mid(shownPartial), plain);
+    }
+    shownPartial = partial.size();
+}
+
+void ChatPane::syncComposer() {
+    const bool pending = model->pending().has_value();
+    const bool blank = model->draft().trimmed().isEmpty();
+    field->setPlaceholderText(placeholder());
+    sendButton->setVisible(!pending);
+    sendButton->setEnabled(!blank);
+    stopButton->setVisible(pending);
+    const bool reading = model->readsEverything() && !model->hurried();
+    stopButton->setToolTip(reading ? QStringLiteral("Stop Reading and answer from what's been found (Esc)")
+                                   : QStringLiteral("Stop Answering (Esc)"));
+    stopButton->setAccessibleName(reading ? QStringLiteral("Stop Reading") : QStringLiteral("Stop Answering"));
+    answerNowButton->setVisible(model->hasHurry() && pending && !model->readsEverything());
+    answerNowButton->setEnabled(!model->hurried());
+    const bool on = answersFromDocuments();
+    searchToggle->setVisible(!model->sources);
+    searchToggle->setEnabled(!pending);
+    searchToggle->setChecked(on);
+    searchToggle->setText(on ? QStringLiteral("Searching documents") : QStringLiteral("Search documents"));
+    searchToggle->setIcon(
+        symbolIcon(on ? QStringLiteral("checkmark.circle") : QStringLiteral("doc.text.magnifyingglass"),
+                   on ? Theme::accent() : Theme::mutedForeground()));
+    searchToggle->setAccessibleDescription(on ? QStringLiteral("On") : QStringLiteral("Off"));
+    searchToggle->setToolTip(on ? QStringLiteral("Answering from your documents. Click to chat without them.")
+                                : QStringLiteral("Chatting without your documents. Click to answer from them."));
+    QColor tint = Theme::accent();
+    tint.setAlphaF(0.1f);
+    searchToggle->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                               " border-radius: 14px; padding: 0 10px; }")
+                                    .arg((on ? Theme::accent() : Theme::mutedForeground()).name(),
+                                         on ? tint.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                                         on ? QStringLiteral("transparent") : Theme::border().name()));
+    disclaimer->setText(
+        on ? QStringLiteral("Answers are written by the AI on this computer from your documents and can "
+                            "be wrong. Check the cited sources.")
+           : QStringLiteral("Answers are written by the AI on this computer without your documents and "
+                            "can be wrong."));
+    const bool focused = field->hasFocus();
+    findChild<QFrame*>(QStringLiteral("askBox"))
+        ->setStyleSheet(
+            QStringLiteral("QFrame#askBox { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                .arg(Theme::background().name(), (focused ? Theme::accent() : Theme::strongBorder()).name()));
+}
+
+void ChatPane::scrollToEnd() {
+    followEnd = true;
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+}
+
+void ChatPane::send() {
+    const QString question = model->draft().trimmed();
+    if (question.isEmpty()) return;
+    if (model->pending()) {
+        announce(this, QStringLiteral("Wait for the answer, or press Stop"));
+        QApplication::beep();
+        return;
+    }
+    model->setDraft(QString());
+    scrollToEnd();
+    QTimer::singleShot(0, model, [model = model, question] { model->ask(question, false); });
+}
+
+} // namespace qor

@@ -1,0 +1,197 @@
+#include "ConversationList.h"
+
+#include "AppStyle.h"
+#include "ChatModel.h"
+#include "NameSheet.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qor {
+
+namespace {
+
+constexpr int idRole = Qt::UserRole + 1;
+
+QString titleOf(const ChatSummary& chat) {
+    return chat.title.empty() ? QStringLiteral("Untitled") : QString::fromStdString(chat.title);
+}
+
+QDateTime updatedAt(const ChatSummary& chat) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(chat.updatedAt * 1000));
+}
+
+} // namespace
+
+QString bucketTitle(ChatBucket bucket) {
+    switch (bucket) {
+    case ChatBucket::today:
+        return QStringLiteral("Today");
+    case ChatBucket::yesterday:
+        return QStringLiteral("Yesterday");
+    case ChatBucket::week:
+        return QStringLiteral("This Week");
+    case ChatBucket::older:
+        return QStringLiteral("Older");
+    }
+    return {};
+}
+
+ChatBucket chatBucket(const QDateTime& updated, const QDateTime& now) {
+    const qint64 days = updated.toLocalTime().date().daysTo(now.toLocalTime().date());
+    if (days < 1) return ChatBucket::today;
+    if (days == 1) return ChatBucket::yesterday;
+    if (days <= 6) return ChatBucket::week;
+    return ChatBucket::older;
+}
+
+std::vector<std::pair<ChatBucket, std::vector<ChatSummary>>> chatBuckets(const std::vector<ChatSummary>& chats,
+                                                                         const QDateTime& now) {
+    std::vector<std::pair<ChatBucket, std::vector<ChatSummary>>> result;
+    for (ChatBucket bucket : {ChatBucket::today, ChatBucket::yesterday, ChatBucket::week, ChatBucket::older}) {
+        std::vector<ChatSummary> in;
+        for (const ChatSummary& chat : chats)
+            if (chatBucket(updatedAt(chat), now) == bucket) in.push_back(chat);
+        if (!in.empty()) result.emplace_back(bucket, std::move(in));
+    }
+    return result;
+}
+
+ConversationList::ConversationList(ChatModel* m, QWidget* parent) : QWidget(parent), model(m) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    rows = new QListWidget(this);
+    rows->setObjectName(QStringLiteral("ask.chat"));
+    rows->setFrameShape(QFrame::NoFrame);
+    rows->setFont(appCaptionFont());
+    rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(rows);
+    connect(rows, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (filling || !item || !item->data(idRole).isValid()) return;
+        if (model->pending()) return select();
+        const std::int64_t id = item->data(idRole).toLongLong();
+        if (model->chat() != id) model->open(id);
+    });
+    auto* remove = new QShortcut(QKeySequence::Delete, this);
+    remove->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(remove, &QShortcut::activated, this, &ConversationList::deleteOpen);
+    connect(model, &ChatModel::chatsChanged, this, &ConversationList::fill);
+    connect(model, &ChatModel::conversationChanged, this, &ConversationList::fill);
+    fill();
+}
+
+void ConversationList::fill() {
+    filling = true;
+    rows->clear();
+    const bool busy = model->pending().has_value();
+    const auto addNote = [this](const QString& text) {
+        auto* item = new QListWidgetItem(text, rows);
+        item->setFlags(Qt::NoItemFlags);
+        item->setFont(appLabelFont());
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setSizeHint(QSize(0, 56));
+    };
+    if (model->loadingChats())
+        addNote(QStringLiteral("Loading conversations…"));
+    else if (model->chats().empty())
+        addNote(QStringLiteral("No conversations yet"));
+    for (const auto& [bucket, chats] : chatBuckets(model->chats(), QDateTime::currentDateTime())) {
+        auto* header = new QListWidgetItem(bucketTitle(bucket), rows);
+        header->setFlags(Qt::NoItemFlags);
+        header->setFont(appFont(12, QFont::DemiBold));
+        for (const ChatSummary& chat : chats) {
+            auto* item = new QListWidgetItem(symbolIcon(QStringLiteral("bubble.left")), titleOf(chat), rows);
+            item->setData(idRole, QVariant::fromValue<qlonglong>(chat.id));
+            item->setToolTip(busy ? QStringLiteral("Available when the answer is finished")
+                                  : QString::fromStdString(chat.title));
+            item->setFlags(busy ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setSizeHint(QSize(0, 30));
+            auto* actions = new QToolButton(rows);
+            actions->setAutoRaise(true);
+            actions->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
+            actions->setMinimumSize(24, 24);
+            actions->setPopupMode(QToolButton::InstantPopup);
+            actions->setToolTip(QStringLiteral("Conversation actions"));
+            actions->setAccessibleName(QStringLiteral("Actions for %1").arg(titleOf(chat)));
+            actions->setEnabled(!busy);
+            auto* menu = new QMenu(actions);
+            menu->addAction(QStringLiteral("Rename…"), this, [this, chat] { rename(chat); });
+            menu->addAction(QStringLiteral("Delete…"), this, [this, chat] {
+                if (!model->pending()) confirmDelete(chat);
+            });
+            actions->setMenu(menu);
+            auto* holder = new QWidget;
+            auto* line = new QHBoxLayout(holder);
+            line->setContentsMargins(0, 0, 4, 0);
+            line->addStretch(1);
+            line->addWidget(actions);
+            rows->setItemWidget(item, holder);
+        }
+    }
+    filling = false;
+    select();
+}
+
+void ConversationList::select() {
+    filling = true;
+    rows->setCurrentItem(nullptr);
+    for (int i = 0; i < rows->count(); ++i) {
+        QListWidgetItem* item = rows->item(i);
+        if (item->data(idRole).isValid() && model->chat() == item->data(idRole).toLongLong()) {
+            item->setFlags(item->flags() | Qt::ItemIsSelectable);
+            rows->setCurrentItem(item);
+        }
+    }
+    filling = false;
+}
+
+void ConversationList::deleteOpen() {
+    if (model->pending() || !model->chat()) return;
+    for (const ChatSummary& chat : model->chats())
+        if (chat.id == *model->chat()) return confirmDelete(chat);
+}
+
+QString ConversationList::deleteMessage(const ChatSummary& chat) {
+    return QStringLiteral("\u201c") + titleOf(chat) +
+           QStringLiteral("\u201d and its answers are deleted. This can't be undone.");
+}
+
+void ConversationList::confirmDelete(const ChatSummary& chat) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Conversation?"), deleteMessage(chat),
+                                QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("ask.deleteConfirmation"));
+    auto* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, id = chat.id](QAbstractButton* button) {
+        if (button == remove) model->deleteChat(id);
+    });
+    box->open();
+}
+
+void ConversationList::rename(const ChatSummary& chat) {
+    auto* sheet = new NameSheet(
+        QStringLiteral("Rename Conversation"), QStringLiteral("Rename"),
+        [this, id = chat.id](const QString& name) {
+            if (!name.trimmed().isEmpty()) model->renameChat(id, name);
+        },
+        window());
+    sheet->setObjectName(QStringLiteral("ask.renameSheet"));
+    sheet->field()->setText(QString::fromStdString(chat.title));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+} // namespace qor

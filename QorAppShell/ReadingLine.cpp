@@ -1,0 +1,84 @@
+#include "ReadingLine.h"
+
+#include "AppStyle.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qor {
+
+ReadingLine::ReadingLine(std::vector<SourceRead> s, QWidget* parent) : QWidget(parent), sources(std::move(s)) {
+    setObjectName(QStringLiteral("notebook.reading"));
+    const std::optional<std::string> summary = ReadingReceipt::summary(sources);
+    if (!summary) {
+        hide();
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        return;
+    }
+    const QString text = QString::fromStdString(*summary);
+    bool partial = false;
+    for (const SourceRead& source : sources) partial = partial || (source.whole > 0 && source.read < source.whole);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    if (!partial) {
+        auto* line = new QLabel(this);
+        line->setTextFormat(Qt::RichText);
+        line->setText(QStringLiteral("<span style=\"color:%1\">%2</span>")
+                          .arg(Theme::mutedForeground().name(), text.toHtmlEscaped()));
+        line->setFont(appCaptionFont());
+        line->setAccessibleName(text);
+        layout->addWidget(line, 0, Qt::AlignLeft);
+        return;
+    }
+    button = new QToolButton(this);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(QStringLiteral("book"), Theme::mutedForeground()));
+    button->setText(text);
+    button->setFont(appCaptionFont());
+    button->setAccessibleName(text);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::mutedForeground().name()));
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    button->setMinimumHeight(28);
+    button->setToolTip(QStringLiteral("Show how much of each source was read"));
+    button->setAccessibleDescription(QStringLiteral("Shows how much of each source was read"));
+    connect(button, &QToolButton::clicked, this, &ReadingLine::toggleDetails);
+}
+
+bool ReadingLine::showing() const { return details && details->isVisible(); }
+
+// The details open below the line, one row per source with a size, in the given order.
+void ReadingLine::toggleDetails() {
+    if (details) {
+        details->setVisible(!details->isVisible());
+        return;
+    }
+    details = new QFrame(this);
+    details->setObjectName(QStringLiteral("notebook.readingDetails"));
+    details->setFixedWidth(288);
+    details->setMaximumHeight(240);
+    details->setStyleSheet(
+        QStringLiteral("QFrame#notebook\\.readingDetails { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(Theme::background().name(), Theme::border().name()));
+    auto* rows = new QVBoxLayout(details);
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(6);
+    for (const std::string& line : ReadingReceipt::lines(sources)) {
+        auto* label = new QLabel(QString::fromStdString(line), details);
+        label->setWordWrap(true);
+        label->setFont(appCaptionFont());
+        label->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::foreground().name()));
+        rows->addWidget(label);
+    }
+    layout()->addWidget(details);
+    details->show();
+}
+
+} // namespace qor

@@ -1,0 +1,33 @@
+#pragma once
+
+// The line under an answer that says how much of its sources the model read ("Read about 42% of
+// your sources"); when some source was read only in part it is a button that lists each source
+// with its share. Nothing shows when no source has a size.
+
+#include <ReadingReceipt.h>
+
+#include <QWidget>
+
+#include <vector>
+
+class QFrame;
+class QToolButton;
+
+namespace qor {
+
+class ReadingLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadingLine(std::vector<SourceRead> sources, QWidget* parent = nullptr);
+
+    bool interactive() const { return button != nullptr; }
+    bool showing() const;
+    void toggleDetails();
+
+private:
+    std::vector<SourceRead> sources;
+    QToolButton* button = nullptr;
+    QFrame* details = nullptr;
+};
+
+} // namespace qor

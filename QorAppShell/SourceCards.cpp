@@ -1,0 +1,189 @@
+#include "SourceCards.h"
+
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "ChatModel.h"
+#include "DocumentPageModel.h"
+#include "SymbolLabel.h"
+#include "Symbols.h"
+#include "Theme.h"
+#include "ToneLabel.h"
+
+#include <ImportStore.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace qor {
+
+namespace {
+
+QPushButton* linkButton(const QString& title, const QString& symbol, QWidget* parent) {
+    auto* button = new QPushButton(symbolIcon(symbol, Theme::accent()), title, parent);
+    button->setFlat(true);
+    button->setFont(appCaptionFont());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(28);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; text-align: left; padding: 0 4px; }"
+                                         "QPushButton:focus { outline: 1px solid %1; }")
+                              .arg(Theme::accent().name()));
+    return button;
+}
+
+} // namespace
+
+CitationCard::CitationCard(Citation c, const QString& question, std::function<void(std::int64_t)> o, QWidget* parent)
+    : QFrame(parent), citation(std::move(c)), open(std::move(o)) {
+    setObjectName(QStringLiteral("citationCard"));
+    setFixedWidth(288);
+    setStyleSheet(QStringLiteral("QFrame#citationCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                      .arg(Theme::background().name(), Theme::border().name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 8);
+    layout->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(makeSymbolLabel(
+        QStringLiteral("doc.text"), [] { return Theme::mutedForeground(); }, 13, this));
+    const QString name =
+        citation.name.empty() ? QStringLiteral("Source document") : QString::fromStdString(citation.name);
+    auto* title = new ToneLabel(
+        name, appLabelFont(), [] { return Theme::foreground(); }, this);
+    title->setAccessibleName(name);
+    header->addWidget(title, 1);
+    layout->addLayout(header);
+    passageLabel = new QLabel(QStringLiteral("Looking up the passage…"), this);
+    passageLabel->setWordWrap(true);
+    passageLabel->setFont(appCaptionFont());
+    passageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    passageLabel->setStyleSheet(QStringLiteral("color: %1; border-left: 2px solid %2; padding-left: 10px;")
+                                    .arg(Theme::mutedForeground().name(), Theme::accent().name()));
+    layout->addWidget(passageLabel);
+    note = new QLabel(QStringLiteral("Couldn't find these words in the document"), this);
+    note->setObjectName(QStringLiteral("ask.passageNotFound"));
+    note->setAccessibleName(QStringLiteral("Couldn't find these words in the document. It opens on page 1."));
+    note->setFont(appCaptionFont());
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+    note->hide();
+    layout->addWidget(note);
+    if (citation.documentID != 0) {
+        view = linkButton(QStringLiteral("View Document"), QStringLiteral("square.and.arrow.up"), this);
+        view->setObjectName(QStringLiteral("ask.viewDocument"));
+        view->setEnabled(false); // until the page of the passage is known
+        connect(view, &QPushButton::clicked, this, &CitationCard::viewDocument);
+        layout->addWidget(view, 0, Qt::AlignLeft);
+    }
+    AppTasks::shared().library(
+        this,
+        [citation = citation, question = question.toStdString()](ImportStore& store) {
+            std::optional<QString> passage = ChatModel::passage(store, citation, question);
+            std::optional<std::int64_t> page;
+            if (passage && citation.documentID != 0) {
+                try {
+                    page = store.page(passage->toStdString(), citation.documentID);
+                } catch (const std::exception&) {
+                    // A page that cannot be looked up opens the document at its start.
+                }
+            }
+            return std::pair{passage, page};
+        },
+        [this](const Outcome<std::pair<std::optional<QString>, std::optional<std::int64_t>>>& looked) {
+            if (looked.ok())
+                show(looked.value().first, looked.value().second);
+            else
+                show(ChatModel::recordedPassage(citation), std::nullopt);
+        });
+}
+
+void CitationCard::show(std::optional<QString> passage, std::optional<std::int64_t> found) {
+    lookedUp = true;
+    text = std::move(passage);
+    page = found;
+    const bool hasText = text && !text->isEmpty();
+    passageLabel->setText(hasText ? passageText(*text) : QString());
+    passageLabel->setVisible(hasText);
+    note->setVisible(citation.documentID != 0 && !page);
+    if (view) view->setEnabled(true);
+}
+
+QString CitationCard::passageText(const QString& passage) {
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{000B}\\f\\x{0085}\\x{2028}\\x{2029}]"));
+    const QString joined = passage.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    if (joined.size() <= 150) return joined;
+    QString cut = joined.left(150);
+    const qsizetype space = cut.lastIndexOf(QLatin1Char(' '));
+    if (space >= 0) cut.truncate(space);
+    return cut + QChar(0x2026);
+}
+
+// The page is kept only with a found passage; a text to find only for a source with quotes.
+void CitationCard::viewDocument() {
+    DocumentPageModel::Citation jump;
+    jump.documentID = citation.documentID;
+    if (page) {
+        jump.page = static_cast<int>(*page);
+        if (citation.quotes) jump.text = ChatModel::findText(citation, text);
+    }
+    DocumentPageModel::pendingCitation() = jump;
+    emit opened();
+    if (open) open(citation.documentID);
+}
+
+SourceList::SourceList(std::vector<Citation> c, QString q, std::function<void(std::int64_t)> o, QWidget* parent)
+    : QWidget(parent), citations(std::move(c)), question(std::move(q)), openDocument(std::move(o)) {
+    rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    for (const Citation& citation : citations) {
+        auto* row = linkButton(rowText(citation), QStringLiteral("doc.text"), this);
+        row->setText(QStringLiteral("%1   %2").arg(citation.number).arg(rowText(citation)));
+        row->setMinimumHeight(22);
+        row->setAccessibleName(sourceLabel(citation));
+        row->setToolTip(QStringLiteral("Show the passage from %1").arg(QString::fromStdString(citation.name)));
+        row->setObjectName(QStringLiteral("ask.source%1").arg(citation.number));
+        connect(row, &QPushButton::clicked, this, [this, number = citation.number] { toggleCard(number); });
+        rows->addWidget(row, 0, Qt::AlignLeft);
+    }
+}
+
+QString SourceList::sourceLabel(const Citation& citation) {
+    const QString name = citation.name.empty() ? QStringLiteral("a document") : QString::fromStdString(citation.name);
+    if (citation.section.empty()) return QStringLiteral("Source %1: %2").arg(citation.number).arg(name);
+    return QStringLiteral("Source %1: %2 in %3")
+        .arg(citation.number)
+        .arg(QString::fromStdString(citation.section), name);
+}
+
+QString SourceList::rowText(const Citation& citation) {
+    QString text = QString::fromStdString(citation.name);
+    if (!citation.section.empty()) text += QStringLiteral(" — ") + QString::fromStdString(citation.section);
+    return text;
+}
+
+void SourceList::closeCard() {
+    delete std::exchange(card_, nullptr);
+    open_.reset();
+}
+
+void SourceList::toggleCard(std::int64_t number) {
+    const bool same = open_ == number;
+    closeCard();
+    if (same) return;
+    for (std::size_t i = 0; i < citations.size(); ++i) {
+        if (citations[i].number != number) continue;
+        open_ = number;
+        card_ = new CitationCard(citations[i], question, openDocument, this);
+        connect(card_, &CitationCard::opened, this, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { closeCard(); }, Qt::QueuedConnection);
+        });
+        rows->insertWidget(static_cast<int>(i) + 1, card_, 0, Qt::AlignLeft);
+        card_->setFocus();
+        return;
+    }
+}
+
+} // namespace qor

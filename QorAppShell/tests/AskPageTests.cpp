@@ -1,0 +1,270 @@
+// The chat pane and the ask page over a real library: conversations by day, sending, the
+// streamed answer on screen, stop, starter prompts, renaming and deleting from the list.
+
+#include "AnswerView.h"
+#include "AppStyle.h"
+#include "AskPage.h"
+#include "ChatMemorySettings.h"
+#include "ChatModel.h"
+#include "ChatPane.h"
+#include "ChatTestSupport.h"
+#include "ConversationList.h"
+#include "SourceCards.h"
+#include "StarterPrompts.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+QDateTime at(int year, int month, int day, int hour, int minute) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute));
+}
+
+TEST(ChatBuckets, ByCalendarDay) {
+    const QDateTime now = at(2026, 3, 10, 0, 5);
+    const struct {
+        QDateTime updated;
+        ChatBucket bucket;
+    } cases[] = {
+        {at(2026, 3, 10, 0, 1), ChatBucket::today}, {at(2026, 3, 9, 23, 59), ChatBucket::yesterday},
+        {at(2026, 3, 4, 12, 0), ChatBucket::week},  {at(2026, 3, 3, 23, 59), ChatBucket::older},
+        {at(2026, 3, 12, 9, 0), ChatBucket::today}, // the clock was set back
+        {at(2025, 3, 10, 0, 5), ChatBucket::older},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chatBucket(c.updated, now), c.bucket) << c.updated.toString(Qt::ISODate).toStdString();
+
+    // Only non-empty buckets, in order, each keeping the list's order.
+    const auto stamp = [](const QDateTime& time) { return static_cast<double>(time.toSecsSinceEpoch()); };
+    const std::vector<ChatSummary> chats{{3, "c", stamp(at(2026, 3, 10, 0, 2))},
+                                         {2, "b", stamp(at(2026, 3, 10, 0, 1))},
+                                         {1, "a", stamp(at(2026, 1, 1, 8, 0))}};
+    const auto buckets = chatBuckets(chats, now);
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0].first, ChatBucket::today);
+    EXPECT_EQ(buckets[0].second.size(), 2u);
+    EXPECT_EQ(buckets[0].second[0].id, 3);
+    EXPECT_EQ(buckets[1].first, ChatBucket::older);
+    EXPECT_TRUE(chatBuckets({}, now).empty());
+    EXPECT_EQ(ConversationList::deleteMessage({1, "", 0}),
+              QStringLiteral("\u201cUntitled\u201d and its answers are deleted. This can't be undone."));
+}
+
+class AskPageTest : public ChatLibraryTest {
+protected:
+    void TearDown() override {
+        page.reset();
+        ChatLibraryTest::TearDown();
+    }
+    AskPage& openPage() {
+        ChatModel& chat = makeModel();
+        page = std::make_unique<AskPage>(
+            &chat, [this](std::int64_t id) { opened.push_back(id); }, [] {});
+        page->resize(1100, 760);
+        page->show();
+        QCoreApplication::processEvents();
+        return *page;
+    }
+    QStringList listTexts() {
+        QStringList texts;
+        QListWidget* list = page->conversations()->list();
+        for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+        return texts;
+    }
+
+    std::unique_ptr<AskPage> page;
+    std::vector<std::int64_t> opened;
+};
+
+TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
+    AskPage& ask = openPage();
+    ASSERT_TRUE(waitFor([&] { return listTexts() == QStringList{"No conversations yet"}; }));
+    auto* starters = ask.findChild<StarterPrompts*>();
+    ASSERT_TRUE(starters && starters->isVisible());
+    EXPECT_EQ(starters->header(), QStringLiteral("Ask anything, or start with one of these to search your documents."));
+    ask.findChildren<QPushButton*>(QStringLiteral("ask.starter"))[1]->click();
+    EXPECT_TRUE(model->searchesDocuments());
+    EXPECT_EQ(ask.pane()->questionField()->toPlainText(), QStringLiteral("How much did I spend last month?"));
+    EXPECT_EQ(starters->header(), QStringLiteral("Ask a question about your documents, or start with one of these."));
+    EXPECT_TRUE(model->turns().empty()); // nothing asked yet
+
+    hold = true;
+    model->setSearchesDocuments(false);
+    auto* send = ask.findChild<QToolButton*>(QStringLiteral("ask.submit"));
+    ASSERT_TRUE(send->isEnabled());
+    send->click();
+    ASSERT_TRUE(waitFor([&] { return model->partial() == QStringLiteral("The answer "); }, 5000));
+    auto* stop = ask.findChild<QToolButton*>(QStringLiteral("ask.stop"));
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_FALSE(send->isVisible());
+    EXPECT_FALSE(ask.newChatButton()->isEnabled());
+    EXPECT_FALSE(starters->isVisible());
+    auto* streamed = ask.pane()->findChild<QTextEdit*>();
+    ASSERT_TRUE(streamed && streamed->isVisible());
+    EXPECT_EQ(streamed->toPlainText(), QStringLiteral("The answer  \u258D"));
+    EXPECT_EQ(ask.pane()->placeholder(), QStringLiteral("Wait for the answer, or press Stop…"));
+
+    // Typing while the answer runs sends nothing and keeps the draft.
+    QTest::keyClicks(ask.pane()->questionField(), QStringLiteral("next"));
+    QTest::keyClick(ask.pane()->questionField(), Qt::Key_Return);
+    EXPECT_EQ(model->draft(), QStringLiteral("next"));
+
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !model->pending(); }, 10000));
+    EXPECT_TRUE(send->isVisible());
+    EXPECT_TRUE(ask.newChatButton()->isEnabled());
+    ASSERT_EQ(model->turns().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return listTexts() == QStringList({"Today", "How much did I spend last month?"}); }));
+    EXPECT_EQ(ask.pane()->placeholder(), QStringLiteral("Ask a follow-up…"));
+}
+
+TEST_F(AskPageTest, ShiftReturnAddsALineAndABlankDraftIsNeverSent) {
+    AskPage& ask = openPage();
+    QPlainTextEdit* field = ask.pane()->questionField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("   "));
+    EXPECT_FALSE(ask.findChild<QToolButton*>(QStringLiteral("ask.submit"))->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(model->pending());
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Line one"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(model->draft(), QStringLiteral("Line one\n"));
+    QTest::keyClicks(field, QStringLiteral("two"));
+    QSignalSpy ended(model.get(), &ChatModel::answerEnded);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(model->turns().back().question, "Line one\ntwo");
+    EXPECT_EQ(model->draft(), QString());
+}
+
+TEST_F(AskPageTest, TheListRenamesDeletesAndOpensConversations) {
+    AskPage& ask = openPage();
+    ASSERT_TRUE(askAndWait(QStringLiteral("First question")));
+    const std::int64_t first = *model->chat();
+    ask.newChatButton()->click();
+    EXPECT_FALSE(model->chat());
+    ASSERT_TRUE(askAndWait(QStringLiteral("Second question")));
+    ASSERT_TRUE(waitFor([&] { return listTexts().size() == 3; }));
+
+    // Selecting a row opens it.
+    QListWidget* list = ask.conversations()->list();
+    list->setCurrentRow(2);
+    EXPECT_EQ(model->chat(), first);
+
+    ask.conversations()->rename(model->chats()[1]);
+    auto* sheet = ask.window()->findChild<QWidget*>(QStringLiteral("ask.renameSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLineEdit*>()->text(), QStringLiteral("First question"));
+    sheet->findChild<QLineEdit*>()->setText(QStringLiteral("  Rent  "));
+    QTest::keyClick(sheet->findChild<QLineEdit*>(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return listTexts().contains(QStringLiteral("Rent")); }, 5000));
+
+    // The Delete key asks about the open conversation; confirming deletes it and starts a new one.
+    ask.conversations()->deleteOpen();
+    auto* box = ask.window()->findChild<QMessageBox*>(QStringLiteral("ask.deleteConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("\u201cRent\u201d and its answers are deleted. This can't be undone."));
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Delete")) button->click();
+    ASSERT_TRUE(waitFor([&] { return model->chats().size() == 1; }, 5000));
+    EXPECT_FALSE(model->chat());
+    // A new conversation has nothing to delete.
+    ask.conversations()->deleteOpen();
+    EXPECT_FALSE(ask.window()->findChild<QMessageBox*>(QStringLiteral("ask.deleteConfirmation")));
+}
+
+TEST_F(AskPageTest, MissingModelsOfferTheirSettings) {
+    ready = false;
+    AskPage& ask = openPage();
+    ask.pane()->questionField()->setPlainText(QStringLiteral("Anything?"));
+    ask.pane()->send();
+    QCoreApplication::processEvents();
+    auto* problem = ask.findChild<QLabel*>(QStringLiteral("ask.problem"));
+    ASSERT_TRUE(waitFor([&] { return problem->isVisible(); }));
+    EXPECT_EQ(problem->text(), ChatModel::needsModelsText);
+    EXPECT_TRUE(ask.findChild<QPushButton*>(QStringLiteral("ask.openModels"))->isVisible());
+    EXPECT_EQ(model->draft(), QStringLiteral("Anything?"));
+}
+
+} // namespace
+} // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// Pictures of the pages for a person to look at, saved only when QOR_CHAT_SHOTS names a folder.
+TEST_F(AskPageTest, Screens) {
+    const QString folder = qEnvironmentVariable("QOR_CHAT_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "QOR_CHAT_SHOTS names no folder";
+    const std::int64_t lease =
+        addSaved("Lease agreement.pdf", "# Lease\n\nThe rent is 900.00 a month, due on the first.");
+    Answer answer;
+    answer.answer = "Your rent is **900.00** a month [1], due on the first [1]. The water bill was 45.50 [2], see "
+                    "[the utility](https://example.com) or [a file](file:///etc/passwd) [3][4].";
+    for (int n = 1; n <= 4; ++n) {
+        Citation citation;
+        citation.number = n;
+        citation.documentID = n == 1 ? lease : 0;
+        citation.name = n == 1 ? "Lease agreement.pdf" : "Statement " + std::to_string(n) + ".pdf";
+        citation.section = n == 2 ? "Utilities" : "";
+        if (n == 1)
+            citation.quotes = std::vector<std::string>{"The rent is 900.00 a month, due on the first."};
+        else
+            citation.text = "Water bill 45.50, paid 2024-03-05 from the current account.";
+        answer.citations.push_back(citation);
+    }
+    const std::int64_t saved =
+        store->saveTurn("What do I pay for rent?", answer, std::nullopt, std::nullopt, std::nullopt, true);
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        AskPage& ask = openPage();
+        ask.grab().save(folder + QStringLiteral("/starters") + suffix + QStringLiteral(".png"));
+        model->open(saved);
+        ASSERT_TRUE(waitFor([&] { return !model->turns().empty(); }, 5000));
+        QCoreApplication::processEvents();
+        auto* view = ask.findChildren<AnswerView*>().first();
+        ASSERT_TRUE(view);
+        view->handleLink(QStringLiteral("quorrel-cite://1"));
+        ASSERT_TRUE(waitFor([&] { return view->shownCard() == 1; }));
+        auto* card = view->findChild<CitationCard*>();
+        ASSERT_TRUE(waitFor([&] { return card->looked(); }, 5000));
+        hold = true;
+        pieces = {"Last month you paid ", "rent of 900.00 and ", "water of 45.50."};
+        model->ask(QStringLiteral("And last month?"), false);
+        ASSERT_TRUE(waitFor([&] { return !model->partial().isEmpty(); }, 5000));
+        QCoreApplication::processEvents();
+        ask.grab().save(folder + QStringLiteral("/answer") + suffix + QStringLiteral(".png"));
+        ask.resize(760, 760);
+        QCoreApplication::processEvents();
+        ask.grab().save(folder + QStringLiteral("/answer-narrow") + suffix + QStringLiteral(".png"));
+        gate.open();
+        ASSERT_TRUE(waitFor([&] { return !model->pending(); }, 10000));
+        page.reset();
+        model.reset();
+        hold = false;
+        gate.reset();
+    }
+    store->addMemory("My landlord is Ms. Ødegård");
+    ChatMemorySettings memory;
+    memory.resize(640, 320);
+    memory.show();
+    ASSERT_TRUE(waitFor([&] { return memory.notes().size() == 1; }, 5000));
+    memory.grab().save(folder + QStringLiteral("/memory-dark.png"));
+    AppAppearances::apply(AppAppearance::light);
+}
+
+} // namespace
+} // namespace qor::test

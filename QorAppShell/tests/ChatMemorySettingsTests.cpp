@@ -1,0 +1,82 @@
+// The memory settings over a real library: notes listed, edited in place, kept when emptied,
+// deleted, the switch stored, and the explanation while the library is locked.
+
+#include "AppSettings.h"
+#include "ChatMemorySettings.h"
+#include "ChatModel.h"
+#include "OpenedLibraryTest.h"
+#include "TestSupport.h"
+
+#include <ImportStore.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+class ChatMemorySettingsTest : public OpenedLibraryTest {};
+
+std::vector<std::string> texts(const std::vector<Memory>& memories) {
+    std::vector<std::string> result;
+    for (const Memory& memory : memories) result.push_back(memory.text);
+    return result;
+}
+
+TEST_F(ChatMemorySettingsTest, NotesAreEditedKeptAndDeleted) {
+    store->addMemory("My landlord is Ms. Ødegård");
+    store->addMemory("Rent is paid on the first");
+    ChatMemorySettings settings;
+    settings.show();
+    EXPECT_EQ(settings.statusText(), QStringLiteral("Loading notes…"));
+    ASSERT_TRUE(waitFor([&] { return settings.notes().size() == 2; }, 5000));
+    EXPECT_EQ(settings.statusText(), QString());
+
+    auto fields = settings.findChildren<QLineEdit*>(QStringLiteral("memory.note"));
+    ASSERT_EQ(fields.size(), 2);
+    fields[1]->setFocus();
+    fields[1]->setText(QStringLiteral("  Rent is paid on the third \n"));
+    QTest::keyClick(fields[1], Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return texts(store->memories())[1] == "Rent is paid on the third"; }, 5000));
+
+    // A note cannot be emptied by editing.
+    QLineEdit* first = nullptr;
+    for (QLineEdit* field : settings.findChildren<QLineEdit*>(QStringLiteral("memory.note")))
+        if (!field->isHidden() && field->text().startsWith(QStringLiteral("My landlord"))) first = field;
+    ASSERT_TRUE(first);
+    first->setFocus();
+    first->setText(QStringLiteral("   "));
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(first->text(), QStringLiteral("My landlord is Ms. Ødegård"));
+
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : settings.findChildren<QPushButton*>())
+        if (!button->isHidden() &&
+            button->accessibleName() == QStringLiteral("Delete note: My landlord is Ms. Ødegård"))
+            remove = button;
+    ASSERT_TRUE(remove);
+    remove->click();
+    ASSERT_TRUE(waitFor([&] { return settings.notes().size() == 1; }, 5000));
+    EXPECT_EQ(texts(store->memories()), std::vector<std::string>{"Rent is paid on the third"});
+}
+
+TEST_F(ChatMemorySettingsTest, TheSwitchIsStoredAndALockedLibraryIsExplained) {
+    ChatMemorySettings settings;
+    ASSERT_TRUE(waitFor([&] { return settings.statusText() == QStringLiteral("No notes yet."); }, 5000));
+    auto* on = settings.findChild<QCheckBox*>(QStringLiteral("memory.on"));
+    EXPECT_TRUE(on->isChecked());
+    on->click();
+    EXPECT_FALSE(AppSettings::shared().boolValue(ChatModel::memoryOnKey, true));
+
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(settings.statusText(), QStringLiteral("Unlock your library to see its notes."));
+    AppTasks::shared().openLibrary(store);
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,134 @@
+#pragma once
+
+// The chat tests' library: a real store opened on the task layer, documents saved with their
+// chunks, and an answer pipeline whose model replies a test gives by hand, piece by piece.
+
+#include "ChatModel.h"
+#include "OpenedLibraryTest.h"
+
+#include <Asker.h>
+#include <Chunker.h>
+#include <DocumentCard.h>
+#include <ImportStore.h>
+#include <TokenBudget.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qor::test {
+
+inline GenerateReply replyOf(std::string text, StopReason stop = StopReason::endOfText) {
+    GenerateReply reply;
+    reply.text = std::move(text);
+    reply.stop = stop;
+    return reply;
+}
+
+// A gate the model's closures wait at until the test opens it or the answer is stopped.
+class Gate {
+public:
+    void open() {
+        std::lock_guard guard(lock);
+        opened = true;
+        changed.notify_all();
+    }
+    // True when opened, false when stopped first.
+    bool wait(std::stop_token stop) {
+        std::stop_callback wake(stop, [this] {
+            std::lock_guard inner(lock);
+            changed.notify_all();
+        });
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return opened || stop.stop_requested(); });
+        return opened;
+    }
+
+    void reset() {
+        std::lock_guard guard(lock);
+        opened = false;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool opened = false;
+};
+
+class ChatLibraryTest : public OpenedLibraryTest {
+protected:
+    void TearDown() override {
+        gate.open();
+        model.reset();
+        OpenedLibraryTest::TearDown();
+    }
+
+    // The streamed answer: each piece of `pieces`, waiting at the gate after the first when `hold`.
+    Asker asker() {
+        Asker made;
+        made.store = store;
+        made.count = TokenBudget::byteCounts;
+        made.generate = [this](const GenerateRequest&, std::stop_token stop) {
+            ++generated;
+            if (holdParts && !gate.wait(stop)) return replyOf("", StopReason::cancelled);
+            return replyOf(R"({"sentences":[]})");
+        };
+        made.stream = [this](const GenerateRequest&, const Asker::Pieces& onPiece, std::stop_token stop) {
+            if (failure) throw std::runtime_error("the service went away");
+            std::string text;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                onPiece(pieces[i]);
+                text += pieces[i];
+                if (i == 0 && hold && !gate.wait(stop)) {
+                    onPiece("late");
+                    return replyOf(text, StopReason::cancelled);
+                }
+            }
+            return replyOf(text);
+        };
+        return made;
+    }
+    ChatModel& makeModel(std::optional<std::int64_t> notebook = {}, std::optional<std::int64_t> item = {}) {
+        model = std::make_unique<ChatModel>(
+            store, [this]() -> std::optional<Asker> { return ready ? std::optional<Asker>(asker()) : std::nullopt; },
+            notebook, item);
+        EXPECT_TRUE(waitFor([this] { return !model->loadingChats() && !model->loadingTurns(); }, 5000));
+        return *model;
+    }
+    bool askAndWait(const QString& question, bool everything = false) {
+        QSignalSpy ended(model.get(), &ChatModel::answerEnded);
+        model->ask(question, everything);
+        return ended.count() > 0 || ended.wait(10000);
+    }
+    // A saved document whose text is the markdown, read into chunks.
+    std::int64_t addSaved(const std::string& name, const std::string& markdown) {
+        static int next = 0;
+        const std::string sha = std::string(63, 'a') + std::to_string(++next % 10);
+        EXPECT_TRUE(store->addDocument(sha, name, 1000, "reading", "test", {}));
+        std::int64_t id = 0;
+        for (const LibraryRow& row : store->libraryRows())
+            if (row.name == name) id = row.id;
+        store->savePage(id, 0, markdown, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+        store->setPageCount(1, id);
+        DocumentCard card;
+        card.title = name;
+        const std::vector<Chunk> chunks = Chunker::chunks(markdown, card.title);
+        store->saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1.5);
+        store->finishDocument(id);
+        return id;
+    }
+
+    std::unique_ptr<ChatModel> model;
+    std::vector<std::string> pieces{"The answer ", "is ", "here."};
+    bool ready = true;
+    bool hold = false;
+    bool holdParts = false;
+    bool failure = false;
+    std::atomic<int> generated = 0;
+    Gate gate;
+};
+
+} // namespace qor::test
