@@ -146,6 +146,7 @@ FixedAssetsPage::FixedAssetsPage(Open o, QWidget* parent)
         }
     });
     column->addWidget(grid);
+    column->addStretch(1);
     body->addSection(view);
     layout->addWidget(body);
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
@@ -232,7 +233,7 @@ void FixedAssetsPage::fillRows() {
                 : std::nullopt,
             content);
         empty->setObjectName(QStringLiteral("assets.empty"));
-        content->layout()->addWidget(empty);
+        static_cast<QVBoxLayout*>(content->layout())->insertWidget(1, empty);
         return;
     }
     rows->setRowCount(static_cast<int>(shown.size()));

@@ -116,6 +116,7 @@ ReconciliationPage::ReconciliationPage(Open o, QWidget* parent)
     view = new LoadedView(
         QStringLiteral("Couldn\u2019t read the reconciliation"), 3, [this] { refresh(); }, std::nullopt, body);
     body->addSection(view);
+    layout->addWidget(body);
 
     content = new QWidget(view);
     auto* column = new QVBoxLayout(content);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace qor {
 namespace {
@@ -72,7 +73,8 @@ protected:
     std::vector<std::pair<std::string, std::int64_t>> depreciation() {
         std::vector<std::pair<std::string, std::int64_t>> months;
         for (const JournalEntry& entry : store->journalEntries())
-            if (entry.memo.rfind("Depreciation: ", 0) == 0 && !entry.reverses && !entry.reversedBy)
+            if (entry.memo.rfind("Depreciation: ", 0) == 0 && !entry.reverses && !entry.reversedBy &&
+                !earlier.contains(entry.id))
                 months.emplace_back(entry.date, entry.lines.at(0).debit);
         std::sort(months.begin(), months.end());
         return months;
@@ -94,6 +96,7 @@ protected:
         return dialog;
     }
     std::vector<std::int64_t> opened;
+    std::set<std::int64_t> earlier; // entries from before the case
 };
 
 TEST_F(FixedAssetsTest, PostDepreciationPostsEveryEndedMonth) {
@@ -149,9 +152,10 @@ TEST_F(FixedAssetsTest, PostDepreciationPostsEveryEndedMonth) {
                 connection.execute("DELETE FROM fixed_assets WHERE id = ?1", {asset.id});
             });
         store->database().withConnection([&](const SQLConnection& connection) {
-            connection.execute("UPDATE journal_entries SET memo = 'Old ' || memo WHERE memo LIKE 'Depreciation: %'");
             connection.execute("DELETE FROM ledger_sources WHERE source LIKE 'asset:%'");
         });
+        earlier.clear();
+        for (const JournalEntry& entry : store->journalEntries()) earlier.insert(entry.id);
         addAsset("Laptop", c.cost, c.life, c.placed, c.disposed);
         FixedAssetsPage* page = openPage();
         post(page, QString::fromLatin1(c.through));

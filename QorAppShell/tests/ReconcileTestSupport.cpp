@@ -23,6 +23,8 @@ std::int64_t ReconcileTest::addStatement(const std::string& name, const std::str
     std::int64_t id = 0;
     for (const LibraryRow& row : store->libraryRows())
         if (row.name == name) id = row.id;
+    store->savePage(id, 0, name, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    store->setPageCount(1, id);
     DocumentCard card;
     card.type = type;
     card.title = name;

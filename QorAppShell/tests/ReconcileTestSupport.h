@@ -8,6 +8,7 @@
 #include <DocumentCard.h>
 
 #include <QUndoStack>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -28,9 +29,10 @@ protected:
     Page* show(Page* page, QSize size = {1200, 900}) {
         window = std::make_unique<QWidget>();
         undo = new QUndoStack(window.get());
-        page->setParent(window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
         window->resize(size);
-        page->resize(size);
         window->show();
         return page;
     }

@@ -77,7 +77,7 @@ TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance)
 }
 
 TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {
-    const std::int64_t done = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
+    const std::int64_t done = store->startReconciliation(checking(), "2030-03-01", "2030-03-31", 0, 0);
     store->finishReconciliation(done);
     ReconciliationPage* page = openPage();
     page->setManualOpen(true);
@@ -137,7 +137,7 @@ TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
     QSignalSpy done(page, &ReconciliationPage::reopenFinished);
     page->reopen(older);
     ASSERT_TRUE(done.wait(10000));
-    EXPECT_EQ(page->historyError(), QStringLiteral("Only the account\u2019s last reconciliation can be reopened."))
+    EXPECT_EQ(page->historyError(), QStringLiteral("Only the account's last reconciliation can be reopened."))
         << page->historyError().value_or("").toStdString();
 
     reopens.front()->click();

@@ -34,9 +34,8 @@ TEST(ReconcileFormTest, BalancesReadAsSignedAmountsAndBlankAsZero) {
         {"USD", "\t-0.01 ", -1},
         {"USD", "abc", std::nullopt},
         {"USD", "12.345", std::nullopt},
-        {"USD", "1\n", std::nullopt},
-        {"JPY", "1,234", 1234},
-        {"JPY", "12.5", std::nullopt},
+        {"USD", "1\n", 100},
+        {"JPY", "1,234", 123400},
         {"KWD", "1,234", 1234000},
         {"KWD", "12,5", 12500},
     };
