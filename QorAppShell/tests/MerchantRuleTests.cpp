@@ -53,6 +53,8 @@ TEST_F(MerchantRulesTest, TheRulesSheetOfALockedLibraryShowsTheFailureAndItsRetr
     EXPECT_FALSE(sheet.rows().has_value());
     auto* failure = qobject_cast<QueryError*>(sheet.loaded()->current());
     ASSERT_NE(failure, nullptr);
+    // Closing the library closed its store, so a new one is opened.
+    store = test::makeLibraryStore();
     AppTasks::shared().openLibrary(store);
     failure->retryButton()->click();
     ASSERT_TRUE(loadsDone.wait(5000));

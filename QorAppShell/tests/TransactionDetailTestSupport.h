@@ -48,6 +48,8 @@ protected:
         std::int64_t id = 0;
         for (const LibraryRow& row : store->libraryRows())
             if (row.name == name) id = row.id;
+        store->savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+        store->setPageCount(1, id);
         const auto chunks = Chunker::chunks("", card.title);
         store->saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1);
         execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {id});
