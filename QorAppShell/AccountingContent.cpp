@@ -7,6 +7,7 @@
 #include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
+#include "PossibleAssetsList.h"
 #include "ReconciliationPage.h"
 #include "RecurringEntriesPage.h"
 #include "TransactionsPage.h"
@@ -50,7 +51,12 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
     if (tab == AccountingTab::anomalies) return new AnomaliesPage(open, parent);
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
-    if (tab == AccountingTab::assets) return new FixedAssetsPage(open, parent);
+    if (tab == AccountingTab::assets) {
+        auto* page = new FixedAssetsPage(open, parent);
+        page->setPossibleAssets(new PossibleAssetsList(
+            [page](const LedgerPossibleAsset& candidate) { page->addPossible(candidate); }, open));
+        return page;
+    }
     if (tab == AccountingTab::transactions) return new TransactionsPage(open, TransactionsOpening::take(), parent);
     return new SectionStandIn(tab, parent);
 }

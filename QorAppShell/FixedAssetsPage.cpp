@@ -315,6 +315,19 @@ void FixedAssetsPage::newAsset() {
     addAsset(QStringLiteral("1500"), blank, std::nullopt);
 }
 
+void FixedAssetsPage::addPossible(const LedgerPossibleAsset& candidate) {
+    FixedAsset asset;
+    asset.name = candidate.name;
+    asset.costCents = candidate.cents.value_or(0);
+    asset.placed = candidate.date.empty() ? today().toStdString() : candidate.date;
+    asset.lifeMonths = 60;
+    asset.source = candidate.id;
+    const bool vehicle = candidate.id.starts_with("doc:");
+    std::optional<QString> posted;
+    if (candidate.posted) posted = QString::fromStdString(*candidate.posted);
+    addAsset(vehicle ? QStringLiteral("1520") : QStringLiteral("1500"), asset, posted);
+}
+
 void FixedAssetsPage::addAsset(const QString& accountCode, FixedAsset asset, std::optional<QString> posted) {
     AppTasks::shared().library(
         writes,

@@ -5,6 +5,7 @@
 // dialog adds and edits them. Beside the assets a list of possible assets can be put in place.
 
 #include <FixedAsset.h>
+#include <PossibleAssets.h>
 
 #include <QPointer>
 #include <QString>
@@ -48,6 +49,8 @@ public:
     void setPossibleAssets(QWidget* list);
     // Opens the dialog on a new asset of the account with that code, filled from a possible asset.
     void addAsset(const QString& accountCode, FixedAsset asset, std::optional<QString> posted);
+    // Add as Asset on a possible asset: a vehicle title on the vehicles account, a purchase on equipment.
+    void addPossible(const LedgerPossibleAsset& candidate);
 
     void reload();
     void setFilter(const QString& tab);

@@ -256,6 +256,31 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     EXPECT_EQ(store->fixedAssets().size(), 1u) << "removal is refused after posting";
 }
 
+// Add as Asset: a vehicle title opens on the vehicles account dated today, a purchase on
+// equipment with its own name, cost and day.
+TEST_F(FixedAssetsTest, AddAsAssetFillsTheDialogFromThePossibleAsset) {
+    FixedAssetsPage* page = openPage();
+    LedgerPossibleAsset title{"doc:41", "Golf \u00DC Title", std::nullopt, "", 41, std::nullopt};
+    page->addPossible(title);
+    FixedAssetDialog* dialog = waitForDialog(page);
+    EXPECT_EQ(dialog->accountSelect()->selection(), QString::number(byCode["1520"]));
+    EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Golf \u00DC Title"));
+    EXPECT_EQ(dialog->placedField()->date(), QDate::currentDate());
+    EXPECT_EQ(dialog->yearsField()->text(), QStringLiteral("5"));
+    dialog->close();
+    settle();
+
+    LedgerPossibleAsset laptop{"import:9", "Laptop Store", 250000, "2025-02-03", std::nullopt, "bank:9"};
+    page->addPossible(laptop);
+    dialog = waitForDialog(page);
+    EXPECT_EQ(dialog->accountSelect()->selection(), QString::number(byCode["1500"]));
+    EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Laptop Store"));
+    EXPECT_EQ(dialog->placedField()->date(), QDate(2025, 2, 3));
+    EXPECT_TRUE(dialog->costField()->text().contains(QStringLiteral("2500")) ||
+                dialog->costField()->text().contains(QStringLiteral("2,500")))
+        << dialog->costField()->text().toStdString();
+}
+
 TEST_F(FixedAssetsTest, RemovalReversesTheAssetsOwnEntriesOnly) {
     const std::int64_t id = addAsset("Desk", 50000, 60, "2025-01-10");
     const std::string memo = "Fixed asset #" + std::to_string(id) + " bought: my own note";
