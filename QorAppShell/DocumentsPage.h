@@ -32,8 +32,8 @@ public:
     struct Hooks {
         std::function<void(std::int64_t)> open;
         std::function<void()> upload;
-        // Opens a document in a window of its own: a drag out that ends over nothing.
-        std::function<void(std::int64_t)> openWindow;
+        // Dragging documents out: the row under the pointer and every dragged id in table order.
+        std::function<void(std::int64_t, const std::vector<std::int64_t>&)> drag;
     };
     static constexpr int resultsDelayMilliseconds = 700;
 
@@ -59,7 +59,6 @@ private:
     void askDelete(const std::set<std::int64_t>& ids);
     void scheduleResults();
     void announceResults();
-    void dragOut(std::int64_t id, const std::vector<std::int64_t>& ids);
 
     ImportQueueModel* model;
     DocumentMenu* menus;
