@@ -200,7 +200,9 @@ TEST_F(MenuTest, OpenInNewWindowOpensOneWindowPerDocument) {
     EXPECT_EQ(first->size(), QSize(900, 860));
     action("file.openInWindow")->trigger();
     EXPECT_EQ(scenes->documentWindow(12), first);
-    EXPECT_EQ(undoManager(first), nullptr);
+    // A document window keeps the changes of its info tab apart from the library window's.
+    ASSERT_NE(undoManager(first), nullptr);
+    EXPECT_NE(undoManager(first), scenes->mainWindow()->undoStack());
     EXPECT_EQ(undoManager(library()), scenes->mainWindow()->undoStack());
 }
 
