@@ -21,4 +21,4 @@ set_target_properties(QorDocumentInfoTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorDocumentInfoTests)
 add_test(NAME QorDocumentInfoTests COMMAND dbus-run-session -- $<TARGET_FILE:QorDocumentInfoTests>)
 set_tests_properties(QorDocumentInfoTests PROPERTIES LABELS shell TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=America/Los_Angeles;LANG=C.UTF-8")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=America/Los_Angeles;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/pdf-lsan.supp")
