@@ -55,13 +55,6 @@ QString dayText(const std::string& stored) {
     return payablesDisplayDate(day);
 }
 
-std::optional<std::int64_t> positiveNumber(const QString& text) {
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 QString FixedAssetsPage::status(const FixedAsset& asset) {
@@ -71,12 +64,7 @@ QString FixedAssetsPage::status(const FixedAsset& asset) {
 }
 
 std::optional<std::int64_t> FixedAssetsPage::sourceDocumentID(const QString& source) {
-    if (source.startsWith(QStringLiteral("doc:"))) return positiveNumber(source.mid(4));
-    const qsizetype bar = source.indexOf(QLatin1Char('|'));
-    if (bar < 0) return std::nullopt;
-    const auto document = positiveNumber(source.left(bar));
-    if (!document || *document < 1) return std::nullopt;
-    return document;
+    return documentIDFromSource(source.toStdString());
 }
 
 QString FixedAssetsPage::postButtonTitle(std::int64_t due) {
