@@ -246,6 +246,7 @@ void AnswerView::buildActions(QWidget* holder) {
     copyButton->setFont(appFont(12, QFont::Medium));
     connect(copyButton, &QToolButton::clicked, this, &AnswerView::copyAnswer);
     flow->addWidget(copyButton);
+    actionRow = flow;
     holder->layout()->addWidget(actions);
     copyReset = new QTimer(this);
     copyReset->setSingleShot(true);
@@ -275,6 +276,11 @@ void AnswerView::buildActions(QWidget* holder) {
         row->addWidget(chip);
     }
     holder->layout()->addWidget(chips);
+}
+
+void AnswerView::addAction(QWidget* action) {
+    action->setParent(actionRow->parentWidget());
+    actionRow->addWidget(action);
 }
 
 std::vector<Citation> AnswerView::citedSources(const ChatTurn& turn) {

@@ -63,6 +63,8 @@ public:
     void handleLink(const QString& href);
     void copyAnswer();
     bool copied() const;
+    // Another action after the answer's own, in their row.
+    void addAction(QWidget* action);
 
 private:
     void buildParts(QWidget* holder);
@@ -82,6 +84,7 @@ private:
     QToolButton* sourcesToggle = nullptr;
     SourceList* sources = nullptr;
     QToolButton* copyButton = nullptr;
+    QLayout* actionRow = nullptr;
     QTimer* copyReset = nullptr;
 };
 

@@ -210,6 +210,18 @@ std::optional<Asker> ChatModel::readyAsker(const QString& question) {
     return asker;
 }
 
+std::int64_t ChatModel::partsToRead(ImportStore& store, const std::vector<std::int64_t>& sources) {
+    std::vector<std::string> texts;
+    for (const std::int64_t document : sources) {
+        try {
+            texts.push_back(store.documentText(document));
+        } catch (const std::exception&) {
+            // An unreadable source is left out of the estimate, as it is out of the reading.
+        }
+    }
+    return Asker().partCount(texts);
+}
+
 void ChatModel::ask(const QString& question, bool readEverything) {
     std::optional<Asker> asker = readyAsker(question);
     if (!asker) return;

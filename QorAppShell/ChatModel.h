@@ -94,6 +94,10 @@ public:
     void rememberProposal();
     void dismissProposal();
 
+    // The parts a read-everything answer would read of these sources; a source whose text can't be
+    // read counts none. Reads the library.
+    static std::int64_t partsToRead(ImportStore& store, const std::vector<std::int64_t>& sources);
+
     // Answers being written in this process; the AI mode is not switched while any is.
     static int answersInProgress();
 

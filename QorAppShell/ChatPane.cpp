@@ -2,6 +2,7 @@
 
 #include "Announce.h"
 #include "AnswerView.h"
+#include "ReadEverythingButton.h"
 #include "AppStyle.h"
 #include "ChatModel.h"
 #include "Symbols.h"
@@ -329,13 +330,16 @@ void ChatPane::syncTurns() {
         layout->addWidget(questionRow(QString::fromStdString(turns[i].question), block));
         const QStringList followUps =
             newest ? AnswerView::suggestedFollowUps(QString::fromStdString(turns[i].answer)) : QStringList();
-        layout->addWidget(new AnswerView(
+        auto* answer = new AnswerView(
             turns[i], model, actions.open, followUps,
             [this](const QString& question) {
                 model->setDraft(question);
                 field->setFocus();
             },
-            block));
+            block);
+        if (newest && model->sources)
+            answer->addAction(new ReadEverythingButton(model, QString::fromStdString(turns[i].question)));
+        layout->addWidget(answer);
         column->insertWidget(column->indexOf(loading), block);
         if (i < blocks.size())
             blocks[i] = {turns[i], newest, block};
