@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -35,19 +36,61 @@ std::string custodyHashedText(std::int64_t sequence, const std::string& type, st
            createdAt + "|" + payload;
 }
 
-std::vector<std::uint8_t> custodyHash(const std::optional<std::vector<std::uint8_t>>& previous,
-                                      const std::string& text) {
-    // The check on every open hashes each row of the log: one fetched digest and one context per
-    // thread spare it a lookup and an allocation per row.
+namespace {
+
+// One fetched digest and one context per thread spare each row a lookup and an allocation.
+EVP_MD_CTX* startedDigest() {
     static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                                        EVP_MD_CTX_free);
+    if (!sha256 || !context || EVP_DigestInit_ex(context.get(), sha256, nullptr) != 1)
+        throw std::runtime_error("SHA-256 is unavailable");
+    return context.get();
+}
+
+void feed(EVP_MD_CTX* context, const void* bytes, std::size_t size) {
+    if (EVP_DigestUpdate(context, bytes, size) != 1) throw std::runtime_error("SHA-256 is unavailable");
+}
+
+void feed(EVP_MD_CTX* context, std::string_view text) { feed(context, text.data(), text.size()); }
+
+void finish(EVP_MD_CTX* context, std::uint8_t* hash) {
+    if (EVP_DigestFinal_ex(context, hash, nullptr) != 1) throw std::runtime_error("SHA-256 is unavailable");
+}
+
+} // namespace
+
+std::array<std::uint8_t, 32> custodyRowHash(std::span<const std::uint8_t> previous, std::int64_t sequence,
+                                            std::string_view type, std::optional<std::int64_t> documentID,
+                                            std::string_view createdAt, std::string_view payload) {
+    EVP_MD_CTX* context = startedDigest();
+    feed(context, previous.data(), previous.size());
+    char number[24];
+    feed(context, "v1|");
+    feed(context, number,
+         static_cast<std::size_t>(std::snprintf(number, sizeof number, "%lld|", static_cast<long long>(sequence))));
+    feed(context, type);
+    feed(context, "|");
+    if (documentID)
+        feed(context, number,
+             static_cast<std::size_t>(
+                 std::snprintf(number, sizeof number, "%lld", static_cast<long long>(*documentID))));
+    feed(context, "|");
+    feed(context, createdAt);
+    feed(context, "|");
+    feed(context, payload);
+    std::array<std::uint8_t, 32> hash;
+    finish(context, hash.data());
+    return hash;
+}
+
+std::vector<std::uint8_t> custodyHash(const std::optional<std::vector<std::uint8_t>>& previous,
+                                      const std::string& text) {
+    EVP_MD_CTX* context = startedDigest();
+    if (previous) feed(context, previous->data(), previous->size());
+    feed(context, text);
     std::vector<std::uint8_t> hash(SHA256_DIGEST_LENGTH);
-    const bool done = sha256 && context && EVP_DigestInit_ex(context.get(), sha256, nullptr) == 1 &&
-                      (!previous || EVP_DigestUpdate(context.get(), previous->data(), previous->size()) == 1) &&
-                      EVP_DigestUpdate(context.get(), text.data(), text.size()) == 1 &&
-                      EVP_DigestFinal_ex(context.get(), hash.data(), nullptr) == 1;
-    if (!done) throw std::runtime_error("SHA-256 is unavailable");
+    finish(context, hash.data());
     return hash;
 }
 

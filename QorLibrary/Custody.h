@@ -5,11 +5,14 @@
 
 #include "SQLConnection.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor {
@@ -45,6 +48,11 @@ std::string custodyHashedText(std::int64_t sequence, const std::string& type, st
                               const std::string& createdAt, const std::string& payload);
 
 // SHA-256 over the previous row's hash bytes (none for the first row) followed by the text.
+// custodyHash of custodyHashedText, fed piece by piece: the check on open hashes every row.
+std::array<std::uint8_t, 32> custodyRowHash(std::span<const std::uint8_t> previous, std::int64_t sequence,
+                                            std::string_view type, std::optional<std::int64_t> documentID,
+                                            std::string_view createdAt, std::string_view payload);
+
 std::vector<std::uint8_t> custodyHash(const std::optional<std::vector<std::uint8_t>>& previous,
                                       const std::string& text);
 

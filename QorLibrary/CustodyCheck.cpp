@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace qor {
 
 std::map<std::string, std::string> custodyPayloadData(const std::string& payload) {
@@ -78,23 +80,61 @@ std::vector<CustodyRow> custodyRows(const SQLConnection& connection, std::option
     return result;
 }
 
-std::optional<std::string> checkCustodyLinks(const std::vector<CustodyRow>& rows) {
-    std::optional<std::vector<std::uint8_t>> previous;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const CustodyRow& row = rows[i];
-        const auto expected = static_cast<std::int64_t>(i + 1);
-        if (row.sequence != expected) return "The library's history is missing event " + std::to_string(expected) + ".";
-        auto hash =
-            custodyHash(previous, custodyHashedText(row.sequence, row.type, row.document, row.createdAt, row.payload));
-        if (hash != row.hash) return "The library's history was changed at event " + std::to_string(row.sequence) + ".";
-        previous = std::move(hash);
-    }
+std::optional<std::string> CustodyLinks::next(std::int64_t sequence, std::string_view type,
+                                              std::optional<std::int64_t> document, std::string_view createdAt,
+                                              std::string_view payload, std::span<const std::uint8_t> stored) {
+    if (sequence != expected_) return "The library's history is missing event " + std::to_string(expected_) + ".";
+    const std::span<const std::uint8_t> previous =
+        expected_ == 1 ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(previous_);
+    const std::array<std::uint8_t, 32> hash = custodyRowHash(previous, sequence, type, document, createdAt, payload);
+    if (!std::equal(hash.begin(), hash.end(), stored.begin(), stored.end()))
+        return "The library's history was changed at event " + std::to_string(sequence) + ".";
+    previous_ = hash;
+    ++expected_;
     return std::nullopt;
+}
+
+std::optional<std::string> checkCustodyLinks(const std::vector<CustodyRow>& rows) {
+    CustodyLinks links;
+    for (const CustodyRow& row : rows)
+        if (auto problem = links.next(row.sequence, row.type, row.document, row.createdAt, row.payload, row.hash))
+            return problem;
+    return std::nullopt;
+}
+
+std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
+                                       CustodyScan& scan) {
+    CustodyLinks links;
+    std::optional<std::string> problem;
+    // A problem ends the hashing; the rest of the rows are stepped over unread.
+    connection.each("SELECT sequence, type, document_id, created_at, payload, hash FROM custody_events "
+                    "ORDER BY sequence",
+                    {}, [&](const SQLStep& row) {
+                        if (problem) return;
+                        const std::int64_t sequence = row.integer(0).value_or(0);
+                        const std::string_view type = row.text(1);
+                        const std::span<const std::uint8_t> hash = row.blob(5);
+                        problem = links.next(sequence, type, row.integer(2), row.text(3), row.text(4), hash);
+                        if (problem) return;
+                        ++scan.count;
+                        if (sequence == headSequence) scan.hashAtHead.emplace(hash.begin(), hash.end());
+                        if (type == "custody_anchored" || type == "custody_confirmed")
+                            scan.stampEvents.emplace_back(std::string(type), std::string(row.text(4)));
+                    });
+    return problem;
 }
 
 std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& expected,
                                             const std::vector<CustodyRow>& rows, bool requireHead) {
-    const auto count = static_cast<std::int64_t>(rows.size());
+    std::optional<std::vector<std::uint8_t>> hashAtHead;
+    if (expected && expected->sequence >= 1 && expected->sequence <= static_cast<std::int64_t>(rows.size()))
+        hashAtHead = rows[static_cast<std::size_t>(expected->sequence - 1)].hash;
+    return checkCustodyHead(expected, static_cast<std::int64_t>(rows.size()), hashAtHead, requireHead);
+}
+
+std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& expected, std::int64_t count,
+                                            const std::optional<std::vector<std::uint8_t>>& hashAtHead,
+                                            bool requireHead) {
     if (!expected) {
         if (requireHead && count > 0)
             return "This computer has no record of the library's last change, so its history can't be checked.";
@@ -105,7 +145,7 @@ std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& ex
         return "The library is older than its last recorded change (event " + std::to_string(sequence) +
                ", but the history ends at " + std::to_string(count) + "). It may have been " +
                "replaced with an earlier copy.";
-    if (sequence >= 1 && rows[static_cast<std::size_t>(sequence - 1)].hash == expected->hash) return std::nullopt;
+    if (sequence >= 1 && hashAtHead == expected->hash) return std::nullopt;
     return "The library's history doesn't match its last recorded change.";
 }
 

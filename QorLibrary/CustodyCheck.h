@@ -6,10 +6,14 @@
 
 #include "Custody.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -37,14 +41,43 @@ std::map<std::string, std::string> custodyPayloadData(const std::string& payload
 // that content.
 std::vector<CustodyRow> custodyRows(const SQLConnection& connection, std::optional<std::int64_t> document = {});
 
-// A row missing or out of order, or a hash that does not follow from the row before it. Uses the
-// hashes it computes, never the stored ones of earlier rows.
+// The links of the log checked row by row in sequence order: a row missing or out of order, or a
+// hash that does not follow from the row before it. Uses the hashes it computes, never the stored
+// ones of earlier rows.
+class CustodyLinks {
+public:
+    std::optional<std::string> next(std::int64_t sequence, std::string_view type, std::optional<std::int64_t> document,
+                                    std::string_view createdAt, std::string_view payload,
+                                    std::span<const std::uint8_t> stored);
+
+private:
+    std::int64_t expected_ = 1;
+    std::array<std::uint8_t, 32> previous_{};
+};
+
 std::optional<std::string> checkCustodyLinks(const std::vector<CustodyRow>& rows);
+
+// What one pass over the whole log reads besides its links: how far it reaches, the stored hash at
+// the recorded head's event, and the time-stamp events (type and payload, in order) that the
+// anchors and proofs are held against.
+struct CustodyScan {
+    std::int64_t count = 0;
+    std::optional<std::vector<std::uint8_t>> hashAtHead;
+    std::vector<std::pair<std::string, std::string>> stampEvents;
+};
+
+// Every row read once in place, never kept; the first broken link is the problem.
+std::optional<std::string> scanCustody(const SQLConnection& connection, std::optional<std::int64_t> headSequence,
+                                       CustodyScan& scan);
 
 // The log against the recorded head: it must reach the recorded event with the recorded hash;
 // a log that grew beyond it passes. Without a record, a non-empty log fails only when a record
 // is required.
 std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& expected,
                                             const std::vector<CustodyRow>& rows, bool requireHead);
+// The same from a scan: the log's length and its stored hash at the recorded event.
+std::optional<std::string> checkCustodyHead(const std::optional<CustodyHead>& expected, std::int64_t count,
+                                            const std::optional<std::vector<std::uint8_t>>& hashAtHead,
+                                            bool requireHead);
 
 } // namespace qor

@@ -46,14 +46,6 @@ std::string text(const std::map<std::string, std::string>& data, const std::stri
 
 bool isOpenTimestamps(const std::map<std::string, std::string>& data) { return text(data, "kind") == "opentimestamps"; }
 
-std::vector<std::map<std::string, std::string>> eventData(const SQLConnection& c, const std::string& types) {
-    const SQLRows rows = c.query("SELECT payload FROM custody_events WHERE type IN (" + types + ") ORDER BY sequence");
-    std::vector<std::map<std::string, std::string>> data;
-    data.reserve(rows.size());
-    for (const SQLRow& row : rows) data.push_back(custodyPayloadData(row[0].textValue().value_or("")));
-    return data;
-}
-
 CustodyAnchor anchorOf(const SQLRow& row) {
     const Bytes headHash = row[2].blobValue().value_or(Bytes{});
     const auto current = row[6].blobValue();
@@ -224,7 +216,7 @@ bool ImportStore::anchoringDue(double now, double minimumInterval) {
     });
 }
 
-std::optional<std::string> ImportStore::verifyAnchors(const SQLConnection& c) {
+std::optional<std::string> ImportStore::verifyAnchors(const SQLConnection& c, const StampEvents& stampEvents) {
     std::set<std::int64_t> anchored;
     for (const SQLRow& row : c.query(std::string(anchorColumns) + "ORDER BY a.id")) {
         const std::int64_t sequence = row[1].intValue().value_or(0);
@@ -243,7 +235,9 @@ std::optional<std::string> ImportStore::verifyAnchors(const SQLConnection& c) {
         } catch (const CustodyTimestampError&) {}
         if (!genuine) return "The time-stamp for event " + decimal(sequence) + " was changed or isn't genuine.";
     }
-    for (const auto& data : eventData(c, "'custody_anchored'")) {
+    for (const auto& [type, payload] : stampEvents) {
+        if (type != "custody_anchored") continue;
+        const auto data = custodyPayloadData(payload);
         if (isOpenTimestamps(data)) continue;
         const auto sequence = sequenceOf(data);
         if (sequence && !anchored.contains(*sequence))
@@ -252,7 +246,7 @@ std::optional<std::string> ImportStore::verifyAnchors(const SQLConnection& c) {
     return std::nullopt;
 }
 
-std::optional<std::string> ImportStore::verifyProofs(const SQLConnection& c) {
+std::optional<std::string> ImportStore::verifyProofs(const SQLConnection& c, const StampEvents& stampEvents) {
     std::set<std::string> full, calendarKeys;
     const SQLRows rows =
         c.query("SELECT o.sequence, o.head_hash, o.calendar, o.proof, o.block_height, o.block_header, e.hash\n"
@@ -276,15 +270,12 @@ std::optional<std::string> ImportStore::verifyProofs(const SQLConnection& c) {
         const auto header = row[5].blobValue();
         if (!header || !confirmedHeaderHolds(*proof, *height, *header)) return forged;
     }
-    const SQLRows events = c.query("SELECT type, payload FROM custody_events\n"
-                                   "WHERE type IN ('custody_anchored', 'custody_confirmed') ORDER BY sequence");
-    for (const SQLRow& event : events) {
-        const auto data = custodyPayloadData(event[1].textValue().value_or(""));
+    for (const auto& [type, payload] : stampEvents) {
+        const auto data = custodyPayloadData(payload);
         if (!isOpenTimestamps(data) || !data.contains("sequence") || !data.contains("authority")) continue;
         const std::string shortKey = text(data, "sequence") + "|" + text(data, "authority");
-        const bool present = event[0].textValue() == "custody_confirmed"
-                                 ? full.contains(shortKey + "|" + text(data, "block_height"))
-                                 : calendarKeys.contains(shortKey);
+        const bool present = type == "custody_confirmed" ? full.contains(shortKey + "|" + text(data, "block_height"))
+                                                         : calendarKeys.contains(shortKey);
         if (!present) return "The Bitcoin proof for event " + text(data, "sequence") + " is missing from the library.";
     }
     return std::nullopt;

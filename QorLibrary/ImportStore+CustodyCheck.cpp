@@ -7,11 +7,12 @@ namespace qor {
 
 std::optional<std::string> ImportStore::verifyCustody(const std::optional<CustodyHead>& expected, bool requireHead) {
     return database_->withConnection([&](const SQLConnection& c) -> std::optional<std::string> {
-        const std::vector<CustodyRow> rows = custodyRows(c);
-        if (auto problem = checkCustodyLinks(rows)) return problem;
-        if (auto problem = checkCustodyHead(expected, rows, requireHead)) return problem;
-        if (auto problem = verifyAnchors(c)) return problem;
-        return verifyProofs(c);
+        CustodyScan scan;
+        const auto headSequence = expected ? std::optional<std::int64_t>(expected->sequence) : std::nullopt;
+        if (auto problem = scanCustody(c, headSequence, scan)) return problem;
+        if (auto problem = checkCustodyHead(expected, scan.count, scan.hashAtHead, requireHead)) return problem;
+        if (auto problem = verifyAnchors(c, scan.stampEvents)) return problem;
+        return verifyProofs(c, scan.stampEvents);
     });
 }
 

@@ -299,8 +299,10 @@ public:
                      const std::optional<std::vector<std::uint8_t>>& blockHeader);
     bool anchoringDue(double now, double minimumInterval);
     // The first anchor or proof that no longer holds, on a connection the caller holds.
-    static std::optional<std::string> verifyAnchors(const SQLConnection& connection);
-    static std::optional<std::string> verifyProofs(const SQLConnection& connection);
+    // stampEvents: the log's time-stamp events (type, payload) in order, as the check read them.
+    using StampEvents = std::vector<std::pair<std::string, std::string>>;
+    static std::optional<std::string> verifyAnchors(const SQLConnection& connection, const StampEvents& stampEvents);
+    static std::optional<std::string> verifyProofs(const SQLConnection& connection, const StampEvents& stampEvents);
     // Accepts the library's history as it stands on this computer; the problem that prevents it, if any.
     std::optional<std::string> acceptCustody(const std::optional<CustodyHead>& expected);
 

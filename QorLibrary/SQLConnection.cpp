@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 namespace qor {
 
@@ -120,37 +121,68 @@ static SQLValue column(sqlite3_stmt* statement, int index) {
 }
 
 namespace {
-struct Finalizer {
-    sqlite3_stmt* statement;
-    ~Finalizer() { sqlite3_finalize(statement); }
-};
-} // namespace
 
-SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>& arguments) const {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(pointer, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
+using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+Statement prepared(sqlite3* pointer, const std::string& sql, const std::vector<SQLValue>& arguments) {
+    sqlite3_stmt* made = nullptr;
+    if (sqlite3_prepare_v2(pointer, sql.c_str(), -1, &made, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(made);
         throw statementError(pointer, sql);
     }
-    Finalizer finalizer{statement};
-    const int parameters = sqlite3_bind_parameter_count(statement);
+    Statement statement(made, sqlite3_finalize);
+    const int parameters = sqlite3_bind_parameter_count(made);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         // Arguments beyond the statement's parameters are ignored, as SQLite leaves them.
-        if (bind(statement, index, arguments[i]) != SQLITE_OK && index <= parameters)
-            throw statementError(pointer, sql);
+        if (bind(made, index, arguments[i]) != SQLITE_OK && index <= parameters) throw statementError(pointer, sql);
     }
+    return statement;
+}
+
+} // namespace
+
+SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>& arguments) const {
+    const Statement statement = prepared(pointer, sql, arguments);
     SQLRows rows;
     int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        const int count = sqlite3_column_count(statement);
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const int count = sqlite3_column_count(statement.get());
         SQLRow row;
         row.reserve(static_cast<std::size_t>(count));
-        for (int c = 0; c < count; ++c) row.push_back(column(statement, c));
+        for (int c = 0; c < count; ++c) row.push_back(column(statement.get(), c));
         rows.push_back(std::move(row));
     }
     if (result != SQLITE_DONE) throw statementError(pointer, sql);
     return rows;
+}
+
+void SQLConnection::each(const std::string& sql, const std::vector<SQLValue>& arguments,
+                         const std::function<void(const SQLStep&)>& visit) const {
+    const Statement statement = prepared(pointer, sql, arguments);
+    const SQLStep step{statement.get()};
+    int result;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) visit(step);
+    if (result != SQLITE_DONE) throw statementError(pointer, sql);
+}
+
+std::optional<std::int64_t> SQLStep::integer(int index) const {
+    if (sqlite3_column_type(statement, index) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(statement, index);
+}
+
+std::string_view SQLStep::text(int index) const {
+    if (sqlite3_column_type(statement, index) != SQLITE_TEXT) return {};
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    if (!bytes) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))};
+}
+
+std::span<const std::uint8_t> SQLStep::blob(int index) const {
+    if (sqlite3_column_type(statement, index) != SQLITE_BLOB) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
+    if (!bytes) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))};
 }
 
 void SQLConnection::execute(const std::string& sql, const std::vector<SQLValue>& arguments) const {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qor {
 
@@ -58,11 +62,25 @@ struct SQLValue {
 using SQLRow = std::vector<SQLValue>;
 using SQLRows = std::vector<SQLRow>;
 
+// One row of a stepped statement, read in place: its values hold until the next step. A column of
+// another storage class reads as empty, never converted.
+struct SQLStep {
+    sqlite3_stmt* statement = nullptr;
+
+    std::optional<std::int64_t> integer(int column) const;
+    // The stored bytes as they are, not checked as UTF-8.
+    std::string_view text(int column) const;
+    std::span<const std::uint8_t> blob(int column) const;
+};
+
 // The statement layer over one SQLCipher handle; it does not own the handle.
 struct SQLConnection {
     sqlite3* pointer = nullptr;
 
     SQLRows query(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;
+    // Steps through the result without keeping it, for reads of whole tables.
+    void each(const std::string& sql, const std::vector<SQLValue>& arguments,
+              const std::function<void(const SQLStep&)>& visit) const;
     void execute(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;
     std::int64_t changes() const;
 };
