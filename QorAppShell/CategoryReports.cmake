@@ -1,0 +1,14 @@
+# What the register's categorised transactions add up to: the category profit and loss, and the
+# budgets and classes pages built on it.
+target_sources(QorAppShell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerProfitLoss.cpp)
+
+add_executable(QorCategoryReportsTests
+  ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ProfitLossTests.cpp)
+target_link_libraries(QorCategoryReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
+set_target_properties(QorCategoryReportsTests PROPERTIES AUTOMOC ON)
+qor_warnings(QorCategoryReportsTests)
+add_test(NAME QorCategoryReportsTests COMMAND dbus-run-session -- $<TARGET_FILE:QorCategoryReportsTests>)
+set_tests_properties(QorCategoryReportsTests PROPERTIES LABELS "shell;accounting;reports" TIMEOUT 300
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
