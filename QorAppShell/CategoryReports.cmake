@@ -2,12 +2,14 @@
 # budgets and classes pages built on it.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerProfitLoss.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesTotalLine.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesTotalLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerProfitLossCard.cpp)
 
 add_executable(QorCategoryReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ProfitLossTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/TotalLineTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/TotalLineTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ProfitLossCardTests.cpp)
 target_link_libraries(QorCategoryReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorCategoryReportsTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorCategoryReportsTests)
