@@ -1,6 +1,7 @@
 #include "AccountingContent.h"
 
 #include "AnomaliesPage.h"
+#include "BudgetsPage.h"
 #include "ChartOfAccountsPage.h"
 #include "EmptyState.h"
 #include "FixedAssetsPage.h"
@@ -50,6 +51,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
     if (tab == AccountingTab::anomalies) return new AnomaliesPage(open, parent);
+    if (tab == AccountingTab::budgets) return new BudgetsPage(open, parent);
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
     if (tab == AccountingTab::assets) {
         auto* page = new FixedAssetsPage(open, parent);
