@@ -7,7 +7,8 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBudgetLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBudgetBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBudgetCard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BudgetsPage.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/BudgetsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ClassesPage.cpp)
 
 add_executable(QorCategoryReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
@@ -15,7 +16,8 @@ add_executable(QorCategoryReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TotalLineTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ProfitLossCardTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BudgetLineTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/BudgetsPageTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/BudgetsPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ClassesPageTests.cpp)
 target_link_libraries(QorCategoryReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorCategoryReportsTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorCategoryReportsTests)
