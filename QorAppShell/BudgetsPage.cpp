@@ -215,7 +215,6 @@ BudgetsPage::BudgetsPage(Open o, QWidget* parent)
     column->setSpacing(0);
     grid = new LedgerTable(budgetColumns(), false, content);
     grid->setObjectName(QStringLiteral("budgets.table"));
-    grid->setMinimumWidth(*LedgerTable::minimumWidth(budgetColumns()));
     grid->enableSort(std::nullopt);
     connect(grid, &LedgerTable::sortChanged, this, &BudgetsPage::setSort);
     grid->setOpenAction([this](const QVariant& id) {

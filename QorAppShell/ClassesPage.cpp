@@ -211,7 +211,6 @@ ClassesPage::ClassesPage(Open o, QWidget* parent)
     grid = new LedgerTable(classColumns(), false, content);
     grid->setObjectName(QStringLiteral("classes.table"));
     grid->setBordered(false);
-    grid->setMinimumWidth(*LedgerTable::minimumWidth(classColumns()));
     grid->setItemDelegate(new ClassCellDelegate(grid, [this] { return chosen; }));
     model = new QStandardItemModel(0, static_cast<int>(classColumns().size()), this);
     grid->setModel(model);
@@ -368,7 +367,6 @@ void ClassesPage::placeCard() {
     profitLoss = new LedgerProfitLossCard(
         row->report, QString::fromStdString(row->item.name) + QStringLiteral(", ") + QString::number(shownYear), open,
         content);
-    profitLoss->setObjectName(QStringLiteral("classProfitLoss"));
     cardHolder->addWidget(profitLoss);
 }
 

@@ -25,7 +25,7 @@ void paintSparkline(QPainter& p, const QRect& rect, const LedgerBudgetLine& line
     const std::int64_t largest = *std::max_element(line.history.begin(), line.history.end());
     const QRectF chart(rect.left(), rect.top(), rect.width(), chartHeight);
     const double slot = chart.width() / LedgerBudgetLine::historyMonths;
-    const double barWidth = std::max(2.0, slot * 0.6);
+    const double barWidth = std::clamp(slot * 0.5, 2.0, 10.0);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

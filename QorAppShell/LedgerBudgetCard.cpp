@@ -29,7 +29,6 @@ std::vector<LedgerBudgetLine> LedgerBudgetCard::selection(const std::vector<Ledg
 }
 
 LedgerBudgetCard::LedgerBudgetCard(const std::vector<LedgerBudgetLine>& lines, QWidget* parent) : QorCard(24, parent) {
-    setObjectName(QStringLiteral("budgetCard"));
     content()->setSpacing(16);
     auto* header = new QHBoxLayout;
     // The link's own margin would indent its text from the card's edge.

@@ -125,6 +125,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, transactionRowHeight}; }
 };
 
+// The 2-pixel rule along the open line's rows, in the muted colour of the current appearance.
+class ProfitLossRule : public QWidget {
+public:
+    explicit ProfitLossRule(QWidget* parent) : QWidget(parent) { setFixedWidth(2); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::muted()); }
+};
+
 // The section's title and total on a muted band, read as one heading.
 QWidget* sectionHeader(const QString& title, std::int64_t cents, QWidget* parent) {
     auto* band = new QWidget(parent);
@@ -156,7 +165,6 @@ QWidget* sectionHeader(const QString& title, std::int64_t cents, QWidget* parent
 
 LedgerProfitLossCard::LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open o, QWidget* parent)
     : QorCard(24, parent), statement(std::move(report)), open(std::move(o)) {
-    setObjectName(QStringLiteral("profitLossCard"));
     content()->setSpacing(24);
     auto* title = new QLabel(QStringLiteral("Profit & Loss: ") + span, this);
     title->setObjectName(QStringLiteral("profitLossTitle"));
@@ -370,12 +378,7 @@ void ProfitLossLine::setExpanded(bool expanded) {
     auto* indent = new QHBoxLayout(panel);
     indent->setContentsMargins(32, 4, 0, 4);
     indent->setSpacing(0);
-    auto* bar = new QWidget(panel);
-    bar->setFixedWidth(2);
-    bar->setObjectName(QStringLiteral("profitLossBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#profitLossBar { background: %1; }").arg(Theme::muted().name(QColor::HexArgb)));
-    indent->addWidget(bar);
+    indent->addWidget(new ProfitLossRule(panel));
     auto* stack = new QVBoxLayout;
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

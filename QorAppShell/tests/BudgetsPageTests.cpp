@@ -155,7 +155,8 @@ TEST_F(BudgetsPageTest, ASaveTheLibraryRefusesSaysWhyAndTheFailureOffersTryAgain
 
     typeAndSubmit(page, rent, QStringLiteral("1300"));
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(test::waitFor([&] { return (alert = window->findChild<QMessageBox*>(QStringLiteral("ledgerAlert"))); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return (alert = window->findChild<QMessageBox*>(QStringLiteral("ledgerAlert"))); }));
     EXPECT_FALSE(alert->text().isEmpty());
     alert->accept();
     // Reading the budgets again fails the same way: the page says so instead of showing stale amounts.
