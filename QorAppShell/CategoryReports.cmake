@@ -17,7 +17,8 @@ add_executable(QorCategoryReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/ProfitLossCardTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BudgetLineTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BudgetsPageTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ClassesPageTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ClassesPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CategoryReportsScreens.cpp)
 target_link_libraries(QorCategoryReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorCategoryReportsTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorCategoryReportsTests)
