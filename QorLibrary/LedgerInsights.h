@@ -26,18 +26,23 @@ struct InsightRow {
 struct InsightFact {
     struct Money {
         std::int64_t cents = 0;
+        bool operator==(const Money&) const = default;
     };
     struct Change {
         std::int64_t cents = 0;
+        bool operator==(const Change&) const = default;
     };
     struct Percent {
         double value = 0; // 30.7 for 30.7 %
+        bool operator==(const Percent&) const = default;
     };
     using Value = std::variant<Money, Change, Percent>;
 
     std::string label;
     Value value;
     std::vector<InsightRow> rows;
+    // Every field, rows included: a list of facts keys the notes made from it.
+    bool operator==(const InsightFact&) const = default;
 };
 
 struct Insight {
