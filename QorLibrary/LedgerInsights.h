@@ -15,6 +15,8 @@
 
 namespace qor {
 
+class LibraryModels;
+
 struct InsightRow {
     std::string date;
     std::string merchant;
@@ -82,6 +84,10 @@ std::vector<Insight> checked(const std::vector<Insight>& notes, const std::vecto
 // Throws PageReadError "insights: …" for a model error and nlohmann::json::exception for a reply
 // that is not the schema's JSON.
 std::vector<Insight> insights(const std::vector<InsightFact>& facts, const Asker& asker, std::stop_token stop = {});
+// The same through the library's model, as a request the person waits for: stopping cancels it at
+// the service.
+std::vector<Insight> make(const std::vector<InsightFact>& facts, const LibraryModels& models,
+                          std::stop_token stop = {});
 // The transactions of the facts the note's numbers match, each once, in fact order.
 std::vector<InsightRow> rows(const std::string& title, const std::string& detail,
                              const std::vector<InsightFact>& facts);
