@@ -1,7 +1,9 @@
 #include "AccountingContent.h"
 
 #include "AnomaliesPage.h"
+#include "BudgetsPage.h"
 #include "ChartOfAccountsPage.h"
+#include "ClassesPage.h"
 #include "EmptyState.h"
 #include "FixedAssetsPage.h"
 #include "JournalEntriesPage.h"
@@ -50,6 +52,8 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);
     if (tab == AccountingTab::anomalies) return new AnomaliesPage(open, parent);
+    if (tab == AccountingTab::budgets) return new BudgetsPage(open, parent);
+    if (tab == AccountingTab::classes) return new ClassesPage(open, parent);
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
     if (tab == AccountingTab::assets) {
         auto* page = new FixedAssetsPage(open, parent);

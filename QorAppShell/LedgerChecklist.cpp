@@ -56,13 +56,20 @@ LedgerBar::LedgerBar(double fraction, std::function<QColor()> t, std::optional<Q
 
 void LedgerBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, QRectF(rect()), filled, tint());
+}
+
+void LedgerBar::paint(QPainter& p, const QRectF& rect, double fraction, const QColor& tint) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::muted());
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
-    if (filled <= 0) return;
-    p.setBrush(tint());
-    p.drawRoundedRect(QRectF(0, 0, width() * filled, height()), 4, 4);
+    p.drawRoundedRect(rect, 4, 4);
+    if (fraction > 0) {
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect.left(), rect.top(), rect.width() * fraction, rect.height()), 4, 4);
+    }
+    p.restore();
 }
 
 LedgerChecklist::LedgerChecklist(bool hasAccounts, bool hasTransactions, bool hasCategorized, QWidget* parent)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace qor {
@@ -20,6 +21,8 @@ public:
               QWidget* parent = nullptr);
     double fraction() const { return filled; }
     QSize sizeHint() const override { return {200, 8}; }
+    // The bar drawn into a rectangle, for tables that draw their cells themselves.
+    static void paint(QPainter& painter, const QRectF& rect, double fraction, const QColor& tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -81,6 +81,9 @@ const QHash<QString, QString>& iconNames() {
         {"arrow.uturn.backward", "actions/edit-undo"},
         {"arrow.uturn.backward.circle", "actions/edit-undo"},
         {"play.circle", "actions/media-playback-start"},
+        {"chevron.left", "actions/go-previous"},
+        {"arrow.right.circle", "actions/go-jump"},
+        {"chart.pie", "mimetypes/x-office-spreadsheet"},
     };
     return names;
 }

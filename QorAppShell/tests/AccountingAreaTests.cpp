@@ -111,9 +111,9 @@ TEST_F(AccountingAreaTest, TheSectionMenuListsTheModesSectionsAndShowsOnlyWhileT
     EXPECT_EQ(advanced.mid(11), (QStringList{"Anomalies", "Report Builder", "Reports"}));
     EXPECT_FALSE(advanced.contains("Currencies"));
 
-    sections()->activated(sections()->findText("Budgets"));
-    EXPECT_EQ(model.accountingTab(), T::budgets);
-    EXPECT_EQ(shown()->tab(), T::budgets);
+    sections()->activated(sections()->findText("Vendors"));
+    EXPECT_EQ(model.accountingTab(), T::vendors);
+    EXPECT_EQ(shown()->tab(), T::vendors);
     AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, false);
     EXPECT_FALSE(sections()->isVisible());
 }

@@ -1,0 +1,161 @@
+#include "LedgerProfitLoss.h"
+
+#include <HomeCurrency.h>
+#include <LedgerReports.h>
+#include <Regex.h>
+#include <StatementMatch.h>
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+namespace qor {
+
+namespace {
+
+using Kind = CardTransaction::Kind;
+
+constexpr std::int64_t pairingDays = 4;
+const std::string uncategorized = "Uncategorized";
+
+// The serial day of a "yyyy-MM-dd" text naming a real calendar day.
+std::optional<std::int64_t> readDay(const std::optional<std::string>& text) {
+    if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (std::size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            const char c = (*text)[i];
+            if (c < '0' || c > '9') return std::nullopt;
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    const std::chrono::year_month_day day{std::chrono::year(parts[0]),
+                                          std::chrono::month(static_cast<unsigned>(parts[1])),
+                                          std::chrono::day(static_cast<unsigned>(parts[2]))};
+    if (!day.ok()) return std::nullopt;
+    return std::chrono::sys_days(day).time_since_epoch().count();
+}
+
+bool namedIgnoringCase(const std::string& name, std::string_view lowerName) { return lowered(name) == lowerName; }
+
+// Lines by name within one section, in the order they were made until sorted.
+class Section {
+public:
+    void add(const std::string& name, std::int64_t cents, const LedgerTransaction& transaction) {
+        auto [at, made] = index.try_emplace(name, lines.size());
+        if (made) lines.push_back({name, 0, {}});
+        LedgerProfitLoss::Line& line = lines[at->second];
+        line.cents = checkedSum(line.cents, cents);
+        line.transactions.push_back(transaction);
+    }
+
+    std::vector<LedgerProfitLoss::Line> sorted() && {
+        std::sort(lines.begin(), lines.end(), [](const LedgerProfitLoss::Line& a, const LedgerProfitLoss::Line& b) {
+            if (a.cents != b.cents) return a.cents > b.cents;
+            return a.name < b.name;
+        });
+        return std::move(lines);
+    }
+
+private:
+    std::vector<LedgerProfitLoss::Line> lines;
+    std::unordered_map<std::string, std::size_t> index;
+};
+
+std::int64_t total(const std::vector<LedgerProfitLoss::Line>& lines) {
+    std::int64_t sum = 0;
+    for (const LedgerProfitLoss::Line& line : lines) sum = checkedSum(sum, line.cents);
+    return sum;
+}
+
+QString amountText(std::int64_t cents) {
+    return QString::fromStdString(HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()));
+}
+
+} // namespace
+
+const std::optional<std::string>& ledgerReportDay(const LedgerTransaction& transaction) {
+    return transaction.paidDate ? transaction.paidDate : transaction.date;
+}
+
+LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from,
+                                   std::string_view to)
+    : LedgerProfitLoss(transactions, from, to, pairedCardPayments(transactions)) {}
+
+LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from,
+                                   std::string_view to, const PairedPayments& paired) {
+    Section revenueLines, expenseLines;
+    for (const LedgerTransaction& t : transactions) {
+        const std::optional<std::string>& day = ledgerReportDay(t);
+        if (!day || *day < from || *day > to) continue;
+        bool income = false;
+        if (t.category) {
+            if (namedIgnoringCase(t.category->name, "transfer")) continue;
+            income = namedIgnoringCase(t.category->name, "income");
+        }
+        const std::string& name = t.category ? t.category->name : uncategorized;
+        if (!t.isCredit()) {
+            if (t.isSpending()) expenseLines.add(name, t.cents, t);
+            continue;
+        }
+        if (t.statement && t.matchedDocument) continue;
+        if (income) {
+            revenueLines.add(name, t.cents, t);
+        } else if (t.category) {
+            // A refund lowers the spending of its category.
+            expenseLines.add(name, checkedDifference(0, t.cents), t);
+        } else if ((t.kind == Kind::deposit || t.kind == Kind::refund) && !paired.contains(t.id)) {
+            revenueLines.add(name, t.cents, t);
+        }
+    }
+    revenue = std::move(revenueLines).sorted();
+    expenses = std::move(expenseLines).sorted();
+}
+
+LedgerProfitLoss::PairedPayments
+LedgerProfitLoss::pairedCardPayments(const std::vector<LedgerTransaction>& transactions) {
+    std::unordered_map<std::int64_t, std::vector<const LedgerTransaction*>> candidates;
+    for (const LedgerTransaction& t : transactions)
+        if (!t.isCredit() && t.kind == Kind::payment && !t.category && t.statement) candidates[t.cents].push_back(&t);
+
+    PairedPayments paired;
+    if (candidates.empty()) return paired;
+    for (const LedgerTransaction& credit : transactions) {
+        if (!credit.isCredit() || credit.category || !credit.bankImport || !isPaymentOrTransferText(credit.merchant))
+            continue;
+        const std::optional<std::int64_t> creditDay = readDay(credit.date);
+        if (!creditDay) continue;
+        auto group = candidates.find(credit.cents);
+        if (group == candidates.end()) continue;
+        std::vector<const LedgerTransaction*>& payments = group->second;
+        const auto taken = std::find_if(payments.begin(), payments.end(), [&](const LedgerTransaction* payment) {
+            if (payment->account == credit.account) return false;
+            const std::optional<std::int64_t> paymentDay = readDay(payment->date);
+            return paymentDay && std::abs(*paymentDay - *creditDay) <= pairingDays;
+        });
+        if (taken == payments.end()) continue;
+        payments.erase(taken);
+        paired.insert(credit.id);
+    }
+    return paired;
+}
+
+std::int64_t LedgerProfitLoss::revenueCents() const { return total(revenue); }
+
+std::int64_t LedgerProfitLoss::expenseCents() const { return total(expenses); }
+
+std::int64_t LedgerProfitLoss::netIncome() const { return checkedDifference(revenueCents(), expenseCents()); }
+
+QList<QStringList> LedgerProfitLoss::csvRows() const {
+    QList<QStringList> rows;
+    for (const Line& line : revenue)
+        rows.append({QStringLiteral("Revenue"), QString::fromStdString(line.name), amountText(line.cents)});
+    rows.append({QStringLiteral("Revenue"), QStringLiteral("Total Revenue"), amountText(revenueCents())});
+    for (const Line& line : expenses)
+        rows.append({QStringLiteral("Expenses"), QString::fromStdString(line.name), amountText(line.cents)});
+    rows.append({QStringLiteral("Expenses"), QStringLiteral("Total Expenses"), amountText(expenseCents())});
+    rows.append({QString(), QStringLiteral("Net Income"), amountText(netIncome())});
+    return rows;
+}
+
+} // namespace qor

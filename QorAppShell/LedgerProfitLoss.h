@@ -1,0 +1,57 @@
+#pragma once
+
+// The profit and loss of the register's categorised transactions over a span of days: one revenue
+// and one expense line per category name, each keeping the transactions it sums.
+
+#include <LedgerTransaction.h>
+
+#include <QList>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace qor {
+
+struct LedgerProfitLoss {
+    struct Line {
+        std::string name; // the category's name as written, or "Uncategorized"
+        std::int64_t cents = 0;
+        std::vector<LedgerTransaction> transactions; // in the order they were added
+        bool operator==(const Line&) const = default;
+    };
+
+    // Ids of uncategorised payment credits that meet a payment of the same amount from another account.
+    using PairedPayments = std::unordered_set<std::string>;
+
+    std::vector<Line> revenue;
+    std::vector<Line> expenses;
+
+    LedgerProfitLoss() = default;
+    // The transactions whose report day (paid date, else date) lies from..to, both included, as
+    // "yyyy-MM-dd" texts. Throws "The amounts are too large." when a line's sum leaves 64 bits.
+    LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from, std::string_view to);
+    // The same with the paired card payments computed once by a caller that makes many statements.
+    LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from, std::string_view to,
+                     const PairedPayments& paired);
+
+    static PairedPayments pairedCardPayments(const std::vector<LedgerTransaction>& transactions);
+
+    // The totals throw "The amounts are too large." rather than wrap.
+    std::int64_t revenueCents() const;
+    std::int64_t expenseCents() const;
+    std::int64_t netIncome() const;
+
+    // Section, name and plain amount in the home currency; the totals and net income included.
+    QList<QStringList> csvRows() const;
+
+    bool operator==(const LedgerProfitLoss&) const = default;
+};
+
+// Its paid date when it has one, else its date; none without either.
+const std::optional<std::string>& ledgerReportDay(const LedgerTransaction& transaction);
+
+} // namespace qor

@@ -1,0 +1,392 @@
+#include "LedgerProfitLossCard.h"
+
+#include "AccessibleHeading.h"
+#include "AppStyle.h"
+#include "LedgerContext.h"
+#include "LedgerText.h"
+#include "PayablesTotalLine.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+enum Column { actionColumn, dateColumn, payeeColumn, documentColumn, amountColumn, columnCount };
+
+constexpr int transactionRowHeight = 36;
+constexpr int headHeight = 24;
+constexpr int sideInset = 12;
+constexpr int halfGap = 4;
+constexpr int actionSize = 28;
+constexpr int dateWidth = 96;
+constexpr int amountWidth = 90;
+constexpr int documentRole = Qt::UserRole + 1;
+
+const QStringList& columnTitles() {
+    static const QStringList titles = {QString(), QStringLiteral("Date"), QStringLiteral("Payee"),
+                                       QStringLiteral("Document"), QStringLiteral("Amount")};
+    return titles;
+}
+
+// The widths of the five columns across the given width, each holding half the gap to its neighbours.
+std::array<int, columnCount> columnWidths(int width) {
+    const int fixed = sideInset + actionSize + dateWidth + amountWidth + sideInset + 8 * halfGap;
+    const int flexible = std::max(0, width - fixed);
+    const int payee = flexible / 2;
+    return {sideInset + actionSize + halfGap, halfGap + dateWidth + halfGap, halfGap + payee + halfGap,
+            halfGap + (flexible - payee) + halfGap, halfGap + amountWidth + sideInset};
+}
+
+// Where a column's content goes within its cell.
+QRect contentRect(int column, const QRect& cell) {
+    switch (column) {
+    case actionColumn:
+        return {cell.left() + sideInset, cell.top() + (cell.height() - actionSize) / 2, actionSize, actionSize};
+    case amountColumn:
+        return {cell.left() + halfGap, cell.top(), amountWidth, cell.height()};
+    default:
+        return cell.adjusted(halfGap, 0, -halfGap, 0);
+    }
+}
+
+QFont captionFont(QFont::Weight weight) { return appFont(12, weight); }
+
+// The titles over the transaction rows, laid out as the rows' columns; silent to screen readers.
+class ProfitLossHead : public QWidget {
+public:
+    explicit ProfitLossHead(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(headHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(QString());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(captionFont(QFont::DemiBold));
+        p.setPen(Theme::mutedForeground());
+        int left = 0;
+        const auto widths = columnWidths(width());
+        for (int c = 0; c < columnCount; ++c) {
+            const QRect cell(left, 0, widths[static_cast<std::size_t>(c)], height());
+            left += cell.width();
+            const Qt::Alignment side = c == amountColumn ? Qt::AlignRight : Qt::AlignLeft;
+            p.drawText(contentRect(c, cell), static_cast<int>(side | Qt::AlignVCenter), columnTitles()[c]);
+        }
+    }
+};
+
+class ProfitLossRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        p->fillRect(QRect(option.rect.left(), option.rect.top(), option.rect.width(), 1), Theme::border());
+        const QRect inner = contentRect(index.column(), option.rect);
+        if (index.column() == actionColumn) {
+            const bool enabled = index.data(documentRole).isValid() ||
+                                 LedgerContext::of(qobject_cast<const QWidget*>(option.widget)) != nullptr;
+            const QColor tint = enabled ? Theme::accent() : Theme::mutedForeground();
+            const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+            const QPixmap icon = symbolPixmap(index.data(Qt::DecorationRole).toString(), tint, 16, ratio);
+            const QSize size = icon.deviceIndependentSize().toSize();
+            p->drawPixmap(
+                QRect(QPoint(inner.center().x() - size.width() / 2 + 1, inner.center().y() - size.height() / 2 + 1),
+                      size),
+                icon);
+            p->restore();
+            return;
+        }
+        p->setFont(captionFont(QFont::Normal));
+        const bool muted = index.column() == dateColumn || index.column() == documentColumn;
+        p->setPen(muted ? Theme::mutedForeground() : Theme::foreground());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (index.column() == amountColumn) {
+            drawTabularText(*p, inner, Qt::AlignRight | Qt::AlignVCenter, text);
+        } else {
+            p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(p->font()).elidedText(text, Qt::ElideRight, inner.width()));
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, transactionRowHeight}; }
+};
+
+// The 2-pixel rule along the open line's rows, in the muted colour of the current appearance.
+class ProfitLossRule : public QWidget {
+public:
+    explicit ProfitLossRule(QWidget* parent) : QWidget(parent) { setFixedWidth(2); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::muted()); }
+};
+
+// The section's title and total on a muted band, read as one heading.
+QWidget* sectionHeader(const QString& title, std::int64_t cents, QWidget* parent) {
+    auto* band = new QWidget(parent);
+    band->setObjectName(QStringLiteral("profitLossSection"));
+    band->setAttribute(Qt::WA_StyledBackground);
+    const auto restyle = [band] {
+        QColor fill = Theme::muted();
+        fill.setAlphaF(0.5 * fill.alphaF());
+        band->setStyleSheet(QStringLiteral("#profitLossSection { background: %1; }").arg(fill.name(QColor::HexArgb)));
+    };
+    restyle();
+    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, band, restyle);
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 8, 12, 8);
+    const QFont font = appFont(14, QFont::DemiBold);
+    auto* name = new QLabel(title, band);
+    name->setFont(font);
+    row->addWidget(name);
+    row->addStretch(1);
+    auto* total = new QLabel(ledgerMoneyText(cents, false), band);
+    total->setFont(font);
+    row->addWidget(total);
+    band->setAccessibleName(title + QStringLiteral(", ") + total->text());
+    markAccessibleHeading(band);
+    return band;
+}
+
+} // namespace
+
+LedgerProfitLossCard::LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open o, QWidget* parent)
+    : QorCard(24, parent), statement(std::move(report)), open(std::move(o)) {
+    content()->setSpacing(24);
+    auto* title = new QLabel(QStringLiteral("Profit & Loss: ") + span, this);
+    title->setObjectName(QStringLiteral("profitLossTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(appFont(16, QFont::DemiBold));
+    title->setWordWrap(true);
+    markAccessibleHeading(title);
+    content()->addWidget(title);
+
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto addSection = [&](const QString& name, std::int64_t total,
+                                const std::vector<LedgerProfitLoss::Line>& section, bool expenses) {
+        column->addWidget(sectionHeader(name, total, body));
+        for (const LedgerProfitLoss::Line& line : section) {
+            const QString key = lineKey(expenses, line.name);
+            auto* shown = new ProfitLossLine(
+                line, expenses, false, open, [this, key] { toggle(key); }, body);
+            shown->setObjectName(key);
+            column->addWidget(shown);
+            lines.append(shown);
+        }
+    };
+    addSection(QStringLiteral("Revenue"), statement.revenueCents(), statement.revenue, false);
+    addSection(QStringLiteral("Expenses"), statement.expenseCents(), statement.expenses, true);
+    auto* rule = new PayablesDoubleRule(body);
+    column->addWidget(rule);
+    column->addSpacing(8);
+    auto* net = new PayablesTotalLine(QStringLiteral("Net Income"), statement.netIncome(), true, true, body);
+    net->setObjectName(QStringLiteral("profitLossNet"));
+    column->addWidget(net);
+    content()->addWidget(body);
+}
+
+QString LedgerProfitLossCard::lineKey(bool expenses, const std::string& name) {
+    return (expenses ? QStringLiteral("Expenses/") : QStringLiteral("Revenue/")) + QString::fromStdString(name);
+}
+
+void LedgerProfitLossCard::toggle(const QString& key) {
+    if (openKey == key) {
+        openKey.reset();
+    } else {
+        openKey = key;
+    }
+    for (ProfitLossLine* line : lines) line->setExpanded(openKey == line->objectName());
+}
+
+ProfitLossLine* LedgerProfitLossCard::line(const QString& key) const {
+    for (ProfitLossLine* line : lines)
+        if (line->objectName() == key) return line;
+    return nullptr;
+}
+
+ProfitLossLineButton::ProfitLossLineButton(QString n, std::int64_t c, QWidget* parent)
+    : QAbstractButton(parent), name(std::move(n)), cents(c) {
+    setFont(appFont(14));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setOpen(false);
+}
+
+void ProfitLossLineButton::setOpen(bool open) {
+    shown = open;
+    setAccessibleName(name + QStringLiteral(", ") + ledgerMoneyText(cents, false) + QStringLiteral(", ") +
+                      (open ? QStringLiteral("transactions shown") : QStringLiteral("transactions hidden")));
+    update();
+}
+
+QSize ProfitLossLineButton::sizeHint() const {
+    return {24 + 14 + fontMetrics().horizontalAdvance(name) + 16 + tabularWidth(font(), ledgerMoneyText(cents, false)),
+            fontMetrics().height() + 12};
+}
+
+bool ProfitLossLineButton::event(QEvent* e) {
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+    return QAbstractButton::event(e);
+}
+
+void ProfitLossLineButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (underMouse()) {
+        QColor fill = Theme::muted();
+        fill.setAlphaF(0.4 * fill.alphaF());
+        p.fillRect(rect(), fill);
+    }
+    const QRect inner = rect().adjusted(12, 6, -12, -6);
+    const QPixmap chevron =
+        symbolPixmap(QStringLiteral("chevron.right"), Theme::mutedForeground(), 10, devicePixelRatioF());
+    const QSizeF size = chevron.deviceIndependentSize();
+    p.save();
+    p.translate(inner.left() + size.width() / 2, inner.center().y() + 0.5);
+    if (shown) p.rotate(90);
+    p.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), chevron);
+    p.restore();
+    const QString money = ledgerMoneyText(cents, false);
+    const int moneyWidth = tabularWidth(font(), money);
+    p.setPen(Theme::foreground());
+    drawTabularText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
+    const int nameLeft = inner.left() + static_cast<int>(size.width()) + 4;
+    const int room = std::max(0, inner.right() - moneyWidth - 16 - nameLeft);
+    p.drawText(QRect(nameLeft, inner.top(), room, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(name, Qt::ElideRight, room));
+}
+
+ProfitLossRows::ProfitLossRows(const LedgerProfitLoss::Line& line, bool expenses, LedgerProfitLossCard::Open o,
+                               QWidget* parent)
+    : QTableView(parent), transactions(line.transactions), open(std::move(o)) {
+    setObjectName(QStringLiteral("profitLossRows"));
+    auto* model = new QStandardItemModel(static_cast<int>(transactions.size()), columnCount, this);
+    for (int r = 0; r < static_cast<int>(transactions.size()); ++r) {
+        const LedgerTransaction& t = transactions[static_cast<std::size_t>(r)];
+        const std::optional<std::int64_t> document = t.matchedDocument ? t.matchedDocument : t.documentID;
+        auto* action = new QStandardItem(document ? QStringLiteral("doc.text") : QStringLiteral("arrow.right.circle"));
+        action->setData(action->text(), Qt::DecorationRole);
+        action->setText(QString());
+        const QString label = document ? QStringLiteral("Open Document") : QStringLiteral("Show in Transactions");
+        action->setToolTip(label);
+        action->setData(label, Qt::AccessibleTextRole);
+        if (document) action->setData(static_cast<qlonglong>(*document), documentRole);
+        model->setItem(r, actionColumn, action);
+        const std::optional<std::string>& day = ledgerReportDay(t);
+        model->setItem(
+            r, dateColumn,
+            new QStandardItem(payablesDisplayDate(day ? std::optional(QString::fromStdString(*day)) : std::nullopt)));
+        model->setItem(
+            r, payeeColumn,
+            new QStandardItem(t.merchant.empty() ? QStringLiteral("\u2014") : QString::fromStdString(t.merchant)));
+        model->setItem(r, documentColumn, new QStandardItem(QString::fromStdString(t.documentName)));
+        model->setItem(r, amountColumn, new QStandardItem(ledgerMoneyText(shownCents(t, expenses), false)));
+    }
+    setModel(model);
+    setItemDelegate(new ProfitLossRowDelegate(this));
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(transactionRowHeight);
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
+    setFixedHeight(transactionRowHeight * static_cast<int>(transactions.size()));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+std::int64_t ProfitLossRows::shownCents(const LedgerTransaction& transaction, bool expenses) {
+    if (expenses && transaction.isCredit()) return -transaction.cents;
+    return transaction.cents;
+}
+
+void ProfitLossRows::activate(int row) {
+    if (row < 0 || row >= static_cast<int>(transactions.size())) return;
+    const QVariant document = model()->index(row, actionColumn).data(documentRole);
+    if (document.isValid()) {
+        if (open) open(document.toLongLong());
+        return;
+    }
+    LedgerContext* context = LedgerContext::of(this);
+    if (!context) return;
+    const LedgerTransaction& t = transactions[static_cast<std::size_t>(row)];
+    const QString day = QString::fromStdString(t.date.value_or(std::string()));
+    TransactionsOpening::pending() =
+        TransactionsOpening{QStringLiteral("All"), QString::fromStdString(t.merchant), day, day};
+    context->setTab(AccountingTab::transactions);
+}
+
+void ProfitLossRows::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && index.column() == actionColumn) activate(index.row());
+    QTableView::mouseReleaseEvent(event);
+}
+
+void ProfitLossRows::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    layOutColumns();
+}
+
+void ProfitLossRows::layOutColumns() {
+    const auto widths = columnWidths(viewport()->width());
+    for (int c = 0; c < columnCount; ++c) setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+}
+
+ProfitLossLine::ProfitLossLine(const LedgerProfitLoss::Line& l, bool e, bool expanded, LedgerProfitLossCard::Open o,
+                               std::function<void()> toggle, QWidget* parent)
+    : QWidget(parent), line(l), expenses(e), open(std::move(o)) {
+    column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    press = new ProfitLossLineButton(QString::fromStdString(line.name), line.cents, this);
+    connect(press, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
+    column->addWidget(press);
+    setExpanded(expanded);
+}
+
+// The rows are made when the line opens and let go when it closes.
+void ProfitLossLine::setExpanded(bool expanded) {
+    press->setOpen(expanded);
+    if (expanded == (panel != nullptr)) return;
+    if (!expanded) {
+        delete std::exchange(panel, nullptr);
+        rows = nullptr;
+        return;
+    }
+    panel = new QWidget(this);
+    auto* indent = new QHBoxLayout(panel);
+    indent->setContentsMargins(32, 4, 0, 4);
+    indent->setSpacing(0);
+    indent->addWidget(new ProfitLossRule(panel));
+    auto* stack = new QVBoxLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(new ProfitLossHead(panel));
+    rows = new ProfitLossRows(line, expenses, open, panel);
+    stack->addWidget(rows);
+    indent->addLayout(stack, 1);
+    column->addWidget(panel);
+}
+
+} // namespace qor

@@ -1,0 +1,103 @@
+#pragma once
+
+// The category profit and loss as a card: revenue and expense lines under their section totals and
+// the net income; a line opens into the transactions behind it, one line at a time.
+
+#include "LedgerProfitLoss.h"
+#include "QorCard.h"
+
+#include <QAbstractButton>
+#include <QTableView>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace qor {
+
+class ProfitLossLine;
+
+class LedgerProfitLossCard : public QorCard {
+    Q_OBJECT
+public:
+    using Open = std::function<void(std::int64_t)>;
+    // span follows "Profit & Loss: " in the title; open opens a document by its identifier.
+    LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open open, QWidget* parent = nullptr);
+
+    // "Revenue/" or "Expenses/" and the line's name.
+    static QString lineKey(bool expenses, const std::string& name);
+    const std::optional<QString>& expanded() const { return openKey; }
+    // Opens the line, closing any other; closes it when it is the open one.
+    void toggle(const QString& key);
+    ProfitLossLine* line(const QString& key) const;
+    const LedgerProfitLoss& report() const { return statement; }
+
+private:
+    LedgerProfitLoss statement;
+    Open open;
+    std::optional<QString> openKey;
+    QList<ProfitLossLine*> lines;
+};
+
+// The press target of one line: chevron, name and amount, with a fill under the pointer.
+class ProfitLossLineButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    ProfitLossLineButton(QString name, std::int64_t cents, QWidget* parent = nullptr);
+    void setOpen(bool open);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QString name;
+    std::int64_t cents;
+    bool shown = false;
+};
+
+// The transactions of an open line: an action to open the document or the register, the day, the
+// payee, the document and the amount, one row each. Only the rows in view are drawn.
+class ProfitLossRows : public QTableView {
+    Q_OBJECT
+public:
+    ProfitLossRows(const LedgerProfitLoss::Line& line, bool expenses, LedgerProfitLossCard::Open open,
+                   QWidget* parent = nullptr);
+    // What the row's action does: open its document, or show it in the register.
+    void activate(int row);
+    // The amount a row shows: on an expense line a credit counts against the line.
+    static std::int64_t shownCents(const LedgerTransaction& transaction, bool expenses);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layOutColumns();
+    std::vector<LedgerTransaction> transactions;
+    LedgerProfitLossCard::Open open;
+};
+
+class ProfitLossLine : public QWidget {
+    Q_OBJECT
+public:
+    ProfitLossLine(const LedgerProfitLoss::Line& line, bool expenses, bool expanded, LedgerProfitLossCard::Open open,
+                   std::function<void()> toggle, QWidget* parent = nullptr);
+    void setExpanded(bool expanded);
+    bool expanded() const { return rows != nullptr; }
+    ProfitLossLineButton* button() const { return press; }
+    ProfitLossRows* transactionRows() const { return rows; }
+
+private:
+    const LedgerProfitLoss::Line& line;
+    bool expenses;
+    LedgerProfitLossCard::Open open;
+    ProfitLossLineButton* press;
+    QWidget* panel = nullptr;
+    ProfitLossRows* rows = nullptr;
+    QVBoxLayout* column;
+};
+
+} // namespace qor
