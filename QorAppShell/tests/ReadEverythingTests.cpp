@@ -1,6 +1,7 @@
 // The read-everything button of a notebook chat: at once on mains, behind the battery warning on
 // battery, with the estimate counted from the chat's sources in the library.
 
+#include "AppStyle.h"
 #include "ChatModel.h"
 #include "ChatPane.h"
 #include "ChatTestSupport.h"
@@ -150,6 +151,31 @@ TEST_F(ReadEverythingTest, OnlyTheLastAnswerOfANotebookChatOffersIt) {
     ChatPane library(&chat, {}, new QWidget);
     QCoreApplication::processEvents();
     EXPECT_EQ(offered(library), 0);
+}
+
+TEST_F(ReadEverythingTest, Screens) {
+    const QString folder = qEnvironmentVariable("QOR_CHAT_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "QOR_CHAT_SHOTS names no folder";
+    power(false);
+    ChatModel& chat = notebookChat();
+    ASSERT_TRUE(askAndWait(QStringLiteral("Wann endet der Mietvertrag?")));
+    for (const bool dark : {false, true}) {
+        AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        ChatPane pane(&chat, {}, new QWidget);
+        pane.resize(760, 560);
+        pane.show();
+        ASSERT_TRUE(waitFor([&] { return pane.findChild<ReadEverythingButton*>() != nullptr; }, 5000));
+        QCoreApplication::processEvents();
+        pane.grab().save(folder + QStringLiteral("/read-everything") + suffix + QStringLiteral(".png"));
+        auto* button = pane.findChild<ReadEverythingButton*>();
+        button->click();
+        ASSERT_TRUE(waitFor([&] { return button->alert() != nullptr; }, 5000));
+        QCoreApplication::processEvents();
+        button->alert()->grab().save(folder + QStringLiteral("/battery-warning") + suffix + QStringLiteral(".png"));
+        button->alert()->reject();
+    }
+    AppAppearances::apply(AppAppearance::light);
 }
 
 } // namespace
