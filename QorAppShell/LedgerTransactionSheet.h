@@ -6,6 +6,8 @@
 // rows of transaction_links, written on the task layer; each accepted change reloads the list and
 // tells the other pages.
 
+#include "LedgerBrowseDocuments.h"
+
 #include <DocumentDetail.h>
 #include <LedgerTransaction.h>
 
@@ -23,7 +25,6 @@ class QVBoxLayout;
 
 namespace qor {
 
-class LedgerBrowseDocuments;
 class LoadedView;
 class TransactionPreview;
 

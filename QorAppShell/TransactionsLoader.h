@@ -55,6 +55,8 @@ public:
     const Rows& rows() const;
     std::shared_ptr<const Rows> snapshot() const { return current; }
     const std::vector<TransactionCategory>& categories() const { return categoryList; }
+    // A category made on the spot joins the list until the next load reads it in its place.
+    void appendCategory(TransactionCategory category) { categoryList.push_back(std::move(category)); }
     const std::vector<JoinSuggestion>& joins() const { return joinList; }
     const std::set<std::string>& posted() const { return postedIDs; }
     bool booked() const { return hasEntries; }

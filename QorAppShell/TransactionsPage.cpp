@@ -13,6 +13,7 @@
 #include "LedgerChecklist.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
+#include "LedgerRulesSheet.h"
 #include "LedgerTitle.h"
 #include "PageAction.h"
 #include "PageBody.h"
@@ -38,6 +39,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qor {
 namespace {
@@ -136,7 +138,8 @@ void TransactionsPage::build(const TransactionsOpening&) {
     moreButton = makeButton(QStringLiteral("More"), ButtonVariant::outline, true, title);
     moreButton->setObjectName(QStringLiteral("transactions.more"));
     moreButton->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
-    moreButton->setToolTip(QStringLiteral("Export the transactions shown or import a bank\u2019s CSV file"));
+    moreButton->setToolTip(
+        QStringLiteral("Export the transactions shown, import a bank\u2019s CSV file, or see your rules"));
     auto* more = new QMenu(moreButton);
     exportAction = more->addAction(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"),
                                    this, [this] {
@@ -151,6 +154,8 @@ void TransactionsPage::build(const TransactionsOpening&) {
                                    });
     more->addAction(symbolIcon(QStringLiteral("square.and.arrow.down")), QStringLiteral("Import CSV\u2026"), this,
                     &TransactionsPage::importCSV);
+    rulesAction = more->addAction(symbolIcon(QStringLiteral("wand.and.stars")), QStringLiteral("Rules\u2026"), this,
+                                  &TransactionsPage::showRules);
     moreButton->setMenu(more);
     title->addAction(moreButton);
     postButton = makeButton(QStringLiteral("Post to Books"), ButtonVariant::primary, true, title);
@@ -166,6 +171,10 @@ void TransactionsPage::build(const TransactionsOpening&) {
     noticeSlot = new QVBoxLayout(notices);
     noticeSlot->setContentsMargins(0, 0, 0, 0);
     body->addSection(notices);
+    auto* rules = new QWidget(body);
+    ruleSlot = new QVBoxLayout(rules);
+    ruleSlot->setContentsMargins(0, 0, 0, 0);
+    body->addSection(rules);
     auto* joins = new QWidget(body);
     joinSlot = new QVBoxLayout(joins);
     joinSlot->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +222,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     body->addSection(pager);
     layout->addWidget(body);
     setHooks({});
+    drawRuleOffer();
     redraw();
 }
 
@@ -425,6 +435,8 @@ void TransactionsPage::drawTitleActions() {
     acceptButton->setText(Actions::acceptLabel(acceptable));
     moreButton->setVisible(loaded);
     exportAction->setEnabled(!pageRows().empty());
+    rulesAction->setVisible(
+        std::any_of(rows->rows().begin(), rows->rows().end(), [](const TransactionRow& row) { return row.txn.ruled; }));
     postButton->setVisible(loaded && (rows->booked() || statements > 0));
     postButton->setEnabled(!posting);
     postButton->setText(posting ? QStringLiteral("Posting\u2026") : QStringLiteral("Post to Books"));
@@ -562,6 +574,48 @@ void TransactionsPage::drawNotice() {
             this, [this] { undoFromNotice(); }, Qt::QueuedConnection);
     };
     noticeSlot->addWidget(shownNotice->banner(someNeedReview(), actions, noticeSlot->parentWidget()));
+}
+
+void TransactionsPage::setPendingRule(std::optional<LedgerPendingRule> rule) {
+    if (rule == offeredRule) return;
+    offeredRule = std::move(rule);
+    drawRuleOffer();
+}
+
+void TransactionsPage::drawRuleOffer() {
+    clearLayout(ruleSlot);
+    offer = nullptr;
+    ruleSlot->parentWidget()->setVisible(offeredRule.has_value());
+    if (!offeredRule) return;
+    // Both answers rebuild this slot, so they wait until the offer's own click has finished.
+    offer = new LedgerRuleOffer(
+        *offeredRule,
+        [this](const QString& merchant) {
+            QMetaObject::invokeMethod(
+                this, [this, merchant] { acceptRuleOffer(merchant); }, Qt::QueuedConnection);
+        },
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { setPendingRule(std::nullopt); }, Qt::QueuedConnection);
+        },
+        ruleSlot->parentWidget());
+    offer->setObjectName(QStringLiteral("transactions.ruleOffer"));
+    ruleSlot->addWidget(offer);
+}
+
+void TransactionsPage::acceptRuleOffer(const QString& merchant) {
+    if (!offeredRule) return;
+    const std::int64_t category = offeredRule->category.id;
+    setPendingRule(std::nullopt);
+    rows->refresh(
+        [text = merchant.toStdString(), category](ImportStore& store) { store.setMerchantRule(text, category); });
+}
+
+void TransactionsPage::showRules() {
+    // Removing a rule changes no stored choice, so the loaded rows are only categorised again.
+    LedgerRulesSheet::present(this, [self = QPointer<TransactionsPage>(this)] {
+        if (self) self->rows->refresh([](ImportStore&) {});
+    });
 }
 
 // Category changes.

@@ -334,6 +334,12 @@ const TransactionRow* TransactionsTable::rowAtPoint(const QPoint& point) const {
     return shown[static_cast<std::size_t>(row)];
 }
 
+QRect TransactionsTable::categoryCell(const QString& id) const {
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i]->id == id) return visualRect(model->index(static_cast<int>(i), category));
+    return {};
+}
+
 QMenu* TransactionsTable::rowMenu(const QString& id, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const auto found = std::find_if(shown.begin(), shown.end(), [&](const TransactionRow* r) { return r->id == id; });
