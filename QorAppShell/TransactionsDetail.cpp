@@ -8,7 +8,6 @@
 #include "LedgerTransactionSheet.h"
 #include "TransactionsPage.h"
 #include "TransactionsTable.h"
-#include "UserMessage.h"
 
 #include <ImportStore.h>
 
@@ -171,7 +170,7 @@ void TransactionsDetail::createCategory(const QString& name, const LedgerTransac
         write, [name = name.toStdString()](ImportStore& store) { return store.addCategory(name); },
         [this, write, txn](const Outcome<TransactionCategory>& outcome) {
             write->deleteLater();
-            if (!outcome.ok()) return presentLedgerAlert(page, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(page, TransactionsLoader::failureMessage(outcome.error()));
             page->loader()->appendCategory(outcome.value());
             // No rule is offered for a category that nothing else has yet.
             TransactionRow row;
@@ -186,7 +185,7 @@ void TransactionsDetail::release(const CoveredLine& line) {
         write, [document = line.document, ord = line.ord](ImportStore& store) { store.releaseLine(document, ord); },
         [this, write](const Outcome<Done>& outcome) {
             write->deleteLater();
-            if (!outcome.ok()) return presentLedgerAlert(page, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(page, TransactionsLoader::failureMessage(outcome.error()));
             AppNotifications::shared().postLibraryChanged(page);
             page->reload();
             emit released();

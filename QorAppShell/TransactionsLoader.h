@@ -62,6 +62,10 @@ public:
     bool booked() const { return hasEntries; }
     std::uint64_t version() const { return counter; }
 
+    // The one line a failure of the register shows: the store's own sentence for a locked library,
+    // which says what to do, and userMessage's for anything else.
+    static QString failureMessage(const std::exception_ptr& error);
+
     // The rows with categories, rules and suggestions read again from the store.
     static Rows recategorized(const Rows& rows, ImportStore& store);
 

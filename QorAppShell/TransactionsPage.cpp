@@ -24,7 +24,6 @@
 #include "TransactionsActions.h"
 #include "TransactionsTable.h"
 #include "Undo.h"
-#include "UserMessage.h"
 
 #include <ImportStore.h>
 #include <PostingSummary.h>
@@ -755,7 +754,7 @@ void TransactionsPage::post() {
         [this, uncategorized](const Outcome<LedgerPostResult>& outcome) {
             posting = false;
             drawTitleActions();
-            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             const LedgerPostResult& result = outcome.value();
             setNotice(TransactionsNotice{
                 QString::fromStdString(postingSummary(result.posted, result.reversed, result.skipped, uncategorized)),
@@ -792,7 +791,7 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
     AppTasks::shared().library(
         writes, [ids](ImportStore& store) { return store.deleteBankImports(ids); },
         [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
-            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
             setNotice(TransactionsNotice{Actions::deletedNotice(count), TransactionsNotice::Next::none, {}});
             AppNotifications::shared().postLibraryChanged(this);
@@ -805,7 +804,7 @@ void TransactionsPage::join(const JoinSuggestion& suggestion) {
     AppTasks::shared().library(
         writes, [suggestion](ImportStore& store) { store.join(suggestion); },
         [this](const Outcome<Done>& outcome) {
-            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             AppNotifications::shared().postLibraryChanged(this);
             reload();
             emit changed();

@@ -3,6 +3,7 @@
 // their custody event, a stale join and a locked library.
 
 #include "AppStyle.h"
+#include "QueryError.h"
 #include "OpenedLibraryTest.h"
 #include "RegisterLibrary.h"
 #include "TransactionsPage.h"
@@ -134,16 +135,28 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 5000));
 }
 
-TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibraryTheGeneralOne) {
+TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLocked) {
     TransactionsPage* page = show();
     page->join(JoinSuggestion{accountID(*store, "1000"), "Checking", "bank|gone", std::nullopt, "Gone Bank", 2});
     EXPECT_EQ(alertText(), "These accounts no longer look like one; nothing was joined.");
+    const std::int64_t income = categoryID(*store, "Income");
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
     page->post();
-    EXPECT_EQ(alertText(), fallbackErrorText());
+    EXPECT_EQ(alertText(), "The library is locked.");
+    page->selection().set({QString::fromStdString(id(0))});
+    page->categorizeChecked({income, "Income", "", ""});
+    EXPECT_EQ(alertText(), "The library is locked.");
+    // A load of the locked library keeps the filters and says why in place of the table.
+    page->reload();
+    ASSERT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::failed; }, 5000));
+    auto* failure = page->findChild<QueryError*>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->spokenText().contains("The library is locked.")) << failure->spokenText().toStdString();
+    EXPECT_FALSE(failure->spokenText().contains(fallbackErrorText()));
     AppTasks::shared().openLibrary(store);
 }
 
