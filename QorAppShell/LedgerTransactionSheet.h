@@ -28,11 +28,6 @@ namespace qor {
 class LoadedView;
 class TransactionPreview;
 
-// The signed amount of a register transaction: "+" for money in, "-" for money out.
-QString transactionAmountText(const LedgerTransaction& txn);
-// The day text, then " · " and the account and the capitalised bank type, leaving out empty ones.
-QString transactionDetailLine(const LedgerTransaction& txn);
-
 class LedgerTransactionSheet : public QDialog {
     Q_OBJECT
 public:

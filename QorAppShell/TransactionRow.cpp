@@ -62,6 +62,17 @@ QString TransactionRow::amountText(const LedgerTransaction& txn) {
     return (txn.isCredit() ? QStringLiteral("+") : QStringLiteral("-")) + ledgerMoneyText(txn.cents, false);
 }
 
+QString TransactionRow::detailLine(const LedgerTransaction& txn) {
+    QStringList parts;
+    if (!txn.account.empty()) parts << QString::fromStdString(txn.account);
+    if (txn.type) {
+        const QString type = QString::fromUtf8(rawValue(*txn.type));
+        if (!type.isEmpty()) parts << type.left(1).toUpper() + type.mid(1);
+    }
+    if (parts.isEmpty()) return dayText(txn.date);
+    return dayText(txn.date) + QStringLiteral(" \u00B7 ") + parts.join(QStringLiteral(" \u00B7 "));
+}
+
 QString TransactionRow::descriptionHelp(bool duplicate) const {
     const QString stored = QString::fromStdString(txn.merchant);
     if (!duplicate) return stored;
