@@ -62,11 +62,18 @@ QToolButton* menuButton(const QString& name, int width, QWidget* parent) {
     return button;
 }
 
+// A button that opens a menu shows its own symbol and no arrow beside it.
+void hideMenuArrow(QPushButton* button) {
+    button->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
+}
+
 QLineEdit* field(const QString& name, const QString& placeholder, int width, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     edit->setClearButtonEnabled(true);
+    // The shared field is taller than the filter row's 32 points and would lose its bottom edge.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; max-height: 30px; }"));
     edit->setFixedSize(width, 32);
     return edit;
 }
@@ -156,6 +163,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     rulesAction = more->addAction(symbolIcon(QStringLiteral("wand.and.stars")), QStringLiteral("Rules\u2026"), this,
                                   &TransactionsPage::showRules);
     moreButton->setMenu(more);
+    hideMenuArrow(moreButton);
     title->addAction(moreButton);
     postButton = makeButton(QStringLiteral("Post to Books"), ButtonVariant::primary, true, title);
     postButton->setObjectName(QStringLiteral("transactions.post"));
@@ -529,6 +537,7 @@ void TransactionsPage::drawSelectionBar() {
             menu->addAction(QString::fromStdString(category.name), this,
                             [this, category] { categorizeChecked(category); });
         menuButton->setMenu(menu);
+        hideMenuArrow(menuButton);
         layout->addWidget(menuButton);
     }
     if (!imported.empty()) {

@@ -3,6 +3,9 @@
 // their custody event, a stale join and a locked library.
 
 #include "AppStyle.h"
+#include "LedgerCategoryPicker.h"
+#include "LedgerTransactionSheet.h"
+#include "TransactionsDetail.h"
 #include "QueryError.h"
 #include "OpenedLibraryTest.h"
 #include "RegisterLibrary.h"
@@ -169,7 +172,8 @@ TEST_F(RegisterPage, Screens) {
         window->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
     };
     using K = CardTransaction::Kind;
-    importLines(*store, "2024-03-08,Bakery Rosenthal,-3.20\n2024-03-08,BAKERY ROSENTHAL,-3.20\n"
+    importLines(*store, "2024-03-08,Bakery Rosenthal Hauptbahnhof Filiale 12 Kartenzahlung girocard,-3.20\n"
+                        "2024-03-08,BAKERY ROSENTHAL HAUPTBAHNHOF FILIALE 12 KARTENZAHLUNG GIROCARD,-3.20\n"
                         "2024-03-09,Coffee Roasters Z\u00fcrich,-12.50\n");
     store->setMerchantRule("coffee", categoryID(*store, "Eating Out"));
     savedDocument(*store, "market receipt.pdf", "receipt",
@@ -179,8 +183,28 @@ TEST_F(RegisterPage, Screens) {
                    cardLine("Refund from hardware store", 1999, K::refund, "2024-03-20")},
                   "2024-03-31");
     TransactionsPage* page = show();
-    page->setHooks({[](const LedgerTransaction&) {}, {}});
+    auto* detail = TransactionsDetail::attach(page, {});
     shoot("register-light");
+    const auto rowNamed = [&](const std::string& merchant) {
+        for (const TransactionRow& row : page->loader()->rows())
+            if (row.txn.merchant == merchant) return row.txn;
+        return LedgerTransaction{};
+    };
+    LedgerCategoryPicker* picker = detail->pick(rowNamed("Farmers Market"));
+    picker->setQuery("e");
+    QApplication::processEvents();
+    picker->popover()->grab().save(folder.filePath("register-picker-search.png"));
+    shoot("register-picker-open");
+    picker->popover()->hide();
+    page->setPendingRule(
+        LedgerPendingRule{"Coffee Roasters Z\u00fcrich", {categoryID(*store, "Shopping"), "Shopping", "", ""}});
+    shoot("register-rule-offer");
+    LedgerTransactionSheet* sheet = detail->present(rowNamed("Farmers Market"));
+    waitFor([&] { return sheet->documents().has_value(); }, 5000);
+    QApplication::processEvents();
+    sheet->grab().save(folder.filePath("register-detail-sheet.png"));
+    sheet->close();
+    page->setPendingRule(std::nullopt);
     page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
     page->setNotice(TransactionsNotice{"Accepted 2 suggestions.", TransactionsNotice::Next::undo, {}});
     page->setFilters(page->filters());
