@@ -12,6 +12,7 @@
 #include "PossibleAssetsList.h"
 #include "ReconciliationPage.h"
 #include "RecurringEntriesPage.h"
+#include "TransactionsDetail.h"
 #include "TransactionsPage.h"
 
 #include <QVBoxLayout>
@@ -61,7 +62,11 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
             [page](const LedgerPossibleAsset& candidate) { page->addPossible(candidate); }, open));
         return page;
     }
-    if (tab == AccountingTab::transactions) return new TransactionsPage(open, TransactionsOpening::take(), parent);
+    if (tab == AccountingTab::transactions) {
+        auto* page = new TransactionsPage(open, TransactionsOpening::take(), parent);
+        TransactionsDetail::attach(page, open);
+        return page;
+    }
     return new SectionStandIn(tab, parent);
 }
 

@@ -11,8 +11,11 @@
 #include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace qor {
@@ -31,17 +34,28 @@ QString ledgerMoneyText(std::int64_t cents, bool wholeUnits) {
 QString ledgerMoneyText(std::int64_t cents, bool wholeUnits, const QString& currency, const QString& locale) {
     const std::string code = currency.toStdString();
     const std::string exact = HomeCurrency::decimal(cents, code);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString unit = icu::UnicodeString::fromUTF8(code);
-    const icu::CurrencyUnit money(unit.getTerminatedBuffer(), status);
-    if (U_FAILURE(status)) return QString::fromStdString(exact);
     const int decimals = wholeUnits ? 0 : HomeCurrency::decimals(code);
-    const auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(locale))
-                               .unit(money)
-                               .precision(icu::number::Precision::fixedFraction(decimals))
-                               .roundingMode(UNUM_ROUND_HALFUP);
+    // Making a writer costs many times more than writing with one, and a register load writes
+    // every row's amount, so each thread keeps one per locale, currency and number of decimals.
+    using Writer = std::optional<icu::number::LocalizedNumberFormatter>;
+    thread_local std::map<std::tuple<std::string, std::string, int>, Writer> writers;
+    auto found = writers.find({locale.toStdString(), code, decimals});
+    if (found == writers.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString unit = icu::UnicodeString::fromUTF8(code);
+        const icu::CurrencyUnit money(unit.getTerminatedBuffer(), status);
+        Writer writer;
+        if (U_SUCCESS(status))
+            writer = icu::number::NumberFormatter::withLocale(icuLocale(locale))
+                         .unit(money)
+                         .precision(icu::number::Precision::fixedFraction(decimals))
+                         .roundingMode(UNUM_ROUND_HALFUP);
+        found = writers.emplace(std::make_tuple(locale.toStdString(), code, decimals), std::move(writer)).first;
+    }
+    if (!found->second) return QString::fromStdString(exact);
+    UErrorCode status = U_ZERO_ERROR;
     const auto formatted =
-        formatter.formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);
+        found->second->formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);
     if (U_FAILURE(status)) return QString::fromStdString(exact);
     const icu::UnicodeString text = formatted.toString(status);
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());

@@ -8,7 +8,6 @@
 #include "LedgerAlert.h"
 #include "LedgerBrowseDocuments.h"
 #include "LedgerClassPicker.h"
-#include "LedgerText.h"
 #include "LoadedView.h"
 #include "Pill.h"
 #include "QorButtonStyle.h"
@@ -16,6 +15,7 @@
 #include "SymbolLabel.h"
 #include "Symbols.h"
 #include "TransactionPreview.h"
+#include "TransactionRow.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>
@@ -112,22 +112,6 @@ private:
 };
 
 } // namespace
-
-QString transactionAmountText(const LedgerTransaction& txn) {
-    return (txn.isCredit() ? QStringLiteral("+") : QStringLiteral("-")) + ledgerMoneyText(std::llabs(txn.cents), false);
-}
-
-QString transactionDetailLine(const LedgerTransaction& txn) {
-    QStringList parts;
-    if (!txn.account.empty()) parts << text(txn.account);
-    if (txn.type) {
-        QString type = text(std::string(rawValue(*txn.type)));
-        if (!type.isEmpty()) parts << type.left(1).toUpper() + type.mid(1);
-    }
-    const QString suffix =
-        parts.isEmpty() ? QString() : QStringLiteral(" \u00B7 ") + parts.join(QStringLiteral(" \u00B7 "));
-    return documentDayText(txn.date) + suffix;
-}
 
 LedgerTransactionSheet::LedgerTransactionSheet(LedgerTransaction t, QWidget* category, Open o, QWidget* parent)
     : QDialog(parent), txn(std::move(t)), openDocument(std::move(o)), linkMap(txn.links) {
@@ -258,8 +242,8 @@ QWidget* LedgerTransactionSheet::makeDocumentsPane() {
 void LedgerTransactionSheet::fillHeader() {
     title->setText(txn.merchant.empty() ? QStringLiteral("Transaction") : text(txn.merchant));
     title->setAccessibleName(title->text());
-    amount->setText(transactionAmountText(txn));
-    detail->setText(transactionDetailLine(txn));
+    amount->setText(TransactionRow::amountText(txn));
+    detail->setText(TransactionRow::detailLine(txn));
 }
 
 void LedgerTransactionSheet::setTransaction(LedgerTransaction fresh) {

@@ -6,6 +6,8 @@
 // rows of transaction_links, written on the task layer; each accepted change reloads the list and
 // tells the other pages.
 
+#include "LedgerBrowseDocuments.h"
+
 #include <DocumentDetail.h>
 #include <LedgerTransaction.h>
 
@@ -23,14 +25,8 @@ class QVBoxLayout;
 
 namespace qor {
 
-class LedgerBrowseDocuments;
 class LoadedView;
 class TransactionPreview;
-
-// The signed amount of a register transaction: "+" for money in, "-" for money out.
-QString transactionAmountText(const LedgerTransaction& txn);
-// The day text, then " · " and the account and the capitalised bank type, leaving out empty ones.
-QString transactionDetailLine(const LedgerTransaction& txn);
 
 class LedgerTransactionSheet : public QDialog {
     Q_OBJECT

@@ -3,6 +3,7 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TransactionRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransactionsFilters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransactionsActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TransactionsDetail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransactionsLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransactionsNotice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransactionsPage.cpp
@@ -15,7 +16,8 @@ add_executable(QorRegisterTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterRowsTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterLoaderTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterPartsTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterPageTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterDetailTests.cpp)
 target_link_libraries(QorRegisterTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorRegisterTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorRegisterTests)

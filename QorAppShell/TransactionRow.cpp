@@ -27,11 +27,13 @@ TransactionRow TransactionRow::make(LedgerTransaction txn, const std::string& cu
     row.day = dayText(txn.date);
     row.credit = txn.isCredit();
     row.signedCents = row.credit ? txn.cents : -txn.cents;
-    row.amount = amountText(txn);
+    // The money text is written once and serves both the amount shown and the search.
+    const QString money = ledgerMoneyText(txn.cents, false);
+    row.amount = (row.credit ? QStringLiteral("+") : QStringLiteral("-")) + money;
     row.type = QString::fromStdString(transactionTypeLabel(txn.type));
     const QString category = txn.category ? QString::fromStdString(txn.category->name) : QString();
     // The amount as the table shows it and as a bank writes it, so 12.5, 12.50 and $12.50 all find it.
-    row.search = (merchant + QChar(0x1F) + category + QChar(0x1F) + ledgerMoneyText(txn.cents, false) + QChar(0x1F) +
+    row.search = (merchant + QChar(0x1F) + category + QChar(0x1F) + money + QChar(0x1F) +
                   QString::fromStdString(HomeCurrency::currencyText(txn.cents, currency)) + QChar(0x1F) +
                   QString::fromStdString(HomeCurrency::plainAmountText(txn.cents, currency)))
                      .toCaseFolded();
@@ -60,6 +62,17 @@ QString TransactionRow::dayText(const std::optional<std::string>& date) {
 
 QString TransactionRow::amountText(const LedgerTransaction& txn) {
     return (txn.isCredit() ? QStringLiteral("+") : QStringLiteral("-")) + ledgerMoneyText(txn.cents, false);
+}
+
+QString TransactionRow::detailLine(const LedgerTransaction& txn) {
+    QStringList parts;
+    if (!txn.account.empty()) parts << QString::fromStdString(txn.account);
+    if (txn.type) {
+        const QString type = QString::fromUtf8(rawValue(*txn.type));
+        if (!type.isEmpty()) parts << type.left(1).toUpper() + type.mid(1);
+    }
+    if (parts.isEmpty()) return dayText(txn.date);
+    return dayText(txn.date) + QStringLiteral(" \u00B7 ") + parts.join(QStringLiteral(" \u00B7 "));
 }
 
 QString TransactionRow::descriptionHelp(bool duplicate) const {

@@ -37,6 +37,9 @@ struct TransactionRow {
 
     static QString dayText(const std::optional<std::string>& date);
     static QString amountText(const LedgerTransaction& txn);
+    // The day text, then " · " and the account and the capitalised raw bank type, leaving out
+    // empty ones: the detail sheet's line under the amount.
+    static QString detailLine(const LedgerTransaction& txn);
     // The description cell's help, with the duplicate warning when it is one.
     QString descriptionHelp(bool duplicate) const;
     // "description, day, amount" as it is spoken.

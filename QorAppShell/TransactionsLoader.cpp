@@ -5,7 +5,11 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <SQLConnection.h>
+#include <SealedFile.h>
 #include <TransactionLabels.h>
+
+#include <string_view>
 
 namespace qor {
 namespace {
@@ -52,6 +56,18 @@ TransactionsLoader::~TransactionsLoader() {
     if (stopLoad) stopLoad->request_stop();
 }
 
+QString TransactionsLoader::failureMessage(const std::exception_ptr& error) {
+    const auto locked = [](const std::exception& e) { return std::string_view(e.what()) == libraryLockedText; };
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SQLError& e) {
+        if (locked(e)) return QString::fromUtf8(libraryLockedText);
+    } catch (const SealedFileError& e) {
+        if (locked(e)) return QString::fromUtf8(libraryLockedText);
+    } catch (...) {}
+    return userMessage(error);
+}
+
 const TransactionsLoader::Rows& TransactionsLoader::rows() const { return *current; }
 
 TransactionsLoader::Rows TransactionsLoader::recategorized(const Rows& rows, ImportStore& store) {
@@ -88,7 +104,7 @@ void TransactionsLoader::finishLoad(std::uint64_t token, const std::shared_ptr<R
         delete loading.data();
         if (isCancellation(error)) return;
         state = Phase::failed;
-        failureText = userMessage(error);
+        failureText = failureMessage(error);
         emit failed(failureText);
         return;
     }
@@ -114,7 +130,7 @@ void TransactionsLoader::refresh(Change change, std::function<void()> done) {
     run(owner, std::move(change), [this, owner, done = std::move(done)](std::exception_ptr error) {
         if (error) {
             owner->deleteLater();
-            emit refreshFailed(userMessage(error));
+            emit refreshFailed(failureMessage(error));
             emit refreshed();
             return;
         }
@@ -135,7 +151,7 @@ void TransactionsLoader::recategorizeLoaded(QObject* owner) {
         [this, owner, out, token = counter](std::exception_ptr error) {
             if (error) {
                 owner->deleteLater();
-                emit refreshFailed(userMessage(error));
+                emit refreshFailed(failureMessage(error));
                 emit refreshed();
                 return;
             }

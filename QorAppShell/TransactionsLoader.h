@@ -55,10 +55,16 @@ public:
     const Rows& rows() const;
     std::shared_ptr<const Rows> snapshot() const { return current; }
     const std::vector<TransactionCategory>& categories() const { return categoryList; }
+    // A category made on the spot joins the list until the next load reads it in its place.
+    void appendCategory(TransactionCategory category) { categoryList.push_back(std::move(category)); }
     const std::vector<JoinSuggestion>& joins() const { return joinList; }
     const std::set<std::string>& posted() const { return postedIDs; }
     bool booked() const { return hasEntries; }
     std::uint64_t version() const { return counter; }
+
+    // The one line a failure of the register shows: the store's own sentence for a locked library,
+    // which says what to do, and userMessage's for anything else.
+    static QString failureMessage(const std::exception_ptr& error);
 
     // The rows with categories, rules and suggestions read again from the store.
     static Rows recategorized(const Rows& rows, ImportStore& store);

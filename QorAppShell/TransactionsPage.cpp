@@ -13,6 +13,7 @@
 #include "LedgerChecklist.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
+#include "LedgerRulesSheet.h"
 #include "LedgerTitle.h"
 #include "PageAction.h"
 #include "PageBody.h"
@@ -23,7 +24,6 @@
 #include "TransactionsActions.h"
 #include "TransactionsTable.h"
 #include "Undo.h"
-#include "UserMessage.h"
 
 #include <ImportStore.h>
 #include <PostingSummary.h>
@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qor {
 namespace {
@@ -61,11 +62,18 @@ QToolButton* menuButton(const QString& name, int width, QWidget* parent) {
     return button;
 }
 
+// A button that opens a menu shows its own symbol and no arrow beside it.
+void hideMenuArrow(QPushButton* button) {
+    button->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
+}
+
 QLineEdit* field(const QString& name, const QString& placeholder, int width, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     edit->setClearButtonEnabled(true);
+    // The shared field is taller than the filter row's 32 points and would lose its bottom edge.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; max-height: 30px; }"));
     edit->setFixedSize(width, 32);
     return edit;
 }
@@ -136,7 +144,8 @@ void TransactionsPage::build(const TransactionsOpening&) {
     moreButton = makeButton(QStringLiteral("More"), ButtonVariant::outline, true, title);
     moreButton->setObjectName(QStringLiteral("transactions.more"));
     moreButton->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
-    moreButton->setToolTip(QStringLiteral("Export the transactions shown or import a bank\u2019s CSV file"));
+    moreButton->setToolTip(
+        QStringLiteral("Export the transactions shown, import a bank\u2019s CSV file, or see your rules"));
     auto* more = new QMenu(moreButton);
     exportAction = more->addAction(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"),
                                    this, [this] {
@@ -151,7 +160,10 @@ void TransactionsPage::build(const TransactionsOpening&) {
                                    });
     more->addAction(symbolIcon(QStringLiteral("square.and.arrow.down")), QStringLiteral("Import CSV\u2026"), this,
                     &TransactionsPage::importCSV);
+    rulesAction = more->addAction(symbolIcon(QStringLiteral("wand.and.stars")), QStringLiteral("Rules\u2026"), this,
+                                  &TransactionsPage::showRules);
     moreButton->setMenu(more);
+    hideMenuArrow(moreButton);
     title->addAction(moreButton);
     postButton = makeButton(QStringLiteral("Post to Books"), ButtonVariant::primary, true, title);
     postButton->setObjectName(QStringLiteral("transactions.post"));
@@ -166,6 +178,10 @@ void TransactionsPage::build(const TransactionsOpening&) {
     noticeSlot = new QVBoxLayout(notices);
     noticeSlot->setContentsMargins(0, 0, 0, 0);
     body->addSection(notices);
+    auto* rules = new QWidget(body);
+    ruleSlot = new QVBoxLayout(rules);
+    ruleSlot->setContentsMargins(0, 0, 0, 0);
+    body->addSection(rules);
     auto* joins = new QWidget(body);
     joinSlot = new QVBoxLayout(joins);
     joinSlot->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +229,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     body->addSection(pager);
     layout->addWidget(body);
     setHooks({});
+    drawRuleOffer();
     redraw();
 }
 
@@ -425,6 +442,8 @@ void TransactionsPage::drawTitleActions() {
     acceptButton->setText(Actions::acceptLabel(acceptable));
     moreButton->setVisible(loaded);
     exportAction->setEnabled(!pageRows().empty());
+    rulesAction->setVisible(
+        std::any_of(rows->rows().begin(), rows->rows().end(), [](const TransactionRow& row) { return row.txn.ruled; }));
     postButton->setVisible(loaded && (rows->booked() || statements > 0));
     postButton->setEnabled(!posting);
     postButton->setText(posting ? QStringLiteral("Posting\u2026") : QStringLiteral("Post to Books"));
@@ -518,6 +537,7 @@ void TransactionsPage::drawSelectionBar() {
             menu->addAction(QString::fromStdString(category.name), this,
                             [this, category] { categorizeChecked(category); });
         menuButton->setMenu(menu);
+        hideMenuArrow(menuButton);
         layout->addWidget(menuButton);
     }
     if (!imported.empty()) {
@@ -562,6 +582,48 @@ void TransactionsPage::drawNotice() {
             this, [this] { undoFromNotice(); }, Qt::QueuedConnection);
     };
     noticeSlot->addWidget(shownNotice->banner(someNeedReview(), actions, noticeSlot->parentWidget()));
+}
+
+void TransactionsPage::setPendingRule(std::optional<LedgerPendingRule> rule) {
+    if (rule == offeredRule) return;
+    offeredRule = std::move(rule);
+    drawRuleOffer();
+}
+
+void TransactionsPage::drawRuleOffer() {
+    clearLayout(ruleSlot);
+    offer = nullptr;
+    ruleSlot->parentWidget()->setVisible(offeredRule.has_value());
+    if (!offeredRule) return;
+    // Both answers rebuild this slot, so they wait until the offer's own click has finished.
+    offer = new LedgerRuleOffer(
+        *offeredRule,
+        [this](const QString& merchant) {
+            QMetaObject::invokeMethod(
+                this, [this, merchant] { acceptRuleOffer(merchant); }, Qt::QueuedConnection);
+        },
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { setPendingRule(std::nullopt); }, Qt::QueuedConnection);
+        },
+        ruleSlot->parentWidget());
+    offer->setObjectName(QStringLiteral("transactions.ruleOffer"));
+    ruleSlot->addWidget(offer);
+}
+
+void TransactionsPage::acceptRuleOffer(const QString& merchant) {
+    if (!offeredRule) return;
+    const std::int64_t category = offeredRule->category.id;
+    setPendingRule(std::nullopt);
+    rows->refresh(
+        [text = merchant.toStdString(), category](ImportStore& store) { store.setMerchantRule(text, category); });
+}
+
+void TransactionsPage::showRules() {
+    // Removing a rule changes no stored choice, so the loaded rows are only categorised again.
+    LedgerRulesSheet::present(this, [self = QPointer<TransactionsPage>(this)] {
+        if (self) self->rows->refresh([](ImportStore&) {});
+    });
 }
 
 // Category changes.
@@ -701,7 +763,7 @@ void TransactionsPage::post() {
         [this, uncategorized](const Outcome<LedgerPostResult>& outcome) {
             posting = false;
             drawTitleActions();
-            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             const LedgerPostResult& result = outcome.value();
             setNotice(TransactionsNotice{
                 QString::fromStdString(postingSummary(result.posted, result.reversed, result.skipped, uncategorized)),
@@ -738,7 +800,7 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
     AppTasks::shared().library(
         writes, [ids](ImportStore& store) { return store.deleteBankImports(ids); },
         [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
-            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
             setNotice(TransactionsNotice{Actions::deletedNotice(count), TransactionsNotice::Next::none, {}});
             AppNotifications::shared().postLibraryChanged(this);
@@ -751,7 +813,7 @@ void TransactionsPage::join(const JoinSuggestion& suggestion) {
     AppTasks::shared().library(
         writes, [suggestion](ImportStore& store) { store.join(suggestion); },
         [this](const Outcome<Done>& outcome) {
-            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             AppNotifications::shared().postLibraryChanged(this);
             reload();
             emit changed();

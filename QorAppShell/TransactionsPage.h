@@ -4,10 +4,11 @@
 // status, search, account, type, category and days, sorted and shown fifty to a page. From here a
 // person accepts suggestions, categorises checked rows in one step with undo, posts to the books,
 // exports the rows shown, imports a bank file, deletes imported rows and joins two accounts that
-// look like one. Opening a row's detail sheet and picking a row's category are hooks the page
-// takes once those views exist; until then their controls are hidden.
+// look like one. Opening a row's detail sheet and picking a row's category are hooks its host sets
+// (TransactionsDetail); without them their controls are hidden.
 
 #include "LedgerContext.h"
+#include "LedgerRuleOffer.h"
 #include "TransactionsFilters.h"
 #include "TransactionsLoader.h"
 #include "TransactionsNotice.h"
@@ -65,6 +66,11 @@ public:
     const std::optional<TransactionsNotice>& notice() const { return shownNotice; }
     void setNotice(std::optional<TransactionsNotice> notice);
     TransactionsTable* table() const { return grid; }
+    // The merchant rule offered after a category was picked by hand; a new offer replaces the old.
+    const std::optional<LedgerPendingRule>& pendingRule() const { return offeredRule; }
+    void setPendingRule(std::optional<LedgerPendingRule> rule);
+    LedgerRuleOffer* ruleOffer() const { return offer; }
+    QAction* rulesMenuItem() const { return rulesAction; }
 
     // Actions.
     void reload();
@@ -84,6 +90,9 @@ public:
     void askToDelete();
     void deleteImported(const std::vector<std::int64_t>& ids);
     void join(const JoinSuggestion& suggestion);
+    // The offer's rule, for the text as the person trimmed it; the loaded rows follow it in place.
+    void acceptRuleOffer(const QString& merchant);
+    void showRules();
 
 signals:
     // The derived rows were worked out again and the page drawn from them.
@@ -101,6 +110,7 @@ private:
     void redraw();
     void filtersChanged();
     void drawNotice();
+    void drawRuleOffer();
     void drawJoins();
     void drawSelectionBar();
     void drawTitleActions();
@@ -118,6 +128,7 @@ private:
     std::vector<int> matching;
     TransactionsSelection checks;
     std::optional<TransactionsNotice> shownNotice;
+    std::optional<LedgerPendingRule> offeredRule;
     bool posting = false;
     QPointer<QUndoStack> registeredOn;
 
@@ -125,8 +136,11 @@ private:
     QPushButton* acceptButton = nullptr;
     QPushButton* moreButton = nullptr;
     QAction* exportAction = nullptr;
+    QAction* rulesAction = nullptr;
     QPushButton* postButton = nullptr;
     QVBoxLayout* noticeSlot = nullptr;
+    QVBoxLayout* ruleSlot = nullptr;
+    LedgerRuleOffer* offer = nullptr;
     QVBoxLayout* joinSlot = nullptr;
     QWidget* progress = nullptr;
     QLabel* progressText = nullptr;

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 namespace qor {
 namespace {
@@ -173,16 +174,34 @@ private:
         painter.setFont(appBodyFont());
         painter.setPen(Theme::foreground());
         const QFontMetrics metrics(appBodyFont());
-        QString text = row.description;
-        if (metrics.horizontalAdvance(text) > inner.width()) {
-            // Two lines at most: the second ends in an ellipsis when the text goes on.
-            const QRect two = metrics.boundingRect(inner, Qt::TextWordWrap, text);
-            if (two.height() > 2 * metrics.lineSpacing())
-                text = metrics.elidedText(text, Qt::ElideRight, 2 * inner.width() - metrics.averageCharWidth() * 4);
-            painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
-            return;
+        const QStringList lines = descriptionLines(row.description, appBodyFont(), inner.width());
+        const int height = static_cast<int>(lines.size()) * metrics.lineSpacing();
+        QRect line(inner.left(), inner.center().y() - height / 2, inner.width(), metrics.lineSpacing());
+        for (const QString& text : lines) {
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
+            line.translate(0, metrics.lineSpacing());
         }
-        painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+
+    // Two lines at most, broken between words where it can and anywhere where it must; the second
+    // ends in an ellipsis when the text goes on.
+    static QStringList descriptionLines(const QString& text, const QFont& font, int width) {
+        const QFontMetrics metrics(font);
+        if (width <= 0) return {};
+        if (metrics.horizontalAdvance(text) <= width) return {text};
+        QTextLayout layout(text, font);
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(width);
+        layout.endLayout();
+        const int rest = first.textStart() + first.textLength();
+        const QString second = text.mid(rest).trimmed();
+        QStringList lines{text.left(rest).trimmed()};
+        if (!second.isEmpty()) lines << metrics.elidedText(second, Qt::ElideRight, width);
+        return lines;
     }
 
     static void paintAccount(QPainter& painter, const QRect& inner, const TransactionRow& row) {
@@ -262,6 +281,9 @@ TransactionsTable::TransactionsTable(TransactionsSelection* s, QWidget* parent)
     setItemDelegate(new Delegate(this));
     verticalHeader()->setDefaultSectionSize(registerRowHeight);
     verticalHeader()->setMinimumSectionSize(registerRowHeight);
+    // The style's smallest section is wider than the 32-point check box column, which pushed the
+    // columns past the table and showed a sideways scroll bar at any width.
+    horizontalHeader()->setMinimumSectionSize(0);
     setModel(model);
     enableSort(std::nullopt);
     connect(header, &QAbstractButton::clicked, this, [this] {
@@ -332,6 +354,12 @@ const TransactionRow* TransactionsTable::rowAtPoint(const QPoint& point) const {
     const int row = rowAt(point.y());
     if (loading() || row < 0 || row >= static_cast<int>(shown.size())) return nullptr;
     return shown[static_cast<std::size_t>(row)];
+}
+
+QRect TransactionsTable::categoryCell(const QString& id) const {
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i]->id == id) return visualRect(model->index(static_cast<int>(i), category));
+    return {};
 }
 
 QMenu* TransactionsTable::rowMenu(const QString& id, QWidget* parent) {

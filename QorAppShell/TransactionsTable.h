@@ -46,6 +46,8 @@ public:
     // The context menu of a row, as the pointer's right click opens it.
     QMenu* rowMenu(const QString& id, QWidget* parent);
     Checkbox* headerBox() const { return header; }
+    // The category cell of a shown row in viewport coordinates; empty when the row is not shown.
+    QRect categoryCell(const QString& id) const;
 
 signals:
     // Checks changed from the table (boxes, clicks, keys, header).

@@ -1,11 +1,14 @@
 // The register at size: bench_register [rows] times a search keystroke and a sort click over that
 // many rows (50,000 by default) to the repainted page, against a QSortFilterProxyModel filtering
-// and sorting the same strings under a plain table view.
+// and sorting the same strings under a plain table view; a full reload after a delete against the
+// row loader alone; and Post to Books through the page over 10,000 categorised bank lines against
+// the store's posting run alone, with the longest the GUI thread's event loop went unserved.
 #include "BenchMedian.h"
 
 #include "AppTasks.h"
 #include "BenchLibrary.h"
 #include "TransactionsLoader.h"
+#include "TransactionsPage.h"
 
 #include "TransactionsFilters.h"
 #include "TransactionsSelection.h"
@@ -17,8 +20,11 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -47,6 +53,80 @@ std::vector<TransactionRow> makeRows(int count) {
         rows.push_back(TransactionRow::make(std::move(t), "USD"));
     }
     return rows;
+}
+
+// A library whose checking account holds that many bank lines filed under "Other", which posts.
+void fillCategorised(LibraryDatabase& database, int count) {
+    database.transaction([&](const SQLConnection& c) {
+        const SQLValue account = c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0];
+        const SQLValue other = c.query("SELECT id FROM categories WHERE name = 'Other'")[0][0];
+        for (int i = 0; i < count; ++i)
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at, "
+                      "category_id) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
+                      {account, "2024-0" + std::to_string(i % 9 + 1) + "-1" + std::to_string(i % 10),
+                       "Hardware store " + std::to_string(i % 977), -static_cast<std::int64_t>(i % 25000 + 1),
+                       static_cast<std::int64_t>(i), other});
+    });
+}
+
+void runUntil(const std::function<bool()>& done) {
+    while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Post to Books pressed on the page until its reload shows the posted rows, against postToBooks
+// alone over a library of the same lines, each run on a fresh library.
+void postToBooks(int lines) {
+    std::vector<double> page, alone, stalls;
+    std::int64_t posted = 0;
+    for (int round = 0; round < 3; ++round) {
+        {
+            BenchLibrary library("register-post-alone-" + std::to_string(round));
+            fillCategorised(*library.database, lines);
+            const auto start = Clock::now();
+            posted = library.store->postToBooks().posted;
+            alone.push_back(since(start));
+        }
+        BenchLibrary library("register-post-page-" + std::to_string(round));
+        fillCategorised(*library.database, lines);
+        std::shared_ptr<ImportStore> store(std::move(library.store));
+        AppTasks::shared().openLibrary(store);
+        {
+            TransactionsPage registerPage({}, TransactionsOpening{});
+            registerPage.resize(1300, 900);
+            registerPage.show();
+            runUntil([&] { return registerPage.loader()->phase() == TransactionsLoader::Phase::loaded; });
+            // The event loop's longest gap while the post runs through the page.
+            double longest = 0;
+            auto last = Clock::now();
+            QTimer beat;
+            beat.setInterval(1);
+            QObject::connect(&beat, &QTimer::timeout, [&] {
+                longest = std::max(longest, since(last));
+                last = Clock::now();
+            });
+            bool done = false;
+            QObject::connect(&registerPage, &TransactionsPage::posted, [&] { done = true; });
+            beat.start();
+            const auto start = Clock::now();
+            registerPage.post();
+            runUntil([&] { return done; });
+            const std::uint64_t version = registerPage.loader()->version();
+            runUntil([&] { return registerPage.loader()->version() != version; });
+            page.push_back(since(start));
+            longest = std::max(longest, since(last));
+            beat.stop();
+            stalls.push_back(longest);
+        }
+        bool closed = false;
+        auto connection = QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, [&] { closed = true; });
+        AppTasks::shared().closeLibrary();
+        runUntil([&] { return closed; });
+        QObject::disconnect(connection);
+    }
+    std::cout << "Post to Books at " << lines << " categorised lines (" << posted
+              << " posted): through the page to its reload " << median(page) << " ms, posting run alone "
+              << median(alone) << " ms, ratio " << median(page) / median(alone) << "; longest GUI stall "
+              << *std::max_element(stalls.begin(), stalls.end()) << " ms\n";
 }
 
 } // namespace
@@ -158,5 +238,6 @@ int main(int argc, char** argv) {
     QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, [&] { closed = true; });
     AppTasks::shared().closeLibrary();
     while (!closed) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    postToBooks(10000);
     return 0;
 }

@@ -36,6 +36,17 @@ std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lin
 std::int64_t savedDocument(ImportStore& store, const std::string& name, const std::string& type,
                            std::vector<CardTransaction> lines, const std::optional<std::string>& date,
                            const std::string& category) {
+    DocumentCard card;
+    card.type = type;
+    card.date = date;
+    card.issuer = "Harbour Bank";
+    card.transactions = std::move(lines);
+    if (!category.empty()) card.category = category;
+    if (type == "bank_statement" || type == "card_statement") card.statement = CardStatement{};
+    return savedCard(store, name, card);
+}
+
+std::int64_t savedCard(ImportStore& store, const std::string& name, const DocumentCard& card) {
     EXPECT_TRUE(store.addDocument(
         QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString(),
         name, 1000, "queued", "test", {}));
@@ -44,13 +55,6 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
     });
     store.savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
     store.setPageCount(1, id);
-    DocumentCard card;
-    card.type = type;
-    card.date = date;
-    card.issuer = "Harbour Bank";
-    card.transactions = std::move(lines);
-    if (!category.empty()) card.category = category;
-    if (type == "bank_statement" || type == "card_statement") card.statement = CardStatement{};
     store.saveIndex(card, {}, {}, std::nullopt, id, 1.0);
     store.database().withConnection(
         [&](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {id}); });

@@ -24,6 +24,8 @@ std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lin
 std::int64_t savedDocument(ImportStore& store, const std::string& name, const std::string& type,
                            std::vector<CardTransaction> lines, const std::optional<std::string>& date = std::nullopt,
                            const std::string& category = "");
+// A saved document with this card, of the card's type.
+std::int64_t savedCard(ImportStore& store, const std::string& name, const DocumentCard& card);
 CardTransaction cardLine(const std::string& merchant, std::int64_t cents, CardTransaction::Kind kind,
                          const std::optional<std::string>& date);
 // One query's single value.

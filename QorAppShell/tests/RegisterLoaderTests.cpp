@@ -160,7 +160,7 @@ TEST_F(RegisterLoader, ANewerLoadDropsTheOlderAndEntriesMakeTheBooksBooked) {
 }
 
 // The task layer the page runs on: a library locked while the page is open fails its next load
-// with the general sentence (a lock is no fault of the page), and the rows already shown stay.
+// with the store's own sentence, which tells the person what to do, and the rows already shown stay.
 TEST_F(RegisterLoader, ALockedLibraryFailsTheLoadAndKeepsTheRows) {
     AppTasks::shared().openLibrary(store);
     TransactionsLoader loader;
@@ -171,7 +171,7 @@ TEST_F(RegisterLoader, ALockedLibraryFailsTheLoadAndKeepsTheRows) {
     ASSERT_TRUE(closed.wait(5000));
     loader.load();
     ASSERT_TRUE(waitFor([&] { return loader.phase() == TransactionsLoader::Phase::failed; }, 5000));
-    EXPECT_EQ(loader.failure(), fallbackErrorText());
+    EXPECT_EQ(loader.failure(), "The library is locked.");
     EXPECT_EQ(loader.rows().size(), 2u);
 }
 

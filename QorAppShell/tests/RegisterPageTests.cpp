@@ -3,6 +3,10 @@
 // their custody event, a stale join and a locked library.
 
 #include "AppStyle.h"
+#include "LedgerCategoryPicker.h"
+#include "LedgerTransactionSheet.h"
+#include "TransactionsDetail.h"
+#include "QueryError.h"
 #include "OpenedLibraryTest.h"
 #include "RegisterLibrary.h"
 #include "TransactionsPage.h"
@@ -134,16 +138,28 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 5000));
 }
 
-TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibraryTheGeneralOne) {
+TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLocked) {
     TransactionsPage* page = show();
     page->join(JoinSuggestion{accountID(*store, "1000"), "Checking", "bank|gone", std::nullopt, "Gone Bank", 2});
     EXPECT_EQ(alertText(), "These accounts no longer look like one; nothing was joined.");
+    const std::int64_t income = categoryID(*store, "Income");
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
     page->post();
-    EXPECT_EQ(alertText(), fallbackErrorText());
+    EXPECT_EQ(alertText(), "The library is locked.");
+    page->selection().set({QString::fromStdString(id(0))});
+    page->categorizeChecked({income, "Income", "", ""});
+    EXPECT_EQ(alertText(), "The library is locked.");
+    // A load of the locked library keeps the filters and says why in place of the table.
+    page->reload();
+    ASSERT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::failed; }, 5000));
+    auto* failure = page->findChild<QueryError*>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->spokenText().contains("The library is locked.")) << failure->spokenText().toStdString();
+    EXPECT_FALSE(failure->spokenText().contains(fallbackErrorText()));
     AppTasks::shared().openLibrary(store);
 }
 
@@ -156,7 +172,8 @@ TEST_F(RegisterPage, Screens) {
         window->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
     };
     using K = CardTransaction::Kind;
-    importLines(*store, "2024-03-08,Bakery Rosenthal,-3.20\n2024-03-08,BAKERY ROSENTHAL,-3.20\n"
+    importLines(*store, "2024-03-08,Bakery Rosenthal Hauptbahnhof Filiale 12 Kartenzahlung girocard,-3.20\n"
+                        "2024-03-08,BAKERY ROSENTHAL HAUPTBAHNHOF FILIALE 12 KARTENZAHLUNG GIROCARD,-3.20\n"
                         "2024-03-09,Coffee Roasters Z\u00fcrich,-12.50\n");
     store->setMerchantRule("coffee", categoryID(*store, "Eating Out"));
     savedDocument(*store, "market receipt.pdf", "receipt",
@@ -166,8 +183,28 @@ TEST_F(RegisterPage, Screens) {
                    cardLine("Refund from hardware store", 1999, K::refund, "2024-03-20")},
                   "2024-03-31");
     TransactionsPage* page = show();
-    page->setHooks({[](const LedgerTransaction&) {}, {}});
+    auto* detail = TransactionsDetail::attach(page, {});
     shoot("register-light");
+    const auto rowNamed = [&](const std::string& merchant) {
+        for (const TransactionRow& row : page->loader()->rows())
+            if (row.txn.merchant == merchant) return row.txn;
+        return LedgerTransaction{};
+    };
+    LedgerCategoryPicker* picker = detail->pick(rowNamed("Farmers Market"));
+    picker->setQuery("e");
+    QApplication::processEvents();
+    picker->popover()->grab().save(folder.filePath("register-picker-search.png"));
+    shoot("register-picker-open");
+    picker->popover()->hide();
+    page->setPendingRule(
+        LedgerPendingRule{"Coffee Roasters Z\u00fcrich", {categoryID(*store, "Shopping"), "Shopping", "", ""}});
+    shoot("register-rule-offer");
+    LedgerTransactionSheet* sheet = detail->present(rowNamed("Farmers Market"));
+    waitFor([&] { return sheet->documents().has_value(); }, 5000);
+    QApplication::processEvents();
+    sheet->grab().save(folder.filePath("register-detail-sheet.png"));
+    sheet->close();
+    page->setPendingRule(std::nullopt);
     page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
     page->setNotice(TransactionsNotice{"Accepted 2 suggestions.", TransactionsNotice::Next::undo, {}});
     page->setFilters(page->filters());

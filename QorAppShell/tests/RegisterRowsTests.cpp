@@ -146,6 +146,16 @@ TEST_F(RegisterRows, RowTextsAndThePageInUse) {
     EXPECT_EQ(empty.description, QStringLiteral("-"));
     EXPECT_TRUE(empty.spokenLabel().startsWith(QStringLiteral(", ")));
     EXPECT_TRUE(empty.amount.startsWith(u'-'));
+    // The detail sheet's line: the day, then the account and the raw bank type capitalised.
+    LedgerTransaction card = txn("p", "Kiosk", 100);
+    card.account = "Girokonto";
+    card.type = CardTransaction::BankType::pos;
+    EXPECT_EQ(TransactionRow::detailLine(card), QStringLiteral("\u2014 \u00B7 Girokonto \u00B7 Pos"));
+    card.account.clear();
+    card.date = "2024-13-45";
+    EXPECT_EQ(TransactionRow::detailLine(card), QStringLiteral("2024-13-45 \u00B7 Pos"));
+    card.type.reset();
+    EXPECT_EQ(TransactionRow::detailLine(card), QStringLiteral("2024-13-45"));
     const std::vector<std::array<int, 3>> pages = {{0, 0, 0},  {3, 0, 0},   {0, 50, 0}, {1, 50, 0},
                                                    {1, 51, 1}, {4, 120, 2}, {2, 250, 2}};
     for (const auto& [asked, count, used] : pages)
