@@ -1,5 +1,6 @@
 # The accounting dashboard: its period, figures, charts and page.
 target_sources(QorAppShell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AccountingDashboardPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerChartText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerCharts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerFigureStrip.cpp
@@ -8,9 +9,12 @@ target_sources(QorAppShell PRIVATE
 
 add_executable(QorDashboardTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DashboardTextTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DashboardFiguresTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/DashboardChartsTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DashboardChartsTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DashboardPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DashboardScreens.cpp)
 target_link_libraries(QorDashboardTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorDashboardTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorDashboardTests)
