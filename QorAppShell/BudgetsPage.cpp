@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -65,6 +66,11 @@ enum Tone { plain, mutedTone, destructiveTone };
 const QString invalidHint = QStringLiteral("Enter an amount like 250 or 99.50");
 
 int hintHeight() { return QFontMetrics(appFont(12)).height(); }
+
+// The heights the cells of a line's row ask for: the amount field with its hint, and the bar.
+int fieldCellHeight(bool invalid) { return fieldHeight + 2 * rowPadding + (invalid ? hintGap + hintHeight() : 0); }
+int progressCellHeight(const LedgerBudgetLine& line) { return LedgerBudgetBar::height(line) + 2 * rowPadding; }
+constexpr int plainRowHeight = 48;
 
 QString plainAmount(std::int64_t cents) {
     return QString::fromStdString(HomeCurrency::plainAmountText(cents, HomeCurrency::code()));
@@ -126,16 +132,15 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        int height = 48;
+        int height = plainRowHeight;
         const int row = index.row();
         const auto& shown = lines();
         if (!index.data(totalsRole).toBool() && row < static_cast<int>(shown.size())) {
             const LedgerBudgetLine& line = shown[static_cast<std::size_t>(row)];
-            if (index.column() == budgetColumn)
-                height = fieldHeight + 2 * rowPadding + (invalid(line.id()) ? hintGap + hintHeight() : 0);
-            if (index.column() == progressColumn) height = LedgerBudgetBar::height(line) + 2 * rowPadding;
+            if (index.column() == budgetColumn) height = fieldCellHeight(invalid(line.id()));
+            if (index.column() == progressColumn) height = progressCellHeight(line);
         }
-        return {option.rect.width(), std::max(48, height)};
+        return {option.rect.width(), std::max(plainRowHeight, height)};
     }
 
 private:
@@ -385,9 +390,66 @@ QLineEdit* BudgetsPage::field(std::int64_t category) const {
     return found == fields.end() ? nullptr : found->second.data();
 }
 
+// The cells of a row drawn from its line: the name, spent, remaining and the progress's spoken text.
+void BudgetsPage::setFigures(int r, const LedgerBudgetLine& line) {
+    const QString name = QString::fromStdString(line.category.name);
+    auto* nameItem = new QStandardItem(name);
+    nameItem->setData(static_cast<qlonglong>(line.id()), LedgerTable::idRole);
+    nameItem->setToolTip(name);
+    rows->setItem(r, categoryColumn, nameItem);
+    if (!rows->item(r, budgetColumn)) rows->setItem(r, budgetColumn, new QStandardItem());
+    rows->setItem(r, spentColumn, new QStandardItem(ledgerMoneyText(line.spent, false)));
+    auto* remaining = new QStandardItem();
+    if (!line.budget) {
+        remaining->setText(QStringLiteral("\u2014"));
+        remaining->setData(mutedTone, toneRole);
+    } else {
+        std::int64_t left = 0;
+        const bool fits = !__builtin_sub_overflow(*line.budget, line.spent, &left);
+        remaining->setText(fits ? ledgerMoneyText(left, false) : QStringLiteral("\u2014"));
+        remaining->setData(line.overBudget() ? destructiveTone : plain, toneRole);
+    }
+    rows->setItem(r, remainingColumn, remaining);
+    auto* progress = new QStandardItem();
+    if (line.budget)
+        progress->setData(LedgerBudgetBar::barLabel(line), Qt::AccessibleTextRole);
+    else if (LedgerBudgetBar::shape(line) == LedgerBudgetBar::Shape::sparkline) {
+        progress->setToolTip(LedgerBudgetBar::averageHelp(line));
+        progress->setData(LedgerBudgetBar::averageHelp(line), Qt::AccessibleTextRole);
+    }
+    rows->setItem(r, progressColumn, progress);
+}
+
+void BudgetsPage::setTotals(int r) {
+    const bool over = filter == QStringLiteral("Over Budget");
+    const Totals sums = *visibleTotals;
+    const QStringList texts = {over ? QStringLiteral("Total over budget") : QStringLiteral("Total budgeted"),
+                               ledgerMoneyText(sums.budget, false), ledgerMoneyText(sums.spent, false), QString(),
+                               QString()};
+    for (int c = 0; c < texts.size(); ++c) {
+        auto* item = new QStandardItem(texts[c]);
+        item->setData(true, totalsRole);
+        rows->setItem(r, c, item);
+    }
+    std::int64_t left = 0;
+    const bool fits = !__builtin_sub_overflow(sums.budget, sums.spent, &left);
+    rows->item(r, remainingColumn)->setText(fits ? ledgerMoneyText(left, false) : QStringLiteral("\u2014"));
+    rows->item(r, remainingColumn)->setData(sums.spent > sums.budget ? destructiveTone : plain, toneRole);
+}
+
 void BudgetsPage::fillRows() {
-    visible = visibleRows();
-    visibleTotals = totals(visible);
+    std::vector<LedgerBudgetLine> next = visibleRows();
+    const std::optional<Totals> nextTotals = totals(next);
+    // The same rows in the same order, as after a month step: only their figures change, and the
+    // fields keep their widgets.
+    const bool sameRows =
+        !next.empty() && next.size() == visible.size() && nextTotals.has_value() == visibleTotals.has_value() &&
+        std::equal(next.begin(), next.end(), visible.begin(),
+                   [](const LedgerBudgetLine& a, const LedgerBudgetLine& b) { return a.id() == b.id(); }) &&
+        std::all_of(next.begin(), next.end(), [this](const LedgerBudgetLine& line) { return field(line.id()); });
+    visible = std::move(next);
+    visibleTotals = nextTotals;
+    if (sameRows) return refreshFigures();
     const std::optional<std::int64_t> focused = editing;
     int cursorAt = 0;
     if (focused)
@@ -413,34 +475,10 @@ void BudgetsPage::fillRows() {
     }
     const int count = static_cast<int>(visible.size()) + (visibleTotals ? 1 : 0);
     rows->setRowCount(count);
+    setAllFigures();
     for (int r = 0; r < static_cast<int>(visible.size()); ++r) {
         const LedgerBudgetLine& line = visible[static_cast<std::size_t>(r)];
         const QString name = QString::fromStdString(line.category.name);
-        auto* nameItem = new QStandardItem(name);
-        nameItem->setData(static_cast<qlonglong>(line.id()), LedgerTable::idRole);
-        nameItem->setToolTip(name);
-        rows->setItem(r, categoryColumn, nameItem);
-        rows->setItem(r, budgetColumn, new QStandardItem());
-        rows->setItem(r, spentColumn, new QStandardItem(ledgerMoneyText(line.spent, false)));
-        auto* remaining = new QStandardItem();
-        if (!line.budget) {
-            remaining->setText(QStringLiteral("\u2014"));
-            remaining->setData(mutedTone, toneRole);
-        } else {
-            std::int64_t left = 0;
-            const bool fits = !__builtin_sub_overflow(*line.budget, line.spent, &left);
-            remaining->setText(fits ? ledgerMoneyText(left, false) : QStringLiteral("\u2014"));
-            remaining->setData(line.overBudget() ? destructiveTone : plain, toneRole);
-        }
-        rows->setItem(r, remainingColumn, remaining);
-        auto* progress = new QStandardItem();
-        if (line.budget)
-            progress->setData(LedgerBudgetBar::barLabel(line), Qt::AccessibleTextRole);
-        else if (LedgerBudgetBar::shape(line) == LedgerBudgetBar::Shape::sparkline) {
-            progress->setToolTip(LedgerBudgetBar::averageHelp(line));
-            progress->setData(LedgerBudgetBar::averageHelp(line), Qt::AccessibleTextRole);
-        }
-        rows->setItem(r, progressColumn, progress);
 
         const std::int64_t id = line.id();
         auto* cell = new QWidget(grid);
@@ -467,24 +505,7 @@ void BudgetsPage::fillRows() {
         stack->addStretch(1);
         grid->setIndexWidget(rows->index(r, budgetColumn), cell);
         fields[id] = edit;
-        markField(id);
-    }
-    if (visibleTotals) {
-        const int r = count - 1;
-        const bool over = filter == QStringLiteral("Over Budget");
-        const Totals sums = *visibleTotals;
-        const QStringList texts = {over ? QStringLiteral("Total over budget") : QStringLiteral("Total budgeted"),
-                                   ledgerMoneyText(sums.budget, false), ledgerMoneyText(sums.spent, false), QString(),
-                                   QString()};
-        for (int c = 0; c < texts.size(); ++c) {
-            auto* item = new QStandardItem(texts[c]);
-            item->setData(true, totalsRole);
-            rows->setItem(r, c, item);
-        }
-        std::int64_t left = 0;
-        const bool fits = !__builtin_sub_overflow(sums.budget, sums.spent, &left);
-        rows->item(r, remainingColumn)->setText(fits ? ledgerMoneyText(left, false) : QStringLiteral("\u2014"));
-        rows->item(r, remainingColumn)->setData(sums.spent > sums.budget ? destructiveTone : plain, toneRole);
+        markField(id, false);
     }
     grid->resizeRowsToContents();
     grid->updateGeometry();
@@ -495,6 +516,33 @@ void BudgetsPage::fillRows() {
         }
 }
 
+void BudgetsPage::refreshFigures() {
+    setAllFigures();
+    for (int r = 0; r < static_cast<int>(visible.size()); ++r) {
+        const LedgerBudgetLine& line = visible[static_cast<std::size_t>(r)];
+        QLineEdit* edit = field(line.id());
+        if (!edit->hasFocus() && edit->text() != drafts[line.id()]) edit->setText(drafts[line.id()]);
+        markField(line.id(), false);
+        // Measuring every cell again costs more than the figures; the heights are known.
+        const int height =
+            std::max({plainRowHeight, fieldCellHeight(invalid.contains(line.id())), progressCellHeight(line)});
+        if (grid->rowHeight(r) != height) grid->setRowHeight(r, height);
+    }
+    grid->updateGeometry();
+    grid->viewport()->update();
+}
+
+// Every row's cells and the totals, told to the table as one change rather than one per cell: the
+// view answers each change at length.
+void BudgetsPage::setAllFigures() {
+    {
+        const QSignalBlocker quiet(rows);
+        for (int r = 0; r < static_cast<int>(visible.size()); ++r) setFigures(r, visible[static_cast<std::size_t>(r)]);
+        if (visibleTotals) setTotals(static_cast<int>(visible.size()));
+    }
+    emit rows->dataChanged(rows->index(0, 0), rows->index(rows->rowCount() - 1, rows->columnCount() - 1));
+}
+
 void BudgetsPage::typed(std::int64_t category, const QString& text) {
     drafts[category] = text;
     // An error clears as soon as the text reads; a new one waits for the commit.
@@ -503,14 +551,19 @@ void BudgetsPage::typed(std::int64_t category, const QString& text) {
     markField(category);
 }
 
-void BudgetsPage::markField(std::int64_t category) {
+void BudgetsPage::markField(std::int64_t category, bool relayout) {
     QLineEdit* edit = field(category);
     if (!edit) return;
     const bool wrong = invalid.contains(category);
+    // Style sheets are costly to set again; a field keeps its look while its state stays.
+    const QVariant shown = edit->property("markedInvalid");
+    if (shown.isValid() && shown.toBool() == wrong) return;
+    edit->setProperty("markedInvalid", wrong);
     edit->setAccessibleDescription(wrong ? QStringLiteral("not an amount") : QString());
     edit->setStyleSheet(wrong ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(Theme::destructive().name())
                               : QString());
     if (auto* hint = edit->parentWidget()->findChild<QLabel*>(QStringLiteral("budgets.hint"))) hint->setVisible(wrong);
+    if (!relayout) return;
     grid->resizeRowsToContents();
     grid->updateGeometry();
 }

@@ -100,7 +100,11 @@ private:
     void commitFocused();
     void typed(std::int64_t category, const QString& text);
     // The field's red border, hint and spoken value follow whether its text is an amount.
-    void markField(std::int64_t category);
+    void markField(std::int64_t category, bool relayout = true);
+    void refreshFigures();
+    void setFigures(int row, const LedgerBudgetLine& line);
+    void setTotals(int row);
+    void setAllFigures();
     void refreshStored();
 
     Open open;

@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "AppStyle.h"
 #include "DocumentWindow.h"
+#include "InsightCache.h"
 #include "LibraryLock.h"
 #include "LibraryReading.h"
 #include "LibraryRootView.h"
@@ -70,6 +71,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         };
         hooks.custodyKey = [session] { return session->custodyKey(); };
         hooks.models = [session] { return session->models(); };
+        InsightCache::shared().follow(*session);
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();

@@ -75,6 +75,7 @@ const QHash<QString, QString>& iconNames() {
         {"doc.text.viewfinder", "actions/zoom-fit-best"},
         {"square.and.arrow.up", "actions/document-send"},
         {"arrow.clockwise", "actions/view-refresh"},
+        {"stop.fill", "actions/media-playback-stop"},
         {"trash", "places/user-trash"},
         {"ellipsis.circle", "actions/view-more-horizontal"},
         {"arrow.uturn.backward", "actions/edit-undo"},

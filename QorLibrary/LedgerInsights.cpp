@@ -1,6 +1,7 @@
 #include "LedgerInsights.h"
 
 #include "HomeCurrency.h"
+#include "LibraryModels.h"
 #include "PageReadError.h"
 #include "Regex.h"
 
@@ -198,6 +199,14 @@ std::vector<Insight> insights(const std::vector<InsightFact>& facts, const Asker
     for (const nlohmann::json& note : json.at("insights"))
         notes.push_back({note.at("title").get<std::string>(), note.at("detail").get<std::string>()});
     return checked(notes, facts);
+}
+
+std::vector<Insight> make(const std::vector<InsightFact>& facts, const LibraryModels& models, std::stop_token stop) {
+    Asker asker;
+    asker.generate = [&models](const GenerateRequest& request, std::stop_token token) {
+        return models.generate(request, true, {}, token);
+    };
+    return insights(facts, asker, stop);
 }
 
 std::vector<InsightRow> rows(const std::string& title, const std::string& detail,

@@ -15,6 +15,8 @@
 
 namespace qor {
 
+class LibraryModels;
+
 struct InsightRow {
     std::string date;
     std::string merchant;
@@ -26,18 +28,23 @@ struct InsightRow {
 struct InsightFact {
     struct Money {
         std::int64_t cents = 0;
+        bool operator==(const Money&) const = default;
     };
     struct Change {
         std::int64_t cents = 0;
+        bool operator==(const Change&) const = default;
     };
     struct Percent {
         double value = 0; // 30.7 for 30.7 %
+        bool operator==(const Percent&) const = default;
     };
     using Value = std::variant<Money, Change, Percent>;
 
     std::string label;
     Value value;
     std::vector<InsightRow> rows;
+    // Every field, rows included: a list of facts keys the notes made from it.
+    bool operator==(const InsightFact&) const = default;
 };
 
 struct Insight {
@@ -77,6 +84,10 @@ std::vector<Insight> checked(const std::vector<Insight>& notes, const std::vecto
 // Throws PageReadError "insights: …" for a model error and nlohmann::json::exception for a reply
 // that is not the schema's JSON.
 std::vector<Insight> insights(const std::vector<InsightFact>& facts, const Asker& asker, std::stop_token stop = {});
+// The same through the library's model, as a request the person waits for: stopping cancels it at
+// the service.
+std::vector<Insight> make(const std::vector<InsightFact>& facts, const LibraryModels& models,
+                          std::stop_token stop = {});
 // The transactions of the facts the note's numbers match, each once, in fact order.
 std::vector<InsightRow> rows(const std::string& title, const std::string& detail,
                              const std::vector<InsightFact>& facts);

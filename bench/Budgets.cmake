@@ -1,0 +1,2 @@
+add_executable(bench_budgets BudgetsBench.cpp)
+target_link_libraries(bench_budgets PRIVATE QorAppShell)
