@@ -121,6 +121,8 @@ DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     books.hasAccounts = !store.accounts().empty();
     books.budgets = store.budgets();
     books.categories = store.transactionCategories();
+    books.insightContext.resolver = store.entityResolver();
+    books.insightContext.dismissed = store.dismissedAnomalyKeys();
     return books;
 }
 
@@ -145,6 +147,15 @@ DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const Ledg
         period.budgetLines =
             LedgerBudgetLine::lines(books.categories, books.budgets, books.rows,
                                     calendarDayString(QDateTime::currentDateTime()).left(7).toStdString());
+    if (!simple && (period.figures.revenue != 0 || period.figures.expenses != 0)) {
+        const LedgerInsightFacts::Span span{calendarDayString(bounds.start).toStdString(),
+                                            calendarDayString(bounds.end).toStdString()};
+        period.facts = LedgerInsightFacts::findingFacts(books.rows, span, books.insightContext.resolver,
+                                                        books.insightContext.dismissed);
+        for (InsightFact& fact :
+             LedgerInsightFacts::stoppedChargeFacts(books.rows, span.to, books.insightContext.resolver))
+            period.facts.push_back(std::move(fact));
+    }
     period.hasTransactions = !books.rows.empty();
     for (const LedgerTransaction& row : books.rows) {
         if (counts(row)) ++period.toCategorize;
@@ -227,7 +238,7 @@ AccountingDashboardPage::AccountingDashboardPage(Open o, QWidget* parent)
     }
     linkBox->addStretch(1);
     column->addWidget(linkRow);
-    chartSection = new LedgerCharts(LedgerFigures(), LedgerTrend(), open, content);
+    chartSection = new LedgerCharts(LedgerFigures(), LedgerTrend(), {}, open, content);
     column->addWidget(chartSection);
     column->addStretch(1);
     stateStack->addWidget(content);
@@ -405,7 +416,7 @@ void AccountingDashboardPage::display(const DashboardPeriod& shown) {
         contentColumn->insertWidget(contentColumn->indexOf(chartSection), budgetCard);
     }
     chartSection->setVisible(!simple);
-    if (!simple) chartSection->setFigures(shown.figures, shown.trend);
+    if (!simple) chartSection->setFigures(shown.figures, shown.trend, shown.facts);
     showState();
     emit periodShown();
 }

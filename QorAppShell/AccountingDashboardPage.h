@@ -9,6 +9,7 @@
 #include "LedgerBudgetLine.h"
 #include "LedgerCharts.h"
 #include "LedgerFigures.h"
+#include "LedgerInsightFacts.h"
 #include "LedgerRange.h"
 #include "ShellPage.h"
 #include "Theme.h"
@@ -49,6 +50,7 @@ struct DashboardBooks {
     bool hasAccounts = false;
     std::map<std::int64_t, std::int64_t> budgets; // category id to monthly budget
     std::vector<TransactionCategory> categories;
+    LedgerInsightFacts::Context insightContext;
 
     static DashboardBooks load(ImportStore& store, std::stop_token stop = {});
 };
@@ -61,6 +63,7 @@ struct DashboardPeriod {
     bool hasTransactions = false;
     bool hasCategorized = false;
     std::vector<LedgerBudgetLine> budgetLines; // this month's, in Advanced mode with budgets set
+    std::vector<InsightFact> facts;            // for the insights card, in Advanced mode
 
     // start and end: the period's bounds; simple leaves out what only Advanced mode shows.
     static DashboardPeriod compute(const DashboardBooks& books, const LedgerRanges::Bounds& bounds, bool simple,

@@ -5,6 +5,7 @@
 #include "ControlLabels.h"
 #include "EmptyState.h"
 #include "LedgerChartText.h"
+#include "LedgerInsightsCard.h"
 #include "LedgerText.h"
 #include "QorCard.h"
 #include "Theme.h"
@@ -94,18 +95,6 @@ private:
     QWidget* insights;
     QBoxLayout* box;
 };
-
-// Until the model-written insights come, the card says where they will stand and offers nothing.
-QWidget* insightsStandIn(QWidget* parent) {
-    auto* card = new QorCard(24, parent);
-    card->setObjectName(QStringLiteral("dashboard.insights"));
-    card->content()->setSpacing(12);
-    card->content()->addWidget(cardHeading(QStringLiteral("AI Insights"), card));
-    card->content()->addWidget(makeLabel(
-        QStringLiteral("Notes on this period written by your local model will show here."), "muted", card, true));
-    card->content()->addStretch(1);
-    return card;
-}
 
 } // namespace
 
@@ -392,7 +381,8 @@ void LedgerCategoryChart::paintEvent(QPaintEvent*) {
     }
 }
 
-LedgerCharts::LedgerCharts(const LedgerFigures& figures, const LedgerTrend& t, Open o, QWidget* parent)
+LedgerCharts::LedgerCharts(const LedgerFigures& figures, const LedgerTrend& t, std::vector<InsightFact> facts, Open o,
+                           QWidget* parent)
     : QWidget(parent), open(std::move(o)) {
     setObjectName(QStringLiteral("dashboard.charts"));
     auto* column = new QVBoxLayout(this);
@@ -422,12 +412,12 @@ LedgerCharts::LedgerCharts(const LedgerFigures& figures, const LedgerTrend& t, O
                                      QStringLiteral("Spending dated in this period shows here by category."),
                                      std::nullopt, categoriesCard);
     categoriesCard->content()->addWidget(categoriesEmpty);
-    insights = insightsStandIn(this);
+    insights = new LedgerInsightsCard(facts, open, this);
     column->addWidget(new CategoriesRow(categoriesCard, insights, this));
-    setFigures(figures, t);
+    setFigures(figures, t, std::move(facts));
 }
 
-void LedgerCharts::setFigures(const LedgerFigures& figures, const LedgerTrend& t) {
+void LedgerCharts::setFigures(const LedgerFigures& figures, const LedgerTrend& t, std::vector<InsightFact> facts) {
     trend = t;
     trendTitle->setText(trend.title);
     chart->setPoints(trendPoints());
@@ -436,6 +426,7 @@ void LedgerCharts::setFigures(const LedgerFigures& figures, const LedgerTrend& t
     bars->setCategories(figures.categories);
     bars->setVisible(!figures.categories.empty());
     categoriesEmpty->setVisible(figures.categories.empty());
+    if (facts != insights->facts()) insights->setFacts(std::move(facts));
 }
 
 std::vector<LedgerTrendPoint> LedgerCharts::trendPoints(const LedgerFigures& figures) {

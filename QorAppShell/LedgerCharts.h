@@ -6,6 +6,8 @@
 
 #include "LedgerFigures.h"
 
+#include <LedgerInsights.h>
+
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@ class QLabel;
 
 namespace qor {
 
+class LedgerInsightsCard;
 class QorCard;
 
 // The trend card's heading and the figures whose months it draws.
@@ -98,9 +101,10 @@ public:
     static constexpr int besideWidth = 760;
     static constexpr int insightsWidth = 360;
 
-    LedgerCharts(const LedgerFigures& figures, const LedgerTrend& trend, Open open, QWidget* parent = nullptr);
-    // New figures keep the hovered month.
-    void setFigures(const LedgerFigures& figures, const LedgerTrend& trend);
+    LedgerCharts(const LedgerFigures& figures, const LedgerTrend& trend, std::vector<InsightFact> facts, Open open,
+                 QWidget* parent = nullptr);
+    // New figures keep the hovered month; the insights card shows what is made for the facts.
+    void setFigures(const LedgerFigures& figures, const LedgerTrend& trend, std::vector<InsightFact> facts);
 
     std::vector<LedgerTrendPoint> trendPoints() const { return trendPoints(trend.figures); }
     static std::vector<LedgerTrendPoint> trendPoints(const LedgerFigures& figures);
@@ -110,7 +114,7 @@ public:
     LedgerCategoryChart* categoryChart() const { return bars; }
     QWidget* trendEmptyState() const { return trendEmpty; }
     QWidget* categoriesEmptyState() const { return categoriesEmpty; }
-    QWidget* insightsCard() const { return insights; }
+    LedgerInsightsCard* insightsCard() const { return insights; }
     bool insightsBeside() const;
 
 private:
@@ -121,7 +125,7 @@ private:
     QWidget* trendEmpty;
     LedgerCategoryChart* bars;
     QWidget* categoriesEmpty;
-    QWidget* insights;
+    LedgerInsightsCard* insights;
 };
 
 } // namespace qor

@@ -5,6 +5,7 @@
 #include "AppStyle.h"
 #include "LedgerChartText.h"
 #include "LedgerCharts.h"
+#include "LedgerInsightsCard.h"
 #include "LedgerText.h"
 #include "TestSupport.h"
 
@@ -70,7 +71,7 @@ TEST_F(DashboardCharts, MonthLabelsCarryTheYearOnlyAcrossYearsAndThePartialMarkO
 TEST_F(DashboardCharts, HoveringAMonthShowsItsRuleAndReadoutInsideTheChart) {
     const LedgerFigures figures =
         monthsOf({{"2025-01", 250000, 120050}, {"2025-02", 0, 4599}, {"2025-03", 99, 0}}, QStringLiteral("so far"));
-    LedgerCharts charts(LedgerFigures(), {QStringLiteral("Revenue & Expense Trend"), figures}, [](std::int64_t) {});
+    LedgerCharts charts(LedgerFigures(), {QStringLiteral("Revenue & Expense Trend"), figures}, {}, [](std::int64_t) {});
     charts.resize(1000, 900);
     charts.show();
     LedgerTrendChart* chart = charts.trendChart();
@@ -94,7 +95,8 @@ TEST_F(DashboardCharts, HoveringAMonthShowsItsRuleAndReadoutInsideTheChart) {
 
     // Other months keep the hovered label, which now names no point: nothing is drawn for it.
     charts.setFigures(LedgerFigures(),
-                      {QStringLiteral("Revenue & Expense Trend"), monthsOf({{"2024-06", 1, 1}, {"2024-07", 2, 2}})});
+                      {QStringLiteral("Revenue & Expense Trend"), monthsOf({{"2024-06", 1, 1}, {"2024-07", 2, 2}})},
+                      {});
     EXPECT_EQ(charts.hovered(), points[2].label);
     EXPECT_TRUE(chart->readout().isEmpty());
     QEvent leave(QEvent::Leave);
@@ -105,7 +107,7 @@ TEST_F(DashboardCharts, HoveringAMonthShowsItsRuleAndReadoutInsideTheChart) {
 TEST_F(DashboardCharts, TheLongestBarReachesThePlotsEndAndLongNamesAreCutInTheMiddle) {
     LedgerFigures one;
     one.categories = {{QStringLiteral("Rent"), 90000}};
-    LedgerCharts charts(one, {}, [](std::int64_t) {});
+    LedgerCharts charts(one, {}, {}, [](std::int64_t) {});
     charts.resize(1000, 900);
     charts.show();
     LedgerCategoryChart* bars = charts.categoryChart();
@@ -119,7 +121,7 @@ TEST_F(DashboardCharts, TheLongestBarReachesThePlotsEndAndLongNamesAreCutInTheMi
                                                             "Renovation Project")
                                            : QStringLiteral("Category %1").arg(i),
                                     80000 - i * 10000});
-    charts.setFigures(eight, {});
+    charts.setFigures(eight, {}, {});
     EXPECT_EQ(bars->categories(), eight.categories);
     for (int i = 1; i < 8; ++i) {
         EXPECT_GT(bars->barRect(i).top(), bars->barRect(i - 1).bottom()) << i;
@@ -134,7 +136,7 @@ TEST_F(DashboardCharts, TheLongestBarReachesThePlotsEndAndLongNamesAreCutInTheMi
 }
 
 TEST_F(DashboardCharts, EmptyMonthsAndCategoriesShowTheirEmptyStatesBesideTheInsights) {
-    LedgerCharts charts(LedgerFigures(), {QStringLiteral("Revenue & Expenses, Last 6 Months"), LedgerFigures()},
+    LedgerCharts charts(LedgerFigures(), {QStringLiteral("Revenue & Expenses, Last 6 Months"), LedgerFigures()}, {},
                         [](std::int64_t) {});
     charts.resize(1000, 900);
     charts.show();
@@ -150,7 +152,7 @@ TEST_F(DashboardCharts, TheInsightsCardStandsBesideFrom760PixelsAndUnderBelow) {
     figures.categories = {{QStringLiteral("Rent"), 90000}};
     QWidget host;
     auto* charts = new LedgerCharts(
-        figures, {}, [](std::int64_t) {}, &host);
+        figures, {}, {}, [](std::int64_t) {}, &host);
     host.show();
     struct Case {
         int width;
