@@ -7,6 +7,7 @@
 #include "CalendarLogic.h"
 #include "ComputeTask.h"
 #include "ControlLabels.h"
+#include "FlowLayout.h"
 #include "Hairline.h"
 #include "LedgerAttentionRow.h"
 #include "LedgerBudgetCard.h"
@@ -224,10 +225,10 @@ AccountingDashboardPage::AccountingDashboardPage(Open o, QWidget* parent)
     contentColumn = column;
     strip = new LedgerFigureStrip(LedgerFigures(), content);
     column->addWidget(strip);
+    // The links wrap onto a second line in a narrow window.
     auto* linkRow = new QWidget(content);
-    auto* linkBox = new QHBoxLayout(linkRow);
+    auto* linkBox = new FlowLayout(8, linkRow);
     linkBox->setContentsMargins(0, 0, 0, 0);
-    linkBox->setSpacing(8);
     for (const QuickLink& link : quickLinks()) {
         auto* button = new LedgerTabLink(link.tab, std::nullopt, linkRow);
         button->setText(link.title);
@@ -236,7 +237,6 @@ AccountingDashboardPage::AccountingDashboardPage(Open o, QWidget* parent)
         linkBox->addWidget(button);
         links << button;
     }
-    linkBox->addStretch(1);
     column->addWidget(linkRow);
     chartSection = new LedgerCharts(LedgerFigures(), LedgerTrend(), {}, open, content);
     column->addWidget(chartSection);

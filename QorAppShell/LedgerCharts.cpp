@@ -279,6 +279,7 @@ void LedgerTrendChart::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.fillPath(shape, Theme::surface());
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Theme::border(), 1));
     p.drawPath(shape);
     const QStringList lines = readout();

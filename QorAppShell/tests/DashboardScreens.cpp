@@ -104,8 +104,9 @@ TEST_F(DashboardScreens, AdvancedAndOverview) {
     area->show();
     ASSERT_TRUE(waitFor([&] { return shown() && shown()->shownPeriod().has_value(); }, 10000));
     QApplication::processEvents();
-    hoverTrend(3);
-    shootThree(QStringLiteral("dashboard-advanced"), 3);
+    const int lastMonth = static_cast<int>(shown()->charts()->trendPoints().size()) - 2;
+    hoverTrend(lastMonth);
+    shootThree(QStringLiteral("dashboard-advanced"), lastMonth);
 
     AppSettings::shared().setValue(SettingKeys::accountingSimple, true);
     ASSERT_TRUE(waitFor([&] { return !shown()->charts()->isVisible(); }, 5000));
