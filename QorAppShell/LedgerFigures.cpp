@@ -44,13 +44,8 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
     if (total.netIncome() == std::numeric_limits<std::int64_t>::min()) throw LedgerError("The amounts are too large.");
     partialLast = partialLabel(to, QDateTime::currentDateTime());
 
-    std::vector<LedgerTransaction> inPeriod;
-    for (const LedgerTransaction& row : transactions) {
-        const QString day = dayOf(row);
-        if (!day.isEmpty() && fromDay <= day && day <= toDay) inPeriod.push_back(row);
-    }
-    if (!inPeriod.empty()) {
-        std::map<QString, std::vector<LedgerTransaction>> groups = byMonth(inPeriod);
+    const std::map<QString, std::vector<LedgerTransaction>> groups = byMonth(transactions, fromDay, toDay);
+    if (!groups.empty()) {
         std::vector<QString> keys = monthKeys(from, to);
         for (const auto& [key, rows] : groups) keys.push_back(key);
         std::sort(keys.begin(), keys.end());
@@ -74,9 +69,13 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
     }
 }
 
-std::map<QString, std::vector<LedgerTransaction>> LedgerFigures::byMonth(const std::vector<LedgerTransaction>& rows) {
+std::map<QString, std::vector<LedgerTransaction>> LedgerFigures::byMonth(const std::vector<LedgerTransaction>& rows,
+                                                                         const QString& fromDay, const QString& toDay) {
     std::map<QString, std::vector<LedgerTransaction>> groups;
-    for (const LedgerTransaction& row : rows) groups[monthKey(dayOf(row))].push_back(row);
+    for (const LedgerTransaction& row : rows) {
+        const QString day = dayOf(row);
+        if (!day.isEmpty() && fromDay <= day && day <= toDay) groups[monthKey(day)].push_back(row);
+    }
     return groups;
 }
 

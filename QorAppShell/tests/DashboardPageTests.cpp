@@ -253,9 +253,34 @@ TEST_F(DashboardPage, SimpleModeKeepsThreeLinksAndNoCharts) {
     EXPECT_EQ(titles(), (QStringList{"Review Transactions", "Bank Reconciliation", "See Reports", "Journal Entries",
                                      "Chart of Accounts"}));
     EXPECT_TRUE(page->charts()->isVisible());
+    EXPECT_EQ(page->budgets(), nullptr) << "no budget is set";
     for (LedgerTabLink* link : page->shownQuickLinks()) EXPECT_TRUE(link->isEnabled()) << link->text().toStdString();
     QTest::mouseClick(page->shownQuickLinks().at(4), Qt::LeftButton);
     EXPECT_EQ(model.accountingTab(), AccountingTab::chartOfAccounts);
+}
+
+// The budget card shows this month's budgets in Advanced mode, whatever the period.
+TEST_F(DashboardPage, TheBudgetCardShowsThisMonthInAdvancedModeOnly) {
+    store->setCategories({{lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
+                          {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
+    store->setBudget(60000, categoryID(*store, "Groceries & Supplies"));
+    setSimple(false);
+    LedgerRanges::store(LedgerRange::lastMonth);
+    AccountingDashboardPage* page = show();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->budgets());
+    EXPECT_TRUE(page->budgets()->isVisible());
+    const std::vector<LedgerBudgetLine>& lines = page->shownPeriod()->budgetLines;
+    const auto groceries = std::find_if(lines.begin(), lines.end(), [](const LedgerBudgetLine& line) {
+        return line.category.name == "Groceries & Supplies";
+    });
+    ASSERT_NE(groceries, lines.end());
+    EXPECT_EQ(groceries->budget, 60000);
+    EXPECT_EQ(groceries->spent, 45000) << "this month's spending while last month is shown";
+    QSignalSpy shown(page, &AccountingDashboardPage::periodShown);
+    setSimple(true);
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(page->budgets(), nullptr);
 }
 
 TEST_F(DashboardPage, CustomDaysShowOnlyForCustomAndKeepTheirOrder) {
