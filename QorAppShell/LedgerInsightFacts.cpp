@@ -8,7 +8,11 @@
 #include <LedgerReports.h>
 #include <RecurringCharges.h>
 
+#include <QDate>
+
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace qor::LedgerInsightFacts {
 namespace {
@@ -94,6 +98,249 @@ std::vector<InsightFact> stoppedChargeFacts(const std::vector<LedgerTransaction>
                          {}});
     }
     return facts;
+}
+
+namespace {
+// |a - b| as an unsigned magnitude: differences of 64-bit sums can't overflow it.
+std::uint64_t gap(std::int64_t a, std::int64_t b) {
+    return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                  : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+}
+bool significant(std::int64_t amount) { return gap(amount, 0) >= static_cast<std::uint64_t>(significance()); }
+
+struct MerchantChange {
+    std::string key;
+    std::vector<LedgerTransaction> transactions; // the current group's, then the previous group's
+    std::int64_t delta = 0;
+};
+
+const LedgerProfitLoss::Line* named(const std::vector<LedgerProfitLoss::Line>& lines, const std::string& name) {
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.name == name; });
+    return found == lines.end() ? nullptr : &*found;
+}
+
+std::vector<InsightFact> driversOf(const LedgerProfitLoss::Line& now, const LedgerProfitLoss::Line& previous,
+                                   const MerchantGrouping& grouping) {
+    const std::int64_t difference = checkedDifference(now.cents, previous.cents);
+    if (!significant(difference)) return {};
+    // Keys in text order, so that equal changes keep one order from one computation to the next.
+    std::map<std::string, std::pair<std::vector<LedgerTransaction>, std::vector<LedgerTransaction>>> groups;
+    for (const LedgerTransaction& t : now.transactions) groups[grouping.key(t)].first.push_back(t);
+    for (const LedgerTransaction& t : previous.transactions) groups[grouping.key(t)].second.push_back(t);
+    std::vector<MerchantChange> changes;
+    for (auto& [key, both] : groups) {
+        const std::int64_t delta = checkedDifference(netCents(both.first), netCents(both.second));
+        if ((delta > 0) != (difference > 0) || delta == 0 || !significant(delta)) continue;
+        std::vector<LedgerTransaction> all = std::move(both.first);
+        all.insert(all.end(), both.second.begin(), both.second.end());
+        changes.push_back({key, std::move(all), delta});
+    }
+    std::stable_sort(changes.begin(), changes.end(), [](const MerchantChange& a, const MerchantChange& b) {
+        return gap(a.delta, 0) > gap(b.delta, 0);
+    });
+    if (changes.size() > 2) changes.resize(2);
+    std::vector<InsightFact> facts;
+    for (MerchantChange& change : changes)
+        facts.push_back({"Expenses: " + now.name + ", merchant " + change.transactions.front().merchant +
+                             " in money vs previous period",
+                         InsightFact::Change{change.delta}, evidenceRows(std::move(change.transactions))});
+    return facts;
+}
+} // namespace
+
+std::vector<InsightFact> merchantFacts(const std::vector<LedgerProfitLoss::Line>& now,
+                                       const std::vector<LedgerProfitLoss::Line>& previous,
+                                       const MerchantGrouping& grouping) {
+    struct Pair {
+        const LedgerProfitLoss::Line* now;
+        const LedgerProfitLoss::Line* previous;
+        std::uint64_t moved;
+    };
+    std::vector<Pair> pairs;
+    for (const auto& line : now) {
+        const auto* before = named(previous, line.name);
+        pairs.push_back({&line, before, gap(line.cents, before ? before->cents : 0)});
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.moved > b.moved; });
+    std::vector<InsightFact> facts;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, pairs.size()); ++i) {
+        if (!pairs[i].previous) continue;
+        for (InsightFact& fact : driversOf(*pairs[i].now, *pairs[i].previous, grouping))
+            facts.push_back(std::move(fact));
+    }
+    return facts;
+}
+
+namespace {
+std::string dayText(const QDate& date) { return date.toString(Qt::ISODate).toStdString(); }
+
+// A calendar step that gives no date keeps the date it started from.
+QDate monthsBefore(const QDate& date, int months) {
+    const QDate stepped = date.addMonths(-months);
+    return stepped.isValid() ? stepped : date;
+}
+QDate daysBefore(const QDate& date, qint64 days) {
+    const QDate stepped = date.addDays(-days);
+    return stepped.isValid() ? stepped : date;
+}
+} // namespace
+
+Periods periods(const QDateTime& from, const QDateTime& to, const QDateTime& now) {
+    const QDateTime start = from.toLocalTime();
+    QDateTime end = std::min(now, to).toLocalTime();
+    if (end < start) end = start;
+    const QDate first = start.date(), last = end.date();
+    Periods periods;
+    periods.now = {dayText(first), dayText(last)};
+    if (first.day() == 1) {
+        int months = (last.year() - first.year()) * 12 + last.month() - first.month();
+        if (last.day() < first.day() || (last.day() == first.day() && end.time() < start.time())) --months;
+        const int n = std::max(months, 0) + 1;
+        periods.previous = {dayText(monthsBefore(first, n)), dayText(monthsBefore(last, n))};
+        if (n != 12) periods.lastYear = Span{dayText(monthsBefore(first, 12)), dayText(monthsBefore(last, 12))};
+        return periods;
+    }
+    qint64 days = first.daysTo(last);
+    if (end.time() < start.time()) --days;
+    const qint64 d = std::max<qint64>(days, 0) + 1;
+    const QDate previousEnd = daysBefore(first, 1);
+    periods.previous = {dayText(daysBefore(previousEnd, d - 1)), dayText(previousEnd)};
+    periods.lastYear = Span{dayText(monthsBefore(first, 12)), dayText(monthsBefore(last, 12))};
+    return periods;
+}
+
+std::vector<InsightFact> changeFacts(const std::string& label, std::int64_t now, std::int64_t other,
+                                     const std::string& against) {
+    if (other == 0) return {};
+    std::vector<InsightFact> facts{{label + ", " + against, InsightFact::Money{other}, {}}};
+    const std::int64_t difference = checkedDifference(now, other);
+    if (!significant(difference)) return facts;
+    facts.push_back({label + " in money vs " + against, InsightFact::Change{difference}, {}});
+    const double percent = static_cast<double>(difference) / std::fabs(static_cast<double>(other)) * 100;
+    facts.push_back({label + " vs " + against, InsightFact::Percent{std::round(percent * 10) / 10}, {}});
+    return facts;
+}
+
+namespace {
+void append(std::vector<InsightFact>& to, std::vector<InsightFact> more) {
+    to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+std::int64_t netIncome(const LedgerProfitLoss& report) { return report.netIncome(); }
+} // namespace
+
+std::vector<InsightFact> totalFacts(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
+                                    const std::optional<LedgerProfitLoss>& lastYear) {
+    struct Figure {
+        const char* name;
+        std::int64_t (*of)(const LedgerProfitLoss&);
+    };
+    const Figure figures[] = {{"Revenue", [](const LedgerProfitLoss& r) { return r.revenueCents(); }},
+                              {"Expenses", [](const LedgerProfitLoss& r) { return r.expenseCents(); }},
+                              {"Net income", netIncome}};
+    std::vector<InsightFact> facts;
+    for (const Figure& figure : figures) {
+        const std::int64_t current = figure.of(now);
+        facts.push_back({std::string(figure.name) + ", this period", InsightFact::Money{current}, {}});
+        append(facts, changeFacts(figure.name, current, figure.of(previous), "previous"));
+        append(facts, changeFacts(figure.name, current, lastYear ? figure.of(*lastYear) : 0, "same period last year"));
+    }
+    return facts;
+}
+
+namespace {
+using Lines = std::vector<LedgerProfitLoss::Line>;
+
+void addCategoryFacts(std::vector<InsightFact>& facts, const std::string& group, const Lines& chosen,
+                      const Lines& previous, const Lines* lastYear) {
+    for (const LedgerProfitLoss::Line& line : chosen) {
+        if (line.cents == 0) continue;
+        const LedgerProfitLoss::Line* before = named(previous, line.name);
+        const LedgerProfitLoss::Line* yearAgo = lastYear ? named(*lastYear, line.name) : nullptr;
+        const std::string label = group + ": " + line.name;
+        std::vector<InsightFact> some{{label + ", this period", InsightFact::Money{line.cents}, {}}};
+        append(some, changeFacts(label, line.cents, before ? before->cents : 0, "previous"));
+        append(some, changeFacts(label, line.cents, yearAgo ? yearAgo->cents : 0, "same period last year"));
+        std::vector<LedgerTransaction> behind = line.transactions;
+        if (before) behind.insert(behind.end(), before->transactions.begin(), before->transactions.end());
+        const std::vector<InsightRow> rows = evidenceRows(std::move(behind));
+        for (InsightFact& fact : some) {
+            fact.rows = rows;
+            facts.push_back(std::move(fact));
+        }
+    }
+}
+} // namespace
+
+std::vector<InsightFact> categoryFacts(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
+                                       const std::optional<LedgerProfitLoss>& lastYear) {
+    const Lines revenue(now.revenue.begin(), now.revenue.begin() + std::min<std::ptrdiff_t>(4, now.revenue.size()));
+    Lines expenses(now.expenses.begin(), now.expenses.begin() + std::min<std::ptrdiff_t>(8, now.expenses.size()));
+    const auto uncategorized = [](const LedgerProfitLoss::Line& l) { return l.name == "Uncategorized"; };
+    if (std::none_of(expenses.begin(), expenses.end(), uncategorized))
+        if (const auto later = std::find_if(now.expenses.begin(), now.expenses.end(), uncategorized);
+            later != now.expenses.end())
+            expenses.push_back(*later);
+    std::vector<InsightFact> facts;
+    addCategoryFacts(facts, "Revenue", revenue, previous.revenue, lastYear ? &lastYear->revenue : nullptr);
+    addCategoryFacts(facts, "Expenses", expenses, previous.expenses, lastYear ? &lastYear->expenses : nullptr);
+    return facts;
+}
+
+namespace {
+// "March 2026" in the person's locale; the key itself when it is no month.
+std::string monthTitle(const std::string& key) {
+    const QDate first = QDate::fromString(QString::fromStdString(key) + QStringLiteral("-01"), Qt::ISODate);
+    if (!first.isValid()) return key;
+    return formatDateSkeleton(first, "yMMMM", false).toStdString();
+}
+} // namespace
+
+namespace {
+// Transfers are paired over every transaction, as for the period's totals, so that a pair across
+// the turn of a month counts in no month.
+std::vector<InsightFact> monthFactsPaired(const std::vector<LedgerTransaction>& transactions, const Span& span,
+                                          const LedgerProfitLoss::PairedPayments& paired) {
+    std::map<std::string, std::vector<LedgerTransaction>> months;
+    const std::string firstMonth = span.from.substr(0, 7), lastMonth = span.to.substr(0, 7);
+    for (const LedgerTransaction& t : transactions) {
+        const std::string key = t.paidDate.value_or(t.date.value_or(std::string())).substr(0, 7);
+        if (!key.empty() && key >= firstMonth && key <= lastMonth) months[key].push_back(t);
+    }
+    if (months.size() < 2) return {};
+    std::vector<InsightFact> facts;
+    for (const auto& [key, rows] : months) {
+        const LedgerProfitLoss report(rows, span.from, span.to, paired);
+        const std::string title = monthTitle(key);
+        if (report.revenueCents() != 0)
+            facts.push_back({"Revenue in " + title, InsightFact::Money{report.revenueCents()}, {}});
+        facts.push_back({"Expenses in " + title, InsightFact::Money{report.expenseCents()}, {}});
+    }
+    return facts;
+}
+} // namespace
+
+std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transactions, const Span& span) {
+    return monthFactsPaired(transactions, span, LedgerProfitLoss::pairedCardPayments(transactions));
+}
+
+std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
+                               const QDateTime& to, const QDateTime& now, const Context& context) {
+    const Periods spans = periods(from, to, now);
+    const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
+    const LedgerProfitLoss current(transactions, spans.now.from, spans.now.to, paired);
+    if (current.revenueCents() == 0 && current.expenseCents() == 0) return {};
+    const LedgerProfitLoss previous(transactions, spans.previous.from, spans.previous.to, paired);
+    std::optional<LedgerProfitLoss> lastYear;
+    if (spans.lastYear) lastYear.emplace(transactions, spans.lastYear->from, spans.lastYear->to, paired);
+    const MerchantGrouping grouping = learnMerchantAliases(transactions, context.resolver);
+
+    std::vector<InsightFact> list = totalFacts(current, previous, lastYear);
+    append(list, categoryFacts(current, previous, lastYear));
+    append(list, merchantFacts(current.expenses, previous.expenses, grouping));
+    append(list, findingFacts(transactions, spans.now, context.resolver, context.dismissed));
+    append(list, stoppedChargeFacts(transactions, spans.now.to, context.resolver));
+    append(list, monthFactsPaired(transactions, spans.now, paired));
+    return list;
 }
 
 } // namespace qor::LedgerInsightFacts

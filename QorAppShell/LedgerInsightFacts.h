@@ -1,15 +1,22 @@
 #pragma once
 
-// The figures a model-written note on the books may quote, and nothing else: for one period, the
-// findings in the bank lines and the monthly charges that stopped, each with the transactions
-// behind it. Pure: the pages compute them on the task layer from what they loaded.
+// The figures a model-written note on the books may quote, and nothing else: for one period, its
+// totals and categories against the previous period and the same period last year, the merchants
+// behind the largest changes, the findings in the bank lines, the monthly charges that stopped and
+// its months. The same books always give the same list in the same order, since the notes are kept
+// under the whole list. Pure: the pages compute them on the task layer from what they loaded.
+
+#include "LedgerProfitLoss.h"
 
 #include <EntityName.h>
 #include <LedgerInsights.h>
 #include <LedgerTransaction.h>
 #include <MerchantGrouping.h>
 
+#include <QDateTime>
+
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +36,15 @@ struct Span {
     bool operator==(const Span&) const = default;
 };
 
+// The current period, the one compared as "previous", and the same dates a year earlier unless the
+// period is a whole year.
+struct Periods {
+    Span now;
+    Span previous;
+    std::optional<Span> lastYear;
+    bool operator==(const Periods&) const = default;
+};
+
 // A change or amount of at least 25 whole units of the home currency is worth a fact.
 std::int64_t significance();
 
@@ -46,5 +62,30 @@ std::vector<InsightFact> findingFacts(const std::vector<LedgerTransaction>& tran
 // Monthly charges seen at least three times whose last one came 45 to 90 days before through.
 std::vector<InsightFact> stoppedChargeFacts(const std::vector<LedgerTransaction>& transactions,
                                             const std::string& through, const EntityResolver& resolver);
+
+// For the three expense lines that moved most against the previous period, the two merchants at
+// most that moved each the way it moved by 25 units or more.
+std::vector<InsightFact> merchantFacts(const std::vector<LedgerProfitLoss::Line>& now,
+                                       const std::vector<LedgerProfitLoss::Line>& previous,
+                                       const MerchantGrouping& grouping);
+
+// The range cut at now; compared with as many months before it when it starts on a 1st, else with
+// as many days just before it.
+Periods periods(const QDateTime& from, const QDateTime& to, const QDateTime& now);
+// The comparison amount, then, for a significant difference, the change and the percentage.
+std::vector<InsightFact> changeFacts(const std::string& label, std::int64_t now, std::int64_t other,
+                                     const std::string& against);
+std::vector<InsightFact> totalFacts(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
+                                    const std::optional<LedgerProfitLoss>& lastYear);
+// The 4 largest revenue and 8 largest expense lines, and uncategorised spending.
+std::vector<InsightFact> categoryFacts(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
+                                       const std::optional<LedgerProfitLoss>& lastYear);
+// Each month's revenue and expenses within the span, when it covers two months or more.
+std::vector<InsightFact> monthFacts(const std::vector<LedgerTransaction>& transactions, const Span& span);
+
+// The whole list; empty when the period has neither revenue nor expenses. Throws "The amounts are
+// too large." when a sum leaves 64 bits.
+std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
+                               const QDateTime& to, const QDateTime& now, const Context& context);
 
 } // namespace qor::LedgerInsightFacts

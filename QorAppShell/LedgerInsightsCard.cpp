@@ -113,7 +113,6 @@ const QString LedgerInsightsCard::waitingText = QStringLiteral("Making insights 
 LedgerInsightsCard::LedgerInsightsCard(std::vector<InsightFact> facts, std::function<void(std::int64_t)> o,
                                        QWidget* parent)
     : QorCard(24, parent), facts_(std::move(facts)), open(std::move(o)), cache(InsightCache::shared()) {
-    setObjectName(QStringLiteral("ledgerInsightsCard"));
     content()->setSpacing(0);
     connect(&cache, &InsightCache::changed, this, &LedgerInsightsCard::rebuild);
     rebuild();
@@ -285,12 +284,14 @@ QWidget* LedgerInsightsCard::noteView(const Insight& note, int position, QWidget
     if (rows.empty()) return view;
     const bool listed = shown_ == position;
     const auto count = static_cast<qlonglong>(rows.size());
-    auto* toggle = new QPushButton(listed ? tr("Hide transactions") : tr("Show %1 transactions").arg(count), view);
+    // The one-transaction forms stand for the strings' plural variant.
+    const QString shownText = count == 1 ? tr("Show 1 transaction") : tr("Show %1 transactions").arg(count);
+    auto* toggle = new QPushButton(listed ? tr("Hide transactions") : shownText, view);
     toggle->setObjectName(QStringLiteral("insightTransactions"));
     toggle->setProperty("role", QStringLiteral("link"));
     toggle->setFont(appCaptionFont());
     toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setAccessibleName(tr("%1 %2 transactions for %3")
+    toggle->setAccessibleName((count == 1 ? tr("%1 %2 transaction for %3") : tr("%1 %2 transactions for %3"))
                                   .arg(listed ? tr("Hide") : tr("Show"))
                                   .arg(count)
                                   .arg(QString::fromStdString(note.title)));
@@ -316,6 +317,11 @@ QWidget* LedgerInsightsCard::noteView(const Insight& note, int position, QWidget
                                          tr("Open Document"),        merchant,       std::nullopt};
             across->addWidget(new PayablesRowAction(
                 spec, [this, id = *row.document] { open(id); }, line));
+        } else {
+            // The button's room stays, so that the amounts line up.
+            auto* room = new QWidget(line);
+            room->setFixedSize(28, 28);
+            across->addWidget(room);
         }
         parts->addWidget(line);
     }

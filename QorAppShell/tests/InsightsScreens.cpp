@@ -24,18 +24,20 @@ protected:
         if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
         InsightsTest::SetUp();
         AppAppearances::apply(AppAppearance::light);
-        window.resize(1100, 620);
+        window = std::make_unique<QMainWindow>();
+        window->resize(1100, 620);
         auto* host = new QWidget;
         auto* column = new QVBoxLayout(host);
         column->setContentsMargins(24, 24, 24, 24);
         card = new LedgerInsightsCard(marchFacts(), [](std::int64_t) {});
         column->addWidget(card);
         column->addStretch(1);
-        window.setCentralWidget(host);
-        window.show();
+        window->setCentralWidget(host);
+        window->show();
     }
     void TearDown() override {
         AppAppearances::apply(AppAppearance::light);
+        window.reset();
         if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) InsightsTest::TearDown();
     }
     static void shoot(QWidget* widget, const QString& name) {
@@ -43,17 +45,17 @@ protected:
         widget->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
     }
     void shootThree(const QString& name) {
-        shoot(&window, name + QStringLiteral("-light"));
+        shoot(window.get(), name + QStringLiteral("-light"));
         AppAppearances::apply(AppAppearance::dark);
-        shoot(&window, name + QStringLiteral("-dark"));
+        shoot(window.get(), name + QStringLiteral("-dark"));
         AppAppearances::apply(AppAppearance::light);
-        const QSize size = window.size();
-        window.resize(760, size.height());
-        shoot(&window, name + QStringLiteral("-narrow"));
-        window.resize(size);
+        const QSize size = window->size();
+        window->resize(760, size.height());
+        shoot(window.get(), name + QStringLiteral("-narrow"));
+        window->resize(size);
     }
 
-    QMainWindow window;
+    std::unique_ptr<QMainWindow> window;
     LedgerInsightsCard* card = nullptr;
 };
 

@@ -1,8 +1,10 @@
 // The facts a model's notes on the books may quote: the transactions behind them, the findings of
-// a period, and the monthly charges that stopped.
+// a period, the monthly charges that stopped, the merchants behind a change, the three periods of a
+// range, the changes around the significance bound, categories, months and the whole list.
 
 #include "TestSupport.h"
 
+#include "CalendarLogic.h"
 #include "LedgerInsightFacts.h"
 #include "LedgerText.h"
 
@@ -157,6 +159,311 @@ TEST_F(LedgerInsightFactsTest, FindingsOfEqualAmountsComeInKeyOrder) {
     for (const InsightFact& f : findingFacts(rows, {"2026-03-01", "2026-03-31"}, noEntities(), {}))
         order.push_back(f.rows.at(0).merchant);
     EXPECT_EQ(order, (std::vector<std::string>{"Zulu fee", "Mike fee", "Alpha fee"}));
+}
+
+QDateTime at(const char* day, int hour = 0) {
+    return QDateTime(QDate::fromString(QString::fromLatin1(day), Qt::ISODate), QTime(hour, 0));
+}
+
+TEST_F(LedgerInsightFactsTest, ThePeriodsOfARange) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* now;
+        Span current;
+        Span previous;
+        std::optional<Span> lastYear;
+    };
+    const Case cases[] = {
+        // A month so far, a past quarter, a year so far, a past year and a span of days.
+        {"2026-03-01",
+         "2026-03-31",
+         "2026-03-15",
+         {"2026-03-01", "2026-03-15"},
+         {"2026-02-01", "2026-02-15"},
+         Span{"2025-03-01", "2025-03-15"}},
+        {"2026-01-01",
+         "2026-03-31",
+         "2026-06-01",
+         {"2026-01-01", "2026-03-31"},
+         {"2025-10-01", "2025-12-31"},
+         Span{"2025-01-01", "2025-03-31"}},
+        {"2026-01-01",
+         "2026-12-31",
+         "2026-06-15",
+         {"2026-01-01", "2026-06-15"},
+         {"2025-07-01", "2025-12-15"},
+         Span{"2025-01-01", "2025-06-15"}},
+        {"2025-01-01",
+         "2025-12-31",
+         "2026-06-15",
+         {"2025-01-01", "2025-12-31"},
+         {"2024-01-01", "2024-12-31"},
+         std::nullopt},
+        {"2025-01-01",
+         "2026-01-31",
+         "2026-06-15",
+         {"2025-01-01", "2026-01-31"},
+         {"2023-12-01", "2024-12-31"},
+         Span{"2024-01-01", "2025-01-31"}},
+        {"2026-03-10",
+         "2026-03-24",
+         "2026-06-15",
+         {"2026-03-10", "2026-03-24"},
+         {"2026-02-23", "2026-03-09"},
+         Span{"2025-03-10", "2025-03-24"}},
+        // One month back from the 31st is the end of February; an end before the start is the start.
+        {"2026-03-01",
+         "2026-03-31",
+         "2026-04-02",
+         {"2026-03-01", "2026-03-31"},
+         {"2026-02-01", "2026-02-28"},
+         Span{"2025-03-01", "2025-03-31"}},
+        {"2026-03-10",
+         "2026-03-01",
+         "2026-06-15",
+         {"2026-03-10", "2026-03-10"},
+         {"2026-03-09", "2026-03-09"},
+         Span{"2025-03-10", "2025-03-10"}},
+        {"2024-02-29",
+         "2024-03-01",
+         "2026-06-15",
+         {"2024-02-29", "2024-03-01"},
+         {"2024-02-27", "2024-02-28"},
+         Span{"2023-02-28", "2023-03-01"}},
+    };
+    for (const Case& c : cases) {
+        const Periods p = periods(at(c.from), at(c.to, 23), at(c.now, 12));
+        EXPECT_EQ(p, (Periods{c.current, c.previous, c.lastYear})) << c.from << " to " << c.to;
+    }
+}
+
+TEST_F(LedgerInsightFactsTest, ChangesAroundTheSignificanceBound) {
+    struct Case {
+        const char* currency;
+        std::int64_t now;
+        std::int64_t before;
+        std::vector<InsightFact::Value> values;
+    };
+    using M = InsightFact::Money;
+    using C = InsightFact::Change;
+    using P = InsightFact::Percent;
+    const Case cases[] = {
+        {"USD", 15000, 20000, {M{20000}, C{-5000}, P{-25.0}}},
+        {"USD", 40000, 30000, {M{30000}, C{10000}, P{33.3}}},
+        {"USD", 5000, -10000, {M{-10000}, C{15000}, P{150.0}}},
+        {"USD", 21000, 20000, {M{20000}}},
+        {"USD", 22500, 20000, {M{20000}, C{2500}, P{12.5}}},
+        {"USD", 22499, 20000, {M{20000}}},
+        {"USD", 17500, 20000, {M{20000}, C{-2500}, P{-12.5}}},
+        {"USD", 17501, 20000, {M{20000}}},
+        {"USD", 20001, 30000, {M{30000}, C{-9999}, P{-33.3}}},
+        {"USD", 10500, 8000, {M{8000}, C{2500}, P{31.3}}}, // 31.25: halves away from zero
+        {"USD", 5500, 8000, {M{8000}, C{-2500}, P{-31.3}}},
+        {"USD", 50000, 0, {}},
+        {"BHD", 24999, 1, {M{1}}},
+        {"BHD", 25001, 1, {M{1}, C{25000}, P{2500000.0}}},
+    };
+    for (const Case& c : cases) {
+        HomeCurrency::setCachedCode(std::string(c.currency));
+        std::vector<InsightFact::Value> values;
+        std::vector<std::string> labels;
+        for (const InsightFact& f : changeFacts("Expenses", c.now, c.before, "previous")) {
+            values.push_back(f.value);
+            labels.push_back(f.label);
+            EXPECT_TRUE(f.rows.empty());
+        }
+        EXPECT_EQ(values, c.values) << c.currency << " " << c.now << " against " << c.before;
+        const std::vector<std::string> named{"Expenses, previous", "Expenses in money vs previous",
+                                             "Expenses vs previous"};
+        EXPECT_EQ(labels, std::vector<std::string>(named.begin(), named.begin() + c.values.size()));
+    }
+}
+
+LedgerTransaction in(LedgerTransaction row, std::int64_t id, const std::string& category) {
+    row.category = TransactionCategory{id, category, "", ""};
+    return row;
+}
+
+LedgerTransaction income(const std::string& id, const std::string& date, const std::string& merchant,
+                         std::int64_t cents, const std::string& category = "Income") {
+    return in(ofKind(line(id, date, merchant, cents), CardTransaction::Kind::deposit), 99, category);
+}
+
+std::vector<std::string> labelsOf(const std::vector<InsightFact>& facts) {
+    std::vector<std::string> labels;
+    for (const InsightFact& f : facts) labels.push_back(f.label);
+    return labels;
+}
+
+// Groceries rose by 60.00: the market by 80.00, the bakery fell by 20.00, the kiosk stayed.
+std::vector<LedgerTransaction> groceryMonths() {
+    return {in(line("g1", "2026-02-03", "Rewe Markt 0815", 10000), 1, "Groceries"),
+            in(line("g2", "2026-02-05", "Bäckerei Schmidt", 4000), 1, "Groceries"),
+            in(line("g3", "2026-02-07", "Kiosk", 1000), 1, "Groceries"),
+            in(line("g4", "2026-03-03", "Rewe Markt 4711", 18000), 1, "Groceries"),
+            in(line("g5", "2026-03-05", "Bäckerei Schmidt", 2000), 1, "Groceries"),
+            in(line("g6", "2026-03-07", "Kiosk", 1000), 1, "Groceries")};
+}
+
+TEST_F(LedgerInsightFactsTest, MerchantsThatMovedACategoryTheWayItMoved) {
+    std::vector<LedgerTransaction> rows = groceryMonths();
+    // A new category, the largest change, takes a place but names nobody.
+    rows.push_back(in(line("n1", "2026-03-09", "Fitness Studio", 90000), 2, "Sport"));
+    // Dining moved by less than 25.00 although one restaurant moved by 30.00.
+    rows.push_back(in(line("d1", "2026-02-10", "Trattoria", 3000), 3, "Dining"));
+    rows.push_back(in(line("d2", "2026-03-10", "Sushi Bar", 4000), 3, "Dining"));
+    rows.push_back(in(line("d3", "2026-02-11", "Imbiss", 2000), 3, "Dining"));
+    const LedgerProfitLoss march(rows, "2026-03-01", "2026-03-31");
+    const LedgerProfitLoss february(rows, "2026-02-01", "2026-02-28");
+    const MerchantGrouping grouping = learnMerchantAliases(rows, noEntities());
+    const std::vector<InsightFact> facts = merchantFacts(march.expenses, february.expenses, grouping);
+    ASSERT_EQ(facts.size(), 1u);
+    EXPECT_EQ(facts[0].label, "Expenses: Groceries, merchant Rewe Markt 4711 in money vs previous period");
+    EXPECT_EQ(facts[0].value, InsightFact::Value(InsightFact::Change{8000}));
+    EXPECT_EQ(facts[0].rows, (std::vector<InsightRow>{{"2026-03-03", "Rewe Markt 4711", 18000, std::nullopt},
+                                                      {"2026-02-03", "Rewe Markt 0815", 10000, std::nullopt}}));
+    EXPECT_TRUE(merchantFacts({}, {}, grouping).empty());
+}
+
+TEST_F(LedgerInsightFactsTest, AMerchantGoneSinceLastPeriodAndARefundCount) {
+    // Groceries fell by 75.00: the market left (-100.00), the bakery refunded 30.00 of 40.00.
+    const std::vector<LedgerTransaction> rows{
+        in(line("a", "2026-02-03", "Rewe Markt", 10000), 1, "Groceries"),
+        in(line("b", "2026-02-05", "Bäckerei Schmidt", 4000), 1, "Groceries"),
+        in(line("c", "2026-03-05", "Bäckerei Schmidt", 4000), 1, "Groceries"),
+        in(ofKind(line("d", "2026-03-06", "Bäckerei Schmidt", 3000), CardTransaction::Kind::refund), 1, "Groceries"),
+        in(line("e", "2026-03-07", "Kiosk", 4500), 1, "Groceries")};
+    const LedgerProfitLoss march(rows, "2026-03-01", "2026-03-31");
+    const LedgerProfitLoss february(rows, "2026-02-01", "2026-02-28");
+    const auto facts = merchantFacts(march.expenses, february.expenses, learnMerchantAliases(rows, noEntities()));
+    EXPECT_EQ(labelsOf(facts),
+              (std::vector<std::string>{"Expenses: Groceries, merchant Rewe Markt in money vs previous period",
+                                        "Expenses: Groceries, merchant Bäckerei Schmidt in money vs previous period"}));
+    ASSERT_EQ(facts.size(), 2u);
+    EXPECT_EQ(facts[0].value, InsightFact::Value(InsightFact::Change{-10000}));
+    EXPECT_EQ(facts[1].value, InsightFact::Value(InsightFact::Change{-3000}));
+}
+
+// Two merchants with equal changes come in the order of their keys, whatever the order loaded.
+TEST_F(LedgerInsightFactsTest, EqualMerchantChangesComeInKeyOrder) {
+    std::vector<LedgerTransaction> rows{in(line("a", "2026-02-03", "Zeitungskiosk", 1000), 1, "Groceries"),
+                                        in(line("b", "2026-02-04", "Apotheke", 1000), 1, "Groceries"),
+                                        in(line("c", "2026-02-05", "Markt", 1000), 1, "Groceries"),
+                                        in(line("d", "2026-03-03", "Zeitungskiosk", 6000), 1, "Groceries"),
+                                        in(line("e", "2026-03-04", "Apotheke", 6000), 1, "Groceries"),
+                                        in(line("f", "2026-03-05", "Markt", 6000), 1, "Groceries")};
+    std::vector<std::string> first;
+    for (int turn = 0; turn < 6; ++turn) {
+        std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+        const LedgerProfitLoss march(rows, "2026-03-01", "2026-03-31");
+        const LedgerProfitLoss february(rows, "2026-02-01", "2026-02-28");
+        const auto labels =
+            labelsOf(merchantFacts(march.expenses, february.expenses, learnMerchantAliases(rows, noEntities())));
+        if (turn == 0) first = labels;
+        EXPECT_EQ(labels, first);
+    }
+    EXPECT_EQ(first, (std::vector<std::string>{"Expenses: Groceries, merchant Apotheke in money vs previous period",
+                                               "Expenses: Groceries, merchant Markt in money vs previous period"}));
+}
+
+TEST_F(LedgerInsightFactsTest, CategoriesTakeTheLargestLinesAndUncategorizedSpending) {
+    std::vector<LedgerTransaction> rows;
+    // Twelve expense lines, 120.00 down to 10.00, "Uncategorized" the tenth; six revenue lines.
+    for (int i = 0; i < 12; ++i) {
+        LedgerTransaction spent = line("e" + std::to_string(i), "2026-03-0" + std::to_string(1 + i % 9),
+                                       "Payee " + std::to_string(i), 1000 * (12 - i));
+        rows.push_back(i == 9 ? spent : in(spent, 10 + i, "Category " + std::string(1, static_cast<char>('A' + i))));
+    }
+    // Six revenue lines: Income in as many letter cases.
+    const char* const cases[] = {"Income", "income", "INCOME", "InCome", "iNcome", "incomE"};
+    for (int i = 0; i < 6; ++i)
+        rows.push_back(income("r" + std::to_string(i), "2026-03-02", "Client", 5000 * (6 - i), cases[i]));
+    const LedgerProfitLoss march(rows, "2026-03-01", "2026-03-31");
+    ASSERT_EQ(march.revenue.size(), 6u);
+    const LedgerProfitLoss february(rows, "2026-02-01", "2026-02-28");
+    std::vector<std::string> thisPeriod;
+    for (const InsightFact& f : categoryFacts(march, february, std::nullopt))
+        if (f.label.ends_with(", this period")) thisPeriod.push_back(f.label);
+    std::vector<std::string> expected;
+    for (const LedgerProfitLoss::Line& l :
+         std::vector<LedgerProfitLoss::Line>(march.revenue.begin(), march.revenue.begin() + 4))
+        expected.push_back("Revenue: " + l.name + ", this period");
+    for (char c = 'A'; c <= 'H'; ++c) expected.push_back(std::string("Expenses: Category ") + c + ", this period");
+    expected.push_back("Expenses: Uncategorized, this period");
+    EXPECT_EQ(thisPeriod, expected);
+}
+
+TEST_F(LedgerInsightFactsTest, ACategoryCarriesItsTransactionsOfBothPeriods) {
+    std::vector<LedgerTransaction> rows = groceryMonths();
+    rows.push_back(in(line("x", "2026-02-20", "Hardware", 7000), 5, "Household")); // none in March
+    rows.push_back(in(line("y", "2025-03-04", "Rewe Markt", 21000), 1, "Groceries"));
+    const LedgerProfitLoss march(rows, "2026-03-01", "2026-03-31");
+    const LedgerProfitLoss february(rows, "2026-02-01", "2026-02-28");
+    const LedgerProfitLoss lastYear(rows, "2025-03-01", "2025-03-31");
+    const auto facts = categoryFacts(march, february, lastYear);
+    EXPECT_EQ(labelsOf(facts),
+              (std::vector<std::string>{"Expenses: Groceries, this period", "Expenses: Groceries, previous",
+                                        "Expenses: Groceries in money vs previous", "Expenses: Groceries vs previous",
+                                        "Expenses: Groceries, same period last year"}));
+    ASSERT_EQ(facts.size(), 5u);
+    EXPECT_EQ(facts[3].value, InsightFact::Value(InsightFact::Percent{40.0}));
+    for (const InsightFact& f : facts) {
+        ASSERT_EQ(f.rows.size(), 6u);
+        EXPECT_EQ(f.rows.front().cents, 18000);
+        EXPECT_EQ(f.rows.back().cents, 1000);
+    }
+}
+
+TEST_F(LedgerInsightFactsTest, MonthsOfARangeOverTwoMonthsOrMore) {
+    std::vector<LedgerTransaction> rows = groceryMonths();
+    rows.push_back(income("s", "2026-03-28", "Arbeitgeber GmbH", 250000));
+    EXPECT_TRUE(monthFacts(rows, {"2026-03-01", "2026-03-31"}).empty());
+    const auto facts = monthFacts(rows, {"2026-02-04", "2026-03-31"});
+    const std::string feb = formatDateSkeleton(QDate(2026, 2, 1), "yMMMM", false).toStdString();
+    const std::string mar = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM", false).toStdString();
+    EXPECT_EQ(labelsOf(facts),
+              (std::vector<std::string>{"Expenses in " + feb, "Revenue in " + mar, "Expenses in " + mar}));
+    ASSERT_EQ(facts.size(), 3u);
+    // The span starts on the 4th: February's first grocery bill lies outside it.
+    EXPECT_EQ(facts[0].value, InsightFact::Value(InsightFact::Money{5000}));
+    EXPECT_EQ(facts[1].value, InsightFact::Value(InsightFact::Money{250000}));
+    EXPECT_EQ(facts[2].value, InsightFact::Value(InsightFact::Money{21000}));
+}
+
+TEST_F(LedgerInsightFactsTest, APeriodsListInOrderAndTheSameForTheSameBooks) {
+    std::vector<LedgerTransaction> rows = groceryMonths();
+    rows.push_back(income("s1", "2026-02-27", "Arbeitgeber GmbH", 250000));
+    rows.push_back(income("s2", "2026-03-27", "Arbeitgeber GmbH", 250000));
+    rows.push_back(ofKind(line("fee", "2026-03-12", "Overdraft fee", 3500), CardTransaction::Kind::fee));
+    rows.push_back(line("t1", "2025-11-20", "Streamly Plus", 1299));
+    rows.push_back(line("t2", "2025-12-20", "Streamly Plus", 1299));
+    rows.push_back(line("t3", "2026-01-19", "Streamly Plus", 1299));
+    Context context;
+    const auto list = facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context);
+    const std::vector<std::string> labels = labelsOf(list);
+    const auto position = [&](const std::string& start) {
+        return std::find_if(labels.begin(), labels.end(), [&](const std::string& l) { return l.starts_with(start); }) -
+               labels.begin();
+    };
+    EXPECT_EQ(labels.front(), "Revenue, this period");
+    EXPECT_LT(position("Net income, this period"), position("Revenue: Income, this period"));
+    EXPECT_LT(position("Expenses: Groceries, this period"), position("Expenses: Groceries, merchant Rewe"));
+    EXPECT_LT(position("Expenses: Groceries, merchant Rewe"), position("Finding, Fee Charged: Overdraft fee"));
+    EXPECT_LT(position("Finding, Fee Charged"), position("Monthly charge that stopped: Streamly Plus"));
+    // One month: no month facts.
+    const std::string march = formatDateSkeleton(QDate(2026, 3, 1), "yMMMM", false).toStdString();
+    EXPECT_EQ(position("Expenses in " + march), static_cast<std::ptrdiff_t>(labels.size()));
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                            [](const std::string& l) { return l.find("same period last year") != std::string::npos; }),
+              0);
+
+    std::reverse(rows.begin(), rows.end());
+    EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context), list);
+    context.dismissed = {"fee|" + merchantStem("Overdraft fee") + "|2026-03-12|3500"};
+    EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context).size(), list.size() - 1);
+    // Nothing earned or spent in the period: no facts, whatever was found.
+    EXPECT_TRUE(facts(rows, at("2026-05-01"), at("2026-05-31", 23), at("2026-06-10"), context).empty());
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(InsightsCardTest, ANoteListsTheTransactionsBehindItsFiguresOneNoteAtATime
     document->click();
     EXPECT_EQ(opened, std::vector<std::int64_t>{11});
 
-    buttonNamed(card, QStringLiteral("Show 1 transactions for A fee of $35.00 may be worth a look"))->click();
+    buttonNamed(card, QStringLiteral("Show 1 transaction for A fee of $35.00 may be worth a look"))->click();
     settle();
     EXPECT_EQ(card->shown(), 1);
     EXPECT_EQ(card->findChildren<QWidget*>(QStringLiteral("insightTransaction")).size(), 1);
