@@ -148,15 +148,9 @@ DashboardPeriod DashboardPeriod::compute(const DashboardBooks& books, const Ledg
         period.budgetLines =
             LedgerBudgetLine::lines(books.categories, books.budgets, books.rows,
                                     calendarDayString(QDateTime::currentDateTime()).left(7).toStdString());
-    if (!simple && (period.figures.revenue != 0 || period.figures.expenses != 0)) {
-        const LedgerInsightFacts::Span span{calendarDayString(bounds.start).toStdString(),
-                                            calendarDayString(bounds.end).toStdString()};
-        period.facts = LedgerInsightFacts::findingFacts(books.rows, span, books.insightContext.resolver,
-                                                        books.insightContext.dismissed);
-        for (InsightFact& fact :
-             LedgerInsightFacts::stoppedChargeFacts(books.rows, span.to, books.insightContext.resolver))
-            period.facts.push_back(std::move(fact));
-    }
+    if (!simple)
+        period.facts = LedgerInsightFacts::facts(books.rows, bounds.start, bounds.end, QDateTime::currentDateTime(),
+                                                 books.insightContext);
     period.hasTransactions = !books.rows.empty();
     for (const LedgerTransaction& row : books.rows) {
         if (counts(row)) ++period.toCategorize;

@@ -391,7 +391,6 @@ LedgerCharts::LedgerCharts(const LedgerFigures& figures, const LedgerTrend& t, s
     column->setSpacing(28);
 
     auto* trendCard = new QorCard(24, this);
-    trendCard->setObjectName(QStringLiteral("dashboard.trend"));
     trendCard->content()->setSpacing(24);
     trendTitle = cardHeading(QString(), trendCard);
     trendCard->content()->addWidget(trendTitle);
@@ -404,7 +403,6 @@ LedgerCharts::LedgerCharts(const LedgerFigures& figures, const LedgerTrend& t, s
     column->addWidget(trendCard);
 
     auto* categoriesCard = new QorCard(24, this);
-    categoriesCard->setObjectName(QStringLiteral("dashboard.categories"));
     categoriesCard->content()->setSpacing(24);
     categoriesCard->content()->addWidget(cardHeading(QStringLiteral("Top Expense Categories"), categoriesCard));
     bars = new LedgerCategoryChart(categoriesCard);
