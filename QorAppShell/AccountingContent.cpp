@@ -1,5 +1,6 @@
 #include "AccountingContent.h"
 
+#include "AccountingDashboardPage.h"
 #include "AnomaliesPage.h"
 #include "BudgetsPage.h"
 #include "ChartOfAccountsPage.h"
@@ -49,6 +50,7 @@ SectionStandIn::SectionStandIn(AccountingTab tab, QWidget* parent) : QWidget(par
 
 QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>&,
                            const std::function<void(std::int64_t)>& open, QWidget* parent) {
+    if (tab == AccountingTab::dashboard) return new AccountingDashboardPage(open, parent);
     if (tab == AccountingTab::chartOfAccounts) return new ChartOfAccountsPage(parent);
     if (tab == AccountingTab::journalEntries) return new JournalEntriesPage(open, parent);
     if (tab == AccountingTab::recurring) return new RecurringEntriesPage(parent);

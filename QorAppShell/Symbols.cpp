@@ -84,6 +84,10 @@ const QHash<QString, QString>& iconNames() {
         {"chevron.left", "actions/go-previous"},
         {"arrow.right.circle", "actions/go-jump"},
         {"chart.pie", "mimetypes/x-office-spreadsheet"},
+        {"creditcard", "devices/auth-smartcard"},
+        {"scale.3d", "status/power-profile-balanced"},
+        {"chart.bar", "mimetypes/x-office-spreadsheet"},
+        {"chart.line.uptrend.xyaxis", "mimetypes/x-office-presentation"},
     };
     return names;
 }

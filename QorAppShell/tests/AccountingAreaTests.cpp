@@ -3,6 +3,7 @@
 // currencies section, tab links and the register's pending opening.
 
 #include "AccountingContent.h"
+#include "AccountingDashboardPage.h"
 #include "AccountingPage.h"
 #include "Announce.h"
 #include "AppSettings.h"
@@ -131,7 +132,7 @@ TEST_F(AccountingAreaTest, TheBreadcrumbNamesTheSectionAndLeadsBack) {
     EXPECT_EQ(breadcrumb()->toolTip(), "Back to the accounting dashboard");
     QTest::mouseClick(breadcrumb(), Qt::LeftButton);
     EXPECT_EQ(model.accountingTab(), T::dashboard);
-    EXPECT_EQ(shown()->tab(), T::dashboard);
+    EXPECT_TRUE(qobject_cast<AccountingDashboardPage*>(page->section()));
 }
 
 TEST_F(AccountingAreaTest, LeavingAdvancedModeOnAnAdvancedSectionGoesToTheDashboardAndSaysSo) {
@@ -162,7 +163,7 @@ TEST_F(AccountingAreaTest, LeavingAdvancedModeOnAnAdvancedSectionGoesToTheDashbo
 TEST_F(AccountingAreaTest, CurrenciesIsUnreachable) {
     model.setAccountingTab(T::currencies);
     EXPECT_EQ(page->contentTab(), T::dashboard);
-    EXPECT_EQ(shown()->tab(), T::dashboard);
+    EXPECT_TRUE(qobject_cast<AccountingDashboardPage*>(page->section()));
     EXPECT_FALSE(breadcrumb()->isVisible());
     setSimple(false);
     AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, true);
@@ -172,7 +173,7 @@ TEST_F(AccountingAreaTest, CurrenciesIsUnreachable) {
 TEST_F(AccountingAreaTest, APendingOpeningIsTakenByTheNextRegisterOnly) {
     auto* link = new LedgerTabLink(T::transactions, TransactionsOpening{"Needs Review", "", "", ""});
     link->setText("Transactions need categorizing");
-    shown()->layout()->addWidget(link);
+    page->section()->layout()->addWidget(link);
     link->show();
     EXPECT_TRUE(link->isEnabled());
     QTest::mouseClick(link, Qt::LeftButton);
@@ -217,7 +218,7 @@ TEST_F(AccountingAreaTest, TheChecklistKeepsTheStepsOfTheModeAndGoesWhenTheyAreD
     for (const Case& c : cases) {
         AppSettings::shared().setValue("accountingRanReport", c.ranReport);
         setSimple(c.simple);
-        LedgerChecklist card(c.accounts, c.transactions, c.categorized, shown());
+        LedgerChecklist card(c.accounts, c.transactions, c.categorized, page->section());
         EXPECT_EQ(!card.isHidden(), c.progress.has_value()) << c.simple << c.ranReport;
         if (c.progress) {
             EXPECT_EQ(card.progressText(), *c.progress);
@@ -225,8 +226,8 @@ TEST_F(AccountingAreaTest, TheChecklistKeepsTheStepsOfTheModeAndGoesWhenTheyAreD
     }
     AppSettings::shared().setValue("accountingRanReport", false);
     setSimple(true);
-    auto* card = new LedgerChecklist(false, true, true, shown());
-    shown()->layout()->addWidget(card);
+    auto* card = new LedgerChecklist(false, true, true, page->section());
+    page->section()->layout()->addWidget(card);
     QApplication::processEvents();
     auto* bar = card->findChild<LedgerBar*>();
     ASSERT_NE(bar, nullptr);
@@ -250,7 +251,7 @@ TEST_F(AccountingAreaTest, AnAttentionRowCountsInTheLocaleAndOpensTheRegisterFil
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     auto* row = new LedgerAttentionRow("tag", "Transactions need categorizing", 1234, T::transactions,
                                        TransactionsOpening{"Needs Review", "", "", ""});
-    shown()->layout()->addWidget(row);
+    page->section()->layout()->addWidget(row);
     EXPECT_EQ(LedgerAttentionRow::countText(1234), "1,234");
     EXPECT_EQ(row->accessibleName(), "Transactions need categorizing, 1,234");
     row->click();
@@ -267,9 +268,9 @@ TEST_F(AccountingAreaTest, Screens) {
         widget->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
     };
     auto* attention = new LedgerAttentionRow("tag", "Transactions need categorizing", 1234, T::transactions,
-                                             TransactionsOpening{"Needs Review", "", "", ""}, shown());
-    shown()->layout()->addWidget(attention);
-    shown()->layout()->addWidget(new LedgerChecklist(false, true, true, shown()));
+                                             TransactionsOpening{"Needs Review", "", "", ""}, page->section());
+    page->section()->layout()->addWidget(attention);
+    page->section()->layout()->addWidget(new LedgerChecklist(false, true, true, page->section()));
     shoot(page.get(), "area-overview-light");
     setSimple(false);
     model.setAccountingTab(T::recurring);

@@ -1,0 +1,116 @@
+#include "LedgerFigures.h"
+
+#include "CalendarLogic.h"
+#include "LedgerProfitLoss.h"
+
+#include <JournalEntry.h>
+
+#include <QLocale>
+#include <QTimeZone>
+#include <algorithm>
+#include <limits>
+#include <unicode/numberformatter.h>
+
+namespace qor {
+namespace {
+
+// The paid day, else the day; neither is the empty text, which no period holds.
+QString dayOf(const LedgerTransaction& row) {
+    if (row.paidDate) return QString::fromStdString(*row.paidDate);
+    if (row.date) return QString::fromStdString(*row.date);
+    return {};
+}
+
+QString monthKey(const QString& day) { return day.left(7); }
+
+QDateTime startOfMonth(const QDateTime& moment) {
+    const QDate day = moment.date();
+    const QDateTime first = QDate(day.year(), day.month(), 1).startOfDay(moment.timeZone());
+    return first.isValid() ? first : moment;
+}
+
+} // namespace
+
+LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions, const QDateTime& from,
+                             const QDateTime& to) {
+    const QString fromDay = calendarDayString(from);
+    const QString toDay = calendarDayString(to);
+    const std::string first = fromDay.toStdString();
+    const std::string last = toDay.toStdString();
+    const LedgerProfitLoss total(transactions, first, last);
+    revenue = total.revenueCents();
+    expenses = total.expenseCents();
+    // Net income and the sentence's difference, and its size, come from these two: both must fit.
+    if (total.netIncome() == std::numeric_limits<std::int64_t>::min()) throw LedgerError("The amounts are too large.");
+    partialLast = partialLabel(to, QDateTime::currentDateTime());
+
+    const std::map<QString, std::vector<LedgerTransaction>> groups = byMonth(transactions, fromDay, toDay);
+    if (!groups.empty()) {
+        std::vector<QString> keys = monthKeys(from, to);
+        for (const auto& [key, rows] : groups) keys.push_back(key);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
+        for (const QString& key : keys) {
+            const auto group = groups.find(key);
+            if (group == groups.end()) {
+                months.push_back({key, 0, 0});
+                continue;
+            }
+            const LedgerProfitLoss month(group->second, first, last, paired);
+            months.push_back({key, month.revenueCents(), month.expenseCents()});
+        }
+    }
+
+    for (const LedgerProfitLoss::Line& line : total.expenses) {
+        if (line.cents <= 0) continue;
+        categories.push_back({QString::fromStdString(line.name), line.cents});
+        if (categories.size() == 8) break;
+    }
+}
+
+std::map<QString, std::vector<LedgerTransaction>> LedgerFigures::byMonth(const std::vector<LedgerTransaction>& rows,
+                                                                         const QString& fromDay, const QString& toDay) {
+    std::map<QString, std::vector<LedgerTransaction>> groups;
+    for (const LedgerTransaction& row : rows) {
+        const QString day = dayOf(row);
+        if (!day.isEmpty() && fromDay <= day && day <= toDay) groups[monthKey(day)].push_back(row);
+    }
+    return groups;
+}
+
+std::vector<QString> LedgerFigures::monthKeys(const QDateTime& from, const QDateTime& to) {
+    std::vector<QString> keys;
+    for (QDateTime month = startOfMonth(from); month.isValid() && month <= to; month = month.addMonths(1))
+        keys.push_back(monthKey(calendarDayString(month)));
+    return keys;
+}
+
+std::optional<QString> LedgerFigures::partialLabel(const QDateTime& to, const QDateTime& now) {
+    const QDate day = to.toLocalTime().date();
+    if (!day.isValid()) return std::nullopt;
+    if (day.day() == day.daysInMonth()) return std::nullopt;
+    if (day == now.toLocalTime().date()) return QStringLiteral("so far");
+    return QStringLiteral("1\u2013") + QString::number(day.day());
+}
+
+QString ledgerMarginText(std::int64_t revenue, std::int64_t expenses) {
+    return ledgerMarginText(revenue, expenses, QLocale::system().name());
+}
+
+QString ledgerMarginText(std::int64_t revenue, std::int64_t expenses, const QString& locale) {
+    if (revenue < 1) return QStringLiteral("-");
+    // In doubles: the difference of two totals may not fit in 64 bits, the share always does.
+    const double share = (static_cast<double>(revenue) - static_cast<double>(expenses)) / static_cast<double>(revenue);
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale(locale.toLatin1().constData()))
+                               .unit(icu::MeasureUnit::getPercent())
+                               .scale(icu::number::Scale::powerOfTen(2))
+                               .precision(icu::number::Precision::fixedFraction(1))
+                               .formatDouble(share, status);
+    if (U_FAILURE(status)) return QString::number(share * 100, 'f', 1) + QLatin1Char('%');
+    const icu::UnicodeString text = formatted.toString(status);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+} // namespace qor
