@@ -18,6 +18,8 @@
 #include "DocumentsSplit.h"
 #include "DocumentsViewMenus.h"
 #include "DropOverlay.h"
+#include "PdfDocumentView.h"
+#include "PdfPane.h"
 #include "ImportQueueModel.h"
 #include "TestSupport.h"
 #include "UploadPage.h"
@@ -401,7 +403,10 @@ protected:
 };
 
 TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
+    // Three rows: focusing the list may put the cursor on the first one, and two steps down must
+    // still move it.
     add("Statement May.pdf", "Statement May");
+    add("Gas Bill.pdf", "Gasrechnung März");
     const auto rent = add("Rent.pdf", "Rent June");
     show(1200);
     ASSERT_TRUE(view->split());
@@ -427,8 +432,9 @@ TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
     AppAppearances::apply(AppAppearance::dark);
     shoot(*view, "preview-dark");
     AppAppearances::apply(AppAppearance::light);
+    // 760 wide leaves 440 for the preview: the list narrows to 320.
     view->resize(760, 760);
-    EXPECT_EQ(view->page()->width(), 240);
+    EXPECT_TRUE(test::waitFor([&] { return view->page()->width() == 320; }, 2000)) << view->page()->width();
     shoot(*view, "preview-narrow");
 
     // The table layout opens the document as the hooks say.
@@ -438,6 +444,44 @@ TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
     EXPECT_FALSE(view->page()->compact());
     view->showDocument(rent);
     EXPECT_EQ(opened, std::vector<std::int64_t>{rent});
+}
+
+TEST_F(PreviewLayoutTest, RestylingWhileAPdfShowsAndWhileTheNextOneLoadsKeepsThePreviewWhole) {
+    add("Kontoauszug Mai.pdf", "Kontoauszug Mai");
+    add("Rent.pdf", "Rent June");
+    add("Gas Bill.pdf", "Gasrechnung März");
+    show(1200);
+    DocumentTable* table = view->page()->table();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(view->preview());
+    DocumentPageModel* page = view->preview()->model();
+    ASSERT_TRUE(test::waitFor([&] { return page->detail() && page->detail()->row.id == *view->shown(); }, 5000));
+    PdfDocumentView* pdf = view->preview()->pdfPane()->view();
+    ASSERT_TRUE(test::waitFor([&] { return pdf->document() != nullptr; }, 5000));
+    const auto restyle = [] {
+        for (AppAppearance each :
+             {AppAppearance::dark, AppAppearance::light, AppAppearance::dark, AppAppearance::light}) {
+            AppAppearances::apply(each);
+            // Lays the restyled widgets out now, before any answer of the library arrives.
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    };
+    restyle();
+    ASSERT_TRUE(pdf->document());
+
+    const auto first = page->detail()->row.id;
+    QTest::keyClick(table, Qt::Key_Down);
+    const auto next = *view->shown();
+    ASSERT_NE(next, first);
+    restyle(); // the first document's PDF still shows while the next one loads
+    EXPECT_EQ(page->detail()->row.id, first);
+    ASSERT_TRUE(test::waitFor([&] { return page->detail()->row.id == next; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return pdf->document() != nullptr; }, 5000));
+    restyle();
+    EXPECT_FALSE(page->pdfController().failed());
+    EXPECT_EQ(page->pdfController().pages(), 1);
+    EXPECT_FALSE(view->grab().isNull());
 }
 
 TEST_F(PreviewLayoutTest, ALayoutChosenFromTheListsOwnMenuRebuildsSafely) {
@@ -451,6 +495,60 @@ TEST_F(PreviewLayoutTest, ALayoutChosenFromTheListsOwnMenuRebuildsSafely) {
     QTest::qWait(50);
     EXPECT_FALSE(view->split());
     EXPECT_EQ(view->page()->header()->viewMenus()->layoutButton()->accessibleName(), QStringLiteral("View: as Table"));
+}
+
+// The list with a statement beside it and its find highlights, the view options menu and the drop
+// overlay, in light and dark and in a narrow window, for a person to look at.
+TEST_F(PreviewLayoutTest, Screens) {
+    if (qEnvironmentVariableIsEmpty("QOR_SCREENSHOTS")) GTEST_SKIP() << "set QOR_SCREENSHOTS to save the screens";
+    const QString statement = files.filePath(QStringLiteral("Kontoauszug März.pdf"));
+    SamplePDF::write({{"# Girokonto Kontoauszug März 2026", "Datum\tBetrag", "01.03. Miete Müllerstraße\t-950,00",
+                       "04.03. Stadtwerke Gas\t-84,20", "12.03. Gehalt\t3.120,00", "18.03. Café Über\t-4,80",
+                       "28.03. Miete Garage\t-75,00", "Neuer Saldo\t4.006,00"}},
+                     statement.toStdString(), 13, false);
+    ImportIntake::intake({statement.toStdString()}, *store, "picked");
+    add("Rent.pdf", "Rent June");
+    add("Gas Bill.pdf", "Gasrechnung März");
+    show(1200);
+    DocumentTable* table = view->page()->table();
+    table->setFocus();
+    std::int64_t wanted = 0;
+    for (const LibraryRow& each : store->libraryRows())
+        if (each.name == "Kontoauszug März.pdf") wanted = each.id;
+    for (int i = 0; i < 3 && view->shown() != wanted; ++i) QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(view->shown(), wanted);
+    DocumentPageModel* page = view->preview()->model();
+    ASSERT_TRUE(test::waitFor([&] { return page->detail() && page->detail()->row.id == wanted; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return page->pdfController().pages() > 0; }, 5000));
+    page->pdfController().setQuery(QStringLiteral("miete"));
+    bool found = false;
+    page->pdfController().search([&] { found = true; });
+    ASSERT_TRUE(test::waitFor([&] { return found; }, 5000));
+    EXPECT_EQ(page->pdfController().matches().size(), 2);
+
+    QMenu* layouts = view->page()->header()->viewMenus()->layoutButton()->menu();
+    for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const char* tone = appearance == AppAppearance::dark ? "dark" : "light";
+        for (int width : {1200, 760}) {
+            view->resize(width, 760);
+            shoot(*view, (std::string("preview-find-") + tone + "-" + std::to_string(width)).c_str());
+        }
+        view->resize(1200, 760);
+        layouts->popup(view->page()->header()->viewMenus()->layoutButton()->mapToGlobal(QPoint(0, 30)));
+        shoot(*layouts, (std::string("view-options-menu-") + tone).c_str());
+        layouts->hide();
+
+        auto* overlay = new DropOverlay(view.get(), {[] { return true; }, [](const QList<QUrl>&) {}});
+        QMimeData dragged;
+        dragged.setUrls({QUrl::fromLocalFile(statement)});
+        QDragEnterEvent enter(QPoint(600, 300), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(view.get(), &enter);
+        shoot(*view, (std::string("drop-overlay-") + tone).c_str());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view.get(), &leave);
+        delete overlay;
+    }
 }
 
 TEST(DropOverlayTest, FilesDraggedOverShowItAndTheDropImportsThem) {
