@@ -9,6 +9,7 @@
 #include "DocumentPageView.h"
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
+#include "RecentPDFs.h"
 
 #include <BenchPDFs.h>
 #include <ImportIntake.h>
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         page.resize(900, 860);
         page.show();
         QApplication::processEvents();
+        // Each open reads and decrypts the file from the library, as the first one after unlocking does.
+        RecentPDFs::shared().clear();
         bool drawn = false;
         QObject::connect(page.pdfPane()->view(), &PdfDocumentView::firstDrawn, [&] { drawn = true; });
         QElapsedTimer clock;
