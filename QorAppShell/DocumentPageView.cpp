@@ -300,8 +300,10 @@ void DocumentPageView::refreshTabs() {
         pane->setFile(page->dragFile([actions](std::exception_ptr error) {
             if (actions) actions->dragEnded(error);
         }));
-        pane->showDocument(
-            {page->pdf(), page->lines(), detail.sha256, page->startPage(), QStringLiteral("doc:%1").arg(page->id())});
+        // Keyed by the document whose bytes these are: while another one loads, the page still holds
+        // the last one's, and they must not be shown again as the new one.
+        pane->showDocument({page->pdf(), page->lines(), detail.sha256, page->startPage(),
+                            QStringLiteral("doc:%1").arg(detail.row.id)});
         pdfTab->setCurrentWidget(pane);
     } else {
         pdfTab->setCurrentIndex(0);

@@ -90,12 +90,13 @@ DocumentToolbar::DocumentToolbar(DocumentPageModel* m, DocumentPageActions* a, H
     auto* moreMenu = new QMenu(more);
     moreMenu->setToolTipsVisible(true);
     if (hooks.openInNewWindow) moreMenu->addAction(QStringLiteral("Open in New Window"), this, hooks.openInNewWindow);
-    auto* report = moreMenu->addAction(QStringLiteral("Report a Bad Reading\u2026"), this, [this] {
-        if (hooks.report) hooks.report();
-    });
-    report->setToolTip(QStringLiteral("Tell us the AI misread this document; you see what's sent first"));
-    report->setEnabled(static_cast<bool>(hooks.report));
+    // The report needs the feedback form; without one the item is left out rather than shown dead.
+    if (hooks.report) {
+        auto* report = moreMenu->addAction(QStringLiteral("Report a Bad Reading\u2026"), this, hooks.report);
+        report->setToolTip(QStringLiteral("Tell us the AI misread this document; you see what's sent first"));
+    }
     more->setMenu(moreMenu);
+    if (moreMenu->isEmpty()) more->hide();
 
     auto* names = new QVBoxLayout;
     names->setSpacing(0);

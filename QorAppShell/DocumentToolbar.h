@@ -20,6 +20,7 @@ public:
     struct Hooks {
         // Present when the page has a list to go back to and so may open a window of its own.
         std::function<void()> openInNewWindow;
+        // Opens the report of a bad reading; the item is offered only with it.
         std::function<void()> report;
     };
 

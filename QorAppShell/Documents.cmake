@@ -3,6 +3,7 @@
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Checkbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentRowDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentDragOut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentTableHeader.cpp
@@ -10,13 +11,17 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsColumns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsEmptyState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsLayoutView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsSplit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentsViewMenus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilterChip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FlowLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RowStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ThumbnailCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeSelect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DropOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropZone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QorProgressBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingProgressCard.cpp
@@ -31,6 +36,7 @@ add_executable(QorDocumentsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentRulesTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsPreviewTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ThumbnailCacheTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/WatchedFolderTests.cpp)
 target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main

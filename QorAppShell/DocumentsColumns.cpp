@@ -1,5 +1,7 @@
 #include "DocumentsColumns.h"
 
+#include "AppSettings.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -52,6 +54,48 @@ DocumentsThumbnailSize thumbnailSize(const QString& text) {
     if (text == QStringLiteral("none")) return DocumentsThumbnailSize::none;
     if (text == QStringLiteral("large")) return DocumentsThumbnailSize::large;
     return DocumentsThumbnailSize::normal;
+}
+
+QString rawValue(DocumentsLayout layout) {
+    return layout == DocumentsLayout::table ? QStringLiteral("table") : QStringLiteral("preview");
+}
+
+DocumentsLayout documentsLayout(const QString& text) {
+    return text == QStringLiteral("table") ? DocumentsLayout::table : DocumentsLayout::preview;
+}
+
+DocumentsLayout storedLayout() { return documentsLayout(AppSettings::shared().value(layoutKey).toString()); }
+
+DocumentsThumbnailSize storedThumbnailSize() {
+    return thumbnailSize(AppSettings::shared().value(thumbnailSizeKey).toString());
+}
+
+QString title(DocumentsColumn column) {
+    switch (column) {
+    case DocumentsColumn::date:
+        return QStringLiteral("Document Date");
+    case DocumentsColumn::type:
+        return QStringLiteral("Type");
+    case DocumentsColumn::added:
+        return QStringLiteral("Added");
+    }
+    return {};
+}
+
+QString title(DocumentsThumbnailSize size) {
+    switch (size) {
+    case DocumentsThumbnailSize::none:
+        return QStringLiteral("No Thumbnails");
+    case DocumentsThumbnailSize::normal:
+        return QStringLiteral("Normal");
+    case DocumentsThumbnailSize::large:
+        return QStringLiteral("Large");
+    }
+    return {};
+}
+
+QString title(DocumentsLayout layout) {
+    return layout == DocumentsLayout::table ? QStringLiteral("as Table") : QStringLiteral("as List with Preview");
 }
 
 namespace DocumentsGrid {

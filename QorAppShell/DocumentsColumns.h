@@ -14,9 +14,17 @@ namespace qor {
 
 enum class DocumentsColumn { date, type, added };
 enum class DocumentsThumbnailSize { none, normal, large };
+// The documents page as a list beside the chosen document's page, or as the full table.
+enum class DocumentsLayout { preview, table };
+inline constexpr DocumentsColumn allDocumentsColumns[] = {DocumentsColumn::date, DocumentsColumn::type,
+                                                          DocumentsColumn::added};
+inline constexpr DocumentsThumbnailSize allThumbnailSizes[] = {
+    DocumentsThumbnailSize::none, DocumentsThumbnailSize::normal, DocumentsThumbnailSize::large};
+inline constexpr DocumentsLayout allDocumentsLayouts[] = {DocumentsLayout::preview, DocumentsLayout::table};
 
 inline const QString hiddenColumnsKey = QStringLiteral("documentsHiddenColumns");
 inline const QString thumbnailSizeKey = QStringLiteral("documentsThumbnailSize");
+inline const QString layoutKey = QStringLiteral("documentsLayout");
 
 // "date,added" to {date, added}; empty and unknown pieces are skipped.
 std::set<DocumentsColumn> hiddenColumns(const QString& text);
@@ -24,6 +32,16 @@ QString hiddenColumnsText(const std::set<DocumentsColumn>& columns);
 QString rawValue(DocumentsThumbnailSize size);
 // "none", "normal", "large"; any other text is normal.
 DocumentsThumbnailSize thumbnailSize(const QString& text);
+QString rawValue(DocumentsLayout layout);
+// "preview" or "table" exactly; any other text is the preview.
+DocumentsLayout documentsLayout(const QString& text);
+// The stored layout and thumbnail size.
+DocumentsLayout storedLayout();
+DocumentsThumbnailSize storedThumbnailSize();
+// "Document Date", "No Thumbnails", "as List with Preview", ...
+QString title(DocumentsColumn column);
+QString title(DocumentsThumbnailSize size);
+QString title(DocumentsLayout layout);
 
 namespace DocumentsGrid {
 

@@ -1,5 +1,7 @@
 #include "DocumentsHeader.h"
 
+#include "DocumentsViewMenus.h"
+
 #include "AppSettings.h"
 #include "AppStyle.h"
 #include "DocumentsColumns.h"
@@ -82,7 +84,7 @@ void DocumentsSearchField::focusOutEvent(QFocusEvent* event) {
 DocumentsHeader::DocumentsHeader(ImportQueueModel* m, bool c, QWidget* parent)
     : QWidget(parent), model(m), compact(c), searchRow(new QWidget(this)), search(new DocumentsSearchField(searchRow)),
       clearSearch(new QToolButton(searchRow)), bar(new QWidget(this)), count(new QLabel(bar)),
-      viewMenu(new QToolButton(bar)), note(new QLabel(QStringLiteral("Showing word matches only"), this)) {
+      viewMenu(new DocumentsViewMenus(m, c, bar)), note(new QLabel(QStringLiteral("Showing word matches only"), this)) {
     setObjectName(QStringLiteral("documents.headerArea"));
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(14, 0, 8, 0);
@@ -135,13 +137,7 @@ DocumentsHeader::DocumentsHeader(ImportQueueModel* m, bool c, QWidget* parent)
         chip->setObjectName(id);
         chips.push_back(chip);
     }
-    viewMenu->setObjectName(QStringLiteral("documents.viewMenu"));
-    viewMenu->setText(QStringLiteral("View"));
-    viewMenu->setPopupMode(QToolButton::InstantPopup);
-    viewMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    viewMenu->setMenu(new QMenu(viewMenu));
-    viewMenu->setFont(appFont(14));
-    connect(viewMenu->menu(), &QMenu::aboutToShow, this, &DocumentsHeader::fillViewMenu);
+    viewMenu->setObjectName(QStringLiteral("documents.viewMenus"));
 
     note->setObjectName(QStringLiteral("muted"));
     note->setFont(appFont(14));
@@ -268,68 +264,6 @@ void DocumentsHeader::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(field.adjusted(-ring + 1, -ring + 1, ring - 1, ring - 1), Theme::cardRadius,
                             Theme::cardRadius);
-}
-
-void DocumentsHeader::fillViewMenu() {
-    QMenu* menu = viewMenu->menu();
-    menu->clear();
-    auto& settings = AppSettings::shared();
-    menu->addSection(QStringLiteral("Thumbnails"));
-    auto* sizes = new QActionGroup(menu);
-    const DocumentsThumbnailSize current = thumbnailSize(settings.value(thumbnailSizeKey).toString());
-    const std::pair<DocumentsThumbnailSize, QString> sizeTitles[] = {
-        {DocumentsThumbnailSize::none, QStringLiteral("No Thumbnails")},
-        {DocumentsThumbnailSize::normal, QStringLiteral("Small Thumbnails")},
-        {DocumentsThumbnailSize::large, QStringLiteral("Large Thumbnails")}};
-    for (const auto& [size, text] : sizeTitles) {
-        QAction* item = menu->addAction(text);
-        item->setCheckable(true);
-        item->setChecked(size == current);
-        sizes->addAction(item);
-        connect(item, &QAction::triggered, this, [this, size] {
-            AppSettings::shared().setValue(thumbnailSizeKey, rawValue(size));
-            emit viewChanged();
-        });
-    }
-    if (!compact) {
-        menu->addSection(QStringLiteral("Columns"));
-        const auto hidden = hiddenColumns(settings.value(hiddenColumnsKey).toString());
-        const std::pair<DocumentsColumn, QString> columns[] = {{DocumentsColumn::date, QStringLiteral("Date")},
-                                                               {DocumentsColumn::type, QStringLiteral("Type")},
-                                                               {DocumentsColumn::added, QStringLiteral("Added")}};
-        for (const auto& [column, text] : columns) {
-            QAction* item = menu->addAction(text);
-            item->setCheckable(true);
-            item->setChecked(!hidden.count(column));
-            connect(item, &QAction::toggled, this, [this, column](bool shown) {
-                auto now = hiddenColumns(AppSettings::shared().value(hiddenColumnsKey).toString());
-                if (shown)
-                    now.erase(column);
-                else
-                    now.insert(column);
-                AppSettings::shared().setValue(hiddenColumnsKey, hiddenColumnsText(now));
-                emit viewChanged();
-            });
-        }
-    }
-    QMenu* kinds = menu->addMenu(QStringLiteral("Kind"));
-    QAction* every = kinds->addAction(QStringLiteral("Every Kind"), this, [this] { model->setKind(std::nullopt); });
-    every->setCheckable(true);
-    every->setChecked(!model->kind());
-    for (const std::string& kind : model->kinds()) {
-        QAction* item =
-            kinds->addAction(QString::fromStdString(humanizedKey(kind)), this, [this, kind] { model->setKind(kind); });
-        item->setCheckable(true);
-        item->setChecked(model->kind() == kind);
-    }
-    QMenu* mail = menu->addMenu(QStringLiteral("Email"));
-    for (EmailFilter filter : allEmailFilters) {
-        QAction* item =
-            mail->addAction(QString::fromUtf8(title(filter).data(), static_cast<qsizetype>(title(filter).size())), this,
-                            [this, filter] { model->setEmails(filter); });
-        item->setCheckable(true);
-        item->setChecked(model->emails() == filter);
-    }
 }
 
 } // namespace qor

@@ -13,6 +13,7 @@ class QToolButton;
 
 namespace qor {
 
+class DocumentsViewMenus;
 class FilterChip;
 class ImportQueueModel;
 
@@ -33,20 +34,16 @@ protected:
 class DocumentsHeader : public QWidget {
     Q_OBJECT
 public:
-    struct View {
-        std::function<void()> changed; // the thumbnails or the columns changed
-    };
     DocumentsHeader(ImportQueueModel* model, bool compact, QWidget* parent = nullptr);
     DocumentsSearchField* searchField() const { return search; }
     QLabel* countLabel() const { return count; }
     QWidget* filterBar() const { return bar; }
     FilterChip* chip(const QString& identifier) const;
-    QToolButton* viewButton() const { return viewMenu; }
+    DocumentsViewMenus* viewMenus() const { return viewMenu; }
     bool stacked() const { return isStacked; }
 
 signals:
     void toList();
-    void viewChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -55,7 +52,6 @@ protected:
 private:
     void follow();
     void arrange();
-    void fillViewMenu();
 
     ImportQueueModel* model;
     bool compact;
@@ -65,7 +61,7 @@ private:
     QWidget* bar;
     QLabel* count;
     std::vector<FilterChip*> chips;
-    QToolButton* viewMenu;
+    DocumentsViewMenus* viewMenu;
     QLabel* note;
     bool isStacked = false;
 };

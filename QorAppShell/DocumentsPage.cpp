@@ -2,6 +2,7 @@
 
 #include "Announce.h"
 #include "AppSettings.h"
+#include "DocumentDragOut.h"
 #include "DocumentMenu.h"
 #include "DocumentTable.h"
 #include "DocumentsBulkBar.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,7 +40,7 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
     setObjectName(QStringLiteral("documents.area"));
     DocumentTable::Hooks tableHooks;
     tableHooks.open = hooks.open;
-    tableHooks.drag = hooks.drag;
+    tableHooks.drag = [this](std::int64_t id, const std::vector<std::int64_t>& ids) { dragOut(id, ids); };
     tableHooks.menu = [this](const std::set<std::int64_t>& ids, QWidget* owner) {
         return menus ? menus->menu(ids, owner) : new QMenu(owner);
     };
@@ -82,7 +84,9 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
     page->addWidget(bulkFrame);
 
     connect(head, &DocumentsHeader::toList, this, [this] { rowsView->setFocus(Qt::TabFocusReason); });
-    connect(head, &DocumentsHeader::viewChanged, this, &DocumentsPage::applyView);
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == hiddenColumnsKey || key == thumbnailSizeKey) applyView();
+    });
     connect(rowsView, &DocumentTable::checkedChanged, this, &DocumentsPage::followChecked);
     connect(rowsView, &DocumentTable::sortRequested, this, [this](LibrarySort sort, bool reversed) {
         if (sort != model->sort()) model->setSort(sort);
@@ -90,7 +94,6 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
     });
     connect(rowsView, &DocumentTable::hiddenColumnsRequested, this, [this](const std::set<DocumentsColumn>& hidden) {
         AppSettings::shared().setValue(hiddenColumnsKey, hiddenColumnsText(hidden));
-        applyView();
     });
     connect(model, &ImportQueueModel::rowsChanged, this, &DocumentsPage::followRows);
     connect(model, &ImportQueueModel::stateChanged, this, [this] {
@@ -123,7 +126,7 @@ DocumentsPage::DocumentsPage(ImportQueueModel* m, DocumentMenu* d, Hooks h, bool
 void DocumentsPage::applyView() {
     auto& settings = AppSettings::shared();
     rowsView->setHiddenColumns(hiddenColumns(settings.value(hiddenColumnsKey).toString()));
-    rowsView->setThumbnails(thumbnailSize(settings.value(thumbnailSizeKey).toString()));
+    rowsView->setThumbnails(storedThumbnailSize());
 }
 
 // A search, a filter or a reload that hides a checked document also unchecks it.
@@ -178,6 +181,19 @@ void DocumentsPage::announceResults() {
     announce(this, QString::number(model->rows().size()) + QStringLiteral(" of ") +
                        QString::fromStdString(inflected("^[%lld document](inflect: true)",
                                                         static_cast<long long>(model->counts().total()))));
+}
+
+void DocumentsPage::dragOut(std::int64_t id, const std::vector<std::int64_t>& ids) {
+    std::vector<LibraryRow> dragged;
+    for (std::int64_t each : ids)
+        if (const LibraryRow* row = rowsView->rowOf(each)) dragged.push_back(*row);
+    if (dragged.empty()) return;
+    DocumentDragOut::Ends ends;
+    ends.openWindow = hooks.openWindow;
+    ends.message = [model = QPointer<ImportQueueModel>(model)](const QString& text, bool isError) {
+        if (model) model->showMessage(text, isError);
+    };
+    DocumentDragOut::begin(id, dragged, rowsView, std::move(ends));
 }
 
 void DocumentsPage::paintEvent(QPaintEvent*) {

@@ -32,8 +32,8 @@ public:
     struct Hooks {
         std::function<void(std::int64_t)> open;
         std::function<void()> upload;
-        // Dragging documents out: the row under the pointer and every dragged id in table order.
-        std::function<void(std::int64_t, const std::vector<std::int64_t>&)> drag;
+        // Opens a document in a window of its own: a drag out that ends over nothing.
+        std::function<void(std::int64_t)> openWindow;
     };
     static constexpr int resultsDelayMilliseconds = 700;
 
@@ -59,6 +59,7 @@ private:
     void askDelete(const std::set<std::int64_t>& ids);
     void scheduleResults();
     void announceResults();
+    void dragOut(std::int64_t id, const std::vector<std::int64_t>& ids);
 
     ImportQueueModel* model;
     DocumentMenu* menus;

@@ -7,7 +7,9 @@
 #include "AppShell.h"
 #include "Banner.h"
 #include "DocumentMenu.h"
+#include "DocumentsLayoutView.h"
 #include "DocumentsPage.h"
+#include "DropOverlay.h"
 #include "HomePage.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
@@ -93,6 +95,8 @@ LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget
     });
     connect(&AppNotifications::shared(), &AppNotifications::importDocuments, this, &LibraryView::importDocuments);
     QuorrelAppDelegate::shared().importDocuments = [this] { importDocuments(); };
+    new DropOverlay(this, {[this] { return opened != nullptr; },
+                           [this](const QList<QUrl>& files) { opened->model()->add(files, QStringLiteral("drop")); }});
     AppNotifications::shared().openAIModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
 }
 
@@ -176,7 +180,8 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 if (hooks.openDocument) hooks.openDocument(id);
             };
             documents.upload = [this] { importDocuments(); };
-            return new DocumentsPage(window.model(), menus, documents, false);
+            documents.openWindow = hooks.openDocumentWindow;
+            return new DocumentsLayoutView(window.model(), menus, documents);
         });
     }
     if (page == ShellPage::accounting) {

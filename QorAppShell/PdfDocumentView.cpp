@@ -139,30 +139,37 @@ void PdfDocumentView::setAutoScales(bool on) {
 }
 
 void PdfDocumentView::relayout() {
-    pages.clear();
-    QPdfDocument* doc = document();
-    const int count = doc ? doc->pageCount() : 0;
-    if (autoScales_ && count > 0) {
+    // The page sizes are read before anything is told: a signal below may reach a page that shows
+    // another document here and so replaces the one read now.
+    std::vector<QSizeF> sizes;
+    if (const QPdfDocument* doc = document()) {
+        const int count = doc->pageCount();
+        sizes.reserve(std::size_t(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) sizes.push_back(doc->pagePointSize(i));
+    }
+    bool rescaled = false;
+    if (autoScales_ && !sizes.empty()) {
         double widest = 0;
-        for (int i = 0; i < count; ++i) widest = std::max(widest, doc->pagePointSize(i).width());
+        for (const QSizeF& size : sizes) widest = std::max(widest, size.width());
         const double room = viewport()->width() - 2.0 * margin;
         if (widest > 0 && room > 0) {
             const double fitted = std::clamp(room / (widest * actualPixelsPerPoint), fitLimits[0], fitLimits[1]);
             if (std::abs(fitted - scale_) > 1e-9) {
                 scale_ = fitted;
                 images.clear();
-                emit scaleChanged();
+                rescaled = true;
             }
         }
     }
+    pages.clear();
     double y = margin, width = 0;
-    for (int i = 0; i < count; ++i) {
-        const QSizeF size = doc->pagePointSize(i) * pixelsPerPoint();
+    for (const QSizeF& points : sizes) {
+        const QSizeF size = points * pixelsPerPoint();
         pages.emplace_back(QPointF(0, y), size);
         width = std::max(width, size.width());
         y += size.height() + spacing;
     }
-    documentSize = QSizeF(width + 2.0 * margin, count ? y - spacing + margin : 0);
+    documentSize = QSizeF(width + 2.0 * margin, sizes.empty() ? 0 : y - spacing + margin);
     const double columnWidth = std::max(documentSize.width(), double(viewport()->width()));
     for (QRectF& page : pages) page.moveLeft((columnWidth - page.width()) / 2);
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -171,6 +178,7 @@ void PdfDocumentView::relayout() {
     horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(documentSize.width())) - viewport()->width()));
     updateCurrentPage();
     viewport()->update();
+    if (rescaled) emit scaleChanged();
 }
 
 QRectF PdfDocumentView::pageRect(int page) const {
@@ -231,7 +239,8 @@ const QImage& PdfDocumentView::pageImage(int page, QSize size) {
             if (std::abs(i.key() - current) > std::abs(farthest - current)) farthest = i.key();
         images.remove(farthest);
     }
-    QImage image = loaded->document.render(page, size);
+    QPdfDocument* doc = document();
+    QImage image = doc && page < doc->pageCount() ? doc->render(page, size) : QImage();
     if (image.isNull()) {
         image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);

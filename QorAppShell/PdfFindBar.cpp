@@ -39,7 +39,8 @@ PdfFindBar::PdfFindBar(PdfController* c, QWidget* parent) : QWidget(parent), con
 
     auto* group = new QWidget(this);
     group->setObjectName(QStringLiteral("document.findGroup"));
-    group->setMinimumWidth(100);
+    // Room for a word beside the match count, also in the narrow preview beside the list.
+    group->setMinimumWidth(140);
     group->setMaximumWidth(240);
     group->setFixedHeight(24);
     auto* inner = new QHBoxLayout(group);

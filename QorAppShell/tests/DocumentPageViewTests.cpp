@@ -332,7 +332,11 @@ TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpen
     view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(back, 1);
-    view->toolbar()->moreButton()->menu()->actions().front()->trigger();
+    // Without the feedback form there is no report to offer: More holds the window alone.
+    const QList<QAction*> more = view->toolbar()->moreButton()->menu()->actions();
+    ASSERT_EQ(more.size(), 1);
+    EXPECT_EQ(more.front()->text(), QStringLiteral("Open in New Window"));
+    more.front()->trigger();
     EXPECT_EQ(windows, std::vector<std::int64_t>{id});
 }
 
@@ -377,6 +381,7 @@ TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf)
     EXPECT_TRUE(item("view.zoomIn")->isEnabled());
     EXPECT_FALSE(item("file.openInWindow")->isEnabled()); // a window of its own offers no other window
     EXPECT_FALSE(item("go.back")->isEnabled());
+    EXPECT_FALSE(window->page()->toolbar()->moreButton()->isVisibleTo(window)); // nothing in it to offer
     PdfController& pdf = window->page()->model()->pdfController();
     item("view.actualSize")->trigger();
     item("view.zoomIn")->trigger();

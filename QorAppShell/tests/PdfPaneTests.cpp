@@ -266,6 +266,32 @@ TEST(RecentPDFs, ACopyMadeBeforeTheCachesEmptiedIsNotKept) {
     EXPECT_TRUE(cache.cachedFile("8").bytes);
 }
 
+// A page that answers the controller by showing another document does so from inside the view's
+// own layout pass, while the appearance restyles the pane and its width changes.
+TEST(PdfPane, AnotherDocumentShownFromInsideALayoutPassReplacesTheOneBeingLaidOut) {
+    QTemporaryDir folder;
+    Shown shown;
+    ASSERT_TRUE(shown.open(statementPDF(folder), {}, std::nullopt, 0, QStringLiteral("doc:1")));
+    const QByteArray scan = scannedPDF(folder);
+    int switches = 0;
+    QObject::connect(&shown.controller, &PdfController::changed, &shown.pane, [&] {
+        if (switches++ == 0) shown.pane.showDocument({scan, {}, std::nullopt, 0, QStringLiteral("doc:2")});
+    });
+    AppAppearances::apply(AppAppearance::dark);
+    shown.pane.resize(620, 700); // the fitted scale changes, and the view tells the controller so
+    AppAppearances::apply(AppAppearance::light);
+    shown.pane.resize(900, 700);
+    QApplication::processEvents();
+    ASSERT_GT(switches, 0);
+    EXPECT_EQ(shown.controller.pages(), 2);
+    PdfDocumentView* view = shown.pane.view();
+    ASSERT_TRUE(view->document());
+    EXPECT_EQ(view->document()->pageCount(), 2);
+    EXPECT_FALSE(view->pageRect(1).isEmpty());
+    EXPECT_TRUE(view->pageRect(2).isEmpty());
+    EXPECT_FALSE(shown.pane.grab().isNull());
+}
+
 TEST(PdfPane, DamagedBytesShowTheMessageUnderTheBar) {
     QTemporaryDir folder;
     for (QByteArray bytes : {QByteArray("Plain text, not a PDF"), statementPDF(folder).left(300), QByteArray()}) {
