@@ -29,7 +29,9 @@ QPushButton* card(const StarterPrompts::Prompt& prompt, QWidget* parent) {
     button->setAccessibleName(QString::fromUtf8(prompt.label));
     button->setAccessibleDescription(QString::fromUtf8(prompt.question));
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; }"
+        // The shared button rule's minimum height would otherwise stand in for the card's own.
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; "
+                       "padding: 0; min-height: 98px; max-height: 98px; }"
                        "QPushButton:hover, QPushButton:focus { border-color: %3; }")
             .arg(Theme::background().name(), Theme::border().name(), Theme::accent().name()));
     auto* layout = new QVBoxLayout(button);
