@@ -22,6 +22,8 @@ LedgerRuleOffer::LedgerRuleOffer(LedgerPendingRule rule, std::function<void(cons
       create(makeButton(QStringLiteral("Create Rule"), ButtonVariant::primary, true)) {
     setObjectName(QStringLiteral("ledgerRuleOffer"));
     text->setObjectName(QStringLiteral("ruleText"));
+    // The shared field is taller than the offer's 28 points and would lose its bottom edge.
+    text->setStyleSheet(QStringLiteral("QLineEdit { min-height: 26px; max-height: 26px; }"));
     text->setFixedSize(200, 28);
     text->setAccessibleName(QStringLiteral("Rule for descriptions containing"));
     text->setPlaceholderText(QStringLiteral("Description contains"));
