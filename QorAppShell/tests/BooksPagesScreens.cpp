@@ -2,7 +2,6 @@
 // light, dark and a narrow window.
 
 #include "AccountDialog.h"
-#include "AppStyle.h"
 #include "BooksPagesTestSupport.h"
 #include "CategoryAccounts.h"
 #include "ChartOfAccountsPage.h"
@@ -10,6 +9,7 @@
 #include "JournalEntryDialog.h"
 #include "RecurringDuePrompt.h"
 #include "RecurringEntriesPage.h"
+#include "PageScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,33 +22,8 @@
 namespace qor {
 namespace {
 
-class BooksPagesScreens : public test::BooksPageTest {
+class BooksPagesScreens : public test::PageScreens<test::BooksPageTest> {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
-        BooksPageTest::SetUp();
-        AppAppearances::apply(AppAppearance::light);
-    }
-    void TearDown() override {
-        AppAppearances::apply(AppAppearance::light);
-        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) BooksPageTest::TearDown();
-    }
-    static void shoot(QWidget* widget, const QString& name) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        widget->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
-    }
-    // Each page in light, dark and at 760 pixels.
-    static void shootThree(QWidget* widget, const QString& name) {
-        shoot(widget, name + QStringLiteral("-light"));
-        AppAppearances::apply(AppAppearance::dark);
-        shoot(widget, name + QStringLiteral("-dark"));
-        AppAppearances::apply(AppAppearance::light);
-        const QSize size = widget->size();
-        widget->resize(760, size.height());
-        shoot(widget, name + QStringLiteral("-narrow"));
-        widget->resize(size);
-    }
     template <class Page>
     static void waitFor(Page* page) {
         QSignalSpy loaded(page, &Page::loadFinished);

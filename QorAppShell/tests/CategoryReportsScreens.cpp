@@ -2,12 +2,12 @@
 // names: budgets with an over-budget row, a sparkline and totals; classes with one class's profit
 // and loss card open on a line; light, dark and in a narrow window.
 
-#include "AppStyle.h"
 #include "BooksPagesTestSupport.h"
 #include "BudgetsPage.h"
 #include "ClassesPage.h"
 #include "LedgerBudgetCard.h"
 #include "LedgerProfitLossCard.h"
+#include "PageScreens.h"
 
 #include <BankCSV.h>
 
@@ -21,31 +21,8 @@
 namespace qor {
 namespace {
 
-class CategoryReportsScreens : public test::BooksPageTest {
+class CategoryReportsScreens : public test::PageScreens<test::BooksPageTest> {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
-        BooksPageTest::SetUp();
-        AppAppearances::apply(AppAppearance::light);
-    }
-    void TearDown() override {
-        AppAppearances::apply(AppAppearance::light);
-        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) BooksPageTest::TearDown();
-    }
-    static void shoot(QWidget* widget, const QString& name) {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        widget->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
-    }
-    static void shootThree(QWidget* widget, const QString& name) {
-        shoot(widget, name + QStringLiteral("-light"));
-        AppAppearances::apply(AppAppearance::dark);
-        shoot(widget, name + QStringLiteral("-dark"));
-        AppAppearances::apply(AppAppearance::light);
-        const QSize size = widget->size();
-        widget->resize(760, size.height());
-        shoot(widget, name + QStringLiteral("-narrow"));
-        widget->resize(size);
-    }
     std::int64_t category(const std::string& name) {
         for (const TransactionCategory& c : store->transactionCategories())
             if (c.name == name) return c.id;

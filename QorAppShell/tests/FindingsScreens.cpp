@@ -3,9 +3,9 @@
 // in a narrow window.
 
 #include "AnomaliesPage.h"
-#include "AppStyle.h"
 #include "BooksPagesTestSupport.h"
 #include "PossibleAssetsList.h"
+#include "PageScreens.h"
 
 #include <BankCSV.h>
 
@@ -18,32 +18,7 @@
 namespace qor {
 namespace {
 
-class FindingsScreens : public test::BooksPageTest {
-protected:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
-        BooksPageTest::SetUp();
-        AppAppearances::apply(AppAppearance::light);
-    }
-    void TearDown() override {
-        AppAppearances::apply(AppAppearance::light);
-        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) BooksPageTest::TearDown();
-    }
-    static void shoot(QWidget* widget, const QString& name) {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        widget->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
-    }
-    static void shootThree(QWidget* widget, const QString& name) {
-        shoot(widget, name + QStringLiteral("-light"));
-        AppAppearances::apply(AppAppearance::dark);
-        shoot(widget, name + QStringLiteral("-dark"));
-        AppAppearances::apply(AppAppearance::light);
-        const QSize size = widget->size();
-        widget->resize(760, size.height());
-        shoot(widget, name + QStringLiteral("-narrow"));
-        widget->resize(size);
-    }
-};
+class FindingsScreens : public test::PageScreens<test::BooksPageTest> {};
 
 TEST_F(FindingsScreens, AnomaliesAndPossibleAssets) {
     store->importBankCSV("Date,Description,Amount\n"

@@ -1,12 +1,12 @@
 // The reconciliation and fixed asset pages as a person sees them, saved as pictures into the folder
 // QOR_SHOTS names: light, dark and a narrow window.
 
-#include "AppStyle.h"
 #include "FixedAssetDialog.h"
 #include "FixedAssetsPage.h"
 #include "ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"
+#include "PageScreens.h"
 
 #include <ImportStore.h>
 
@@ -19,31 +19,8 @@
 namespace qor {
 namespace {
 
-class ReconcileScreens : public test::ReconcileTest {
+class ReconcileScreens : public test::PageScreens<test::ReconcileTest> {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
-        ReconcileTest::SetUp();
-        AppAppearances::apply(AppAppearance::light);
-    }
-    void TearDown() override {
-        AppAppearances::apply(AppAppearance::light);
-        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) ReconcileTest::TearDown();
-    }
-    static void shoot(QWidget* widget, const QString& name) {
-        settle();
-        widget->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(name + QStringLiteral(".png")));
-    }
-    static void shootThree(QWidget* widget, const QString& name) {
-        shoot(widget, name + QStringLiteral("-light"));
-        AppAppearances::apply(AppAppearance::dark);
-        shoot(widget, name + QStringLiteral("-dark"));
-        AppAppearances::apply(AppAppearance::light);
-        const QSize size = widget->size();
-        widget->resize(760, size.height());
-        shoot(widget, name + QStringLiteral("-narrow"));
-        widget->resize(size);
-    }
     static void waitABit(int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
