@@ -468,7 +468,8 @@ void TransactionsPage::drawBody() {
     }
     empty = new EmptyState(QStringLiteral("doc.text"), heading, detail, std::nullopt, emptySlot->parentWidget());
     empty->setObjectName(QStringLiteral("transactions.empty"));
-    emptySlot->addWidget(empty);
+    // At its own height under the filters, as the other ledger pages place theirs, not spread over the body.
+    emptySlot->addWidget(empty, 0, Qt::AlignTop);
 }
 
 void TransactionsPage::drawJoins() {
