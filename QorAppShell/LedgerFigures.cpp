@@ -37,7 +37,9 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
     const QString toDay = calendarDayString(to);
     const std::string first = fromDay.toStdString();
     const std::string last = toDay.toStdString();
-    const LedgerProfitLoss total(transactions, first, last);
+    // One pairing of card payments serves the period and each of its months.
+    const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
+    const LedgerProfitLoss total(transactions, first, last, paired);
     revenue = total.revenueCents();
     expenses = total.expenseCents();
     // Net income and the sentence's difference, and its size, come from these two: both must fit.
@@ -50,7 +52,6 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
         for (const auto& [key, rows] : groups) keys.push_back(key);
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
         for (const QString& key : keys) {
             const auto group = groups.find(key);
             if (group == groups.end()) {
