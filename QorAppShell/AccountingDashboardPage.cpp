@@ -124,6 +124,8 @@ DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     books.categories = store.transactionCategories();
     books.insightContext.resolver = store.entityResolver();
     books.insightContext.dismissed = store.dismissedAnomalyKeys();
+    books.insightContext.patterns =
+        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
     return books;
 }
 

@@ -14,13 +14,6 @@
 namespace qor {
 namespace {
 
-// The paid day, else the day; neither is the empty text, which no period holds.
-QString dayOf(const LedgerTransaction& row) {
-    if (row.paidDate) return QString::fromStdString(*row.paidDate);
-    if (row.date) return QString::fromStdString(*row.date);
-    return {};
-}
-
 QString monthKey(const QString& day) { return day.left(7); }
 
 QDateTime startOfMonth(const QDateTime& moment) {
@@ -39,14 +32,14 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
     const std::string last = toDay.toStdString();
     // One pairing of card payments serves the period and each of its months.
     const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
-    const LedgerProfitLoss total(transactions, first, last, paired);
+    const LedgerProfitLoss total = LedgerProfitLoss::sums(transactions, first, last, paired);
     revenue = total.revenueCents();
     expenses = total.expenseCents();
     // Net income and the sentence's difference, and its size, come from these two: both must fit.
     if (total.netIncome() == std::numeric_limits<std::int64_t>::min()) throw LedgerError("The amounts are too large.");
     partialLast = partialLabel(to, QDateTime::currentDateTime());
 
-    const std::map<QString, std::vector<LedgerTransaction>> groups = byMonth(transactions, fromDay, toDay);
+    const std::map<QString, std::vector<const LedgerTransaction*>> groups = byMonth(transactions, first, last);
     if (!groups.empty()) {
         std::vector<QString> keys = monthKeys(from, to);
         for (const auto& [key, rows] : groups) keys.push_back(key);
@@ -58,7 +51,7 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
                 months.push_back({key, 0, 0});
                 continue;
             }
-            const LedgerProfitLoss month(group->second, first, last, paired);
+            const LedgerProfitLoss month = LedgerProfitLoss::sums(group->second, first, last, paired);
             months.push_back({key, month.revenueCents(), month.expenseCents()});
         }
     }
@@ -70,14 +63,17 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
     }
 }
 
-std::map<QString, std::vector<LedgerTransaction>> LedgerFigures::byMonth(const std::vector<LedgerTransaction>& rows,
-                                                                         const QString& fromDay, const QString& toDay) {
-    std::map<QString, std::vector<LedgerTransaction>> groups;
+std::map<QString, std::vector<const LedgerTransaction*>>
+LedgerFigures::byMonth(const std::vector<LedgerTransaction>& rows, const std::string& fromDay,
+                       const std::string& toDay) {
+    std::map<std::string, std::vector<const LedgerTransaction*>> groups;
     for (const LedgerTransaction& row : rows) {
-        const QString day = dayOf(row);
-        if (!day.isEmpty() && fromDay <= day && day <= toDay) groups[monthKey(day)].push_back(row);
+        const std::optional<std::string>& day = ledgerReportDay(row);
+        if (day && !day->empty() && fromDay <= *day && *day <= toDay) groups[day->substr(0, 7)].push_back(&row);
     }
-    return groups;
+    std::map<QString, std::vector<const LedgerTransaction*>> keyed;
+    for (auto& [key, group] : groups) keyed.emplace(QString::fromStdString(key), std::move(group));
+    return keyed;
 }
 
 std::vector<QString> LedgerFigures::monthKeys(const QDateTime& from, const QDateTime& to) {

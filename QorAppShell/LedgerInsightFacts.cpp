@@ -29,20 +29,26 @@ std::string displayDay(const std::string& day) {
 
 std::int64_t significance() { return 25 * HomeCurrency::minorUnitsPerUnit(); }
 
-std::int64_t netCents(const std::vector<LedgerTransaction>& transactions) {
+namespace {
+using Rows = std::vector<const LedgerTransaction*>;
+
+Rows pointersTo(const std::vector<LedgerTransaction>& transactions) {
+    Rows rows;
+    rows.reserve(transactions.size());
+    for (const LedgerTransaction& t : transactions) rows.push_back(&t);
+    return rows;
+}
+
+std::int64_t netCentsOf(const Rows& transactions) {
     std::int64_t net = 0;
-    for (const LedgerTransaction& t : transactions)
-        net = t.isCredit() ? checkedDifference(net, t.cents) : checkedSum(net, t.cents);
+    for (const LedgerTransaction* t : transactions)
+        net = t->isCredit() ? checkedDifference(net, t->cents) : checkedSum(net, t->cents);
     return net;
 }
 
-std::string merchantKey(const LedgerTransaction& transaction, const MerchantGrouping& grouping) {
-    return grouping.key(transaction);
-}
-
-std::vector<InsightRow> evidenceRows(std::vector<LedgerTransaction> transactions) {
-    const auto larger = [](const LedgerTransaction& a, const LedgerTransaction& b) {
-        return a.cents != b.cents ? a.cents > b.cents : a.id > b.id;
+std::vector<InsightRow> evidenceOf(Rows transactions) {
+    const auto larger = [](const LedgerTransaction* a, const LedgerTransaction* b) {
+        return a->cents != b->cents ? a->cents > b->cents : a->id > b->id;
     };
     const std::size_t kept = std::min(transactions.size(), evidenceLimit);
     std::partial_sort(transactions.begin(), transactions.begin() + static_cast<std::ptrdiff_t>(kept),
@@ -50,17 +56,36 @@ std::vector<InsightRow> evidenceRows(std::vector<LedgerTransaction> transactions
     std::vector<InsightRow> rows;
     rows.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) {
-        const LedgerTransaction& t = transactions[i];
+        const LedgerTransaction& t = *transactions[i];
         rows.push_back({t.paidDate.value_or(t.date.value_or(std::string())), t.merchant, t.cents,
                         t.matchedDocument ? t.matchedDocument : t.documentID});
     }
     return rows;
 }
+} // namespace
 
-std::vector<InsightFact> findingFacts(const std::vector<LedgerTransaction>& transactions, const Span& span,
-                                      const EntityResolver& resolver, const std::set<std::string>& dismissed) {
+std::int64_t netCents(const std::vector<LedgerTransaction>& transactions) {
+    return netCentsOf(pointersTo(transactions));
+}
+
+std::string merchantKey(const LedgerTransaction& transaction, const MerchantGrouping& grouping) {
+    return grouping.key(transaction);
+}
+
+std::vector<InsightRow> evidenceRows(std::vector<LedgerTransaction> transactions) {
+    return evidenceOf(pointersTo(transactions));
+}
+
+Patterns::Patterns(const std::vector<LedgerTransaction>& rows, EntityResolver r)
+    : resolver(std::move(r)), grouping(learnMerchantAliases(rows, resolver)),
+      recurring(findRecurringCharges(rows, grouping, HomeCurrency::cachedCode())) {}
+
+namespace {
+std::vector<InsightFact> findingFactsOf(const std::vector<LedgerTransaction>& transactions, const Span& span,
+                                        const Patterns& patterns, const std::set<std::string>& dismissed) {
     std::vector<LedgerAnomaly> kept;
-    for (LedgerAnomaly& found : findAnomalies(transactions, span.to, resolver, HomeCurrency::cachedCode()))
+    for (LedgerAnomaly& found :
+         findAnomalies(transactions, span.to, patterns.grouping, patterns.recurring, HomeCurrency::cachedCode()))
         if (found.date >= span.from && found.date <= span.to && !dismissed.contains(found.id()))
             kept.push_back(std::move(found));
     std::vector<std::pair<std::string, const LedgerAnomaly*>> keyed;
@@ -82,11 +107,11 @@ std::vector<InsightFact> findingFacts(const std::vector<LedgerTransaction>& tran
     return facts;
 }
 
-std::vector<InsightFact> stoppedChargeFacts(const std::vector<LedgerTransaction>& transactions,
-                                            const std::string& through, const EntityResolver& resolver) {
+std::vector<InsightFact> stoppedChargeFactsOf(const std::vector<RecurringCharge>& recurring,
+                                              const std::string& through) {
     std::vector<InsightFact> facts;
     const QString end = QString::fromStdString(through);
-    for (const RecurringCharge& charge : findRecurringCharges(transactions, resolver, HomeCurrency::cachedCode())) {
+    for (const RecurringCharge& charge : recurring) {
         if (facts.size() == stoppedLimit) break;
         if (charge.count < 3) continue;
         const std::optional<QDateTime> last = calendarDate(QString::fromStdString(charge.last));
@@ -99,6 +124,17 @@ std::vector<InsightFact> stoppedChargeFacts(const std::vector<LedgerTransaction>
     }
     return facts;
 }
+} // namespace
+
+std::vector<InsightFact> findingFacts(const std::vector<LedgerTransaction>& transactions, const Span& span,
+                                      const EntityResolver& resolver, const std::set<std::string>& dismissed) {
+    return findingFactsOf(transactions, span, Patterns(transactions, resolver), dismissed);
+}
+
+std::vector<InsightFact> stoppedChargeFacts(const std::vector<LedgerTransaction>& transactions,
+                                            const std::string& through, const EntityResolver& resolver) {
+    return stoppedChargeFactsOf(findRecurringCharges(transactions, resolver, HomeCurrency::cachedCode()), through);
+}
 
 namespace {
 // |a - b| as an unsigned magnitude: differences of 64-bit sums can't overflow it.
@@ -110,7 +146,7 @@ bool significant(std::int64_t amount) { return gap(amount, 0) >= static_cast<std
 
 struct MerchantChange {
     std::string key;
-    std::vector<LedgerTransaction> transactions; // the current group's, then the previous group's
+    Rows transactions; // the current group's, then the previous group's
     std::int64_t delta = 0;
 };
 
@@ -119,19 +155,31 @@ const LedgerProfitLoss::Line* named(const std::vector<LedgerProfitLoss::Line>& l
     return found == lines.end() ? nullptr : &*found;
 }
 
+using LineRows = LedgerProfitLoss::LineRows;
+
+// A line's rows: kept in the line itself, or found by its name among rows when the lines are sums.
+Rows rowsOf(const LedgerProfitLoss::Line& line, const LineRows* rows, bool revenue) {
+    if (!rows) return pointersTo(line.transactions);
+    const auto& lines = revenue ? rows->revenue : rows->expenses;
+    const auto found = lines.find(line.name);
+    return found == lines.end() ? Rows() : found->second;
+}
+
 std::vector<InsightFact> driversOf(const LedgerProfitLoss::Line& now, const LedgerProfitLoss::Line& previous,
-                                   const MerchantGrouping& grouping) {
+                                   const MerchantGrouping& grouping, const LineRows* nowRows,
+                                   const LineRows* previousRows) {
     const std::int64_t difference = checkedDifference(now.cents, previous.cents);
     if (!significant(difference)) return {};
     // Keys in text order, so that equal changes keep one order from one computation to the next.
-    std::map<std::string, std::pair<std::vector<LedgerTransaction>, std::vector<LedgerTransaction>>> groups;
-    for (const LedgerTransaction& t : now.transactions) groups[grouping.key(t)].first.push_back(t);
-    for (const LedgerTransaction& t : previous.transactions) groups[grouping.key(t)].second.push_back(t);
+    std::map<std::string, std::pair<Rows, Rows>> groups;
+    for (const LedgerTransaction* t : rowsOf(now, nowRows, false)) groups[grouping.key(*t)].first.push_back(t);
+    for (const LedgerTransaction* t : rowsOf(previous, previousRows, false))
+        groups[grouping.key(*t)].second.push_back(t);
     std::vector<MerchantChange> changes;
     for (auto& [key, both] : groups) {
-        const std::int64_t delta = checkedDifference(netCents(both.first), netCents(both.second));
+        const std::int64_t delta = checkedDifference(netCentsOf(both.first), netCentsOf(both.second));
         if ((delta > 0) != (difference > 0) || delta == 0 || !significant(delta)) continue;
-        std::vector<LedgerTransaction> all = std::move(both.first);
+        Rows all = std::move(both.first);
         all.insert(all.end(), both.second.begin(), both.second.end());
         changes.push_back({key, std::move(all), delta});
     }
@@ -141,16 +189,18 @@ std::vector<InsightFact> driversOf(const LedgerProfitLoss::Line& now, const Ledg
     if (changes.size() > 2) changes.resize(2);
     std::vector<InsightFact> facts;
     for (MerchantChange& change : changes)
-        facts.push_back({"Expenses: " + now.name + ", merchant " + change.transactions.front().merchant +
+        facts.push_back({"Expenses: " + now.name + ", merchant " + change.transactions.front()->merchant +
                              " in money vs previous period",
-                         InsightFact::Change{change.delta}, evidenceRows(std::move(change.transactions))});
+                         InsightFact::Change{change.delta}, evidenceOf(std::move(change.transactions))});
     return facts;
 }
 } // namespace
 
-std::vector<InsightFact> merchantFacts(const std::vector<LedgerProfitLoss::Line>& now,
-                                       const std::vector<LedgerProfitLoss::Line>& previous,
-                                       const MerchantGrouping& grouping) {
+namespace {
+std::vector<InsightFact> merchantFactsOf(const std::vector<LedgerProfitLoss::Line>& now,
+                                         const std::vector<LedgerProfitLoss::Line>& previous,
+                                         const MerchantGrouping& grouping, const LineRows* nowRows,
+                                         const LineRows* previousRows) {
     struct Pair {
         const LedgerProfitLoss::Line* now;
         const LedgerProfitLoss::Line* previous;
@@ -165,10 +215,17 @@ std::vector<InsightFact> merchantFacts(const std::vector<LedgerProfitLoss::Line>
     std::vector<InsightFact> facts;
     for (std::size_t i = 0; i < std::min<std::size_t>(3, pairs.size()); ++i) {
         if (!pairs[i].previous) continue;
-        for (InsightFact& fact : driversOf(*pairs[i].now, *pairs[i].previous, grouping))
+        for (InsightFact& fact : driversOf(*pairs[i].now, *pairs[i].previous, grouping, nowRows, previousRows))
             facts.push_back(std::move(fact));
     }
     return facts;
+}
+} // namespace
+
+std::vector<InsightFact> merchantFacts(const std::vector<LedgerProfitLoss::Line>& now,
+                                       const std::vector<LedgerProfitLoss::Line>& previous,
+                                       const MerchantGrouping& grouping) {
+    return merchantFactsOf(now, previous, grouping, nullptr, nullptr);
 }
 
 namespace {
@@ -251,7 +308,9 @@ namespace {
 using Lines = std::vector<LedgerProfitLoss::Line>;
 
 void addCategoryFacts(std::vector<InsightFact>& facts, const std::string& group, const Lines& chosen,
-                      const Lines& previous, const Lines* lastYear) {
+                      const Lines& previous, const Lines* lastYear, const LineRows* nowRows,
+                      const LineRows* previousRows) {
+    const bool revenue = group == "Revenue";
     for (const LedgerProfitLoss::Line& line : chosen) {
         if (line.cents == 0) continue;
         const LedgerProfitLoss::Line* before = named(previous, line.name);
@@ -260,9 +319,12 @@ void addCategoryFacts(std::vector<InsightFact>& facts, const std::string& group,
         std::vector<InsightFact> some{{label + ", this period", InsightFact::Money{line.cents}, {}}};
         append(some, changeFacts(label, line.cents, before ? before->cents : 0, "previous"));
         append(some, changeFacts(label, line.cents, yearAgo ? yearAgo->cents : 0, "same period last year"));
-        std::vector<LedgerTransaction> behind = line.transactions;
-        if (before) behind.insert(behind.end(), before->transactions.begin(), before->transactions.end());
-        const std::vector<InsightRow> rows = evidenceRows(std::move(behind));
+        Rows behind = rowsOf(line, nowRows, revenue);
+        if (before) {
+            const Rows earlier = rowsOf(*before, previousRows, revenue);
+            behind.insert(behind.end(), earlier.begin(), earlier.end());
+        }
+        const std::vector<InsightRow> rows = evidenceOf(std::move(behind));
         for (InsightFact& fact : some) {
             fact.rows = rows;
             facts.push_back(std::move(fact));
@@ -271,8 +333,10 @@ void addCategoryFacts(std::vector<InsightFact>& facts, const std::string& group,
 }
 } // namespace
 
-std::vector<InsightFact> categoryFacts(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
-                                       const std::optional<LedgerProfitLoss>& lastYear) {
+namespace {
+std::vector<InsightFact> categoryFactsOf(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
+                                         const std::optional<LedgerProfitLoss>& lastYear, const LineRows* nowRows,
+                                         const LineRows* previousRows) {
     const Lines revenue(now.revenue.begin(), now.revenue.begin() + std::min<std::ptrdiff_t>(4, now.revenue.size()));
     Lines expenses(now.expenses.begin(), now.expenses.begin() + std::min<std::ptrdiff_t>(8, now.expenses.size()));
     const auto uncategorized = [](const LedgerProfitLoss::Line& l) { return l.name == "Uncategorized"; };
@@ -281,9 +345,17 @@ std::vector<InsightFact> categoryFacts(const LedgerProfitLoss& now, const Ledger
             later != now.expenses.end())
             expenses.push_back(*later);
     std::vector<InsightFact> facts;
-    addCategoryFacts(facts, "Revenue", revenue, previous.revenue, lastYear ? &lastYear->revenue : nullptr);
-    addCategoryFacts(facts, "Expenses", expenses, previous.expenses, lastYear ? &lastYear->expenses : nullptr);
+    addCategoryFacts(facts, "Revenue", revenue, previous.revenue, lastYear ? &lastYear->revenue : nullptr, nowRows,
+                     previousRows);
+    addCategoryFacts(facts, "Expenses", expenses, previous.expenses, lastYear ? &lastYear->expenses : nullptr, nowRows,
+                     previousRows);
     return facts;
+}
+} // namespace
+
+std::vector<InsightFact> categoryFacts(const LedgerProfitLoss& now, const LedgerProfitLoss& previous,
+                                       const std::optional<LedgerProfitLoss>& lastYear) {
+    return categoryFactsOf(now, previous, lastYear, nullptr, nullptr);
 }
 
 namespace {
@@ -300,16 +372,19 @@ namespace {
 // the turn of a month counts in no month.
 std::vector<InsightFact> monthFactsPaired(const std::vector<LedgerTransaction>& transactions, const Span& span,
                                           const LedgerProfitLoss::PairedPayments& paired) {
-    std::map<std::string, std::vector<LedgerTransaction>> months;
-    const std::string firstMonth = span.from.substr(0, 7), lastMonth = span.to.substr(0, 7);
+    std::map<std::string, std::vector<const LedgerTransaction*>> months;
+    const std::string_view firstMonth = std::string_view(span.from).substr(0, 7);
+    const std::string_view lastMonth = std::string_view(span.to).substr(0, 7);
     for (const LedgerTransaction& t : transactions) {
-        const std::string key = t.paidDate.value_or(t.date.value_or(std::string())).substr(0, 7);
-        if (!key.empty() && key >= firstMonth && key <= lastMonth) months[key].push_back(t);
+        const std::optional<std::string>& day = ledgerReportDay(t);
+        if (!day || day->empty()) continue;
+        const std::string_view key = std::string_view(*day).substr(0, 7);
+        if (key >= firstMonth && key <= lastMonth) months[std::string(key)].push_back(&t);
     }
     if (months.size() < 2) return {};
     std::vector<InsightFact> facts;
     for (const auto& [key, rows] : months) {
-        const LedgerProfitLoss report(rows, span.from, span.to, paired);
+        const LedgerProfitLoss report = LedgerProfitLoss::sums(rows, span.from, span.to, paired);
         const std::string title = monthTitle(key);
         if (report.revenueCents() != 0)
             facts.push_back({"Revenue in " + title, InsightFact::Money{report.revenueCents()}, {}});
@@ -327,18 +402,26 @@ std::vector<InsightFact> facts(const std::vector<LedgerTransaction>& transaction
                                const QDateTime& to, const QDateTime& now, const Context& context) {
     const Periods spans = periods(from, to, now);
     const LedgerProfitLoss::PairedPayments paired = LedgerProfitLoss::pairedCardPayments(transactions);
-    const LedgerProfitLoss current(transactions, spans.now.from, spans.now.to, paired);
+    // The lines as sums; the rows behind them are pointed at, not copied.
+    const LedgerProfitLoss current = LedgerProfitLoss::sums(transactions, spans.now.from, spans.now.to, paired);
     if (current.revenueCents() == 0 && current.expenseCents() == 0) return {};
-    const LedgerProfitLoss previous(transactions, spans.previous.from, spans.previous.to, paired);
+    const LedgerProfitLoss previous =
+        LedgerProfitLoss::sums(transactions, spans.previous.from, spans.previous.to, paired);
+    const LineRows currentRows = LedgerProfitLoss::rowsOfLines(transactions, spans.now.from, spans.now.to, paired);
+    const LineRows previousRows =
+        LedgerProfitLoss::rowsOfLines(transactions, spans.previous.from, spans.previous.to, paired);
     std::optional<LedgerProfitLoss> lastYear;
-    if (spans.lastYear) lastYear.emplace(transactions, spans.lastYear->from, spans.lastYear->to, paired);
-    const MerchantGrouping grouping = learnMerchantAliases(transactions, context.resolver);
+    // Last year's lines are compared by their sums alone.
+    if (spans.lastYear)
+        lastYear = LedgerProfitLoss::sums(transactions, spans.lastYear->from, spans.lastYear->to, paired);
+    std::shared_ptr<const Patterns> patterns = context.patterns;
+    if (!patterns) patterns = std::make_shared<const Patterns>(transactions, context.resolver);
 
     std::vector<InsightFact> list = totalFacts(current, previous, lastYear);
-    append(list, categoryFacts(current, previous, lastYear));
-    append(list, merchantFacts(current.expenses, previous.expenses, grouping));
-    append(list, findingFacts(transactions, spans.now, context.resolver, context.dismissed));
-    append(list, stoppedChargeFacts(transactions, spans.now.to, context.resolver));
+    append(list, categoryFactsOf(current, previous, lastYear, &currentRows, &previousRows));
+    append(list, merchantFactsOf(current.expenses, previous.expenses, patterns->grouping, &currentRows, &previousRows));
+    append(list, findingFactsOf(transactions, spans.now, *patterns, context.dismissed));
+    append(list, stoppedChargeFactsOf(patterns->recurring, spans.now.to));
     append(list, monthFactsPaired(transactions, spans.now, paired));
     return list;
 }

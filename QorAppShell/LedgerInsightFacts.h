@@ -12,10 +12,12 @@
 #include <LedgerInsights.h>
 #include <LedgerTransaction.h>
 #include <MerchantGrouping.h>
+#include <RecurringCharges.h>
 
 #include <QDateTime>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,10 +25,24 @@
 
 namespace qor::LedgerInsightFacts {
 
+// What the facts learn from all the rows whatever the period: which texts are one merchant, and the
+// monthly series. A page learns them once per load, not on every change of period.
+struct Patterns {
+    EntityResolver resolver;
+    MerchantGrouping grouping; // points at resolver, so a Patterns stays where it was made
+    std::vector<RecurringCharge> recurring;
+
+    Patterns(const std::vector<LedgerTransaction>& rows, EntityResolver resolver);
+    Patterns(const Patterns&) = delete;
+    Patterns& operator=(const Patterns&) = delete;
+};
+
 // What a page loads besides its transactions for the facts.
 struct Context {
     EntityResolver resolver{{}, {}, {}};
     std::set<std::string> dismissed; // anomaly keys the person dismissed
+    // Learned from the same rows the facts are given; learned on each call when absent.
+    std::shared_ptr<const Patterns> patterns;
 };
 
 // Inclusive days, "yyyy-MM-dd".

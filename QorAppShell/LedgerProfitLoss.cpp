@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <unordered_map>
 
 namespace qor {
@@ -41,15 +42,25 @@ bool namedIgnoringCase(const std::string& name, std::string_view lowerName) { re
 // Lines by name within one section, in the order they were made until sorted.
 class Section {
 public:
+    explicit Section(bool k) : keep(k) {}
+
     void add(const std::string& name, std::int64_t cents, const LedgerTransaction& transaction) {
         auto [at, made] = index.try_emplace(name, lines.size());
-        if (made) lines.push_back({name, 0, {}});
+        if (made) {
+            lines.push_back({name, 0, {}});
+            if (keep) kept.emplace_back();
+        }
         LedgerProfitLoss::Line& line = lines[at->second];
         line.cents = checkedSum(line.cents, cents);
-        line.transactions.push_back(transaction);
+        if (keep) kept[at->second].push_back(&transaction);
     }
 
     std::vector<LedgerProfitLoss::Line> sorted() && {
+        // Each line's rows are copied once, into a vector of their exact size.
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            lines[i].transactions.reserve(kept[i].size());
+            for (const LedgerTransaction* t : kept[i]) lines[i].transactions.push_back(*t);
+        }
         std::sort(lines.begin(), lines.end(), [](const LedgerProfitLoss::Line& a, const LedgerProfitLoss::Line& b) {
             if (a.cents != b.cents) return a.cents > b.cents;
             return a.name < b.name;
@@ -58,9 +69,56 @@ public:
     }
 
 private:
+    bool keep;
     std::vector<LedgerProfitLoss::Line> lines;
+    std::vector<std::vector<const LedgerTransaction*>> kept; // each line's rows while they are sorted
     std::unordered_map<std::string, std::size_t> index;
 };
+
+const LedgerTransaction& rowOf(const LedgerTransaction& row) { return row; }
+const LedgerTransaction& rowOf(const LedgerTransaction* row) { return *row; }
+
+// Calls add(revenue, name, cents, row) for each row of the period that has a line, in row order.
+template <class Rows, class Add>
+void eachLineRow(const Rows& rows, std::string_view from, std::string_view to,
+                 const LedgerProfitLoss::PairedPayments& paired, Add add) {
+    for (const auto& row : rows) {
+        const LedgerTransaction& t = rowOf(row);
+        const std::optional<std::string>& day = ledgerReportDay(t);
+        if (!day || *day < from || *day > to) continue;
+        bool income = false;
+        if (t.category) {
+            if (namedIgnoringCase(t.category->name, "transfer")) continue;
+            income = namedIgnoringCase(t.category->name, "income");
+        }
+        const std::string& name = t.category ? t.category->name : uncategorized;
+        if (!t.isCredit()) {
+            if (t.isSpending()) add(false, name, t.cents, t);
+            continue;
+        }
+        if (t.statement && t.matchedDocument) continue;
+        if (income) {
+            add(true, name, t.cents, t);
+        } else if (t.category) {
+            // A refund lowers the spending of its category.
+            add(false, name, checkedDifference(0, t.cents), t);
+        } else if ((t.kind == Kind::deposit || t.kind == Kind::refund) && !paired.contains(t.id)) {
+            add(true, name, t.cents, t);
+        }
+    }
+}
+
+template <class Rows>
+std::pair<std::vector<LedgerProfitLoss::Line>, std::vector<LedgerProfitLoss::Line>>
+sortIntoLines(const Rows& rows, std::string_view from, std::string_view to,
+              const LedgerProfitLoss::PairedPayments& paired, bool keep) {
+    Section revenueLines(keep), expenseLines(keep);
+    eachLineRow(rows, from, to, paired,
+                [&](bool revenue, const std::string& name, std::int64_t cents, const LedgerTransaction& t) {
+                    (revenue ? revenueLines : expenseLines).add(name, cents, t);
+                });
+    return {std::move(revenueLines).sorted(), std::move(expenseLines).sorted()};
+}
 
 std::int64_t total(const std::vector<LedgerProfitLoss::Line>& lines) {
     std::int64_t sum = 0;
@@ -84,32 +142,32 @@ LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transac
 
 LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from,
                                    std::string_view to, const PairedPayments& paired) {
-    Section revenueLines, expenseLines;
-    for (const LedgerTransaction& t : transactions) {
-        const std::optional<std::string>& day = ledgerReportDay(t);
-        if (!day || *day < from || *day > to) continue;
-        bool income = false;
-        if (t.category) {
-            if (namedIgnoringCase(t.category->name, "transfer")) continue;
-            income = namedIgnoringCase(t.category->name, "income");
-        }
-        const std::string& name = t.category ? t.category->name : uncategorized;
-        if (!t.isCredit()) {
-            if (t.isSpending()) expenseLines.add(name, t.cents, t);
-            continue;
-        }
-        if (t.statement && t.matchedDocument) continue;
-        if (income) {
-            revenueLines.add(name, t.cents, t);
-        } else if (t.category) {
-            // A refund lowers the spending of its category.
-            expenseLines.add(name, checkedDifference(0, t.cents), t);
-        } else if ((t.kind == Kind::deposit || t.kind == Kind::refund) && !paired.contains(t.id)) {
-            revenueLines.add(name, t.cents, t);
-        }
-    }
-    revenue = std::move(revenueLines).sorted();
-    expenses = std::move(expenseLines).sorted();
+    std::tie(revenue, expenses) = sortIntoLines(transactions, from, to, paired, true);
+}
+
+LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<LedgerTransaction>& transactions, std::string_view from,
+                                        std::string_view to, const PairedPayments& paired) {
+    LedgerProfitLoss report;
+    std::tie(report.revenue, report.expenses) = sortIntoLines(transactions, from, to, paired, false);
+    return report;
+}
+
+LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<const LedgerTransaction*>& transactions,
+                                        std::string_view from, std::string_view to, const PairedPayments& paired) {
+    LedgerProfitLoss report;
+    std::tie(report.revenue, report.expenses) = sortIntoLines(transactions, from, to, paired, false);
+    return report;
+}
+
+LedgerProfitLoss::LineRows LedgerProfitLoss::rowsOfLines(const std::vector<LedgerTransaction>& transactions,
+                                                         std::string_view from, std::string_view to,
+                                                         const PairedPayments& paired) {
+    LineRows rows;
+    eachLineRow(transactions, from, to, paired,
+                [&](bool revenue, const std::string& name, std::int64_t, const LedgerTransaction& t) {
+                    (revenue ? rows.revenue : rows.expenses)[name].push_back(&t);
+                });
+    return rows;
 }
 
 LedgerProfitLoss::PairedPayments

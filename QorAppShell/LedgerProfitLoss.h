@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +38,22 @@ struct LedgerProfitLoss {
     // The same with the paired card payments computed once by a caller that makes many statements.
     LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from, std::string_view to,
                      const PairedPayments& paired);
+
+    // Only the sums: lines that keep no transactions, for callers that need no more. The second form
+    // sums some of the rows without copying them.
+    static LedgerProfitLoss sums(const std::vector<LedgerTransaction>& transactions, std::string_view from,
+                                 std::string_view to, const PairedPayments& paired);
+    static LedgerProfitLoss sums(const std::vector<const LedgerTransaction*>& transactions, std::string_view from,
+                                 std::string_view to, const PairedPayments& paired);
+
+    // Each line's rows by line name, pointing into transactions in their order there: for callers
+    // that read them only while transactions lives.
+    struct LineRows {
+        std::unordered_map<std::string, std::vector<const LedgerTransaction*>> revenue;
+        std::unordered_map<std::string, std::vector<const LedgerTransaction*>> expenses;
+    };
+    static LineRows rowsOfLines(const std::vector<LedgerTransaction>& transactions, std::string_view from,
+                                std::string_view to, const PairedPayments& paired);
 
     static PairedPayments pairedCardPayments(const std::vector<LedgerTransaction>& transactions);
 

@@ -212,8 +212,13 @@ std::string LedgerAnomaly::id() const {
 std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& rows, const std::string& today,
                                          const EntityResolver& resolver, const std::string& currency) {
     const MerchantGrouping grouping = learnMerchantAliases(rows, resolver);
+    return findAnomalies(rows, today, grouping, findRecurringCharges(rows, grouping, currency), currency);
+}
+
+std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& rows, const std::string& today,
+                                         const MerchantGrouping& grouping, const std::vector<RecurringCharge>& series,
+                                         const std::string& currency) {
     const std::vector<Candidate> candidates = candidatesOf(rows, grouping);
-    const std::vector<RecurringCharge> series = findRecurringCharges(rows, grouping, currency);
     const std::int64_t threshold = HomeCurrency::scaledThreshold(2000, currency);
     std::vector<LedgerAnomaly> found;
     findUnusual(candidates, threshold, currency, found);

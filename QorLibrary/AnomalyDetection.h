@@ -7,6 +7,8 @@
 
 #include "EntityName.h"
 #include "LedgerTransaction.h"
+#include "MerchantGrouping.h"
+#include "RecurringCharges.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,5 +45,9 @@ inline constexpr LedgerAnomaly::Kind allAnomalyKinds[] = {LedgerAnomaly::Kind::u
 // currency's code, which scales the thresholds and writes the amounts in reasons.
 std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& rows, const std::string& today,
                                          const EntityResolver& resolver, const std::string& currency);
+// The same with the grouping and the monthly series already learned from these rows.
+std::vector<LedgerAnomaly> findAnomalies(const std::vector<LedgerTransaction>& rows, const std::string& today,
+                                         const MerchantGrouping& grouping, const std::vector<RecurringCharge>& series,
+                                         const std::string& currency);
 
 } // namespace qor

@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
     DashboardBooks books;
     books.rows = rows;
     books.insightContext.resolver = store->entityResolver();
+    books.insightContext.patterns =
+        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
     const LedgerRanges::Bounds year = LedgerRanges::bounds(LedgerRange::ytd, QDateTime::currentDateTime());
     std::vector<double> figuresOnly;
     std::vector<double> advanced;

@@ -460,6 +460,10 @@ TEST_F(LedgerInsightFactsTest, APeriodsListInOrderAndTheSameForTheSameBooks) {
 
     std::reverse(rows.begin(), rows.end());
     EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context), list);
+    // Merchants and monthly series learned once per load, as the dashboard keeps them: the same list.
+    Context learned = context;
+    learned.patterns = std::make_shared<const Patterns>(rows, learned.resolver);
+    EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), learned), list);
     context.dismissed = {"fee|" + merchantStem("Overdraft fee") + "|2026-03-12|3500"};
     EXPECT_EQ(facts(rows, at("2026-03-01"), at("2026-03-31", 23), at("2026-04-10"), context).size(), list.size() - 1);
     // Nothing earned or spent in the period: no facts, whatever was found.
