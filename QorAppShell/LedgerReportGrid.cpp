@@ -113,6 +113,36 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
            types.contains(AccountType::equity);
 }
 
+// The groups of reportColumnGroups, of the transactions within the spec's period only when asked.
+// Each transaction is copied once, straight into a group made big enough beforehand: the rows are
+// large, and growing the groups as they fill would move each of them again and again.
+std::map<std::string, std::vector<LedgerTransaction>>
+columnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
+             const std::map<std::int64_t, std::string>& classNames, bool withinPeriod) {
+    static const std::string noClass = "No Class";
+    std::map<std::string, std::vector<LedgerTransaction>> groups;
+    std::map<std::string, std::size_t> sizes;
+    std::vector<std::vector<LedgerTransaction>*> groupOf(transactions.size(), nullptr);
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        const LedgerTransaction& t = transactions[i];
+        const std::string_view day = ledgerReportDay(t) ? std::string_view(*ledgerReportDay(t)) : std::string_view();
+        if (withinPeriod && (day < spec.start || day > spec.end)) continue;
+        std::string key;
+        if (spec.columns != Columns::classes) {
+            key = reportColumnKey(day, spec.columns);
+        } else {
+            const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
+            key = named == classNames.end() ? noClass : named->second;
+        }
+        groupOf[i] = &groups[key];
+        ++sizes[key];
+    }
+    for (auto& [key, group] : groups) group.reserve(sizes[key]);
+    for (std::size_t i = 0; i < transactions.size(); ++i)
+        if (groupOf[i]) groupOf[i]->push_back(transactions[i]);
+    return groups;
+}
+
 } // namespace
 
 std::string reportColumnKey(std::string_view day, LedgerReportSpec::Columns columns) {
@@ -166,19 +196,9 @@ std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::
 }
 
 std::map<std::string, std::vector<LedgerTransaction>>
-reportColumnGroups(std::vector<LedgerTransaction> transactions, const LedgerReportSpec& spec,
+reportColumnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
                    const std::map<std::int64_t, std::string>& classNames) {
-    static const std::string noClass = "No Class";
-    std::map<std::string, std::vector<LedgerTransaction>> groups;
-    for (LedgerTransaction& t : transactions) {
-        if (spec.columns != Columns::classes) {
-            groups[reportColumnKey(ledgerReportDay(t).value_or(""), spec.columns)].push_back(std::move(t));
-            continue;
-        }
-        const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
-        groups[named == classNames.end() ? noClass : named->second].push_back(std::move(t));
-    }
-    return groups;
+    return columnGroups(transactions, spec, classNames, false);
 }
 
 LedgerReportGrid LedgerReportGrid::forAccounts(const LedgerReportSpec& spec, const std::vector<JournalEntry>& entries,
@@ -221,13 +241,8 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
                                                  const std::vector<LedgerClass>& classes) {
     std::map<std::int64_t, std::string> classNames;
     for (const LedgerClass& ledgerClass : classes) classNames.emplace(ledgerClass.id, ledgerClass.name);
-    std::vector<LedgerTransaction> kept;
-    for (const LedgerTransaction& t : transactions) {
-        const std::string_view day = ledgerReportDay(t) ? std::string_view(*ledgerReportDay(t)) : std::string_view();
-        if (day >= spec.start && day <= spec.end) kept.push_back(t);
-    }
     const std::map<std::string, std::vector<LedgerTransaction>> groups =
-        reportColumnGroups(std::move(kept), spec, classNames);
+        columnGroups(transactions, spec, classNames, true);
     std::set<std::string> seen;
     for (const auto& group : groups) seen.insert(group.first);
 
