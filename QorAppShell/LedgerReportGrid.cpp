@@ -113,33 +113,23 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
            types.contains(AccountType::equity);
 }
 
-// The groups of reportColumnGroups, of the transactions within the spec's period only when asked.
-// Each transaction is copied once, straight into a group made big enough beforehand: the rows are
-// large, and growing the groups as they fill would move each of them again and again.
-std::map<std::string, std::vector<LedgerTransaction>>
+// The rows of each column as reportColumnGroups groups them, of the transactions within the
+// spec's period only when asked. The rows are large, so the groups point into the caller's list.
+std::map<std::string, std::vector<const LedgerTransaction*>>
 columnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
              const std::map<std::int64_t, std::string>& classNames, bool withinPeriod) {
     static const std::string noClass = "No Class";
-    std::map<std::string, std::vector<LedgerTransaction>> groups;
-    std::map<std::string, std::size_t> sizes;
-    std::vector<std::vector<LedgerTransaction>*> groupOf(transactions.size(), nullptr);
-    for (std::size_t i = 0; i < transactions.size(); ++i) {
-        const LedgerTransaction& t = transactions[i];
+    std::map<std::string, std::vector<const LedgerTransaction*>> groups;
+    for (const LedgerTransaction& t : transactions) {
         const std::string_view day = ledgerReportDay(t) ? std::string_view(*ledgerReportDay(t)) : std::string_view();
         if (withinPeriod && (day < spec.start || day > spec.end)) continue;
-        std::string key;
         if (spec.columns != Columns::classes) {
-            key = reportColumnKey(day, spec.columns);
-        } else {
-            const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
-            key = named == classNames.end() ? noClass : named->second;
+            groups[reportColumnKey(day, spec.columns)].push_back(&t);
+            continue;
         }
-        groupOf[i] = &groups[key];
-        ++sizes[key];
+        const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
+        groups[named == classNames.end() ? noClass : named->second].push_back(&t);
     }
-    for (auto& [key, group] : groups) group.reserve(sizes[key]);
-    for (std::size_t i = 0; i < transactions.size(); ++i)
-        if (groupOf[i]) groupOf[i]->push_back(transactions[i]);
     return groups;
 }
 
@@ -198,7 +188,13 @@ std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::
 std::map<std::string, std::vector<LedgerTransaction>>
 reportColumnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
                    const std::map<std::int64_t, std::string>& classNames) {
-    return columnGroups(transactions, spec, classNames, false);
+    std::map<std::string, std::vector<LedgerTransaction>> groups;
+    for (const auto& [key, rows] : columnGroups(transactions, spec, classNames, false)) {
+        std::vector<LedgerTransaction>& group = groups[key];
+        group.reserve(rows.size());
+        for (const LedgerTransaction* t : rows) group.push_back(*t);
+    }
+    return groups;
 }
 
 LedgerReportGrid LedgerReportGrid::forAccounts(const LedgerReportSpec& spec, const std::vector<JournalEntry>& entries,
@@ -241,7 +237,7 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
                                                  const std::vector<LedgerClass>& classes) {
     std::map<std::int64_t, std::string> classNames;
     for (const LedgerClass& ledgerClass : classes) classNames.emplace(ledgerClass.id, ledgerClass.name);
-    const std::map<std::string, std::vector<LedgerTransaction>> groups =
+    const std::map<std::string, std::vector<const LedgerTransaction*>> groups =
         columnGroups(transactions, spec, classNames, true);
     std::set<std::string> seen;
     for (const auto& group : groups) seen.insert(group.first);
@@ -255,10 +251,11 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
         cents.resize(grid.columns.size(), 0);
         return cents;
     };
-    const std::vector<LedgerTransaction> none;
+    const std::vector<const LedgerTransaction*> none;
     for (std::size_t i = 0; i < grid.columns.size(); ++i) {
         const auto group = groups.find(grid.columns[i]);
-        const LedgerProfitLoss statement(group == groups.end() ? none : group->second, spec.start, spec.end, paired);
+        const LedgerProfitLoss statement =
+            LedgerProfitLoss::sums(group == groups.end() ? none : group->second, spec.start, spec.end, paired);
         for (const LedgerProfitLoss::Line& line : statement.revenue) cell("Revenue: " + line.name)[i] = line.cents;
         for (const LedgerProfitLoss::Line& line : statement.expenses)
             cell("Expense: " + line.name)[i] = checkedDifference(0, line.cents);
