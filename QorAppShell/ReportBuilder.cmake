@@ -1,11 +1,15 @@
-# The report builder: its settings strip and the table with the fixed label column.
+# The report builder: its settings strip, the table with the fixed label column, and the page that
+# loads the books once and saves, opens and exports custom reports.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerReportControls.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerReportTable.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerReportTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportBuilderPage.cpp)
 
 add_executable(QorReportBuilderTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportBuilderTableTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportBuilderTableTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportBuilderPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportBuilderScreens.cpp)
 target_link_libraries(QorReportBuilderTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorReportBuilderTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorReportBuilderTests)
