@@ -157,6 +157,7 @@ ReportBuilderPage::ReportBuilderPage(Open o, QWidget* parent)
     showSaved();
     showStatus();
     refreshExport();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReportBuilderPage::styleDeleting);
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
     load();
 }
@@ -234,11 +235,17 @@ void ReportBuilderPage::showSaved() {
     menu->addSeparator();
     removing = menu->addMenu(QStringLiteral("Delete"));
     removing->setObjectName(QStringLiteral("report.deleteMenu"));
+    styleDeleting();
     for (const SavedReport& report : saved) {
         QAction* item = removing->addAction(QString::fromStdString(report.name));
-        item->setProperty("destructive", true);
         connect(item, &QAction::triggered, this, [this, report] { confirmDelete(report); });
     }
+}
+
+// Every entry of the "Delete" submenu deletes, so all of them read in the destructive colour.
+void ReportBuilderPage::styleDeleting() {
+    if (removing)
+        removing->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(Theme::destructiveText().name()));
 }
 
 void ReportBuilderPage::showStatus() {

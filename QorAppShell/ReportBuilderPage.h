@@ -97,6 +97,7 @@ private:
     void showGrid(LedgerReportGrid grid);
     void showSaved();
     void showStatus();
+    void styleDeleting();
     void refreshExport();
 
     Open open;
