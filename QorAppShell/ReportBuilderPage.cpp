@@ -171,10 +171,12 @@ void ReportBuilderPage::load() {
         },
         [this](const Outcome<std::pair<std::shared_ptr<const LedgerReportSource>, std::vector<SavedReport>>>& outcome) {
             if (!outcome.ok()) {
-                view->setFailed(userMessage(outcome.error()));
+                failure = userMessage(outcome.error());
+                view->setFailed(*failure);
                 emit loadFinished();
                 return;
             }
+            failure.reset();
             source = outcome.value().first;
             saved = outcome.value().second;
             showSaved();
@@ -212,7 +214,8 @@ void ReportBuilderPage::recompute() {
 void ReportBuilderPage::showGrid(LedgerReportGrid shown) {
     computed = std::move(shown);
     grid->setGrid(*computed);
-    if (view->current() != grid) view->setContent(grid);
+    // A failed load keeps its panel until a load succeeds.
+    if (!failure && view->current() != grid) view->setContent(grid);
     refreshExport();
     emit gridShown();
 }
