@@ -301,7 +301,7 @@ void ReportBuilderPage::openSaved(const SavedReport& report) {
     const QString name = QString::fromStdString(report.name);
     const std::optional<LedgerReportSpec> spec = reportSpecFromText(report.spec);
     if (!spec) {
-        message = quoted(name) + QStringLiteral(" can't be opened; its saved settings are damaged.");
+        message = QString::fromStdString(damagedReportNote(report.name));
         showStatus();
         announce(this, *message);
         return;
