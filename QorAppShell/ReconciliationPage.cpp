@@ -34,10 +34,10 @@ namespace {
 const std::vector<LedgerColumn>& periodColumns() {
     static const std::vector<LedgerColumn> columns = {
         {QStringLiteral("Account"), std::nullopt, std::nullopt, false, false},
-        {QStringLiteral("Period"), 288, std::nullopt, false, false},
-        {QStringLiteral("Beginning"), 128, std::nullopt, true, false},
-        {QStringLiteral("Ending"), 128, std::nullopt, true, false},
-        {QString(), 144, std::nullopt, true, false},
+        {QStringLiteral("Period"), 232, std::nullopt, false, false},
+        {QStringLiteral("Beginning"), 120, std::nullopt, true, false},
+        {QStringLiteral("Ending"), 120, std::nullopt, true, false},
+        {QString(), 136, std::nullopt, true, false},
     };
     return columns;
 }
