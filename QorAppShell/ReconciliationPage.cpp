@@ -265,11 +265,9 @@ void ReconciliationPage::showWaiting(const ReconciliationData& data) {
                 Qt::AccessibleTextRole);
             auto* statement = new QPushButton(period.account);
             statement->setObjectName(QStringLiteral("reconcile.openStatement"));
-            statement->setFlat(true);
+            statement->setProperty("role", QStringLiteral("link"));
             statement->setFont(appBodyFont());
             statement->setCursor(Qt::PointingHandCursor);
-            statement->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"));
-            tint(statement, Theme::accent());
             statement->setToolTip(QStringLiteral("Open the statement"));
             statement->setAccessibleName(QStringLiteral("Open statement, ") + period.account);
             connect(statement, &QPushButton::clicked, this, [this, id = period.id] {
