@@ -319,11 +319,13 @@ void ReconciliationPage::setManualOpen(bool openNow) {
     buildSetup();
 }
 
+// Points right while closed and down while open, as the other disclosures do.
 void ReconciliationPage::drawDisclosure() {
     const QString sheet = QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; color: %1; }")
                               .arg(Theme::mutedForeground().name());
     if (disclosure->styleSheet() != sheet) disclosure->setStyleSheet(sheet);
-    disclosure->setIcon(symbolIcon(QStringLiteral("chevron.down"), Theme::mutedForeground()));
+    disclosure->setIcon(symbolIcon(manual ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                   Theme::mutedForeground()));
 }
 
 void ReconciliationPage::buildSetup() {
