@@ -138,7 +138,12 @@ void LedgerHeads::paintSection(QPainter* painter, const QRect& rect, int logical
     const int left = column.trailing ? inner.right() + 1 - total : inner.left();
     const bool before = column.trailing && !markAfter;
     const QRect titleRect(before ? left + markWidth : left, inner.top(), total - markWidth, inner.height());
-    const QString title = QFontMetrics(painter->font()).elidedText(column.title, Qt::ElideRight, titleRect.width());
+    // The title is measured as it is drawn, a character at a time; shaped text measures wider, so
+    // it is only cut when that width doesn't fit.
+    const QString title =
+        titleWidth + markWidth <= inner.width()
+            ? column.title
+            : QFontMetrics(painter->font()).elidedText(column.title, Qt::ElideRight, titleRect.width());
     drawTabularText(*painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     if (sorted) {
         painter->setFont(markFont);
