@@ -272,8 +272,10 @@ LedgerTable::LedgerTable(std::vector<LedgerColumn> columns, bool pinsHeader, QWi
     QTableView::setModel(placeholder);
 }
 
+// Matched by class: pages give their tables names of their own, and a name-matched sheet would
+// then leave the table to the base style's faint frame.
 void LedgerTable::styleFrame() {
-    setStyleSheet(QStringLiteral("QTableView#ledgerTable { background: %1; border: %2; border-radius: %3px; "
+    setStyleSheet(QStringLiteral("qor--LedgerTable { background: %1; border: %2; border-radius: %3px; "
                                  "outline: none; }")
                       .arg(Theme::background().name(),
                            framed ? QStringLiteral("1px solid ") + Theme::border().name() : QStringLiteral("none"))
