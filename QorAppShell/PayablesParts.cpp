@@ -216,7 +216,7 @@ QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColo
 
 QPushButton* makePayablesNewButton(const QString& title, std::function<void()> action, QWidget* parent) {
     QPushButton* button = makeButton(title, ButtonVariant::primary, true, parent);
-    button->setIcon(symbolIcon(QStringLiteral("plus"), Theme::accentForeground()));
+    setButtonSymbol(button, QStringLiteral("plus"));
     button->setIconSize({13, 13});
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });

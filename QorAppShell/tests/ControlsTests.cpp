@@ -321,6 +321,28 @@ TEST(CheckBox, ItsBoxAndMarkStandOutInLightAndDark) {
     AppAppearances::apply(AppAppearance::light);
 }
 
+// A primary button's title and symbol reach 4.5:1 on its fill in either appearance, the symbol
+// too when the appearance changes after the button was made.
+TEST(Buttons, APrimaryButtonsTitleAndSymbolStandOutOnItsFill) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QPushButton* titled = makeButton(QStringLiteral("Save"), ButtonVariant::primary, false);
+    QPushButton* symbol = makeButton(QString(), ButtonVariant::primary, false);
+    setButtonSymbol(symbol, QStringLiteral("plus"));
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        for (QPushButton* button : {titled, symbol}) {
+            button->resize(button->sizeHint());
+            const QImage image = button->grab().toImage();
+            EXPECT_GE(test::strongestContrast(image, image.rect().adjusted(6, 6, -6, -6), Theme::accent()), 4.5)
+                << (button == titled ? "the title, " : "the symbol, ") << name;
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+    delete titled;
+    delete symbol;
+}
+
 TEST(ComboBox, ItsFrameRunsUnbrokenPastTheArrow) {
     test::app();
     for (const auto& [name, appearance] : lightAndDark) {
