@@ -177,7 +177,9 @@ PayablesRowAction::PayablesRowAction(Spec s, std::function<void()> action, QWidg
     setIconSize({13, 13});
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    setIcon(symbolIcon(spec.icon, spec.tint()));
+    const auto draw = [this] { setIcon(symbolIcon(spec.icon, spec.tint())); };
+    draw();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, draw);
     setAccessibleName(spec.subject ? spec.label + QStringLiteral(", ") + *spec.subject : spec.label);
     setGraphicsEffect(new QGraphicsOpacityEffect(this));
     connect(this, &QToolButton::clicked, this, [this] {
