@@ -6,6 +6,7 @@
 #include "AppTasks.h"
 #include "CalendarLogic.h"
 #include "EmptyState.h"
+#include "FlowLayout.h"
 #include "JournalEntryRow.h"
 #include "LedgerFilters.h"
 #include "LedgerTable.h"
@@ -159,8 +160,10 @@ AnomaliesPage::AnomaliesPage(Open o, QWidget* parent) : QWidget(parent), open(st
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    auto* chipRow = new QHBoxLayout;
-    chipRow->setSpacing(12);
+    // The chips wrap onto a second line in a narrow window rather than run off its edge.
+    auto* chipRow = new QWidget(content);
+    auto* chipFlow = new FlowLayout(12, chipRow);
+    chipFlow->setFillsLines(true);
     auto* all = new AnomalyChip([] { return Theme::destructive(); }, content);
     all->setObjectName(QStringLiteral("anomalies.chip.open"));
     connect(all, &QAbstractButton::clicked, this, &AnomaliesPage::showEveryKind);
@@ -171,14 +174,13 @@ AnomaliesPage::AnomaliesPage(Open o, QWidget* parent) : QWidget(parent), open(st
         connect(chip, &QAbstractButton::clicked, this, [this, kind] { toggleKind(kind); });
         chipButtons.push_back(chip);
     }
-    for (QAbstractButton* chip : chipButtons) chipRow->addWidget(chip, 1);
-    column->addLayout(chipRow);
+    for (QAbstractButton* chip : chipButtons) chipFlow->addWidget(chip);
+    column->addWidget(chipRow);
     filters = new LedgerFilters({QStringLiteral("Open"), QStringLiteral("Dismissed")}, shownStatus, content);
     connect(filters, &LedgerFilters::chosen, this, &AnomaliesPage::setStatus);
     column->addWidget(filters, 0, Qt::AlignLeft);
     grid = new LedgerTable(anomalyColumns, false, content);
     grid->setObjectName(QStringLiteral("anomalies.table"));
-    grid->setMinimumWidth(*LedgerTable::minimumWidth(anomalyColumns));
     rows = new QStandardItemModel(0, static_cast<int>(anomalyColumns.size()), this);
     grid->setModel(rows);
     grid->setOpenAction([this](const QVariant& key) { openRow(key.toString()); });

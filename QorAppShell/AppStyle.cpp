@@ -176,8 +176,10 @@ QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
 QScrollBar::handle:horizontal { background: @strongBorderA; border-radius: 3px; min-width: 24px; }
 QLineEdit { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 0 10px; min-height: 34px; selection-background-color: @accent; selection-color: @accentFg; }
 QLineEdit:focus { border: 2px solid @accentStrong; padding: 0 9px; }
+QLineEdit:disabled { background: @muted; color: @mutedFg; border-color: @border; }
 QComboBox { background: @bg; border: 1px solid @strongBorder; border-radius: 6px; padding: 4px 10px; min-height: 26px; }
 QComboBox::drop-down { border: none; width: 24px; }
+QComboBox:disabled { background: @muted; color: @mutedFg; border-color: @border; }
 QComboBox QAbstractItemView { background: @bg; border: 1px solid @border; selection-background-color: @accent; selection-color: @accentFg; }
 QCheckBox { spacing: 10px; }
 QTextBrowser, QTextEdit { background: transparent; border: none; selection-background-color: @accent; selection-color: @accentFg; }

@@ -7,6 +7,7 @@
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "Theme.h"
+#include "ToneLabel.h"
 #include "UserMessage.h"
 
 #include <HomeCurrency.h>
@@ -36,17 +37,12 @@ QString yearsText(std::int64_t months) {
     return QString::asprintf("%.2f", static_cast<double>(months) / 12.0);
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+// A tone is set as the label's sheet, since the application's sheet colours every widget.
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent, std::function<QColor()> tone = {}) {
+    QLabel* label = tone ? new ToneLabel(text, font, std::move(tone), parent) : new QLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
     return label;
-}
-
-void tint(QWidget* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 QString accountTitle(const LedgerAccount& account) {
@@ -73,7 +69,7 @@ QLineEdit* amountField(const QString& label, const QString& placeholder, QLabel*
     field->setFont(appBodyFont());
     field->setFixedHeight(40);
     column->addWidget(field);
-    *note = textLabel(QString(), appCaptionFont(), cell);
+    *note = textLabel(QString(), appCaptionFont(), cell, &Theme::destructiveText);
     (*note)->hide();
     column->addWidget(*note);
     column->addStretch(1);
@@ -84,7 +80,6 @@ QLineEdit* amountField(const QString& label, const QString& placeholder, QLabel*
 void showNote(QLineEdit* field, QLabel* note, const std::optional<QString>& message) {
     note->setText(message.value_or(QString()));
     note->setVisible(message.has_value());
-    tint(note, Theme::destructive());
     field->setStyleSheet(
         message
             ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; }").arg(Theme::destructive().name())
@@ -171,8 +166,7 @@ FixedAssetDialog::FixedAssetDialog(FixedAsset a, std::optional<QString> p, std::
     column->addLayout(amounts);
     auto* help = textLabel(QStringLiteral("Salvage value is what you expect to sell it for when you\u2019re done "
                                           "with it; life is how many years you\u2019ll use it."),
-                           appCaptionFont(), this);
-    tint(help, Theme::mutedForeground());
+                           appCaptionFont(), this, &Theme::mutedForeground);
     column->addWidget(help);
 
     if (asset.id == 0) {
@@ -181,17 +175,15 @@ FixedAssetDialog::FixedAssetDialog(FixedAsset a, std::optional<QString> p, std::
         payerColumn->setContentsMargins(0, 0, 0, 0);
         payerColumn->setSpacing(8);
         payerColumn->addWidget(textLabel(QStringLiteral("Paid From"), appLabelFont(), payerCell));
-        payerNote = textLabel(QString(), appCaptionFont(), payerCell);
-        tint(payerNote, Theme::mutedForeground());
+        payerNote = textLabel(QString(), appCaptionFont(), payerCell, &Theme::mutedForeground);
         payerColumn->addWidget(payerNote);
         column->addWidget(payerCell);
     }
     if (locked) {
         auto* note = textLabel(QStringLiteral("Depreciation has posted, so only the name and disposal can change. To "
                                               "take it off the books, mark it disposed of."),
-                               appCaptionFont(), this);
+                               appCaptionFont(), this, &Theme::mutedForeground);
         note->setObjectName(QStringLiteral("asset.lockedNote"));
-        tint(note, Theme::mutedForeground());
         column->addWidget(note);
     }
 
@@ -206,14 +198,12 @@ FixedAssetDialog::FixedAssetDialog(FixedAsset a, std::optional<QString> p, std::
     column->addLayout(disposalRow);
     disposalHelp = textLabel(QStringLiteral("Saving takes it off the books on that date: what\u2019s left of its value "
                                             "posts as a loss. File the money you got for it, if any, as Income."),
-                             appCaptionFont(), this);
-    tint(disposalHelp, Theme::mutedForeground());
+                             appCaptionFont(), this, &Theme::mutedForeground);
     column->addWidget(disposalHelp);
     connect(disposed, &QCheckBox::toggled, this, &FixedAssetDialog::refresh);
 
-    errorLabel = textLabel(QString(), appBodyFont(), this);
+    errorLabel = textLabel(QString(), appBodyFont(), this, &Theme::destructiveText);
     errorLabel->setObjectName(QStringLiteral("asset.error"));
-    tint(errorLabel, Theme::destructive());
     errorLabel->hide();
     column->addWidget(errorLabel);
 

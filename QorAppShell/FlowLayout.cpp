@@ -30,20 +30,39 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 int FlowLayout::place(const QRect& rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x(), y = area.y(), line = 0;
+    QList<QList<std::pair<QLayoutItem*, QSize>>> lines;
+    int x = 0;
     for (QLayoutItem* item : items) {
         if (item->isEmpty()) continue;
         const QSize size = item->sizeHint();
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            x = area.x();
-            y += line + gap;
-            line = 0;
+        if (lines.isEmpty() || (x > 0 && x + size.width() > area.width())) {
+            lines.emplaceBack();
+            x = 0;
         }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), size));
+        lines.last().append(std::make_pair(item, size));
         x += size.width() + gap;
-        line = std::max(line, size.height());
     }
-    return y + line - rect.y() + contentsMargins().bottom();
+    int y = area.y();
+    for (const auto& line : lines) {
+        int used = gap * (static_cast<int>(line.size()) - 1);
+        int height = 0;
+        for (const auto& [item, size] : line) {
+            used += size.width();
+            height = std::max(height, size.height());
+        }
+        const int spare = fills ? std::max(0, area.width() - used) : 0;
+        const int count = static_cast<int>(line.size());
+        x = area.x();
+        for (int i = 0; i < count; ++i) {
+            const auto& [item, size] = line[i];
+            const int width = size.width() + spare / count + (i < spare % count ? 1 : 0);
+            if (apply) item->setGeometry(QRect(x, y, width, size.height()));
+            x += width + gap;
+        }
+        y += height + gap;
+    }
+    if (!lines.isEmpty()) y -= gap;
+    return y - rect.y() + contentsMargins().bottom();
 }
 
 } // namespace qor

@@ -1,6 +1,7 @@
 #pragma once
 
 // Items left to right at their natural size, wrapping onto further lines when the width runs out.
+// With filled lines, the items of each line share its spare width and so reach its end.
 
 #include <QLayout>
 #include <QList>
@@ -22,12 +23,14 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
+    void setFillsLines(bool on) { fills = on; }
 
 private:
     int place(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> items;
     int gap;
+    bool fills = false;
 };
 
 } // namespace qor

@@ -83,7 +83,7 @@ JournalEntriesPage::JournalEntriesPage(Open o, QWidget* parent)
     title->addAction(exporting);
     auto* add = makeButton(QStringLiteral("New Entry\u2026"), ButtonVariant::primary, true, title);
     add->setObjectName(QStringLiteral("journal.new"));
-    add->setIcon(symbolIcon(QStringLiteral("plus"), Theme::accentForeground()));
+    setButtonSymbol(add, QStringLiteral("plus"));
     add->setToolTip(QStringLiteral("New journal entry"));
     connect(add, &QPushButton::clicked, this, &JournalEntriesPage::newEntry);
     title->addAction(add);

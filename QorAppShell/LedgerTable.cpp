@@ -138,7 +138,12 @@ void LedgerHeads::paintSection(QPainter* painter, const QRect& rect, int logical
     const int left = column.trailing ? inner.right() + 1 - total : inner.left();
     const bool before = column.trailing && !markAfter;
     const QRect titleRect(before ? left + markWidth : left, inner.top(), total - markWidth, inner.height());
-    const QString title = QFontMetrics(painter->font()).elidedText(column.title, Qt::ElideRight, titleRect.width());
+    // The title is measured as it is drawn, a character at a time; shaped text measures wider, so
+    // it is only cut when that width doesn't fit.
+    const QString title =
+        titleWidth + markWidth <= inner.width()
+            ? column.title
+            : QFontMetrics(painter->font()).elidedText(column.title, Qt::ElideRight, titleRect.width());
     drawTabularText(*painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     if (sorted) {
         painter->setFont(markFont);
@@ -267,8 +272,10 @@ LedgerTable::LedgerTable(std::vector<LedgerColumn> columns, bool pinsHeader, QWi
     QTableView::setModel(placeholder);
 }
 
+// Matched by class: pages give their tables names of their own, and a name-matched sheet would
+// then leave the table to the base style's faint frame.
 void LedgerTable::styleFrame() {
-    setStyleSheet(QStringLiteral("QTableView#ledgerTable { background: %1; border: %2; border-radius: %3px; "
+    setStyleSheet(QStringLiteral("qor--LedgerTable { background: %1; border: %2; border-radius: %3px; "
                                  "outline: none; }")
                       .arg(Theme::background().name(),
                            framed ? QStringLiteral("1px solid ") + Theme::border().name() : QStringLiteral("none"))

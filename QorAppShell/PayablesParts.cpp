@@ -45,10 +45,12 @@ PayablesDateField::PayablesDateField(const QString& label, int width, std::optio
     edit->setFixedSize(width, 40);
     edit->setDate(QDate::currentDate());
     const auto style = [this] {
-        edit->setStyleSheet(
-            QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
-                           "border-radius: 6px; padding: 0 8px; }")
-                .arg(Theme::background().name(), Theme::foreground().name(), Theme::strongBorder().name()));
+        edit->setStyleSheet(QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
+                                           "border-radius: 6px; padding: 0 8px; }"
+                                           "QDateEdit:disabled { background: %4; color: %5; border-color: %6; }")
+                                .arg(Theme::background().name(), Theme::foreground().name(),
+                                     Theme::strongBorder().name(), Theme::muted().name(),
+                                     Theme::mutedForeground().name(), Theme::border().name()));
     };
     style();
     connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, style);
@@ -147,15 +149,17 @@ QSize PayablesSelect::sizeHint() const {
 }
 
 void PayablesSelect::paintEvent(QPaintEvent*) {
+    // A disabled select is dimmed like the other fields that can't change.
+    const bool enabled = isEnabled();
+    const QColor ink = enabled ? Theme::foreground() : Theme::mutedForeground();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Theme::strongBorder(), 1));
-    p.setBrush(Theme::background());
+    p.setPen(QPen(enabled ? Theme::strongBorder() : Theme::border(), 1));
+    p.setBrush(enabled ? Theme::background() : Theme::muted());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     const QRect chevron(width() - 12 - 12, (height() - 12) / 2, 12, 12);
-    p.drawPixmap(chevron, symbolPixmap(QStringLiteral("chevron.down"), faded(Theme::foreground(), 0.5f), 12,
-                                       devicePixelRatioF()));
-    p.setPen(Theme::foreground());
+    p.drawPixmap(chevron, symbolPixmap(QStringLiteral("chevron.down"), faded(ink, 0.5f), 12, devicePixelRatioF()));
+    p.setPen(ink);
     const QRect text(12, 0, chevron.left() - 8 - 12, height());
     const QString shown = selectedTitle(choices, chosen).value_or(label);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(shown, Qt::ElideRight, text.width()));
@@ -173,7 +177,9 @@ PayablesRowAction::PayablesRowAction(Spec s, std::function<void()> action, QWidg
     setIconSize({13, 13});
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    setIcon(symbolIcon(spec.icon, spec.tint()));
+    const auto draw = [this] { setIcon(symbolIcon(spec.icon, spec.tint())); };
+    draw();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, draw);
     setAccessibleName(spec.subject ? spec.label + QStringLiteral(", ") + *spec.subject : spec.label);
     setGraphicsEffect(new QGraphicsOpacityEffect(this));
     connect(this, &QToolButton::clicked, this, [this] {
@@ -212,7 +218,7 @@ QLabel* makePayablesBadge(const QString& text, std::optional<std::function<QColo
 
 QPushButton* makePayablesNewButton(const QString& title, std::function<void()> action, QWidget* parent) {
     QPushButton* button = makeButton(title, ButtonVariant::primary, true, parent);
-    button->setIcon(symbolIcon(QStringLiteral("plus"), Theme::accentForeground()));
+    setButtonSymbol(button, QStringLiteral("plus"));
     button->setIconSize({13, 13});
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });

@@ -1,6 +1,9 @@
 #include "QorButtonStyle.h"
 
+#include "AppStyle.h"
+#include "Symbols.h"
 #include "TextHelpers.h"
+#include "Theme.h"
 
 #include <QStyle>
 
@@ -19,6 +22,14 @@ const char* variantName(ButtonVariant variant) {
         return "destructive";
     }
     return "outline";
+}
+
+// What the style sheet writes titles in on each variant's fill.
+QColor ink(const QAbstractButton* button) {
+    const QString variant = button->property("variant").toString();
+    if (variant == QLatin1String("primary")) return Theme::accentForeground();
+    if (variant == QLatin1String("destructive")) return Theme::destructiveForeground();
+    return Theme::foreground();
 }
 
 void repolish(QWidget* widget) {
@@ -41,6 +52,12 @@ QPushButton* makeButton(const QString& title, ButtonVariant variant, bool compac
     auto* button = new QPushButton(escapeMnemonics(title), parent);
     styleButton(button, variant, compact);
     return button;
+}
+
+void setButtonSymbol(QAbstractButton* button, const QString& symbol) {
+    const auto draw = [button, symbol] { button->setIcon(symbolIcon(symbol, ink(button))); };
+    draw();
+    QObject::connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, button, draw);
 }
 
 } // namespace qor

@@ -15,6 +15,7 @@
 #include "ReconciliationSession.h"
 #include "Symbols.h"
 #include "Theme.h"
+#include "ToneLabel.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>
@@ -34,10 +35,10 @@ namespace {
 const std::vector<LedgerColumn>& periodColumns() {
     static const std::vector<LedgerColumn> columns = {
         {QStringLiteral("Account"), std::nullopt, std::nullopt, false, false},
-        {QStringLiteral("Period"), 288, std::nullopt, false, false},
-        {QStringLiteral("Beginning"), 128, std::nullopt, true, false},
-        {QStringLiteral("Ending"), 128, std::nullopt, true, false},
-        {QString(), 144, std::nullopt, true, false},
+        {QStringLiteral("Period"), 232, std::nullopt, false, false},
+        {QStringLiteral("Beginning"), 120, std::nullopt, true, false},
+        {QStringLiteral("Ending"), 120, std::nullopt, true, false},
+        {QString(), 136, std::nullopt, true, false},
     };
     return columns;
 }
@@ -51,13 +52,6 @@ const std::vector<LedgerColumn>& historyColumns() {
         {QString(), 224, std::nullopt, true, false},
     };
     return columns;
-}
-
-void tint(QWidget* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    label->setPalette(palette);
 }
 
 QString optionalMoney(const std::optional<std::int64_t>& cents, const QString& missing) {
@@ -79,10 +73,10 @@ QWidget* cellOf(const QList<QWidget*>& widgets, bool trailing, QWidget* parent) 
     return cell;
 }
 
-QLabel* bodyLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(appBodyFont());
-    return label;
+// The application's style sheet gives every widget the foreground colour, so a tone is set as a
+// sheet and read again when the appearance changes.
+QLabel* bodyLabel(const QString& text, std::function<QColor()> tone, QWidget* parent) {
+    return new ToneLabel(text, appBodyFont(), std::move(tone), parent);
 }
 
 LedgerTable* makeTable(const std::vector<LedgerColumn>& columns, int rowCount, QWidget* parent) {
@@ -108,7 +102,7 @@ ReconciliationPage::ReconciliationPage(Open o, QWidget* parent)
     body = new PageBody(1280, 24, true, this);
     body->addSection(new LedgerTitle(QStringLiteral("Bank Reconciliation"), std::nullopt,
                                      QStringLiteral("Comparing your bank or card statement to your records"), body));
-    noticeLabel = bodyLabel(QString(), body);
+    noticeLabel = bodyLabel(QString(), &Theme::mutedForeground, body);
     noticeLabel->setObjectName(QStringLiteral("reconcile.notice"));
     noticeLabel->setWordWrap(true);
     noticeLabel->hide();
@@ -142,7 +136,6 @@ ReconciliationPage::ReconciliationPage(Open o, QWidget* parent)
     disclosure->setFont(appBodyFont());
     disclosure->setMinimumHeight(28);
     disclosure->setCursor(Qt::PointingHandCursor);
-    disclosure->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"));
     connect(disclosure, &QPushButton::clicked, this, [this] { setManualOpen(!manual); });
     setupColumn->addWidget(disclosure, 0, Qt::AlignLeft);
     waitingColumn->addWidget(setupSection);
@@ -155,7 +148,7 @@ ReconciliationPage::ReconciliationPage(Open o, QWidget* parent)
     auto* heading = new QLabel(QStringLiteral("History"), historySection);
     heading->setFont(appLabelFont());
     historyColumn->addWidget(heading);
-    historyErrorLabel = bodyLabel(QString(), historySection);
+    historyErrorLabel = bodyLabel(QString(), &Theme::destructiveText, historySection);
     historyErrorLabel->setObjectName(QStringLiteral("reconcile.historyError"));
     historyErrorLabel->setWordWrap(true);
     historyErrorLabel->hide();
@@ -163,15 +156,8 @@ ReconciliationPage::ReconciliationPage(Open o, QWidget* parent)
     column->addWidget(historySection);
     column->addStretch(1);
 
-    auto restyle = [this] {
-        tint(noticeLabel, Theme::mutedForeground());
-        tint(disclosure, Theme::mutedForeground());
-        tint(historyErrorLabel, Theme::destructive());
-        disclosure->setIcon(symbolIcon(QStringLiteral("chevron.down"), Theme::mutedForeground()));
-    };
-    restyle();
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, restyle);
     setManualOpen(false);
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReconciliationPage::drawDisclosure);
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
         if (source != this) reload();
     });
@@ -265,11 +251,9 @@ void ReconciliationPage::showWaiting(const ReconciliationData& data) {
                 Qt::AccessibleTextRole);
             auto* statement = new QPushButton(period.account);
             statement->setObjectName(QStringLiteral("reconcile.openStatement"));
-            statement->setFlat(true);
+            statement->setProperty("role", QStringLiteral("link"));
             statement->setFont(appBodyFont());
             statement->setCursor(Qt::PointingHandCursor);
-            statement->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"));
-            tint(statement, Theme::accent());
             statement->setToolTip(QStringLiteral("Open the statement"));
             statement->setAccessibleName(QStringLiteral("Open statement, ") + period.account);
             connect(statement, &QPushButton::clicked, this, [this, id = period.id] {
@@ -302,9 +286,9 @@ void ReconciliationPage::showHistory(const ReconciliationData& data) {
         setCell(history, r, 1, reconcileDayText(rec.statementDate));
         setCell(history, r, 2, ledgerMoneyText(rec.endingCents, false));
         setCell(history, r, 3, QString());
-        auto* status = bodyLabel(rec.finished ? QStringLiteral("Finished") : QStringLiteral("In progress"), nullptr);
+        auto* status = bodyLabel(rec.finished ? QStringLiteral("Finished") : QStringLiteral("In progress"),
+                                 rec.finished ? &Theme::success : &Theme::foreground, nullptr);
         status->setObjectName(QStringLiteral("reconcile.status"));
-        tint(status, rec.finished ? Theme::success() : Theme::foreground());
         history->setIndexWidget(model->index(r, 3), cellOf({status}, false, history));
         QList<QWidget*> actions;
         if (rec.finished) {
@@ -331,7 +315,17 @@ void ReconciliationPage::setManualOpen(bool openNow) {
     manual = openNow;
     disclosure->setAccessibleName(QStringLiteral("Manual Setup"));
     disclosure->setAccessibleDescription(manual ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    drawDisclosure();
     buildSetup();
+}
+
+// Points right while closed and down while open, as the other disclosures do.
+void ReconciliationPage::drawDisclosure() {
+    const QString sheet = QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; color: %1; }")
+                              .arg(Theme::mutedForeground().name());
+    if (disclosure->styleSheet() != sheet) disclosure->setStyleSheet(sheet);
+    disclosure->setIcon(symbolIcon(manual ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                   Theme::mutedForeground()));
 }
 
 void ReconciliationPage::buildSetup() {

@@ -65,6 +65,7 @@ private:
     void showWaiting(const ReconciliationData& data);
     void showHistory(const ReconciliationData& data);
     void buildSetup();
+    void drawDisclosure();
     void exportLines(const Reconciliation& reconciliation,
                      std::function<void(const std::vector<ReconcileLine>&)> write);
     void showHistoryError(const QString& message);

@@ -13,6 +13,7 @@
 #include "QorCard.h"
 #include "ReconciliationData.h"
 #include "Theme.h"
+#include "ToneLabel.h"
 #include "Undo.h"
 #include "UserMessage.h"
 
@@ -31,10 +32,11 @@
 namespace qor {
 namespace {
 
+// The application's style sheet colours every widget, so a palette would not show; the same
+// sheet is not set twice, since each setting restyles the label.
 void tint(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    const QString sheet = QStringLiteral("color: %1;").arg(color.name());
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 std::optional<std::int64_t> differenceOf(const Reconciliation& r) {
@@ -98,9 +100,7 @@ ReconciliationSession::ReconciliationSession(Reconciliation r, QString a, Change
         auto* stack = new QVBoxLayout(box);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(4);
-        auto* caption = new QLabel(name, box);
-        caption->setFont(appCaptionFont());
-        tint(caption, Theme::mutedForeground());
+        auto* caption = new ToneLabel(name, appCaptionFont(), &Theme::mutedForeground, box);
         auto* amount = new QLabel(box);
         amount->setFont(appFont(18, QFont::DemiBold));
         stack->addWidget(caption);

@@ -45,10 +45,11 @@ QDate readDay(const QString& text) {
     return day ? day->date() : QDate();
 }
 
+// The application's style sheet colours every widget, so a palette would not show; the same
+// sheet is not set twice, since each setting restyles the label.
 void tint(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    const QString sheet = QStringLiteral("color: %1;").arg(color.name());
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 QWidget* labelled(const QString& title, QWidget* control, QWidget* parent) {

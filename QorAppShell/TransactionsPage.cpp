@@ -167,7 +167,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     title->addAction(moreButton);
     postButton = makeButton(QStringLiteral("Post to Books"), ButtonVariant::primary, true, title);
     postButton->setObjectName(QStringLiteral("transactions.post"));
-    postButton->setIcon(symbolIcon(QStringLiteral("book"), Theme::accentForeground()));
+    setButtonSymbol(postButton, QStringLiteral("book"));
     postButton->setToolTip(
         QStringLiteral("Record categorized transactions in your books, for the Balance Sheet and other reports"));
     connect(postButton, &QPushButton::clicked, this, &TransactionsPage::askToPost);
@@ -532,7 +532,7 @@ void TransactionsPage::drawSelectionBar() {
         auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(categorisable.size()), ButtonVariant::primary,
                                       true, selectionBar);
         menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
-        menuButton->setIcon(symbolIcon(QStringLiteral("tag"), Theme::accentForeground()));
+        setButtonSymbol(menuButton, QStringLiteral("tag"));
         auto* menu = new QMenu(menuButton);
         for (const TransactionCategory& category : rows->categories())
             menu->addAction(QString::fromStdString(category.name), this,

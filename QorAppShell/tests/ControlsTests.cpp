@@ -103,6 +103,50 @@ TEST(QueryError, TryAgainRunsOnceWhileBusyAndSpeaksItsText) {
     EXPECT_EQ(panel.spokenText(), QStringLiteral("Couldn't load. "));
 }
 
+// Announcements land on one live status label per window, unseen but in the accessibility tree
+// with the status role, its description the text last announced; the source is left as it was.
+TEST(Announce, EachTextBecomesTheDescriptionOfTheWindowsLiveStatus) {
+    test::app();
+    QWidget window;
+    auto* page = new QWidget(&window);
+    auto* button = new QPushButton(QStringLiteral("Copy"), page);
+    button->setAccessibleDescription(QStringLiteral("Copy the answer"));
+    window.resize(400, 300);
+    window.show();
+    QWidget other;
+
+    const std::vector<std::pair<QWidget*, QString>> spoken = {
+        {button, QStringLiteral("Copied")},
+        {page, QStringLiteral("Antwort fertig: 3 Quellen \u00FCber M\u00E4rz")},
+        {button, QStringLiteral("Copied")},
+        {button, QString(QStringLiteral("Lang ")).repeated(400)},
+    };
+    for (const auto& [source, text] : spoken) {
+        announce(source, text);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(liveStatus(source));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Description), text);
+        EXPECT_EQ(lastAnnouncement(), text);
+    }
+    QLabel* live = liveStatus(button);
+    EXPECT_EQ(live->parentWidget(), &window);
+    EXPECT_EQ(liveStatus(page), live) << "one label per window";
+    EXPECT_EQ(window.findChildren<QLabel*>().size(), 1);
+    EXPECT_TRUE(live->isVisible()) << "a hidden widget leaves the accessibility tree";
+    EXPECT_LE(live->width() * live->height(), 1);
+    EXPECT_TRUE(live->text().isEmpty());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(live);
+    EXPECT_EQ(face->role(), QAccessible::StatusBar);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Status"));
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Copy the answer"));
+
+    announce(&other, QStringLiteral("Elsewhere"));
+    EXPECT_NE(liveStatus(&other), live);
+    EXPECT_EQ(live->accessibleDescription(), spoken.back().second) << "another window's label takes it";
+    announce(nullptr, QStringLiteral("Nowhere"));
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Nowhere"));
+}
+
 TEST(Banner, WarningsSpeakOnAppearAndChangeInfoNever) {
     test::app();
     Banner warning(Banner::Style::warning, QStringLiteral("square.on.square"), QStringLiteral("This may be a copy"),
@@ -319,6 +363,28 @@ TEST(CheckBox, ItsBoxAndMarkStandOutInLightAndDark) {
             << "the check mark, " << name;
     }
     AppAppearances::apply(AppAppearance::light);
+}
+
+// A primary button's title and symbol reach 4.5:1 on its fill in either appearance, the symbol
+// too when the appearance changes after the button was made.
+TEST(Buttons, APrimaryButtonsTitleAndSymbolStandOutOnItsFill) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QPushButton* titled = makeButton(QStringLiteral("Save"), ButtonVariant::primary, false);
+    QPushButton* symbol = makeButton(QString(), ButtonVariant::primary, false);
+    setButtonSymbol(symbol, QStringLiteral("plus"));
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        for (QPushButton* button : {titled, symbol}) {
+            button->resize(button->sizeHint());
+            const QImage image = button->grab().toImage();
+            EXPECT_GE(test::strongestContrast(image, image.rect().adjusted(6, 6, -6, -6), Theme::accent()), 4.5)
+                << (button == titled ? "the title, " : "the symbol, ") << name;
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+    delete titled;
+    delete symbol;
 }
 
 TEST(ComboBox, ItsFrameRunsUnbrokenPastTheArrow) {

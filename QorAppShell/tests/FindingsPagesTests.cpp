@@ -135,6 +135,24 @@ TEST_F(FindingsPageTest, ChipsCountOpenFindingsAndFilterByKind) {
     EXPECT_EQ(counts(page), (std::vector<std::int64_t>{3, 1, 1, 0, 1}));
 }
 
+// However narrow the window, every chip stays whole within it, wrapping onto more lines.
+TEST_F(FindingsPageTest, EveryChipStaysInSightInANarrowWindow) {
+    importLines(statement);
+    AnomaliesPage* page = showPage();
+    for (int width : {760, 520, 1300}) {
+        window->resize(width, 900);
+        QApplication::processEvents();
+        for (QAbstractButton* chip : page->chips()) {
+            const QRect shown(chip->mapTo(window.get(), QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(chip->isVisible());
+            EXPECT_TRUE(window->rect().contains(shown)) << width << " px: " << chip->accessibleName().toStdString()
+                                                        << " at " << shown.x() << "+" << shown.width();
+            EXPECT_GE(chip->width(), chip->sizeHint().width());
+        }
+    }
+    EXPECT_EQ(page->chips().front()->y(), page->chips().back()->y()) << "a wide window holds them on one line";
+}
+
 TEST_F(FindingsPageTest, DismissRestoreUndoAndRedo) {
     importLines(statement);
     AnomaliesPage* page = showPage();

@@ -6,11 +6,13 @@
 #include "LedgerTable.h"
 #include "PayablesParts.h"
 #include "ReconcileTestSupport.h"
+#include "Theme.h"
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -254,6 +256,31 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     page->remove(store->fixedAssets()[0]);
     ASSERT_TRUE(removed.wait(10000));
     EXPECT_EQ(store->fixedAssets().size(), 1u) << "removal is refused after posting";
+}
+
+// After posting, the fields that can no longer change are drawn dimmed, the name stays a field.
+TEST_F(FixedAssetsTest, ALockedAssetsFieldsAreDrawnDimmed) {
+    addAsset("Gabelstapler \u00D6ko", 1'800'000, 60, "2024-01-15");
+    store->postDepreciation("2024-06-30");
+    FixedAssetsPage* page = openPage();
+    page->edit(store->fixedAssets().front());
+    FixedAssetDialog* dialog = waitForDialog(page);
+    ASSERT_NE(dialog->accountSelect(), nullptr);
+    settle();
+    // The fill just inside a field's top edge, clear of its text.
+    const auto fill = [](QWidget* field) {
+        return field->grab().toImage().pixelColor(field->width() / 2, 4).name().toStdString();
+    };
+    EXPECT_EQ(fill(dialog->nameField()), Theme::background().name().toStdString()) << "the name can still change";
+    const std::vector<std::pair<const char*, QWidget*>> locked = {
+        {"cost", dialog->costField()},        {"salvage", dialog->salvageField()},
+        {"life", dialog->yearsField()},       {"In Service", dialog->placedField()->field()},
+        {"account", dialog->accountSelect()},
+    };
+    for (const auto& [what, field] : locked) {
+        EXPECT_FALSE(field->isEnabled()) << what;
+        EXPECT_EQ(fill(field), Theme::muted().name().toStdString()) << what;
+    }
 }
 
 // Add as Asset: a vehicle title opens on the vehicles account dated today, a purchase on

@@ -420,6 +420,9 @@ TEST_F(LedgerTableTest, Screens) {
     QApplication::processEvents();
     shoot("kit-dark");
     AppAppearances::apply(AppAppearance::light);
+    host.resize(760, 640);
+    QApplication::processEvents();
+    shoot("kit-narrow");
 }
 
 class LedgerRowsLoaderTest : public ::testing::Test {

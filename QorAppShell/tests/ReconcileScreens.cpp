@@ -39,6 +39,10 @@ TEST_F(ReconcileScreens, WaitingPeriodsWithManualSetup) {
     page->findChildren<QPushButton*>(QStringLiteral("reconcile.reconcile")).front()->click();
     waitABit(400);
     shootThree(window.get(), QStringLiteral("reconcile-waiting"));
+    window->resize(848, 900);
+    shoot(window.get(), QStringLiteral("reconcile-waiting-848"));
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(window.get(), QStringLiteral("reconcile-waiting-848-dark"));
 }
 
 TEST_F(ReconcileScreens, CheckOffWithADifferenceAndUnpostedLines) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -121,6 +122,18 @@ TEST_F(ReconciliationPageTest, ReconcileFillsTheFormFromTheStatementAndOpensManu
     ReconciliationSetup* setup = page->setup();
     EXPECT_TRUE(setup->message().startsWith(QStringLiteral("This statement\u2019s account joins the books")));
     EXPECT_EQ(setup->endingField()->text(), QStringLiteral("678.90"));
+}
+
+TEST_F(ReconciliationPageTest, TheWaitingPeriodsFitAWindow848PixelsWideWithoutScrolling) {
+    addStatement("Acme Dezember.pdf", "bank_statement", "2026-12-01", "2026-12-31", 123456789, -98765432);
+    auto* page = show(new ReconciliationPage([](std::int64_t) {}), {848, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    ASSERT_NE(page->periodsTable(), nullptr);
+    for (QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+        if (bar->orientation() != Qt::Horizontal) continue;
+        EXPECT_FALSE(bar->isVisible());
+    }
 }
 
 TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
