@@ -55,7 +55,7 @@ std::string LedgerBudgetLine::monthKey(const std::string& key, int monthsBefore)
     if (std::abs(numbers[0]) > 1'000'000 || std::abs(numbers[1]) > 1'000'000) return key;
     const long long n = numbers[0] * 12 + numbers[1] - monthsBefore - 1;
     const long long year = n >= 0 ? n / 12 : (n - 11) / 12;
-    char text[32];
+    char text[48]; // room for two whole 64-bit numbers, as the compiler counts
     std::snprintf(text, sizeof text, "%04lld-%02lld", year, n - year * 12 + 1);
     return text;
 }
