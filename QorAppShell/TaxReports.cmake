@@ -4,7 +4,8 @@ target_sources(QorAppShell PRIVATE
 
 add_executable(QorTaxReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerProblemsBannerTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerProblemsBannerTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/TaxReportsScreens.cpp)
 target_link_libraries(QorTaxReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorTaxReportsTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorTaxReportsTests)
