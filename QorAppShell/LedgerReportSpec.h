@@ -1,0 +1,75 @@
+#pragma once
+
+// The settings of a custom report of the books: what its rows are, which account types take part,
+// how the period splits into columns, and the period with the range key it came from. Only these
+// settings are saved; the figures are computed again from the books whenever a report is shown.
+
+#include <LedgerAccount.h>
+
+#include <QCalendar>
+#include <QDateTime>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qor {
+
+struct LedgerReportSpec {
+    enum class Rows { accounts, categories, payees };
+    enum class Columns { month, quarter, year, classes, total };
+
+    Rows rows = Rows::accounts;
+    std::set<AccountType> types{AccountType::revenue, AccountType::expense};
+    Columns columns = Columns::month;
+    std::string start; // first day, "yyyy-MM-dd"
+    std::string end;   // last day, "yyyy-MM-dd"
+    std::optional<std::string> range;
+    bool operator==(const LedgerReportSpec&) const = default;
+};
+
+inline constexpr LedgerReportSpec::Rows allReportRows[] = {
+    LedgerReportSpec::Rows::accounts, LedgerReportSpec::Rows::categories, LedgerReportSpec::Rows::payees};
+inline constexpr LedgerReportSpec::Columns allReportColumns[] = {
+    LedgerReportSpec::Columns::month, LedgerReportSpec::Columns::quarter, LedgerReportSpec::Columns::year,
+    LedgerReportSpec::Columns::classes, LedgerReportSpec::Columns::total};
+
+// "Accounts", "Categories", "Payees".
+std::string rawValue(LedgerReportSpec::Rows rows);
+// "Month", "Quarter", "Year", "Class", "Total".
+std::string rawValue(LedgerReportSpec::Columns columns);
+// Only an exact, case-sensitive raw text makes a case.
+std::optional<LedgerReportSpec::Rows> reportRowKind(std::string_view raw);
+std::optional<LedgerReportSpec::Columns> reportColumnKind(std::string_view raw);
+
+// Keys in the order rows, types, columns, start, end, range; range only when present.
+nlohmann::ordered_json toJson(const LedgerReportSpec& spec);
+// The compact UTF-8 text kept in the spec column of saved_reports.
+std::string reportSpecText(const LedgerReportSpec& spec);
+// Keys in any order, unknown keys ignored, repeated types collapsed; none for anything else that
+// is not a whole specification (not JSON, a missing key, a wrong kind, a raw text naming no case).
+std::optional<LedgerReportSpec> reportSpecFromText(std::string_view text);
+
+// The range keys the report builder offers; any other key reads as "ytd".
+namespace ReportRangeKeys {
+inline constexpr std::string_view ytd = "ytd";
+inline constexpr std::string_view lastYear = "last_year";
+inline constexpr std::string_view trailing12 = "trailing_12";
+inline constexpr std::string_view custom = "custom";
+} // namespace ReportRangeKeys
+
+struct ReportDays {
+    std::string first;
+    std::string last;
+    bool operator==(const ReportDays&) const = default;
+};
+
+// The first and last day of a range key at the moment now, in now's time zone and the calendar;
+// "custom" takes the page's own start and end as they are, neither ordered nor tested. Wherever
+// the calendar can't make a date, now stands in for it.
+ReportDays reportRangeDays(std::string_view range, const QDateTime& start, const QDateTime& end, const QDateTime& now,
+                           QCalendar calendar = QCalendar());
+
+} // namespace qor
