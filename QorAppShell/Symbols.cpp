@@ -88,6 +88,8 @@ const QHash<QString, QString>& iconNames() {
         {"scale.3d", "status/power-profile-balanced"},
         {"chart.bar", "mimetypes/x-office-spreadsheet"},
         {"chart.line.uptrend.xyaxis", "mimetypes/x-office-presentation"},
+        {"tablecells", "actions/view-grid"},
+        {"building.columns", "mimetypes/x-office-address-book"},
     };
     return names;
 }
