@@ -1,0 +1,438 @@
+#include "LedgerTaxYear.h"
+
+#include "AccessibleHeading.h"
+#include "AppNotifications.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "EmptyState.h"
+#include "LedgerAlert.h"
+#include "LedgerCSVExport.h"
+#include "LedgerTable.h"
+#include "LedgerText.h"
+#include "LoadedView.h"
+#include "PayablesParts.h"
+#include "QorButtonStyle.h"
+#include "Symbols.h"
+#include "Theme.h"
+#include "UserMessage.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace qor {
+namespace {
+
+constexpr int toneRole = Qt::UserRole + 10;
+constexpr int strongRole = Qt::UserRole + 11;
+enum Tone { plain, negative, link };
+constexpr int cellPadding = 16;
+
+// A whole text as a decimal integer, with an optional sign.
+std::optional<int> decimal(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    const std::string ascii = text.toStdString();
+    const std::size_t start = ascii[0] == '+' ? 1 : 0;
+    int value = 0;
+    const char* end = ascii.data() + ascii.size();
+    const auto [at, error] = std::from_chars(ascii.data() + start, end, value);
+    if (error != std::errc() || at != end || start == ascii.size()) return std::nullopt;
+    return value;
+}
+
+// The year of a day text's first four characters.
+std::optional<int> dayYear(const std::optional<std::string>& day) {
+    if (!day) return std::nullopt;
+    return decimal(QString::fromStdString(*day).left(4));
+}
+
+QString plainAmount(std::int64_t cents) {
+    return QString::fromStdString(HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()));
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+const std::string& documentTitle(const LibraryRow& row) {
+    return row.title && !row.title->empty() ? *row.title : row.name;
+}
+
+// Cells of the report tables: amounts with digits of equal width, shrinking to 80 % before they
+// elide, negative amounts in red, document titles in the link colour, the total row semibold.
+class ReportCellDelegate : public QStyledItemDelegate {
+public:
+    ReportCellDelegate(LedgerTable* table) : QStyledItemDelegate(table), table(table) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        const QRect cell = option.rect;
+        if (index.row() == table->hoveredRow()) {
+            QColor fill = Theme::muted();
+            fill.setAlphaF(0.6f * fill.alphaF());
+            p->fillRect(cell, fill);
+        }
+        if (index.row() != index.model()->rowCount() - 1)
+            p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), Theme::border());
+        const QRect inner = cell.adjusted(cellPadding, 0, -cellPadding, 0);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        const int tone = index.data(toneRole).toInt();
+        p->setPen(tone == negative ? Theme::destructive() : tone == link ? Theme::accent() : Theme::foreground());
+        QFont font = index.data(strongRole).toBool() ? appFont(14, QFont::DemiBold) : appBodyFont();
+        const bool trailing = table->columns()[static_cast<std::size_t>(index.column())].trailing;
+        const double size = font.pointSizeF();
+        for (double scale = 1.0; trailing && scale >= 0.8 && tabularWidth(font, shown) > inner.width(); scale -= 0.05)
+            font.setPointSizeF(size * scale);
+        p->setFont(font);
+        const QString fitted = tabularWidth(font, shown) > inner.width()
+                                   ? QFontMetrics(font).elidedText(shown, Qt::ElideRight, inner.width())
+                                   : shown;
+        drawTabularText(*p, inner, (trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, fitted);
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), 48};
+    }
+
+private:
+    LedgerTable* table;
+};
+
+LedgerTable* reportTable(const std::vector<LedgerColumn>& columns, QStandardItemModel** model, QWidget* parent) {
+    auto* table = new LedgerTable(columns, false, parent);
+    table->setItemDelegate(new ReportCellDelegate(table));
+    *model = new QStandardItemModel(0, static_cast<int>(columns.size()), table);
+    table->setModel(*model);
+    return table;
+}
+
+QStandardItem* item(const QString& shown, Tone tone = plain, bool strong = false) {
+    auto* cell = new QStandardItem(shown);
+    cell->setData(tone, toneRole);
+    cell->setData(strong, strongRole);
+    return cell;
+}
+
+QStandardItem* amountItem(std::int64_t cents, bool strong = false) {
+    return item(ledgerMoneyText(cents, false), cents < 0 ? negative : plain, strong);
+}
+
+QWidget* section(const QString& title, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* heading = new QLabel(title, box);
+    heading->setFont(appFont(16, QFont::DemiBold));
+    markAccessibleHeading(heading);
+    column->addWidget(heading);
+    return box;
+}
+
+QPushButton* exportButton(const QString& help, QWidget* parent) {
+    auto* button = makeButton(QStringLiteral("Export\u2026"), ButtonVariant::outline, true, parent);
+    button->setObjectName(QStringLiteral("report.export"));
+    button->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up")));
+    button->setToolTip(help);
+    return button;
+}
+
+EntityResolver emptyResolver() { return EntityResolver({}, {}, {}); }
+
+} // namespace
+
+// The tax year's figures.
+
+std::optional<int> LedgerTaxYear::taxYear(const LibraryRow& row) {
+    if (row.title) {
+        static const QRegularExpression named(QStringLiteral("\\b(?:19|20)[0-9][0-9]\\b"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch found = named.match(QString::fromStdString(*row.title));
+        if (found.hasMatch()) return found.captured(0).toInt();
+    }
+    const std::optional<int> year = dayYear(row.date);
+    if (!year) return std::nullopt;
+    const std::optional<int> month = decimal(QString::fromStdString(*row.date).mid(5, 2));
+    // Wage statements and 1099s come early in the next year; a bill with a due date is of its own year.
+    if (month && !row.dueDate && *month <= 4) return *year - 1;
+    return year;
+}
+
+std::vector<int> LedgerTaxYear::availableYears(const std::vector<LibraryRow>& rows,
+                                               const std::vector<LedgerTransaction>& transactions, int currentYear) {
+    std::set<int, std::greater<>> years{currentYear - 1};
+    for (const LibraryRow& row : rows)
+        if (row.type == "tax_document")
+            if (const auto year = taxYear(row)) years.insert(*year);
+    for (const LedgerTransaction& transaction : transactions)
+        if (const auto year = dayYear(transaction.paidDate ? transaction.paidDate : transaction.date))
+            years.insert(*year);
+    return {years.begin(), years.end()};
+}
+
+bool LedgerTaxYear::dateOrder(const LibraryRow& a, const LibraryRow& b) {
+    const std::string& left = a.date ? *a.date : std::string();
+    const std::string& right = b.date ? *b.date : std::string();
+    if (left != right) return left < right;
+    return a.id < b.id;
+}
+
+std::vector<LibraryRow> LedgerTaxYear::reportable(std::vector<LibraryRow> rows) {
+    std::erase_if(rows, [](const LibraryRow& row) {
+        return row.status != ImportStatus::saved || row.duplicateOf || !row.isHomeCurrency();
+    });
+    return rows;
+}
+
+LedgerTaxYear::LedgerTaxYear(const std::vector<LibraryRow>& rows, const std::vector<LedgerTransaction>& transactions,
+                             int y, const EntityResolver& resolver)
+    : year(y) {
+    for (const LibraryRow& row : rows)
+        if (row.type == "tax_document" && taxYear(row) == year) documents.push_back(row);
+    std::sort(documents.begin(), documents.end(), dateOrder);
+    const std::string first = std::to_string(year) + "-01-01", last = std::to_string(year) + "-12-31";
+    spending = LedgerProfitLoss(transactions, first, last);
+    LedgerReportSpec spec;
+    spec.rows = LedgerReportSpec::Rows::payees;
+    spec.types = {AccountType::revenue, AccountType::expense};
+    spec.columns = LedgerReportSpec::Columns::total;
+    spec.start = first;
+    spec.end = last;
+    payees = LedgerReportGrid::forPayees(spec, transactions, resolver);
+}
+
+LedgerReportGrid LedgerTaxYear::categoryGrid() const {
+    LedgerReportGrid grid;
+    grid.columns = {std::to_string(year)};
+    for (const LedgerProfitLoss::Line& line : spending.expenses) grid.rows.push_back({line.name, {line.cents}});
+    grid.heading = "Category";
+    grid.showsTotal = true;
+    return grid;
+}
+
+QString LedgerTaxYear::fileName() const { return QStringLiteral("calendar-year-%1.csv").arg(year); }
+
+QStringList LedgerTaxYear::csvHeader() {
+    return {QStringLiteral("Section"), QStringLiteral("Name"), QStringLiteral("Date"), QStringLiteral("Amount")};
+}
+
+QList<QStringList> LedgerTaxYear::csvRows() const {
+    QList<QStringList> rows;
+    for (const LibraryRow& document : documents)
+        rows.append({QStringLiteral("Tax Documents"), text(documentTitle(document)), text(document.date.value_or("")),
+                     document.totalCents ? plainAmount(*document.totalCents) : QString()});
+    auto add = [&rows](const QString& name, const LedgerReportGrid& grid) {
+        for (const LedgerReportGrid::Row& row : grid.rows)
+            rows.append({name, text(row.label), QString(), row.cents.empty() ? QString() : plainAmount(row.cents[0])});
+        const std::vector<std::int64_t> totals = grid.columnTotals();
+        rows.append({name, QStringLiteral("Total"), QString(), totals.empty() ? QString() : plainAmount(totals[0])});
+    };
+    add(QStringLiteral("Spending by Category"), categoryGrid());
+    add(QStringLiteral("Spending by Payee"), payees);
+    return rows;
+}
+
+// The tax year report.
+
+LedgerTaxYearReport::LedgerTaxYearReport(std::vector<LedgerTransaction> transactions, Open o, QWidget* parent)
+    : QWidget(parent), all(std::move(transactions)), open(std::move(o)), chosenYear(QDate::currentDate().year() - 1) {
+    setObjectName(QStringLiteral("taxYear"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    view = new LoadedView(
+        QStringLiteral("Couldn\u2019t read the tax year"), 3,
+        [this] {
+            ++reloads;
+            load();
+        },
+        std::nullopt, this);
+    column->addWidget(view);
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
+    load();
+}
+
+void LedgerTaxYearReport::setTransactions(std::vector<LedgerTransaction> transactions) {
+    all = std::move(transactions);
+    if (source) display();
+}
+
+void LedgerTaxYearReport::setYear(int year) {
+    if (year == chosenYear) return;
+    chosenYear = year;
+    if (source) display();
+}
+
+// A newer load takes the ticket, so the answer of one a library change replaced is dropped.
+void LedgerTaxYearReport::load() {
+    AppTasks::shared().library(
+        this,
+        [](ImportStore& store) {
+            Source read{LedgerTaxYear::reportable(store.libraryRows("")), emptyResolver()};
+            read.resolver = store.entityResolver();
+            return read;
+        },
+        [this](const Outcome<Source>& outcome) {
+            if (outcome.ok()) {
+                source = outcome.value();
+                display();
+            } else {
+                shown.reset();
+                view->setFailed(userMessage(outcome.error()));
+            }
+            emit loadFinished();
+        });
+}
+
+void LedgerTaxYearReport::display() {
+    try {
+        LedgerTaxYear figures(source->rows, all, chosenYear, source->resolver);
+        figures.csvRows(); // the totals overflow here, before anything is shown
+        shown = std::move(figures);
+    } catch (const std::exception& error) {
+        shown.reset();
+        view->setFailed(userMessage(error));
+        return;
+    }
+    const bool pickerFocused = focusWidget() && qobject_cast<PayablesSelect*>(focusWidget());
+    auto* content = new QWidget(view);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+    sections = new QWidget(content);
+    sections->setObjectName(QStringLiteral("taxYear.sections"));
+    auto* stack = new QVBoxLayout(sections);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(24);
+    stack->addWidget(documentsSection(*shown, sections));
+    stack->addWidget(
+        spendingSection(QStringLiteral("Spending by Category"), shown->categoryGrid(), chosenYear, sections));
+    stack->addWidget(spendingSection(QStringLiteral("Spending by Payee"), shown->payees, chosenYear, sections));
+    column->addWidget(header(*shown, content));
+    column->addWidget(sections);
+    column->addStretch(1);
+    view->setContent(content);
+    if (pickerFocused) content->findChild<PayablesSelect*>()->setFocus();
+}
+
+QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    std::vector<PayablesOption> options;
+    for (int year : LedgerTaxYear::availableYears(source->rows, all, QDate::currentDate().year()))
+        options.push_back({QString::number(year), QString::number(year)});
+    auto* picker = new PayablesSelect(QStringLiteral("Calendar Year"), std::nullopt, options,
+                                      QString::number(chosenYear), 120, 40, row);
+    picker->setObjectName(QStringLiteral("taxYear.year"));
+    connect(picker, &PayablesSelect::selected, this, [this](const QString& value) {
+        if (const auto year = decimal(value)) setYear(*year);
+    });
+    line->addWidget(picker, 0, Qt::AlignBottom);
+    line->addStretch(1);
+    auto* print = new PrintReportButton(QStringLiteral("Calendar Year %1").arg(figures.year), sections, row);
+    print->setObjectName(QStringLiteral("report.print"));
+    line->addWidget(print, 0, Qt::AlignBottom);
+    auto* exporting =
+        exportButton(QStringLiteral("Save this year's documents and spending as a spreadsheet file (CSV)"), row);
+    // Any new figures build a new button, so the ones shown are the ones this button exports.
+    connect(exporting, &QPushButton::clicked, this, [this] {
+        if (shown) exportCSV(*shown);
+    });
+    line->addWidget(exporting, 0, Qt::AlignBottom);
+    return row;
+}
+
+QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, QWidget* parent) {
+    QWidget* box = section(QStringLiteral("Tax Documents"), parent);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    if (figures.documents.empty()) {
+        auto* empty = new EmptyState(
+            QStringLiteral("building.columns"), QStringLiteral("No tax documents for %1").arg(figures.year),
+            QStringLiteral("W-2s, 1099s, 1098s and tax bills you save show here by year."), std::nullopt, box);
+        empty->setObjectName(QStringLiteral("taxYear.documents.empty"));
+        column->addWidget(empty);
+        return box;
+    }
+    const std::vector<LedgerColumn> columns = {
+        {QStringLiteral("Document"), std::nullopt, std::nullopt, false, false},
+        {QStringLiteral("From"), 240, std::nullopt, false, false},
+        {QStringLiteral("Date"), 120, std::nullopt, false, false},
+        {QStringLiteral("Amount"), 120, std::nullopt, true, false},
+    };
+    QStandardItemModel* model = nullptr;
+    LedgerTable* table = reportTable(columns, &model, box);
+    table->setObjectName(QStringLiteral("taxYear.documents"));
+    for (const LibraryRow& document : figures.documents) {
+        const QString title = text(documentTitle(document));
+        QStandardItem* name = item(title, link);
+        name->setData(QVariant::fromValue(document.id), LedgerTable::idRole);
+        name->setToolTip(QStringLiteral("Open ") + title);
+        name->setData(QStringLiteral("Open ") + title, Qt::AccessibleDescriptionRole);
+        const QString issuer = document.issuer && !document.issuer->empty() ? text(*document.issuer) : "-";
+        model->appendRow({name, item(issuer),
+                          item(payablesDisplayDate(document.date ? std::optional(text(*document.date)) : std::nullopt)),
+                          document.totalCents ? amountItem(*document.totalCents) : item(QStringLiteral("-"))});
+    }
+    auto opening = [this](const QVariant& id) {
+        if (open && id.isValid()) open(id.toLongLong());
+    };
+    table->setOpenAction(opening);
+    connect(table, &QAbstractItemView::clicked, this, [opening, model](const QModelIndex& index) {
+        if (index.column() == 0) opening(model->index(index.row(), 0).data(LedgerTable::idRole));
+    });
+    column->addWidget(table);
+    return box;
+}
+
+QWidget* LedgerTaxYearReport::spendingSection(const QString& title, const LedgerReportGrid& grid, int year,
+                                              QWidget* parent) {
+    QWidget* box = section(title, parent);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    const std::vector<LedgerColumn> columns = {
+        {QString(), std::nullopt, std::nullopt, false, false},
+        {QString::number(year), 120, std::nullopt, true, false},
+    };
+    QStandardItemModel* model = nullptr;
+    LedgerTable* table = reportTable(columns, &model, box);
+    for (const LedgerReportGrid::Row& row : grid.rows) {
+        QStandardItem* label = item(text(row.label));
+        label->setToolTip(text(row.label));
+        model->appendRow({label, amountItem(row.cents.empty() ? 0 : row.cents[0])});
+    }
+    column->addWidget(table);
+    if (grid.rows.empty()) {
+        auto* empty = new EmptyState(QStringLiteral("tablecells"), QStringLiteral("No spending in %1").arg(year),
+                                     QStringLiteral("Money you spent from January 1 to December 31 shows here."),
+                                     std::nullopt, box);
+        empty->setObjectName(QStringLiteral("taxYear.spending.empty"));
+        column->addWidget(empty);
+        return box;
+    }
+    const std::vector<std::int64_t> totals = grid.columnTotals();
+    model->appendRow({item(QStringLiteral("Total"), plain, true), amountItem(totals.empty() ? 0 : totals[0], true)});
+    return box;
+}
+
+void LedgerTaxYearReport::exportCSV(const LedgerTaxYear& figures) {
+    QList<QStringList> rows;
+    try {
+        rows = figures.csvRows();
+    } catch (const std::exception& error) {
+        presentLedgerAlert(this, userMessage(error));
+        return;
+    }
+    saveCSVFile(this, figures.fileName(), LedgerTaxYear::csvHeader(), rows);
+}
+
+} // namespace qor

@@ -1,0 +1,99 @@
+#pragma once
+
+// The report of one calendar year at tax time: the year's tax documents and its spending by
+// category and by payee, printed or written as one CSV file.
+
+#include "LedgerProfitLoss.h"
+#include "LedgerReportGrid.h"
+
+#include <EntityName.h>
+#include <LibraryRow.h>
+#include <LedgerTransaction.h>
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class LoadedView;
+class PayablesSelect;
+
+// One calendar year's figures.
+struct LedgerTaxYear {
+    int year = 0;
+    std::vector<LibraryRow> documents; // the year's tax documents in display order
+    LedgerProfitLoss spending;         // only its expense lines are shown and written
+    LedgerReportGrid payees;           // one "Total" column
+
+    // Throws "The amounts are too large." rather than wrap a sum.
+    LedgerTaxYear(const std::vector<LibraryRow>& rows, const std::vector<LedgerTransaction>& transactions, int year,
+                  const EntityResolver& resolver);
+
+    // The year a title names (a four-digit word from 1900 to 2099); else the date's year, less one
+    // for a statement without due date dated January to April, which reports the year before.
+    static std::optional<int> taxYear(const LibraryRow& row);
+    // Newest first: the years of tax documents and of transactions, and always last year.
+    static std::vector<int> availableYears(const std::vector<LibraryRow>& rows,
+                                           const std::vector<LedgerTransaction>& transactions, int currentYear);
+    // Undated first, then by date, then by id.
+    static bool dateOrder(const LibraryRow& a, const LibraryRow& b);
+    // The library's documents the report may list: read, not a possible copy, in the home currency.
+    static std::vector<LibraryRow> reportable(std::vector<LibraryRow> rows);
+
+    // The expense lines as a one-column grid headed by the year.
+    LedgerReportGrid categoryGrid() const;
+    QString fileName() const;
+    static QStringList csvHeader();
+    // Documents, then each spending grid's rows with its total; amounts as plain texts.
+    QList<QStringList> csvRows() const;
+};
+
+// The tax year report: a year picker, printing, the CSV file and the three sections. It reads the
+// library's documents and name groups on the task layer, again after every library change; the
+// transactions are its host's.
+class LedgerTaxYearReport : public QWidget {
+    Q_OBJECT
+public:
+    using Open = std::function<void(std::int64_t)>;
+    LedgerTaxYearReport(std::vector<LedgerTransaction> all, Open open, QWidget* parent = nullptr);
+
+    void setTransactions(std::vector<LedgerTransaction> all);
+    int year() const { return chosenYear; }
+    void setYear(int year);
+    // The figures on screen; none while loading, failed, or when they could not be computed.
+    const std::optional<LedgerTaxYear>& figures() const { return shown; }
+    LoadedView* loadedView() const { return view; }
+    QWidget* printable() const { return sections; }
+    void exportCSV(const LedgerTaxYear& figures);
+
+signals:
+    void loadFinished();
+
+private:
+    struct Source {
+        std::vector<LibraryRow> rows;
+        EntityResolver resolver;
+    };
+    void load();
+    void display();
+    QWidget* header(const LedgerTaxYear& figures, QWidget* parent);
+    QWidget* documentsSection(const LedgerTaxYear& figures, QWidget* parent);
+    QWidget* spendingSection(const QString& title, const LedgerReportGrid& grid, int year, QWidget* parent);
+
+    std::vector<LedgerTransaction> all;
+    Open open;
+    int chosenYear;
+    int reloads = 0;
+    std::optional<Source> source;
+    std::optional<LedgerTaxYear> shown;
+    LoadedView* view;
+    QWidget* sections = nullptr;
+};
+
+} // namespace qor
