@@ -149,6 +149,41 @@ QPushButton* exportButton(const QString& help, QWidget* parent) {
 
 EntityResolver emptyResolver() { return EntityResolver({}, {}, {}); }
 
+// The grid as a table: the label column, an amount column per grid column, and the total row.
+QWidget* payeeTable(const LedgerReportGrid& grid, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    std::vector<LedgerColumn> columns = {{text(grid.heading), std::nullopt, 280, false, false}};
+    if (!grid.rows.empty())
+        for (const std::string& key : grid.columns) columns.push_back({text(key), 144, std::nullopt, true, false});
+    QStandardItemModel* model = nullptr;
+    LedgerTable* table = reportTable(columns, &model, box);
+    table->setObjectName(QStringLiteral("payeeReport.grid"));
+    column->addWidget(table);
+    if (grid.rows.empty()) {
+        auto* empty = new EmptyState(QStringLiteral("tablecells"), QStringLiteral("Nothing in this report"),
+                                     QStringLiteral("No posted entries or transactions match these settings."),
+                                     std::nullopt, box);
+        empty->setObjectName(QStringLiteral("payeeReport.empty"));
+        column->addWidget(empty);
+        return box;
+    }
+    for (const LedgerReportGrid::Row& row : grid.rows) {
+        QList<QStandardItem*> cells{item(text(row.label))};
+        cells[0]->setToolTip(text(row.label));
+        for (std::int64_t cents : row.cents) cells << amountItem(cents);
+        model->appendRow(cells);
+    }
+    if (grid.showsTotal) {
+        QList<QStandardItem*> cells{item(QStringLiteral("Total"), plain, true)};
+        for (std::int64_t cents : grid.columnTotals()) cells << amountItem(cents, true);
+        model->appendRow(cells);
+    }
+    return box;
+}
+
 } // namespace
 
 // The tax year's figures.
@@ -433,6 +468,102 @@ void LedgerTaxYearReport::exportCSV(const LedgerTaxYear& figures) {
         return;
     }
     saveCSVFile(this, figures.fileName(), LedgerTaxYear::csvHeader(), rows);
+}
+
+// The spending by payee report.
+
+LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions, QWidget* parent)
+    : QWidget(parent), all(std::move(transactions)), resolver(emptyResolver()) {
+    setObjectName(QStringLiteral("payeeReport"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    tableBox = new QWidget(this);
+    tableBox->setObjectName(QStringLiteral("payeeReport.table"));
+    auto* inner = new QVBoxLayout(tableBox);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    auto* print = new PrintReportButton(QStringLiteral("Spending by Payee"), tableBox, this);
+    print->setObjectName(QStringLiteral("report.print"));
+    row->addWidget(print);
+    auto* exporting = exportButton(QStringLiteral("Save this report as a spreadsheet file (CSV)"), this);
+    connect(exporting, &QPushButton::clicked, this, &LedgerPayeeReport::exportCSV);
+    row->addWidget(exporting);
+    column->addLayout(row);
+    column->addWidget(tableBox);
+    column->addStretch(1);
+    display();
+}
+
+LedgerReportSpec LedgerPayeeReport::allTimeSpec() {
+    LedgerReportSpec spec;
+    spec.rows = LedgerReportSpec::Rows::payees;
+    spec.types = {AccountType::revenue, AccountType::expense};
+    spec.columns = LedgerReportSpec::Columns::year;
+    spec.start = "0000-01-01";
+    spec.end = "9999-12-31";
+    return spec;
+}
+
+LedgerReportGrid LedgerPayeeReport::grid() const { return LedgerReportGrid::forPayees(allTimeSpec(), all, resolver); }
+
+QStringList LedgerPayeeReport::csvHeader(const LedgerReportGrid& grid) {
+    QStringList header{QStringLiteral("Payee")};
+    for (const std::string& key : grid.columns) header << text(key);
+    return header;
+}
+
+void LedgerPayeeReport::setTransactions(std::vector<LedgerTransaction> transactions) {
+    all = std::move(transactions);
+    display();
+}
+
+void LedgerPayeeReport::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    readResolver();
+}
+
+// A failed read keeps the names ungrouped and says nothing: the report stands without the groups.
+void LedgerPayeeReport::readResolver() {
+    AppTasks::shared().library(
+        this, [](ImportStore& store) { return store.entityResolver(); },
+        [this](const Outcome<EntityResolver>& outcome) {
+            resolver = outcome.ok() ? outcome.value() : emptyResolver();
+            display();
+            emit resolverRead();
+        });
+}
+
+void LedgerPayeeReport::exportCSV() {
+    LedgerReportGrid computed;
+    QList<QStringList> rows;
+    try {
+        computed = grid();
+        rows = computed.csvRows();
+    } catch (const std::exception& error) {
+        presentLedgerAlert(this, userMessage(error));
+        return;
+    }
+    saveCSVFile(this, QStringLiteral("spending-by-payee.csv"), csvHeader(computed), rows);
+}
+
+void LedgerPayeeReport::display() {
+    delete std::exchange(table, nullptr);
+    try {
+        shown = grid();
+        shown->columnTotals();
+        table = payeeTable(*shown, tableBox);
+    } catch (const std::exception& error) {
+        shown.reset();
+        auto* failure = new QLabel(userMessage(error), tableBox);
+        failure->setObjectName(QStringLiteral("payeeReport.failure"));
+        failure->setWordWrap(true);
+        table = failure;
+    }
+    tableBox->layout()->addWidget(table);
 }
 
 } // namespace qor

@@ -1,7 +1,8 @@
 #pragma once
 
-// The report of one calendar year at tax time: the year's tax documents and its spending by
-// category and by payee, printed or written as one CSV file.
+// Two reports over the register's transactions: one calendar year at tax time (the year's tax
+// documents, its spending by category and by payee) and all-time spending by payee, one column per
+// year. Both print and write their own CSV file.
 
 #include "LedgerProfitLoss.h"
 #include "LedgerReportGrid.h"
@@ -94,6 +95,40 @@ private:
     std::optional<LedgerTaxYear> shown;
     LoadedView* view;
     QWidget* sections = nullptr;
+};
+
+// All-time spending by payee, one column per year with money in it, from the host's transactions;
+// payee names are grouped by the library's name groups once they are read.
+class LedgerPayeeReport : public QWidget {
+    Q_OBJECT
+public:
+    explicit LedgerPayeeReport(std::vector<LedgerTransaction> all, QWidget* parent = nullptr);
+
+    void setTransactions(std::vector<LedgerTransaction> all);
+    // Payees by year from "0000-01-01" to "9999-12-31", revenue and expense.
+    static LedgerReportSpec allTimeSpec();
+    // Throws "The amounts are too large." rather than wrap a sum.
+    LedgerReportGrid grid() const;
+    const std::optional<LedgerReportGrid>& shownGrid() const { return shown; }
+    static QStringList csvHeader(const LedgerReportGrid& grid);
+    void exportCSV();
+    QWidget* printable() const { return tableBox; }
+
+signals:
+    void resolverRead();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void readResolver();
+    void display();
+
+    std::vector<LedgerTransaction> all;
+    EntityResolver resolver;
+    std::optional<LedgerReportGrid> shown;
+    QWidget* tableBox;
+    QWidget* table = nullptr;
 };
 
 } // namespace qor

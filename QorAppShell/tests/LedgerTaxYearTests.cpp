@@ -222,6 +222,28 @@ TEST_F(LedgerTaxYearFigures, SumsBeyondSixtyFourBitsFailRatherThanWrap) {
     EXPECT_THROW(apart.csvRows(), std::exception);
 }
 
+TEST_F(LedgerTaxYearFigures, ThePayeeFileHasAColumnPerYearAndATotalOnlyOverTwoOrMore) {
+    std::vector<LedgerTransaction> oneYear = transactions();
+    oneYear.pop_back();
+    LedgerPayeeReport report(oneYear);
+    ASSERT_TRUE(report.shownGrid());
+    EXPECT_EQ(
+        bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
+        lines({R"("Payee","2024")", R"("Hausverwaltung Schmidt","950.00")", R"("Whole Foods Market","140.77")",
+               "\"Stadtwerke M\xC3\xBCnchen\",\"120.00\"", R"("'=cmd|' /C calc'!A0","1.00")", R"("Total","1211.77")"}));
+
+    report.setTransactions(transactions());
+    EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
+              lines({R"("Payee","2024","2025","Total")", R"("Hausverwaltung Schmidt","950.00","0.00","950.00")",
+                     R"("Whole Foods Market","140.77","9.99","150.76")",
+                     "\"Stadtwerke M\xC3\xBCnchen\",\"120.00\",\"0.00\",\"120.00\"",
+                     R"("'=cmd|' /C calc'!A0","1.00","0.00","1.00")", R"("Total","1211.77","9.99","1221.76")"}));
+
+    report.setTransactions({});
+    EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
+              lines({R"("Payee","Total")", R"("Total","0.00")"}));
+}
+
 // On a real library.
 
 class LedgerTaxYearReportTest : public test::BooksPageTest {
@@ -332,6 +354,33 @@ TEST_F(LedgerTaxYearReportTest, TheExportWritesTheShownYearUnderItsName) {
                       "-01-28\",\"85123.00\"")
                          .constData(),
                      R"("Spending by Category","Total","","0.00")", R"("Spending by Payee","Total","","0.00")"}));
+}
+
+TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
+    store->recordEntityDecision(
+        EntityDecision::ordered(EntityName::key("Amazon Marketplace"), EntityName::key("AMZN Mktp US"), true));
+    QWidget window;
+    auto* report = new LedgerPayeeReport({spending("Amazon Marketplace", "2024-03-02", 2599, "Shopping"),
+                                          spending("AMZN Mktp US", "2024-04-11", 1250, "Shopping")},
+                                         &window);
+    ASSERT_TRUE(report->shownGrid());
+    EXPECT_EQ(report->shownGrid()->rows.size(), 2u) << "ungrouped until the groups are read";
+    QSignalSpy read(report, &LedgerPayeeReport::resolverRead);
+    window.show();
+    ASSERT_TRUE(read.wait(5000));
+    ASSERT_EQ(report->shownGrid()->rows.size(), 1u);
+    EXPECT_EQ(report->shownGrid()->rows[0].cents, std::vector<std::int64_t>{3849});
+    EXPECT_EQ(report->shownGrid()->columns, std::vector<std::string>{"2024"});
+
+    // Without the library the groups can't be read: the report stays, ungrouped, and says nothing.
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    window.hide();
+    window.show();
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(report->shownGrid()->rows.size(), 2u);
+    EXPECT_EQ(report->findChild<QLabel*>(QStringLiteral("payeeReport.failure")), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The journal problems banner and the tax year report as a person sees them, saved as
+// The journal problems banner and the tax year and payee reports as a person sees them, saved as
 // pictures into the folder QOR_SHOTS names: light, dark and in a narrow window.
 
 #include "AppNotifications.h"
@@ -138,6 +138,18 @@ TEST_F(TaxReportsScreens, TheTaxYearWithDocumentsAndSpending) {
     shoot(window.get(), QStringLiteral("tax-year-empty-light"));
     AppAppearances::apply(AppAppearance::dark);
     shoot(window.get(), QStringLiteral("tax-year-empty-dark"));
+}
+
+TEST_F(TaxReportsScreens, SpendingByPayeeOverTwoYears) {
+    const int year = QDate::currentDate().year() - 1;
+    auto* report = new LedgerPayeeReport(spending(year));
+    std::unique_ptr<QMainWindow> window(host(report, 640));
+    QSignalSpy read(report, &LedgerPayeeReport::resolverRead);
+    window->show();
+    ASSERT_TRUE(read.wait(5000));
+    shootThree(window.get(), QStringLiteral("payees"));
+    report->setTransactions({});
+    shoot(window.get(), QStringLiteral("payees-empty-light"));
 }
 
 } // namespace
