@@ -38,6 +38,8 @@ constexpr int toneRole = Qt::UserRole + 10;
 constexpr int strongRole = Qt::UserRole + 11;
 enum Tone { plain, negative, link };
 constexpr int cellPadding = 16;
+constexpr int paperWidth = 540;
+constexpr int paperColumns = 4; // amount columns that fit beside a label on paper
 
 // A whole text as a decimal integer, with an optional sign.
 std::optional<int> decimal(const QString& text) {
@@ -69,9 +71,11 @@ const std::string& documentTitle(const LibraryRow& row) {
 
 // Cells of the report tables: amounts with digits of equal width, shrinking to 80 % before they
 // elide, negative amounts in red, document titles in the link colour, the total row semibold.
+// Paper is narrower than a screen: its cells are set smaller.
 class ReportCellDelegate : public QStyledItemDelegate {
 public:
-    ReportCellDelegate(LedgerTable* table) : QStyledItemDelegate(table), table(table) {}
+    ReportCellDelegate(LedgerTable* table, bool onPaper)
+        : QStyledItemDelegate(table), table(table), size(onPaper ? 12 : 14) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -87,7 +91,7 @@ public:
         const QString shown = index.data(Qt::DisplayRole).toString();
         const int tone = index.data(toneRole).toInt();
         p->setPen(tone == negative ? Theme::destructive() : tone == link ? Theme::accent() : Theme::foreground());
-        QFont font = index.data(strongRole).toBool() ? appFont(14, QFont::DemiBold) : appBodyFont();
+        QFont font = appFont(size, index.data(strongRole).toBool() ? QFont::DemiBold : QFont::Normal);
         const bool trailing = table->columns()[static_cast<std::size_t>(index.column())].trailing;
         const double size = font.pointSizeF();
         for (double scale = 1.0; trailing && scale >= 0.8 && tabularWidth(font, shown) > inner.width(); scale -= 0.05)
@@ -106,11 +110,13 @@ public:
 
 private:
     LedgerTable* table;
+    int size;
 };
 
-LedgerTable* reportTable(const std::vector<LedgerColumn>& columns, QStandardItemModel** model, QWidget* parent) {
+LedgerTable* reportTable(const std::vector<LedgerColumn>& columns, bool onPaper, QStandardItemModel** model,
+                         QWidget* parent) {
     auto* table = new LedgerTable(columns, false, parent);
-    table->setItemDelegate(new ReportCellDelegate(table));
+    table->setItemDelegate(new ReportCellDelegate(table, onPaper));
     *model = new QStandardItemModel(0, static_cast<int>(columns.size()), table);
     table->setModel(*model);
     return table;
@@ -150,17 +156,23 @@ QPushButton* exportButton(const QString& help, QWidget* parent) {
 EntityResolver emptyResolver() { return EntityResolver({}, {}, {}); }
 
 // The grid as a table: the label column, an amount column per grid column, and the total row.
-QWidget* payeeTable(const LedgerReportGrid& grid, QWidget* parent) {
+// Paper holds four amount columns beside the labels: like the screen, which opens scrolled to its
+// trailing end, it keeps the latest years and the total.
+QWidget* payeeTable(const LedgerReportGrid& grid, bool onPaper, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    std::vector<LedgerColumn> columns = {{text(grid.heading), std::nullopt, 280, false, false}};
-    if (!grid.rows.empty())
-        for (const std::string& key : grid.columns) columns.push_back({text(key), 144, std::nullopt, true, false});
+    const std::size_t count = grid.rows.empty() ? 0 : grid.columns.size();
+    const std::size_t first = onPaper && count > paperColumns ? count - paperColumns : 0;
+    const int width =
+        onPaper ? std::min(144, (paperWidth - 2 - 168) / std::max(1, static_cast<int>(count - first))) : 144;
+    std::vector<LedgerColumn> columns = {{text(grid.heading), std::nullopt, onPaper ? 168 : 280, false, false}};
+    for (std::size_t i = first; i < count; ++i)
+        columns.push_back({text(grid.columns[i]), width, std::nullopt, true, false});
     QStandardItemModel* model = nullptr;
-    LedgerTable* table = reportTable(columns, &model, box);
-    table->setObjectName(QStringLiteral("payeeReport.grid"));
+    LedgerTable* table = reportTable(columns, onPaper, &model, box);
+    box->setObjectName(onPaper ? QStringLiteral("payeeReport.paper") : QStringLiteral("payeeReport.grid"));
     column->addWidget(table);
     if (grid.rows.empty()) {
         auto* empty = new EmptyState(QStringLiteral("tablecells"), QStringLiteral("Nothing in this report"),
@@ -173,12 +185,13 @@ QWidget* payeeTable(const LedgerReportGrid& grid, QWidget* parent) {
     for (const LedgerReportGrid::Row& row : grid.rows) {
         QList<QStandardItem*> cells{item(text(row.label))};
         cells[0]->setToolTip(text(row.label));
-        for (std::int64_t cents : row.cents) cells << amountItem(cents);
+        for (std::size_t i = first; i < row.cents.size(); ++i) cells << amountItem(row.cents[i]);
         model->appendRow(cells);
     }
     if (grid.showsTotal) {
         QList<QStandardItem*> cells{item(QStringLiteral("Total"), plain, true)};
-        for (std::int64_t cents : grid.columnTotals()) cells << amountItem(cents, true);
+        const std::vector<std::int64_t> totals = grid.columnTotals();
+        for (std::size_t i = first; i < totals.size(); ++i) cells << amountItem(totals[i], true);
         model->appendRow(cells);
     }
     return box;
@@ -343,15 +356,10 @@ void LedgerTaxYearReport::display() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    sections = new QWidget(content);
+    sections = sectionsOf(*shown, false, content);
     sections->setObjectName(QStringLiteral("taxYear.sections"));
-    auto* stack = new QVBoxLayout(sections);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(24);
-    stack->addWidget(documentsSection(*shown, sections));
-    stack->addWidget(
-        spendingSection(QStringLiteral("Spending by Category"), shown->categoryGrid(), chosenYear, sections));
-    stack->addWidget(spendingSection(QStringLiteral("Spending by Payee"), shown->payees, chosenYear, sections));
+    paper = sectionsOf(*shown, true, content);
+    paper->hide();
     column->addWidget(header(*shown, content));
     column->addWidget(sections);
     column->addStretch(1);
@@ -375,7 +383,7 @@ QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* pare
     });
     line->addWidget(picker, 0, Qt::AlignBottom);
     line->addStretch(1);
-    auto* print = new PrintReportButton(QStringLiteral("Calendar Year %1").arg(figures.year), sections, row);
+    auto* print = new PrintReportButton(QStringLiteral("Calendar Year %1").arg(figures.year), paper, row);
     print->setObjectName(QStringLiteral("report.print"));
     line->addWidget(print, 0, Qt::AlignBottom);
     auto* exporting =
@@ -388,7 +396,19 @@ QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* pare
     return row;
 }
 
-QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, QWidget* parent) {
+QWidget* LedgerTaxYearReport::sectionsOf(const LedgerTaxYear& figures, bool onPaper, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(24);
+    stack->addWidget(documentsSection(figures, onPaper, box));
+    stack->addWidget(
+        spendingSection(QStringLiteral("Spending by Category"), figures.categoryGrid(), figures.year, onPaper, box));
+    stack->addWidget(spendingSection(QStringLiteral("Spending by Payee"), figures.payees, figures.year, onPaper, box));
+    return box;
+}
+
+QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, bool onPaper, QWidget* parent) {
     QWidget* box = section(QStringLiteral("Tax Documents"), parent);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     if (figures.documents.empty()) {
@@ -399,15 +419,17 @@ QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, QWi
         column->addWidget(empty);
         return box;
     }
+    // Paper is 540 wide, less the outline: a narrower issuer and date leave the title its 168 and
+    // the amount its whole width.
     const std::vector<LedgerColumn> columns = {
         {QStringLiteral("Document"), std::nullopt, std::nullopt, false, false},
-        {QStringLiteral("From"), 240, std::nullopt, false, false},
-        {QStringLiteral("Date"), 120, std::nullopt, false, false},
+        {QStringLiteral("From"), onPaper ? 140 : 240, std::nullopt, false, false},
+        {QStringLiteral("Date"), onPaper ? 110 : 120, std::nullopt, false, false},
         {QStringLiteral("Amount"), 120, std::nullopt, true, false},
     };
     QStandardItemModel* model = nullptr;
-    LedgerTable* table = reportTable(columns, &model, box);
-    table->setObjectName(QStringLiteral("taxYear.documents"));
+    LedgerTable* table = reportTable(columns, onPaper, &model, box);
+    box->setObjectName(onPaper ? QStringLiteral("taxYear.documents.paper") : QStringLiteral("taxYear.documents"));
     for (const LibraryRow& document : figures.documents) {
         const QString title = text(documentTitle(document));
         QStandardItem* name = item(title, link);
@@ -431,7 +453,7 @@ QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, QWi
 }
 
 QWidget* LedgerTaxYearReport::spendingSection(const QString& title, const LedgerReportGrid& grid, int year,
-                                              QWidget* parent) {
+                                              bool onPaper, QWidget* parent) {
     QWidget* box = section(title, parent);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     const std::vector<LedgerColumn> columns = {
@@ -439,7 +461,7 @@ QWidget* LedgerTaxYearReport::spendingSection(const QString& title, const Ledger
         {QString::number(year), 120, std::nullopt, true, false},
     };
     QStandardItemModel* model = nullptr;
-    LedgerTable* table = reportTable(columns, &model, box);
+    LedgerTable* table = reportTable(columns, onPaper, &model, box);
     for (const LedgerReportGrid::Row& row : grid.rows) {
         QStandardItem* label = item(text(row.label));
         label->setToolTip(text(row.label));
@@ -486,7 +508,11 @@ LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    auto* print = new PrintReportButton(QStringLiteral("Spending by Payee"), tableBox, this);
+    paperBox = new QWidget(this);
+    new QVBoxLayout(paperBox);
+    paperBox->layout()->setContentsMargins(0, 0, 0, 0);
+    paperBox->hide();
+    auto* print = new PrintReportButton(QStringLiteral("Spending by Payee"), paperBox, this);
     print->setObjectName(QStringLiteral("report.print"));
     row->addWidget(print);
     auto* exporting = exportButton(QStringLiteral("Save this report as a spreadsheet file (CSV)"), this);
@@ -552,18 +578,22 @@ void LedgerPayeeReport::exportCSV() {
 
 void LedgerPayeeReport::display() {
     delete std::exchange(table, nullptr);
+    delete std::exchange(paperTable, nullptr);
     try {
         shown = grid();
         shown->columnTotals();
-        table = payeeTable(*shown, tableBox);
+        table = payeeTable(*shown, false, tableBox);
+        paperTable = payeeTable(*shown, true, paperBox);
     } catch (const std::exception& error) {
         shown.reset();
+        delete std::exchange(table, nullptr);
         auto* failure = new QLabel(userMessage(error), tableBox);
         failure->setObjectName(QStringLiteral("payeeReport.failure"));
         failure->setWordWrap(true);
         table = failure;
     }
     tableBox->layout()->addWidget(table);
+    if (paperTable) paperBox->layout()->addWidget(paperTable);
 }
 
 } // namespace qor

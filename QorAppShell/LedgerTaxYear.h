@@ -70,7 +70,8 @@ public:
     // The figures on screen; none while loading, failed, or when they could not be computed.
     const std::optional<LedgerTaxYear>& figures() const { return shown; }
     LoadedView* loadedView() const { return view; }
-    QWidget* printable() const { return sections; }
+    // What the print button prints: the sections laid out for paper, kept off screen.
+    QWidget* printable() const { return paper; }
     void exportCSV(const LedgerTaxYear& figures);
 
 signals:
@@ -84,8 +85,10 @@ private:
     void load();
     void display();
     QWidget* header(const LedgerTaxYear& figures, QWidget* parent);
-    QWidget* documentsSection(const LedgerTaxYear& figures, QWidget* parent);
-    QWidget* spendingSection(const QString& title, const LedgerReportGrid& grid, int year, QWidget* parent);
+    QWidget* sectionsOf(const LedgerTaxYear& figures, bool onPaper, QWidget* parent);
+    QWidget* documentsSection(const LedgerTaxYear& figures, bool onPaper, QWidget* parent);
+    QWidget* spendingSection(const QString& title, const LedgerReportGrid& grid, int year, bool onPaper,
+                             QWidget* parent);
 
     std::vector<LedgerTransaction> all;
     Open open;
@@ -95,6 +98,7 @@ private:
     std::optional<LedgerTaxYear> shown;
     LoadedView* view;
     QWidget* sections = nullptr;
+    QWidget* paper = nullptr;
 };
 
 // All-time spending by payee, one column per year with money in it, from the host's transactions;
@@ -112,7 +116,8 @@ public:
     const std::optional<LedgerReportGrid>& shownGrid() const { return shown; }
     static QStringList csvHeader(const LedgerReportGrid& grid);
     void exportCSV();
-    QWidget* printable() const { return tableBox; }
+    // What the print button prints: the table laid out for paper, kept off screen.
+    QWidget* printable() const { return paperBox; }
 
 signals:
     void resolverRead();
@@ -129,6 +134,8 @@ private:
     std::optional<LedgerReportGrid> shown;
     QWidget* tableBox;
     QWidget* table = nullptr;
+    QWidget* paperBox;
+    QWidget* paperTable = nullptr;
 };
 
 } // namespace qor

@@ -244,6 +244,21 @@ TEST_F(LedgerTaxYearFigures, ThePayeeFileHasAColumnPerYearAndATotalOnlyOverTwoOr
               lines({R"("Payee","Total")", R"("Total","0.00")"}));
 }
 
+TEST_F(LedgerTaxYearFigures, OnPaperTheTablesFitALetterPageKeepingTheLatestYearsAndTheTotal) {
+    std::vector<LedgerTransaction> years;
+    for (int year = 2019; year <= 2025; ++year)
+        years.push_back(spending("Hausverwaltung Schmidt", std::to_string(year) + "-01-03", 95000, "Rent"));
+    LedgerPayeeReport report(years);
+    auto* paper = report.printable()->findChild<LedgerTable*>();
+    ASSERT_NE(paper, nullptr);
+    QStringList titles;
+    for (const LedgerColumn& column : paper->columns()) titles << column.title;
+    EXPECT_EQ(titles, (QStringList{"Payee", "2023", "2024", "2025", "Total"}));
+    EXPECT_LE(*LedgerTable::minimumWidth(paper->columns()), 540);
+    EXPECT_EQ(paper->model()->index(0, 4).data().toString(), ledgerMoneyText(665000, false));
+    EXPECT_EQ(report.shownGrid()->columns.size(), 8u) << "the screen and the file keep every year";
+}
+
 // On a real library.
 
 class LedgerTaxYearReportTest : public test::BooksPageTest {
@@ -295,7 +310,7 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     EXPECT_EQ(report->year(), last);
     ASSERT_EQ(report->figures()->documents.size(), 1u);
     EXPECT_EQ(report->figures()->documents[0].id, interest);
-    auto* table = report->findChild<LedgerTable*>(QStringLiteral("taxYear.documents"));
+    auto* table = report->findChild<QWidget*>(QStringLiteral("taxYear.documents"))->findChild<LedgerTable*>();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(cell(table, 0, 0), QStringLiteral("Form 1099-INT"));
     EXPECT_EQ(cell(table, 0, 1), QStringLiteral("Ally Bank"));
@@ -304,6 +319,10 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
     EXPECT_EQ(opened, std::vector<std::int64_t>{interest});
     EXPECT_NE(report->findChild<QPushButton*>(QStringLiteral("report.print")), nullptr);
+    auto* paper = report->printable()->findChild<QWidget*>(QStringLiteral("taxYear.documents.paper"));
+    ASSERT_NE(paper, nullptr);
+    EXPECT_LE(*LedgerTable::minimumWidth(paper->findChild<LedgerTable*>()->columns()), 540);
+    EXPECT_FALSE(report->printable()->isVisible());
 
     // The next year comes from what was read: the library may even be closed by now.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
@@ -314,7 +333,7 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     ASSERT_EQ(report->figures()->documents.size(), 1u);
     EXPECT_EQ(report->figures()->documents[0].id, bill);
     EXPECT_EQ(report->figures()->payees.rows.size(), 1u);
-    EXPECT_NE(report->findChild<LedgerTable*>(QStringLiteral("taxYear.documents")), nullptr);
+    EXPECT_NE(report->findChild<QWidget*>(QStringLiteral("taxYear.documents")), nullptr);
 
     // A library change now fails the read, and the report says so with a way to try again.
     AppNotifications::shared().postLibraryChanged();
