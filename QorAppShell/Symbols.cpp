@@ -89,7 +89,7 @@ const QHash<QString, QString>& iconNames() {
         {"chart.bar", "mimetypes/x-office-spreadsheet"},
         {"chart.line.uptrend.xyaxis", "mimetypes/x-office-presentation"},
         {"tablecells", "actions/view-grid"},
-        {"building.columns", "mimetypes/x-office-address-book"},
+        {"building.columns", "mimetypes/x-office-document"},
     };
     return names;
 }
