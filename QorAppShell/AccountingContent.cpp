@@ -12,6 +12,7 @@
 #include "PageBody.h"
 #include "PossibleAssetsList.h"
 #include "ReconciliationPage.h"
+#include "ReportBuilderPage.h"
 #include "RecurringEntriesPage.h"
 #include "TransactionsDetail.h"
 #include "TransactionsPage.h"
@@ -58,6 +59,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::budgets) return new BudgetsPage(open, parent);
     if (tab == AccountingTab::classes) return new ClassesPage(open, parent);
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
+    if (tab == AccountingTab::reportBuilder) return new ReportBuilderPage(open, parent);
     if (tab == AccountingTab::assets) {
         auto* page = new FixedAssetsPage(open, parent);
         page->setPossibleAssets(new PossibleAssetsList(

@@ -88,7 +88,7 @@ const QHash<QString, QString>& iconNames() {
         {"scale.3d", "status/power-profile-balanced"},
         {"chart.bar", "mimetypes/x-office-spreadsheet"},
         {"chart.line.uptrend.xyaxis", "mimetypes/x-office-presentation"},
-        {"tablecells", "actions/view-grid"},
+        {"tablecells", "mimetypes/x-office-spreadsheet"},
         {"building.columns", "mimetypes/x-office-document"},
     };
     return names;
