@@ -7,6 +7,7 @@
 #include "EmptyState.h"
 #include "LedgerAlert.h"
 #include "LedgerCSVExport.h"
+#include "LedgerReportTable.h"
 #include "LedgerTable.h"
 #include "LedgerText.h"
 #include "LoadedView.h"
@@ -155,24 +156,24 @@ QPushButton* exportButton(const QString& help, QWidget* parent) {
 
 EntityResolver emptyResolver() { return EntityResolver({}, {}, {}); }
 
-// The grid as a table: the label column, an amount column per grid column, and the total row.
-// Paper holds four amount columns beside the labels: like the screen, which opens scrolled to its
-// trailing end, it keeps the latest years and the total.
-QWidget* payeeTable(const LedgerReportGrid& grid, bool onPaper, QWidget* parent) {
+// The grid laid out for paper: the label column, an amount column per grid column and the total
+// row. Paper holds four amount columns beside the labels: like the screen's table, which opens
+// scrolled to its trailing end, it keeps the latest years and the total.
+QWidget* paperTable(const LedgerReportGrid& grid, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const std::size_t count = grid.rows.empty() ? 0 : grid.columns.size();
-    const std::size_t first = onPaper && count > paperColumns ? count - paperColumns : 0;
-    const int width =
-        onPaper ? std::min(144, (paperWidth - 2 - 168) / std::max(1, static_cast<int>(count - first))) : 144;
-    std::vector<LedgerColumn> columns = {{text(grid.heading), std::nullopt, onPaper ? 168 : 280, false, false}};
+    const std::size_t first = count > paperColumns ? count - paperColumns : 0;
+    // The outline takes a point on either side.
+    const int width = std::min(144, (paperWidth - 2 - 168) / std::max(1, static_cast<int>(count - first)));
+    std::vector<LedgerColumn> columns = {{text(grid.heading), std::nullopt, std::nullopt, false, false}};
     for (std::size_t i = first; i < count; ++i)
-        columns.push_back({text(grid.columns[i]), width, std::nullopt, true, false});
+        columns.push_back({reportColumnTitle(text(grid.columns[i])), width, std::nullopt, true, false});
     QStandardItemModel* model = nullptr;
-    LedgerTable* table = reportTable(columns, onPaper, &model, box);
-    box->setObjectName(onPaper ? QStringLiteral("payeeReport.paper") : QStringLiteral("payeeReport.grid"));
+    LedgerTable* table = reportTable(columns, true, &model, box);
+    box->setObjectName(QStringLiteral("payeeReport.paper"));
     column->addWidget(table);
     if (grid.rows.empty()) {
         auto* empty = new EmptyState(QStringLiteral("tablecells"), QStringLiteral("Nothing in this report"),
@@ -500,10 +501,12 @@ LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    tableBox = new QWidget(this);
-    tableBox->setObjectName(QStringLiteral("payeeReport.table"));
-    auto* inner = new QVBoxLayout(tableBox);
-    inner->setContentsMargins(0, 0, 0, 0);
+    table = new LedgerReportTable(this);
+    table->setObjectName(QStringLiteral("payeeReport.table"));
+    failure = new QLabel(this);
+    failure->setObjectName(QStringLiteral("payeeReport.failure"));
+    failure->setWordWrap(true);
+    failure->hide();
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -519,7 +522,8 @@ LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions
     connect(exporting, &QPushButton::clicked, this, &LedgerPayeeReport::exportCSV);
     row->addWidget(exporting);
     column->addLayout(row);
-    column->addWidget(tableBox);
+    column->addWidget(table);
+    column->addWidget(failure);
     column->addStretch(1);
     display();
 }
@@ -577,23 +581,22 @@ void LedgerPayeeReport::exportCSV() {
 }
 
 void LedgerPayeeReport::display() {
-    delete std::exchange(table, nullptr);
-    delete std::exchange(paperTable, nullptr);
+    delete std::exchange(paper, nullptr);
     try {
         shown = grid();
         shown->columnTotals();
-        table = payeeTable(*shown, false, tableBox);
-        paperTable = payeeTable(*shown, true, paperBox);
     } catch (const std::exception& error) {
         shown.reset();
-        delete std::exchange(table, nullptr);
-        auto* failure = new QLabel(userMessage(error), tableBox);
-        failure->setObjectName(QStringLiteral("payeeReport.failure"));
-        failure->setWordWrap(true);
-        table = failure;
+        failure->setText(userMessage(error));
+        failure->show();
+        table->hide();
+        return;
     }
-    tableBox->layout()->addWidget(table);
-    if (paperTable) paperBox->layout()->addWidget(paperTable);
+    failure->hide();
+    table->setGrid(*shown);
+    table->show();
+    paper = paperTable(*shown, paperBox);
+    paperBox->layout()->addWidget(paper);
 }
 
 } // namespace qor

@@ -20,8 +20,11 @@
 #include <utility>
 #include <vector>
 
+class QLabel;
+
 namespace qor {
 
+class LedgerReportTable;
 class LoadedView;
 class PayablesSelect;
 
@@ -114,6 +117,7 @@ public:
     // Throws "The amounts are too large." rather than wrap a sum.
     LedgerReportGrid grid() const;
     const std::optional<LedgerReportGrid>& shownGrid() const { return shown; }
+    LedgerReportTable* screenTable() const { return table; }
     static QStringList csvHeader(const LedgerReportGrid& grid);
     void exportCSV();
     // What the print button prints: the table laid out for paper, kept off screen.
@@ -132,10 +136,10 @@ private:
     std::vector<LedgerTransaction> all;
     EntityResolver resolver;
     std::optional<LedgerReportGrid> shown;
-    QWidget* tableBox;
-    QWidget* table = nullptr;
+    LedgerReportTable* table;
+    QLabel* failure;
     QWidget* paperBox;
-    QWidget* paperTable = nullptr;
+    QWidget* paper = nullptr;
 };
 
 } // namespace qor

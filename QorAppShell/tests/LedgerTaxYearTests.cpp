@@ -2,6 +2,7 @@
 #include "BooksPagesTestSupport.h"
 #include "EmptyState.h"
 #include "LedgerCSVExport.h"
+#include "LedgerReportTable.h"
 #include "LedgerTable.h"
 #include "LedgerText.h"
 #include "LedgerTaxYear.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -389,6 +391,7 @@ TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
     ASSERT_TRUE(read.wait(5000));
     ASSERT_EQ(report->shownGrid()->rows.size(), 1u);
     EXPECT_EQ(report->shownGrid()->rows[0].cents, std::vector<std::int64_t>{3849});
+    EXPECT_EQ(report->screenTable()->model()->rowCount(), 2) << "the payee and the total";
     EXPECT_EQ(report->shownGrid()->columns, std::vector<std::string>{"2024"});
 
     // Without the library the groups can't be read: the report stays, ungrouped, and says nothing.
@@ -399,7 +402,9 @@ TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
     window.show();
     ASSERT_TRUE(read.wait(5000));
     EXPECT_EQ(report->shownGrid()->rows.size(), 2u);
-    EXPECT_EQ(report->findChild<QLabel*>(QStringLiteral("payeeReport.failure")), nullptr);
+    EXPECT_TRUE(report->findChild<QLabel*>(QStringLiteral("payeeReport.failure"))->isHidden());
+    ASSERT_TRUE(report->screenTable()->grid());
+    EXPECT_EQ(*report->screenTable()->grid(), *report->shownGrid());
 }
 
 } // namespace
