@@ -46,7 +46,7 @@ constexpr int paperColumns = 4; // amount columns that fit beside a label on pap
 std::optional<int> decimal(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     const std::string ascii = text.toStdString();
-    const std::size_t start = ascii[0] == '+' ? 1 : 0;
+    const std::size_t start = ascii[0] == '+' && ascii.size() > 1 && ascii[1] != '-' ? 1 : 0;
     int value = 0;
     const char* end = ascii.data() + ascii.size();
     const auto [at, error] = std::from_chars(ascii.data() + start, end, value);
@@ -299,12 +299,7 @@ LedgerTaxYearReport::LedgerTaxYearReport(std::vector<LedgerTransaction> transact
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     view = new LoadedView(
-        QStringLiteral("Couldn\u2019t read the tax year"), 3,
-        [this] {
-            ++reloads;
-            load();
-        },
-        std::nullopt, this);
+        QStringLiteral("Couldn\u2019t read the tax year"), 3, [this] { load(); }, std::nullopt, this);
     column->addWidget(view);
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
     load();
@@ -335,6 +330,7 @@ void LedgerTaxYearReport::load() {
                 source = outcome.value();
                 display();
             } else {
+                source.reset();
                 shown.reset();
                 view->setFailed(userMessage(outcome.error()));
             }
@@ -357,7 +353,7 @@ void LedgerTaxYearReport::display() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    sections = sectionsOf(*shown, false, content);
+    QWidget* sections = sectionsOf(*shown, false, content);
     sections->setObjectName(QStringLiteral("taxYear.sections"));
     paper = sectionsOf(*shown, true, content);
     paper->hide();

@@ -96,11 +96,9 @@ private:
     std::vector<LedgerTransaction> all;
     Open open;
     int chosenYear;
-    int reloads = 0;
     std::optional<Source> source;
     std::optional<LedgerTaxYear> shown;
     LoadedView* view;
-    QWidget* sections = nullptr;
     QWidget* paper = nullptr;
 };
 
