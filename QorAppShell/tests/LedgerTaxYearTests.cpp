@@ -345,6 +345,8 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     EXPECT_TRUE(failure->spokenText().contains(QStringLiteral("Couldn\u2019t read the tax year")));
     EXPECT_NE(failure->retryButton(), nullptr);
     EXPECT_FALSE(report->figures());
+    report->setTransactions({spending("Kiosk", thisText + "-03-01", 100, "Other")});
+    EXPECT_EQ(report->loadedView()->current(), failure) << "new transactions don't hide a failed read";
 }
 
 TEST_F(LedgerTaxYearReportTest, TheExportWritesTheShownYearUnderItsName) {
