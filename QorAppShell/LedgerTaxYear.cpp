@@ -166,9 +166,12 @@ QWidget* paperTable(const LedgerReportGrid& grid, QWidget* parent) {
     column->setSpacing(0);
     const std::size_t count = grid.rows.empty() ? 0 : grid.columns.size();
     const std::size_t first = count > paperColumns ? count - paperColumns : 0;
-    // The outline takes a point on either side.
-    const int width = std::min(144, (paperWidth - 2 - 168) / std::max(1, static_cast<int>(count - first)));
-    std::vector<LedgerColumn> columns = {{text(grid.heading), std::nullopt, std::nullopt, false, false}};
+    // Every column has its width, the labels what the amounts leave them of the page less its
+    // outline, so that nothing scrolls on paper.
+    const int inside = paperWidth - 2, shown = std::max(1, static_cast<int>(count - first));
+    const int width = std::min(144, (inside - 128) / shown);
+    std::vector<LedgerColumn> columns = {
+        {text(grid.heading), inside - width * static_cast<int>(count - first), std::nullopt, false, false}};
     for (std::size_t i = first; i < count; ++i)
         columns.push_back({reportColumnTitle(text(grid.columns[i])), width, std::nullopt, true, false});
     QStandardItemModel* model = nullptr;

@@ -256,7 +256,9 @@ TEST_F(LedgerTaxYearFigures, OnPaperTheTablesFitALetterPageKeepingTheLatestYears
     QStringList titles;
     for (const LedgerColumn& column : paper->columns()) titles << column.title;
     EXPECT_EQ(titles, (QStringList{"Payee", "2023", "2024", "2025", "Total"}));
-    EXPECT_LE(*LedgerTable::minimumWidth(paper->columns()), 540);
+    int width = 0;
+    for (const LedgerColumn& column : paper->columns()) width += column.width.value_or(168);
+    EXPECT_EQ(width, 538) << "the page less its outline";
     EXPECT_EQ(paper->model()->index(0, 4).data().toString(), ledgerMoneyText(665000, false));
     EXPECT_EQ(report.shownGrid()->columns.size(), 8u) << "the screen and the file keep every year";
 }
