@@ -6,6 +6,7 @@ target_sources(QorAppShell PRIVATE
 
 add_executable(QorCustomReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReportSpecTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReportGridTests.cpp)
 target_link_libraries(QorCustomReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)

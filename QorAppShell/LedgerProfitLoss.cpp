@@ -41,12 +41,14 @@ bool namedIgnoringCase(const std::string& name, std::string_view lowerName) { re
 // Lines by name within one section, in the order they were made until sorted.
 class Section {
 public:
+    explicit Section(bool keepTransactions) : keep(keepTransactions) {}
+
     void add(const std::string& name, std::int64_t cents, const LedgerTransaction& transaction) {
         auto [at, made] = index.try_emplace(name, lines.size());
         if (made) lines.push_back({name, 0, {}});
         LedgerProfitLoss::Line& line = lines[at->second];
         line.cents = checkedSum(line.cents, cents);
-        line.transactions.push_back(transaction);
+        if (keep) line.transactions.push_back(transaction);
     }
 
     std::vector<LedgerProfitLoss::Line> sorted() && {
@@ -58,9 +60,42 @@ public:
     }
 
 private:
+    bool keep;
     std::vector<LedgerProfitLoss::Line> lines;
     std::unordered_map<std::string, std::size_t> index;
 };
+
+const LedgerTransaction& row(const LedgerTransaction& transaction) { return transaction; }
+const LedgerTransaction& row(const LedgerTransaction* transaction) { return *transaction; }
+
+template <typename Rows>
+void addLines(Section& revenueLines, Section& expenseLines, const Rows& transactions, std::string_view from,
+              std::string_view to, const LedgerProfitLoss::PairedPayments& paired) {
+    for (const auto& each : transactions) {
+        const LedgerTransaction& t = row(each);
+        const std::optional<std::string>& day = ledgerReportDay(t);
+        if (!day || *day < from || *day > to) continue;
+        bool income = false;
+        if (t.category) {
+            if (namedIgnoringCase(t.category->name, "transfer")) continue;
+            income = namedIgnoringCase(t.category->name, "income");
+        }
+        const std::string& name = t.category ? t.category->name : uncategorized;
+        if (!t.isCredit()) {
+            if (t.isSpending()) expenseLines.add(name, t.cents, t);
+            continue;
+        }
+        if (t.statement && t.matchedDocument) continue;
+        if (income) {
+            revenueLines.add(name, t.cents, t);
+        } else if (t.category) {
+            // A refund lowers the spending of its category.
+            expenseLines.add(name, checkedDifference(0, t.cents), t);
+        } else if ((t.kind == Kind::deposit || t.kind == Kind::refund) && !paired.contains(t.id)) {
+            revenueLines.add(name, t.cents, t);
+        }
+    }
+}
 
 std::int64_t total(const std::vector<LedgerProfitLoss::Line>& lines) {
     std::int64_t sum = 0;
@@ -84,32 +119,20 @@ LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transac
 
 LedgerProfitLoss::LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from,
                                    std::string_view to, const PairedPayments& paired) {
-    Section revenueLines, expenseLines;
-    for (const LedgerTransaction& t : transactions) {
-        const std::optional<std::string>& day = ledgerReportDay(t);
-        if (!day || *day < from || *day > to) continue;
-        bool income = false;
-        if (t.category) {
-            if (namedIgnoringCase(t.category->name, "transfer")) continue;
-            income = namedIgnoringCase(t.category->name, "income");
-        }
-        const std::string& name = t.category ? t.category->name : uncategorized;
-        if (!t.isCredit()) {
-            if (t.isSpending()) expenseLines.add(name, t.cents, t);
-            continue;
-        }
-        if (t.statement && t.matchedDocument) continue;
-        if (income) {
-            revenueLines.add(name, t.cents, t);
-        } else if (t.category) {
-            // A refund lowers the spending of its category.
-            expenseLines.add(name, checkedDifference(0, t.cents), t);
-        } else if ((t.kind == Kind::deposit || t.kind == Kind::refund) && !paired.contains(t.id)) {
-            revenueLines.add(name, t.cents, t);
-        }
-    }
+    Section revenueLines(true), expenseLines(true);
+    addLines(revenueLines, expenseLines, transactions, from, to, paired);
     revenue = std::move(revenueLines).sorted();
     expenses = std::move(expenseLines).sorted();
+}
+
+LedgerProfitLoss LedgerProfitLoss::sums(const std::vector<const LedgerTransaction*>& transactions,
+                                        std::string_view from, std::string_view to, const PairedPayments& paired) {
+    Section revenueLines(false), expenseLines(false);
+    addLines(revenueLines, expenseLines, transactions, from, to, paired);
+    LedgerProfitLoss report;
+    report.revenue = std::move(revenueLines).sorted();
+    report.expenses = std::move(expenseLines).sorted();
+    return report;
 }
 
 LedgerProfitLoss::PairedPayments

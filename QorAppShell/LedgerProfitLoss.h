@@ -38,6 +38,11 @@ struct LedgerProfitLoss {
     LedgerProfitLoss(const std::vector<LedgerTransaction>& transactions, std::string_view from, std::string_view to,
                      const PairedPayments& paired);
 
+    // The lines' names and sums alone, their transactions left empty, over rows a caller picked out
+    // of a larger list: for reports that show the figures and never open a line.
+    static LedgerProfitLoss sums(const std::vector<const LedgerTransaction*>& transactions, std::string_view from,
+                                 std::string_view to, const PairedPayments& paired);
+
     static PairedPayments pairedCardPayments(const std::vector<LedgerTransaction>& transactions);
 
     // The totals throw "The amounts are too large." rather than wrap.

@@ -169,7 +169,7 @@ QWidget* LedgerReportControls::group(const QString& title, QWidget* control, QWi
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    column->setAlignment(Qt::AlignTop);
     auto* heading = makeLabel(title, "fieldLabel", box);
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(appLabelFont());

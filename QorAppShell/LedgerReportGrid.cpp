@@ -113,6 +113,26 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
            types.contains(AccountType::equity);
 }
 
+// The rows of each column as reportColumnGroups groups them, of the transactions within the
+// spec's period only when asked. The rows are large, so the groups point into the caller's list.
+std::map<std::string, std::vector<const LedgerTransaction*>>
+columnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
+             const std::map<std::int64_t, std::string>& classNames, bool withinPeriod) {
+    static const std::string noClass = "No Class";
+    std::map<std::string, std::vector<const LedgerTransaction*>> groups;
+    for (const LedgerTransaction& t : transactions) {
+        const std::string_view day = ledgerReportDay(t) ? std::string_view(*ledgerReportDay(t)) : std::string_view();
+        if (withinPeriod && (day < spec.start || day > spec.end)) continue;
+        if (spec.columns != Columns::classes) {
+            groups[reportColumnKey(day, spec.columns)].push_back(&t);
+            continue;
+        }
+        const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
+        groups[named == classNames.end() ? noClass : named->second].push_back(&t);
+    }
+    return groups;
+}
+
 } // namespace
 
 std::string reportColumnKey(std::string_view day, LedgerReportSpec::Columns columns) {
@@ -166,17 +186,13 @@ std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::
 }
 
 std::map<std::string, std::vector<LedgerTransaction>>
-reportColumnGroups(std::vector<LedgerTransaction> transactions, const LedgerReportSpec& spec,
+reportColumnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
                    const std::map<std::int64_t, std::string>& classNames) {
-    static const std::string noClass = "No Class";
     std::map<std::string, std::vector<LedgerTransaction>> groups;
-    for (LedgerTransaction& t : transactions) {
-        if (spec.columns != Columns::classes) {
-            groups[reportColumnKey(ledgerReportDay(t).value_or(""), spec.columns)].push_back(std::move(t));
-            continue;
-        }
-        const auto named = t.classID ? classNames.find(*t.classID) : classNames.end();
-        groups[named == classNames.end() ? noClass : named->second].push_back(std::move(t));
+    for (const auto& [key, rows] : columnGroups(transactions, spec, classNames, false)) {
+        std::vector<LedgerTransaction>& group = groups[key];
+        group.reserve(rows.size());
+        for (const LedgerTransaction* t : rows) group.push_back(*t);
     }
     return groups;
 }
@@ -221,13 +237,8 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
                                                  const std::vector<LedgerClass>& classes) {
     std::map<std::int64_t, std::string> classNames;
     for (const LedgerClass& ledgerClass : classes) classNames.emplace(ledgerClass.id, ledgerClass.name);
-    std::vector<LedgerTransaction> kept;
-    for (const LedgerTransaction& t : transactions) {
-        const std::string_view day = ledgerReportDay(t) ? std::string_view(*ledgerReportDay(t)) : std::string_view();
-        if (day >= spec.start && day <= spec.end) kept.push_back(t);
-    }
-    const std::map<std::string, std::vector<LedgerTransaction>> groups =
-        reportColumnGroups(std::move(kept), spec, classNames);
+    const std::map<std::string, std::vector<const LedgerTransaction*>> groups =
+        columnGroups(transactions, spec, classNames, true);
     std::set<std::string> seen;
     for (const auto& group : groups) seen.insert(group.first);
 
@@ -240,10 +251,11 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
         cents.resize(grid.columns.size(), 0);
         return cents;
     };
-    const std::vector<LedgerTransaction> none;
+    const std::vector<const LedgerTransaction*> none;
     for (std::size_t i = 0; i < grid.columns.size(); ++i) {
         const auto group = groups.find(grid.columns[i]);
-        const LedgerProfitLoss statement(group == groups.end() ? none : group->second, spec.start, spec.end, paired);
+        const LedgerProfitLoss statement =
+            LedgerProfitLoss::sums(group == groups.end() ? none : group->second, spec.start, spec.end, paired);
         for (const LedgerProfitLoss::Line& line : statement.revenue) cell("Revenue: " + line.name)[i] = line.cents;
         for (const LedgerProfitLoss::Line& line : statement.expenses)
             cell("Expense: " + line.name)[i] = checkedDifference(0, line.cents);

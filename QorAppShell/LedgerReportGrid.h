@@ -69,7 +69,7 @@ std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::
 // The transactions by the column key of their report day, or with class columns by the name of
 // their class ("No Class" without a known one), each group in the order given.
 std::map<std::string, std::vector<LedgerTransaction>>
-reportColumnGroups(std::vector<LedgerTransaction> transactions, const LedgerReportSpec& spec,
+reportColumnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
                    const std::map<std::int64_t, std::string>& classNames);
 
 } // namespace qor

@@ -99,6 +99,10 @@ std::optional<LedgerReportSpec> reportSpecFromText(std::string_view text) {
     return spec;
 }
 
+std::string damagedReportNote(std::string_view name) {
+    return "\u201c" + std::string(name) + "\u201d can't be opened; its saved settings are damaged.";
+}
+
 ReportDays reportRangeDays(std::string_view range, const QDateTime& start, const QDateTime& end,
                            const QDateTime& instant, QCalendar calendar) {
     const QDateTime now = instant.toLocalTime();

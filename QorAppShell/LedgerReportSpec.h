@@ -52,6 +52,10 @@ std::string reportSpecText(const LedgerReportSpec& spec);
 // is not a whole specification (not JSON, a missing key, a wrong kind, a raw text naming no case).
 std::optional<LedgerReportSpec> reportSpecFromText(std::string_view text);
 
+// The note shown when a saved report's settings no longer read: “name” can't be opened; its saved
+// settings are damaged.
+std::string damagedReportNote(std::string_view name);
+
 // The range keys the report builder offers; any other key reads as "ytd".
 namespace ReportRangeKeys {
 inline constexpr std::string_view ytd = "ytd";

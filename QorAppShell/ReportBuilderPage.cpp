@@ -157,6 +157,7 @@ ReportBuilderPage::ReportBuilderPage(Open o, QWidget* parent)
     showSaved();
     showStatus();
     refreshExport();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReportBuilderPage::styleDeleting);
     connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
     load();
 }
@@ -170,10 +171,12 @@ void ReportBuilderPage::load() {
         },
         [this](const Outcome<std::pair<std::shared_ptr<const LedgerReportSource>, std::vector<SavedReport>>>& outcome) {
             if (!outcome.ok()) {
-                view->setFailed(userMessage(outcome.error()));
+                failure = userMessage(outcome.error());
+                view->setFailed(*failure);
                 emit loadFinished();
                 return;
             }
+            failure.reset();
             source = outcome.value().first;
             saved = outcome.value().second;
             showSaved();
@@ -211,7 +214,8 @@ void ReportBuilderPage::recompute() {
 void ReportBuilderPage::showGrid(LedgerReportGrid shown) {
     computed = std::move(shown);
     grid->setGrid(*computed);
-    if (view->current() != grid) view->setContent(grid);
+    // A failed load keeps its panel until a load succeeds.
+    if (!failure && view->current() != grid) view->setContent(grid);
     refreshExport();
     emit gridShown();
 }
@@ -234,11 +238,17 @@ void ReportBuilderPage::showSaved() {
     menu->addSeparator();
     removing = menu->addMenu(QStringLiteral("Delete"));
     removing->setObjectName(QStringLiteral("report.deleteMenu"));
+    styleDeleting();
     for (const SavedReport& report : saved) {
         QAction* item = removing->addAction(QString::fromStdString(report.name));
-        item->setProperty("destructive", true);
         connect(item, &QAction::triggered, this, [this, report] { confirmDelete(report); });
     }
+}
+
+// Every entry of the "Delete" submenu deletes, so all of them read in the destructive colour.
+void ReportBuilderPage::styleDeleting() {
+    if (removing)
+        removing->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(Theme::destructiveText().name()));
 }
 
 void ReportBuilderPage::showStatus() {
@@ -291,7 +301,7 @@ void ReportBuilderPage::openSaved(const SavedReport& report) {
     const QString name = QString::fromStdString(report.name);
     const std::optional<LedgerReportSpec> spec = reportSpecFromText(report.spec);
     if (!spec) {
-        message = quoted(name) + QStringLiteral(" can't be opened; its saved settings are damaged.");
+        message = QString::fromStdString(damagedReportNote(report.name));
         showStatus();
         announce(this, *message);
         return;

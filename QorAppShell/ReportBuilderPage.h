@@ -97,12 +97,14 @@ private:
     void showGrid(LedgerReportGrid grid);
     void showSaved();
     void showStatus();
+    void styleDeleting();
     void refreshExport();
 
     Open open;
     LedgerReportSettings state;
     std::shared_ptr<const LedgerReportSource> source;
     std::optional<LedgerReportGrid> computed;
+    std::optional<QString> failure; // the text of the last load, while it failed
     std::vector<SavedReport> saved;
     std::optional<QString> loaded;
     std::optional<QString> message;

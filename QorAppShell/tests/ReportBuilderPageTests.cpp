@@ -168,6 +168,8 @@ TEST_F(ReportBuilderPageTest, SettingsRecomputeFromTheLoadedBooksWithTheLibraryC
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->spokenText().startsWith(QStringLiteral("Something went wrong. ")))
         << failure->spokenText().toStdString();
+    waitForGrid(page, [&] { pick(page->controls()->rowsPicker(), QStringLiteral("Accounts")); });
+    EXPECT_EQ(page->loadedView()->current(), failure) << "the panel stays until a load succeeds";
 }
 
 TEST_F(ReportBuilderPageTest, CSVFilesByMonthAndWithAssetsAddedByteForByte) {

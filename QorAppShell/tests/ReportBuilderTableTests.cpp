@@ -12,6 +12,7 @@
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -259,8 +260,14 @@ TEST_F(ReportControlsTest, OnlyTheCustomRangeShowsItsDatesAndChoosingARangeKeeps
 
 TEST_F(ReportControlsTest, NarrowWidthsStackTheGroups) {
     EXPECT_FALSE(controls->stacked());
-    controls->resize(420, 200);
+    controls->resize(420, 400);
     EXPECT_TRUE(controls->stacked());
+    controls->layout()->activate();
+    // The chips take the group's width, so all five stand on one line.
+    for (AccountType type : allAccountTypes) {
+        EXPECT_EQ(controls->chip(type)->y(), controls->chip(AccountType::asset)->y());
+        EXPECT_TRUE(controls->chip(type)->isVisible());
+    }
     controls->resize(1200, 200);
     EXPECT_FALSE(controls->stacked());
 }

@@ -4,6 +4,7 @@
 
 #include "LedgerCSVExport.h"
 #include "LedgerReportGrid.h"
+#include "RegisterLibrary.h"
 #include "TestSupport.h"
 
 #include <HomeCurrency.h>
@@ -337,6 +338,23 @@ TEST_F(ReportGridBooks, WritesTheBuilderCSVWithAnAssetTypeAdded) {
                          "\"4000 \xC2\xB7 Sales Revenue\",\"0.00\",\"0.00\",\"20.34\",\"20.34\"\n"
                          "\"4100 \xC2\xB7 Service Revenue\",\"120.00\",\"0.00\",\"0.00\",\"120.00\"\n"
                          "\"6000 \xC2\xB7 Advertising\",\"-50.00\",\"0.00\",\"-30.00\",\"-80.00\""));
+}
+
+TEST_F(ReportGridBooks, ReadsTheRegisterOfTheLibrary) {
+    importLines(*store, "2025-03-02,REWE Markt 0815,-45.99\n"
+                        "2025-03-20,Rewe City,-12.00\n"
+                        "2025-04-03,Aral Tankstelle,-60.00\n"
+                        "2025-04-10,Gehalt ACME GmbH,2500.00\n");
+    // The person said the two supermarket names are one.
+    store->recordEntityDecision(
+        EntityDecision::ordered(EntityName::key("REWE Markt"), EntityName::key("Rewe City"), true));
+    const std::vector<LedgerTransaction> rows = loadLedgerTransactions(*store, false);
+    const LedgerReportSpec months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
+    EXPECT_EQ(labelled(LedgerReportGrid::forPayees(months, rows, store->entityResolver())),
+              (Labelled{{"Aral Tankstelle", {0, 6000, 6000}}, {"Rewe City", {5799, 0, 5799}}}));
+    EXPECT_EQ(labelled(LedgerReportGrid::forCategories(months, rows, store->ledgerClasses())),
+              (Labelled{{"Revenue: Uncategorized", {0, 250000, 250000}},
+                        {"Expense: Uncategorized", {-5799, -6000, -11799}}}));
 }
 
 TEST_F(ReportGrid, CategoryRowsByPeriodAndByClass) {

@@ -142,6 +142,7 @@ TEST(ReportSpec, SavedInTheLibraryAndReadBack) {
     ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved[0].name, "Broken");
     EXPECT_EQ(reportSpecFromText(saved[0].spec), std::nullopt);
+    EXPECT_EQ(damagedReportNote(saved[0].name), "\u201cBroken\u201d can't be opened; its saved settings are damaged.");
     EXPECT_EQ(saved[1].name, "Caf\u00e9 \u00fcber alles");
     EXPECT_EQ(reportSpecFromText(saved[1].spec), monthly);
     EXPECT_EQ(saved[2].id, id);
