@@ -89,6 +89,7 @@ const QHash<QString, QString>& iconNames() {
         {"chart.bar", "mimetypes/x-office-spreadsheet"},
         {"chart.line.uptrend.xyaxis", "mimetypes/x-office-presentation"},
         {"tablecells", "mimetypes/x-office-spreadsheet"},
+        {"building.columns", "mimetypes/x-office-document"},
     };
     return names;
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <unordered_map>
 
 namespace qor {
 
@@ -59,13 +60,38 @@ bool matches(const JournalEntry& entry, const Recorded& recorded) {
            entry.reverses == recorded.reverses;
 }
 
+// What the digest covers of every entry, in journal order: one pass over each table, without the
+// links and sources the journal page reads as well.
+std::vector<JournalEntry> digestedFields(const SQLConnection& c) {
+    std::unordered_map<std::int64_t, std::vector<JournalLine>> lines;
+    for (const SQLRow& row :
+         c.query("SELECT entry_id, account_id, debit, credit FROM journal_lines ORDER BY entry_id, ord"))
+        lines[row[0].intValue().value_or(0)].push_back(
+            {row[1].intValue().value_or(0), row[2].intValue().value_or(0), row[3].intValue().value_or(0)});
+    std::vector<JournalEntry> entries;
+    for (const SQLRow& row :
+         c.query("SELECT id, date, memo, document_id, reverses FROM journal_entries ORDER BY date, id")) {
+        const auto id = row[0].intValue();
+        if (!id) continue;
+        JournalEntry entry;
+        entry.id = *id;
+        entry.date = row[1].textValue().value_or("");
+        entry.memo = row[2].textValue().value_or("");
+        entry.documentID = row[3].intValue();
+        entry.reverses = row[4].intValue();
+        if (const auto found = lines.find(*id); found != lines.end()) entry.lines = std::move(found->second);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 } // namespace
 
 std::vector<std::int64_t> ImportStore::ledgerHistoryMismatches() {
     return database_->withConnection([](const SQLConnection& c) {
         const std::map<std::int64_t, Recorded> recorded = recordedEntries(c);
         std::vector<std::int64_t> listed;
-        for (const JournalEntry& entry : readJournalEntries("1", {}, c)) {
+        for (const JournalEntry& entry : digestedFields(c)) {
             const auto it = recorded.find(entry.id);
             if (it == recorded.end() || !matches(entry, it->second)) listed.push_back(entry.id);
         }

@@ -1,0 +1,601 @@
+#include "LedgerTaxYear.h"
+
+#include "AccessibleHeading.h"
+#include "AppNotifications.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "EmptyState.h"
+#include "LedgerAlert.h"
+#include "LedgerCSVExport.h"
+#include "LedgerReportTable.h"
+#include "LedgerTable.h"
+#include "LedgerText.h"
+#include "LoadedView.h"
+#include "PayablesParts.h"
+#include "QorButtonStyle.h"
+#include "Symbols.h"
+#include "Theme.h"
+#include "UserMessage.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace qor {
+namespace {
+
+constexpr int toneRole = Qt::UserRole + 10;
+constexpr int strongRole = Qt::UserRole + 11;
+enum Tone { plain, negative, link };
+constexpr int cellPadding = 16;
+constexpr int paperWidth = 540;
+constexpr int paperColumns = 4; // amount columns that fit beside a label on paper
+
+// A whole text as a decimal integer, with an optional sign.
+std::optional<int> decimal(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    const std::string ascii = text.toStdString();
+    const std::size_t start = ascii[0] == '+' && ascii.size() > 1 && ascii[1] != '-' ? 1 : 0;
+    int value = 0;
+    const char* end = ascii.data() + ascii.size();
+    const auto [at, error] = std::from_chars(ascii.data() + start, end, value);
+    if (error != std::errc() || at != end || start == ascii.size()) return std::nullopt;
+    return value;
+}
+
+// The year of a day text's first four characters.
+std::optional<int> dayYear(const std::optional<std::string>& day) {
+    if (!day) return std::nullopt;
+    return decimal(QString::fromStdString(*day).left(4));
+}
+
+QString plainAmount(std::int64_t cents) {
+    return QString::fromStdString(HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()));
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+const std::string& documentTitle(const LibraryRow& row) {
+    return row.title && !row.title->empty() ? *row.title : row.name;
+}
+
+// Cells of the report tables: amounts with digits of equal width, shrinking to 80 % before they
+// elide, negative amounts in red, document titles in the link colour, the total row semibold.
+// Paper is narrower than a screen: its cells are set smaller.
+class ReportCellDelegate : public QStyledItemDelegate {
+public:
+    ReportCellDelegate(LedgerTable* table, bool onPaper)
+        : QStyledItemDelegate(table), table(table), size(onPaper ? 12 : 14) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        const QRect cell = option.rect;
+        if (index.row() == table->hoveredRow()) {
+            QColor fill = Theme::muted();
+            fill.setAlphaF(0.6f * fill.alphaF());
+            p->fillRect(cell, fill);
+        }
+        if (index.row() != index.model()->rowCount() - 1)
+            p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), Theme::border());
+        const QRect inner = cell.adjusted(cellPadding, 0, -cellPadding, 0);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        const int tone = index.data(toneRole).toInt();
+        p->setPen(tone == negative ? Theme::destructive() : tone == link ? Theme::accent() : Theme::foreground());
+        QFont font = appFont(size, index.data(strongRole).toBool() ? QFont::DemiBold : QFont::Normal);
+        const bool trailing = table->columns()[static_cast<std::size_t>(index.column())].trailing;
+        const double size = font.pointSizeF();
+        for (double scale = 1.0; trailing && scale >= 0.8 && tabularWidth(font, shown) > inner.width(); scale -= 0.05)
+            font.setPointSizeF(size * scale);
+        p->setFont(font);
+        const QString fitted = tabularWidth(font, shown) > inner.width()
+                                   ? QFontMetrics(font).elidedText(shown, Qt::ElideRight, inner.width())
+                                   : shown;
+        drawTabularText(*p, inner, (trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, fitted);
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), 48};
+    }
+
+private:
+    LedgerTable* table;
+    int size;
+};
+
+LedgerTable* reportTable(const std::vector<LedgerColumn>& columns, bool onPaper, QStandardItemModel** model,
+                         QWidget* parent) {
+    auto* table = new LedgerTable(columns, false, parent);
+    table->setItemDelegate(new ReportCellDelegate(table, onPaper));
+    *model = new QStandardItemModel(0, static_cast<int>(columns.size()), table);
+    table->setModel(*model);
+    return table;
+}
+
+QStandardItem* item(const QString& shown, Tone tone = plain, bool strong = false) {
+    auto* cell = new QStandardItem(shown);
+    cell->setData(tone, toneRole);
+    cell->setData(strong, strongRole);
+    return cell;
+}
+
+QStandardItem* amountItem(std::int64_t cents, bool strong = false) {
+    return item(ledgerMoneyText(cents, false), cents < 0 ? negative : plain, strong);
+}
+
+QWidget* section(const QString& title, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* heading = new QLabel(title, box);
+    heading->setFont(appFont(16, QFont::DemiBold));
+    markAccessibleHeading(heading);
+    column->addWidget(heading);
+    return box;
+}
+
+QPushButton* exportButton(const QString& help, QWidget* parent) {
+    auto* button = makeButton(QStringLiteral("Export\u2026"), ButtonVariant::outline, true, parent);
+    button->setObjectName(QStringLiteral("report.export"));
+    button->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up")));
+    button->setToolTip(help);
+    return button;
+}
+
+EntityResolver emptyResolver() { return EntityResolver({}, {}, {}); }
+
+// The grid laid out for paper: the label column, an amount column per grid column and the total
+// row. Paper holds four amount columns beside the labels: like the screen's table, which opens
+// scrolled to its trailing end, it keeps the latest years and the total.
+QWidget* paperTable(const LedgerReportGrid& grid, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const std::size_t count = grid.rows.empty() ? 0 : grid.columns.size();
+    const std::size_t first = count > paperColumns ? count - paperColumns : 0;
+    // Every column has its width, the labels what the amounts leave them of the page less its
+    // outline, so that nothing scrolls on paper.
+    const int inside = paperWidth - 2, shown = std::max(1, static_cast<int>(count - first));
+    const int width = std::min(144, (inside - 128) / shown);
+    std::vector<LedgerColumn> columns = {
+        {text(grid.heading), inside - width * static_cast<int>(count - first), std::nullopt, false, false}};
+    for (std::size_t i = first; i < count; ++i)
+        columns.push_back({reportColumnTitle(text(grid.columns[i])), width, std::nullopt, true, false});
+    QStandardItemModel* model = nullptr;
+    LedgerTable* table = reportTable(columns, true, &model, box);
+    box->setObjectName(QStringLiteral("payeeReport.paper"));
+    column->addWidget(table);
+    if (grid.rows.empty()) {
+        auto* empty = new EmptyState(QStringLiteral("tablecells"), QStringLiteral("Nothing in this report"),
+                                     QStringLiteral("No posted entries or transactions match these settings."),
+                                     std::nullopt, box);
+        empty->setObjectName(QStringLiteral("payeeReport.empty"));
+        column->addWidget(empty);
+        return box;
+    }
+    for (const LedgerReportGrid::Row& row : grid.rows) {
+        QList<QStandardItem*> cells{item(text(row.label))};
+        cells[0]->setToolTip(text(row.label));
+        for (std::size_t i = first; i < row.cents.size(); ++i) cells << amountItem(row.cents[i]);
+        model->appendRow(cells);
+    }
+    if (grid.showsTotal) {
+        QList<QStandardItem*> cells{item(QStringLiteral("Total"), plain, true)};
+        const std::vector<std::int64_t> totals = grid.columnTotals();
+        for (std::size_t i = first; i < totals.size(); ++i) cells << amountItem(totals[i], true);
+        model->appendRow(cells);
+    }
+    return box;
+}
+
+} // namespace
+
+// The tax year's figures.
+
+std::optional<int> LedgerTaxYear::taxYear(const LibraryRow& row) {
+    if (row.title) {
+        static const QRegularExpression named(QStringLiteral("\\b(?:19|20)[0-9][0-9]\\b"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch found = named.match(QString::fromStdString(*row.title));
+        if (found.hasMatch()) return found.captured(0).toInt();
+    }
+    const std::optional<int> year = dayYear(row.date);
+    if (!year) return std::nullopt;
+    const std::optional<int> month = decimal(QString::fromStdString(*row.date).mid(5, 2));
+    // Wage statements and 1099s come early in the next year; a bill with a due date is of its own year.
+    if (month && !row.dueDate && *month <= 4) return *year - 1;
+    return year;
+}
+
+std::vector<int> LedgerTaxYear::availableYears(const std::vector<LibraryRow>& rows,
+                                               const std::vector<LedgerTransaction>& transactions, int currentYear) {
+    std::set<int, std::greater<>> years{currentYear - 1};
+    for (const LibraryRow& row : rows)
+        if (row.type == "tax_document")
+            if (const auto year = taxYear(row)) years.insert(*year);
+    for (const LedgerTransaction& transaction : transactions)
+        if (const auto year = dayYear(transaction.paidDate ? transaction.paidDate : transaction.date))
+            years.insert(*year);
+    return {years.begin(), years.end()};
+}
+
+bool LedgerTaxYear::dateOrder(const LibraryRow& a, const LibraryRow& b) {
+    const std::string& left = a.date ? *a.date : std::string();
+    const std::string& right = b.date ? *b.date : std::string();
+    if (left != right) return left < right;
+    return a.id < b.id;
+}
+
+std::vector<LibraryRow> LedgerTaxYear::reportable(std::vector<LibraryRow> rows) {
+    std::erase_if(rows, [](const LibraryRow& row) {
+        return row.status != ImportStatus::saved || row.duplicateOf || !row.isHomeCurrency();
+    });
+    return rows;
+}
+
+LedgerTaxYear::LedgerTaxYear(const std::vector<LibraryRow>& rows, const std::vector<LedgerTransaction>& transactions,
+                             int y, const EntityResolver& resolver)
+    : year(y) {
+    for (const LibraryRow& row : rows)
+        if (row.type == "tax_document" && taxYear(row) == year) documents.push_back(row);
+    std::sort(documents.begin(), documents.end(), dateOrder);
+    const std::string first = std::to_string(year) + "-01-01", last = std::to_string(year) + "-12-31";
+    spending = LedgerProfitLoss(transactions, first, last);
+    LedgerReportSpec spec;
+    spec.rows = LedgerReportSpec::Rows::payees;
+    spec.types = {AccountType::revenue, AccountType::expense};
+    spec.columns = LedgerReportSpec::Columns::total;
+    spec.start = first;
+    spec.end = last;
+    payees = LedgerReportGrid::forPayees(spec, transactions, resolver);
+}
+
+LedgerReportGrid LedgerTaxYear::categoryGrid() const {
+    LedgerReportGrid grid;
+    grid.columns = {std::to_string(year)};
+    for (const LedgerProfitLoss::Line& line : spending.expenses) grid.rows.push_back({line.name, {line.cents}});
+    grid.heading = "Category";
+    grid.showsTotal = true;
+    return grid;
+}
+
+QString LedgerTaxYear::fileName() const { return QStringLiteral("calendar-year-%1.csv").arg(year); }
+
+QStringList LedgerTaxYear::csvHeader() {
+    return {QStringLiteral("Section"), QStringLiteral("Name"), QStringLiteral("Date"), QStringLiteral("Amount")};
+}
+
+QList<QStringList> LedgerTaxYear::csvRows() const {
+    QList<QStringList> rows;
+    for (const LibraryRow& document : documents)
+        rows.append({QStringLiteral("Tax Documents"), text(documentTitle(document)), text(document.date.value_or("")),
+                     document.totalCents ? plainAmount(*document.totalCents) : QString()});
+    auto add = [&rows](const QString& name, const LedgerReportGrid& grid) {
+        for (const LedgerReportGrid::Row& row : grid.rows)
+            rows.append({name, text(row.label), QString(), row.cents.empty() ? QString() : plainAmount(row.cents[0])});
+        const std::vector<std::int64_t> totals = grid.columnTotals();
+        rows.append({name, QStringLiteral("Total"), QString(), totals.empty() ? QString() : plainAmount(totals[0])});
+    };
+    add(QStringLiteral("Spending by Category"), categoryGrid());
+    add(QStringLiteral("Spending by Payee"), payees);
+    return rows;
+}
+
+// The tax year report.
+
+LedgerTaxYearReport::LedgerTaxYearReport(std::vector<LedgerTransaction> transactions, Open o, QWidget* parent)
+    : QWidget(parent), all(std::move(transactions)), open(std::move(o)), chosenYear(QDate::currentDate().year() - 1) {
+    setObjectName(QStringLiteral("taxYear"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    view = new LoadedView(
+        QStringLiteral("Couldn\u2019t read the tax year"), 3, [this] { load(); }, std::nullopt, this);
+    column->addWidget(view);
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
+    load();
+}
+
+void LedgerTaxYearReport::setTransactions(std::vector<LedgerTransaction> transactions) {
+    all = std::move(transactions);
+    if (source) display();
+}
+
+void LedgerTaxYearReport::setYear(int year) {
+    if (year == chosenYear) return;
+    chosenYear = year;
+    if (source) display();
+}
+
+// A newer load takes the ticket, so the answer of one a library change replaced is dropped.
+void LedgerTaxYearReport::load() {
+    AppTasks::shared().library(
+        this,
+        [](ImportStore& store) {
+            Source read{LedgerTaxYear::reportable(store.libraryRows("")), emptyResolver()};
+            read.resolver = store.entityResolver();
+            return read;
+        },
+        [this](const Outcome<Source>& outcome) {
+            if (outcome.ok()) {
+                source = outcome.value();
+                display();
+            } else {
+                source.reset();
+                shown.reset();
+                view->setFailed(userMessage(outcome.error()));
+            }
+            emit loadFinished();
+        });
+}
+
+void LedgerTaxYearReport::display() {
+    try {
+        LedgerTaxYear figures(source->rows, all, chosenYear, source->resolver);
+        figures.csvRows(); // the totals overflow here, before anything is shown
+        shown = std::move(figures);
+    } catch (const std::exception& error) {
+        shown.reset();
+        view->setFailed(userMessage(error));
+        return;
+    }
+    const bool pickerFocused = focusWidget() && qobject_cast<PayablesSelect*>(focusWidget());
+    auto* content = new QWidget(view);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+    QWidget* sections = sectionsOf(*shown, false, content);
+    sections->setObjectName(QStringLiteral("taxYear.sections"));
+    paper = sectionsOf(*shown, true, content);
+    paper->hide();
+    column->addWidget(header(*shown, content));
+    column->addWidget(sections);
+    column->addStretch(1);
+    view->setContent(content);
+    if (pickerFocused) content->findChild<PayablesSelect*>()->setFocus();
+}
+
+QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    std::vector<PayablesOption> options;
+    for (int year : LedgerTaxYear::availableYears(source->rows, all, QDate::currentDate().year()))
+        options.push_back({QString::number(year), QString::number(year)});
+    auto* picker = new PayablesSelect(QStringLiteral("Calendar Year"), std::nullopt, options,
+                                      QString::number(chosenYear), 120, 40, row);
+    picker->setObjectName(QStringLiteral("taxYear.year"));
+    connect(picker, &PayablesSelect::selected, this, [this](const QString& value) {
+        if (const auto year = decimal(value)) setYear(*year);
+    });
+    line->addWidget(picker, 0, Qt::AlignBottom);
+    line->addStretch(1);
+    auto* print = new PrintReportButton(QStringLiteral("Calendar Year %1").arg(figures.year), paper, row);
+    print->setObjectName(QStringLiteral("report.print"));
+    line->addWidget(print, 0, Qt::AlignBottom);
+    auto* exporting =
+        exportButton(QStringLiteral("Save this year's documents and spending as a spreadsheet file (CSV)"), row);
+    // Any new figures build a new button, so the ones shown are the ones this button exports.
+    connect(exporting, &QPushButton::clicked, this, [this] {
+        if (shown) exportCSV(*shown);
+    });
+    line->addWidget(exporting, 0, Qt::AlignBottom);
+    return row;
+}
+
+QWidget* LedgerTaxYearReport::sectionsOf(const LedgerTaxYear& figures, bool onPaper, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(24);
+    stack->addWidget(documentsSection(figures, onPaper, box));
+    stack->addWidget(
+        spendingSection(QStringLiteral("Spending by Category"), figures.categoryGrid(), figures.year, onPaper, box));
+    stack->addWidget(spendingSection(QStringLiteral("Spending by Payee"), figures.payees, figures.year, onPaper, box));
+    return box;
+}
+
+QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, bool onPaper, QWidget* parent) {
+    QWidget* box = section(QStringLiteral("Tax Documents"), parent);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    if (figures.documents.empty()) {
+        auto* empty = new EmptyState(
+            QStringLiteral("building.columns"), QStringLiteral("No tax documents for %1").arg(figures.year),
+            QStringLiteral("W-2s, 1099s, 1098s and tax bills you save show here by year."), std::nullopt, box);
+        empty->setObjectName(QStringLiteral("taxYear.documents.empty"));
+        column->addWidget(empty);
+        return box;
+    }
+    // Paper is 540 wide, less the outline: a narrower issuer and date leave the title its 168 and
+    // the amount its whole width.
+    const std::vector<LedgerColumn> columns = {
+        {QStringLiteral("Document"), std::nullopt, std::nullopt, false, false},
+        {QStringLiteral("From"), onPaper ? 140 : 240, std::nullopt, false, false},
+        {QStringLiteral("Date"), onPaper ? 110 : 120, std::nullopt, false, false},
+        {QStringLiteral("Amount"), 120, std::nullopt, true, false},
+    };
+    QStandardItemModel* model = nullptr;
+    LedgerTable* table = reportTable(columns, onPaper, &model, box);
+    box->setObjectName(onPaper ? QStringLiteral("taxYear.documents.paper") : QStringLiteral("taxYear.documents"));
+    for (const LibraryRow& document : figures.documents) {
+        const QString title = text(documentTitle(document));
+        QStandardItem* name = item(title, link);
+        name->setData(QVariant::fromValue(document.id), LedgerTable::idRole);
+        name->setToolTip(QStringLiteral("Open ") + title);
+        name->setData(QStringLiteral("Open ") + title, Qt::AccessibleDescriptionRole);
+        const QString issuer = document.issuer && !document.issuer->empty() ? text(*document.issuer) : "-";
+        model->appendRow({name, item(issuer),
+                          item(payablesDisplayDate(document.date ? std::optional(text(*document.date)) : std::nullopt)),
+                          document.totalCents ? amountItem(*document.totalCents) : item(QStringLiteral("-"))});
+    }
+    auto opening = [this](const QVariant& id) {
+        if (open && id.isValid()) open(id.toLongLong());
+    };
+    table->setOpenAction(opening);
+    connect(table, &QAbstractItemView::clicked, this, [opening, model](const QModelIndex& index) {
+        if (index.column() == 0) opening(model->index(index.row(), 0).data(LedgerTable::idRole));
+    });
+    column->addWidget(table);
+    return box;
+}
+
+QWidget* LedgerTaxYearReport::spendingSection(const QString& title, const LedgerReportGrid& grid, int year,
+                                              bool onPaper, QWidget* parent) {
+    QWidget* box = section(title, parent);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    const std::vector<LedgerColumn> columns = {
+        {QString(), std::nullopt, std::nullopt, false, false},
+        {QString::number(year), 120, std::nullopt, true, false},
+    };
+    QStandardItemModel* model = nullptr;
+    LedgerTable* table = reportTable(columns, onPaper, &model, box);
+    for (const LedgerReportGrid::Row& row : grid.rows) {
+        QStandardItem* label = item(text(row.label));
+        label->setToolTip(text(row.label));
+        model->appendRow({label, amountItem(row.cents.empty() ? 0 : row.cents[0])});
+    }
+    column->addWidget(table);
+    if (grid.rows.empty()) {
+        auto* empty = new EmptyState(QStringLiteral("tablecells"), QStringLiteral("No spending in %1").arg(year),
+                                     QStringLiteral("Money you spent from January 1 to December 31 shows here."),
+                                     std::nullopt, box);
+        empty->setObjectName(QStringLiteral("taxYear.spending.empty"));
+        column->addWidget(empty);
+        return box;
+    }
+    const std::vector<std::int64_t> totals = grid.columnTotals();
+    model->appendRow({item(QStringLiteral("Total"), plain, true), amountItem(totals.empty() ? 0 : totals[0], true)});
+    return box;
+}
+
+void LedgerTaxYearReport::exportCSV(const LedgerTaxYear& figures) {
+    QList<QStringList> rows;
+    try {
+        rows = figures.csvRows();
+    } catch (const std::exception& error) {
+        presentLedgerAlert(this, userMessage(error));
+        return;
+    }
+    saveCSVFile(this, figures.fileName(), LedgerTaxYear::csvHeader(), rows);
+}
+
+// The spending by payee report.
+
+LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions, QWidget* parent)
+    : QWidget(parent), all(std::move(transactions)), resolver(emptyResolver()) {
+    setObjectName(QStringLiteral("payeeReport"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    table = new LedgerReportTable(this);
+    table->setObjectName(QStringLiteral("payeeReport.table"));
+    failure = new QLabel(this);
+    failure->setObjectName(QStringLiteral("payeeReport.failure"));
+    failure->setWordWrap(true);
+    failure->hide();
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    paperBox = new QWidget(this);
+    new QVBoxLayout(paperBox);
+    paperBox->layout()->setContentsMargins(0, 0, 0, 0);
+    paperBox->hide();
+    auto* print = new PrintReportButton(QStringLiteral("Spending by Payee"), paperBox, this);
+    print->setObjectName(QStringLiteral("report.print"));
+    row->addWidget(print);
+    auto* exporting = exportButton(QStringLiteral("Save this report as a spreadsheet file (CSV)"), this);
+    connect(exporting, &QPushButton::clicked, this, &LedgerPayeeReport::exportCSV);
+    row->addWidget(exporting);
+    column->addLayout(row);
+    column->addWidget(table);
+    column->addWidget(failure);
+    column->addStretch(1);
+    display();
+}
+
+LedgerReportSpec LedgerPayeeReport::allTimeSpec() {
+    LedgerReportSpec spec;
+    spec.rows = LedgerReportSpec::Rows::payees;
+    spec.types = {AccountType::revenue, AccountType::expense};
+    spec.columns = LedgerReportSpec::Columns::year;
+    spec.start = "0000-01-01";
+    spec.end = "9999-12-31";
+    return spec;
+}
+
+LedgerReportGrid LedgerPayeeReport::grid() const { return LedgerReportGrid::forPayees(allTimeSpec(), all, resolver); }
+
+QStringList LedgerPayeeReport::csvHeader(const LedgerReportGrid& grid) {
+    QStringList header{QStringLiteral("Payee")};
+    for (const std::string& key : grid.columns) header << text(key);
+    return header;
+}
+
+void LedgerPayeeReport::setTransactions(std::vector<LedgerTransaction> transactions) {
+    all = std::move(transactions);
+    display();
+}
+
+void LedgerPayeeReport::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    readResolver();
+}
+
+// A failed read keeps the names ungrouped and says nothing: the report stands without the groups.
+void LedgerPayeeReport::readResolver() {
+    AppTasks::shared().library(
+        this, [](ImportStore& store) { return store.entityResolver(); },
+        [this](const Outcome<EntityResolver>& outcome) {
+            resolver = outcome.ok() ? outcome.value() : emptyResolver();
+            display();
+            emit resolverRead();
+        });
+}
+
+void LedgerPayeeReport::exportCSV() {
+    LedgerReportGrid computed;
+    QList<QStringList> rows;
+    try {
+        computed = grid();
+        rows = computed.csvRows();
+    } catch (const std::exception& error) {
+        presentLedgerAlert(this, userMessage(error));
+        return;
+    }
+    saveCSVFile(this, QStringLiteral("spending-by-payee.csv"), csvHeader(computed), rows);
+}
+
+void LedgerPayeeReport::display() {
+    delete std::exchange(paper, nullptr);
+    try {
+        shown = grid();
+        shown->columnTotals();
+    } catch (const std::exception& error) {
+        shown.reset();
+        failure->setText(userMessage(error));
+        failure->show();
+        table->hide();
+        return;
+    }
+    failure->hide();
+    table->setGrid(*shown);
+    table->show();
+    paper = paperTable(*shown, paperBox);
+    paperBox->layout()->addWidget(paper);
+}
+
+} // namespace qor

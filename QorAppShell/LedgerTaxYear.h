@@ -1,0 +1,143 @@
+#pragma once
+
+// Two reports over the register's transactions: one calendar year at tax time (the year's tax
+// documents, its spending by category and by payee) and all-time spending by payee, one column per
+// year. Both print and write their own CSV file.
+
+#include "LedgerProfitLoss.h"
+#include "LedgerReportGrid.h"
+
+#include <EntityName.h>
+#include <LibraryRow.h>
+#include <LedgerTransaction.h>
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+
+namespace qor {
+
+class LedgerReportTable;
+class LoadedView;
+class PayablesSelect;
+
+// One calendar year's figures.
+struct LedgerTaxYear {
+    int year = 0;
+    std::vector<LibraryRow> documents; // the year's tax documents in display order
+    LedgerProfitLoss spending;         // only its expense lines are shown and written
+    LedgerReportGrid payees;           // one "Total" column
+
+    // Throws "The amounts are too large." rather than wrap a sum.
+    LedgerTaxYear(const std::vector<LibraryRow>& rows, const std::vector<LedgerTransaction>& transactions, int year,
+                  const EntityResolver& resolver);
+
+    // The year a title names (a four-digit word from 1900 to 2099); else the date's year, less one
+    // for a statement without due date dated January to April, which reports the year before.
+    static std::optional<int> taxYear(const LibraryRow& row);
+    // Newest first: the years of tax documents and of transactions, and always last year.
+    static std::vector<int> availableYears(const std::vector<LibraryRow>& rows,
+                                           const std::vector<LedgerTransaction>& transactions, int currentYear);
+    // Undated first, then by date, then by id.
+    static bool dateOrder(const LibraryRow& a, const LibraryRow& b);
+    // The library's documents the report may list: read, not a possible copy, in the home currency.
+    static std::vector<LibraryRow> reportable(std::vector<LibraryRow> rows);
+
+    // The expense lines as a one-column grid headed by the year.
+    LedgerReportGrid categoryGrid() const;
+    QString fileName() const;
+    static QStringList csvHeader();
+    // Documents, then each spending grid's rows with its total; amounts as plain texts.
+    QList<QStringList> csvRows() const;
+};
+
+// The tax year report: a year picker, printing, the CSV file and the three sections. It reads the
+// library's documents and name groups on the task layer, again after every library change; the
+// transactions are its host's.
+class LedgerTaxYearReport : public QWidget {
+    Q_OBJECT
+public:
+    using Open = std::function<void(std::int64_t)>;
+    LedgerTaxYearReport(std::vector<LedgerTransaction> all, Open open, QWidget* parent = nullptr);
+
+    void setTransactions(std::vector<LedgerTransaction> all);
+    int year() const { return chosenYear; }
+    void setYear(int year);
+    // The figures on screen; none while loading, failed, or when they could not be computed.
+    const std::optional<LedgerTaxYear>& figures() const { return shown; }
+    LoadedView* loadedView() const { return view; }
+    // What the print button prints: the sections laid out for paper, kept off screen.
+    QWidget* printable() const { return paper; }
+    void exportCSV(const LedgerTaxYear& figures);
+
+signals:
+    void loadFinished();
+
+private:
+    struct Source {
+        std::vector<LibraryRow> rows;
+        EntityResolver resolver;
+    };
+    void load();
+    void display();
+    QWidget* header(const LedgerTaxYear& figures, QWidget* parent);
+    QWidget* sectionsOf(const LedgerTaxYear& figures, bool onPaper, QWidget* parent);
+    QWidget* documentsSection(const LedgerTaxYear& figures, bool onPaper, QWidget* parent);
+    QWidget* spendingSection(const QString& title, const LedgerReportGrid& grid, int year, bool onPaper,
+                             QWidget* parent);
+
+    std::vector<LedgerTransaction> all;
+    Open open;
+    int chosenYear;
+    std::optional<Source> source;
+    std::optional<LedgerTaxYear> shown;
+    LoadedView* view;
+    QWidget* paper = nullptr;
+};
+
+// All-time spending by payee, one column per year with money in it, from the host's transactions;
+// payee names are grouped by the library's name groups once they are read.
+class LedgerPayeeReport : public QWidget {
+    Q_OBJECT
+public:
+    explicit LedgerPayeeReport(std::vector<LedgerTransaction> all, QWidget* parent = nullptr);
+
+    void setTransactions(std::vector<LedgerTransaction> all);
+    // Payees by year from "0000-01-01" to "9999-12-31", revenue and expense.
+    static LedgerReportSpec allTimeSpec();
+    // Throws "The amounts are too large." rather than wrap a sum.
+    LedgerReportGrid grid() const;
+    const std::optional<LedgerReportGrid>& shownGrid() const { return shown; }
+    LedgerReportTable* screenTable() const { return table; }
+    static QStringList csvHeader(const LedgerReportGrid& grid);
+    void exportCSV();
+    // What the print button prints: the table laid out for paper, kept off screen.
+    QWidget* printable() const { return paperBox; }
+
+signals:
+    void resolverRead();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void readResolver();
+    void display();
+
+    std::vector<LedgerTransaction> all;
+    EntityResolver resolver;
+    std::optional<LedgerReportGrid> shown;
+    LedgerReportTable* table;
+    QLabel* failure;
+    QWidget* paperBox;
+    QWidget* paper = nullptr;
+};
+
+} // namespace qor

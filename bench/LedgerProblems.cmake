@@ -1,0 +1,2 @@
+add_executable(bench_ledger_problems LedgerProblemsBench.cpp)
+target_link_libraries(bench_ledger_problems PRIVATE QorLibrary OpenSSL::Crypto)
