@@ -1,7 +1,9 @@
-# The statements of the books: the own and owe strip and the empty state of reports over the books.
+# The statements of the books: the balance sheet, the profit and loss of the books and the trial
+# balance, with their report bar, own and owe strip and empty state.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBooksEmpty.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerReportViews.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerReportViews.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerReports.cpp)
 
 add_executable(QorLedgerReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
