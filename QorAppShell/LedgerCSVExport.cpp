@@ -143,14 +143,18 @@ private:
     Theme::Appearance screen;
 };
 
+constexpr const char* keepTogetherProperty = "qor.keepTogetherOnPaper";
+
 // Rows of the laid-out report where a page may end: none that cuts through a widget drawing text
-// or a line, found from the widgets that hold no others.
+// or a line, found from the widgets that hold no others, nor through a block kept together.
 std::vector<bool> breakable(QWidget* content) {
     std::vector<bool> open(static_cast<std::size_t>(content->height()) + 1, true);
     for (QWidget* w : content->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(content)) continue;
         const auto children = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        if (std::any_of(children.begin(), children.end(), [w](QWidget* c) { return c->isVisibleTo(w); })) continue;
+        const bool holdsOthers =
+            std::any_of(children.begin(), children.end(), [w](QWidget* c) { return c->isVisibleTo(w); });
+        if (holdsOthers && !w->property(keepTogetherProperty).toBool()) continue;
         const int top = w->mapTo(content, QPoint(0, 0)).y();
         for (int y = std::max(top + 1, 0); y < std::min(top + w->height(), content->height()); ++y)
             open[static_cast<std::size_t>(y)] = false;
@@ -229,6 +233,8 @@ void printThrough(QWidget* parent, const QString& title, QWidget* given, const R
 }
 
 } // namespace
+
+void keepTogetherOnPaper(QWidget* block) { block->setProperty(keepTogetherProperty, true); }
 
 void paintReportPages(QPagedPaintDevice& device, QWidget* content) {
     const std::vector<bool> open = breakable(content);

@@ -32,6 +32,9 @@ void writeCSVFile(QWidget* parent, const QString& path, const QStringList& heade
 // while it is made are the light ones; the printing owns and deletes what it returns.
 using ReportContent = std::function<QWidget*()>;
 
+// Printed, the block stays on one page (unless it is taller than a page).
+void keepTogetherOnPaper(QWidget* block);
+
 // Lays the report out 540 points wide, light on white, and paints it as vector output onto US
 // Letter pages with 36-point margins, starting a new page between lines rather than through one.
 void paintReportPages(QPagedPaintDevice& device, QWidget* content);

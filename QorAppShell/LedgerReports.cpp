@@ -494,15 +494,18 @@ LedgerStatementCard::LedgerStatementCard(const QString& title, const std::vector
             block->addWidget(new LedgerLineRow(line.code, line.name, line.cents, this));
         blocks->addLayout(block);
     }
-    auto* foot = new QVBoxLayout;
-    foot->setSpacing(0);
-    foot->addWidget(new PayablesDoubleRule(this));
-    foot->addSpacing(8);
+    auto* foot = new QWidget(this);
+    keepTogetherOnPaper(foot);
+    auto* footColumn = new QVBoxLayout(foot);
+    footColumn->setContentsMargins(0, 0, 0, 0);
+    footColumn->setSpacing(0);
+    footColumn->addWidget(new PayablesDoubleRule(foot));
+    footColumn->addSpacing(8);
     for (QWidget* total : totals) {
-        total->setParent(this);
-        foot->addWidget(total);
+        total->setParent(foot);
+        footColumn->addWidget(total);
     }
-    blocks->addLayout(foot);
+    blocks->addWidget(foot);
     content()->addLayout(blocks);
 }
 
