@@ -7,7 +7,8 @@ target_sources(QorAppShell PRIVATE
 
 add_executable(QorLedgerReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerReportsTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerReportsTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerReportsScreens.cpp)
 target_link_libraries(QorLedgerReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorLedgerReportsTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorLedgerReportsTests)
