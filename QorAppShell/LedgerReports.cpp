@@ -15,7 +15,7 @@
 #include "QorCard.h"
 #include "Symbols.h"
 #include "Theme.h"
-#include "UserMessage.h"
+#include "TransactionsLoader.h"
 
 #include <HomeCurrency.h>
 
@@ -633,7 +633,7 @@ void LedgerBalanceSheetReport::startLoad() {
             if (!outcome.ok()) {
                 current.reset();
                 reportBar->setOffers({}, {});
-                fail(userMessage(outcome.error()));
+                fail(TransactionsLoader::failureMessage(outcome.error()));
                 return;
             }
             display(outcome.value());
@@ -681,7 +681,7 @@ void LedgerProfitLossReport::startLoad() {
         [this](const Outcome<std::shared_ptr<const ProfitLossStatement>>& outcome) {
             if (!outcome.ok()) {
                 current.reset();
-                fail(userMessage(outcome.error()));
+                fail(TransactionsLoader::failureMessage(outcome.error()));
                 return;
             }
             display(outcome.value());
@@ -738,7 +738,7 @@ void LedgerTrialBalanceReport::startLoad() {
             if (!outcome.ok()) {
                 current.reset();
                 reportBar->setOffers({}, {});
-                fail(userMessage(outcome.error()));
+                fail(TransactionsLoader::failureMessage(outcome.error()));
                 return;
             }
             display(outcome.value());

@@ -248,6 +248,36 @@ TEST_F(LedgerReportsTest, TotalsTooLargeFailWithAPlainMessageNeverAWrappedFigure
     expectTooLarge();
 }
 
+TEST_F(LedgerReportsTest, ALockedLibraryShowsTheFailureAndTryAgainLoadsOnceMore) {
+    postCapitalAndLoan();
+    LedgerTrialBalanceReport report(QDate(2026, 3, 31));
+    waitLoaded(report);
+    ASSERT_TRUE(report.bar()->exportButton());
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    QSignalSpy finished(&report, &LedgerTrialBalanceReport::loadFinished);
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(finished.wait(5000));
+    auto* error = report.findChild<QueryError*>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(report.contentView()->current(), error);
+    EXPECT_EQ(error->spokenText(), QStringLiteral("Couldn\u2019t read the trial balance. The library is locked."));
+    EXPECT_FALSE(report.bar()->exportButton());
+    EXPECT_FALSE(report.bar()->printButton());
+    QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(report.reloadCount(), 1);
+    EXPECT_FALSE(report.isLoaded());
+}
+
+TEST(LedgerStatements, ADayThatIsNoDayIsShownAsWritten) {
+    app();
+    for (const QString& day : {QStringLiteral("2026-02-30"), QStringLiteral("31.12.2025"), QString()})
+        EXPECT_EQ(statementDayText(day), day);
+    EXPECT_EQ(statementDayText(QStringLiteral("2026-03-31")), payablesDisplayDate(QStringLiteral("2026-03-31")));
+}
+
 TEST_F(LedgerReportsTest, TheProfitAndLossListsAnEmptyExpensesSectionAndTintsALoss) {
     post("2026-02-01", "1000", "4000", 75050);
     LedgerProfitLossReport report(QStringLiteral("2026-01-01"), QStringLiteral("2026-12-31"));
