@@ -291,6 +291,12 @@ PrintReportButton::PrintReportButton(QString title, ReportContent content, QWidg
     build = std::move(content);
 }
 
+// A button taken away while on screen leaves the window's print action with it.
+PrintReportButton::~PrintReportButton() {
+    if (!isVisible()) return;
+    if (auto* values = FocusedValues::find(this)) values->setDocumentActions(std::nullopt);
+}
+
 void PrintReportButton::print() {
     if (build) {
         printReport(window(), jobTitle, build);

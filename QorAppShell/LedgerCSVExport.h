@@ -55,6 +55,7 @@ class PrintReportButton : public QPushButton {
 public:
     PrintReportButton(QString title, QWidget* content, QWidget* parent = nullptr);
     PrintReportButton(QString title, ReportContent content, QWidget* parent = nullptr);
+    ~PrintReportButton() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -10,6 +10,7 @@
 #include "LedgerReports.h"
 #include "LedgerText.h"
 #include "LoadedView.h"
+#include "PageAction.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "QueryError.h"
@@ -410,6 +411,15 @@ TEST(LedgerReportBar, ShowsOnlyTheButtonsItIsGiven) {
         }
     }
     EXPECT_EQ(exported, 2);
+
+    // A report that stops offering printing takes the window's print action away with the button.
+    QWidget window;
+    auto* bar = new LedgerReportBar(nullptr, QStringLiteral("Trial Balance"), printing, nullptr, &window);
+    window.show();
+    auto* values = FocusedValues::of(&window);
+    ASSERT_TRUE(values->documentActions);
+    bar->setOffers(nullptr, nullptr);
+    EXPECT_FALSE(values->documentActions);
 }
 
 TEST(LedgerBooksEmpty, OffersTransactionsOnlyInsideTheAccountingArea) {
