@@ -486,6 +486,9 @@ TEST_F(LedgerReportsTest, PrintedPagesAreLetterSizedLightAndBreakBetweenRows) {
         EXPECT_EQ(trialText.count(name), 1) << name.pattern().toStdString();
     }
     EXPECT_TRUE(trialText.contains(QStringLiteral("Balanced")));
+    // Amounts read back whole, not split at the gaps of equal-width digits.
+    EXPECT_TRUE(spaced(trialText).contains(spaced(money(trial.statement()->totalDebits))));
+    EXPECT_TRUE(spaced(trialText).contains(spaced(money(1069)))) << "the last savings account's debit";
 
     const QString sheetText = pdfText(sheetPdf);
     for (const QString& expected :
