@@ -16,6 +16,29 @@
 
 namespace qor {
 
+QPalette themePalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, Theme::background());
+    p.setColor(QPalette::WindowText, Theme::foreground());
+    p.setColor(QPalette::Base, Theme::background());
+    p.setColor(QPalette::AlternateBase, Theme::muted());
+    p.setColor(QPalette::Text, Theme::foreground());
+    p.setColor(QPalette::PlaceholderText, Theme::mutedForeground());
+    p.setColor(QPalette::Button, Theme::background());
+    p.setColor(QPalette::ButtonText, Theme::foreground());
+    p.setColor(QPalette::Highlight, Theme::accent());
+    p.setColor(QPalette::HighlightedText, Theme::accentForeground());
+    p.setColor(QPalette::Link, Theme::accent());
+    p.setColor(QPalette::ToolTipBase, Theme::foreground());
+    p.setColor(QPalette::ToolTipText, Theme::background());
+    p.setColor(QPalette::Mid, Theme::border());
+    p.setColor(QPalette::Dark, Theme::strongBorder());
+    p.setColor(QPalette::Disabled, QPalette::Text, Theme::mutedForeground());
+    p.setColor(QPalette::Disabled, QPalette::WindowText, Theme::mutedForeground());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::mutedForeground());
+    return p;
+}
+
 namespace AppAppearances {
 
 QString rawValue(AppAppearance appearance) {
@@ -52,33 +75,6 @@ bool systemPrefersDark() {
         value = value.value<QDBusVariant>().variant();
     return value.toUInt() == 1;
 }
-
-namespace {
-
-QPalette themePalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, Theme::background());
-    p.setColor(QPalette::WindowText, Theme::foreground());
-    p.setColor(QPalette::Base, Theme::background());
-    p.setColor(QPalette::AlternateBase, Theme::muted());
-    p.setColor(QPalette::Text, Theme::foreground());
-    p.setColor(QPalette::PlaceholderText, Theme::mutedForeground());
-    p.setColor(QPalette::Button, Theme::background());
-    p.setColor(QPalette::ButtonText, Theme::foreground());
-    p.setColor(QPalette::Highlight, Theme::accent());
-    p.setColor(QPalette::HighlightedText, Theme::accentForeground());
-    p.setColor(QPalette::Link, Theme::accent());
-    p.setColor(QPalette::ToolTipBase, Theme::foreground());
-    p.setColor(QPalette::ToolTipText, Theme::background());
-    p.setColor(QPalette::Mid, Theme::border());
-    p.setColor(QPalette::Dark, Theme::strongBorder());
-    p.setColor(QPalette::Disabled, QPalette::Text, Theme::mutedForeground());
-    p.setColor(QPalette::Disabled, QPalette::WindowText, Theme::mutedForeground());
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::mutedForeground());
-    return p;
-}
-
-} // namespace
 
 void apply(AppAppearance appearance) {
     const bool dark = appearance == AppAppearance::dark || (appearance == AppAppearance::system && systemPrefersDark());

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QString>
 
 class QApplication;
@@ -43,7 +44,9 @@ inline QFont appBodyFont() { return appFont(14); }
 inline QFont appCaptionFont() { return appFont(12); }
 inline QFont appLabelFont() { return appFont(14, QFont::Medium); }
 
-// The style sheet that draws every control from the theme's colours.
+// The style sheet that draws every control from the theme's colours, and the palette beneath it,
+// both in the current appearance.
 QString appStyleSheet();
+QPalette themePalette();
 
 } // namespace qor

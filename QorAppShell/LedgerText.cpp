@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QFontMetricsF>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPainter>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -115,6 +116,12 @@ int tabularWidth(const QFont& font, const QString& text) {
 }
 
 void drawTabularText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text) {
+    // On paper (a PDF, or a printer, which writes one) the text goes down as one run, so that it reads
+    // back and copies whole; placed glyph by glyph, a viewer splits the number at every gap.
+    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
+        painter.drawText(rect, static_cast<int>(alignment), text);
+        return;
+    }
     const QFontMetricsF metrics(painter.font());
     const double digits = digitWidth(metrics);
     const double width = tabularWidth(painter.font(), text);

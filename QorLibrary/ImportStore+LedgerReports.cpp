@@ -3,18 +3,38 @@
 #include "ImportStore.h"
 
 namespace qor {
+namespace {
+
+// SQLite stops a sum that leaves 64 bits with its own words; the person reads ours.
+template <class Query>
+SQLRows sumsChecked(Query query) {
+    try {
+        return query();
+    } catch (const SQLError& error) {
+        if (std::string_view(error.what()).find("integer overflow") != std::string_view::npos)
+            throw LedgerError("The amounts are too large.");
+        throw;
+    }
+}
+
+// Each account's sums over the entries of a span. The lines are read in the order they are stored,
+// picked by the set of the span's entry ids: walking the date index and looking each entry's lines
+// up instead jumps across the whole table and is several times slower on a large journal.
+constexpr const char* balancesSQL =
+    "SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current, s.debit, s.credit\n"
+    "FROM (SELECT account_id, sum(debit) AS debit, sum(credit) AS credit\n"
+    "      FROM journal_lines NOT INDEXED\n"
+    "      WHERE entry_id IN (SELECT id FROM journal_entries WHERE date >= ?1 AND date <= ?2)\n"
+    "      GROUP BY account_id HAVING sum(debit) != sum(credit)) s\n"
+    "    JOIN accounts a ON a.id = s.account_id\n"
+    "ORDER BY CAST(a.code AS INTEGER), a.code";
+
+} // namespace
 
 std::vector<AccountBalance> ImportStore::accountBalances(const std::optional<std::string>& from,
                                                          const std::string& to) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return c.query("SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current,\n"
-                       "    sum(l.debit), sum(l.credit)\n"
-                       "FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id\n"
-                       "    JOIN accounts a ON a.id = l.account_id\n"
-                       "WHERE e.date >= ?1 AND e.date <= ?2\n"
-                       "GROUP BY a.id HAVING sum(l.debit) != sum(l.credit)\n"
-                       "ORDER BY CAST(a.code AS INTEGER), a.code",
-                       {from.value_or(""), to});
+        return sumsChecked([&] { return c.query(balancesSQL, {from.value_or(""), to}); });
     });
     std::vector<AccountBalance> balances;
     balances.reserve(rows.size());

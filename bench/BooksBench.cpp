@@ -96,13 +96,14 @@ void fillJournal(LibraryDatabase& database, std::size_t lines) {
     });
 }
 
-const char* const balancesSQL = "SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current,\n"
-                                "    sum(l.debit), sum(l.credit)\n"
-                                "FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id\n"
-                                "    JOIN accounts a ON a.id = l.account_id\n"
-                                "WHERE e.date >= ?1 AND e.date <= ?2\n"
-                                "GROUP BY a.id HAVING sum(l.debit) != sum(l.credit)\n"
-                                "ORDER BY CAST(a.code AS INTEGER), a.code";
+const char* const balancesSQL =
+    "SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current, s.debit, s.credit\n"
+    "FROM (SELECT account_id, sum(debit) AS debit, sum(credit) AS credit\n"
+    "      FROM journal_lines NOT INDEXED\n"
+    "      WHERE entry_id IN (SELECT id FROM journal_entries WHERE date >= ?1 AND date <= ?2)\n"
+    "      GROUP BY account_id HAVING sum(debit) != sum(credit)) s\n"
+    "    JOIN accounts a ON a.id = s.account_id\n"
+    "ORDER BY CAST(a.code AS INTEGER), a.code";
 
 // The same statement stepped by hand: the rows' sums, nothing built from them.
 std::int64_t rawTrialBalance(LibraryDatabase& database) {

@@ -31,6 +31,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -324,6 +326,27 @@ TEST(PrintReportButton, OffersPrintToTheMenusWhileShown) {
     EXPECT_FALSE(static_cast<bool>(values->documentActions->exportCopy));
     button->hide();
     EXPECT_FALSE(values->documentActions);
+}
+
+TEST(PrintReportButton, WithoutADisplayWritesThePdfWhereAskedAndOnlyThere) {
+    test::app();
+    QTemporaryDir out;
+    QWidget window;
+    auto* button = new PrintReportButton(
+        QStringLiteral("Spending"), [] { return new QLabel(QStringLiteral("Groceries 12.00")); }, &window);
+    window.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QDir(out.path()).isEmpty()) << "without a destination nothing is printed";
+    qputenv("QOR_PRINT_TO", out.path().toUtf8());
+    QTest::mouseClick(button, Qt::LeftButton);
+    qunsetenv("QOR_PRINT_TO");
+    QFile pdf(QDir(out.path()).filePath(QStringLiteral("Spending.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf.fileName(), QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "poppler-utils are not installed";
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Groceries 12.00")));
 }
 
 TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {

@@ -187,6 +187,18 @@ TEST_F(ReportsTest, EmptyBooks) {
     EXPECT_EQ(store->profitAndLoss(std::nullopt, "2026-12-31").netIncome(), 0);
 }
 
+// Sums past 64 bits stop the report with our sentence, not the database's and never a wrapped figure.
+TEST_F(ReportsTest, AnAccountWhoseLinesSumPast64BitsFailsPlainly) {
+    const std::int64_t half = std::int64_t{1} << 62;
+    post("2026-03-05", "Capital", "1000", "3000", half);
+    post("2026-03-06", "Capital", "1000", "3100", half);
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { store->trialBalance("2026-12-31"); }, [&] { store->balanceSheet("2026-12-31"); },
+             [&] { store->profitAndLoss(std::nullopt, "2026-12-31"); }})
+        EXPECT_EQ(failureText(read), "The amounts are too large.");
+    store.reset(); // books that cannot be summed have no balances to check
+}
+
 TEST_F(ReportsTest, SaleAndRangesAndContraAccounts) {
     post("2026-03-05", "Sale", "1000", "4000", 250);
     const TrialBalance trial = store->trialBalance("2026-03-05");

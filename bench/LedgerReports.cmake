@@ -1,0 +1,2 @@
+add_executable(bench_ledger_reports LedgerReportsBench.cpp)
+target_link_libraries(bench_ledger_reports PRIVATE QorAppShell)
