@@ -358,8 +358,6 @@ void LedgerTaxYearReport::display() {
     column->setSpacing(24);
     QWidget* sections = sectionsOf(*shown, false, content);
     sections->setObjectName(QStringLiteral("taxYear.sections"));
-    paper = sectionsOf(*shown, true, content);
-    paper->hide();
     column->addWidget(header(*shown, content));
     column->addWidget(sections);
     column->addStretch(1);
@@ -383,7 +381,9 @@ QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* pare
     });
     line->addWidget(picker, 0, Qt::AlignBottom);
     line->addStretch(1);
-    auto* print = new PrintReportButton(QStringLiteral("Calendar Year %1").arg(figures.year), paper, row);
+    // Printed from a copy made at print time, so a dark screen still prints light pages.
+    auto* print = new PrintReportButton(
+        QStringLiteral("Calendar Year %1").arg(figures.year), [this] { return printCopy(); }, row);
     print->setObjectName(QStringLiteral("report.print"));
     line->addWidget(print, 0, Qt::AlignBottom);
     auto* exporting =
@@ -395,6 +395,8 @@ QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* pare
     line->addWidget(exporting, 0, Qt::AlignBottom);
     return row;
 }
+
+QWidget* LedgerTaxYearReport::printCopy() { return shown ? sectionsOf(*shown, true, nullptr) : new QWidget; }
 
 QWidget* LedgerTaxYearReport::sectionsOf(const LedgerTaxYear& figures, bool onPaper, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -510,11 +512,8 @@ LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    paperBox = new QWidget(this);
-    new QVBoxLayout(paperBox);
-    paperBox->layout()->setContentsMargins(0, 0, 0, 0);
-    paperBox->hide();
-    auto* print = new PrintReportButton(QStringLiteral("Spending by Payee"), paperBox, this);
+    auto* print = new PrintReportButton(
+        QStringLiteral("Spending by Payee"), [this] { return printCopy(); }, this);
     print->setObjectName(QStringLiteral("report.print"));
     row->addWidget(print);
     auto* exporting = exportButton(QStringLiteral("Save this report as a spreadsheet file (CSV)"), this);
@@ -579,8 +578,9 @@ void LedgerPayeeReport::exportCSV() {
     saveCSVFile(this, QStringLiteral("spending-by-payee.csv"), csvHeader(computed), rows);
 }
 
+QWidget* LedgerPayeeReport::printCopy() const { return shown ? paperTable(*shown, nullptr) : new QWidget; }
+
 void LedgerPayeeReport::display() {
-    delete std::exchange(paper, nullptr);
     try {
         shown = grid();
         shown->columnTotals();
@@ -594,8 +594,6 @@ void LedgerPayeeReport::display() {
     failure->hide();
     table->setGrid(*shown);
     table->show();
-    paper = paperTable(*shown, paperBox);
-    paperBox->layout()->addWidget(paper);
 }
 
 } // namespace qor

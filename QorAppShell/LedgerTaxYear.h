@@ -73,8 +73,9 @@ public:
     // The figures on screen; none while loading, failed, or when they could not be computed.
     const std::optional<LedgerTaxYear>& figures() const { return shown; }
     LoadedView* loadedView() const { return view; }
-    // What the print button prints: the sections laid out for paper, kept off screen.
-    QWidget* printable() const { return paper; }
+    // What the print button prints, made afresh under the light appearance: the sections laid out
+    // for paper. The caller owns it.
+    QWidget* printCopy();
     void exportCSV(const LedgerTaxYear& figures);
 
 signals:
@@ -99,7 +100,6 @@ private:
     std::optional<Source> source;
     std::optional<LedgerTaxYear> shown;
     LoadedView* view;
-    QWidget* paper = nullptr;
 };
 
 // All-time spending by payee, one column per year with money in it, from the host's transactions;
@@ -118,8 +118,9 @@ public:
     LedgerReportTable* screenTable() const { return table; }
     static QStringList csvHeader(const LedgerReportGrid& grid);
     void exportCSV();
-    // What the print button prints: the table laid out for paper, kept off screen.
-    QWidget* printable() const { return paperBox; }
+    // What the print button prints, made afresh under the light appearance: the table laid out for
+    // paper. The caller owns it.
+    QWidget* printCopy() const;
 
 signals:
     void resolverRead();
@@ -136,8 +137,6 @@ private:
     std::optional<LedgerReportGrid> shown;
     LedgerReportTable* table;
     QLabel* failure;
-    QWidget* paperBox;
-    QWidget* paper = nullptr;
 };
 
 } // namespace qor

@@ -13,6 +13,7 @@
 #include "PageAction.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
+#include "PrintedPages.h"
 #include "QueryError.h"
 #include "ShellSidebar.h"
 #include "Theme.h"
@@ -60,22 +61,6 @@ QString pdfInfo(const QString& path) {
     run.start(QStringLiteral("pdfinfo"), {path});
     if (!run.waitForFinished(20000)) return {};
     return QString::fromUtf8(run.readAllStandardOutput());
-}
-
-// The share of a rendered page's pixels that are dark.
-double darkShare(const QString& pdf, const QString& stem) {
-    QProcess run;
-    run.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-f"),
-                                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                           QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
-    if (!run.waitForFinished(20000)) return 1;
-    const QImage page(stem + QStringLiteral(".png"));
-    if (page.isNull()) return 1;
-    qint64 dark = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            if (qGray(page.pixel(x, y)) < 96) ++dark;
-    return static_cast<double>(dark) / (page.width() * page.height());
 }
 
 class LedgerReportsTest : public BooksPageTest {

@@ -1,4 +1,5 @@
 #include "AppNotifications.h"
+#include "AppStyle.h"
 #include "BooksPagesTestSupport.h"
 #include "EmptyState.h"
 #include "LedgerCSVExport.h"
@@ -8,7 +9,9 @@
 #include "LedgerTaxYear.h"
 #include "LoadedView.h"
 #include "PayablesParts.h"
+#include "PrintedPages.h"
 #include "QueryError.h"
+#include "Theme.h"
 #include "RegisterLibrary.h"
 
 #include <ImportStore.h>
@@ -251,7 +254,8 @@ TEST_F(LedgerTaxYearFigures, OnPaperTheTablesFitALetterPageKeepingTheLatestYears
     for (int year = 2019; year <= 2025; ++year)
         years.push_back(spending("Hausverwaltung Schmidt", std::to_string(year) + "-01-03", 95000, "Rent"));
     LedgerPayeeReport report(years);
-    auto* paper = report.printable()->findChild<LedgerTable*>();
+    const std::unique_ptr<QWidget> copy(report.printCopy());
+    auto* paper = copy->findChild<LedgerTable*>();
     ASSERT_NE(paper, nullptr);
     QStringList titles;
     for (const LedgerColumn& column : paper->columns()) titles << column.title;
@@ -264,6 +268,21 @@ TEST_F(LedgerTaxYearFigures, OnPaperTheTablesFitALetterPageKeepingTheLatestYears
 }
 
 // On a real library.
+
+TEST_F(LedgerTaxYearFigures, PrintedFromADarkScreenThePayeePageIsStillLight) {
+    std::vector<LedgerTransaction> years;
+    for (int year = 2019; year <= 2025; ++year)
+        years.push_back(spending("Hausverwaltung Schmidt", std::to_string(year) + "-01-03", 95000, "Rent"));
+    AppAppearances::apply(AppAppearance::dark);
+    LedgerPayeeReport report(years);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("payees.pdf"));
+    const bool written =
+        writeReportPdf(pdf, QStringLiteral("Spending by Payee"), [&report] { return report.printCopy(); });
+    AppAppearances::apply(AppAppearance::light);
+    ASSERT_TRUE(written);
+    EXPECT_LT(test::darkShare(pdf, folder.filePath(QStringLiteral("payees"))), 0.08);
+}
 
 class LedgerTaxYearReportTest : public test::BooksPageTest {
 protected:
@@ -323,10 +342,10 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
     EXPECT_EQ(opened, std::vector<std::int64_t>{interest});
     EXPECT_NE(report->findChild<QPushButton*>(QStringLiteral("report.print")), nullptr);
-    auto* paper = report->printable()->findChild<QWidget*>(QStringLiteral("taxYear.documents.paper"));
+    const std::unique_ptr<QWidget> copy(report->printCopy());
+    auto* paper = copy->findChild<QWidget*>(QStringLiteral("taxYear.documents.paper"));
     ASSERT_NE(paper, nullptr);
     EXPECT_LE(*LedgerTable::minimumWidth(paper->findChild<LedgerTable*>()->columns()), 540);
-    EXPECT_FALSE(report->printable()->isVisible());
 
     // The next year comes from what was read: the library may even be closed by now.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
