@@ -593,20 +593,14 @@ QVBoxLayout* reportColumn(QWidget* report) {
     return column;
 }
 
-PayablesDateField* asOfField(const QDate& asOf, QWidget* parent) {
-    auto* field = new PayablesDateField(QStringLiteral("As of Date"), 176, std::nullopt, std::nullopt, parent);
-    field->setObjectName(QStringLiteral("report.asOf"));
-    field->setDate(asOf);
-    return field;
-}
-
 } // namespace
 
-LedgerBalanceSheetReport::LedgerBalanceSheetReport(QDate asOf, QWidget* parent)
-    : LedgerStatementReport(QStringLiteral("Couldn\u2019t read the balance sheet"), parent) {
-    setObjectName(QStringLiteral("balanceSheetReport"));
-    field = asOfField(asOf, this);
-    reportBar = new LedgerReportBar({}, QStringLiteral("Balance Sheet"), {}, field, this);
+LedgerAsOfReport::LedgerAsOfReport(QDate asOf, const QString& failureTitle, const QString& title, QWidget* parent)
+    : LedgerStatementReport(failureTitle, parent),
+      field(new PayablesDateField(QStringLiteral("As of Date"), 176, std::nullopt, std::nullopt, this)) {
+    field->setObjectName(QStringLiteral("report.asOf"));
+    field->setDate(asOf);
+    reportBar = new LedgerReportBar({}, title, {}, field, this);
     QVBoxLayout* column = reportColumn(this);
     column->addWidget(reportBar);
     column->addWidget(view);
@@ -617,10 +611,21 @@ LedgerBalanceSheetReport::LedgerBalanceSheetReport(QDate asOf, QWidget* parent)
     });
 }
 
-QDate LedgerBalanceSheetReport::asOf() const { return field->date(); }
+QDate LedgerAsOfReport::asOf() const { return field->date(); }
 
-void LedgerBalanceSheetReport::setAsOf(const QDate& day) {
+void LedgerAsOfReport::setAsOf(const QDate& day) {
     if (day != field->date()) field->setDate(day);
+}
+
+void LedgerAsOfReport::failLoad(const QString& message) {
+    reportBar->setOffers({}, {});
+    fail(message);
+}
+
+LedgerBalanceSheetReport::LedgerBalanceSheetReport(QDate asOf, QWidget* parent)
+    : LedgerAsOfReport(asOf, QStringLiteral("Couldn\u2019t read the balance sheet"), QStringLiteral("Balance Sheet"),
+                       parent) {
+    setObjectName(QStringLiteral("balanceSheetReport"));
 }
 
 void LedgerBalanceSheetReport::startLoad() {
@@ -632,9 +637,7 @@ void LedgerBalanceSheetReport::startLoad() {
         [this](const Outcome<std::shared_ptr<const BalanceSheetStatement>>& outcome) {
             if (!outcome.ok()) {
                 current.reset();
-                reportBar->setOffers({}, {});
-                fail(TransactionsLoader::failureMessage(outcome.error()));
-                return;
+                return failLoad(TransactionsLoader::failureMessage(outcome.error()));
             }
             display(outcome.value());
         });
@@ -708,24 +711,9 @@ void LedgerProfitLossReport::display(std::shared_ptr<const ProfitLossStatement> 
 }
 
 LedgerTrialBalanceReport::LedgerTrialBalanceReport(QDate asOf, QWidget* parent)
-    : LedgerStatementReport(QStringLiteral("Couldn\u2019t read the trial balance"), parent) {
+    : LedgerAsOfReport(asOf, QStringLiteral("Couldn\u2019t read the trial balance"), QStringLiteral("Trial Balance"),
+                       parent) {
     setObjectName(QStringLiteral("trialBalanceReport"));
-    field = asOfField(asOf, this);
-    reportBar = new LedgerReportBar({}, QStringLiteral("Trial Balance"), {}, field, this);
-    QVBoxLayout* column = reportColumn(this);
-    column->addWidget(reportBar);
-    column->addWidget(view);
-    column->addStretch(1);
-    connect(field, &PayablesDateField::dateChanged, this, [this](const QDate& day) {
-        emit asOfChanged(day);
-        load();
-    });
-}
-
-QDate LedgerTrialBalanceReport::asOf() const { return field->date(); }
-
-void LedgerTrialBalanceReport::setAsOf(const QDate& day) {
-    if (day != field->date()) field->setDate(day);
 }
 
 void LedgerTrialBalanceReport::startLoad() {
@@ -737,9 +725,7 @@ void LedgerTrialBalanceReport::startLoad() {
         [this](const Outcome<std::shared_ptr<const TrialBalanceStatement>>& outcome) {
             if (!outcome.ok()) {
                 current.reset();
-                reportBar->setOffers({}, {});
-                fail(TransactionsLoader::failureMessage(outcome.error()));
-                return;
+                return failLoad(TransactionsLoader::failureMessage(outcome.error()));
             }
             display(outcome.value());
         });

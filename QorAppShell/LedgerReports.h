@@ -205,29 +205,42 @@ private:
     int reloads = 0;
 };
 
-// The balance sheet as of a day, with its date field, export and printing.
-class LedgerBalanceSheetReport : public LedgerStatementReport {
+// A report of the books as of a day: its date field above it in the report bar, loaded again
+// whenever the day changes.
+class LedgerAsOfReport : public LedgerStatementReport {
     Q_OBJECT
 public:
-    explicit LedgerBalanceSheetReport(QDate asOf, QWidget* parent = nullptr);
     QDate asOf() const;
     void setAsOf(const QDate& day);
     LedgerReportBar* bar() const { return reportBar; }
     PayablesDateField* dateField() const { return field; }
-    const std::shared_ptr<const BalanceSheetStatement>& statement() const { return current; }
-    // Asks where to save the loaded sheet's CSV file and writes it there.
-    void exportCSV();
 
 signals:
     void asOfChanged(const QDate& day);
+
+protected:
+    LedgerAsOfReport(QDate asOf, const QString& failureTitle, const QString& title, QWidget* parent);
+    // A failed load offers neither export nor printing.
+    void failLoad(const QString& message);
+
+    PayablesDateField* field;
+    LedgerReportBar* reportBar;
+};
+
+// The balance sheet as of a day, with its date field, export and printing.
+class LedgerBalanceSheetReport : public LedgerAsOfReport {
+    Q_OBJECT
+public:
+    explicit LedgerBalanceSheetReport(QDate asOf, QWidget* parent = nullptr);
+    const std::shared_ptr<const BalanceSheetStatement>& statement() const { return current; }
+    // Asks where to save the loaded sheet's CSV file and writes it there.
+    void exportCSV();
 
 protected:
     void startLoad() override;
 
 private:
     void display(std::shared_ptr<const BalanceSheetStatement> statement);
-    PayablesDateField* field;
-    LedgerReportBar* reportBar;
     std::shared_ptr<const BalanceSheetStatement> current;
 };
 
@@ -250,27 +263,18 @@ private:
 };
 
 // The trial balance as of a day, with its date field, export and printing.
-class LedgerTrialBalanceReport : public LedgerStatementReport {
+class LedgerTrialBalanceReport : public LedgerAsOfReport {
     Q_OBJECT
 public:
     explicit LedgerTrialBalanceReport(QDate asOf, QWidget* parent = nullptr);
-    QDate asOf() const;
-    void setAsOf(const QDate& day);
-    LedgerReportBar* bar() const { return reportBar; }
-    PayablesDateField* dateField() const { return field; }
     const std::shared_ptr<const TrialBalanceStatement>& statement() const { return current; }
     void exportCSV();
-
-signals:
-    void asOfChanged(const QDate& day);
 
 protected:
     void startLoad() override;
 
 private:
     void display(std::shared_ptr<const TrialBalanceStatement> statement);
-    PayablesDateField* field;
-    LedgerReportBar* reportBar;
     std::shared_ptr<const TrialBalanceStatement> current;
 };
 
