@@ -87,8 +87,8 @@ PayablesTable* plainTable(const std::vector<LedgerColumn>& columns, const std::v
     for (int r = 0; r < static_cast<int>(cells.size()); ++r)
         for (int c = 0; c < static_cast<int>(columns.size()); ++c)
             model->setItem(r, c, new QStandardItem(cells[static_cast<std::size_t>(r)].value(c)));
+    // Narrower than its columns, the table scrolls sideways within the detail.
     table->setModel(model);
-    if (const auto width = LedgerTable::minimumWidth(columns)) table->setMinimumWidth(*width);
     return table;
 }
 
@@ -104,9 +104,9 @@ QPushButton* makePlainButton(const QString& objectName, QWidget* parent) {
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#") + objectName +
-                          QStringLiteral(" { border: none; background: transparent; padding: 0; text-align: left; "
-                                         "min-height: 28px; }"));
+    // Object names hold dots, which a style sheet's id selector cannot name.
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; "
+                                         "text-align: left; min-height: 28px; }"));
     return button;
 }
 
