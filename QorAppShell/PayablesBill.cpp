@@ -4,6 +4,7 @@
 #include "CalendarModel.h"
 #include "Theme.h"
 
+#include <BillCards.h>
 #include <ImportStore.h>
 #include <PlainError.h>
 #include <Spending.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 
 namespace qor {
@@ -43,31 +43,6 @@ QString today() { return calendarDayString(QDateTime::currentDateTime()); }
 template <class T>
 int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// The bill documents whose own lines a statement or bank line may have paid; the others have no
-// coverage to read.
-std::set<std::int64_t> documentsWithOwnLines(ImportStore& store) {
-    const SQLRows rows = store.database().withConnection([](const SQLConnection& c) {
-        return c.query("SELECT DISTINCT document_id FROM transactions WHERE kind IN ('purchase', 'bill', 'fee', "
-                       "'payment')");
-    });
-    std::set<std::int64_t> ids;
-    for (const SQLRow& row : rows)
-        if (auto id = row[0].intValue()) ids.insert(*id);
-    return ids;
-}
-
-// The cards of these documents, in one read.
-std::map<std::int64_t, DocumentCard> cardsOf(ImportStore& store, const std::vector<LibraryRow>& rows) {
-    nlohmann::json ids = nlohmann::json::array();
-    for (const LibraryRow& row : rows) ids.push_back(row.id);
-    std::vector<StoredCard> stored = store.database().withConnection([&](const SQLConnection& c) {
-        return ImportStore::storedCards(c, "c.document_id IN (SELECT value FROM json_each(?1))", {ids.dump()});
-    });
-    std::map<std::int64_t, DocumentCard> cards;
-    for (StoredCard& card : stored) cards[card.id] = std::move(card.card);
-    return cards;
 }
 
 } // namespace
@@ -173,7 +148,7 @@ std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::ve
 std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {
     // Bills whose paying line is gone open again before they are read.
     store.releaseGonePayments();
-    const std::optional<std::vector<CoveredLine>> covered(store.coveredLines());
+    const std::vector<CoveredLine> covered = store.coveredLines();
     const EntityResolver resolver = store.entityResolver();
     const std::map<EventKey, EventState> states = store.eventStates();
     const std::vector<LibraryRow> rows = store.libraryRows("");
@@ -183,15 +158,21 @@ std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomi
     for (const LibraryRow& row : bills) billIDs.insert(row.id);
     const std::map<std::int64_t, std::string> terms =
         CalendarModel::termsDueDays(bills, vendors, resolver, billIDs, {});
-    const std::map<std::int64_t, DocumentCard> cards = cardsOf(store, bills);
-    const std::set<std::int64_t> withOwnLines = documentsWithOwnLines(store);
+    std::vector<std::int64_t> ids;
+    for (const LibraryRow& row : bills) ids.push_back(row.id);
+    std::map<std::int64_t, BillCard> cards;
+    std::map<std::int64_t, std::vector<StatementMatch>> coverage;
+    store.database().withConnection([&](const SQLConnection& c) {
+        cards = billCards(c, ids);
+        coverage = bankLineCoverages(c, billIDs, covered);
+    });
 
     std::vector<PayablesBill> out;
     out.reserve(bills.size());
     for (const LibraryRow& row : bills) {
         if (cancelled && cancelled->load()) throw BillsLoadCancelled();
         const auto cardAt = cards.find(row.id);
-        const DocumentCard* card = cardAt == cards.end() ? nullptr : &cardAt->second;
+        const BillCard* card = cardAt == cards.end() ? nullptr : &cardAt->second;
         PayablesBill bill;
         bill.id = row.id;
         if (card && !blank(card->reference))
@@ -208,6 +189,7 @@ std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomi
             bill.printedTaxCents = card->taxCents;
             bill.category = card->category;
         }
+        if (const auto paid = coverage.find(row.id); paid != coverage.end()) bill.payments = paid->second;
         if (row.totalCents) {
             bill.totalCents = *row.totalCents;
         } else {
@@ -219,8 +201,8 @@ std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomi
         const EventState* state = nullptr;
         if (keyDay)
             if (const auto found = states.find({row.id, *keyDay}); found != states.end()) state = &found->second;
-        const bool namesOwnPayment = state && isOpen(state->status) && state->paidBy;
-        if (!namesOwnPayment && withOwnLines.count(row.id)) bill.payments = store.bankLineCoverage(row.id, covered);
+        // An open state that names its statement payment shows no lines.
+        if (state && isOpen(state->status) && state->paidBy) bill.payments.clear();
         if (state) {
             bill.settled = state->status == EventStatus::completed;
             if (bill.settled) bill.settledBy = state->paidBy;

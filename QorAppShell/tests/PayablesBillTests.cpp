@@ -312,3 +312,38 @@ TEST_F(BillSetTest, ReopeningGivesBackThePaymentRecordedByHand) {
     EXPECT_EQ(open.balanceCents(), 6000);
     EXPECT_EQ(custody(id).back(), "bill_marked_unpaid");
 }
+
+TEST_F(BillSetTest, PaymentsAreTheLinesEachBillsOwnReadingFinds) {
+    // Two bills with their own lines, paid by a statement line and by a bank-file line; a third
+    // of another amount that nothing paid.
+    DocumentCard power = billCard("utility_bill", 8450, "2026-03-01", "Stadtwerke", "2026-03-20");
+    power.transactions = {cardLine("Stadtwerke", 8450, CardTransaction::Kind::bill, "2026-03-01")};
+    const std::int64_t powerID = save("Stadtwerke.pdf", power);
+    DocumentCard phone = billCard("utility_bill", 3999, "2026-03-02", "Telekom Deutschland", "2026-03-16");
+    phone.transactions = {cardLine("Telekom Deutschland", 3999, CardTransaction::Kind::bill, "2026-03-02")};
+    const std::int64_t phoneID = save("Telekom.pdf", phone);
+    DocumentCard rent = billCard("invoice", 120000, "2026-03-01", "Hausverwaltung Weiß");
+    rent.transactions = {cardLine("Hausverwaltung Weiß", 120000, CardTransaction::Kind::bill, "2026-03-01")};
+    const std::int64_t rentID = save("Miete.pdf", rent);
+    DocumentCard statement = billCard("bank_statement", 0, "2026-03-31", "Sparkasse");
+    statement.transactions = {cardLine("LASTSCHRIFT STADTWERKE", 8450, CardTransaction::Kind::bill, "2026-03-18"),
+                              cardLine("REWE Markt", 8450, CardTransaction::Kind::purchase, "2026-03-19")};
+    save("Kontoauszug März.pdf", statement);
+    importLines(*store, "2026-03-15,TELEKOM DEUTSCHLAND GMBH,-39.99\n");
+
+    const auto bills = loadPayablesBills(*store);
+    std::size_t paid = 0;
+    for (const PayablesBill& bill : bills) {
+        EXPECT_EQ(bill.payments, store->bankLineCoverage(bill.id)) << bill.ref;
+        paid += bill.payments.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(paid, 2u);
+    for (const PayablesBill& bill : bills) {
+        if (bill.id == powerID || bill.id == phoneID) {
+            EXPECT_EQ(bill.payments.size(), 1u) << bill.ref;
+        } else {
+            EXPECT_EQ(bill.id, rentID);
+            EXPECT_TRUE(bill.payments.empty());
+        }
+    }
+}
