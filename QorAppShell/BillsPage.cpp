@@ -242,8 +242,19 @@ void BillsPage::reload() {
             return read;
         },
         [this](const Outcome<Read>& outcome) {
-            if (!outcome.ok()) return; // cancelled by a newer load
-            const Read& read = outcome.value();
+            Read read;
+            if (outcome.ok()) {
+                read = outcome.value();
+            } else {
+                // A newer load took over; a locked library never ran the work at all.
+                try {
+                    std::rethrow_exception(outcome.error());
+                } catch (const BillsLoadCancelled&) {
+                    return;
+                } catch (...) {
+                    read.failure = outcome.error();
+                }
+            }
             saved = read.saved;
             resolver = read.resolver.value_or(EntityResolver({}, {}, {}));
             if (read.failure) {

@@ -119,9 +119,11 @@ TEST(BillDetailTest, LineItemsAndPayments) {
     CardItem base{"Grundpreis", std::nullopt, 1001,         std::nullopt, std::nullopt,
                   std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("Fees")};
     bill.items = {power, base};
-    bill.payments = {{0, "Checking", 0, "2026-03-18", "STADTWERKE", 5000, 17}};
+    bill.payments = {{0, "Checking", 0, "2026-03-18", "STADTWERKE", 5000, 17},
+                     {77, "Kontoauszug März.pdf", 4, "2026-03-19", "STADTWERKE", 1000, std::nullopt}};
     bill.recorded = EventPayment{"", "2026-03-19", 2000};
-    PayablesBillDetail detail(bill, {}, {});
+    std::vector<std::int64_t> opened;
+    PayablesBillDetail detail(bill, [&](std::int64_t id) { opened.push_back(id); }, {});
     ASSERT_TRUE(detail.itemsTable());
     EXPECT_EQ(cellText(detail.itemsTable(), 0, 0), QStringLiteral("Utilities"));
     EXPECT_EQ(cellText(detail.itemsTable(), 0, 2), QStringLiteral("3"));
@@ -130,12 +132,19 @@ TEST(BillDetailTest, LineItemsAndPayments) {
     EXPECT_EQ(cellText(detail.itemsTable(), 1, 2), QStringLiteral("\u2014"));
     EXPECT_EQ(cellText(detail.itemsTable(), 1, 3), ledgerMoneyText(1001, false));
     ASSERT_TRUE(detail.paymentsTable());
-    EXPECT_EQ(detail.paymentsTable()->model()->rowCount(), 2);
+    EXPECT_EQ(detail.paymentsTable()->model()->rowCount(), 3);
     EXPECT_EQ(cellText(detail.paymentsTable(), 0, 1), QStringLiteral("Bank file"));
     EXPECT_EQ(cellText(detail.paymentsTable(), 0, 2), QStringLiteral("Checking"));
-    EXPECT_EQ(cellText(detail.paymentsTable(), 1, 1), QStringLiteral("Recorded by you"));
-    EXPECT_EQ(cellText(detail.paymentsTable(), 1, 2), QStringLiteral("Check or cash"));
-    EXPECT_EQ(cellText(detail.paymentsTable(), 1, 3), ledgerMoneyText(2000, false));
+    EXPECT_EQ(cellText(detail.paymentsTable(), 1, 1), QStringLiteral("Statement"));
+    auto* link = detail.paymentsTable()->findChild<QPushButton*>(QStringLiteral("bill.statement"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->toolTip(), QStringLiteral("Open Kontoauszug März.pdf"));
+    link->click();
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{77}));
+    EXPECT_EQ(cellText(detail.paymentsTable(), 2, 1), QStringLiteral("Recorded by you"));
+    EXPECT_EQ(cellText(detail.paymentsTable(), 2, 2), QStringLiteral("Check or cash"));
+    EXPECT_EQ(cellText(detail.paymentsTable(), 2, 3), ledgerMoneyText(2000, false));
+    EXPECT_FALSE(PayablesBillDetail::settledBySentence(bill));
     HomeCurrency::setCachedCode(std::nullopt);
 }
 

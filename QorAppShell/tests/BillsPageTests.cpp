@@ -1,12 +1,14 @@
 // The Bills section on a real library: filters by status and vendor, empty states, order,
 // opening a bill's detail and the notice that keeps a changed bill in sight.
 
+#include "AppTasks.h"
 #include "BillsPage.h"
 #include "BillsTestSupport.h"
 #include "Banner.h"
 #include "LedgerFilters.h"
 #include "LedgerTable.h"
 #include "PayablesBillDetail.h"
+#include "LoadedView.h"
 #include "PageScreens.h"
 
 #include <QLineEdit>
@@ -190,6 +192,30 @@ TEST_F(BillsPageTest, AMarkedBillStaysInSightUntilTheNoticeGoes) {
     EXPECT_FALSE(page->noticeBanner());
     const auto afterDismiss = rowIDs();
     EXPECT_EQ(std::find(afterDismiss.begin(), afterDismiss.end(), paid), afterDismiss.end());
+}
+
+TEST_F(BillsPageTest, AFailedLoadSaysSoAndTriesAgain) {
+    addBills();
+    openPage();
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    page->reload();
+    ASSERT_TRUE(waitForLoad(page));
+    EXPECT_FALSE(page->bills());
+    EXPECT_NE(page->loadedView()->current(), page->table()->parentWidget());
+    QStringList texts;
+    for (QLabel* label : page->loadedView()->current()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Couldn\u2019t read the bills"))) << texts.join(" | ").toStdString();
+    EXPECT_EQ(page->vendorPicker()->options()->actions().size(), 1);
+
+    QPushButton* retry = nullptr;
+    for (QPushButton* button : page->loadedView()->current()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Try Again")) retry = button;
+    ASSERT_TRUE(retry);
+    QSignalSpy loaded(page, &BillsPage::loadFinished);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(5000)) << "Try Again reads the bills again";
 }
 
 class BillsScreens : public test::PageScreens<BillsPageTest> {};
