@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -325,16 +326,27 @@ void BillsPage::undo() {
     if (QUndoStack* stack = undoManager(this)) stack->undo();
 }
 
-void BillsPage::fillRows() {
-    rows->setRowCount(0);
+// The rows go into a model of their own before the table sees it: a table told of each cell as
+// it is set sizes every row again each time, which takes seconds at a few hundred bills.
+void BillsPage::replaceRows(QStandardItemModel* fresh) {
     grid->clearSpans();
+    QItemSelectionModel* selection = grid->selectionModel();
+    grid->setModel(fresh);
+    delete selection;
+    std::exchange(rows, fresh)->deleteLater();
+}
+
+void BillsPage::fillRows() {
+    const int columns = static_cast<int>(billColumns().size());
+    auto* fresh = new QStandardItemModel(0, columns, this);
     opened = nullptr;
     detailRow = -1;
     delete std::exchange(empty, nullptr);
-    if (!loaded) return;
     const QString day = today();
-    const std::vector<PayablesBill> list = shown(*loaded, choice, resolver, day);
-    if (list.empty()) {
+    const std::vector<PayablesBill> list = loaded ? shown(*loaded, choice, resolver, day) : std::vector<PayablesBill>();
+    if (!loaded || list.empty()) {
+        replaceRows(fresh);
+        if (!loaded) return;
         const bool none = loaded->empty();
         empty = new EmptyState(
             QStringLiteral("doc.text"), none ? QStringLiteral("No bills") : QStringLiteral("No matching bills"),
@@ -347,18 +359,31 @@ void BillsPage::fillRows() {
         grid->updateGeometry();
         return;
     }
-    const int columns = static_cast<int>(billColumns().size());
+    const bool detailShown =
+        std::any_of(list.begin(), list.end(), [&](const PayablesBill& b) { return expanded == b.id; });
+    fresh->setRowCount(static_cast<int>(list.size()) + (detailShown ? 1 : 0));
+    int next = 0;
     for (const PayablesBill& bill : list) {
-        const int r = rows->rowCount();
-        rows->insertRow(r);
-        const QString ref = QString::fromStdString(bill.ref);
+        const int r = next++;
         const QString vendor = QString::fromStdString(bill.vendor);
         const QStringList cells = {
-            ref, vendor, shownDay(bill.date), shownDay(bill.dueDay()), money(bill.totalCents), QString(), QString()};
-        for (int c = 0; c < columns; ++c) rows->setItem(r, c, new QStandardItem(cells[c]));
-        rows->item(r, 0)->setData(static_cast<qlonglong>(bill.id), LedgerTable::idRole);
-        rows->item(r, 0)->setData(rowLabel(bill, day), Qt::AccessibleTextRole);
-        rows->item(r, 1)->setToolTip(vendor);
+            QString(), vendor,   shownDay(bill.date), shownDay(bill.dueDay()), money(bill.totalCents),
+            QString(), QString()};
+        for (int c = 0; c < columns; ++c) fresh->setItem(r, c, new QStandardItem(cells[c]));
+        fresh->item(r, 0)->setData(static_cast<qlonglong>(bill.id), LedgerTable::idRole);
+        fresh->item(r, 0)->setData(rowLabel(bill, day), Qt::AccessibleTextRole);
+        fresh->item(r, 1)->setToolTip(vendor);
+        if (expanded != bill.id) continue;
+        const int d = next++;
+        for (int c = 0; c < columns; ++c) fresh->setItem(d, c, new QStandardItem());
+        detailRow = d;
+    }
+    replaceRows(fresh);
+
+    next = 0;
+    for (const PayablesBill& bill : list) {
+        const int r = next++;
+        const QString ref = QString::fromStdString(bill.ref);
         const bool showing = expanded == bill.id;
 
         auto* disclosure = makePlainButton(QStringLiteral("bills.disclosure"), grid);
@@ -379,7 +404,6 @@ void BillsPage::fillRows() {
         for (QWidget* child : disclosure->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(disclosure, &QPushButton::clicked, this, [this, id = bill.id] { toggle(id); });
-        rows->item(r, 0)->setText(QString());
         grid->setIndexWidget(rows->index(r, 0), disclosure);
 
         auto* balance = cell(grid, Qt::AlignRight);
@@ -400,9 +424,7 @@ void BillsPage::fillRows() {
         grid->setIndexWidget(rows->index(r, 6), status);
 
         if (!showing) continue;
-        const int d = rows->rowCount();
-        rows->insertRow(d);
-        for (int c = 0; c < columns; ++c) rows->setItem(d, c, new QStandardItem());
+        const int d = next++;
         grid->setSpan(d, 0, 1, columns);
         // The detail keeps to the visible width while the columns scroll sideways under it.
         auto* holder = new QWidget(grid);
@@ -415,7 +437,6 @@ void BillsPage::fillRows() {
             },
             holder);
         grid->setIndexWidget(rows->index(d, 0), holder);
-        detailRow = d;
     }
     fitDetail();
 }

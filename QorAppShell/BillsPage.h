@@ -78,6 +78,7 @@ protected:
 
 private:
     void fillRows();
+    void replaceRows(QStandardItemModel* fresh);
     void fitDetail();
     void showNotice();
     void rebuildPicker();

@@ -5,10 +5,15 @@
 #include "BenchLibrary.h"
 #include "BenchMedian.h"
 
+#include "AppTasks.h"
+#include "BillsPage.h"
 #include "PayablesBill.h"
 
 #include <HomeCurrency.h>
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -124,6 +129,18 @@ std::int64_t rawTables(LibraryDatabase& database) {
     });
 }
 
+// From a reload to the filled table of the Bills section.
+double pageShown(qor::BillsPage& page) {
+    QEventLoop loop;
+    const auto connection = QObject::connect(&page, &qor::BillsPage::loadFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    const auto start = Clock::now();
+    page.reload();
+    loop.exec();
+    QObject::disconnect(connection);
+    return millisecondsSince(start);
+}
+
 void measure(int bills) {
     BenchLibrary library("bills");
     const auto filled = Clock::now();
@@ -154,11 +171,29 @@ void measure(int bills) {
     std::cout << bills << " bills (" << shown << " after copies): load " << median(load) << " ms in " << statements
               << " statements, whole tables through the sqlite3 C API " << median(raw) << " ms, ratio "
               << median(load) / median(raw) << " (" << sink % 10 << ")\n";
+
+    std::shared_ptr<ImportStore> store(library.store.release());
+    AppTasks::shared().openLibrary(store);
+    std::vector<double> page;
+    {
+        BillsPage section({});
+        section.resize(1280, 900);
+        section.show();
+        pageShown(section);
+        for (int run = 0; run < 3; ++run) page.push_back(pageShown(section));
+    }
+    AppTasks::shared().finishLibraryWork();
+    std::cout << std::flush << bills << " bills: reload to the filled Bills table " << median(page) << " ms, "
+              << median(page) / median(load) << "x the load alone\n";
+    library.store.reset();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::cout << std::unitbuf;
     HomeCurrency::setCachedCode(std::string("USD"));
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
