@@ -2,6 +2,7 @@
 
 #include "AccountingDashboardPage.h"
 #include "AnomaliesPage.h"
+#include "BillsPage.h"
 #include "BudgetsPage.h"
 #include "ChartOfAccountsPage.h"
 #include "ClassesPage.h"
@@ -60,6 +61,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::classes) return new ClassesPage(open, parent);
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
     if (tab == AccountingTab::reportBuilder) return new ReportBuilderPage(open, parent);
+    if (tab == AccountingTab::bills) return new BillsPage(open, parent);
     if (tab == AccountingTab::assets) {
         auto* page = new FixedAssetsPage(open, parent);
         page->setPossibleAssets(new PossibleAssetsList(

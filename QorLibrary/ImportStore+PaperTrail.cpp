@@ -2,10 +2,12 @@
 // that record the same payments as its own.
 
 #include "HomeCurrency.h"
+#include "BillCards.h"
 #include "ImportStore.h"
 
 #include <algorithm>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 namespace qor {
@@ -29,7 +31,8 @@ const char* const amountsOfDocument =
 
 using Candidate = std::pair<StatementMatch, Spending::Payment>;
 
-std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t documentID,
+// Lines whose amount is among `amounts`, a statement whose ?1 is `key`.
+std::vector<Candidate> cardLineCandidates(const SQLConnection& c, const std::string& amounts, const SQLValue& key,
                                           const std::vector<CoveredLine>& covered) {
     const SQLRows rows = c.query(
         "SELECT d.id, d.name, t.ord, coalesce(t.date, c.date), t.merchant, t.cents,\n"
@@ -40,11 +43,11 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t d
         "    AND (c.type NOT IN ('bank_statement', 'card_statement') OR NOT EXISTS (SELECT 1 FROM pages p\n"
         "        WHERE p.document_id = d.id AND (p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')))\n"
         "    AND t.cents IN (" +
-            std::string(amountsOfDocument) +
+            amounts +
             ")\n"
             "    AND " +
             HomeCurrency::cardsCurrencyFilterSQL(2),
-        {documentID, HomeCurrency::cachedCode()});
+        {key, HomeCurrency::cachedCode()});
     std::vector<Candidate> candidates;
     // Built at the first statement row: most documents have none, and the bill matching asks for each bill.
     std::set<std::pair<std::int64_t, std::int64_t>> coveredKeys;
@@ -70,7 +73,7 @@ std::vector<Candidate> cardLineCandidates(const SQLConnection& c, std::int64_t d
     return candidates;
 }
 
-std::vector<Candidate> bankLineCandidates(const SQLConnection& c, std::int64_t documentID,
+std::vector<Candidate> bankLineCandidates(const SQLConnection& c, const std::string& amounts, const SQLValue& key,
                                           const std::vector<CoveredLine>& covered) {
     std::map<std::int64_t, CardTransaction::Kind> coveringKind;
     for (const CoveredLine& line : covered)
@@ -78,8 +81,8 @@ std::vector<Candidate> bankLineCandidates(const SQLConnection& c, std::int64_t d
     const SQLRows rows = c.query("SELECT b.id, a.name, b.date, b.description, -b.cents FROM bank_imports b JOIN "
                                  "accounts a ON a.id = b.account_id\n"
                                  "WHERE b.cents < 0 AND b.cents IN (SELECT -cents FROM (" +
-                                     std::string(amountsOfDocument) + "))",
-                                 {documentID});
+                                     amounts + "))",
+                                 {key});
     std::vector<Candidate> candidates;
     for (const SQLRow& row : rows) {
         const std::int64_t importID = row[0].intValue().value_or(0);
@@ -103,6 +106,34 @@ std::vector<Candidate> bankLineCandidates(const SQLConnection& c, std::int64_t d
         candidates.emplace_back(std::move(match), std::move(payment));
     }
     return candidates;
+}
+
+// By date, then document, ord and bank line.
+void sortCandidates(std::vector<Candidate>& candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        const auto key = [](const StatementMatch& m) {
+            return std::make_tuple(m.date.value_or(""), m.documentID, m.ord, m.importID.value_or(0));
+        };
+        return key(a.first) < key(b.first);
+    });
+}
+
+// The lines that record the same payments as the document's own lines, among its candidates.
+std::vector<StatementMatch> coverageOf(std::int64_t documentID, const std::vector<Candidate>& candidates) {
+    std::vector<Spending::Payment> payments;
+    for (const Candidate& candidate : candidates) payments.push_back(candidate.second);
+    std::vector<std::pair<StatementMatch, StatementMatch>> pairs;
+    auto own = [&](const StatementMatch& m) { return m.documentID == documentID && !m.importID; };
+    for (const auto& [s, paid] : Spending::matchStatementLines(payments, true)) {
+        const StatementMatch& a = candidates[s].first;
+        const StatementMatch& b = candidates[paid].first;
+        if (own(a)) pairs.emplace_back(a, b);
+        if (own(b)) pairs.emplace_back(b, a);
+    }
+    sortStatementMatchPairs(pairs);
+    std::vector<StatementMatch> matches;
+    for (auto& pair : pairs) matches.push_back(std::move(pair.second));
+    return matches;
 }
 
 } // namespace
@@ -152,14 +183,10 @@ ImportStore::statementMatchCandidates(const SQLConnection& c, std::int64_t docum
                                       const std::optional<std::vector<CoveredLine>>& covered) {
     std::optional<std::vector<CoveredLine>> read;
     const std::vector<CoveredLine>& lines = covered ? *covered : read.emplace(coveredLines(c));
-    std::vector<Candidate> candidates = cardLineCandidates(c, documentID, lines);
-    for (Candidate& candidate : bankLineCandidates(c, documentID, lines)) candidates.push_back(std::move(candidate));
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        const auto key = [](const StatementMatch& m) {
-            return std::make_tuple(m.date.value_or(""), m.documentID, m.ord, m.importID.value_or(0));
-        };
-        return key(a.first) < key(b.first);
-    });
+    std::vector<Candidate> candidates = cardLineCandidates(c, amountsOfDocument, documentID, lines);
+    for (Candidate& candidate : bankLineCandidates(c, amountsOfDocument, documentID, lines))
+        candidates.push_back(std::move(candidate));
+    sortCandidates(candidates);
     return candidates;
 }
 
@@ -167,20 +194,34 @@ std::vector<StatementMatch> ImportStore::bankLineCoverage(std::int64_t documentI
                                                           const std::optional<std::vector<CoveredLine>>& covered) {
     const std::vector<Candidate> candidates = database_->withConnection(
         [&](const SQLConnection& c) { return statementMatchCandidates(c, documentID, covered); });
-    std::vector<Spending::Payment> payments;
-    for (const Candidate& candidate : candidates) payments.push_back(candidate.second);
-    std::vector<std::pair<StatementMatch, StatementMatch>> pairs;
-    auto own = [&](const StatementMatch& m) { return m.documentID == documentID && !m.importID; };
-    for (const auto& [s, paid] : Spending::matchStatementLines(payments, true)) {
-        const StatementMatch& a = candidates[s].first;
-        const StatementMatch& b = candidates[paid].first;
-        if (own(a)) pairs.emplace_back(a, b);
-        if (own(b)) pairs.emplace_back(b, a);
+    return coverageOf(documentID, candidates);
+}
+
+std::map<std::int64_t, std::vector<StatementMatch>> bankLineCoverages(const SQLConnection& c,
+                                                                      const std::set<std::int64_t>& documents,
+                                                                      const std::vector<CoveredLine>& covered) {
+    // The lines of every document's amounts at once; each document then takes those of its own
+    // amounts, which are the lines its own reading would find.
+    const std::string ids = nlohmann::json(documents).dump();
+    const std::string amounts = "SELECT cents FROM transactions WHERE document_id IN (SELECT value FROM json_each(?1)) "
+                                "AND kind IN ('purchase', 'bill', 'fee', 'payment')";
+    std::vector<Candidate> all = cardLineCandidates(c, amounts, ids, covered);
+    for (Candidate& candidate : bankLineCandidates(c, amounts, ids, covered)) all.push_back(std::move(candidate));
+    sortCandidates(all);
+    std::map<std::int64_t, std::set<std::int64_t>> owned;
+    for (const SQLRow& row : c.query("SELECT document_id, cents FROM transactions WHERE document_id IN (SELECT value "
+                                     "FROM json_each(?1)) AND kind IN ('purchase', 'bill', 'fee', 'payment')",
+                                     {ids}))
+        owned[row[0].intValue().value_or(0)].insert(row[1].intValue().value_or(0));
+    std::map<std::int64_t, std::vector<StatementMatch>> coverage;
+    for (const auto& [document, cents] : owned) {
+        std::vector<Candidate> candidates;
+        for (const Candidate& candidate : all)
+            if (cents.count(candidate.first.cents)) candidates.push_back(candidate);
+        std::vector<StatementMatch> matches = coverageOf(document, candidates);
+        if (!matches.empty()) coverage[document] = std::move(matches);
     }
-    sortStatementMatchPairs(pairs);
-    std::vector<StatementMatch> matches;
-    for (auto& pair : pairs) matches.push_back(std::move(pair.second));
-    return matches;
+    return coverage;
 }
 
 } // namespace qor

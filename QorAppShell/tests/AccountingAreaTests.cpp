@@ -6,6 +6,7 @@
 #include "AccountingDashboardPage.h"
 #include "AccountingPage.h"
 #include "Announce.h"
+#include "BillsPage.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
 #include "LedgerAttentionRow.h"
@@ -157,7 +158,8 @@ TEST_F(AccountingAreaTest, LeavingAdvancedModeOnAnAdvancedSectionGoesToTheDashbo
     model.setAccountingTab(T::bills);
     setSimple(true);
     EXPECT_EQ(model.accountingTab(), T::bills) << "storing the same mode again is no switch";
-    EXPECT_EQ(shown()->tab(), T::bills) << "Overview mode still shows a section asked for by a link";
+    EXPECT_EQ(page->contentTab(), T::bills) << "Overview mode still shows a section asked for by a link";
+    EXPECT_TRUE(qobject_cast<BillsPage*>(page->section()));
 }
 
 TEST_F(AccountingAreaTest, CurrenciesIsUnreachable) {

@@ -1,0 +1,463 @@
+#include "BillsPage.h"
+
+#include "AppNotifications.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "Banner.h"
+#include "CalendarLogic.h"
+#include "EmptyState.h"
+#include "LedgerFilters.h"
+#include "LedgerText.h"
+#include "LedgerTitle.h"
+#include "LoadedView.h"
+#include "PageBody.h"
+#include "PayablesBillDetail.h"
+#include "QorButtonStyle.h"
+#include "SymbolLabel.h"
+#include "Theme.h"
+#include "ToneLabel.h"
+#include "Undo.h"
+#include "UserMessage.h"
+
+#include <ImportStore.h>
+#include <TextOrder.h>
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+const std::vector<LedgerColumn>& billColumns() {
+    static const std::vector<LedgerColumn> columns = {
+        {QStringLiteral("Reference"), std::nullopt, std::nullopt, false, true},
+        {QStringLiteral("Vendor"), std::nullopt, std::nullopt, false, true},
+        {QStringLiteral("Bill Date"), 128, std::nullopt, false, true},
+        {QStringLiteral("Due Date"), 128, std::nullopt, false, true},
+        {QStringLiteral("Total"), 152, std::nullopt, true, true},
+        {QStringLiteral("Balance"), 152, std::nullopt, true, true},
+        {QStringLiteral("Status"), 120, std::nullopt, false, true},
+    };
+    return columns;
+}
+
+QString today() { return calendarDayString(QDateTime::currentDateTime()); }
+
+QString money(std::int64_t cents) { return ledgerMoneyText(cents, false); }
+
+QString shownDay(const std::optional<std::string>& day) {
+    return payablesDisplayDate(day ? std::optional<QString>(QString::fromStdString(*day)) : std::nullopt);
+}
+
+// What a screen reader says of a row.
+QString rowLabel(const PayablesBill& bill, const QString& day) {
+    const auto due = bill.dueDay();
+    return QString::fromStdString(bill.ref) + QStringLiteral(", ") + QString::fromStdString(bill.vendor) +
+           QStringLiteral(", ") + (due ? QStringLiteral("due ") + shownDay(due) : QStringLiteral("no due date")) +
+           QStringLiteral(", total ") + money(bill.totalCents) + QStringLiteral(", paid ") +
+           money(bill.shownPaidCents()) + QStringLiteral(", balance ") + money(bill.balanceCents()) +
+           QStringLiteral(", ") + bill.statusText(day);
+}
+
+// A cell's content, padded like the table's own cells and leaving clicks to the row.
+QWidget* cell(QWidget* parent, Qt::Alignment alignment) {
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->setSpacing(2);
+    column->setAlignment(alignment | Qt::AlignVCenter);
+    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return holder;
+}
+
+} // namespace
+
+BillsPage::BillsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(o)), resolver({}, {}, {}) {
+    setObjectName(QStringLiteral("accounting.section.bills"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* body = new PageBody(1280, 16, true, this);
+    body->addSection(new LedgerTitle(QStringLiteral("Bills"), std::nullopt, std::nullopt, body));
+
+    auto* chips = new QWidget(body);
+    chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    filters = new LedgerFilters({QStringLiteral("All"), QStringLiteral("Unpaid"), QStringLiteral("Partly Paid"),
+                                 QStringLiteral("Overdue"), QStringLiteral("Paid")},
+                                choice.filter, chips);
+    connect(filters, &LedgerFilters::chosen, this, &BillsPage::setFilter);
+    chipRow->addWidget(filters, 0, Qt::AlignVCenter);
+    chipRow->addStretch(1);
+    body->addSection(chips);
+    rebuildPicker();
+
+    auto* notices = new QWidget(body);
+    noticeHolder = new QVBoxLayout(notices);
+    noticeHolder->setContentsMargins(0, 0, 0, 0);
+    body->addSection(notices);
+
+    view = new LoadedView(
+        QStringLiteral("Couldn\u2019t read the bills"), 5, [this] { reload(); }, std::nullopt, body);
+    content = new QWidget(view);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    grid = new PayablesTable(billColumns(), true, content);
+    grid->setObjectName(QStringLiteral("bills.table"));
+    rows = new QStandardItemModel(0, static_cast<int>(billColumns().size()), this);
+    grid->setModel(rows);
+    grid->enablePayablesSort(choice.sort);
+    connect(grid, &PayablesTable::payablesSortChanged, this, &BillsPage::setSort);
+    grid->setOpenAction([this](const QVariant& id) {
+        const std::vector<PayablesBill> list = shownBills();
+        if (std::any_of(list.begin(), list.end(), [&](const PayablesBill& b) { return b.id == id.toLongLong(); }))
+            toggle(id.toLongLong());
+    });
+    connect(grid, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        const QVariant id = rows->index(index.row(), 0).data(LedgerTable::idRole);
+        if (id.isValid()) toggle(id.toLongLong());
+    });
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QVariant id = rows->index(grid->rowAt(at.y()), 0).data(LedgerTable::idRole);
+        if (!id.isValid()) return;
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Open Document"), this, [this, bill = id.toLongLong()] {
+            if (open) open(bill);
+        });
+        menu->popup(grid->viewport()->mapToGlobal(at));
+    });
+    column->addWidget(grid);
+    column->addStretch(1);
+    body->addSection(view);
+    layout->addWidget(body);
+    grid->viewport()->installEventFilter(this);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitDetail(); });
+
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { reload(); });
+    reload();
+}
+
+BillsPage::~BillsPage() {
+    if (running) running->store(true);
+}
+
+std::vector<PayablesBill> BillsPage::shown(const std::vector<PayablesBill>& bills, const Choice& choice,
+                                           const EntityResolver& resolver, const QString& day) {
+    const bool allVendors = choice.vendor == QStringLiteral("all");
+    const std::string vendorRoot = allVendors ? std::string() : resolver.rootOf(choice.vendor.toStdString());
+    std::vector<PayablesBill> out;
+    for (const PayablesBill& bill : bills) {
+        const bool named = choice.notice && choice.notice->bill == bill.id;
+        const bool status = choice.filter == QStringLiteral("All") || bill.statusText(day) == choice.filter;
+        const bool vendor = allVendors || resolver.rootOf(bill.vendor) == vendorRoot;
+        if (named || (status && vendor)) out.push_back(bill);
+    }
+    if (choice.sort) {
+        const PayablesSort sort = *choice.sort;
+        std::stable_sort(out.begin(), out.end(), [&](const PayablesBill& a, const PayablesBill& b) {
+            return PayablesBill::compare(a, b, sort.column, day) == (sort.ascending ? -1 : 1);
+        });
+    }
+    return out;
+}
+
+std::vector<PayablesOption> BillsPage::vendorOptions(const std::vector<PayablesBill>& bills,
+                                                     const std::vector<Vendor>& saved, const EntityResolver& resolver) {
+    std::map<std::string, std::string> names; // root to the name shown
+    for (const PayablesBill& bill : bills)
+        if (bill.vendor != "\u2014") names.emplace(resolver.rootOf(bill.vendor), bill.vendor);
+    for (const Vendor& vendor : saved) names.emplace(resolver.rootOf(vendor.name), vendor.name);
+    for (const Vendor& vendor : saved)
+        if (!vendor.active) names.erase(resolver.rootOf(vendor.name));
+    std::vector<std::string> ordered;
+    for (const auto& [root, name] : names) ordered.push_back(name);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const std::string& a, const std::string& b) { return localizedStandardCompare(a, b) < 0; });
+    std::vector<PayablesOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
+    for (const std::string& name : ordered)
+        options.push_back({QString::fromStdString(name), QString::fromStdString(name)});
+    return options;
+}
+
+void BillsPage::rebuildPicker() {
+    std::vector<PayablesOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
+    if (loaded) options = vendorOptions(*loaded, saved, resolver);
+    auto* fresh = new PayablesSelect(QStringLiteral("Vendor"), std::nullopt, options, choice.vendor, 192, 36,
+                                     filters->parentWidget());
+    fresh->setObjectName(QStringLiteral("bills.vendor"));
+    connect(fresh, &PayablesSelect::selected, this, &BillsPage::setVendor);
+    if (picker) {
+        chipRow->replaceWidget(picker, fresh);
+        delete picker;
+    } else {
+        chipRow->insertWidget(1, fresh, 0, Qt::AlignVCenter);
+    }
+    picker = fresh;
+}
+
+void BillsPage::reload() {
+    struct Read {
+        std::optional<std::vector<PayablesBill>> bills;
+        std::exception_ptr failure;
+        std::vector<Vendor> saved;
+        std::optional<EntityResolver> resolver;
+    };
+    // A newer load ends the running one between two bills.
+    if (running) running->store(true);
+    running = std::make_shared<std::atomic<bool>>(false);
+    AppTasks::shared().library(
+        this,
+        [flag = running](ImportStore& s) {
+            Read read;
+            try {
+                read.bills = loadPayablesBills(s, flag.get());
+            } catch (const BillsLoadCancelled&) {
+                throw;
+            } catch (...) {
+                read.failure = std::current_exception();
+            }
+            try {
+                read.saved = s.vendors();
+            } catch (const std::exception&) {
+                read.saved.clear();
+            }
+            try {
+                read.resolver = s.entityResolver();
+            } catch (const std::exception&) {
+                read.resolver.reset();
+            }
+            return read;
+        },
+        [this](const Outcome<Read>& outcome) {
+            Read read;
+            if (outcome.ok()) {
+                read = outcome.value();
+            } else {
+                // A newer load took over; a locked library never ran the work at all.
+                try {
+                    std::rethrow_exception(outcome.error());
+                } catch (const BillsLoadCancelled&) {
+                    return;
+                } catch (...) {
+                    read.failure = outcome.error();
+                }
+            }
+            saved = read.saved;
+            resolver = read.resolver.value_or(EntityResolver({}, {}, {}));
+            if (read.failure) {
+                loaded.reset();
+                view->setFailed(userMessage(read.failure));
+            } else {
+                loaded = read.bills;
+                if (view->current() != content) view->setContent(content);
+            }
+            rebuildPicker();
+            fillRows();
+            emit loadFinished();
+        });
+}
+
+std::vector<PayablesBill> BillsPage::shownBills() const {
+    if (!loaded) return {};
+    return shown(*loaded, choice, resolver, today());
+}
+
+void BillsPage::setFilter(const QString& filter) {
+    choice.filter = filter;
+    filters->setSelection(filter);
+    fillRows();
+}
+
+void BillsPage::setVendor(const QString& vendor) {
+    choice.vendor = vendor;
+    if (picker) picker->setSelection(vendor);
+    fillRows();
+}
+
+void BillsPage::setSort(const std::optional<PayablesSort>& sort) {
+    choice.sort = sort;
+    fillRows();
+}
+
+void BillsPage::toggle(std::int64_t bill) {
+    expanded = expanded == bill ? std::nullopt : std::optional<std::int64_t>(bill);
+    fillRows();
+}
+
+void BillsPage::setNotice(const std::optional<BillNotice>& notice) {
+    choice.notice = notice;
+    showNotice();
+    fillRows();
+}
+
+void BillsPage::showNotice() {
+    delete std::exchange(banner, nullptr);
+    if (!choice.notice) return;
+    auto* undoButton = makeButton(QStringLiteral("Undo"), ButtonVariant::outline, true);
+    undoButton->setObjectName(QStringLiteral("bills.noticeUndo"));
+    auto* dismiss = makeButton(QStringLiteral("Dismiss"), ButtonVariant::outline, true);
+    dismiss->setObjectName(QStringLiteral("bills.noticeDismiss"));
+    banner = new Banner(Banner::Style::info, QStringLiteral("checkmark.circle"), choice.notice->text, std::nullopt,
+                        {undoButton, dismiss}, this);
+    banner->setObjectName(QStringLiteral("bills.notice"));
+    QUndoStack* stack = undoManager(this);
+    undoButton->setEnabled(stack && stack->canUndo());
+    if (stack) connect(stack, &QUndoStack::canUndoChanged, undoButton, &QWidget::setEnabled);
+    connect(undoButton, &QPushButton::clicked, this, [this] { undo(); });
+    connect(dismiss, &QPushButton::clicked, this, [this] { setNotice(std::nullopt); });
+    noticeHolder->addWidget(banner);
+}
+
+void BillsPage::undo() {
+    if (QUndoStack* stack = undoManager(this)) stack->undo();
+}
+
+// The rows go into a model of their own before the table sees it: a table told of each cell as
+// it is set sizes every row again each time, which takes seconds at a few hundred bills.
+void BillsPage::replaceRows(QStandardItemModel* fresh) {
+    grid->clearSpans();
+    QItemSelectionModel* selection = grid->selectionModel();
+    grid->setModel(fresh);
+    delete selection;
+    std::exchange(rows, fresh)->deleteLater();
+}
+
+void BillsPage::fillRows() {
+    const int columns = static_cast<int>(billColumns().size());
+    auto* fresh = new QStandardItemModel(0, columns, this);
+    opened = nullptr;
+    detailRow = -1;
+    delete std::exchange(empty, nullptr);
+    const QString day = today();
+    const std::vector<PayablesBill> list = loaded ? shown(*loaded, choice, resolver, day) : std::vector<PayablesBill>();
+    if (!loaded || list.empty()) {
+        replaceRows(fresh);
+        if (!loaded) return;
+        const bool none = loaded->empty();
+        empty = new EmptyState(
+            QStringLiteral("doc.text"), none ? QStringLiteral("No bills") : QStringLiteral("No matching bills"),
+            none ? QStringLiteral("Bills you save (invoices, utility, insurance, medical and tax bills) show here, "
+                                  "with what your statements paid on them.")
+                 : QStringLiteral("Choose All and All Vendors to see every bill."),
+            std::nullopt, content);
+        empty->setObjectName(QStringLiteral("bills.empty"));
+        static_cast<QVBoxLayout*>(content->layout())->insertWidget(1, empty);
+        grid->updateGeometry();
+        return;
+    }
+    const bool detailShown =
+        std::any_of(list.begin(), list.end(), [&](const PayablesBill& b) { return expanded == b.id; });
+    fresh->setRowCount(static_cast<int>(list.size()) + (detailShown ? 1 : 0));
+    int next = 0;
+    for (const PayablesBill& bill : list) {
+        const int r = next++;
+        const QString vendor = QString::fromStdString(bill.vendor);
+        const QStringList cells = {
+            QString(), vendor,   shownDay(bill.date), shownDay(bill.dueDay()), money(bill.totalCents),
+            QString(), QString()};
+        for (int c = 0; c < columns; ++c) fresh->setItem(r, c, new QStandardItem(cells[c]));
+        fresh->item(r, 0)->setData(static_cast<qlonglong>(bill.id), LedgerTable::idRole);
+        fresh->item(r, 0)->setData(rowLabel(bill, day), Qt::AccessibleTextRole);
+        fresh->item(r, 1)->setToolTip(vendor);
+        if (expanded != bill.id) continue;
+        const int d = next++;
+        for (int c = 0; c < columns; ++c) fresh->setItem(d, c, new QStandardItem());
+        detailRow = d;
+    }
+    replaceRows(fresh);
+
+    next = 0;
+    for (const PayablesBill& bill : list) {
+        const int r = next++;
+        const QString ref = QString::fromStdString(bill.ref);
+        const bool showing = expanded == bill.id;
+
+        auto* disclosure = makePlainButton(QStringLiteral("bills.disclosure"), grid);
+        disclosure->setToolTip(ref);
+        disclosure->setAccessibleName(ref);
+        disclosure->setAccessibleDescription(showing ? QStringLiteral("Details shown")
+                                                     : QStringLiteral("Details hidden"));
+        auto* line = new QHBoxLayout(disclosure);
+        line->setContentsMargins(16, 0, 16, 0);
+        line->setSpacing(4);
+        auto* chevron = makeSymbolLabel(showing ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                        &Theme::mutedForeground, 10, disclosure);
+        chevron->setFixedWidth(12);
+        line->addWidget(chevron);
+        auto* title = new ToneLabel(ref, appLabelFont(), &Theme::foreground, disclosure);
+        title->setMiddleElided(true);
+        line->addWidget(title, 1);
+        for (QWidget* child : disclosure->findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(disclosure, &QPushButton::clicked, this, [this, id = bill.id] { toggle(id); });
+        grid->setIndexWidget(rows->index(r, 0), disclosure);
+
+        auto* balance = cell(grid, Qt::AlignRight);
+        auto* owed = new ToneLabel(money(bill.balanceCents()), appLabelFont(), &Theme::foreground, balance);
+        owed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        balance->layout()->addWidget(owed);
+        if (bill.shownPaidCents() != 0) {
+            auto* paid = new ToneLabel(money(bill.shownPaidCents()) + QStringLiteral(" paid"), appCaptionFont(),
+                                       &Theme::mutedForeground, balance);
+            paid->setObjectName(QStringLiteral("bills.paid"));
+            paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            balance->layout()->addWidget(paid);
+        }
+        grid->setIndexWidget(rows->index(r, 5), balance);
+
+        auto* status = cell(grid, Qt::AlignLeft);
+        status->layout()->addWidget(makePayablesBadge(bill.statusText(day), bill.statusTint(day), status));
+        grid->setIndexWidget(rows->index(r, 6), status);
+
+        if (!showing) continue;
+        const int d = next++;
+        grid->setSpan(d, 0, 1, columns);
+        // The detail keeps to the visible width while the columns scroll sideways under it.
+        auto* holder = new QWidget(grid);
+        holder->setObjectName(QStringLiteral("bills.detailRow"));
+        QPointer<BillsPage> self(this);
+        opened = new PayablesBillDetail(
+            bill, open,
+            [self](const std::optional<BillNotice>& notice) {
+                if (self) self->setNotice(notice);
+            },
+            holder);
+        grid->setIndexWidget(rows->index(d, 0), holder);
+    }
+    fitDetail();
+}
+
+void BillsPage::fitDetail() {
+    if (!opened || detailRow < 0 || detailRow >= rows->rowCount()) return;
+    const int width = std::max(1, grid->viewport()->width() - 32);
+    opened->ensurePolished();
+    opened->layout()->activate();
+    const int height =
+        std::max(opened->hasHeightForWidth() ? opened->heightForWidth(width) : 0, opened->sizeHint().height());
+    opened->setGeometry(grid->horizontalScrollBar()->value() + 16, 16, width, height);
+    // The table sizes its rows to their widgets' hints.
+    if (QWidget* holder = opened->parentWidget()) holder->setMinimumHeight(height + 32);
+    grid->setRowHeight(detailRow, height + 32);
+    grid->updateGeometry();
+}
+
+bool BillsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid->viewport() && event->type() == QEvent::Resize) fitDetail();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qor

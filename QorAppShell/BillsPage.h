@@ -1,0 +1,109 @@
+#pragma once
+
+// The accounting area's bills: every bill to pay in one sortable table, filtered by status and
+// vendor, with a notice after a change to a bill and, under an opened row, the bill's detail.
+
+#include "PayablesBill.h"
+#include "PayablesParts.h"
+#include "PayablesTable.h"
+
+#include <BookRecords.h>
+#include <EntityName.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QStandardItemModel;
+class QVBoxLayout;
+
+namespace qor {
+
+class Banner;
+class LedgerFilters;
+class LoadedView;
+class PayablesBillDetail;
+
+class BillsPage : public QWidget {
+    Q_OBJECT
+public:
+    using Open = std::function<void(std::int64_t)>;
+    explicit BillsPage(Open open, QWidget* parent = nullptr);
+    ~BillsPage() override;
+
+    struct Choice {
+        QString filter = QStringLiteral("All");
+        QString vendor = QStringLiteral("all");
+        std::optional<PayablesSort> sort;
+        std::optional<BillNotice> notice;
+    };
+    // The loaded bills the choice shows, in its order; the bill of the notice always shows.
+    static std::vector<PayablesBill> shown(const std::vector<PayablesBill>& bills, const Choice& choice,
+                                           const EntityResolver& resolver, const QString& today);
+    // "All Vendors", then every vendor of the bills or the saved ones that is not inactive, by name.
+    static std::vector<PayablesOption> vendorOptions(const std::vector<PayablesBill>& bills,
+                                                     const std::vector<Vendor>& saved, const EntityResolver& resolver);
+
+    void reload();
+    void setFilter(const QString& filter);
+    void setVendor(const QString& vendor);
+    void setSort(const std::optional<PayablesSort>& sort);
+    void toggle(std::int64_t bill);
+    void setNotice(const std::optional<BillNotice>& notice);
+
+    const std::optional<std::vector<PayablesBill>>& bills() const { return loaded; }
+    std::vector<PayablesBill> shownBills() const;
+    std::optional<std::int64_t> expandedBill() const { return expanded; }
+    const std::optional<BillNotice>& currentNotice() const { return choice.notice; }
+    PayablesTable* table() const { return grid; }
+    PayablesSelect* vendorPicker() const { return picker; }
+    LedgerFilters* filterChips() const { return filters; }
+    PayablesBillDetail* detail() const { return opened; }
+    Banner* noticeBanner() const { return banner; }
+    QWidget* emptyState() const { return empty; }
+    LoadedView* loadedView() const { return view; }
+
+signals:
+    void loadFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillRows();
+    void replaceRows(QStandardItemModel* fresh);
+    void fitDetail();
+    void showNotice();
+    void rebuildPicker();
+    void undo();
+
+    Open open;
+    Choice choice;
+    std::optional<std::vector<PayablesBill>> loaded;
+    std::vector<Vendor> saved;
+    EntityResolver resolver;
+    std::optional<std::int64_t> expanded;
+    std::shared_ptr<std::atomic<bool>> running;
+
+    QHBoxLayout* chipRow;
+    LedgerFilters* filters;
+    PayablesSelect* picker = nullptr;
+    QVBoxLayout* noticeHolder;
+    Banner* banner = nullptr;
+    LoadedView* view;
+    QWidget* content;
+    PayablesTable* grid;
+    QStandardItemModel* rows;
+    QWidget* empty = nullptr;
+    PayablesBillDetail* opened = nullptr;
+    int detailRow = -1;
+};
+
+} // namespace qor

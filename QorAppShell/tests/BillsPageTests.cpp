@@ -1,0 +1,256 @@
+// The Bills section on a real library: filters by status and vendor, empty states, order,
+// opening a bill's detail and the notice that keeps a changed bill in sight.
+
+#include "AppTasks.h"
+#include "BillsPage.h"
+#include "BillsTestSupport.h"
+#include "Banner.h"
+#include "LedgerFilters.h"
+#include "LedgerTable.h"
+#include "PayablesBillDetail.h"
+#include "LoadedView.h"
+#include "PageScreens.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace qor {
+namespace {
+
+using test::BillsTest;
+
+class BillsPageTest : public BillsTest {
+protected:
+    BillsPage* openPage() {
+        page = show(new BillsPage([this](std::int64_t id) { opened.push_back(id); }), {1300, 900});
+        EXPECT_TRUE(waitForLoad(page));
+        settle();
+        return page;
+    }
+    std::vector<QString> refs() const {
+        std::vector<QString> out;
+        for (const PayablesBill& bill : page->shownBills()) out.push_back(QString::fromStdString(bill.ref));
+        return out;
+    }
+    // The shown rows' ids, detail rows left out.
+    std::vector<std::int64_t> rowIDs() const {
+        std::vector<std::int64_t> out;
+        for (int r = 0; r < page->table()->model()->rowCount(); ++r) {
+            const QVariant id = page->table()->model()->index(r, 0).data(LedgerTable::idRole);
+            if (id.isValid()) out.push_back(id.toLongLong());
+        }
+        return out;
+    }
+    void clickRow(std::int64_t id) {
+        for (int r = 0; r < page->table()->model()->rowCount(); ++r)
+            if (page->table()->model()->index(r, 0).data(LedgerTable::idRole).toLongLong() == id) {
+                const QRect cell = page->table()->visualRect(page->table()->model()->index(r, 2));
+                QTest::mouseClick(page->table()->viewport(), Qt::LeftButton, {}, cell.center());
+                return;
+            }
+        ADD_FAILURE() << "no row " << id;
+    }
+    // Overdue, partly paid, paid, dismissed, a credit and one without a due day.
+    void addBills() {
+        stadtwerke = addBill("Stadtwerke März.pdf", "utility_bill", 8450, "2026-03-01", "Stadtwerke", "2026-03-20");
+        atelier = addBill("Rechnung 2026-114.pdf", "invoice", 120000, "2026-03-02", "Atelier Sø", "2026-03-16");
+        partly = addBill("Telekom.pdf", "utility_bill", 4999, "2026-03-03", "Telekom", "2099-01-01");
+        recordBillPayment(bill(partly), 1000, "2026-03-05", *store);
+        paid = addBill("Versicherung.pdf", "invoice", 30000, "2026-01-10", "Allianz", "2026-02-01");
+        store->markBillPaid(true, paid, "2026-02-01");
+        dismissed = addBill("Spende.pdf", "invoice", 5000, "2026-01-11", "Tierheim", "2026-02-01");
+        EventState state(EventStatus::dismissed);
+        store->saveEventState(state, {dismissed, "2026-02-01"}, std::nullopt);
+        credit = addBill("Gutschrift.pdf", "invoice", -2500, "2026-02-15", "Stadtwerke", "2026-03-01");
+        undated = addBill("Hausmeister.pdf", "invoice", 7000, "2026-02-20", "Hausmeister Ødegaard");
+    }
+
+public:
+    BillsPage* page = nullptr;
+    std::vector<std::int64_t> opened;
+    std::int64_t stadtwerke = 0, atelier = 0, partly = 0, paid = 0, dismissed = 0, credit = 0, undated = 0;
+};
+
+TEST_F(BillsPageTest, ChipsAndVendorFilterTheBills) {
+    addBills();
+    store->saveVendor(Vendor{0, "Tierheim", std::nullopt, std::nullopt, false, false});
+    store->saveVendor(Vendor{0, "Kanzlei Weiß", std::nullopt, std::nullopt, false, true});
+    openPage();
+    const struct {
+        const char* filter;
+        const char* vendor;
+        std::vector<std::int64_t BillsPageTest::*> bills;
+    } cases[] = {
+        {"All",
+         "all",
+         {&BillsPageTest::undated, &BillsPageTest::credit, &BillsPageTest::partly, &BillsPageTest::atelier,
+          &BillsPageTest::stadtwerke, &BillsPageTest::dismissed, &BillsPageTest::paid}},
+        {"Overdue", "all", {&BillsPageTest::atelier, &BillsPageTest::stadtwerke}},
+        {"Overdue", "Stadtwerke", {&BillsPageTest::stadtwerke}},
+        {"All", "Stadtwerke", {&BillsPageTest::credit, &BillsPageTest::stadtwerke}},
+        {"Partly Paid", "all", {&BillsPageTest::partly}},
+        {"Unpaid", "all", {&BillsPageTest::undated}},
+        {"Paid", "all", {&BillsPageTest::paid}},
+        {"Paid", "Telekom", {}},
+    };
+    for (const auto& c : cases) {
+        page->setFilter(QString::fromUtf8(c.filter));
+        page->setVendor(QString::fromUtf8(c.vendor));
+        std::vector<std::int64_t> expected;
+        for (auto member : c.bills) expected.push_back(this->*member);
+        std::vector<std::int64_t> shownIDs = rowIDs();
+        std::sort(shownIDs.begin(), shownIDs.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shownIDs, expected) << c.filter << " " << c.vendor;
+        EXPECT_EQ(page->emptyState() != nullptr, expected.empty()) << c.filter << " " << c.vendor;
+    }
+    ASSERT_TRUE(page->emptyState());
+    EXPECT_TRUE(page->emptyState()->findChild<QLabel*>());
+    QStringList titles;
+    for (QAction* action : page->vendorPicker()->options()->actions()) titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Kanzlei Weiß"))) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Stadtwerke")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("Tierheim"))) << "an inactive vendor is not offered";
+    EXPECT_EQ(titles.first(), QStringLiteral("All Vendors"));
+}
+
+TEST_F(BillsPageTest, EmptyLibrarySaysSo) {
+    openPage();
+    ASSERT_TRUE(page->emptyState());
+    QStringList texts;
+    for (QLabel* label : page->emptyState()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("No bills")));
+    EXPECT_EQ(page->vendorPicker()->options()->actions().size(), 1);
+}
+
+TEST_F(BillsPageTest, SortingAndOpeningBills) {
+    addBills();
+    openPage();
+    page->setSort(PayablesSort{3, true});
+    ASSERT_FALSE(page->shownBills().empty());
+    EXPECT_EQ(page->shownBills().front().id, undated) << "no due day sorts first";
+    page->setSort(PayablesSort{5, false});
+    EXPECT_EQ(page->shownBills().front().id, atelier);
+
+    clickRow(stadtwerke);
+    EXPECT_EQ(page->expandedBill(), std::optional<std::int64_t>(stadtwerke));
+    ASSERT_TRUE(page->detail());
+    EXPECT_EQ(page->detail()->shownBill().id, stadtwerke);
+    int detailRow = -1;
+    for (int r = 0; r < page->table()->model()->rowCount(); ++r)
+        if (!page->table()->model()->index(r, 0).data(LedgerTable::idRole).isValid()) detailRow = r;
+    ASSERT_GE(detailRow, 1);
+    EXPECT_EQ(page->table()->model()->index(detailRow - 1, 0).data(LedgerTable::idRole).toLongLong(), stadtwerke);
+    EXPECT_EQ(page->table()->rowHeight(detailRow), page->detail()->height() + 32)
+        << "the detail row takes the detail's height";
+    EXPECT_GE(page->detail()->height(), page->detail()->minimumSizeHint().height());
+    clickRow(atelier);
+    EXPECT_EQ(page->expandedBill(), std::optional<std::int64_t>(atelier));
+    EXPECT_EQ(page->detail()->shownBill().id, atelier);
+    clickRow(atelier);
+    EXPECT_FALSE(page->expandedBill());
+    EXPECT_FALSE(page->detail());
+
+    page->table()->selectRow(QVariant(static_cast<qlonglong>(partly)));
+    QTest::keyClick(page->table(), Qt::Key_Return);
+    EXPECT_EQ(page->expandedBill(), std::optional<std::int64_t>(partly));
+    QTest::mouseClick(page->detail()->openButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{partly}));
+}
+
+TEST_F(BillsPageTest, AMarkedBillStaysInSightUntilTheNoticeGoes) {
+    addBills();
+    openPage();
+    page->setFilter(QStringLiteral("Overdue"));
+    page->toggle(stadtwerke);
+    QTest::mouseClick(page->detail()->markButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return page->currentNotice().has_value(); }, 10000));
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    EXPECT_EQ(page->bills()->size(), 7u);
+    const auto shownIDs = rowIDs();
+    EXPECT_NE(std::find(shownIDs.begin(), shownIDs.end(), stadtwerke), shownIDs.end());
+    EXPECT_EQ(page->detail()->markButton()->text(), QStringLiteral("Mark Unpaid")) << "the detail was built again";
+    ASSERT_TRUE(page->noticeBanner());
+    EXPECT_EQ(page->noticeBanner()->spokenText().contains(QStringLiteral("Marked paid.")), true);
+
+    // Undo from the notice reopens it and clears the notice.
+    auto* undoButton = page->noticeBanner()->findChild<QPushButton*>(QStringLiteral("bills.noticeUndo"));
+    ASSERT_TRUE(undoButton && undoButton->isEnabled());
+    QTest::mouseClick(undoButton, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !page->currentNotice(); }, 10000));
+    EXPECT_EQ(eventRow(stadtwerke, "2026-03-20")[0], SQLValue("pending"));
+
+    // Dismiss lets the filter hide the bill again.
+    page->setNotice(BillNotice{paid, QStringLiteral("Marked paid.")});
+    const auto noticed = rowIDs();
+    EXPECT_NE(std::find(noticed.begin(), noticed.end(), paid), noticed.end());
+    QTest::mouseClick(page->noticeBanner()->findChild<QPushButton*>(QStringLiteral("bills.noticeDismiss")),
+                      Qt::LeftButton);
+    EXPECT_FALSE(page->noticeBanner());
+    const auto afterDismiss = rowIDs();
+    EXPECT_EQ(std::find(afterDismiss.begin(), afterDismiss.end(), paid), afterDismiss.end());
+}
+
+TEST_F(BillsPageTest, AFailedLoadSaysSoAndTriesAgain) {
+    addBills();
+    openPage();
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    page->reload();
+    ASSERT_TRUE(waitForLoad(page));
+    EXPECT_FALSE(page->bills());
+    EXPECT_NE(page->loadedView()->current(), page->table()->parentWidget());
+    QStringList texts;
+    for (QLabel* label : page->loadedView()->current()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Couldn\u2019t read the bills"))) << texts.join(" | ").toStdString();
+    EXPECT_EQ(page->vendorPicker()->options()->actions().size(), 1);
+
+    QPushButton* retry = nullptr;
+    for (QPushButton* button : page->loadedView()->current()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Try Again")) retry = button;
+    ASSERT_TRUE(retry);
+    QSignalSpy loaded(page, &BillsPage::loadFinished);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(5000)) << "Try Again reads the bills again";
+}
+
+class BillsScreens : public test::PageScreens<BillsPageTest> {};
+
+TEST_F(BillsScreens, BillsWithChipsAndAnOpenedBill) {
+    addBills();
+    DocumentCard card;
+    card.type = "utility_bill";
+    card.totalCents = 11900;
+    card.taxCents = 1900;
+    card.date = "2026-03-04";
+    card.dueDate = "2026-04-01";
+    card.issuer = "Stadtwerke München";
+    card.reference = "RE-2026-0311";
+    card.category = "Utilities";
+    card.currency = "USD";
+    card.items = {{"Arbeitspreis Strom 312 kWh", 312, 9360, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, std::nullopt, std::nullopt},
+                  {"Grundpreis März", std::nullopt, 640, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, std::nullopt, std::string("Fees")}};
+    const std::int64_t detailed = test::savedCard(*store, "Stadtwerke München März.pdf", card);
+    recordBillPayment(bill(detailed), 4000, "2026-03-10", *store);
+    openPage();
+    shootThree(window.get(), QStringLiteral("bills-list"));
+    page->toggle(detailed);
+    shootThree(window.get(), QStringLiteral("bills-detail"));
+    QTest::mouseClick(page->detail()->recordButton(), Qt::LeftButton);
+    auto* sheet = page->detail()->paymentSheet();
+    ASSERT_TRUE(sheet);
+    shoot(sheet, QStringLiteral("bills-record-light"));
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(sheet, QStringLiteral("bills-record-dark"));
+    AppAppearances::apply(AppAppearance::light);
+    sheet->reject();
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,59 @@
+#pragma once
+
+// Bills on a real library: utility bills and invoices saved with their cards, the stored state
+// of a bill's event and its custody events.
+
+#include "PayablesBill.h"
+#include "ReconcileTestSupport.h"
+#include "RegisterLibrary.h"
+
+#include <ImportStore.h>
+#include <LibraryDatabase.h>
+
+#include <string>
+#include <vector>
+
+namespace qor::test {
+
+class BillsTest : public ReconcileTest {
+protected:
+    std::int64_t addBill(const std::string& name, const std::string& type, std::optional<std::int64_t> total,
+                         const std::string& date, const std::string& issuer,
+                         std::optional<std::string> due = std::nullopt) {
+        DocumentCard card;
+        card.type = type;
+        card.totalCents = total;
+        card.date = date;
+        card.issuer = issuer;
+        card.dueDate = std::move(due);
+        card.currency = "USD";
+        return savedCard(*store, name, card);
+    }
+    PayablesBill bill(std::int64_t id) {
+        for (PayablesBill& b : loadPayablesBills(*store))
+            if (b.id == id) return b;
+        ADD_FAILURE() << "no bill " << id;
+        return {};
+    }
+    // status, paid_by, paid_on, paid_cents of the bill's event.
+    SQLRow eventRow(std::int64_t id, const std::string& day) {
+        const SQLRows rows = store->database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT status, paid_by, paid_on, paid_cents FROM event_states WHERE document_id = ?1 "
+                           "AND due_date = ?2",
+                           {id, day});
+        });
+        return rows.empty() ? SQLRow{} : rows[0];
+    }
+    std::vector<std::string> custody(std::int64_t id) {
+        std::vector<std::string> types;
+        store->database().withConnection([&](const SQLConnection& c) {
+            for (const SQLRow& row : c.query(
+                     "SELECT type FROM custody_events WHERE document_id = ?1 AND type LIKE 'bill_%' ORDER BY sequence",
+                     {id}))
+                types.push_back(row[0].textValue().value_or(""));
+        });
+        return types;
+    }
+};
+
+} // namespace qor::test
