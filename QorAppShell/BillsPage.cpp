@@ -7,6 +7,7 @@
 #include "CalendarLogic.h"
 #include "EmptyState.h"
 #include "LedgerFilters.h"
+#include "LedgerPager.h"
 #include "LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
@@ -141,6 +142,10 @@ BillsPage::BillsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(
         menu->popup(grid->viewport()->mapToGlobal(at));
     });
     column->addWidget(grid);
+    pager = new LedgerPager(pageSize, 0, content);
+    pager->hide();
+    connect(pager, &LedgerPager::pageChanged, this, &BillsPage::setPage);
+    column->addWidget(pager);
     column->addStretch(1);
     body->addSection(view);
     layout->addWidget(body);
@@ -278,18 +283,21 @@ std::vector<PayablesBill> BillsPage::shownBills() const {
 
 void BillsPage::setFilter(const QString& filter) {
     choice.filter = filter;
+    pageNumber = 0;
     filters->setSelection(filter);
     fillRows();
 }
 
 void BillsPage::setVendor(const QString& vendor) {
     choice.vendor = vendor;
+    pageNumber = 0;
     if (picker) picker->setSelection(vendor);
     fillRows();
 }
 
 void BillsPage::setSort(const std::optional<PayablesSort>& sort) {
     choice.sort = sort;
+    pageNumber = 0;
     fillRows();
 }
 
@@ -301,6 +309,19 @@ void BillsPage::toggle(std::int64_t bill) {
 void BillsPage::setNotice(const std::optional<BillNotice>& notice) {
     choice.notice = notice;
     showNotice();
+    // The page turns to the bill the notice is about, wherever its change moved it.
+    if (notice && loaded) {
+        const std::vector<PayablesBill> list = shownBills();
+        const auto at =
+            std::find_if(list.begin(), list.end(), [&](const PayablesBill& b) { return b.id == notice->bill; });
+        if (at != list.end()) pageNumber = static_cast<int>((at - list.begin()) / pageSize);
+    }
+    fillRows();
+}
+
+void BillsPage::setPage(int page) {
+    if (page == pageNumber) return;
+    pageNumber = page;
     fillRows();
 }
 
@@ -343,7 +364,14 @@ void BillsPage::fillRows() {
     detailRow = -1;
     delete std::exchange(empty, nullptr);
     const QString day = today();
-    const std::vector<PayablesBill> list = loaded ? shown(*loaded, choice, resolver, day) : std::vector<PayablesBill>();
+    const std::vector<PayablesBill> all = loaded ? shown(*loaded, choice, resolver, day) : std::vector<PayablesBill>();
+    const int total = static_cast<int>(all.size());
+    pageNumber = std::clamp(pageNumber, 0, std::max(0, (total - 1) / pageSize));
+    pager->setTotal(total);
+    pager->setPage(pageNumber);
+    pager->setVisible(total > pageSize);
+    const auto first = all.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(pageNumber) * pageSize, total);
+    const std::vector<PayablesBill> list(first, first + std::min<std::ptrdiff_t>(pageSize, all.end() - first));
     if (!loaded || list.empty()) {
         replaceRows(fresh);
         if (!loaded) return;

@@ -28,12 +28,16 @@ namespace qor {
 
 class Banner;
 class LedgerFilters;
+class LedgerPager;
 class LoadedView;
 class PayablesBillDetail;
 
 class BillsPage : public QWidget {
     Q_OBJECT
 public:
+    // Bills shown at once: every row carries its own widgets, so hundreds at once would hold up the
+    // window while they are made.
+    static constexpr int pageSize = 50;
     using Open = std::function<void(std::int64_t)>;
     explicit BillsPage(Open open, QWidget* parent = nullptr);
     ~BillsPage() override;
@@ -57,6 +61,10 @@ public:
     void setSort(const std::optional<PayablesSort>& sort);
     void toggle(std::int64_t bill);
     void setNotice(const std::optional<BillNotice>& notice);
+    // Zero-based; a new filter, vendor or sort starts again at the first page.
+    void setPage(int page);
+    int page() const { return pageNumber; }
+    LedgerPager* pagerStrip() const { return pager; }
 
     const std::optional<std::vector<PayablesBill>>& bills() const { return loaded; }
     std::vector<PayablesBill> shownBills() const;
@@ -90,6 +98,8 @@ private:
     std::vector<Vendor> saved;
     EntityResolver resolver;
     std::optional<std::int64_t> expanded;
+    int pageNumber = 0;
+    LedgerPager* pager;
     std::shared_ptr<std::atomic<bool>> running;
 
     QHBoxLayout* chipRow;

@@ -6,6 +6,7 @@
 #include "BillsTestSupport.h"
 #include "Banner.h"
 #include "LedgerFilters.h"
+#include "LedgerPager.h"
 #include "LedgerTable.h"
 #include "PayablesBillDetail.h"
 #include "LoadedView.h"
@@ -114,6 +115,32 @@ TEST_F(BillsPageTest, ChipsAndVendorFilterTheBills) {
     EXPECT_TRUE(titles.contains(QStringLiteral("Stadtwerke")));
     EXPECT_FALSE(titles.contains(QStringLiteral("Tierheim"))) << "an inactive vendor is not offered";
     EXPECT_EQ(titles.first(), QStringLiteral("All Vendors"));
+}
+
+TEST_F(BillsPageTest, ManyBillsShowFiftyAtATimeAndANewFilterStartsAtTheFirstPage) {
+    for (int i = 0; i < 120; ++i)
+        addBill("Rechnung " + std::to_string(i) + ".pdf", "invoice", 1000 + i, "2026-02-01",
+                i % 7 == 0 ? "Telekom" : "Stadtwerke", "2099-01-01");
+    openPage();
+    const std::vector<PayablesBill> all = page->shownBills();
+    ASSERT_EQ(all.size(), 120u);
+    ASSERT_TRUE(page->pagerStrip()->isVisible());
+    const auto idsOf = [&](std::size_t from, std::size_t count) {
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = from; i < from + count; ++i) ids.push_back(all[i].id);
+        return ids;
+    };
+    EXPECT_EQ(rowIDs(), idsOf(0, 50));
+    QTest::mouseClick(page->pagerStrip()->nextButton(), Qt::LeftButton);
+    QTest::mouseClick(page->pagerStrip()->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(page->page(), 2);
+    EXPECT_EQ(rowIDs(), idsOf(100, 20));
+    EXPECT_EQ(page->pagerStrip()->rangeText(), LedgerPager::rangeText(2, 50, 120));
+
+    page->setVendor(QStringLiteral("Telekom"));
+    EXPECT_EQ(page->page(), 0);
+    EXPECT_EQ(rowIDs().size(), 18u);
+    EXPECT_FALSE(page->pagerStrip()->isVisible());
 }
 
 TEST_F(BillsPageTest, EmptyLibrarySaysSo) {
