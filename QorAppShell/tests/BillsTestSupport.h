@@ -15,19 +15,25 @@
 
 namespace qor::test {
 
+// A card in US dollars as a bill's reading would leave it.
+inline DocumentCard billCard(const std::string& type, std::optional<std::int64_t> total, const std::string& date,
+                             const std::string& issuer, std::optional<std::string> due = std::nullopt) {
+    DocumentCard card;
+    card.type = type;
+    card.totalCents = total;
+    card.date = date;
+    card.issuer = issuer;
+    card.dueDate = std::move(due);
+    card.currency = "USD";
+    return card;
+}
+
 class BillsTest : public ReconcileTest {
 protected:
     std::int64_t addBill(const std::string& name, const std::string& type, std::optional<std::int64_t> total,
                          const std::string& date, const std::string& issuer,
                          std::optional<std::string> due = std::nullopt) {
-        DocumentCard card;
-        card.type = type;
-        card.totalCents = total;
-        card.date = date;
-        card.issuer = issuer;
-        card.dueDate = std::move(due);
-        card.currency = "USD";
-        return savedCard(*store, name, card);
+        return savedCard(*store, name, billCard(type, total, date, issuer, std::move(due)));
     }
     PayablesBill bill(std::int64_t id) {
         for (PayablesBill& b : loadPayablesBills(*store))

@@ -1,6 +1,7 @@
 // The bill set over a real library: which documents are bills, their payments, receipts and
 // copies, and the derived balance, status and order.
 
+#include "BillsTestSupport.h"
 #include "PayablesBill.h"
 #include "RegisterLibrary.h"
 #include "TestSupport.h"
@@ -18,18 +19,6 @@ using namespace qor;
 using namespace qor::test;
 
 namespace {
-
-DocumentCard billCard(const std::string& type, std::optional<std::int64_t> total, const std::string& date,
-                      const std::string& issuer, std::optional<std::string> due = std::nullopt) {
-    DocumentCard card;
-    card.type = type;
-    card.totalCents = total;
-    card.date = date;
-    card.issuer = issuer;
-    card.dueDate = std::move(due);
-    card.currency = "USD";
-    return card;
-}
 
 PayablesBill plainBill(std::int64_t total) {
     PayablesBill bill;
