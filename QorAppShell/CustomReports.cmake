@@ -1,13 +1,13 @@
 # Custom reports of the books: the report settings with their saved form, and the grid of figures
 # computed from them.
 target_sources(QorAppShell PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerReportSpec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerReportSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerReportGrid.cpp)
 
 add_executable(QorCustomReportsTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterLibrary.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportSpecTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportSettingsTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReportGridTests.cpp)
 target_link_libraries(QorCustomReportsTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorCustomReportsTests PROPERTIES AUTOMOC ON)

@@ -66,7 +66,7 @@ public:
         return at->second;
     }
 
-    // The spec's columns for the keys seen ("Total" when none was), and the position of each key.
+    // The columns the settings ask for over the keys seen ("Total" when none was), and each key's position.
     std::pair<std::vector<std::string>, std::vector<std::size_t>> columns(const LedgerReportSpec& spec) const {
         std::vector<std::string> list = reportColumns(spec, std::set<std::string>(keys.begin(), keys.end()));
         if (list.empty()) list = {totalKey};
@@ -114,7 +114,7 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
 }
 
 // The rows of each column as reportColumnGroups groups them, of the transactions within the
-// spec's period only when asked. The rows are large, so the groups point into the caller's list.
+// report's period only when asked. The rows are large, so the groups point into the caller's list.
 std::map<std::string, std::vector<const LedgerTransaction*>>
 columnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
              const std::map<std::int64_t, std::string>& classNames, bool withinPeriod) {

@@ -2,10 +2,10 @@
 
 // The computed table of a custom report: one row per account, category line or payee, one column
 // per month, quarter, year or class, or a single total, and an amount in minor units of the home
-// currency in every cell. Computed afresh from data the caller loaded and a specification whose
+// currency in every cell. Computed afresh from data the caller loaded and report settings whose
 // start and end hold day texts; every day text is compared as plain text.
 
-#include "LedgerReportSpec.h"
+#include "LedgerReportSettings.h"
 
 #include <BookRecords.h>
 #include <EntityName.h>

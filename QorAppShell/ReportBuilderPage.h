@@ -45,7 +45,7 @@ struct LedgerReportSource {
     static LedgerReportSource read(ImportStore& store);
 };
 
-// The grid of the specification, from the rows of the source its row kind needs.
+// The grid of the report settings, from the rows of the source their row kind needs.
 LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source);
 
 class ReportBuilderPage : public QWidget {

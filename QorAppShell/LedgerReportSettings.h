@@ -46,10 +46,10 @@ std::optional<LedgerReportSpec::Columns> reportColumnKind(std::string_view raw);
 
 // Keys in the order rows, types, columns, start, end, range; range only when present.
 nlohmann::ordered_json toJson(const LedgerReportSpec& spec);
-// The compact UTF-8 text kept in the spec column of saved_reports.
+// The compact UTF-8 text a saved report keeps of its settings in saved_reports.
 std::string reportSpecText(const LedgerReportSpec& spec);
 // Keys in any order, unknown keys ignored, repeated types collapsed; none for anything else that
-// is not a whole specification (not JSON, a missing key, a wrong kind, a raw text naming no case).
+// is not whole report settings (not JSON, a missing key, a wrong kind, a raw text naming no case).
 std::optional<LedgerReportSpec> reportSpecFromText(std::string_view text);
 
 // The note shown when a saved report's settings no longer read: “name” can't be opened; its saved

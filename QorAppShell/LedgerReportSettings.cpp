@@ -1,4 +1,4 @@
-#include "LedgerReportSpec.h"
+#include "LedgerReportSettings.h"
 
 #include "CalendarLogic.h"
 

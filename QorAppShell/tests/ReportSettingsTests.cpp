@@ -1,7 +1,7 @@
 // Report settings: their raw texts, the JSON kept in the library and how strictly it is read, the
 // days a range key stands for, and saving under a name that differs only in letter case.
 
-#include "LedgerReportSpec.h"
+#include "LedgerReportSettings.h"
 #include "TestSupport.h"
 
 #include <ImportStore.h>
@@ -20,7 +20,7 @@ LedgerReportSpec spec(Rows rows, std::set<AccountType> types, Columns columns, s
     return {rows, std::move(types), columns, std::move(start), std::move(end), std::move(range)};
 }
 
-TEST(ReportSpec, RawTextsMakeACaseOnlyWhenExact) {
+TEST(ReportSettings, RawTextsMakeACaseOnlyWhenExact) {
     EXPECT_EQ(rawValue(Columns::classes), "Class");
     for (Rows rows : allReportRows) EXPECT_EQ(reportRowKind(rawValue(rows)), rows);
     for (Columns columns : allReportColumns) EXPECT_EQ(reportColumnKind(rawValue(columns)), columns);
@@ -30,7 +30,7 @@ TEST(ReportSpec, RawTextsMakeACaseOnlyWhenExact) {
         EXPECT_EQ(reportColumnKind(text), std::nullopt) << text;
 }
 
-TEST(ReportSpec, WritesCompactJSONInFieldOrder) {
+TEST(ReportSettings, WritesCompactJSONInFieldOrder) {
     EXPECT_EQ(reportSpecText(
                   spec(Rows::accounts, {A::expense, A::revenue}, Columns::month, "2026-01-01", "2026-12-15", "ytd")),
               R"({"rows":"Accounts","types":["revenue","expense"],"columns":"Month",)"
@@ -39,7 +39,7 @@ TEST(ReportSpec, WritesCompactJSONInFieldOrder) {
               R"({"rows":"Payees","types":[],"columns":"Class","start":"2025-02-30","end":""})");
 }
 
-TEST(ReportSpec, RoundTripsEveryShape) {
+TEST(ReportSettings, RoundTripsEveryShape) {
     const std::vector<LedgerReportSpec> specs = {
         {},
         spec(Rows::accounts, {A::asset, A::liability, A::equity, A::revenue, A::expense}, Columns::quarter,
@@ -56,7 +56,7 @@ TEST(ReportSpec, RoundTripsEveryShape) {
     }
 }
 
-TEST(ReportSpec, ReadsAnyKeyOrderAndRejectsDamage) {
+TEST(ReportSettings, ReadsAnyKeyOrderAndRejectsDamage) {
     const LedgerReportSpec yearToDate =
         spec(Rows::accounts, {A::revenue, A::expense}, Columns::month, "2026-01-01", "2026-12-15", "ytd");
     const LedgerReportSpec noRange =
@@ -80,7 +80,7 @@ TEST(ReportSpec, ReadsAnyKeyOrderAndRejectsDamage) {
          noRange},
         {R"({"rows":"Payees","types":[],"columns":"Total","start":"x","end":"y"})",
          spec(Rows::payees, {}, Columns::total, "x", "y", std::nullopt)},
-        // Damaged: each makes the whole specification unreadable.
+        // Damaged: each makes the whole settings text unreadable.
         {"", std::nullopt},
         {"not json", std::nullopt},
         {R"([{"rows":"Accounts"}])", std::nullopt},
@@ -98,7 +98,7 @@ TEST(ReportSpec, ReadsAnyKeyOrderAndRejectsDamage) {
     for (const Case& c : cases) EXPECT_EQ(reportSpecFromText(c.text), c.read) << c.text;
 }
 
-TEST(ReportSpec, RangeKeysGiveTheirDaysInTheLocalZone) {
+TEST(ReportSettings, RangeKeysGiveTheirDaysInTheLocalZone) {
     // The tests run in Europe/Berlin: 23:30 UTC on New Year's Eve is already the new year there.
     const QDateTime newYear(QDate(2026, 12, 31), QTime(23, 30), Qt::UTC);
     const QDateTime january(QDate(2027, 1, 20), QTime(9, 0));
@@ -123,7 +123,7 @@ TEST(ReportSpec, RangeKeysGiveTheirDaysInTheLocalZone) {
         EXPECT_EQ(reportRangeDays(c.range, pickedStart, pickedEnd, c.now), c.days) << c.range << " " << c.days.last;
 }
 
-TEST(ReportSpec, SavedInTheLibraryAndReadBack) {
+TEST(ReportSettings, SavedInTheLibraryAndReadBack) {
     app();
     const std::shared_ptr<ImportStore> store = makeLibraryStore();
     const LedgerReportSpec taxes =
