@@ -2,6 +2,8 @@
 
 #include "ImportStore.h"
 
+#include "AccountBalancesSQL.h"
+
 namespace qor {
 namespace {
 
@@ -17,24 +19,12 @@ SQLRows sumsChecked(Query query) {
     }
 }
 
-// Each account's sums over the entries of a span. The lines are read in the order they are stored,
-// picked by the set of the span's entry ids: walking the date index and looking each entry's lines
-// up instead jumps across the whole table and is several times slower on a large journal.
-constexpr const char* balancesSQL =
-    "SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current, s.debit, s.credit\n"
-    "FROM (SELECT account_id, sum(debit) AS debit, sum(credit) AS credit\n"
-    "      FROM journal_lines NOT INDEXED\n"
-    "      WHERE entry_id IN (SELECT id FROM journal_entries WHERE date >= ?1 AND date <= ?2)\n"
-    "      GROUP BY account_id HAVING sum(debit) != sum(credit)) s\n"
-    "    JOIN accounts a ON a.id = s.account_id\n"
-    "ORDER BY CAST(a.code AS INTEGER), a.code";
-
 } // namespace
 
 std::vector<AccountBalance> ImportStore::accountBalances(const std::optional<std::string>& from,
                                                          const std::string& to) {
     const SQLRows rows = database_->withConnection([&](const SQLConnection& c) {
-        return sumsChecked([&] { return c.query(balancesSQL, {from.value_or(""), to}); });
+        return sumsChecked([&] { return c.query(accountBalancesSQL, {from.value_or(""), to}); });
     });
     std::vector<AccountBalance> balances;
     balances.reserve(rows.size());

@@ -9,6 +9,7 @@
 
 #include "BenchLibrary.h"
 
+#include <AccountBalancesSQL.h>
 #include <ImportStore.h>
 
 #include <sqlite3.h>
@@ -96,20 +97,11 @@ void fillJournal(LibraryDatabase& database, std::size_t lines) {
     });
 }
 
-const char* const balancesSQL =
-    "SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current, s.debit, s.credit\n"
-    "FROM (SELECT account_id, sum(debit) AS debit, sum(credit) AS credit\n"
-    "      FROM journal_lines NOT INDEXED\n"
-    "      WHERE entry_id IN (SELECT id FROM journal_entries WHERE date >= ?1 AND date <= ?2)\n"
-    "      GROUP BY account_id HAVING sum(debit) != sum(credit)) s\n"
-    "    JOIN accounts a ON a.id = s.account_id\n"
-    "ORDER BY CAST(a.code AS INTEGER), a.code";
-
 // The same statement stepped by hand: the rows' sums, nothing built from them.
 std::int64_t rawTrialBalance(LibraryDatabase& database) {
     return database.withConnection([](const SQLConnection& c) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(c.pointer, balancesSQL, -1, &statement, nullptr);
+        sqlite3_prepare_v2(c.pointer, accountBalancesSQL, -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, "", 0, SQLITE_STATIC);
         sqlite3_bind_text(statement, 2, "9999", 4, SQLITE_STATIC);
         std::int64_t debit = 0;

@@ -7,6 +7,7 @@
 #include "BenchLibrary.h"
 #include "BenchMedian.h"
 
+#include <AccountBalancesSQL.h>
 #include <LedgerReports.h>
 
 #include <sqlite3.h>
@@ -45,15 +46,7 @@ void fillJournal(LibraryDatabase& database, std::size_t lines) {
 std::int64_t rawBalances(LibraryDatabase& database) {
     return database.withConnection([](const SQLConnection& c) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(c.pointer,
-                           "SELECT a.id, a.code, a.name, a.type, a.active, a.cash_flow, a.current, s.debit, s.credit\n"
-                           "FROM (SELECT account_id, sum(debit) AS debit, sum(credit) AS credit\n"
-                           "      FROM journal_lines NOT INDEXED\n"
-                           "      WHERE entry_id IN (SELECT id FROM journal_entries WHERE date >= ?1 AND date <= ?2)\n"
-                           "      GROUP BY account_id HAVING sum(debit) != sum(credit)) s\n"
-                           "    JOIN accounts a ON a.id = s.account_id\n"
-                           "ORDER BY CAST(a.code AS INTEGER), a.code",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(c.pointer, accountBalancesSQL, -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, "", 0, SQLITE_STATIC);
         sqlite3_bind_text(statement, 2, asOf, -1, SQLITE_STATIC);
         std::int64_t total = 0;
