@@ -6,6 +6,7 @@
 #include "Banner.h"
 #include "CalendarLogic.h"
 #include "EmptyState.h"
+#include "FlowLayout.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
 #include "LedgerText.h"
@@ -91,16 +92,19 @@ BillsPage::BillsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(
     auto* body = new PageBody(1280, 16, true, this);
     body->addSection(new LedgerTitle(QStringLiteral("Bills"), std::nullopt, std::nullopt, body));
 
+    // The chips and the vendor picker share a line while it is wide enough; in a narrow window the
+    // picker goes under the chips rather than off the page.
     auto* chips = new QWidget(body);
-    chipRow = new QHBoxLayout(chips);
-    chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(8);
+    auto* flow = new FlowLayout(8, chips);
     filters = new LedgerFilters({QStringLiteral("All"), QStringLiteral("Unpaid"), QStringLiteral("Partly Paid"),
                                  QStringLiteral("Overdue"), QStringLiteral("Paid")},
                                 choice.filter, chips);
     connect(filters, &LedgerFilters::chosen, this, &BillsPage::setFilter);
-    chipRow->addWidget(filters, 0, Qt::AlignVCenter);
-    chipRow->addStretch(1);
+    flow->addWidget(filters);
+    auto* pickerHolder = new QWidget(chips);
+    pickerRow = new QHBoxLayout(pickerHolder);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(pickerHolder);
     body->addSection(chips);
     rebuildPicker();
 
@@ -202,14 +206,14 @@ void BillsPage::rebuildPicker() {
     std::vector<PayablesOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
     if (loaded) options = vendorOptions(*loaded, saved, resolver);
     auto* fresh = new PayablesSelect(QStringLiteral("Vendor"), std::nullopt, options, choice.vendor, 192, 36,
-                                     filters->parentWidget());
+                                     pickerRow->parentWidget());
     fresh->setObjectName(QStringLiteral("bills.vendor"));
     connect(fresh, &PayablesSelect::selected, this, &BillsPage::setVendor);
     if (picker) {
-        chipRow->replaceWidget(picker, fresh);
+        pickerRow->replaceWidget(picker, fresh);
         delete picker;
     } else {
-        chipRow->insertWidget(1, fresh, 0, Qt::AlignVCenter);
+        pickerRow->addWidget(fresh);
     }
     picker = fresh;
 }

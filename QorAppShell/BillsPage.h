@@ -102,7 +102,7 @@ private:
     LedgerPager* pager;
     std::shared_ptr<std::atomic<bool>> running;
 
-    QHBoxLayout* chipRow;
+    QHBoxLayout* pickerRow; // holds the vendor picker, which is made anew with every load
     LedgerFilters* filters;
     PayablesSelect* picker = nullptr;
     QVBoxLayout* noticeHolder;

@@ -143,6 +143,17 @@ TEST_F(BillsPageTest, ManyBillsShowFiftyAtATimeAndANewFilterStartsAtTheFirstPage
     EXPECT_FALSE(page->pagerStrip()->isVisible());
 }
 
+TEST_F(BillsPageTest, ANarrowWindowPutsTheVendorPickerUnderTheChips) {
+    addBills();
+    page = show(new BillsPage([](std::int64_t) {}), {480, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    const QRect chips(page->filterChips()->mapTo(page, QPoint()), page->filterChips()->size());
+    const QRect picker(page->vendorPicker()->mapTo(page, QPoint()), page->vendorPicker()->size());
+    EXPECT_LE(picker.right(), page->width());
+    EXPECT_GE(picker.top(), chips.bottom());
+}
+
 TEST_F(BillsPageTest, EmptyLibrarySaysSo) {
     openPage();
     ASSERT_TRUE(page->emptyState());
