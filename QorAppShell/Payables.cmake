@@ -1,10 +1,12 @@
-# The bills to pay: the bill set, the bills section of the accounting area and a bill's detail.
+# The bills to pay: the bill set, the bills section of the accounting area and a bill's detail, and
+# the vendor dialog.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BillsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CalendarModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CalendarReminders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PayablesBill.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesBillDetail.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesBillDetail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesVendorDialog.cpp)
 
 add_executable(QorPayablesTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
@@ -12,7 +14,8 @@ add_executable(QorPayablesTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconcileTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesBillTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BillDetailTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/BillsPageTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/BillsPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/VendorsPageTests.cpp)
 target_link_libraries(QorPayablesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorPayablesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorPayablesTests)
