@@ -69,11 +69,11 @@ VendorDialog::VendorDialog(Vendor vendor, std::function<void()> s, QWidget* pare
       requests(new QObject(this)) {
     setObjectName(QStringLiteral("vendor.dialog"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(440);
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
+    // 440 wide; the height follows the messages that come and go under the fields.
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     const bool editing = current.id != 0 || !current.name.empty();
@@ -82,6 +82,7 @@ VendorDialog::VendorDialog(Vendor vendor, std::function<void()> s, QWidget* pare
     title->setAccessibleName(title->text());
     markAccessibleHeading(title);
     setWindowTitle(title->text());
+    title->setMinimumWidth(440 - 48);
     column->addWidget(title);
 
     auto* nameGroup =
