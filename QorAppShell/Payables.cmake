@@ -1,12 +1,13 @@
 # The bills to pay: the bill set, the bills section of the accounting area and a bill's detail, and
-# the vendor dialog.
+# the vendors with their dialog.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BillsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CalendarModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CalendarReminders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PayablesBill.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PayablesBillDetail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesVendorDialog.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesVendorDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesVendors.cpp)
 
 add_executable(QorPayablesTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp

@@ -84,7 +84,6 @@ protected:
     }
     QPushButton* breadcrumb() const { return page->findChild<QPushButton*>(QStringLiteral("accounting.breadcrumb")); }
     ModeSwitch* advancedSwitch() const { return page->findChild<ModeSwitch*>(QStringLiteral("accounting.advanced")); }
-    SectionStandIn* shown() const { return qobject_cast<SectionStandIn*>(page->section()); }
     // The filters the register on show was opened with.
     TransactionsOpening registerOpening() const {
         auto* shownRegister = qobject_cast<TransactionsPage*>(page->section());
@@ -115,7 +114,7 @@ TEST_F(AccountingAreaTest, TheSectionMenuListsTheModesSectionsAndShowsOnlyWhileT
 
     sections()->activated(sections()->findText("Vendors"));
     EXPECT_EQ(model.accountingTab(), T::vendors);
-    EXPECT_EQ(shown()->tab(), T::vendors);
+    EXPECT_EQ(page->section()->objectName(), QStringLiteral("accounting.section.vendors"));
     AppSettings::shared().setValue(SettingKeys::sidebarCollapsed, false);
     EXPECT_FALSE(sections()->isVisible());
 }
