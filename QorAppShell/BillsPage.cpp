@@ -14,6 +14,7 @@
 #include "LoadedView.h"
 #include "PageBody.h"
 #include "PayablesBillDetail.h"
+#include "PayablesVendors.h"
 #include "QorButtonStyle.h"
 #include "SymbolLabel.h"
 #include "Theme.h"
@@ -22,7 +23,6 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <TextOrder.h>
 
 #include <QDateTime>
 #include <QEvent>
@@ -186,19 +186,9 @@ std::vector<PayablesBill> BillsPage::shown(const std::vector<PayablesBill>& bill
 
 std::vector<PayablesOption> BillsPage::vendorOptions(const std::vector<PayablesBill>& bills,
                                                      const std::vector<Vendor>& saved, const EntityResolver& resolver) {
-    std::map<std::string, std::string> names; // root to the name shown
-    for (const PayablesBill& bill : bills)
-        if (bill.vendor != "\u2014") names.emplace(resolver.rootOf(bill.vendor), bill.vendor);
-    for (const Vendor& vendor : saved) names.emplace(resolver.rootOf(vendor.name), vendor.name);
-    for (const Vendor& vendor : saved)
-        if (!vendor.active) names.erase(resolver.rootOf(vendor.name));
-    std::vector<std::string> ordered;
-    for (const auto& [root, name] : names) ordered.push_back(name);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const std::string& a, const std::string& b) { return localizedStandardCompare(a, b) < 0; });
     std::vector<PayablesOption> options = {{QStringLiteral("all"), QStringLiteral("All Vendors")}};
-    for (const std::string& name : ordered)
-        options.push_back({QString::fromStdString(name), QString::fromStdString(name)});
+    for (const PayablesVendor& row : PayablesVendor::rows(bills, saved, resolver))
+        if (row.active()) options.push_back({QString::fromStdString(row.name), QString::fromStdString(row.name)});
     return options;
 }
 

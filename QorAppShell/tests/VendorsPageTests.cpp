@@ -2,6 +2,7 @@
 // the vendor dialog's checks, and the page and dialog on a real library, renames included.
 
 #include "AppTasks.h"
+#include "BillsPage.h"
 #include "BillsTestSupport.h"
 #include "EmptyState.h"
 #include "LedgerText.h"
@@ -158,6 +159,19 @@ TEST(PayablesVendorRows, SearchMatchesNamesOnlyIgnoringCase) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(names(VendorsPage::matching(rows, QString::fromUtf8(c.search))), c.shown) << c.search;
+}
+
+TEST(PayablesVendorRows, TheBillsVendorPickerOffersTheActiveRowsInTheirOrder) {
+    const std::vector<PayablesBill> bills = {makeBill("stadtwerke", 100), makeBill("Vendor 10", 100),
+                                             makeBill("Tierheim", 100), makeBill("\u2014", 100)};
+    const std::vector<Vendor> saved = {makeVendor("Stadtwerke"), makeVendor("Tierheim", false), makeVendor("Vendor 9")};
+    QStringList titles;
+    for (const PayablesOption& option : BillsPage::vendorOptions(bills, saved, plain)) {
+        EXPECT_EQ(option.value, option.title == QStringLiteral("All Vendors") ? QStringLiteral("all") : option.title);
+        titles << option.title;
+    }
+    EXPECT_EQ(titles, QStringList({"All Vendors", "Stadtwerke", "Vendor 9", "Vendor 10"}))
+        << "one option per company, named as saved; an inactive vendor is not offered";
 }
 
 class VendorDialogChecks : public test::ReconcileTest {};
