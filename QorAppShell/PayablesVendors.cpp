@@ -52,9 +52,10 @@ const std::vector<LedgerColumn>& vendorColumns() {
 constexpr int actionsColumn = 6;
 
 // Names in the order a file manager lists them: case ignored, runs of digits by value. The C
-// locale's collator compares code points and knows no numbers, so it gives way to English.
+// locale's collator compares code points and knows no numbers, so it gives way to English. The
+// rows are made on the library's worker and on the GUI thread, and a collator is not thread-safe.
 const QCollator& nameOrder() {
-    static const QCollator collator = [] {
+    thread_local const QCollator collator = [] {
         QLocale locale;
         if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
         QCollator c(locale);
