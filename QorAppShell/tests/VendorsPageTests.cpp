@@ -1,6 +1,7 @@
 // The vendors: rows made from the bills, the saved vendors and the names' grouping, their order,
 // the vendor dialog's checks, and the page and dialog on a real library, renames included.
 
+#include "Announce.h"
 #include "AppTasks.h"
 #include "BillsPage.h"
 #include "BillsTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -347,6 +349,14 @@ TEST_F(VendorsPageTest, BillOnlyCompaniesSearchAndDeactivation) {
     EXPECT_TRUE(rowWidget("Hausmeister Ødegaard", 6)->findChild<QWidget*>(QStringLiteral("vendors.reactivate")));
     EXPECT_TRUE(labels(rowWidget("Stadtwerke", 5)).contains(QStringLiteral("Active")));
     EXPECT_EQ(page->table()->model()->index(0, 2).data().toString(), QStringLiteral("Net 14"));
+    const QRect first = page->table()->visualRect(page->table()->model()->index(0, 2));
+    emit page->table()->customContextMenuRequested(first.center());
+    auto* menu = page->findChild<QMenu*>(QStringLiteral("vendors.menu"));
+    ASSERT_TRUE(menu);
+    QStringList items;
+    for (QAction* action : menu->actions()) items << action->text();
+    EXPECT_EQ(items, QStringList({QStringLiteral("Edit\u2026"), QStringLiteral("Reactivate")}));
+    menu->close();
 
     QTest::keyClicks(page->searchField(), QStringLiteral("TELEKOM"));
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"Telekom"})) << "an e-mail holding the text is not a match";
@@ -402,6 +412,7 @@ TEST_F(VendorsPageTest, ADuplicateNameIsRefusedAndChangesNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->error().has_value(); }, 5000));
     EXPECT_EQ(*dialog->error(), QStringLiteral("There's already a vendor ACME SUPPLY."));
     EXPECT_TRUE(dialog->errorNote()->isVisible());
+    EXPECT_EQ(lastAnnouncement(), *dialog->error());
     EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open to correct the name";
     EXPECT_EQ(names(PayablesVendor::rows({}, store->vendors(), plain)),
               (std::vector<std::string>{"Acme Supply", "Beta Bau"}));
