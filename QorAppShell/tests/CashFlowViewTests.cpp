@@ -1,0 +1,209 @@
+// The month-end cash chart over a real library: the months charted, the runway sentence and the
+// hovered month.
+
+#include "AppNotifications.h"
+#include "BooksPagesTestSupport.h"
+#include "PayablesCashChart.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace qor::test {
+namespace {
+
+using Month = PayablesCashChart::Month;
+
+Month month(QString to, bool full, std::int64_t change, std::int64_t ending) {
+    return {to.left(8) + QStringLiteral("01"), std::move(to), full, change, ending};
+}
+
+TEST(CashChartRunway, TheSentenceFollowsTheLastThreeFullMonths) {
+    const QString lead = QStringLiteral("At the last 3 months' pace, your cash lasts ");
+    const struct {
+        const char* name;
+        std::vector<Month> months;
+        std::optional<QString> sentence;
+    } cases[] = {
+        {"ten months",
+         {month("2025-01-31", true, -120000, 1), month("2025-02-28", true, -90000, 1),
+          month("2025-03-31", true, -90000, 1000000)},
+         lead + QStringLiteral("about 10 months.")},
+        {"only the last three full months count, and the running month's cash",
+         {month("2025-01-31", true, 5000000, 1), month("2025-02-28", true, -3, 1), month("2025-03-31", true, 0, 1),
+          month("2025-04-30", true, 0, 1), month("2025-05-15", false, -999999, 2)},
+         lead + QStringLiteral("about 2 months.")},
+        {"one month, singular",
+         {month("2025-01-31", true, -100, 0), month("2025-02-28", true, -100, 0), month("2025-03-31", true, -100, 150)},
+         lead + QStringLiteral("about 1 month.")},
+        {"cash smaller than the burn",
+         {month("2025-01-31", true, -300, 0), month("2025-02-28", true, -300, 0), month("2025-03-31", true, -300, 299)},
+         lead + QStringLiteral("less than a month.")},
+        {"a loss of 3 minor units burns 1",
+         {month("2025-01-31", true, -1, 0), month("2025-02-28", true, -1, 0), month("2025-03-31", true, -1, 7)},
+         lead + QStringLiteral("about 7 months.")},
+        {"a loss of 2 minor units is no loss",
+         {month("2025-01-31", true, -1, 0), month("2025-02-28", true, -1, 0), month("2025-03-31", true, 0, 7)},
+         std::nullopt},
+        {"two full months",
+         {month("2025-02-28", true, -500, 0), month("2025-03-31", true, -500, 100), month("2025-04-10", false, -5, 90)},
+         std::nullopt},
+        {"no cash left",
+         {month("2025-01-31", true, -100, 0), month("2025-02-28", true, -100, 0), month("2025-03-31", true, -100, 0)},
+         std::nullopt},
+        {"overdrawn",
+         {month("2025-01-31", true, -100, 0), month("2025-02-28", true, -100, 0), month("2025-03-31", true, -100, -50)},
+         std::nullopt},
+        {"no months", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PayablesCashChart::runwayText(c.months), c.sentence);
+    }
+}
+
+// from, to and full of each month, as "from to" with a trailing "*" when full.
+std::vector<QString> outline(const std::vector<Month>& months) {
+    std::vector<QString> out;
+    for (const Month& m : months) out.push_back(m.from + QLatin1Char(' ') + m.to + (m.full ? "*" : ""));
+    return out;
+}
+
+TEST(CashChartMonths, AReportPeriodChartsItsBegunMonthsUpToTwelve) {
+    const struct {
+        const char* name;
+        QString start, end, today;
+        std::vector<QString> months;
+    } cases[] = {
+        {"a year viewed in June",
+         "2025-01-01",
+         "2025-12-31",
+         "2025-06-15",
+         {"2025-01-01 2025-01-31*", "2025-02-01 2025-02-28*", "2025-03-01 2025-03-31*", "2025-04-01 2025-04-30*",
+          "2025-05-01 2025-05-31*", "2025-06-01 2025-06-30"}},
+        {"cut at both ends",
+         "2025-03-10",
+         "2025-05-20",
+         "2025-09-01",
+         {"2025-03-10 2025-03-31", "2025-04-01 2025-04-30*", "2025-05-01 2025-05-20"}},
+        {"a month ending today is not full; one beginning today is listed",
+         "2024-02-01",
+         "2024-03-31",
+         "2024-02-29",
+         {"2024-02-01 2024-02-29"}},
+        {"one beginning today",
+         "2024-02-01",
+         "2024-03-31",
+         "2024-03-01",
+         {"2024-02-01 2024-02-29*", "2024-03-01 2024-03-31"}},
+        {"eighteen past months keep the last twelve",
+         "2023-07-01",
+         "2024-12-31",
+         "2025-06-01",
+         {"2024-01-01 2024-01-31*", "2024-02-01 2024-02-29*", "2024-03-01 2024-03-31*", "2024-04-01 2024-04-30*",
+          "2024-05-01 2024-05-31*", "2024-06-01 2024-06-30*", "2024-07-01 2024-07-31*", "2024-08-01 2024-08-31*",
+          "2024-09-01 2024-09-30*", "2024-10-01 2024-10-31*", "2024-11-01 2024-11-30*", "2024-12-01 2024-12-31*"}},
+        {"a period in the future", "2026-01-01", "2026-03-31", "2025-06-01", {}},
+        {"start after end", "2025-05-01", "2025-04-30", "2025-06-01", {}},
+        {"a start that is no date", "2025-13-01", "2025-04-30", "2025-06-01", {}},
+        {"no start", "", "2025-04-30", "2025-06-01", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outline(PayablesCashChart::monthsOf(c.start, c.end, c.today)), c.months);
+    }
+}
+
+TEST(CashChartMonths, LabelsCarryTheYearOnlyWhenTheMonthsCrossOne) {
+    const std::vector<Month> within = PayablesCashChart::monthsOf("2025-01-01", "2025-02-28", "2025-12-01");
+    ASSERT_EQ(within.size(), 2u);
+    EXPECT_EQ(PayablesCashChart::label(within[0], within), QStringLiteral("Jan"));
+    EXPECT_EQ(PayablesCashChart::label(within[1], within), QStringLiteral("Feb"));
+    const std::vector<Month> across = PayablesCashChart::monthsOf("2024-12-01", "2025-01-31", "2025-12-01");
+    ASSERT_EQ(across.size(), 2u);
+    EXPECT_EQ(PayablesCashChart::label(across[0], across), QStringLiteral("Dec 2024"));
+    EXPECT_EQ(PayablesCashChart::label(across[1], across), QStringLiteral("Jan 2025"));
+}
+
+class CashChartTest : public BooksPageTest {
+protected:
+    void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
+        store->postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+    }
+    // Opening cash of 2,000.00, then in the first quarter a sale of 300.00 paid at once, one of
+    // 200.00 on credit and equipment bought for 1,000.00.
+    void postQuarter() {
+        store->renameAccount(byCode.at("1500"), "=Équipement \"lourd\", atelier");
+        post("2024-12-20", "1000", "3000", 200000);
+        post("2025-01-15", "1000", "4000", 30000);
+        post("2025-02-10", "1100", "4000", 20000);
+        post("2025-03-05", "1500", "1000", 100000);
+    }
+    static void waitMonths(PayablesCashChart& chart) {
+        QSignalSpy changed(&chart, &PayablesCashChart::monthsChanged);
+        chart.start();
+        ASSERT_TRUE(changed.wait(5000));
+    }
+};
+
+TEST_F(CashChartTest, TheChartReadsEachMonthAndHoverPicksTheMonthUnderThePointer) {
+    postQuarter();
+    PayablesCashChart chart(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"));
+    waitMonths(chart);
+    const auto& months = chart.months();
+    ASSERT_EQ(months.size(), 3u);
+    EXPECT_EQ(months[0].ending, 230000);
+    EXPECT_EQ(months[0].change, 30000);
+    EXPECT_EQ(months[1].ending, 230000);
+    EXPECT_EQ(months[1].change, 0);
+    EXPECT_EQ(months[2].ending, 130000); // the whole period's ending cash
+    EXPECT_EQ(months[2].change, -100000);
+    EXPECT_FALSE(chart.isHidden());
+    // The quarter lost 700.00: 1,300.00 lasts five months at 233.33 a month.
+    EXPECT_FALSE(chart.runwayLabel()->isHidden());
+    EXPECT_EQ(chart.runwayLabel()->text(),
+              QStringLiteral("At the last 3 months' pace, your cash lasts about 5 months."));
+
+    chart.resize(640, 320);
+    chart.show();
+    PayablesCashPlot* plot = chart.plot();
+    QTRY_VERIFY(plot->width() > 0);
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::mouseMove(plot, QPoint(plot->pointX(i), plot->height() / 2));
+        QTRY_COMPARE(chart.selected(), std::optional<QString>(PayablesCashChart::label(months[i], months)));
+        const QRect box = plot->annotationRect();
+        EXPECT_FALSE(box.isEmpty());
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), plot->width() - 1);
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(plot, &leave);
+    EXPECT_FALSE(chart.selected());
+    EXPECT_TRUE(plot->annotationRect().isEmpty());
+}
+
+TEST_F(CashChartTest, AChartWithoutCashOrAFailedMonthShowsNothing) {
+    PayablesCashChart chart(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"));
+    waitMonths(chart);
+    EXPECT_EQ(chart.months().size(), 3u);
+    EXPECT_FALSE(chart.hasFigures());
+    EXPECT_TRUE(chart.isHidden());
+
+    postQuarter();
+    QSignalSpy changed(&chart, &PayablesCashChart::monthsChanged);
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(chart.hasFigures());
+    EXPECT_FALSE(chart.isHidden());
+
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(chart.months().empty());
+    EXPECT_TRUE(chart.isHidden());
+}
+
+} // namespace
+} // namespace qor::test
