@@ -1,6 +1,7 @@
 # The cash flow statement of the reports and its month-end cash chart.
 target_sources(QorAppShell PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesCashChart.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesCashChart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesCashFlow.cpp)
 
 add_executable(QorCashFlowTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp

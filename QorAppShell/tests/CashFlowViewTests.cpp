@@ -1,11 +1,26 @@
-// The month-end cash chart over a real library: the months charted, the runway sentence and the
-// hovered month.
+// The cash flow statement and its month-end cash chart over a real library: the months charted,
+// the runway sentence, the hovered month, the statement's sections, its CSV file and its loads.
 
 #include "AppNotifications.h"
 #include "BooksPagesTestSupport.h"
+#include "LedgerBooksEmpty.h"
+#include "LedgerCSVExport.h"
+#include "LedgerReports.h"
+#include "LedgerText.h"
+#include "LibraryLock.h"
+#include "LoadedView.h"
+#include "PageBody.h"
+#include "PageScreens.h"
 #include "PayablesCashChart.h"
+#include "PayablesCashFlow.h"
+#include "PayablesTotalLine.h"
+#include "QueryError.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace qor::test {
@@ -124,7 +139,22 @@ TEST(CashChartMonths, LabelsCarryTheYearOnlyWhenTheMonthsCrossOne) {
     EXPECT_EQ(PayablesCashChart::label(across[1], across), QStringLiteral("Jan 2025"));
 }
 
-class CashChartTest : public BooksPageTest {
+LedgerAccount account(std::int64_t id, std::string code, std::string name) {
+    LedgerAccount a;
+    a.id = id;
+    a.code = std::move(code);
+    a.name = std::move(name);
+    return a;
+}
+
+QString money(std::int64_t cents) { return ledgerMoneyText(cents, false); }
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class CashFlowViewTest : public BooksPageTest {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
         store->postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
@@ -138,14 +168,153 @@ protected:
         post("2025-02-10", "1100", "4000", 20000);
         post("2025-03-05", "1500", "1000", 100000);
     }
+    void waitLoaded(PayablesCashFlow& view) {
+        QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
+        if (!view.isVisible()) view.show();
+        ASSERT_TRUE(finished.wait(5000));
+    }
     static void waitMonths(PayablesCashChart& chart) {
         QSignalSpy changed(&chart, &PayablesCashChart::monthsChanged);
         chart.start();
         ASSERT_TRUE(changed.wait(5000));
     }
+    static std::vector<QString> texts(QWidget& root, const QString& name) {
+        std::vector<QString> out;
+        for (auto* line : root.findChildren<PayablesTotalLine*>(name)) out.push_back(line->amountText());
+        return out;
+    }
+    QTemporaryDir folder;
 };
 
-TEST_F(CashChartTest, TheChartReadsEachMonthAndHoverPicksTheMonthUnderThePointer) {
+TEST_F(CashFlowViewTest, TheQuarterShowsItsSectionsAndWritesItsCSVByteForByte) {
+    postQuarter();
+    PayablesCashFlow view(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"), QStringLiteral("Q1 2025"),
+                          nullptr);
+    waitLoaded(view);
+    ASSERT_TRUE(view.figures());
+    EXPECT_EQ(PayablesCashFlow::fileName(view.figures()->statement),
+              QStringLiteral("cash-flow-2025-01-01-to-2025-03-31.csv"));
+    EXPECT_EQ(texts(view, QStringLiteral("cashFlow.subtotal")),
+              (std::vector<QString>{money(30000), money(-100000), money(0)}));
+    EXPECT_EQ(texts(view, QStringLiteral("cashFlow.netChange")), std::vector<QString>{money(-70000)});
+    EXPECT_EQ(texts(view, QStringLiteral("cashFlow.endingCash")), std::vector<QString>{money(130000)});
+    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("cashFlow.mismatch")));
+    // Financing has no lines and says so; operating never does.
+    const auto noItems = view.findChildren<QLabel*>(QStringLiteral("cashFlow.noItems"));
+    ASSERT_EQ(noItems.size(), 1);
+    EXPECT_EQ(noItems[0]->parentWidget()->objectName(), QStringLiteral("cashFlow.financing"));
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("statementTitle"))->text(),
+              QStringLiteral("Cash Flow Statement: Q1 2025"));
+    ASSERT_TRUE(view.bar()->exportButton());
+    ASSERT_TRUE(view.bar()->printButton());
+
+    const QString path = folder.filePath(QStringLiteral("out.csv"));
+    writeCSVFile(nullptr, path, PayablesCashFlow::csvHeader(), PayablesCashFlow::csvRows(*view.figures()));
+    EXPECT_EQ(fileBytes(path), QStringLiteral("\uFEFF\"Section\",\"Code\",\"Account\",\"Amount\"\n"
+                                              "\"Operating Activities\",\"\",\"Net Income\",\"500.00\"\n"
+                                              "\"Operating Activities\",\"1100\",\"Accounts Receivable\",\"-200.00\"\n"
+                                              "\"Operating Activities\",\"\",\"Subtotal\",\"300.00\"\n"
+                                              "\"Investing Activities\",\"1500\",\"'=Équipement \"\"lourd\"\", "
+                                              "atelier\",\"-1000.00\"\n"
+                                              "\"Investing Activities\",\"\",\"Subtotal\",\"-1000.00\"\n"
+                                              "\"Financing Activities\",\"\",\"Subtotal\",\"0.00\"\n"
+                                              "\"\",\"\",\"Net Change in Cash\",\"-700.00\"\n"
+                                              "\"\",\"\",\"Beginning Cash\",\"2000.00\"\n"
+                                              "\"\",\"\",\"Ending Cash\",\"1300.00\"")
+                                   .toUtf8());
+}
+
+TEST_F(CashFlowViewTest, SectionsThatMissTheCashAccountsAreShownWithTheWarning) {
+    CashFlowStatement s;
+    s.from = "2025-01-01";
+    s.to = "2025-03-31";
+    s.netIncome = 50000;
+    s.lines[CashFlowSection::operating] = {{account(1, "1100", "Receivables"), -20000}};
+    s.lines[CashFlowSection::investing] = {{account(2, "1500", "Equipment"), -100000}};
+    s.beginningCash = 200000;
+    for (const std::int64_t ending : {130000, 125000}) {
+        SCOPED_TRACE(ending);
+        s.endingCash = ending;
+        const CashFlowFigures figures(s);
+        EXPECT_EQ(figures.netChange, -70000);
+        EXPECT_EQ(figures.mismatch, ending != 130000);
+        std::unique_ptr<QWidget> card(makeCashFlowCard(figures, QStringLiteral("Q1")));
+        auto* warning = card->findChild<QLabel*>(QStringLiteral("cashFlow.mismatch"));
+        EXPECT_EQ(warning != nullptr, figures.mismatch);
+        if (warning) {
+            EXPECT_EQ(warning->text(), QStringLiteral("The sections don't add up to what your cash accounts did. "
+                                                      "Check the Trial Balance, and the cash flow section of each "
+                                                      "account in the Chart of Accounts."));
+        }
+    }
+    // Totals past 64 bits are refused, not wrapped.
+    s.lines[CashFlowSection::financing] = {{account(3, "2500", "Loan"), std::numeric_limits<std::int64_t>::max()},
+                                           {account(4, "2600", "Note"), 1}};
+    EXPECT_THROW(CashFlowFigures{s}, std::exception);
+}
+
+TEST_F(CashFlowViewTest, EmptyBooksShowTheEmptyStateAndCashAloneShowsTheStatement) {
+    PayablesCashFlow view(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"), QStringLiteral("Q1"), nullptr);
+    waitLoaded(view);
+    EXPECT_TRUE(view.findChild<LedgerBooksEmpty*>());
+    EXPECT_FALSE(view.bar()->exportButton());
+    EXPECT_FALSE(view.bar()->printButton());
+    EXPECT_FALSE(view.chart()->isVisible());
+
+    post("2024-12-20", "1000", "3000", 200000);
+    QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(view.contentView()->current()->findChild<LedgerBooksEmpty*>());
+    EXPECT_EQ(view.findChildren<QLabel*>(QStringLiteral("cashFlow.noItems")).size(), 2);
+    EXPECT_EQ(texts(view, QStringLiteral("cashFlow.netChange")), std::vector<QString>{money(0)});
+    EXPECT_EQ(texts(view, QStringLiteral("cashFlow.endingCash")), std::vector<QString>{money(200000)});
+    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("cashFlow.mismatch")));
+    EXPECT_TRUE(view.bar()->exportButton());
+}
+
+TEST_F(CashFlowViewTest, ALaterPeriodWinsOverALoadStillRunning) {
+    postQuarter();
+    PayablesCashFlow view(QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31"), QStringLiteral("2024"), nullptr);
+    QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
+    view.show();
+    view.setPeriod(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"), QStringLiteral("Q1 2025"));
+    ASSERT_TRUE(finished.wait(5000));
+    QTest::qWait(50); // an answer to the first load would have arrived by now
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(view.figures()->statement.from, "2025-01-01");
+    EXPECT_EQ(view.chart()->months().front().from, QStringLiteral("2025-01-01"));
+}
+
+TEST_F(CashFlowViewTest, AFailedReadOffersTryAgainAndTheStatementReplacesIt) {
+    postQuarter();
+    PayablesCashFlow view(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"), QStringLiteral("Q1"), nullptr);
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    waitLoaded(view);
+    auto* error = view.findChild<QueryError*>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->spokenText(), QStringLiteral("Couldn\u2019t read the cash flow. The library is locked."));
+    EXPECT_FALSE(view.bar()->exportButton());
+    EXPECT_FALSE(view.chart()->isVisible());
+
+    store = makeLibraryStore();
+    LibraryLock::shared().open(store);
+    for (const LedgerAccount& account : store->accounts()) byCode[account.code] = account.id;
+    postQuarter();
+    QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
+    auto* retry = error->findChild<QPushButton*>();
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(view.contentView()->current(), error); // until the new statement arrives
+    retry->click();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(view.reloadCount(), 1);
+    EXPECT_NE(view.contentView()->current(), error);
+    EXPECT_TRUE(view.bar()->exportButton());
+}
+
+TEST_F(CashFlowViewTest, TheChartReadsEachMonthAndHoverPicksTheMonthUnderThePointer) {
     postQuarter();
     PayablesCashChart chart(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"));
     waitMonths(chart);
@@ -182,7 +351,7 @@ TEST_F(CashChartTest, TheChartReadsEachMonthAndHoverPicksTheMonthUnderThePointer
     EXPECT_TRUE(plot->annotationRect().isEmpty());
 }
 
-TEST_F(CashChartTest, AChartWithoutCashOrAFailedMonthShowsNothing) {
+TEST_F(CashFlowViewTest, AChartWithoutCashOrAFailedMonthShowsNothing) {
     PayablesCashChart chart(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"));
     waitMonths(chart);
     EXPECT_EQ(chart.months().size(), 3u);
@@ -203,6 +372,37 @@ TEST_F(CashChartTest, AChartWithoutCashOrAFailedMonthShowsNothing) {
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_TRUE(chart.months().empty());
     EXPECT_TRUE(chart.isHidden());
+}
+
+class CashFlowScreens : public PageScreens<CashFlowViewTest> {};
+
+TEST_F(CashFlowScreens, TheCashFlowWithAHoveredMonth) {
+    // A year of a small shop losing money after buying its van.
+    post("2024-12-20", "1000", "3000", 4800000);
+    for (int m = 1; m <= 12; ++m) {
+        const std::string day = QStringLiteral("2025-%1-").arg(m, 2, 10, QLatin1Char('0')).toStdString();
+        post(day + "05", "1000", "4000", 900000 + 37000 * (m % 4));
+        post(day + "07", "6110", "1000", 1250000);
+        post(day + "20", "1100", "4000", 120000);
+    }
+    post("2025-03-14", "1500", "1000", 1500000);
+    post("2025-06-02", "1000", "2500", 1000000);
+    QMainWindow window;
+    auto* view = new PayablesCashFlow(QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31"),
+                                      QStringLiteral("Jan 1 – Dec 31, 2025"), nullptr);
+    auto* body = new PageBody(1280, 24, true);
+    body->addSection(view);
+    window.setCentralWidget(body);
+    window.resize(1100, 900);
+    QSignalSpy finished(view, &PayablesCashFlow::loadFinished);
+    QSignalSpy charted(view->chart(), &PayablesCashChart::monthsChanged);
+    window.show();
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(charted.count() > 0 || charted.wait(10000));
+    const auto& months = view->chart()->months();
+    ASSERT_FALSE(months.empty());
+    view->chart()->setSelected(PayablesCashChart::label(months[months.size() / 2], months));
+    shootThree(&window, QStringLiteral("cash-flow"));
 }
 
 } // namespace
