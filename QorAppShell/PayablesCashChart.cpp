@@ -39,8 +39,11 @@ std::vector<double> niceTicks(double lo, double hi, int count) {
     const double residual = rough / magnitude;
     const double step = (residual < 1.5 ? 1 : residual < 3 ? 2 : residual < 7 ? 5 : 10) * magnitude;
     std::vector<double> ticks;
-    for (double tick = std::floor(lo / step) * step; tick <= hi + step * 1e-6; tick += step)
+    // Up to the first tick at or past hi, so the highest point stays inside the plot.
+    for (double tick = std::floor(lo / step) * step;; tick += step) {
         ticks.push_back(std::abs(tick) < step * 1e-6 ? 0.0 : tick);
+        if (tick >= hi - step * 1e-6) break;
+    }
     return ticks;
 }
 
@@ -59,6 +62,11 @@ bool spansYears(const std::vector<PayablesCashChart::Month>& months) {
 }
 
 QFont annotationValueFont() { return appFont(14, QFont::Medium); }
+
+// Room above the plot for the hovered month's read-out, so it never covers a point.
+int headroom(const QFont& caption) {
+    return QFontMetrics(caption).height() + 2 + QFontMetrics(annotationValueFont()).height() + 12 + annotationGap;
+}
 
 } // namespace
 
@@ -122,7 +130,6 @@ QString PayablesCashChart::label(const Month& month, const std::vector<Month>& m
 
 PayablesCashChart::PayablesCashChart(QString s, QString e, QWidget* parent)
     : QorCard(24, parent), first(std::move(s)), last(std::move(e)) {
-    setObjectName(QStringLiteral("cashChart"));
     content()->setSpacing(16);
     auto* title = new ToneLabel(
         QStringLiteral("Cash Balance"), appFont(16, QFont::DemiBold), [] { return Theme::foreground(); }, this);
@@ -239,9 +246,9 @@ struct PayablesCashPlot::Frame {
 PayablesCashPlot::PayablesCashPlot(PayablesCashChart* owner) : QWidget(owner), card(owner) {
     setObjectName(QStringLiteral("cashChart.plot"));
     setMouseTracking(true);
-    setFixedHeight(plotHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(appCaptionFont());
+    setFixedHeight(headroom(font()) + plotHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Cash balance at the end of each month"));
 }
 
@@ -261,8 +268,8 @@ PayablesCashPlot::Frame PayablesCashPlot::frame() const {
     int labelWidth = 0;
     for (double tick : f.ticks) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(compactMoneyText(tick)));
     const double axis = metrics.height() + 8;
-    f.plot = QRectF(labelWidth + 8, metrics.height() / 2.0, width() - labelWidth - 16,
-                    height() - axis - metrics.height() / 2.0);
+    const double top = headroom(font());
+    f.plot = QRectF(labelWidth + 8, top, width() - labelWidth - 16, height() - axis - top);
     f.band = months.empty() ? 0 : f.plot.width() / static_cast<double>(months.size());
     return f;
 }

@@ -90,7 +90,7 @@ public:
     int pointX(std::size_t index) const;
     // The hovered month's read-out; empty when no month carries the selected label.
     QRect annotationRect() const;
-    QSize sizeHint() const override { return {480, 200}; }
+    QSize sizeHint() const override { return {480, height()}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

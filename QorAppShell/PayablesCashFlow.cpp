@@ -18,6 +18,7 @@
 
 #include <HomeCurrency.h>
 
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -60,7 +61,6 @@ public:
             title, appFont(14, QFont::DemiBold), [] { return Theme::foreground(); }, this);
         auto* about = new ToneLabel(
             description, appCaptionFont(), [] { return Theme::mutedForeground(); }, this);
-        about->setWordWrap(true);
         column->addWidget(heading);
         column->addWidget(about);
         setAccessibleName(title + QStringLiteral(", ") + description);
@@ -216,12 +216,11 @@ QString PayablesCashFlow::fileName(const CashFlowStatement& s) {
 
 QWidget* makeCashFlowCard(const CashFlowFigures& figures, const QString& span, QWidget* parent) {
     auto* card = new QorCard(24, parent);
-    card->setObjectName(QStringLiteral("cashFlowStatement"));
     card->content()->setSpacing(24);
-    auto* heading = new ToneLabel(
-        QStringLiteral("Cash Flow Statement: ") + span, appFont(16, QFont::DemiBold),
-        [] { return Theme::foreground(); }, card);
+    auto* heading = new QLabel(QStringLiteral("Cash Flow Statement: ") + span, card);
     heading->setObjectName(QStringLiteral("statementTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(appFont(16, QFont::DemiBold));
     heading->setWordWrap(true);
     markAccessibleHeading(heading);
     card->content()->addWidget(heading);
@@ -308,7 +307,13 @@ void PayablesCashFlow::display(std::shared_ptr<const CashFlowFigures> figures) {
     reportBar->setOffers([this] { exportCSV(); },
                          [figures = current, heading = span] { return makeCashFlowCard(*figures, heading); });
     cashChart->setOffered(true);
-    view->setContent(makeCashFlowCard(*current, span));
+    // The card keeps its own height; the room the page gives beyond it stays below.
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(makeCashFlowCard(*current, span, page));
+    column->addStretch(1);
+    view->setContent(page);
     emit loadFinished();
 }
 

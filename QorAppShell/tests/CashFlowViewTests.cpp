@@ -393,7 +393,7 @@ TEST_F(CashFlowScreens, TheCashFlowWithAHoveredMonth) {
     auto* body = new PageBody(1280, 24, true);
     body->addSection(view);
     window.setCentralWidget(body);
-    window.resize(1100, 900);
+    window.resize(1100, 1500);
     QSignalSpy finished(view, &PayablesCashFlow::loadFinished);
     QSignalSpy charted(view->chart(), &PayablesCashChart::monthsChanged);
     window.show();
@@ -403,6 +403,14 @@ TEST_F(CashFlowScreens, TheCashFlowWithAHoveredMonth) {
     ASSERT_FALSE(months.empty());
     view->chart()->setSelected(PayablesCashChart::label(months[months.size() / 2], months));
     shootThree(&window, QStringLiteral("cash-flow"));
+
+    // The same statement with its ending cash off by 50.00 carries the warning under its totals.
+    CashFlowStatement off = view->figures()->statement;
+    off.endingCash -= 5000;
+    std::unique_ptr<QWidget> card(makeCashFlowCard(CashFlowFigures(off), QStringLiteral("Jan 1 – Dec 31, 2025")));
+    card->resize(760, card->sizeHint().height());
+    card->show();
+    shoot(card.get(), QStringLiteral("cash-flow-mismatch"));
 }
 
 } // namespace
