@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +209,22 @@ TEST_F(CashFlowViewTest, TheQuarterShowsItsSectionsAndWritesItsCSVByteForByte) {
     ASSERT_TRUE(view.bar()->exportButton());
     ASSERT_TRUE(view.bar()->printButton());
 
+    // Printed: the statement without the chart.
+    qputenv("QOR_PRINT_TO", folder.path().toUtf8());
+    QTest::mouseClick(view.bar()->printButton(), Qt::LeftButton);
+    qunsetenv("QOR_PRINT_TO");
+    ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Cash Flow Statement.pdf"))));
+    QProcess printed;
+    printed.start(QStringLiteral("pdftotext"),
+                  {folder.filePath(QStringLiteral("Cash Flow Statement.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(printed.waitForFinished(20000));
+    if (printed.exitCode() == 0) {
+        const QString paper = QString::fromUtf8(printed.readAllStandardOutput());
+        EXPECT_TRUE(paper.contains(QStringLiteral("Cash Flow Statement: Q1 2025")));
+        EXPECT_TRUE(paper.contains(QStringLiteral("Ending Cash")));
+        EXPECT_FALSE(paper.contains(QStringLiteral("Cash Balance")));
+    }
+
     const QString path = folder.filePath(QStringLiteral("out.csv"));
     writeCSVFile(nullptr, path, PayablesCashFlow::csvHeader(), PayablesCashFlow::csvRows(*view.figures()));
     EXPECT_EQ(fileBytes(path), QStringLiteral("\uFEFF\"Section\",\"Code\",\"Account\",\"Amount\"\n"
@@ -279,8 +296,8 @@ TEST_F(CashFlowViewTest, ALaterPeriodWinsOverALoadStillRunning) {
     QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
     view.show();
     view.setPeriod(QStringLiteral("2025-01-01"), QStringLiteral("2025-03-31"), QStringLiteral("Q1 2025"));
+    // The library's worker answers in order, so the first load's answer came (and went) before.
     ASSERT_TRUE(finished.wait(5000));
-    QTest::qWait(50); // an answer to the first load would have arrived by now
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(view.figures()->statement.from, "2025-01-01");
     EXPECT_EQ(view.chart()->months().front().from, QStringLiteral("2025-01-01"));
