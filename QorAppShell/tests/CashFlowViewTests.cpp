@@ -13,10 +13,12 @@
 #include "PageScreens.h"
 #include "PayablesCashChart.h"
 #include "PayablesCashFlow.h"
+#include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "QueryError.h"
 
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
@@ -405,8 +407,18 @@ TEST_F(CashFlowScreens, TheCashFlowWithAHoveredMonth) {
     post("2025-03-14", "1500", "1000", 1500000);
     post("2025-06-02", "1000", "2500", 1000000);
     QMainWindow window;
+    // Period fields like the ones the reports page hands over.
+    auto* fields = new QWidget;
+    auto* row = new QHBoxLayout(fields);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    for (const auto& [label, day] : {std::pair{"From", QDate(2025, 1, 1)}, std::pair{"To", QDate(2025, 12, 31)}}) {
+        auto* field = new PayablesDateField(QString::fromLatin1(label), 176);
+        field->setDate(day);
+        row->addWidget(field);
+    }
     auto* view = new PayablesCashFlow(QStringLiteral("2025-01-01"), QStringLiteral("2025-12-31"),
-                                      QStringLiteral("Jan 1 – Dec 31, 2025"), nullptr);
+                                      QStringLiteral("Jan 1 – Dec 31, 2025"), fields);
     auto* body = new PageBody(1280, 24, true);
     body->addSection(view);
     window.setCentralWidget(body);
