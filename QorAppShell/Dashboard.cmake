@@ -1,6 +1,7 @@
 # The accounting dashboard: its period, figures, charts and page.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountingDashboardPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerChartScale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerChartText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerCharts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerFigureStrip.cpp

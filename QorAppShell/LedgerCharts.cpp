@@ -4,6 +4,7 @@
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "EmptyState.h"
+#include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerInsightsCard.h"
 #include "LedgerText.h"
@@ -27,25 +28,6 @@ const QString revenueSeries = QStringLiteral("Revenue");
 const QString expensesSeries = QStringLiteral("Expenses");
 
 double plotted(std::int64_t cents) { return HomeCurrency::doubleAmount(cents); }
-
-// Round tick values covering lo to hi, about count of them: steps of 1, 2 or 5 times a power of ten.
-std::vector<double> niceTicks(double lo, double hi, int count) {
-    if (hi - lo < 1e-9) hi = lo + 1;
-    const double rough = (hi - lo) / count;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    const double residual = rough / magnitude;
-    const double step = (residual < 1.5 ? 1 : residual < 3 ? 2 : residual < 7 ? 5 : 10) * magnitude;
-    std::vector<double> ticks;
-    for (double tick = std::floor(lo / step) * step; tick <= hi + step * 1e-6; tick += step)
-        ticks.push_back(std::abs(tick) < step * 1e-6 ? 0.0 : tick);
-    return ticks;
-}
-
-QPen dashedGrid() {
-    QPen pen(Theme::border(), 1);
-    pen.setDashPattern({3, 3});
-    return pen;
-}
 
 QColor seriesColor(int series) { return series == 0 ? Theme::accent() : Theme::warning(); }
 
@@ -202,7 +184,7 @@ void LedgerTrendChart::paintEvent(QPaintEvent*) {
     // The value axis: dashed grid lines with compact money at the leading edge.
     for (double tick : f.ticks) {
         const double y = f.y(tick);
-        p.setPen(dashedGrid());
+        p.setPen(dashedChartGrid());
         p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
         p.setPen(Theme::mutedForeground());
         p.drawText(QRectF(0, y - metrics.height() / 2.0, f.plot.left() - 8, metrics.height()),
@@ -273,7 +255,7 @@ void LedgerTrendChart::paintEvent(QPaintEvent*) {
     const LedgerTrendPoint* point = hoveredPoint();
     if (!point) return;
     const double ruleX = f.x(static_cast<std::size_t>(point - shown.data()));
-    p.setPen(dashedGrid());
+    p.setPen(dashedChartGrid());
     p.drawLine(QPointF(ruleX, f.plot.top()), QPointF(ruleX, f.plot.bottom()));
     const QRect box = readoutRect();
     QPainterPath shape;
@@ -359,7 +341,7 @@ void LedgerCategoryChart::paintEvent(QPaintEvent*) {
     for (double tick : niceTicks(0, largest, 4)) {
         if (tick > largest * (1 + 1e-9)) continue;
         const double x = area.left() + area.width() * tick / largest;
-        p.setPen(dashedGrid());
+        p.setPen(dashedChartGrid());
         p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
         const QString label = compactMoneyText(tick);
         const double labelWidth = metrics.horizontalAdvance(label);

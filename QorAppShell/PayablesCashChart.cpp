@@ -5,6 +5,7 @@
 #include "AppStyle.h"
 #include "AppTasks.h"
 #include "InfoText.h"
+#include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerText.h"
 #include "Theme.h"
@@ -30,28 +31,6 @@ constexpr int plotHeight = 200;
 constexpr int annotationGap = 4;
 
 double plotted(std::int64_t cents) { return HomeCurrency::doubleAmount(cents); }
-
-// Round tick values covering lo to hi, about count of them: steps of 1, 2 or 5 times a power of ten.
-std::vector<double> niceTicks(double lo, double hi, int count) {
-    if (hi - lo < 1e-9) hi = lo + 1;
-    const double rough = (hi - lo) / count;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    const double residual = rough / magnitude;
-    const double step = (residual < 1.5 ? 1 : residual < 3 ? 2 : residual < 7 ? 5 : 10) * magnitude;
-    std::vector<double> ticks;
-    // Up to the first tick at or past hi, so the highest point stays inside the plot.
-    for (double tick = std::floor(lo / step) * step;; tick += step) {
-        ticks.push_back(std::abs(tick) < step * 1e-6 ? 0.0 : tick);
-        if (tick >= hi - step * 1e-6) break;
-    }
-    return ticks;
-}
-
-QPen dashedGrid() {
-    QPen pen(Theme::border(), 1);
-    pen.setDashPattern({3, 3});
-    return pen;
-}
 
 QString dayText(const QDate& date) { return QString::fromStdString(InfoText::calendarDayString(date)); }
 
@@ -309,7 +288,7 @@ void PayablesCashPlot::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font());
     for (double tick : f.ticks) {
         const double y = f.y(tick);
-        p.setPen(dashedGrid());
+        p.setPen(dashedChartGrid());
         p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
         if (std::isnan(tick)) continue;
         p.setPen(Theme::mutedForeground());

@@ -2,6 +2,7 @@
 // the axes.
 
 #include "AppSettings.h"
+#include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerRange.h"
 #include "TestSupport.h"
@@ -119,6 +120,29 @@ TEST(CompactMoneyText, AbbreviatesThousandsAndMillionsWithAtMostOneFractionDigit
     for (const Case& c : cases)
         EXPECT_EQ(compactMoneyText(c.amount, c.currency, c.locale), QString::fromUtf8(c.expected))
             << c.amount << " " << c.locale;
+}
+
+TEST(ChartTicks, RoundStepsReachTheHighestValueSoNoPointIsCutOff) {
+    struct Case {
+        double lo, hi;
+        int count;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 23, 5, {0, 5, 10, 15, 20, 25}},
+        {0, 20, 5, {0, 5, 10, 15, 20}},
+        {-1250, 4100, 4, {-2000, -1000, 0, 1000, 2000, 3000, 4000, 5000}},
+        {0, 0, 5, {0, 0.2, 0.4, 0.6, 0.8, 1}},
+        {37000, 37150, 4, {37000, 37050, 37100, 37150}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> ticks = niceTicks(c.lo, c.hi, c.count);
+        ASSERT_EQ(ticks.size(), c.expected.size()) << c.lo << ".." << c.hi;
+        for (std::size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_NEAR(ticks[i], c.expected[i], 1e-9) << c.lo << ".." << c.hi;
+        EXPECT_LE(ticks.front(), c.lo);
+        EXPECT_GE(ticks.back(), c.hi);
+    }
 }
 
 } // namespace
