@@ -12,7 +12,6 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <SQLConnection.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,15 +53,6 @@ struct Saved {
 };
 
 } // namespace
-
-QString vendorFailureText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SQLError& e) {
-        if (std::string_view(e.what()) == libraryLockedText) return QString::fromUtf8(libraryLockedText);
-    } catch (...) {}
-    return userMessage(error);
-}
 
 VendorDialog::VendorDialog(Vendor vendor, std::function<void()> s, QWidget* parent)
     : QDialog(parent), current(std::move(vendor)), original(current.name), saved(std::move(s)),
@@ -223,11 +213,11 @@ void VendorDialog::save() {
         [this, next](const Outcome<Saved>& outcome) {
             saving = false;
             refresh();
-            if (!outcome.ok()) return fail(vendorFailureText(outcome.error()));
+            if (!outcome.ok()) return fail(failureText(outcome.error()));
             // From here on the vendor is saved: a second Save updates it and tries the rename again.
             current = next;
             current.id = outcome.value().id;
-            if (outcome.value().renameFailure) return fail(vendorFailureText(outcome.value().renameFailure));
+            if (outcome.value().renameFailure) return fail(failureText(outcome.value().renameFailure));
             if (saved) saved();
             emit saveFinished();
             accept();

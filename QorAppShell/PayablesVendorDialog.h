@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -18,9 +17,6 @@ class QPushButton;
 namespace qor {
 
 class ModeSwitch;
-
-// The failure's one line for the person; a library locked meanwhile says so.
-QString vendorFailureText(const std::exception_ptr& error);
 
 class VendorDialog : public QDialog {
     Q_OBJECT

@@ -243,7 +243,7 @@ void VendorsPage::reload() {
                     return;
                 } catch (...) {}
                 loaded.reset();
-                view->setFailed(vendorFailureText(outcome.error()));
+                view->setFailed(failureText(outcome.error()));
             } else {
                 loaded = outcome.value();
                 fillRows();
@@ -377,7 +377,7 @@ void VendorsPage::setActive(const Vendor& vendor, bool active) {
         writes, [changed](ImportStore& s) { return s.saveVendor(changed); },
         [this](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) {
-                presentLedgerAlert(this, vendorFailureText(outcome.error()));
+                presentLedgerAlert(this, failureText(outcome.error()));
             } else {
                 AppNotifications::shared().postLibraryChanged(this);
             }

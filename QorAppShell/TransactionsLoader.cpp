@@ -5,11 +5,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
-#include <SQLConnection.h>
-#include <SealedFile.h>
 #include <TransactionLabels.h>
-
-#include <string_view>
 
 namespace qor {
 namespace {
@@ -56,17 +52,7 @@ TransactionsLoader::~TransactionsLoader() {
     if (stopLoad) stopLoad->request_stop();
 }
 
-QString TransactionsLoader::failureMessage(const std::exception_ptr& error) {
-    const auto locked = [](const std::exception& e) { return std::string_view(e.what()) == libraryLockedText; };
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SQLError& e) {
-        if (locked(e)) return QString::fromUtf8(libraryLockedText);
-    } catch (const SealedFileError& e) {
-        if (locked(e)) return QString::fromUtf8(libraryLockedText);
-    } catch (...) {}
-    return userMessage(error);
-}
+QString TransactionsLoader::failureMessage(const std::exception_ptr& error) { return qor::failureText(error); }
 
 const TransactionsLoader::Rows& TransactionsLoader::rows() const { return *current; }
 
