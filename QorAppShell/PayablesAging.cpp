@@ -1,0 +1,385 @@
+#include "PayablesAging.h"
+
+#include "AccessibleHeading.h"
+#include "AppStyle.h"
+#include "InfoText.h"
+#include "LedgerReports.h"
+#include "LedgerText.h"
+#include "LoadedView.h"
+#include "PayablesParts.h"
+#include "PayablesTotalLine.h"
+#include "QorCard.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+namespace qor {
+namespace {
+
+using Buckets = std::array<std::int64_t, PayablesAgingRow::places>;
+
+constexpr int tableWidth = 1000;
+constexpr int cellWidth = 120;
+constexpr int cellGap = 16;
+
+const std::array<QString, PayablesAgingRow::places>& spokenPlaces() {
+    static const std::array<QString, PayablesAgingRow::places> words = {
+        QStringLiteral("up to 30 days"),  QStringLiteral("31 to 60 days"), QStringLiteral("61 to 90 days"),
+        QStringLiteral("91 to 120 days"), QStringLiteral("over 120 days"), QStringLiteral("total")};
+    return words;
+}
+
+std::optional<QDate> readDay(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const QDate day = QDate::fromString(QString::fromStdString(*text), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid()) return std::nullopt;
+    return day;
+}
+
+QColor halfMuted() {
+    QColor fill = Theme::muted();
+    fill.setAlphaF(0.5 * fill.alphaF());
+    return fill;
+}
+
+// Keeps the content at least minWidth wide and scrolls sideways below that; as tall as the
+// content plus the scroll bar when there is one.
+class FitOrScroll : public QScrollArea {
+public:
+    FitOrScroll(QWidget* content, int minWidth, QWidget* parent) : QScrollArea(parent), least(minWidth) {
+        setObjectName(QStringLiteral("fitOrScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        content->setMinimumWidth(minWidth);
+        setWidget(content);
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override { return {least, heightFor(width())}; }
+    QSize minimumSizeHint() const override { return {0, heightFor(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        const int height = heightFor(event->size().width());
+        if (height != this->height()) setFixedHeight(height);
+    }
+
+private:
+    int heightFor(int width) const {
+        const int content = widget() ? widget()->sizeHint().height() : 0;
+        return width < least ? content + horizontalScrollBar()->sizeHint().height() : content;
+    }
+    int least;
+};
+
+// One line of the table: the header, a vendor or the totals. On paper the cells narrow to the
+// widest amount so that six of them and a name fit on a page.
+class AgingLine : public QWidget {
+public:
+    enum class Kind { header, vendor, total };
+
+    AgingLine(Kind kind, QString label, std::array<QString, PayablesAgingRow::places> cells, Buckets amounts,
+              bool paper, QWidget* parent)
+        : QWidget(parent), kind(kind), label(std::move(label)), cells(std::move(cells)), amounts(amounts),
+          paper(paper) {
+        const double scale = paper ? 0.75 : 1.0;
+        switch (kind) {
+        case Kind::header:
+            setFont(appFont(12 * scale, QFont::DemiBold));
+            break;
+        case Kind::vendor:
+            setFont(appFont(14 * scale));
+            break;
+        case Kind::total:
+            setFont(appFont(14 * scale, QFont::Bold));
+            break;
+        }
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {tableWidth, fontMetrics().height() + 16}; }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (kind == Kind::header) p.fillRect(rect(), halfMuted());
+        if (kind == Kind::vendor) p.fillRect(QRect(0, 0, width(), 1), Theme::border());
+        p.setFont(font());
+        const QRect inner = rect().adjusted(12, 8, -12, -8);
+        int cell = cellWidth, gap = cellGap;
+        if (paper) {
+            gap = 8;
+            cell = 0;
+            for (const QString& text : cells) cell = std::max(cell, tabularWidth(font(), text));
+        }
+        int right = inner.right() + 1;
+        for (std::size_t i = PayablesAgingRow::places; i-- > 0;) {
+            const QRect box(right - cell, inner.top(), cell, inner.height());
+            right -= cell + gap;
+            if (kind == Kind::vendor)
+                p.setPen(amounts[i] == 0 ? Theme::mutedForeground() : Theme::destructive());
+            else
+                p.setPen(Theme::foreground());
+            if (kind == Kind::header)
+                p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
+            else
+                drawTabularText(p, box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
+        }
+        p.setPen(Theme::foreground());
+        const int room = std::max(0, right + gap - inner.left() - gap);
+        p.drawText(QRect(inner.left(), inner.top(), room, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(label, Qt::ElideRight, room));
+    }
+
+private:
+    Kind kind;
+    QString label;
+    std::array<QString, PayablesAgingRow::places> cells;
+    Buckets amounts;
+    bool paper;
+};
+
+// The lines inside a rounded outline, the double rule above the totals.
+class AgingTable : public QWidget {
+public:
+    AgingTable(const std::vector<PayablesAgingRow>& rows, const Buckets& totals, bool paper, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("agingTable"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(1, 1, 1, 1);
+        column->setSpacing(0);
+        auto* head = new AgingLine(AgingLine::Kind::header, QStringLiteral("Vendor"),
+                                   PayablesAgingReport::columnTitles(), {}, paper, this);
+        head->setAccessibleName(QString());
+        column->addWidget(head);
+        for (const PayablesAgingRow& row : rows) {
+            std::array<QString, PayablesAgingRow::places> cells;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                cells[i] = row.buckets[i] == 0 ? QStringLiteral("\u2014") : ledgerMoneyText(row.buckets[i], false);
+            const QString vendor = QString::fromStdString(row.vendor);
+            auto* line = new AgingLine(AgingLine::Kind::vendor, vendor, cells, row.buckets, paper, this);
+            line->setObjectName(QStringLiteral("agingRow"));
+            line->setAccessibleName(PayablesAgingReport::spokenRow(vendor, row.buckets));
+            column->addWidget(line);
+        }
+        auto* rules = new QVBoxLayout;
+        rules->setContentsMargins(0, 0, 0, 0);
+        rules->addWidget(new PayablesDoubleRule(this));
+        column->addLayout(rules);
+        std::array<QString, PayablesAgingRow::places> cells;
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = ledgerMoneyText(totals[i], false);
+        auto* total = new AgingLine(AgingLine::Kind::total, QStringLiteral("Total"), cells, totals, paper, this);
+        total->setObjectName(QStringLiteral("agingTotal"));
+        total->setAccessibleName(PayablesAgingReport::spokenRow(QStringLiteral("Total"), totals));
+        column->addWidget(total);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::border(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::cardRadius, Theme::cardRadius);
+    }
+};
+
+// The card of the report: its heading and the table, or the line saying nothing is owed.
+QWidget* agingCard(const std::vector<PayablesAgingRow>& rows, const std::string& day, bool paper,
+                   QWidget* parent = nullptr) {
+    auto* card = new QorCard(24, parent);
+    card->setObjectName(QStringLiteral("agingCard"));
+    card->content()->setSpacing(24);
+    auto* heading =
+        new QLabel(QStringLiteral("Aged Payables as of ") + payablesDisplayDate(QString::fromStdString(day)), card);
+    heading->setObjectName(QStringLiteral("agingHeading"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(appFont(16, QFont::DemiBold));
+    heading->setWordWrap(true);
+    markAccessibleHeading(heading);
+    card->content()->addWidget(heading);
+    if (rows.empty()) {
+        auto* none = new QLabel(QStringLiteral("No unpaid bills."), card);
+        none->setObjectName(QStringLiteral("agingNone"));
+        none->setFont(appBodyFont());
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 16, 0, 16);
+        QPalette palette = none->palette();
+        palette.setColor(QPalette::WindowText, Theme::mutedForeground());
+        none->setPalette(palette);
+        card->content()->addWidget(none);
+        return card;
+    }
+    auto* table = new AgingTable(rows, PayablesAgingReport::bucketTotals(rows), paper, card);
+    card->content()->addWidget(paper ? table : fitOrScroll(table, tableWidth, card));
+    return card;
+}
+
+} // namespace
+
+QWidget* fitOrScroll(QWidget* content, int minWidth, QWidget* parent) {
+    return new FitOrScroll(content, minWidth, parent);
+}
+
+const std::array<QString, PayablesAgingRow::places>& PayablesAgingReport::columnTitles() {
+    static const std::array<QString, PayablesAgingRow::places> titles = {
+        QStringLiteral("0\u201330"),   QStringLiteral("31\u201360"), QStringLiteral("61\u201390"),
+        QStringLiteral("91\u2013120"), QStringLiteral("120+"),       QStringLiteral("Total")};
+    return titles;
+}
+
+std::size_t PayablesAgingReport::place(std::int64_t age) {
+    if (age - 1 < 1) return 0;
+    return static_cast<std::size_t>(std::min<std::int64_t>((age - 1) / 30, 4));
+}
+
+std::vector<PayablesAgingRow> PayablesAgingReport::agingRows(const std::vector<PayablesBill>& bills,
+                                                             const std::string& day) {
+    const std::optional<QDate> asOf = readDay(day);
+    if (!asOf) return {};
+    std::map<std::string, Buckets> vendors; // std::string orders by bytes: by code point in UTF-8
+    for (const PayablesBill& bill : bills) {
+        const QDate billDay = readDay(bill.date).value_or(*asOf);
+        if (billDay > *asOf) continue;
+        const std::int64_t open = bill.balanceCents(day);
+        if (open < 1) continue;
+        // The first due text present decides; one that is no day does not fall through to the next.
+        const std::optional<std::string>& dueText =
+            bill.rescheduledTo ? bill.rescheduledTo : (bill.dueDate ? bill.dueDate : bill.termsDue);
+        const QDate due = readDay(dueText).value_or(billDay);
+        const std::size_t at = place(due.daysTo(*asOf));
+        Buckets& buckets = vendors[bill.vendor];
+        buckets[at] = checkedSum(buckets[at], open);
+        buckets[5] = checkedSum(buckets[5], open);
+    }
+    std::vector<PayablesAgingRow> rows;
+    rows.reserve(vendors.size());
+    for (auto& [vendor, buckets] : vendors) rows.push_back({vendor, buckets});
+    return rows;
+}
+
+Buckets PayablesAgingReport::bucketTotals(const std::vector<PayablesAgingRow>& rows) {
+    Buckets totals{};
+    for (const PayablesAgingRow& row : rows)
+        for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = checkedSum(totals[i], row.buckets[i]);
+    return totals;
+}
+
+QString PayablesAgingReport::spokenRow(const QString& label, const Buckets& buckets) {
+    QStringList parts{label};
+    for (std::size_t i = 0; i < buckets.size(); ++i)
+        if (buckets[i] != 0) parts.append(spokenPlaces()[i] + QLatin1Char(' ') + ledgerMoneyText(buckets[i], false));
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList PayablesAgingReport::csvHeader() {
+    QStringList header{QStringLiteral("Vendor")};
+    for (const QString& title : columnTitles()) header.append(title);
+    return header;
+}
+
+QList<QStringList> PayablesAgingReport::csvRows(const std::vector<PayablesAgingRow>& rows) {
+    QList<QStringList> out;
+    const auto line = [&out](const QString& label, const Buckets& buckets) {
+        QStringList cells{label};
+        for (std::int64_t cents : buckets) cells.append(plainAmountCell(cents));
+        out.append(cells);
+    };
+    for (const PayablesAgingRow& row : rows) line(QString::fromStdString(row.vendor), row.buckets);
+    line(QStringLiteral("Total"), bucketTotals(rows));
+    return out;
+}
+
+QString PayablesAgingReport::fileName(const std::string& day) {
+    return QStringLiteral("unpaid-bills-by-age-") + QString::fromStdString(day) + QStringLiteral(".csv");
+}
+
+PayablesAgingReport::PayablesAgingReport(QDate asOf, QWidget* parent)
+    : QWidget(parent),
+      field(new PayablesDateField(QStringLiteral("As of Date"), 176, std::nullopt, std::nullopt, this)) {
+    setObjectName(QStringLiteral("agingReport"));
+    field->setObjectName(QStringLiteral("report.asOf"));
+    field->setDate(asOf);
+    reportBar = new LedgerReportBar({}, QStringLiteral("Unpaid Bills by Age"), {}, field, this);
+    view = new LoadedView(
+        QStringLiteral("Couldn\u2019t read the bills"), 3, [this] { emit retryRequested(); }, std::nullopt, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(reportBar);
+    column->addWidget(view);
+    column->addStretch(1);
+    connect(field, &PayablesDateField::dateChanged, this, [this](const QDate& day) {
+        emit asOfChanged(day);
+        redraw();
+    });
+}
+
+void PayablesAgingReport::setBills(std::shared_ptr<const std::vector<PayablesBill>> loaded) {
+    bills = std::move(loaded);
+    redraw();
+}
+
+void PayablesAgingReport::setFailed(const QString& message) {
+    bills.reset();
+    current.clear();
+    reportBar->setOffers({}, {});
+    view->setFailed(message);
+}
+
+void PayablesAgingReport::setAsOf(const QDate& day) {
+    if (day != field->date()) field->setDate(day);
+}
+
+QDate PayablesAgingReport::asOf() const { return field->date(); }
+
+std::string PayablesAgingReport::day() const { return InfoText::calendarDayString(field->date()); }
+
+void PayablesAgingReport::redraw() {
+    if (!bills) {
+        current.clear();
+        reportBar->setOffers({}, {});
+        view->setLoading();
+        return;
+    }
+    const std::string asOfDay = day();
+    try {
+        current = agingRows(*bills, asOfDay);
+        bucketTotals(current);
+    } catch (const std::exception& error) {
+        current.clear();
+        reportBar->setOffers({}, {});
+        view->setFailed(QString::fromStdString(error.what()));
+        return;
+    }
+    if (current.empty()) {
+        reportBar->setOffers({}, {});
+    } else {
+        reportBar->setOffers([this] { exportCSV(); },
+                             [rows = current, asOfDay] { return agingCard(rows, asOfDay, true); });
+    }
+    view->setContent(agingCard(current, asOfDay, false));
+    emit redrawn();
+}
+
+void PayablesAgingReport::exportCSV() {
+    if (current.empty()) return;
+    saveCSVFile(this, fileName(day()), csvHeader(), csvRows(current));
+}
+
+} // namespace qor
