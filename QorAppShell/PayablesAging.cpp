@@ -18,8 +18,10 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace qor {
@@ -107,9 +109,34 @@ public:
             setFont(appFont(14 * scale, QFont::Bold));
             break;
         }
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A fixed height would override the height for the width.
+        QSizePolicy policy(QSizePolicy::Expanding, wraps() ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        policy.setHeightForWidth(wraps());
+        setSizePolicy(policy);
     }
     QSize sizeHint() const override { return {tableWidth, fontMetrics().height() + 16}; }
+    bool hasHeightForWidth() const override { return wraps(); }
+    int heightForWidth(int width) const override {
+        if (!wraps()) return sizeHint().height();
+        QTextLayout layout(label, font());
+        layout.setTextOption(wrapping());
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(labelRoom(width));
+            height += line.height();
+        }
+        layout.endLayout();
+        return std::max(fontMetrics().height(), static_cast<int>(std::ceil(height))) + 16;
+    }
+    // The widest of its cells' texts.
+    int widestCell() const {
+        int widest = 0;
+        for (const QString& text : cells) widest = std::max(widest, tabularWidth(font(), text));
+        return widest;
+    }
+    // On paper every line's cells take the table's widest text.
+    void setPaperCell(int width) { paperCell = width; }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
@@ -120,12 +147,8 @@ protected:
         if (kind == Kind::vendor) p.fillRect(QRect(0, 0, width(), 1), Theme::border());
         p.setFont(font());
         const QRect inner = rect().adjusted(12, 8, -12, -8);
-        int cell = cellWidth, gap = cellGap;
-        if (paper) {
-            gap = 8;
-            cell = 0;
-            for (const QString& text : cells) cell = std::max(cell, tabularWidth(font(), text));
-        }
+        const int cell = paper ? paperCell : cellWidth;
+        const int gap = paper ? 8 : cellGap;
         int right = inner.right() + 1;
         for (std::size_t i = PayablesAgingRow::places; i-- > 0;) {
             const QRect box(right - cell, inner.top(), cell, inner.height());
@@ -140,17 +163,35 @@ protected:
                 drawTabularText(p, box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
         }
         p.setPen(Theme::foreground());
-        const int room = std::max(0, right + gap - inner.left() - gap);
-        p.drawText(QRect(inner.left(), inner.top(), room, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(label, Qt::ElideRight, room));
+        const QRect name(inner.left(), inner.top(), labelRoom(width()), inner.height());
+        if (wraps())
+            p.drawText(QRectF(name), label, wrapping());
+        else
+            p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                       fontMetrics().elidedText(label, Qt::ElideRight, name.width()));
     }
 
 private:
+    // On paper a vendor's name takes as many lines as it needs; on screen one, elided.
+    bool wraps() const { return paper && kind == Kind::vendor; }
+    // Between words, and inside a word longer than the line.
+    static QTextOption wrapping() {
+        QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return option;
+    }
+    int labelRoom(int width) const {
+        const int cell = paper ? paperCell : cellWidth;
+        const int gap = paper ? 8 : cellGap;
+        return std::max(0, width - 24 - static_cast<int>(PayablesAgingRow::places) * (cell + gap));
+    }
+
     Kind kind;
     QString label;
     std::array<QString, PayablesAgingRow::places> cells;
     Buckets amounts;
     bool paper;
+    int paperCell = cellWidth;
 };
 
 // The lines inside a rounded outline, the double rule above the totals.
@@ -159,7 +200,7 @@ public:
     AgingTable(const std::vector<PayablesAgingRow>& rows, const Buckets& totals, bool paper, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("agingTable"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, paper ? QSizePolicy::Preferred : QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
         column->setSpacing(0);
@@ -187,6 +228,15 @@ public:
         total->setObjectName(QStringLiteral("agingTotal"));
         total->setAccessibleName(PayablesAgingReport::spokenRow(QStringLiteral("Total"), totals));
         column->addWidget(total);
+        if (!paper) return;
+        std::vector<AgingLine*> lines;
+        int widest = 0;
+        for (int i = 0; i < column->count(); ++i)
+            if (auto* line = dynamic_cast<AgingLine*>(column->itemAt(i)->widget())) {
+                lines.push_back(line);
+                widest = std::max(widest, line->widestCell());
+            }
+        for (AgingLine* line : lines) line->setPaperCell(widest + 2);
     }
 
 protected:
@@ -215,18 +265,18 @@ QWidget* agingCard(const std::vector<PayablesAgingRow>& rows, const std::string&
     card->content()->addWidget(heading);
     if (rows.empty()) {
         auto* none = new QLabel(QStringLiteral("No unpaid bills."), card);
-        none->setObjectName(QStringLiteral("agingNone"));
+        none->setObjectName(QStringLiteral("muted"));
         none->setFont(appBodyFont());
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 16, 0, 16);
-        QPalette palette = none->palette();
-        palette.setColor(QPalette::WindowText, Theme::mutedForeground());
-        none->setPalette(palette);
         card->content()->addWidget(none);
+        card->content()->addStretch(1);
         return card;
     }
     auto* table = new AgingTable(rows, PayablesAgingReport::bucketTotals(rows), paper, card);
     card->content()->addWidget(paper ? table : fitOrScroll(table, tableWidth, card));
+    // Height the card is given beyond its own goes below the table, not between its parts.
+    card->content()->addStretch(1);
     return card;
 }
 

@@ -224,9 +224,9 @@ TEST_F(AgingTest, TheReportShowsLoadingThenTheTableAndFollowsItsDay) {
     report.setAsOf(QDate(2024, 10, 1));
     EXPECT_EQ(report.asOf(), QDate(2024, 10, 1));
     EXPECT_TRUE(report.rows().empty());
-    auto* none = report.findChild<QLabel*>(QStringLiteral("agingNone"));
-    ASSERT_TRUE(none);
-    EXPECT_EQ(none->text(), QStringLiteral("No unpaid bills."));
+    QStringList texts;
+    for (const QLabel* label : report.contentView()->current()->findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_EQ(texts, (QStringList{"Aged Payables as of Oct 1, 2024", "No unpaid bills."}));
     EXPECT_FALSE(report.bar()->exportButton());
     EXPECT_FALSE(report.bar()->printButton());
 }
@@ -284,15 +284,21 @@ TEST_F(AgingTest, ThePrintedTableKeepsEveryVendorAndTotalOnTheLetterPage) {
     qunsetenv("QOR_PRINT_TO");
     const QString pdf = QDir(out.path()).filePath(QStringLiteral("Unpaid Bills by Age.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
-    QProcess run;
-    run.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!run.waitForFinished(20000) || run.exitCode() != 0) GTEST_SKIP() << "poppler-utils are not installed";
-    const QString text = QString::fromUtf8(run.readAllStandardOutput())
-                             .replace(QChar(0x00A0), QLatin1Char(' '))
-                             .replace(QChar(0x202F), QLatin1Char(' '));
+    const auto pdfText = [&pdf](QStringList options) {
+        QProcess run;
+        run.start(QStringLiteral("pdftotext"), options << pdf << QStringLiteral("-"));
+        if (!run.waitForFinished(20000) || run.exitCode() != 0) return QString();
+        return QString::fromUtf8(run.readAllStandardOutput())
+            .replace(QChar(0x00A0), QLatin1Char(' '))
+            .replace(QChar(0x202F), QLatin1Char(' '));
+    };
+    const QString text = pdfText({QStringLiteral("-layout")});
+    if (text.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
     EXPECT_TRUE(text.contains(QStringLiteral("Aged Payables as of Mar 31, 2025"))) << text.toStdString();
-    for (const QString& vendor : {QStringLiteral("Acme"), QStringLiteral("Stadtwerke München"), QStringLiteral("acme")})
-        EXPECT_TRUE(text.contains(vendor)) << vendor.toStdString();
+    // A long name takes as many lines as it needs in its column, none of it cut.
+    const QString names = pdfText({}).remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const QString& vendor : {QStringLiteral("Acme"), QStringLiteral("StadtwerkeMünchen"), QStringLiteral("acme")})
+        EXPECT_TRUE(names.contains(vendor)) << vendor.toStdString();
     // The whole totals line, its last amount not clipped at the page's edge.
     QString totals = QStringLiteral("Total");
     for (const std::int64_t cents : {14551, 999, 7500, 4200, 100000, 127250})
