@@ -35,11 +35,8 @@ QLabel* textLabel(const QString& text, const QFont& font, bool muted, QWidget* p
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    if (muted) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::mutedForeground());
-        label->setPalette(palette);
-    }
+    // The style sheet colours it, following the appearance.
+    if (muted) label->setObjectName(QStringLiteral("muted"));
     return label;
 }
 
@@ -74,9 +71,7 @@ public:
         const QString asOf = PayablesRatios::ratioText((records[0].*row.value)(), row.percent);
         const QString compared = PayablesRatios::ratioText((records[1].*row.value)(), row.percent);
         QLabel* first = valueLabel(asOf, appLabelFont(), false, this);
-        first->setObjectName(QStringLiteral("ratioAsOf"));
         QLabel* second = valueLabel(compared, appBodyFont(), true, this);
-        second->setObjectName(QStringLiteral("ratioCompared"));
         line->addWidget(first);
         line->addWidget(second);
         setAccessibleName(PayablesRatios::spokenRow(row, records));
@@ -285,14 +280,13 @@ void PayablesRatios::display(const Records& loaded) {
     auto* top = new QVBoxLayout;
     top->setSpacing(8);
     auto* heads = new QWidget(content);
+    heads->setObjectName(QStringLiteral("ratioHeads"));
     heads->setAccessibleName(QString());
     auto* headRow = new QHBoxLayout(heads);
     headRow->setContentsMargins(12, 0, 12, 0);
     headRow->addStretch(1);
     asOfHead = valueLabel(headText(asOf()), appCaptionFont(), true, heads);
-    asOfHead->setObjectName(QStringLiteral("ratioHeadAsOf"));
     compareHead = valueLabel(headText(compareTo()), appCaptionFont(), true, heads);
-    compareHead->setObjectName(QStringLiteral("ratioHeadCompare"));
     headRow->addWidget(asOfHead);
     headRow->addWidget(compareHead);
     top->addWidget(heads);
@@ -300,9 +294,10 @@ void PayablesRatios::display(const Records& loaded) {
     column->addLayout(top);
     QLabel* note = textLabel(QStringLiteral("A dash means your books don't hold what that ratio needs on that date."),
                              appCaptionFont(), true, content);
-    note->setObjectName(QStringLiteral("ratiosFootnote"));
     note->setWordWrap(true);
     column->addWidget(note);
+    // Room the wrapped explanations leave over goes below the footnote, not above it.
+    column->addStretch(1);
     view->setContent(content);
     emit loadFinished();
 }

@@ -65,6 +65,14 @@ TEST(PayablesRatiosText, OnlyAZeroDivisorMakesARatioMissing) {
     EXPECT_EQ(PayablesRatios::spokenRow(debt, records), QStringLiteral("Debt to Equity: -2.50, compared with -"));
 }
 
+// The column heads over the two days' figures.
+QStringList heads(const PayablesRatios& report) {
+    QStringList texts;
+    if (auto* row = report.contentView()->current()->findChild<QWidget*>(QStringLiteral("ratioHeads")))
+        for (const QLabel* head : row->findChildren<QLabel*>()) texts.append(head->text());
+    return texts;
+}
+
 class RatiosTest : public BooksPageTest {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
@@ -105,8 +113,7 @@ TEST_F(RatiosTest, TwoDaysShowTheirRatiosAndTheFileIsByteForByte) {
     const QString c = ", compared with -";
     EXPECT_EQ(spoken, (QStringList{"Current Ratio: 5.75" + c, "Quick Ratio: 5.25" + c, "Gross Margin: 60.0%" + c,
                                    "Net Margin: 35.0%" + c, "Debt to Equity: 0.35" + c}));
-    EXPECT_EQ(report.findChild<QLabel*>(QStringLiteral("ratioHeadAsOf"))->text(), QStringLiteral("Mar 31, 2026"));
-    EXPECT_EQ(report.findChild<QLabel*>(QStringLiteral("ratioHeadCompare"))->text(), QStringLiteral("Mar 31, 2025"));
+    EXPECT_EQ(heads(report), (QStringList{"Mar 31, 2026", "Mar 31, 2025"}));
     ASSERT_TRUE(report.bar()->exportButton());
     EXPECT_TRUE(report.bar()->printButton());
 
@@ -126,7 +133,7 @@ TEST_F(RatiosTest, TwoDaysShowTheirRatiosAndTheFileIsByteForByte) {
     // The heads follow a new day at once; the figures when the new reading arrives.
     QSignalSpy finished(&report, &PayablesRatios::loadFinished);
     report.setCompareTo(QDate(2026, 1, 31));
-    EXPECT_EQ(report.findChild<QLabel*>(QStringLiteral("ratioHeadCompare"))->text(), QStringLiteral("Jan 31, 2026"));
+    EXPECT_EQ(heads(report), (QStringList{"Mar 31, 2026", "Jan 31, 2026"}));
     EXPECT_EQ(report.loadedRecords()->at(1).asOf, "2025-03-31");
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(report.loadedRecords()->at(1).asOf, "2026-01-31");
