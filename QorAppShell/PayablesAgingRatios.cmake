@@ -6,7 +6,8 @@ target_sources(QorAppShell PRIVATE
 add_executable(QorAgingRatiosTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesAgingTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesRatiosTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesRatiosTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesAgingRatiosScreens.cpp)
 target_link_libraries(QorAgingRatiosTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorAgingRatiosTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorAgingRatiosTests)
