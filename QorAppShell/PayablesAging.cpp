@@ -40,11 +40,22 @@ const std::array<QString, PayablesAgingRow::places>& spokenPlaces() {
     return words;
 }
 
+// A "yyyy-MM-dd" day, read by hand: the report reads two days a bill on every redraw, and the
+// general date parser takes a hundred times as long as the sums themselves.
 std::optional<QDate> readDay(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    const QDate day = QDate::fromString(QString::fromStdString(*text), QStringLiteral("yyyy-MM-dd"));
-    if (!day.isValid()) return std::nullopt;
-    return day;
+    if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
+    const auto number = [&](std::size_t from, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = from; i < from + length; ++i) {
+            const char c = (*text)[i];
+            if (c < '0' || c > '9') return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day)) return std::nullopt;
+    return QDate(year, month, day);
 }
 
 QColor halfMuted() {
@@ -93,10 +104,7 @@ class AgingLine : public QWidget {
 public:
     enum class Kind { header, vendor, total };
 
-    AgingLine(Kind kind, QString label, std::array<QString, PayablesAgingRow::places> cells, Buckets amounts,
-              bool paper, QWidget* parent)
-        : QWidget(parent), kind(kind), label(std::move(label)), cells(std::move(cells)), amounts(amounts),
-          paper(paper) {
+    AgingLine(Kind kind, bool paper, QWidget* parent) : QWidget(parent), kind(kind), paper(paper) {
         const double scale = paper ? 0.75 : 1.0;
         switch (kind) {
         case Kind::header:
@@ -113,6 +121,13 @@ public:
         QSizePolicy policy(QSizePolicy::Expanding, wraps() ? QSizePolicy::Preferred : QSizePolicy::Fixed);
         policy.setHeightForWidth(wraps());
         setSizePolicy(policy);
+    }
+    void setLine(QString text, std::array<QString, PayablesAgingRow::places> texts, const Buckets& figures) {
+        label = std::move(text);
+        cells = std::move(texts);
+        amounts = figures;
+        if (wraps()) updateGeometry();
+        update();
     }
     QSize sizeHint() const override { return {tableWidth, fontMetrics().height() + 16}; }
     bool hasHeightForWidth() const override { return wraps(); }
@@ -189,54 +204,63 @@ private:
     Kind kind;
     QString label;
     std::array<QString, PayablesAgingRow::places> cells;
-    Buckets amounts;
+    Buckets amounts{};
     bool paper;
     int paperCell = cellWidth;
 };
 
-// The lines inside a rounded outline, the double rule above the totals.
+// The lines inside a rounded outline, the double rule above the totals. A redraw takes the lines
+// it has again and only makes those it lacks: a table of thousands of vendors made anew on every
+// change of day would spend its time taking the old lines down.
 class AgingTable : public QWidget {
 public:
-    AgingTable(const std::vector<PayablesAgingRow>& rows, const Buckets& totals, bool paper, QWidget* parent)
-        : QWidget(parent) {
+    AgingTable(bool paper, QWidget* parent) : QWidget(parent), paper(paper) {
         setObjectName(QStringLiteral("agingTable"));
         setSizePolicy(QSizePolicy::Expanding, paper ? QSizePolicy::Preferred : QSizePolicy::Fixed);
-        auto* column = new QVBoxLayout(this);
+        column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
         column->setSpacing(0);
-        auto* head = new AgingLine(AgingLine::Kind::header, QStringLiteral("Vendor"),
-                                   PayablesAgingReport::columnTitles(), {}, paper, this);
+        head = new AgingLine(AgingLine::Kind::header, paper, this);
+        head->setLine(QStringLiteral("Vendor"), PayablesAgingReport::columnTitles(), {});
         head->setAccessibleName(QString());
         column->addWidget(head);
-        for (const PayablesAgingRow& row : rows) {
-            std::array<QString, PayablesAgingRow::places> cells;
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                cells[i] = row.buckets[i] == 0 ? QStringLiteral("\u2014") : ledgerMoneyText(row.buckets[i], false);
-            const QString vendor = QString::fromStdString(row.vendor);
-            auto* line = new AgingLine(AgingLine::Kind::vendor, vendor, cells, row.buckets, paper, this);
-            line->setObjectName(QStringLiteral("agingRow"));
-            line->setAccessibleName(PayablesAgingReport::spokenRow(vendor, row.buckets));
-            column->addWidget(line);
-        }
         auto* rules = new QVBoxLayout;
         rules->setContentsMargins(0, 0, 0, 0);
         rules->addWidget(new PayablesDoubleRule(this));
         column->addLayout(rules);
+        total = new AgingLine(AgingLine::Kind::total, paper, this);
+        total->setObjectName(QStringLiteral("agingTotal"));
+        column->addWidget(total);
+    }
+
+    void setRows(const std::vector<PayablesAgingRow>& rows, const Buckets& totals) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            if (at == lines.size()) {
+                auto* line = new AgingLine(AgingLine::Kind::vendor, paper, this);
+                line->setObjectName(QStringLiteral("agingRow"));
+                column->insertWidget(static_cast<int>(at) + 1, line);
+                lines.push_back(line);
+            }
+            const PayablesAgingRow& row = rows[at];
+            std::array<QString, PayablesAgingRow::places> cells;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                cells[i] = row.buckets[i] == 0 ? QStringLiteral("\u2014") : ledgerMoneyText(row.buckets[i], false);
+            const QString vendor = QString::fromStdString(row.vendor);
+            lines[at]->setLine(vendor, std::move(cells), row.buckets);
+            lines[at]->setAccessibleName(PayablesAgingReport::spokenRow(vendor, row.buckets));
+            if (lines[at]->isHidden()) lines[at]->show();
+        }
+        for (std::size_t at = rows.size(); at < lines.size(); ++at) lines[at]->hide();
         std::array<QString, PayablesAgingRow::places> cells;
         for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = ledgerMoneyText(totals[i], false);
-        auto* total = new AgingLine(AgingLine::Kind::total, QStringLiteral("Total"), cells, totals, paper, this);
-        total->setObjectName(QStringLiteral("agingTotal"));
+        total->setLine(QStringLiteral("Total"), std::move(cells), totals);
         total->setAccessibleName(PayablesAgingReport::spokenRow(QStringLiteral("Total"), totals));
-        column->addWidget(total);
         if (!paper) return;
-        std::vector<AgingLine*> lines;
-        int widest = 0;
-        for (int i = 0; i < column->count(); ++i)
-            if (auto* line = dynamic_cast<AgingLine*>(column->itemAt(i)->widget())) {
-                lines.push_back(line);
-                widest = std::max(widest, line->widestCell());
-            }
+        int widest = std::max(head->widestCell(), total->widestCell());
+        for (std::size_t at = 0; at < rows.size(); ++at) widest = std::max(widest, lines[at]->widestCell());
         for (AgingLine* line : lines) line->setPaperCell(widest + 2);
+        head->setPaperCell(widest + 2);
+        total->setPaperCell(widest + 2);
     }
 
 protected:
@@ -247,36 +271,61 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::cardRadius, Theme::cardRadius);
     }
+
+private:
+    bool paper;
+    QVBoxLayout* column;
+    AgingLine* head;
+    AgingLine* total;
+    std::vector<AgingLine*> lines; // the vendors' lines, those past the rows shown hidden
 };
 
+} // namespace
+
 // The card of the report: its heading and the table, or the line saying nothing is owed.
-QWidget* agingCard(const std::vector<PayablesAgingRow>& rows, const std::string& day, bool paper,
-                   QWidget* parent = nullptr) {
-    auto* card = new QorCard(24, parent);
-    card->setObjectName(QStringLiteral("agingCard"));
-    card->content()->setSpacing(24);
-    auto* heading =
-        new QLabel(QStringLiteral("Aged Payables as of ") + payablesDisplayDate(QString::fromStdString(day)), card);
-    heading->setObjectName(QStringLiteral("agingHeading"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(appFont(16, QFont::DemiBold));
-    heading->setWordWrap(true);
-    markAccessibleHeading(heading);
-    card->content()->addWidget(heading);
-    if (rows.empty()) {
-        auto* none = new QLabel(QStringLiteral("No unpaid bills."), card);
+class AgingCard : public QorCard {
+public:
+    explicit AgingCard(bool paper, QWidget* parent = nullptr) : QorCard(24, parent) {
+        setObjectName(QStringLiteral("agingCard"));
+        content()->setSpacing(24);
+        heading = new QLabel(this);
+        heading->setObjectName(QStringLiteral("agingHeading"));
+        heading->setTextFormat(Qt::PlainText);
+        heading->setFont(appFont(16, QFont::DemiBold));
+        heading->setWordWrap(true);
+        markAccessibleHeading(heading);
+        content()->addWidget(heading);
+        none = new QLabel(QStringLiteral("No unpaid bills."), this);
         none->setObjectName(QStringLiteral("muted"));
         none->setFont(appBodyFont());
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 16, 0, 16);
-        card->content()->addWidget(none);
-        card->content()->addStretch(1);
-        return card;
+        content()->addWidget(none);
+        table = new AgingTable(paper, this);
+        tableBox = paper ? static_cast<QWidget*>(table) : fitOrScroll(table, tableWidth, this);
+        content()->addWidget(tableBox);
+        // Height the card is given beyond its own goes below the table, not between its parts.
+        content()->addStretch(1);
     }
-    auto* table = new AgingTable(rows, PayablesAgingReport::bucketTotals(rows), paper, card);
-    card->content()->addWidget(paper ? table : fitOrScroll(table, tableWidth, card));
-    // Height the card is given beyond its own goes below the table, not between its parts.
-    card->content()->addStretch(1);
+    void display(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
+        heading->setText(QStringLiteral("Aged Payables as of ") + payablesDisplayDate(QString::fromStdString(day)));
+        none->setVisible(rows.empty());
+        tableBox->setVisible(!rows.empty());
+        if (!rows.empty()) table->setRows(rows, PayablesAgingReport::bucketTotals(rows));
+    }
+
+private:
+    QLabel* heading;
+    QLabel* none;
+    AgingTable* table;
+    QWidget* tableBox;
+};
+
+namespace {
+
+QWidget* paperCard(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
+    auto* card = new AgingCard(true);
+    card->display(rows, day);
     return card;
 }
 
@@ -420,10 +469,14 @@ void PayablesAgingReport::redraw() {
     if (current.empty()) {
         reportBar->setOffers({}, {});
     } else {
-        reportBar->setOffers([this] { exportCSV(); },
-                             [rows = current, asOfDay] { return agingCard(rows, asOfDay, true); });
+        reportBar->setOffers([this] { exportCSV(); }, [rows = current, asOfDay] { return paperCard(rows, asOfDay); });
     }
-    view->setContent(agingCard(current, asOfDay, false));
+    if (!screen) {
+        screen = new AgingCard(false);
+        view->setContent(screen);
+    }
+    screen->display(current, asOfDay);
+    view->setCurrentWidget(screen);
     emit redrawn();
 }
 

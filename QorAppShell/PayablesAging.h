@@ -20,6 +20,7 @@
 
 namespace qor {
 
+class AgingCard;
 class LedgerReportBar;
 class LoadedView;
 class PayablesDateField;
@@ -86,6 +87,7 @@ private:
     LoadedView* view;
     std::shared_ptr<const std::vector<PayablesBill>> bills;
     std::vector<PayablesAgingRow> current;
+    AgingCard* screen = nullptr; // made on the first redraw, then shown again
 };
 
 } // namespace qor

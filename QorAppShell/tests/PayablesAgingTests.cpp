@@ -192,6 +192,13 @@ TEST_F(AgingTest, TheCSVIsByteForByteWithTheTotalsRowLast) {
     EXPECT_EQ(PayablesAgingReport::fileName(asOf), QStringLiteral("unpaid-bills-by-age-2025-03-31.csv"));
 }
 
+// The vendors' lines on screen, in order.
+QList<QWidget*> shownLines(const PayablesAgingReport& report) {
+    QList<QWidget*> lines = report.findChildren<QWidget*>(QStringLiteral("agingRow"));
+    lines.removeIf([](const QWidget* line) { return line->isHidden(); });
+    return lines;
+}
+
 TEST_F(AgingTest, TheReportShowsLoadingThenTheTableAndFollowsItsDay) {
     PayablesAgingReport report(QDate(2025, 3, 31));
     report.resize(1200, 700);
@@ -206,7 +213,7 @@ TEST_F(AgingTest, TheReportShowsLoadingThenTheTableAndFollowsItsDay) {
     EXPECT_TRUE(report.bar()->printButton());
     EXPECT_EQ(report.findChild<QLabel*>(QStringLiteral("agingHeading"))->text(),
               QStringLiteral("Aged Payables as of Mar 31, 2025"));
-    const QList<QWidget*> lines = report.findChildren<QWidget*>(QStringLiteral("agingRow"));
+    const QList<QWidget*> lines = shownLines(report);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[3]->accessibleName(),
               QStringLiteral("acme, 31 to 60 days %1, total %1").arg(ledgerMoneyText(999, false)));
@@ -219,6 +226,9 @@ TEST_F(AgingTest, TheReportShowsLoadingThenTheTableAndFollowsItsDay) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toDate(), QDate(2025, 1, 1));
     EXPECT_EQ(report.rows(), (std::vector<PayablesAgingRow>{{"Acme", {0, 100000, 0, 0, 0, 100000}}}));
+    ASSERT_EQ(shownLines(report).size(), 1);
+    EXPECT_EQ(shownLines(report)[0]->accessibleName(),
+              QStringLiteral("Acme, 31 to 60 days %1, total %1").arg(ledgerMoneyText(100000, false)));
 
     // Before any bill: the line saying so, and nothing to export or print.
     report.setAsOf(QDate(2024, 10, 1));
