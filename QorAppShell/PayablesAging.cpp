@@ -79,15 +79,25 @@ public:
         setWidget(content);
         viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
+        horizontalScrollBar()->installEventFilter(this);
     }
     QSize sizeHint() const override { return {least, heightFor(width())}; }
     QSize minimumSizeHint() const override { return {0, heightFor(width())}; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        // The content grew or shrank: the wrapper takes its new height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        // The style gave the scroll bar its height once shown.
+        if (watched == horizontalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            updateGeometry();
+        return handled;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
-        const int height = heightFor(event->size().width());
-        if (height != this->height()) setFixedHeight(height);
+        // Crossing the least width brings the scroll bar, or takes it away, and its height with it.
+        if ((event->size().width() < least) != (event->oldSize().width() < least)) updateGeometry();
     }
 
 private:
@@ -248,6 +258,7 @@ public:
             const QString vendor = QString::fromStdString(row.vendor);
             lines[at]->setLine(vendor, std::move(cells), row.buckets);
             lines[at]->setAccessibleName(PayablesAgingReport::spokenRow(vendor, row.buckets));
+            lines[at]->setToolTip(vendor); // the whole name where the line elides it
             if (lines[at]->isHidden()) lines[at]->show();
         }
         for (std::size_t at = rows.size(); at < lines.size(); ++at) lines[at]->hide();

@@ -262,24 +262,31 @@ TEST_F(AgingTest, AFailedLoadShowsThePanelAndTryAgainAsksForTheBills) {
 TEST_F(AgingTest, TheTableFillsAWideWindowAndScrollsSidewaysInANarrowOne) {
     for (const int width : {1300, 700}) {
         SCOPED_TRACE(width);
-        PayablesAgingReport report(QDate(2025, 3, 31));
+        // From one vendor to five and back: the wrapper follows the table's height each time.
+        PayablesAgingReport report(QDate(2025, 1, 1));
         report.setBills(std::make_shared<const std::vector<PayablesBill>>(severalVendors()));
         report.resize(width, 700);
         report.show();
-        QApplication::processEvents();
-        auto* scroller = report.findChild<QScrollArea*>(QStringLiteral("fitOrScroll"));
-        ASSERT_TRUE(scroller);
-        QWidget* table = report.findChild<QWidget*>(QStringLiteral("agingTable"));
-        ASSERT_TRUE(table);
-        if (scroller->viewport()->width() >= 1000) {
-            EXPECT_EQ(table->width(), scroller->viewport()->width());
-            EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
-        } else {
-            EXPECT_EQ(table->width(), 1000);
-            EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
-            EXPECT_GE(scroller->height(), table->height() + scroller->horizontalScrollBar()->height());
+        for (const QDate& day : {QDate(2025, 1, 1), QDate(2025, 3, 31), QDate(2025, 1, 1)}) {
+            SCOPED_TRACE(day.toString().toStdString());
+            report.setAsOf(day);
+            for (int i = 0; i < 3; ++i) QApplication::processEvents(); // the layouts settle, inner to outer
+            auto* scroller = report.findChild<QScrollArea*>(QStringLiteral("fitOrScroll"));
+            ASSERT_TRUE(scroller);
+            QWidget* table = report.findChild<QWidget*>(QStringLiteral("agingTable"));
+            ASSERT_TRUE(table);
+            int bar = 0;
+            if (scroller->viewport()->width() >= 1000) {
+                EXPECT_EQ(table->width(), scroller->viewport()->width());
+                EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+            } else {
+                EXPECT_EQ(table->width(), 1000);
+                EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
+                bar = scroller->horizontalScrollBar()->height();
+            }
+            EXPECT_EQ(table->height(), table->sizeHint().height()) << "no row is cut off";
+            EXPECT_EQ(scroller->height(), table->height() + bar) << "nor space left under the table";
         }
-        EXPECT_GE(scroller->viewport()->height(), table->height()) << "no row is cut off";
     }
 }
 
