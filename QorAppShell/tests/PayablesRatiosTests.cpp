@@ -13,7 +13,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -139,6 +141,28 @@ TEST_F(RatiosTest, TwoDaysShowTheirRatiosAndTheFileIsByteForByte) {
     EXPECT_EQ(report.loadedRecords()->at(1).asOf, "2026-01-31");
     EXPECT_EQ(PayablesRatios::csvRows(*report.loadedRecords()).first(), (QStringList{"Current Ratio", "5.75", "4.00"}))
         << "January: 8,000.00 over 2,000.00 current";
+}
+
+TEST_F(RatiosTest, ThePrintedPageHoldsTheGroupsAlone) {
+    postFirstQuarter();
+    PayablesRatios report(QDate(2026, 3, 31));
+    waitLoaded(report);
+    ASSERT_TRUE(report.bar()->printButton());
+    qputenv("QOR_PRINT_TO", folder.path().toUtf8());
+    QTest::mouseClick(report.bar()->printButton(), Qt::LeftButton);
+    qunsetenv("QOR_PRINT_TO");
+    const QString pdf = folder.filePath(QStringLiteral("Financial Ratios.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess run;
+    run.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!run.waitForFinished(20000) || run.exitCode() != 0) GTEST_SKIP() << "poppler-utils are not installed";
+    const QString text = QString::fromUtf8(run.readAllStandardOutput());
+    // Each row's two figures side by side, the comparison day's missing.
+    for (const char* line : {"Liquidity", "Current Ratio", "5\\.75 +-\\n", "Profitability", "Gross Margin",
+                             "60\\.0% +-\\n", "Solvency", "Debt to Equity", "0\\.35 +-\\n"})
+        EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(line)))) << line << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Mar 31, 2026"))) << "no column heads";
+    EXPECT_FALSE(text.contains(QStringLiteral("A dash means"))) << "no footnote";
 }
 
 TEST_F(RatiosTest, EmptyBooksShowThePlaceholderAndOfferNothing) {
