@@ -47,6 +47,31 @@ QLabel* valueLabel(const QString& text, const QFont& font, bool muted, QWidget* 
     return label;
 }
 
+// A ratio in its 96-wide column, its digits of equal width so the figures of a column line up.
+class RatioFigure : public QWidget {
+public:
+    RatioFigure(QString text, const QFont& font, bool muted, QWidget* parent)
+        : QWidget(parent), text(std::move(text)), muted(muted) {
+        setFont(font);
+        setFixedWidth(valueWidth);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(this->text);
+    }
+    QSize sizeHint() const override { return {valueWidth, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(muted ? Theme::mutedForeground() : Theme::foreground());
+        drawTabularText(p, rect(), Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+
+private:
+    QString text;
+    bool muted;
+};
+
 // A stored day under the display template; a text that is no day stays as it is.
 QString headText(const QDate& day) {
     return statementDayText(QString::fromStdString(InfoText::calendarDayString(day)));
@@ -70,10 +95,8 @@ public:
         line->addLayout(words, 1);
         const QString asOf = PayablesRatios::ratioText((records[0].*row.value)(), row.percent);
         const QString compared = PayablesRatios::ratioText((records[1].*row.value)(), row.percent);
-        QLabel* first = valueLabel(asOf, appLabelFont(), false, this);
-        QLabel* second = valueLabel(compared, appBodyFont(), true, this);
-        line->addWidget(first);
-        line->addWidget(second);
+        line->addWidget(new RatioFigure(asOf, appLabelFont(), false, this));
+        line->addWidget(new RatioFigure(compared, appBodyFont(), true, this));
         setAccessibleName(PayablesRatios::spokenRow(row, records));
         setAccessibleDescription(row.help);
     }
