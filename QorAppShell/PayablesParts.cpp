@@ -8,6 +8,7 @@
 
 #include <QActionGroup>
 #include <QDateEdit>
+#include <QLabel>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,9 +45,18 @@ PayablesDateField::PayablesDateField(const QString& label, int width, std::optio
     edit->setFont(appBodyFont());
     edit->setFixedSize(width, 40);
     edit->setDate(QDate::currentDate());
-    const auto style = [this] {
+    // The styled drop-down draws no arrow of its own, so a tinted chevron sits over it; clicks
+    // pass through to the field.
+    auto* arrow = new QLabel(edit);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    arrow->setGeometry(width - 24, 0, 24, 40);
+    arrow->setAlignment(Qt::AlignCenter);
+    const auto style = [this, arrow] {
+        arrow->setPixmap(
+            symbolPixmap(QStringLiteral("chevron.down"), Theme::mutedForeground(), 12, edit->devicePixelRatioF()));
         edit->setStyleSheet(QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
                                            "border-radius: 6px; padding: 0 8px; }"
+                                           "QDateEdit::drop-down { border: none; width: 24px; }"
                                            "QDateEdit:disabled { background: %4; color: %5; border-color: %6; }")
                                 .arg(Theme::background().name(), Theme::foreground().name(),
                                      Theme::strongBorder().name(), Theme::muted().name(),
