@@ -121,6 +121,8 @@ BillsPage::BillsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(
     column->setSpacing(0);
     grid = new PayablesTable(billColumns(), true, content);
     grid->setObjectName(QStringLiteral("bills.table"));
+    // Vendors and days keep to one line, so no row is measured as it is filled.
+    grid->setOneLineRows(true);
     rows = new QStandardItemModel(0, static_cast<int>(billColumns().size()), this);
     grid->setModel(rows);
     grid->enablePayablesSort(choice.sort);
