@@ -121,6 +121,8 @@ BillsPage::BillsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(
     column->setSpacing(0);
     grid = new PayablesTable(billColumns(), true, content);
     grid->setObjectName(QStringLiteral("bills.table"));
+    // Vendors and days keep to one line, so no row is measured as it is filled.
+    grid->setOneLineRows(true);
     rows = new QStandardItemModel(0, static_cast<int>(billColumns().size()), this);
     grid->setModel(rows);
     grid->enablePayablesSort(choice.sort);
@@ -402,13 +404,17 @@ void BillsPage::fillRows() {
     }
     replaceRows(fresh);
 
+    // Made in the viewport that shows them, so that placing them moves no widget to a new parent,
+    // and painted once when all are placed.
+    QWidget* cells = grid->viewport();
+    cells->setUpdatesEnabled(false);
     next = 0;
     for (const PayablesBill& bill : list) {
         const int r = next++;
         const QString ref = QString::fromStdString(bill.ref);
         const bool showing = expanded == bill.id;
 
-        auto* disclosure = makePlainButton(QStringLiteral("bills.disclosure"), grid);
+        auto* disclosure = makePlainButton(QStringLiteral("bills.disclosure"), cells);
         disclosure->setToolTip(ref);
         disclosure->setAccessibleName(ref);
         disclosure->setAccessibleDescription(showing ? QStringLiteral("Details shown")
@@ -428,7 +434,7 @@ void BillsPage::fillRows() {
         connect(disclosure, &QPushButton::clicked, this, [this, id = bill.id] { toggle(id); });
         grid->setIndexWidget(rows->index(r, 0), disclosure);
 
-        auto* balance = cell(grid, Qt::AlignRight);
+        auto* balance = cell(cells, Qt::AlignRight);
         auto* owed = new ToneLabel(money(bill.balanceCents()), appLabelFont(), &Theme::foreground, balance);
         owed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         balance->layout()->addWidget(owed);
@@ -441,7 +447,7 @@ void BillsPage::fillRows() {
         }
         grid->setIndexWidget(rows->index(r, 5), balance);
 
-        auto* status = cell(grid, Qt::AlignLeft);
+        auto* status = cell(cells, Qt::AlignLeft);
         status->layout()->addWidget(makePayablesBadge(bill.statusText(day), bill.statusTint(day), status));
         grid->setIndexWidget(rows->index(r, 6), status);
 
@@ -449,7 +455,7 @@ void BillsPage::fillRows() {
         const int d = next++;
         grid->setSpan(d, 0, 1, columns);
         // The detail keeps to the visible width while the columns scroll sideways under it.
-        auto* holder = new QWidget(grid);
+        auto* holder = new QWidget(cells);
         holder->setObjectName(QStringLiteral("bills.detailRow"));
         QPointer<BillsPage> self(this);
         opened = new PayablesBillDetail(
@@ -460,6 +466,7 @@ void BillsPage::fillRows() {
             holder);
         grid->setIndexWidget(rows->index(d, 0), holder);
     }
+    cells->setUpdatesEnabled(true);
     fitDetail();
 }
 

@@ -5,6 +5,8 @@
 #include "LedgerText.h"
 #include "Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -27,6 +29,46 @@ constexpr int padding = 16;
 constexpr int centsRole = Qt::UserRole + 20;
 constexpr int totalRole = Qt::UserRole + 21;
 constexpr int lastRole = Qt::UserRole + 22;
+
+const char* const spokenByLabelsProperty = "qorSpokenByLabels";
+
+// The amounts view as assistive technology sees it: nothing of its own, since each row's label
+// cell already speaks the row's amounts.
+class SpokenElsewhere : public QAccessibleWidget {
+public:
+    explicit SpokenElsewhere(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessible::State state() const override {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        hidden.focusable = false;
+        return hidden;
+    }
+};
+
+QAccessibleInterface* spokenElsewhereFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->property(spokenByLabelsProperty).toBool()) return nullptr;
+    return new SpokenElsewhere(widget);
+}
+
+// The view and its viewport, which assistive technology would otherwise read as the view's table.
+void speakThroughLabels(QAbstractScrollArea* view) {
+    static const bool installed = [] {
+        QAccessible::installFactory(spokenElsewhereFactory);
+        return true;
+    }();
+    (void)installed;
+    for (QWidget* widget : {static_cast<QWidget*>(view), view->viewport()}) {
+        widget->setProperty(spokenByLabelsProperty, true);
+        // An interface made before the mark is cached as the table's: drop it.
+        QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        if (made && made->role() != QAccessible::NoRole)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha * color.alphaF()));
@@ -256,8 +298,8 @@ void LedgerReportTable::showRows(const LedgerReportGrid& grid) {
     amounts->setMinimumWidth(0);
     amounts->setMaximumWidth(columns * amountWidth);
     amounts->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The labels speak for their rows.
-    amounts->setAccessibleDescription(QStringLiteral("Amounts of the rows, read with their labels"));
+    // The labels speak for their rows, amounts and all.
+    speakThroughLabels(amounts);
     inner->addWidget(labels, 0, Qt::AlignTop);
     inner->addWidget(amounts, 1, Qt::AlignTop);
     box->setMaximumWidth(labelWidth + columns * amountWidth + 2);

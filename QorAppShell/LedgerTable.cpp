@@ -200,7 +200,7 @@ public:
         }
         painter->setPen(Theme::foreground());
         painter->setFont(appBodyFont());
-        drawText(*painter, inner, index.data(Qt::DisplayRole).toString(), column.trailing);
+        drawText(*painter, inner, index.data(Qt::DisplayRole).toString(), column.trailing, table->hasOneLineRows());
         painter->restore();
     }
 
@@ -213,9 +213,9 @@ public:
     }
 
 private:
-    // Amounts shrink to 80 % and then elide on their one line; other texts wrap. Digits take equal
-    // widths wherever the text is one line.
-    static void drawText(QPainter& painter, const QRect& rect, const QString& text, bool trailing) {
+    // Amounts shrink to 80 % and then elide on their one line; other texts wrap, or elide where rows
+    // keep to one line. Digits take equal widths wherever the text is one line.
+    static void drawText(QPainter& painter, const QRect& rect, const QString& text, bool trailing, bool oneLine) {
         const Qt::Alignment side = trailing ? Qt::AlignRight : Qt::AlignLeft;
         if (trailing) {
             QFont font = painter.font();
@@ -231,6 +231,11 @@ private:
         }
         if (tabularWidth(painter.font(), text) <= rect.width()) {
             drawTabularText(painter, rect, side | Qt::AlignVCenter, text);
+            return;
+        }
+        if (oneLine) {
+            painter.drawText(rect, static_cast<int>(side | Qt::AlignVCenter),
+                             QFontMetrics(painter.font()).elidedText(text, Qt::ElideRight, rect.width()));
             return;
         }
         painter.drawText(rect, static_cast<int>(side | Qt::AlignVCenter) | Qt::TextWordWrap, text);
@@ -353,7 +358,7 @@ void LedgerTable::rowsChanged() {
     const int rows = model() ? model()->rowCount() : 0;
     if (skeleton)
         for (int r = 0; r < rows; ++r) setRowHeight(r, bodyRowHeight);
-    else if (rows <= 1000)
+    else if (rows <= 1000 && !oneLineRows)
         resizeRowsToContents();
     updateGeometry();
     viewport()->update();
@@ -402,7 +407,7 @@ void LedgerTable::resizeEvent(QResizeEvent* event) {
     const bool sideways = scrollsSideways();
     layOutColumns();
     if (scrollsSideways() != sideways) updateGeometry();
-    if (!skeleton && model() && model()->rowCount() <= 1000) resizeRowsToContents();
+    if (!skeleton && !oneLineRows && model() && model()->rowCount() <= 1000) resizeRowsToContents();
     // Rows that wrap anew at this width change the height a table without its own scrolling asks for.
     if (!pins) updateGeometry();
     placeFloatingHeads();

@@ -101,6 +101,10 @@ public:
 
     // Rounded corners and an outline, or a plain box.
     void setBordered(bool bordered);
+    // Every row one line of 48 pixels: texts elide rather than wrap, so rows are never measured.
+    // A page may still set the height of a row that holds a widget of its own.
+    void setOneLineRows(bool oneLine) { oneLineRows = oneLine; }
+    bool hasOneLineRows() const { return oneLineRows; }
     // Placeholder rows until the page's first rows arrive.
     void setLoading(bool loading);
     bool loading() const { return skeleton; }
@@ -166,6 +170,7 @@ private:
     bool pins;
     bool framed = true;
     bool skeleton = false;
+    bool oneLineRows = false;
     QScrollArea* watchedScroll = nullptr;
 
 public:

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
@@ -139,7 +140,11 @@ QString symbolFile(const QString& name) {
     return iconRoot() + QLatin1Char('/') + *it + QStringLiteral("-symbolic.svg");
 }
 
+// Tables draw the same few symbols on every row: each is drawn once and kept.
 QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal ratio) {
+    const QString key =
+        QStringLiteral("qor-symbol:%1:%2:%3:%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(ratio);
+    if (QPixmap kept; QPixmapCache::find(key, &kept)) return kept;
     const int px = std::max(1, static_cast<int>(size * ratio));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -161,6 +166,7 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal r
     painter.end();
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +131,42 @@ std::int64_t rawTables(LibraryDatabase& database) {
     });
 }
 
+// Posted layouts and paints run, so a figure holds what the window does before it shows the rows.
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Turning to another page of 50 bills until its rows are laid out and painted.
+double pageTurned(BillsPage& page, int number) {
+    const auto start = Clock::now();
+    page.setPage(number);
+    settle();
+    return millisecondsSince(start);
+}
+
+// The same texts, 50 rows of seven columns, into a plain table view of the same size.
+double plainFilled(QTableView& view, const std::vector<PayablesBill>& bills) {
+    const auto start = Clock::now();
+    auto* model = new QStandardItemModel(static_cast<int>(bills.size()), 7, &view);
+    int r = 0;
+    for (const PayablesBill& bill : bills) {
+        const QStringList cells = {QString::fromStdString(bill.ref),
+                                   QString::fromStdString(bill.vendor),
+                                   QString::fromStdString(bill.date.value_or("")),
+                                   QString::fromStdString(bill.dueDay().value_or("")),
+                                   QString::number(bill.totalCents),
+                                   QString::number(bill.balanceCents()),
+                                   QStringLiteral("Unpaid")};
+        for (int c = 0; c < 7; ++c) model->setItem(r, c, new QStandardItem(cells[c]));
+        ++r;
+    }
+    QAbstractItemModel* old = view.model();
+    view.setModel(model);
+    if (old) old->deleteLater();
+    settle();
+    return millisecondsSince(start);
+}
+
 // From a reload to the filled table of the Bills section.
 double pageShown(qor::BillsPage& page) {
     QEventLoop loop;
@@ -174,17 +212,37 @@ void measure(int bills) {
 
     std::shared_ptr<ImportStore> store(library.store.release());
     AppTasks::shared().openLibrary(store);
-    std::vector<double> page;
+    std::vector<double> page, turn, plain;
     {
         BillsPage section({});
         section.resize(1280, 900);
         section.show();
         pageShown(section);
         for (int run = 0; run < 3; ++run) page.push_back(pageShown(section));
+        settle();
+        QTableView reference;
+        reference.resize(1232, 900);
+        reference.show();
+        const std::vector<PayablesBill> shown = section.shownBills();
+        const int pages = static_cast<int>(shown.size() + BillsPage::pageSize - 1) / BillsPage::pageSize;
+        for (int run = 0; run < 2 * runs + 1 && pages > 1; ++run) {
+            const int number = 1 + run % (pages - 1);
+            const double turned = pageTurned(section, number);
+            const auto first = shown.begin() + std::ptrdiff_t(number) * BillsPage::pageSize;
+            const double filled = plainFilled(
+                reference, std::vector<PayablesBill>(
+                               first, first + std::min<std::ptrdiff_t>(BillsPage::pageSize, shown.end() - first)));
+            if (run == 0) continue;
+            turn.push_back(turned);
+            plain.push_back(filled);
+        }
     }
     AppTasks::shared().finishLibraryWork();
     std::cout << std::flush << bills << " bills: reload to the filled Bills table " << median(page) << " ms, "
               << median(page) / median(load) << "x the load alone\n";
+    std::cout << bills << " bills: a page of " << BillsPage::pageSize << " bills filled and painted " << median(turn)
+              << " ms, the same texts in a plain table view " << median(plain) << " ms, ratio "
+              << median(turn) / median(plain) << "\n";
     library.store.reset();
 }
 

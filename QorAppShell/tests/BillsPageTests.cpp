@@ -8,6 +8,7 @@
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
 #include "LedgerTable.h"
+#include "LedgerText.h"
 #include "PayablesBillDetail.h"
 #include "LoadedView.h"
 #include "PageScreens.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qor {
@@ -154,6 +157,40 @@ TEST_F(BillsPageTest, ANarrowWindowPutsTheVendorPickerUnderTheChips) {
     EXPECT_GE(picker.top(), chips.bottom());
 }
 
+// 1,400 pixels less the 240 of the open sidebar, with enough bills that the page scrolls; then a
+// window 760 wide, where the table scrolls sideways but every row stays one line.
+TEST_F(BillsPageTest, TheTableFitsBesideTheSidebarAndKeepsItsRowsToOneLineWhenNarrow) {
+    const std::string longVendor = "Stadtwerke München Energie- und Wasserversorgung GmbH & Co. KG Niederlassung Süd";
+    for (int i = 0; i < 24; ++i)
+        addBill("Jahresabrechnung Strom und Gas " + std::to_string(i) + ".pdf", "utility_bill", 123456789 + i,
+                "2026-02-01", i % 2 ? longVendor : "Telekom", "2026-09-30");
+    page = show(new BillsPage([](std::int64_t) {}), {1160, 900});
+    ASSERT_TRUE(waitForLoad(page));
+    settle();
+    LedgerTable* table = page->table();
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page scrolls, its scroll bar taking its width";
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+
+    window->resize(760, 900);
+    settle();
+    EXPECT_GT(table->horizontalHeader()->length(), table->viewport()->width());
+    for (int r = 0; r < table->model()->rowCount(); ++r) EXPECT_EQ(table->rowHeight(r), 48) << "row " << r;
+    // The amounts keep their columns whole; the vendor gives way and says itself in its tooltip.
+    EXPECT_EQ(table->columnWidth(4), 152);
+    EXPECT_EQ(table->columnWidth(5), 152);
+    const QFontMetrics body(appBodyFont());
+    EXPECT_LE(tabularWidth(appBodyFont(), table->model()->index(0, 4).data().toString()), 152 - 32);
+    EXPECT_GT(body.horizontalAdvance(QString::fromStdString(longVendor)), table->columnWidth(1) - 32);
+    int longRow = 0;
+    while (longRow < table->model()->rowCount() &&
+           table->model()->index(longRow, 1).data().toString() != QString::fromStdString(longVendor))
+        ++longRow;
+    ASSERT_LT(longRow, table->model()->rowCount());
+    EXPECT_EQ(table->model()->index(longRow, 1).data(Qt::ToolTipRole).toString(), QString::fromStdString(longVendor));
+}
+
 TEST_F(BillsPageTest, EmptyLibrarySaysSo) {
     openPage();
     ASSERT_TRUE(page->emptyState());
@@ -278,6 +315,10 @@ TEST_F(BillsScreens, BillsWithChipsAndAnOpenedBill) {
     recordBillPayment(bill(detailed), 4000, "2026-03-10", *store);
     openPage();
     shootThree(window.get(), QStringLiteral("bills-list"));
+    // A window 1,400 pixels wide less the 240 of the open sidebar.
+    window->resize(1160, window->height());
+    shoot(window.get(), QStringLiteral("bills-list-sidebar"));
+    window->resize(1300, window->height());
     page->toggle(detailed);
     shootThree(window.get(), QStringLiteral("bills-detail"));
     QTest::mouseClick(page->detail()->recordButton(), Qt::LeftButton);

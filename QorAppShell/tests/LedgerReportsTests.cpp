@@ -487,5 +487,33 @@ TEST_F(LedgerReportsTest, PrintedPagesAreLetterSizedLightAndBreakBetweenRows) {
     EXPECT_LT(darkShare(trialPdf, folder.filePath(QStringLiteral("trial"))), 0.08);
 }
 
+// A long name on paper gives way to its amounts: it is cut short with an ellipsis, never run into
+// the type or amount columns, and both amounts read back whole.
+TEST_F(LedgerReportsTest, APrintedLongAccountNameLeavesItsAmountsWhole) {
+    const QString longName = QStringLiteral(
+        "Rückstellungen für ungewisse Verbindlichkeiten aus Gewährleistung und Kulanz (Øresund-Zweigniederlassung)");
+    byCode["1790"] = store->addAccount("1790", longName.toStdString(), AccountType::asset);
+    post("2026-01-05", "1790", "3000", 123456789);
+    LedgerTrialBalanceReport trial(QDate(2026, 3, 31));
+    waitLoaded(trial);
+    const QString pdf = folder.filePath(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(writeReportPdf(pdf, QStringLiteral("Trial Balance"),
+                               [s = trial.statement()] { return makeTrialBalanceCard(*s); }));
+    const QString text = spaced(pdfText(pdf));
+    if (text.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
+    const QString amount = spaced(money(123456789));
+    QString line;
+    for (const QString& l : text.split(QLatin1Char('\n')))
+        if (l.contains(QStringLiteral("1790"))) line = l;
+    ASSERT_FALSE(line.isEmpty()) << text.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Rückstellungen für"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("\u2026 "))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Asset"))) << line.toStdString();
+    EXPECT_TRUE(line.trimmed().endsWith(amount)) << line.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Øresund-Zweigniederlassung)"))) << "the name is cut, not its amount";
+    EXPECT_TRUE(text.contains(QStringLiteral("Total")));
+    EXPECT_EQ(text.count(amount), 4) << "the debit, the capital's credit and both totals: " << text.toStdString();
+}
+
 } // namespace
 } // namespace qor::test

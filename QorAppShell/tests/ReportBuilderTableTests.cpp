@@ -10,6 +10,8 @@
 
 #include <HomeCurrency.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLayout>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace qor {
@@ -103,6 +106,47 @@ TEST_F(ReportTableTest, RowsReadTheirLabelThenEachColumnAndTheTotalRowSumsTheCol
     LedgerReportTable plain;
     plain.setGrid(rentGrid(false));
     EXPECT_EQ(plain.model()->rowCount(), 2) << "no total row without showsTotal";
+}
+
+// Every name assistive technology finds under an interface.
+void spokenNames(QAccessibleInterface* at, QStringList& names) {
+    if (!at) return;
+    if (!at->state().invisible) names << at->text(QAccessible::Name);
+    for (int i = 0; i < at->childCount(); ++i) spokenNames(at->child(i), names);
+}
+
+TEST_F(ReportTableTest, EachRowIsSpokenOnceByItsLabelWithItsAmounts) {
+    QWidget window;
+    auto* table = new LedgerReportTable(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(table);
+    window.resize(1200, 400);
+    table->setGrid(rentGrid(true));
+    window.show();
+    QApplication::processEvents();
+    const auto money = [](std::int64_t cents) { return ledgerMoneyText(cents, false); };
+
+    for (QWidget* part : {static_cast<QWidget*>(table->amountView()), table->amountView()->viewport()}) {
+        QAccessibleInterface* amounts = QAccessible::queryAccessibleInterface(part);
+        ASSERT_TRUE(amounts);
+        EXPECT_TRUE(amounts->state().invisible);
+        EXPECT_EQ(amounts->childCount(), 0);
+    }
+    QAccessibleInterface* labels = QAccessible::queryAccessibleInterface(table->labelView());
+    ASSERT_TRUE(labels && labels->tableInterface());
+    QAccessibleInterface* rent = labels->tableInterface()->cellAt(1, 0);
+    ASSERT_TRUE(rent);
+    EXPECT_EQ(rent->text(QAccessible::Name),
+              QStringLiteral("Expense: Rent, Jan 2025 %1, Feb 2025 %1, Total %2").arg(money(-120000), money(-240000)));
+
+    // Under the whole window, an amount is only ever heard inside its row's label.
+    QStringList names;
+    spokenNames(QAccessible::queryAccessibleInterface(&window), names);
+    for (const QString& amount : {money(-120000), money(-240000), money(380000), money(260000)}) {
+        EXPECT_FALSE(names.contains(amount)) << amount.toStdString();
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.contains(amount); }))
+            << amount.toStdString();
+    }
 }
 
 TEST_F(ReportTableTest, AWideGridScrollsOnlyItsAmountsAndOpensAtTheTotalColumn) {
