@@ -103,6 +103,8 @@ PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::
     : QPushButton(parent), label(l), spoken(std::move(s)), choices(std::move(options)), chosen(selection),
       minimum(width), list(new QMenu(this)) {
     setObjectName(QStringLiteral("payablesSelect"));
+    // It paints itself: the app's button rule must not raise it past the height it was given.
+    setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px; }"));
     setFont(appBodyFont());
     setFixedHeight(height);
     setCursor(Qt::PointingHandCursor);

@@ -155,6 +155,10 @@ TEST_F(BillsPageTest, ANarrowWindowPutsTheVendorPickerUnderTheChips) {
     const QRect picker(page->vendorPicker()->mapTo(page, QPoint()), page->vendorPicker()->size());
     EXPECT_LE(picker.right(), page->width());
     EXPECT_GE(picker.top(), chips.bottom());
+    // Its whole outline shows: the picker keeps the height it was made with inside the row.
+    const QWidget* row = page->vendorPicker()->parentWidget()->parentWidget();
+    const QRect inRow(page->vendorPicker()->mapTo(row, QPoint()), page->vendorPicker()->size());
+    EXPECT_TRUE(row->rect().contains(inRow)) << inRow.bottom() << " in a row " << row->height() << " high";
 }
 
 // 1,400 pixels less the 240 of the open sidebar, with enough bills that the page scrolls; then a
