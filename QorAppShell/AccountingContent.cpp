@@ -11,6 +11,7 @@
 #include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
+#include "PayablesReports.h"
 #include "PossibleAssetsList.h"
 #include "ReconciliationPage.h"
 #include "ReportBuilderPage.h"
@@ -62,6 +63,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::reconciliation) return new ReconciliationPage(open, parent);
     if (tab == AccountingTab::reportBuilder) return new ReportBuilderPage(open, parent);
     if (tab == AccountingTab::bills) return new BillsPage(open, parent);
+    if (tab == AccountingTab::reports) return new ReportsPage(open, parent);
     if (tab == AccountingTab::assets) {
         auto* page = new FixedAssetsPage(open, parent);
         page->setPossibleAssets(new PossibleAssetsList(

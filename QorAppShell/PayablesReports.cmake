@@ -1,10 +1,13 @@
 # Financial Reports: the reports tab of the accounting area with its report period controls.
 target_sources(QorAppShell PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesReportPeriod.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesReportPeriod.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PayablesReports.cpp)
 
 add_executable(QorReportsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportPeriodTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportPeriodTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportsPageTests.cpp)
 target_link_libraries(QorReportsPageTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorReportsPageTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorReportsPageTests)
