@@ -312,9 +312,13 @@ void ReportsPage::loadTransactions() {
     if (loading) loading->request_stop();
     loading = std::make_shared<std::stop_source>();
     AppTasks::shared().library(
-        rowsTask, [stop = loading->get_token()](ImportStore& store) { return ReportsBooks::load(store, stop); },
-        [this](const Outcome<ReportsBooks>& outcome) {
-            if (outcome.ok()) return loaded(std::make_shared<const ReportsBooks>(outcome.value()));
+        rowsTask,
+        [stop = loading->get_token()](ImportStore& store) {
+            // Made on the worker, so the GUI thread never copies the rows.
+            return std::make_shared<const ReportsBooks>(ReportsBooks::load(store, stop));
+        },
+        [this](const Outcome<std::shared_ptr<const ReportsBooks>>& outcome) {
+            if (outcome.ok()) return loaded(outcome.value());
             try {
                 std::rethrow_exception(outcome.error());
             } catch (const LedgerLoadCancelled&) {
