@@ -107,7 +107,8 @@ void ReportChoice::build() {
     row->addWidget(title);
     std::vector<PayablesOption> choices;
     for (const QString& option : options) choices.push_back({option, option});
-    menu = new PayablesSelect(label, std::nullopt, std::move(choices), chosen, std::nullopt, 32, popUpRow);
+    // As tall as the style's least button height with its border, which a smaller fixed height would overflow.
+    menu = new PayablesSelect(label, std::nullopt, std::move(choices), chosen, std::nullopt, 42, popUpRow);
     menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The menu's items show an ampersand as written.
     for (QAction* item : menu->options()->actions()) item->setText(escapeMnemonics(item->text()));
@@ -117,6 +118,8 @@ void ReportChoice::build() {
         emit picked(option);
     });
     row->addWidget(menu);
+    title->setAlignment(Qt::AlignVCenter);
+    setFixedHeight(sizeHint().height());
     place();
 }
 
