@@ -437,6 +437,7 @@ void ReportsPage::showReport() {
 void ReportsPage::showNote() {
     delete note;
     note = nullptr;
+    noteHolder->parentWidget()->setVisible(false);
     if (!books || books->unposted < 1 || !PayablesReports::readsBooks(tab, accountingSimple())) return;
     note = new QWidget(noteHolder->parentWidget());
     note->setObjectName(QStringLiteral("reports.unposted"));
@@ -447,6 +448,7 @@ void ReportsPage::showNote() {
     styleButton(link, ButtonVariant::outline, true);
     layout->addWidget(link, 0, Qt::AlignLeft);
     noteHolder->addWidget(note);
+    noteHolder->parentWidget()->setVisible(true);
 }
 
 QWidget* ReportsPage::makeTransactionsReport(PayablesReport report) {
@@ -525,7 +527,13 @@ bool ReportsPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ReportsPage::arrangeProfitLoss() {
     if (!section || !sectionRow) return;
-    if (section->isVisible() || section->testAttribute(Qt::WA_Resized)) wide = section->width() >= wideWidth;
+    // The section asks no more room than the one column needs, so that its width is what the page
+    // offers; side by side it also needs its report's own least width beside the insights.
+    QWidget* report = reportColumn->parentWidget();
+    const int narrowest = std::max(report->minimumSizeHint().width(), insightsHolder->minimumSizeHint().width());
+    section->setMinimumWidth(narrowest);
+    const int threshold = std::max(wideWidth, report->minimumSizeHint().width() + 16 + insightsWidth);
+    if (section->isVisible() || section->testAttribute(Qt::WA_Resized)) wide = section->width() >= threshold;
     sectionRow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     if (wide) {
         insightsHolder->setFixedWidth(insightsWidth);
@@ -612,6 +620,7 @@ void ReportsPage::refreshProfitLoss() {
         if (!failedMessage) side->addWidget(new SkeletonBlock(160, insightsHolder));
     }
     insightsHolder->setVisible(books || !failedMessage);
+    arrangeProfitLoss();
 }
 
 void ReportsPage::exportProfitAndLoss() {
