@@ -7,7 +7,8 @@ add_executable(QorReportsPageTests
   ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReportPeriodTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportsPageTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportsPageTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ReportsPageScreens.cpp)
 target_link_libraries(QorReportsPageTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorReportsPageTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorReportsPageTests)
