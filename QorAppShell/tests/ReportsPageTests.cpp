@@ -300,6 +300,19 @@ TEST_F(ReportsPageTest, TheRegisterReportsShowTheSharedRowsAndKeepThemThroughARe
     EXPECT_TRUE(page->shownReport()->findChild<LedgerTaxYearReport*>());
 }
 
+TEST_F(ReportsPageTest, TheBillsAreReadOnlyWhileAgingIsChosenAndAgainOnEachReturn) {
+    auto page = openPage();
+    QSignalSpy read(page.get(), &ReportsPage::billsFinished);
+    EXPECT_FALSE(page->bills());
+    page->choose(PayablesReport::aging);
+    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(page->bills());
+    page->choose(PayablesReport::balanceSheet);
+    page->choose(PayablesReport::aging);
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(read.count(), 2);
+}
+
 TEST_F(ReportsPageTest, ALockedLibraryFailsTheSharedReportsAndTryAgainReadsOnceMore) {
     categorisedLines();
     auto page = openPage();
