@@ -1,0 +1,390 @@
+#include "PayablesCashChart.h"
+
+#include "AccessibleHeading.h"
+#include "AppNotifications.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "InfoText.h"
+#include "LedgerChartText.h"
+#include "LedgerText.h"
+#include "Theme.h"
+#include "ToneLabel.h"
+
+#include <HomeCurrency.h>
+#include <ImportStore.h>
+#include <Inflected.h>
+
+#include <QDate>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace qor {
+namespace {
+
+constexpr int plotHeight = 200;
+constexpr int annotationGap = 4;
+
+double plotted(std::int64_t cents) { return HomeCurrency::doubleAmount(cents); }
+
+// Round tick values covering lo to hi, about count of them: steps of 1, 2 or 5 times a power of ten.
+std::vector<double> niceTicks(double lo, double hi, int count) {
+    if (hi - lo < 1e-9) hi = lo + 1;
+    const double rough = (hi - lo) / count;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    const double residual = rough / magnitude;
+    const double step = (residual < 1.5 ? 1 : residual < 3 ? 2 : residual < 7 ? 5 : 10) * magnitude;
+    std::vector<double> ticks;
+    // Up to the first tick at or past hi, so the highest point stays inside the plot.
+    for (double tick = std::floor(lo / step) * step;; tick += step) {
+        ticks.push_back(std::abs(tick) < step * 1e-6 ? 0.0 : tick);
+        if (tick >= hi - step * 1e-6) break;
+    }
+    return ticks;
+}
+
+QPen dashedGrid() {
+    QPen pen(Theme::border(), 1);
+    pen.setDashPattern({3, 3});
+    return pen;
+}
+
+QString dayText(const QDate& date) { return QString::fromStdString(InfoText::calendarDayString(date)); }
+
+bool spansYears(const std::vector<PayablesCashChart::Month>& months) {
+    QSet<QString> years;
+    for (const PayablesCashChart::Month& month : months) years.insert(month.to.left(4));
+    return years.size() > 1;
+}
+
+QFont annotationValueFont() { return appFont(14, QFont::Medium); }
+
+// Room above the plot for the hovered month's read-out, so it never covers a point.
+int headroom(const QFont& caption) {
+    return QFontMetrics(caption).height() + 2 + QFontMetrics(annotationValueFont()).height() + 12 + annotationGap;
+}
+
+} // namespace
+
+std::vector<PayablesCashChart::Month> PayablesCashChart::monthsOf(const QString& start, const QString& end,
+                                                                  const QString& today) {
+    const std::optional<QDate> first = InfoText::dateFromCardText(start.toStdString());
+    const std::optional<QDate> last = InfoText::dateFromCardText(end.toStdString());
+    if (!first || !last || *first > *last) return {};
+    std::vector<Month> months;
+    for (QDate cursor(first->year(), first->month(), 1); cursor.isValid() && cursor <= *last;
+         cursor = cursor.addMonths(1)) {
+        QDate monthEnd = cursor.addMonths(1).addDays(-1);
+        if (!monthEnd.isValid()) monthEnd = *last;
+        Month month;
+        month.to = dayText(std::min(*last, monthEnd));
+        month.from = dayText(std::max(*first, cursor));
+        month.full = cursor >= *first && monthEnd <= *last && month.to < today;
+        if (month.from > today) break; // the months after it begin later still
+        months.push_back(std::move(month));
+    }
+    if (months.size() > monthLimit) months.erase(months.begin(), months.end() - monthLimit);
+    return months;
+}
+
+std::optional<QString> PayablesCashChart::runwayText(const std::vector<Month>& months) {
+    std::vector<const Month*> full;
+    for (const Month& month : months)
+        if (month.full) full.push_back(&month);
+    if (full.size() < 3) return std::nullopt;
+    const std::int64_t cash = months.back().ending;
+    if (cash <= 0) return std::nullopt;
+    // The three changes added in thirds with their remainders apart, so no sum leaves 64 bits:
+    // sum = 3 * thirds + rest, with rest in 0...2.
+    std::int64_t thirds = 0;
+    std::int64_t rest = 0;
+    for (std::size_t i = full.size() - 3; i < full.size(); ++i) {
+        thirds += full[i]->change / 3;
+        rest += full[i]->change % 3;
+    }
+    thirds += rest / 3;
+    rest %= 3;
+    if (rest < 0) {
+        thirds -= 1;
+        rest += 3;
+    }
+    // A sum of -2 or more (cash grew, held or fell by less than 3 minor units) burns nothing.
+    if (thirds >= 0 || (thirds == -1 && rest >= 1)) return std::nullopt;
+    const std::int64_t burn = -thirds - (rest > 0 ? 1 : 0); // the sum's negation divided by 3, rounded down
+    const auto runway = static_cast<long long>(cash / burn);
+    QString text = QStringLiteral("At the last 3 months' pace, your cash lasts ");
+    if (runway == 0)
+        text += QStringLiteral("less than a month");
+    else
+        text += QStringLiteral("about ") + QString::fromStdString(inflected("^[%lld month](inflect: true)", runway));
+    return text + QLatin1Char('.');
+}
+
+QString PayablesCashChart::label(const Month& month, const std::vector<Month>& months) {
+    return monthLabel(month.to.left(7), spansYears(months));
+}
+
+PayablesCashChart::PayablesCashChart(QString s, QString e, QWidget* parent)
+    : QorCard(24, parent), first(std::move(s)), last(std::move(e)) {
+    content()->setSpacing(16);
+    auto* title = new ToneLabel(
+        QStringLiteral("Cash Balance"), appFont(16, QFont::DemiBold), [] { return Theme::foreground(); }, this);
+    markAccessibleHeading(title);
+    content()->addWidget(title);
+    runway = new ToneLabel(
+        QString(), appBodyFont(), [] { return Theme::mutedForeground(); }, this);
+    runway->setObjectName(QStringLiteral("cashChart.runway"));
+    runway->setWordWrap(true);
+    runway->hide();
+    content()->addWidget(runway);
+    chart = new PayablesCashPlot(this);
+    content()->addWidget(chart);
+    setVisible(false);
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] {
+        if (started) load();
+    });
+}
+
+PayablesCashChart::~PayablesCashChart() {
+    if (running) running->store(true);
+}
+
+bool PayablesCashChart::hasFigures() const {
+    return std::any_of(shown.begin(), shown.end(),
+                       [](const Month& month) { return month.change != 0 || month.ending != 0; });
+}
+
+void PayablesCashChart::showEvent(QShowEvent* event) {
+    QorCard::showEvent(event);
+    start();
+}
+
+void PayablesCashChart::start() {
+    if (started) return;
+    started = true;
+    load();
+}
+
+void PayablesCashChart::setPeriod(const QString& s, const QString& e) {
+    if (s == first && e == last) return;
+    first = s;
+    last = e;
+    if (started) load();
+}
+
+void PayablesCashChart::setOffered(bool on) {
+    offered = on;
+    setVisible(offered && hasFigures());
+}
+
+void PayablesCashChart::setSelected(std::optional<QString> label) {
+    if (label == selection) return;
+    selection = std::move(label);
+    chart->update();
+    emit selectedChanged();
+}
+
+void PayablesCashChart::load() {
+    if (running) running->store(true);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    running = cancelled;
+    std::vector<Month> months = monthsOf(first, last, dayText(QDate::currentDate()));
+    if (months.empty()) {
+        // Nothing to read: whatever is on its way is stale.
+        AppTasks::shared().drop(this);
+        return display({});
+    }
+    AppTasks::shared().library(
+        this,
+        [months, cancelled](ImportStore& store) {
+            std::vector<Month> read = months;
+            for (Month& month : read) {
+                if (cancelled->load()) throw std::runtime_error("The chart's load was superseded.");
+                const CashFlowStatement statement =
+                    store.cashFlowStatement(month.from.toStdString(), month.to.toStdString());
+                month.change = statement.netChange();
+                month.ending = statement.endingCash;
+            }
+            return read;
+        },
+        [this, cancelled](const Outcome<std::vector<Month>>& outcome) {
+            if (cancelled->load()) return;
+            display(outcome.ok() ? outcome.value() : std::vector<Month>());
+        });
+}
+
+void PayablesCashChart::display(std::vector<Month> months) {
+    shown = std::move(months);
+    const std::optional<QString> sentence = runwayText(shown);
+    runway->setText(sentence.value_or(QString()));
+    runway->setVisible(sentence.has_value());
+    QStringList spoken;
+    for (const Month& month : shown)
+        spoken << QStringLiteral("End of ") + label(month, shown) + QStringLiteral(": ") +
+                      ledgerMoneyText(month.ending, false);
+    chart->setAccessibleDescription(spoken.join(QStringLiteral("; ")));
+    chart->update();
+    setVisible(offered && hasFigures());
+    emit monthsChanged();
+}
+
+// Where the parts of the plot stand, worked out for one paint or one pointer move.
+struct PayablesCashPlot::Frame {
+    QRectF plot;
+    double lo = 0;
+    double hi = 1;
+    std::vector<double> ticks;
+    double band = 0;
+    double y(double value) const { return plot.bottom() - (value - lo) / (hi - lo) * plot.height(); }
+    double x(std::size_t index) const { return plot.left() + band * (static_cast<double>(index) + 0.5); }
+};
+
+PayablesCashPlot::PayablesCashPlot(PayablesCashChart* owner) : QWidget(owner), card(owner) {
+    setObjectName(QStringLiteral("cashChart.plot"));
+    setMouseTracking(true);
+    setFont(appCaptionFont());
+    setFixedHeight(headroom(font()) + plotHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Cash balance at the end of each month"));
+}
+
+PayablesCashPlot::Frame PayablesCashPlot::frame() const {
+    const std::vector<PayablesCashChart::Month>& months = card->months();
+    Frame f;
+    double lo = 0;
+    double hi = 0;
+    for (const PayablesCashChart::Month& month : months) {
+        lo = std::min(lo, plotted(month.ending));
+        hi = std::max(hi, plotted(month.ending));
+    }
+    f.ticks = niceTicks(lo, hi, 4);
+    f.lo = f.ticks.front();
+    f.hi = f.ticks.back();
+    const QFontMetrics metrics(font());
+    int labelWidth = 0;
+    for (double tick : f.ticks) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(compactMoneyText(tick)));
+    const double axis = metrics.height() + 8;
+    const double top = headroom(font());
+    f.plot = QRectF(labelWidth + 8, top, width() - labelWidth - 16, height() - axis - top);
+    f.band = months.empty() ? 0 : f.plot.width() / static_cast<double>(months.size());
+    return f;
+}
+
+int PayablesCashPlot::pointX(std::size_t index) const { return static_cast<int>(std::lround(frame().x(index))); }
+
+std::optional<std::size_t> PayablesCashPlot::selectedIndex() const {
+    const std::optional<QString> selected = card->selected();
+    if (!selected) return std::nullopt;
+    const std::vector<PayablesCashChart::Month>& months = card->months();
+    for (std::size_t i = 0; i < months.size(); ++i)
+        if (PayablesCashChart::label(months[i], months) == *selected) return i;
+    return std::nullopt;
+}
+
+QRect PayablesCashPlot::annotationRect() const {
+    const std::optional<std::size_t> index = selectedIndex();
+    if (!index) return {};
+    const std::vector<PayablesCashChart::Month>& months = card->months();
+    const QString name = PayablesCashChart::label(months[*index], months);
+    const QString money = ledgerMoneyText(months[*index].ending, false);
+    const QFontMetrics caption(font());
+    const QFont value = annotationValueFont();
+    const int width = std::max(caption.horizontalAdvance(name), tabularWidth(value, money)) + 12;
+    const int height = caption.height() + 2 + QFontMetrics(value).height() + 12;
+    // Centred over the rule, moved back as far as it takes to stay inside the chart.
+    const int centre = static_cast<int>(std::lround(frame().x(*index)));
+    const int left = std::clamp(centre - width / 2, 0, std::max(0, this->width() - width));
+    return {left, 0, width, height};
+}
+
+void PayablesCashPlot::paintEvent(QPaintEvent*) {
+    const std::vector<PayablesCashChart::Month>& months = card->months();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Frame f = frame();
+    const QFontMetrics metrics(font());
+    for (double tick : f.ticks) {
+        const double y = f.y(tick);
+        p.setPen(dashedGrid());
+        p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+        if (std::isnan(tick)) continue;
+        p.setPen(Theme::mutedForeground());
+        p.drawText(QRectF(0, y - metrics.height() / 2.0, f.plot.left() - 8, metrics.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, compactMoneyText(tick));
+    }
+    if (months.empty()) return;
+    // The month axis: as many labels as fit without touching.
+    int widest = 0;
+    for (const PayablesCashChart::Month& month : months)
+        widest = std::max(widest, metrics.horizontalAdvance(PayablesCashChart::label(month, months)));
+    const std::size_t stride = f.band > 0 ? std::max<std::size_t>(1, std::ceil((widest + 8) / f.band)) : 1;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        const double x = f.x(i);
+        p.setPen(QPen(Theme::border(), 1));
+        p.drawLine(QPointF(x, f.plot.bottom()), QPointF(x, f.plot.bottom() + 4));
+        if (i % stride != 0) continue;
+        p.setPen(Theme::mutedForeground());
+        p.drawText(QRectF(x - f.band * stride / 2.0, f.plot.bottom() + 6, f.band * stride, metrics.height()),
+                   Qt::AlignHCenter | Qt::AlignTop, PayablesCashChart::label(months[i], months));
+    }
+    // The area down to zero and the line over the same straight segments, then a circle per month.
+    QPolygonF line;
+    for (std::size_t i = 0; i < months.size(); ++i) line << QPointF(f.x(i), f.y(plotted(months[i].ending)));
+    const double zero = f.y(std::clamp(0.0, f.lo, f.hi));
+    QPolygonF area = line;
+    area << QPointF(line.last().x(), zero) << QPointF(line.first().x(), zero);
+    QColor fill = Theme::accent();
+    fill.setAlphaF(0.15f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPolygon(area);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Theme::accent(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(line);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::accent());
+    for (const QPointF& at : line) p.drawEllipse(at, 3.5, 3.5);
+    // The hovered month: a rule down the plot under its read-out.
+    const std::optional<std::size_t> index = selectedIndex();
+    if (!index) return;
+    const QRect box = annotationRect();
+    const double ruleX = f.x(*index);
+    QColor rule = Theme::mutedForeground();
+    rule.setAlphaF(0.5f * rule.alphaF());
+    p.setPen(QPen(rule, 1));
+    p.drawLine(QPointF(ruleX, box.bottom() + 1 + annotationGap), QPointF(ruleX, f.plot.bottom()));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.fillPath(shape, Theme::background());
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Theme::border(), 1));
+    p.drawPath(shape);
+    const QRect inner = box.adjusted(6, 6, -6, -6);
+    p.setFont(font());
+    p.setPen(Theme::mutedForeground());
+    p.drawText(QRect(inner.left(), inner.top(), inner.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+               PayablesCashChart::label(months[*index], months));
+    const QFont value = annotationValueFont();
+    p.setFont(value);
+    p.setPen(Theme::foreground());
+    drawTabularText(
+        p, QRect(inner.left(), inner.top() + metrics.height() + 2, inner.width(), QFontMetrics(value).height()),
+        Qt::AlignHCenter | Qt::AlignVCenter, ledgerMoneyText(months[*index].ending, false));
+}
+
+void PayablesCashPlot::mouseMoveEvent(QMouseEvent* event) {
+    const std::vector<PayablesCashChart::Month>& months = card->months();
+    const Frame f = frame();
+    const QPointF at = event->position();
+    if (months.empty() || at.x() < f.plot.left() || at.x() > f.plot.right()) return card->setSelected(std::nullopt);
+    const auto index = std::min(months.size() - 1, static_cast<std::size_t>((at.x() - f.plot.left()) / f.band));
+    card->setSelected(PayablesCashChart::label(months[index], months));
+}
+
+void PayablesCashPlot::leaveEvent(QEvent*) { card->setSelected(std::nullopt); }
+
+} // namespace qor

@@ -1,0 +1,2 @@
+add_executable(bench_cash_flow CashFlowBench.cpp)
+target_link_libraries(bench_cash_flow PRIVATE QorAppShell)
