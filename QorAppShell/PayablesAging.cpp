@@ -1,0 +1,499 @@
+#include "PayablesAging.h"
+
+#include "AccessibleHeading.h"
+#include "AppStyle.h"
+#include "InfoText.h"
+#include "LedgerReports.h"
+#include "LedgerText.h"
+#include "LoadedView.h"
+#include "PayablesParts.h"
+#include "PayablesTotalLine.h"
+#include "QorCard.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace qor {
+namespace {
+
+using Buckets = std::array<std::int64_t, PayablesAgingRow::places>;
+
+constexpr int tableWidth = 1000;
+constexpr int cellWidth = 120;
+constexpr int cellGap = 16;
+
+const std::array<QString, PayablesAgingRow::places>& spokenPlaces() {
+    static const std::array<QString, PayablesAgingRow::places> words = {
+        QStringLiteral("up to 30 days"),  QStringLiteral("31 to 60 days"), QStringLiteral("61 to 90 days"),
+        QStringLiteral("91 to 120 days"), QStringLiteral("over 120 days"), QStringLiteral("total")};
+    return words;
+}
+
+// A "yyyy-MM-dd" day, read by hand: the report reads two days a bill on every redraw, and the
+// general date parser takes a hundred times as long as the sums themselves.
+std::optional<QDate> readDay(const std::optional<std::string>& text) {
+    if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
+    const auto number = [&](std::size_t from, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = from; i < from + length; ++i) {
+            const char c = (*text)[i];
+            if (c < '0' || c > '9') return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day)) return std::nullopt;
+    return QDate(year, month, day);
+}
+
+QColor halfMuted() {
+    QColor fill = Theme::muted();
+    fill.setAlphaF(0.5 * fill.alphaF());
+    return fill;
+}
+
+// Keeps the content at least minWidth wide and scrolls sideways below that; as tall as the
+// content plus the scroll bar when there is one.
+class FitOrScroll : public QScrollArea {
+public:
+    FitOrScroll(QWidget* content, int minWidth, QWidget* parent) : QScrollArea(parent), least(minWidth) {
+        setObjectName(QStringLiteral("fitOrScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        content->setMinimumWidth(minWidth);
+        setWidget(content);
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        horizontalScrollBar()->installEventFilter(this);
+    }
+    QSize sizeHint() const override { return {least, heightFor(width())}; }
+    QSize minimumSizeHint() const override { return {0, heightFor(width())}; }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        // The content grew or shrank: the wrapper takes its new height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        // The style gave the scroll bar its height once shown.
+        if (watched == horizontalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            updateGeometry();
+        return handled;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        // Crossing the least width brings the scroll bar, or takes it away, and its height with it.
+        if ((event->size().width() < least) != (event->oldSize().width() < least)) updateGeometry();
+    }
+
+private:
+    int heightFor(int width) const {
+        const int content = widget() ? widget()->sizeHint().height() : 0;
+        return width < least ? content + horizontalScrollBar()->sizeHint().height() : content;
+    }
+    int least;
+};
+
+// One line of the table: the header, a vendor or the totals. On paper the cells narrow to the
+// widest amount so that six of them and a name fit on a page.
+class AgingLine : public QWidget {
+public:
+    enum class Kind { header, vendor, total };
+
+    AgingLine(Kind kind, bool paper, QWidget* parent) : QWidget(parent), kind(kind), paper(paper) {
+        const double scale = paper ? 0.75 : 1.0;
+        switch (kind) {
+        case Kind::header:
+            setFont(appFont(12 * scale, QFont::DemiBold));
+            break;
+        case Kind::vendor:
+            setFont(appFont(14 * scale));
+            break;
+        case Kind::total:
+            setFont(appFont(14 * scale, QFont::Bold));
+            break;
+        }
+        // A fixed height would override the height for the width.
+        QSizePolicy policy(QSizePolicy::Expanding, wraps() ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        policy.setHeightForWidth(wraps());
+        setSizePolicy(policy);
+    }
+    void setLine(QString text, std::array<QString, PayablesAgingRow::places> texts, const Buckets& figures) {
+        label = std::move(text);
+        cells = std::move(texts);
+        amounts = figures;
+        if (wraps()) updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override { return {tableWidth, fontMetrics().height() + 16}; }
+    bool hasHeightForWidth() const override { return wraps(); }
+    int heightForWidth(int width) const override {
+        if (!wraps()) return sizeHint().height();
+        QTextLayout layout(label, font());
+        layout.setTextOption(wrapping());
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(labelRoom(width));
+            height += line.height();
+        }
+        layout.endLayout();
+        return std::max(fontMetrics().height(), static_cast<int>(std::ceil(height))) + 16;
+    }
+    // The widest of its cells' texts.
+    int widestCell() const {
+        int widest = 0;
+        for (const QString& text : cells) widest = std::max(widest, tabularWidth(font(), text));
+        return widest;
+    }
+    // On paper every line's cells take the table's widest text.
+    void setPaperCell(int width) { paperCell = width; }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (kind == Kind::header) p.fillRect(rect(), halfMuted());
+        if (kind == Kind::vendor) p.fillRect(QRect(0, 0, width(), 1), Theme::border());
+        p.setFont(font());
+        const QRect inner = rect().adjusted(12, 8, -12, -8);
+        const int cell = paper ? paperCell : cellWidth;
+        const int gap = paper ? 8 : cellGap;
+        int right = inner.right() + 1;
+        for (std::size_t i = PayablesAgingRow::places; i-- > 0;) {
+            const QRect box(right - cell, inner.top(), cell, inner.height());
+            right -= cell + gap;
+            if (kind == Kind::vendor)
+                p.setPen(amounts[i] == 0 ? Theme::mutedForeground() : Theme::destructive());
+            else
+                p.setPen(Theme::foreground());
+            if (kind == Kind::header)
+                p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
+            else
+                drawTabularText(p, box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
+        }
+        p.setPen(Theme::foreground());
+        const QRect name(inner.left(), inner.top(), labelRoom(width()), inner.height());
+        if (wraps())
+            p.drawText(QRectF(name), label, wrapping());
+        else
+            p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                       fontMetrics().elidedText(label, Qt::ElideRight, name.width()));
+    }
+
+private:
+    // On paper a vendor's name takes as many lines as it needs; on screen one, elided.
+    bool wraps() const { return paper && kind == Kind::vendor; }
+    // Between words, and inside a word longer than the line.
+    static QTextOption wrapping() {
+        QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return option;
+    }
+    int labelRoom(int width) const {
+        const int cell = paper ? paperCell : cellWidth;
+        const int gap = paper ? 8 : cellGap;
+        return std::max(0, width - 24 - static_cast<int>(PayablesAgingRow::places) * (cell + gap));
+    }
+
+    Kind kind;
+    QString label;
+    std::array<QString, PayablesAgingRow::places> cells;
+    Buckets amounts{};
+    bool paper;
+    int paperCell = cellWidth;
+};
+
+// The lines inside a rounded outline, the double rule above the totals. A redraw takes the lines
+// it has again and only makes those it lacks: a table of thousands of vendors made anew on every
+// change of day would spend its time taking the old lines down.
+class AgingTable : public QWidget {
+public:
+    AgingTable(bool paper, QWidget* parent) : QWidget(parent), paper(paper) {
+        setObjectName(QStringLiteral("agingTable"));
+        setSizePolicy(QSizePolicy::Expanding, paper ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(1, 1, 1, 1);
+        column->setSpacing(0);
+        head = new AgingLine(AgingLine::Kind::header, paper, this);
+        head->setLine(QStringLiteral("Vendor"), PayablesAgingReport::columnTitles(), {});
+        head->setAccessibleName(QString());
+        column->addWidget(head);
+        auto* rules = new QVBoxLayout;
+        rules->setContentsMargins(0, 0, 0, 0);
+        rules->addWidget(new PayablesDoubleRule(this));
+        column->addLayout(rules);
+        total = new AgingLine(AgingLine::Kind::total, paper, this);
+        total->setObjectName(QStringLiteral("agingTotal"));
+        column->addWidget(total);
+    }
+
+    void setRows(const std::vector<PayablesAgingRow>& rows, const Buckets& totals) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            if (at == lines.size()) {
+                auto* line = new AgingLine(AgingLine::Kind::vendor, paper, this);
+                line->setObjectName(QStringLiteral("agingRow"));
+                column->insertWidget(static_cast<int>(at) + 1, line);
+                lines.push_back(line);
+            }
+            const PayablesAgingRow& row = rows[at];
+            std::array<QString, PayablesAgingRow::places> cells;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                cells[i] = row.buckets[i] == 0 ? QStringLiteral("\u2014") : ledgerMoneyText(row.buckets[i], false);
+            const QString vendor = QString::fromStdString(row.vendor);
+            lines[at]->setLine(vendor, std::move(cells), row.buckets);
+            lines[at]->setAccessibleName(PayablesAgingReport::spokenRow(vendor, row.buckets));
+            lines[at]->setToolTip(vendor); // the whole name where the line elides it
+            if (lines[at]->isHidden()) lines[at]->show();
+        }
+        for (std::size_t at = rows.size(); at < lines.size(); ++at) lines[at]->hide();
+        std::array<QString, PayablesAgingRow::places> cells;
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = ledgerMoneyText(totals[i], false);
+        total->setLine(QStringLiteral("Total"), std::move(cells), totals);
+        total->setAccessibleName(PayablesAgingReport::spokenRow(QStringLiteral("Total"), totals));
+        if (!paper) return;
+        int widest = std::max(head->widestCell(), total->widestCell());
+        for (std::size_t at = 0; at < rows.size(); ++at) widest = std::max(widest, lines[at]->widestCell());
+        for (AgingLine* line : lines) line->setPaperCell(widest + 2);
+        head->setPaperCell(widest + 2);
+        total->setPaperCell(widest + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::border(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::cardRadius, Theme::cardRadius);
+    }
+
+private:
+    bool paper;
+    QVBoxLayout* column;
+    AgingLine* head;
+    AgingLine* total;
+    std::vector<AgingLine*> lines; // the vendors' lines, those past the rows shown hidden
+};
+
+} // namespace
+
+// The card of the report: its heading and the table, or the line saying nothing is owed.
+class AgingCard : public QorCard {
+public:
+    explicit AgingCard(bool paper, QWidget* parent = nullptr) : QorCard(24, parent) {
+        setObjectName(QStringLiteral("agingCard"));
+        content()->setSpacing(24);
+        heading = new QLabel(this);
+        heading->setObjectName(QStringLiteral("agingHeading"));
+        heading->setTextFormat(Qt::PlainText);
+        heading->setFont(appFont(16, QFont::DemiBold));
+        heading->setWordWrap(true);
+        markAccessibleHeading(heading);
+        content()->addWidget(heading);
+        none = new QLabel(QStringLiteral("No unpaid bills."), this);
+        none->setObjectName(QStringLiteral("muted"));
+        none->setFont(appBodyFont());
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 16, 0, 16);
+        content()->addWidget(none);
+        table = new AgingTable(paper, this);
+        tableBox = paper ? static_cast<QWidget*>(table) : fitOrScroll(table, tableWidth, this);
+        content()->addWidget(tableBox);
+        // Height the card is given beyond its own goes below the table, not between its parts.
+        content()->addStretch(1);
+    }
+    void display(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
+        heading->setText(QStringLiteral("Aged Payables as of ") + payablesDisplayDate(QString::fromStdString(day)));
+        none->setVisible(rows.empty());
+        tableBox->setVisible(!rows.empty());
+        if (!rows.empty()) table->setRows(rows, PayablesAgingReport::bucketTotals(rows));
+    }
+
+private:
+    QLabel* heading;
+    QLabel* none;
+    AgingTable* table;
+    QWidget* tableBox;
+};
+
+namespace {
+
+QWidget* paperCard(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
+    auto* card = new AgingCard(true);
+    card->display(rows, day);
+    return card;
+}
+
+} // namespace
+
+QWidget* fitOrScroll(QWidget* content, int minWidth, QWidget* parent) {
+    return new FitOrScroll(content, minWidth, parent);
+}
+
+const std::array<QString, PayablesAgingRow::places>& PayablesAgingReport::columnTitles() {
+    static const std::array<QString, PayablesAgingRow::places> titles = {
+        QStringLiteral("0\u201330"),   QStringLiteral("31\u201360"), QStringLiteral("61\u201390"),
+        QStringLiteral("91\u2013120"), QStringLiteral("120+"),       QStringLiteral("Total")};
+    return titles;
+}
+
+std::size_t PayablesAgingReport::place(std::int64_t age) {
+    if (age - 1 < 1) return 0;
+    return static_cast<std::size_t>(std::min<std::int64_t>((age - 1) / 30, 4));
+}
+
+std::vector<PayablesAgingRow> PayablesAgingReport::agingRows(const std::vector<PayablesBill>& bills,
+                                                             const std::string& day) {
+    const std::optional<QDate> asOf = readDay(day);
+    if (!asOf) return {};
+    std::map<std::string, Buckets> vendors; // std::string orders by bytes: by code point in UTF-8
+    for (const PayablesBill& bill : bills) {
+        const QDate billDay = readDay(bill.date).value_or(*asOf);
+        if (billDay > *asOf) continue;
+        const std::int64_t open = bill.balanceCents(day);
+        if (open < 1) continue;
+        // The first due text present decides; one that is no day does not fall through to the next.
+        const std::optional<std::string>& dueText =
+            bill.rescheduledTo ? bill.rescheduledTo : (bill.dueDate ? bill.dueDate : bill.termsDue);
+        const QDate due = readDay(dueText).value_or(billDay);
+        const std::size_t at = place(due.daysTo(*asOf));
+        Buckets& buckets = vendors[bill.vendor];
+        buckets[at] = checkedSum(buckets[at], open);
+        buckets[5] = checkedSum(buckets[5], open);
+    }
+    std::vector<PayablesAgingRow> rows;
+    rows.reserve(vendors.size());
+    for (auto& [vendor, buckets] : vendors) rows.push_back({vendor, buckets});
+    return rows;
+}
+
+Buckets PayablesAgingReport::bucketTotals(const std::vector<PayablesAgingRow>& rows) {
+    Buckets totals{};
+    for (const PayablesAgingRow& row : rows)
+        for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = checkedSum(totals[i], row.buckets[i]);
+    return totals;
+}
+
+QString PayablesAgingReport::spokenRow(const QString& label, const Buckets& buckets) {
+    QStringList parts{label};
+    for (std::size_t i = 0; i < buckets.size(); ++i)
+        if (buckets[i] != 0) parts.append(spokenPlaces()[i] + QLatin1Char(' ') + ledgerMoneyText(buckets[i], false));
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList PayablesAgingReport::csvHeader() {
+    QStringList header{QStringLiteral("Vendor")};
+    for (const QString& title : columnTitles()) header.append(title);
+    return header;
+}
+
+QList<QStringList> PayablesAgingReport::csvRows(const std::vector<PayablesAgingRow>& rows) {
+    QList<QStringList> out;
+    const auto line = [&out](const QString& label, const Buckets& buckets) {
+        QStringList cells{label};
+        for (std::int64_t cents : buckets) cells.append(plainAmountCell(cents));
+        out.append(cells);
+    };
+    for (const PayablesAgingRow& row : rows) line(QString::fromStdString(row.vendor), row.buckets);
+    line(QStringLiteral("Total"), bucketTotals(rows));
+    return out;
+}
+
+QString PayablesAgingReport::fileName(const std::string& day) {
+    return QStringLiteral("unpaid-bills-by-age-") + QString::fromStdString(day) + QStringLiteral(".csv");
+}
+
+PayablesAgingReport::PayablesAgingReport(QDate asOf, QWidget* parent)
+    : QWidget(parent),
+      field(new PayablesDateField(QStringLiteral("As of Date"), 176, std::nullopt, std::nullopt, this)) {
+    setObjectName(QStringLiteral("agingReport"));
+    field->setObjectName(QStringLiteral("report.asOf"));
+    field->setDate(asOf);
+    reportBar = new LedgerReportBar({}, QStringLiteral("Unpaid Bills by Age"), {}, field, this);
+    view = new LoadedView(
+        QStringLiteral("Couldn\u2019t read the bills"), 3, [this] { emit retryRequested(); }, std::nullopt, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(reportBar);
+    column->addWidget(view);
+    column->addStretch(1);
+    connect(field, &PayablesDateField::dateChanged, this, [this](const QDate& day) {
+        emit asOfChanged(day);
+        redraw();
+    });
+}
+
+void PayablesAgingReport::setBills(std::shared_ptr<const std::vector<PayablesBill>> loaded) {
+    bills = std::move(loaded);
+    redraw();
+}
+
+void PayablesAgingReport::setFailed(const QString& message) {
+    bills.reset();
+    current.clear();
+    reportBar->setOffers({}, {});
+    view->setFailed(message);
+}
+
+void PayablesAgingReport::setAsOf(const QDate& day) {
+    if (day != field->date()) field->setDate(day);
+}
+
+QDate PayablesAgingReport::asOf() const { return field->date(); }
+
+std::string PayablesAgingReport::day() const { return InfoText::calendarDayString(field->date()); }
+
+void PayablesAgingReport::redraw() {
+    if (!bills) {
+        current.clear();
+        reportBar->setOffers({}, {});
+        view->setLoading();
+        return;
+    }
+    const std::string asOfDay = day();
+    try {
+        current = agingRows(*bills, asOfDay);
+        bucketTotals(current);
+    } catch (const std::exception& error) {
+        current.clear();
+        reportBar->setOffers({}, {});
+        view->setFailed(QString::fromStdString(error.what()));
+        return;
+    }
+    if (current.empty()) {
+        reportBar->setOffers({}, {});
+    } else {
+        reportBar->setOffers([this] { exportCSV(); }, [rows = current, asOfDay] { return paperCard(rows, asOfDay); });
+    }
+    if (!screen) {
+        screen = new AgingCard(false);
+        view->setContent(screen);
+    }
+    screen->display(current, asOfDay);
+    view->setCurrentWidget(screen);
+    emit redrawn();
+}
+
+void PayablesAgingReport::exportCSV() {
+    if (current.empty()) return;
+    saveCSVFile(this, fileName(day()), csvHeader(), csvRows(current));
+}
+
+} // namespace qor

@@ -1,0 +1,2 @@
+add_executable(bench_payables_aging PayablesAgingBench.cpp)
+target_link_libraries(bench_payables_aging PRIVATE QorAppShell)
