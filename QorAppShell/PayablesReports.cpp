@@ -19,6 +19,9 @@
 #include "LedgerTaxYear.h"
 #include "LoadedView.h"
 #include "PageBody.h"
+#include "PayablesAging.h"
+#include "PayablesCashFlow.h"
+#include "PayablesRatios.h"
 #include "PayablesReportPeriod.h"
 #include "QorButtonStyle.h"
 #include "QueryError.h"
@@ -276,6 +279,7 @@ void ReportsPage::setPeriod(const QDateTime& start, const QDateTime& end) {
     first = start;
     last = end;
     fields->setPeriod(first, last);
+    if (cashFlow) cashFlow->setPeriod(startDay(), endDay(), spanText());
     refreshProfitLoss();
     makeInsightFacts();
 }
@@ -347,8 +351,16 @@ void ReportsPage::loadBills() {
                     billsFailure = TransactionsLoader::failureMessage(outcome.error());
                 }
             }
+            showBills();
             emit billsFinished();
         });
+}
+
+void ReportsPage::showBills() {
+    if (!aging) return;
+    if (billsFailure) return aging->setFailed(*billsFailure);
+    // Until the first bills come the report shows that they are loading.
+    aging->setBills(billList);
 }
 
 void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
@@ -423,10 +435,24 @@ void ReportsPage::showReport() {
         area = report;
         break;
     }
-    case PayablesReport::cashFlow:
-    case PayablesReport::aging:
+    case PayablesReport::cashFlow: {
+        // The statement shows the page's period controls in its own bar.
+        cashFlow = new PayablesCashFlow(startDay(), endDay(), spanText(), fields);
+        fields->show();
+        area = cashFlow;
+        break;
+    }
+    case PayablesReport::aging: {
+        aging = new PayablesAgingReport(asOfDay);
+        connect(aging, &PayablesAgingReport::asOfChanged, this, [this](const QDate& day) { asOfDay = day; });
+        connect(aging, &PayablesAgingReport::retryRequested, this, [this] { loadBills(); });
+        showBills();
+        area = aging;
+        break;
+    }
+    // The ratios keep their own days.
     case PayablesReport::ratios:
-        area = new QWidget;
+        area = new PayablesRatios(QDate::currentDate());
         break;
     }
     area->setParent(areaHolder->parentWidget());

@@ -10,6 +10,8 @@
 #include "LedgerInsightFacts.h"
 #include "LedgerInsightsCard.h"
 #include "LedgerProfitLoss.h"
+#include "PayablesAging.h"
+#include "PayablesCashFlow.h"
 
 #include <JournalEntry.h>
 #include <LedgerTransaction.h>
@@ -144,6 +146,7 @@ private:
     QWidget* makeProfitLoss();
     QWidget* makeTransactionsReport(PayablesReport report);
     void refreshProfitLoss();
+    void showBills();
     void refreshTransactionsReport();
     void arrangeProfitLoss();
     void makeInsightFacts();
@@ -188,6 +191,8 @@ private:
     QPointer<PrintReportButton> printing;
     QPointer<LoadedView> transactionsView;
     QPointer<QWidget> transactionsReport;
+    QPointer<PayablesCashFlow> cashFlow;
+    QPointer<PayablesAgingReport> aging;
 };
 
 } // namespace qor

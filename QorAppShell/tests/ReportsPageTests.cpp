@@ -11,6 +11,9 @@
 #include "LedgerReports.h"
 #include "LedgerTabLink.h"
 #include "LedgerTaxYear.h"
+#include "PayablesAging.h"
+#include "PayablesCashFlow.h"
+#include "PayablesRatios.h"
 #include "PayablesReportPeriod.h"
 #include "PayablesReports.h"
 #include "QueryError.h"
@@ -305,12 +308,46 @@ TEST_F(ReportsPageTest, TheBillsAreReadOnlyWhileAgingIsChosenAndAgainOnEachRetur
     QSignalSpy read(page.get(), &ReportsPage::billsFinished);
     EXPECT_FALSE(page->bills());
     page->choose(PayablesReport::aging);
+    auto* aging = qobject_cast<PayablesAgingReport*>(page->shownReport());
+    ASSERT_TRUE(aging);
     ASSERT_TRUE(read.wait(5000));
     ASSERT_TRUE(page->bills());
     page->choose(PayablesReport::balanceSheet);
     page->choose(PayablesReport::aging);
     ASSERT_TRUE(read.wait(5000));
     EXPECT_EQ(read.count(), 2);
+}
+
+TEST_F(ReportsPageTest, CashFlowTakesThePeriodFieldsAndTheDayedReportsShareOneAsOfDay) {
+    setSimple(false);
+    auto page = openPage();
+    page->choose(PayablesReport::cashFlow);
+    auto* flow = qobject_cast<PayablesCashFlow*>(page->shownReport());
+    ASSERT_TRUE(flow);
+    EXPECT_TRUE(flow->isAncestorOf(page->periodFields()));
+    EXPECT_TRUE(waitFor([&] { return page->periodFields()->isVisible(); }));
+    QSignalSpy loaded(flow, &PayablesCashFlow::loadFinished);
+    page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(flow->figures());
+    // Back on Profit & Loss the same controls stand in its bar, showing the period.
+    page->choose(PayablesReport::profitLoss);
+    EXPECT_TRUE(page->shownReport()->isAncestorOf(page->periodFields()));
+    EXPECT_EQ(page->periodFields()->picker()->selection(), "Custom");
+
+    page->choose(PayablesReport::aging);
+    auto* aging = qobject_cast<PayablesAgingReport*>(page->shownReport());
+    ASSERT_TRUE(aging);
+    aging->setAsOf(QDate(2025, 6, 30));
+    page->choose(PayablesReport::balanceSheet);
+    auto* sheet = qobject_cast<LedgerBalanceSheetReport*>(page->shownReport());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->asOf(), QDate(2025, 6, 30));
+    sheet->setAsOf(QDate(2025, 12, 31));
+    page->choose(PayablesReport::trialBalance);
+    EXPECT_EQ(qobject_cast<LedgerTrialBalanceReport*>(page->shownReport())->asOf(), QDate(2025, 12, 31));
+    page->choose(PayablesReport::ratios);
+    EXPECT_TRUE(qobject_cast<PayablesRatios*>(page->shownReport()));
 }
 
 TEST_F(ReportsPageTest, ALockedLibraryFailsTheSharedReportsAndTryAgainReadsOnceMore) {
