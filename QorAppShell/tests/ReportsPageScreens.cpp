@@ -6,8 +6,12 @@
 #include "BooksPagesTestSupport.h"
 #include "LedgerReports.h"
 #include "PageScreens.h"
+#include "PayablesCashChart.h"
+#include "PayablesCashFlow.h"
+#include "PayablesRatios.h"
 #include "PayablesReports.h"
 #include "RegisterLibrary.h"
+#include "TestSupport.h"
 
 #include <QMainWindow>
 
@@ -55,6 +59,37 @@ protected:
         store->postEntry(daysAgo(100), "Invoice Müller GmbH",
                          {{byCode.at("1100"), 960000, 0}, {byCode.at("4100"), 0, 960000}});
         store->postEntry(daysAgo(40), "Rent", {{byCode.at("6110"), 125000, 0}, {byCode.at("1000"), 0, 125000}});
+        // A year of cash in and out for the cash chart, losing money in its last months.
+        for (int month = 1; month <= 11; ++month) {
+            const std::int64_t sales = month <= 4 ? 300000 : 900000 + 37000 * (month % 4);
+            store->postEntry(daysAgo(month * 30), "Sales",
+                             {{byCode.at("1000"), sales, 0}, {byCode.at("4000"), 0, sales}});
+            store->postEntry(daysAgo(month * 30 - 5), "Rent",
+                             {{byCode.at("6110"), 650000, 0}, {byCode.at("1000"), 0, 650000}});
+        }
+        // Open bills due over the last months.
+        const struct {
+            const char* name;
+            const char* type;
+            std::int64_t cents;
+            int dated;
+            int due;
+            const char* issuer;
+        } bills[] = {{"Stadtwerke.pdf", "utility_bill", 18430, 40, 12, "Stadtwerke München"},
+                     {"Stadtwerke Mai.pdf", "utility_bill", 17995, 70, 42, "Stadtwerke München"},
+                     {"Rechnung 114.pdf", "invoice", 412500, 170, 140, "Atelier Lumière"},
+                     {"Telekom.pdf", "utility_bill", 6499, 95, 65, "Deutsche Telekom"},
+                     {"Office.pdf", "invoice", 23999, 16, -14, "Office Depot"}};
+        for (const auto& bill : bills) {
+            DocumentCard card;
+            card.type = bill.type;
+            card.totalCents = bill.cents;
+            card.date = daysAgo(bill.dated);
+            card.dueDate = daysAgo(bill.due);
+            card.issuer = bill.issuer;
+            card.currency = "USD";
+            test::savedCard(*store, bill.name, card);
+        }
     }
     ReportsPage* showPage(QMainWindow& window, bool simple, PayablesReport report) {
         AppSettings::shared().setValue(SettingKeys::accountingSimple, simple);
@@ -110,6 +145,34 @@ TEST_F(ReportsPageScreens, TheRegisterReportsAndAPickerTooWideForTheWindow) {
     AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
     window.resize(600, 900);
     shoot(&window, QStringLiteral("reports-picker-pop-up"));
+}
+
+TEST_F(ReportsPageScreens, TheCashFlowWithAHoveredMonthTheBillsByAgeAndTheRatios) {
+    fill();
+    QMainWindow window;
+    ReportsPage* page = showPage(window, false, PayablesReport::cashFlow);
+    auto* flow = qobject_cast<PayablesCashFlow*>(page->shownReport());
+    ASSERT_TRUE(flow);
+    QSignalSpy charted(flow->chart(), &PayablesCashChart::monthsChanged);
+    if (!flow->isLoaded()) {
+        QSignalSpy finished(flow, &PayablesCashFlow::loadFinished);
+        ASSERT_TRUE(finished.wait(10000));
+    }
+    ASSERT_TRUE(!flow->chart()->months().empty() || charted.wait(10000));
+    const auto& months = flow->chart()->months();
+    flow->chart()->setSelected(PayablesCashChart::label(months[months.size() / 2], months));
+    shootThree(&window, QStringLiteral("reports-cash-flow"));
+
+    QSignalSpy billsRead(page, &ReportsPage::billsFinished);
+    page->choose(PayablesReport::aging);
+    ASSERT_TRUE(billsRead.wait(10000));
+    shootThree(&window, QStringLiteral("reports-aging"));
+
+    page->choose(PayablesReport::ratios);
+    auto* ratios = qobject_cast<PayablesRatios*>(page->shownReport());
+    ASSERT_TRUE(ratios);
+    ASSERT_TRUE(test::waitFor([&] { return ratios->isLoaded(); }, 10000));
+    shootThree(&window, QStringLiteral("reports-ratios"));
 }
 
 } // namespace
