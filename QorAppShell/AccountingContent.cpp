@@ -12,6 +12,7 @@
 #include "LedgerTitle.h"
 #include "PageBody.h"
 #include "PayablesVendors.h"
+#include "PayablesReports.h"
 #include "PossibleAssetsList.h"
 #include "ReconciliationPage.h"
 #include "ReportBuilderPage.h"
@@ -64,6 +65,7 @@ QWidget* accountingContent(AccountingTab tab, const std::shared_ptr<ImportStore>
     if (tab == AccountingTab::reportBuilder) return new ReportBuilderPage(open, parent);
     if (tab == AccountingTab::bills) return new BillsPage(open, parent);
     if (tab == AccountingTab::vendors) return new VendorsPage(open, parent);
+    if (tab == AccountingTab::reports) return new ReportsPage(open, parent);
     if (tab == AccountingTab::assets) {
         auto* page = new FixedAssetsPage(open, parent);
         page->setPossibleAssets(new PossibleAssetsList(

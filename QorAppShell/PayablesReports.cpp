@@ -1,0 +1,680 @@
+#include "PayablesReports.h"
+
+#include "AccessibleHeading.h"
+#include "Announce.h"
+#include "AppNotifications.h"
+#include "AppSettings.h"
+#include "AppStyle.h"
+#include "AppTasks.h"
+#include "CalendarLogic.h"
+#include "ComputeTask.h"
+#include "LedgerAlert.h"
+#include "LedgerCSVExport.h"
+#include "LedgerInsightsCard.h"
+#include "LedgerNote.h"
+#include "LedgerProblemsBanner.h"
+#include "LedgerProfitLossCard.h"
+#include "LedgerReports.h"
+#include "LedgerTabLink.h"
+#include "LedgerTaxYear.h"
+#include "LoadedView.h"
+#include "PageBody.h"
+#include "PayablesAging.h"
+#include "PayablesCashFlow.h"
+#include "PayablesRatios.h"
+#include "PayablesReportPeriod.h"
+#include "QorButtonStyle.h"
+#include "QueryError.h"
+#include "SkeletonBlock.h"
+#include "Symbols.h"
+#include "Theme.h"
+#include "TransactionsLoader.h"
+#include "ToneLabel.h"
+#include "UserMessage.h"
+
+#include <ImportStore.h>
+#include <Inflected.h>
+#include <TransactionLabels.h>
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimeZone>
+
+namespace qor {
+
+namespace PayablesReports {
+
+const QList<PayablesReport>& allCases() {
+    static const QList<PayablesReport> all = {
+        PayablesReport::profitLoss,   PayablesReport::byPayee,  PayablesReport::taxYear, PayablesReport::balanceSheet,
+        PayablesReport::trialBalance, PayablesReport::cashFlow, PayablesReport::aging,   PayablesReport::ratios};
+    return all;
+}
+
+QString rawValue(PayablesReport report) {
+    switch (report) {
+    case PayablesReport::profitLoss:
+        return QStringLiteral("Profit & Loss");
+    case PayablesReport::byPayee:
+        return QStringLiteral("By Payee");
+    case PayablesReport::taxYear:
+        return QStringLiteral("Calendar Year");
+    case PayablesReport::balanceSheet:
+        return QStringLiteral("Balance Sheet");
+    case PayablesReport::trialBalance:
+        return QStringLiteral("Trial Balance");
+    case PayablesReport::cashFlow:
+        return QStringLiteral("Cash Flow");
+    case PayablesReport::aging:
+        return QStringLiteral("Aging");
+    case PayablesReport::ratios:
+        return QStringLiteral("Ratios");
+    }
+    return {};
+}
+
+std::optional<PayablesReport> fromRawValue(const QString& raw) {
+    for (PayablesReport report : allCases())
+        if (rawValue(report) == raw) return report;
+    return std::nullopt;
+}
+
+QString summary(PayablesReport report) {
+    switch (report) {
+    case PayablesReport::profitLoss:
+        return QStringLiteral("Shows your revenue minus expenses for a period");
+    case PayablesReport::byPayee:
+        return QStringLiteral("Shows what you paid each payee, year by year");
+    case PayablesReport::taxYear:
+        return QStringLiteral("Gathers a year\u2019s tax documents and what you spent, by category and by payee");
+    case PayablesReport::balanceSheet:
+        return QStringLiteral("Shows what you own, owe, and your net worth at a point in time");
+    case PayablesReport::trialBalance:
+        return QStringLiteral("A check that all your books are in balance \u2014 debits should equal credits");
+    case PayablesReport::cashFlow:
+        return QStringLiteral("Shows how cash moved in and out \u2014 operating, investing, financing");
+    case PayablesReport::aging:
+        return QStringLiteral("Shows unpaid vendor bills grouped by how overdue they are");
+    case PayablesReport::ratios:
+        return QStringLiteral("Key financial ratios \u2014 liquidity, profitability, solvency");
+    }
+    return {};
+}
+
+QList<PayablesReport> available(bool simple) {
+    if (!simple) return allCases();
+    return {PayablesReport::profitLoss, PayablesReport::byPayee, PayablesReport::taxYear, PayablesReport::balanceSheet,
+            PayablesReport::aging};
+}
+
+PayablesReport stored() {
+    return fromRawValue(AppSettings::shared().value(storageKey).toString()).value_or(PayablesReport::profitLoss);
+}
+
+bool readsBooks(PayablesReport report, bool simple) {
+    switch (report) {
+    case PayablesReport::balanceSheet:
+    case PayablesReport::trialBalance:
+    case PayablesReport::cashFlow:
+    case PayablesReport::ratios:
+        return true;
+    case PayablesReport::profitLoss:
+        return !simple;
+    case PayablesReport::byPayee:
+    case PayablesReport::taxYear:
+    case PayablesReport::aging:
+        return false;
+    }
+    return false;
+}
+
+QString unpostedText(std::int64_t count) {
+    const QString phrase = QString::fromStdString(
+        inflected("^[%lld categorized transaction](inflect: true)", static_cast<long long>(count)));
+    const QString rest =
+        count == 1 ? QStringLiteral("isn\u2019t in your books yet, so this report leaves it out. Post to Books on "
+                                    "Transactions adds it. Receipts and bills count through the bank or card line "
+                                    "that paid them.")
+                   : QStringLiteral("aren\u2019t in your books yet, so this report leaves them out. Post to Books on "
+                                    "Transactions adds them. Receipts and bills count through the bank or card line "
+                                    "that paid them.");
+    return phrase + QLatin1Char(' ') + rest;
+}
+
+} // namespace PayablesReports
+
+std::int64_t ReportsBooks::unpostedCount(const std::vector<LedgerTransaction>& rows,
+                                         const std::vector<JournalEntry>& entries) {
+    const std::set<std::string> posted = postedTransactionIDs(rows, entries);
+    std::int64_t count = 0;
+    for (const LedgerTransaction& row : rows)
+        if (row.statement && row.category && !posted.count(row.id)) ++count;
+    return count;
+}
+
+ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
+    ReportsBooks books;
+    books.rows = loadLedgerTransactions(store, false, stop);
+    if (stop.stop_requested()) throw LedgerLoadCancelled();
+    books.unposted = unpostedCount(books.rows, store.journalEntries());
+    books.insightContext.resolver = store.entityResolver();
+    books.insightContext.dismissed = store.dismissedAnomalyKeys();
+    if (stop.stop_requested()) throw LedgerLoadCancelled();
+    // Learned once per load, so that a new period only sums.
+    books.insightContext.patterns =
+        std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
+    return books;
+}
+
+namespace {
+
+QDateTime firstOfYear(const QDateTime& now) {
+    const QDateTime start = QDate(now.date().year(), 1, 1).startOfDay(now.timeZone());
+    return start.isValid() ? start : now;
+}
+
+QBoxLayout* column(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace
+
+ReportsPage::ReportsPage(Open o, QWidget* parent)
+    : QWidget(parent), open(std::move(o)), tab(PayablesReports::stored()), last(QDateTime::currentDateTime()),
+      asOfDay(QDate::currentDate()), rowsTask(new QObject(this)), billsTask(new QObject(this)),
+      factsTask(new QObject(this)), exportTask(new QObject(this)) {
+    setObjectName(QStringLiteral("accounting.section.reports"));
+    first = firstOfYear(last);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* body = new PageBody(1280, 16, true, this);
+
+    auto* title = new QLabel(QStringLiteral("Financial Reports"), body);
+    title->setFont(appFont(18, QFont::DemiBold));
+    markAccessibleHeading(title);
+    body->addSection(title);
+    body->addSection(new LedgerProblemsBanner(body));
+    reports = new ReportChoice(QStringLiteral("Report"), {}, QString(), body);
+    reports->setObjectName(QStringLiteral("reports.picker"));
+    reports->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    rebuildPicker();
+    connect(reports, &ReportChoice::picked, this, [this](const QString& raw) {
+        if (const auto report = PayablesReports::fromRawValue(raw)) choose(*report);
+    });
+    body->addSection(reports);
+    summary = new ToneLabel(
+        PayablesReports::summary(tab), appBodyFont(), [] { return Theme::mutedForeground(); }, body);
+    summary->setObjectName(QStringLiteral("reports.summary"));
+    summary->setWordWrap(true);
+    body->addSection(summary);
+    auto* notes = new QWidget(body);
+    noteHolder = new QVBoxLayout(notes);
+    noteHolder->setContentsMargins(0, 0, 0, 0);
+    body->addSection(notes);
+    auto* reportArea = new QWidget(body);
+    areaHolder = new QVBoxLayout(reportArea);
+    areaHolder->setContentsMargins(0, 0, 0, 0);
+    body->addSection(reportArea, 1);
+    layout->addWidget(body);
+
+    fields = new ReportPeriodFields(first, last, this);
+    fields->hide();
+    connect(fields, &ReportPeriodFields::periodChanged, this,
+            [this](const QDateTime& start, const QDateTime& end) { setPeriod(start, end); });
+
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == SettingKeys::accountingSimple) modeChanged();
+    });
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] {
+        if (shown) load();
+    });
+}
+
+ReportsPage::~ReportsPage() {
+    if (loading) loading->request_stop();
+    if (billsCancelled) billsCancelled->store(true);
+}
+
+void ReportsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown) return;
+    shown = true;
+    keepReportInMode();
+    showReport();
+    load();
+}
+
+QString ReportsPage::startDay() const { return calendarDayString(first); }
+QString ReportsPage::endDay() const { return calendarDayString(last); }
+QString ReportsPage::spanText() const { return ReportPeriods::spanText(startDay(), endDay()); }
+
+QString ReportsPage::profitAndLossFileName(const QString& startDay, const QString& endDay) {
+    return QStringLiteral("profit-and-loss-") + startDay + QStringLiteral("-to-") + endDay + QStringLiteral(".csv");
+}
+
+void ReportsPage::choose(PayablesReport report) {
+    const bool wasAging = tab == PayablesReport::aging;
+    const bool changed = report != tab;
+    tab = report;
+    AppSettings::shared().setValue(PayablesReports::storageKey, PayablesReports::rawValue(report));
+    rebuildPicker();
+    if (!changed) return;
+    showReport();
+    const bool aging = report == PayablesReport::aging;
+    if (aging == wasAging || !shown) return;
+    if (aging) return loadBills();
+    // Away from Aging the bills are read again on the next return.
+    if (billsCancelled) billsCancelled->store(true);
+    AppTasks::shared().drop(billsTask);
+}
+
+void ReportsPage::setPeriod(const QDateTime& start, const QDateTime& end) {
+    if (start == first && end == last) return;
+    first = start;
+    last = end;
+    fields->setPeriod(first, last);
+    if (cashFlow) cashFlow->setPeriod(startDay(), endDay(), spanText());
+    refreshProfitLoss();
+    makeInsightFacts();
+}
+
+void ReportsPage::rebuildPicker() {
+    QStringList titles;
+    for (PayablesReport report : PayablesReports::available(accountingSimple()))
+        titles << PayablesReports::rawValue(report);
+    reports->setItems(titles, PayablesReports::rawValue(tab));
+}
+
+void ReportsPage::keepReportInMode() {
+    if (PayablesReports::available(accountingSimple()).contains(tab)) return;
+    announce(this, QStringLiteral("Switched to Profit & Loss. ") + PayablesReports::rawValue(tab) +
+                       QStringLiteral(" is in Advanced."));
+    choose(PayablesReport::profitLoss);
+}
+
+void ReportsPage::modeChanged() {
+    const PayablesReport before = tab;
+    rebuildPicker();
+    keepReportInMode();
+    // Profit & Loss reads the transactions in one mode and the books in the other.
+    if (tab == before && shown) showReport();
+}
+
+void ReportsPage::load() {
+    AppSettings::shared().setValue(PayablesReports::ranKey, true);
+    loadTransactions();
+    if (tab == PayablesReport::aging) loadBills();
+}
+
+void ReportsPage::loadTransactions() {
+    if (loading) loading->request_stop();
+    loading = std::make_shared<std::stop_source>();
+    AppTasks::shared().library(
+        rowsTask,
+        [stop = loading->get_token()](ImportStore& store) {
+            // Made on the worker, so the GUI thread never copies the rows.
+            return std::make_shared<const ReportsBooks>(ReportsBooks::load(store, stop));
+        },
+        [this](const Outcome<std::shared_ptr<const ReportsBooks>>& outcome) {
+            if (outcome.ok()) return loaded(outcome.value());
+            try {
+                std::rethrow_exception(outcome.error());
+            } catch (const LedgerLoadCancelled&) {
+                return;
+            } catch (...) {
+                failed(TransactionsLoader::failureMessage(outcome.error()));
+            }
+        });
+}
+
+void ReportsPage::loadBills() {
+    if (billsCancelled) billsCancelled->store(true);
+    billsCancelled = std::make_shared<std::atomic<bool>>(false);
+    AppTasks::shared().library(
+        billsTask, [flag = billsCancelled](ImportStore& store) { return loadPayablesBills(store, flag.get()); },
+        [this](const Outcome<std::vector<PayablesBill>>& outcome) {
+            if (outcome.ok()) {
+                billList = std::make_shared<const std::vector<PayablesBill>>(outcome.value());
+                billsFailure.reset();
+            } else {
+                try {
+                    std::rethrow_exception(outcome.error());
+                } catch (const BillsLoadCancelled&) {
+                    return;
+                } catch (...) {
+                    billsFailure = TransactionsLoader::failureMessage(outcome.error());
+                }
+            }
+            showBills();
+            emit billsFinished();
+        });
+}
+
+void ReportsPage::showBills() {
+    if (!aging) return;
+    if (billsFailure) return aging->setFailed(*billsFailure);
+    // Until the first bills come the report shows that they are loading.
+    aging->setBills(billList);
+}
+
+void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
+    books = std::move(read);
+    failedMessage.reset();
+    ++loads;
+    showNote();
+    refreshTransactionsReport();
+    refreshProfitLoss();
+    makeInsightFacts();
+    emit transactionsFinished();
+}
+
+void ReportsPage::failed(const QString& message) {
+    books.reset();
+    failedMessage = message;
+    showNote();
+    refreshTransactionsReport();
+    refreshProfitLoss();
+    emit transactionsFinished();
+}
+
+std::optional<LedgerProfitLoss> ReportsPage::periodProfitLoss() const {
+    if (!books) return std::nullopt;
+    return LedgerProfitLoss(books->rows, startDay().toStdString(), endDay().toStdString());
+}
+
+void ReportsPage::makeInsightFacts() {
+    if (!books) return;
+    computeTask(
+        factsTask,
+        [read = books, start = first, end = last] {
+            return LedgerInsightFacts::facts(read->rows, start, end, QDateTime::currentDateTime(),
+                                             read->insightContext);
+        },
+        [this](const Outcome<std::vector<InsightFact>>& outcome) {
+            // Sums too large for the facts leave the card without any.
+            facts = outcome.ok() ? outcome.value() : std::vector<InsightFact>();
+            if (insights) insights->setFacts(facts);
+            emit factsMade();
+        });
+}
+
+void ReportsPage::keepFields() {
+    if (fields->parentWidget() == this) return;
+    fields->hide();
+    fields->setParent(this);
+}
+
+void ReportsPage::showReport() {
+    summary->setText(PayablesReports::summary(tab));
+    keepFields();
+    delete area;
+    area = nullptr;
+    switch (tab) {
+    case PayablesReport::profitLoss:
+        area = makeProfitLoss();
+        break;
+    case PayablesReport::byPayee:
+    case PayablesReport::taxYear:
+        area = makeTransactionsReport(tab);
+        break;
+    case PayablesReport::balanceSheet:
+    case PayablesReport::trialBalance: {
+        LedgerAsOfReport* report = nullptr;
+        if (tab == PayablesReport::balanceSheet)
+            report = new LedgerBalanceSheetReport(asOfDay);
+        else
+            report = new LedgerTrialBalanceReport(asOfDay);
+        // Balance Sheet, Trial Balance and Aging share one as-of day while the page lives.
+        connect(report, &LedgerAsOfReport::asOfChanged, this, [this](const QDate& day) { asOfDay = day; });
+        area = report;
+        break;
+    }
+    case PayablesReport::cashFlow: {
+        // The statement shows the page's period controls in its own bar.
+        cashFlow = new PayablesCashFlow(startDay(), endDay(), spanText(), fields);
+        fields->show();
+        area = cashFlow;
+        break;
+    }
+    case PayablesReport::aging: {
+        aging = new PayablesAgingReport(asOfDay);
+        connect(aging, &PayablesAgingReport::asOfChanged, this, [this](const QDate& day) { asOfDay = day; });
+        connect(aging, &PayablesAgingReport::retryRequested, this, [this] { loadBills(); });
+        showBills();
+        area = aging;
+        break;
+    }
+    // The ratios keep their own days.
+    case PayablesReport::ratios:
+        area = new PayablesRatios(QDate::currentDate());
+        break;
+    }
+    area->setParent(areaHolder->parentWidget());
+    areaHolder->addWidget(area);
+    showNote();
+}
+
+void ReportsPage::showNote() {
+    delete note;
+    note = nullptr;
+    noteHolder->parentWidget()->setVisible(false);
+    if (!books || books->unposted < 1 || !PayablesReports::readsBooks(tab, accountingSimple())) return;
+    note = new QWidget(noteHolder->parentWidget());
+    note->setObjectName(QStringLiteral("reports.unposted"));
+    QBoxLayout* layout = column(note, 8);
+    layout->addWidget(new LedgerNote(PayablesReports::unpostedText(books->unposted), note));
+    auto* link = new LedgerTabLink(AccountingTab::transactions, std::nullopt, note);
+    link->setText(QStringLiteral("Go to Transactions"));
+    styleButton(link, ButtonVariant::outline, true);
+    layout->addWidget(link, 0, Qt::AlignLeft);
+    noteHolder->addWidget(note);
+    noteHolder->parentWidget()->setVisible(true);
+}
+
+QWidget* ReportsPage::makeTransactionsReport(PayablesReport report) {
+    transactionsReport = nullptr;
+    transactionsView =
+        new LoadedView(QStringLiteral("Couldn\u2019t read the transactions"), 3, [this] { loadTransactions(); });
+    transactionsView->setObjectName(report == PayablesReport::byPayee ? QStringLiteral("reports.byPayee")
+                                                                      : QStringLiteral("reports.taxYear"));
+    refreshTransactionsReport();
+    return transactionsView;
+}
+
+void ReportsPage::refreshTransactionsReport() {
+    if (!transactionsView) return;
+    if (!books) {
+        if (failedMessage) transactionsView->setFailed(*failedMessage);
+        return;
+    }
+    if (!transactionsReport) {
+        if (tab == PayablesReport::byPayee)
+            transactionsReport = new LedgerPayeeReport(books->rows);
+        else
+            transactionsReport = new LedgerTaxYearReport(books->rows, open);
+    } else if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data())) {
+        payees->setTransactions(books->rows);
+    } else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data())) {
+        year->setTransactions(books->rows);
+    }
+    if (transactionsView->current() != transactionsReport) transactionsView->setContent(transactionsReport);
+}
+
+QWidget* ReportsPage::makeProfitLoss() {
+    auto* whole = new QWidget;
+    whole->setObjectName(QStringLiteral("reports.profitLoss"));
+    section = whole;
+    sectionRow = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, whole);
+    sectionRow->setContentsMargins(0, 0, 0, 0);
+    sectionRow->setSpacing(16);
+
+    auto* left = new QWidget(whole);
+    reportColumn = column(left, 16);
+    auto* bar = new QWidget(left);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->setSpacing(12);
+    fields->setParent(bar);
+    barRow->addWidget(fields, 0, Qt::AlignBottom);
+    fields->show();
+    barRow->addStretch(1);
+    barButtons = new QHBoxLayout;
+    barButtons->setSpacing(8);
+    barRow->addLayout(barButtons);
+    reportColumn->addWidget(bar);
+    if (!accountingSimple()) {
+        profitLossContent = new LedgerProfitLossReport(startDay(), endDay(), left);
+        reportColumn->addWidget(profitLossContent);
+    }
+    reportColumn->addStretch(1);
+    sectionRow->addWidget(left, 1, Qt::AlignTop);
+
+    insightsHolder = new QWidget(whole);
+    insightsHolder->setObjectName(QStringLiteral("reports.insights"));
+    column(insightsHolder, 0);
+    sectionRow->addWidget(insightsHolder, 0, Qt::AlignTop);
+    insights = nullptr;
+    whole->installEventFilter(this);
+    arrangeProfitLoss();
+    refreshProfitLoss();
+    return whole;
+}
+
+bool ReportsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == section && event->type() == QEvent::Resize) arrangeProfitLoss();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReportsPage::arrangeProfitLoss() {
+    if (!section || !sectionRow) return;
+    // The section asks no more room than the one column needs, so that its width is what the page
+    // offers; side by side it also needs its report's own least width beside the insights.
+    QWidget* report = reportColumn->parentWidget();
+    const int narrowest = std::max(report->minimumSizeHint().width(), insightsHolder->minimumSizeHint().width());
+    section->setMinimumWidth(narrowest);
+    const int threshold = std::max(wideWidth, report->minimumSizeHint().width() + 16 + insightsWidth);
+    if (section->isVisible() || section->testAttribute(Qt::WA_Resized)) wide = section->width() >= threshold;
+    sectionRow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (wide) {
+        insightsHolder->setFixedWidth(insightsWidth);
+    } else {
+        insightsHolder->setMinimumWidth(0);
+        insightsHolder->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+}
+
+void ReportsPage::refreshProfitLoss() {
+    if (!section) return;
+    const bool simple = accountingSimple();
+    // Advanced mode shows the books' own figures; the categories' are worked out for simple mode only.
+    const std::optional<LedgerProfitLoss> report = [&]() -> std::optional<LedgerProfitLoss> {
+        if (!simple) return std::nullopt;
+        try {
+            return periodProfitLoss();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }();
+
+    if (simple) {
+        delete profitLossContent.data();
+        QWidget* shownContent = nullptr;
+        QWidget* parent = reportColumn->parentWidget();
+        if (books && report) {
+            shownContent = new LedgerProfitLossCard(*report, spanText(), open, parent);
+        } else if (books || failedMessage) {
+            // Sums too large for the period fail like a failed read.
+            const QString message = failedMessage.value_or(QStringLiteral("The amounts are too large."));
+            shownContent = new QueryError(
+                message, QStringLiteral("Couldn\u2019t build the report"), [this] { loadTransactions(); }, parent);
+        } else {
+            shownContent = new SkeletonBlock(256, parent);
+        }
+        profitLossContent = shownContent;
+        reportColumn->insertWidget(1, shownContent);
+    } else if (auto* ledger = qobject_cast<LedgerProfitLossReport*>(profitLossContent.data())) {
+        ledger->setSpan(startDay(), endDay());
+    }
+
+    // The bar's trailing group: print only for the period's figures in simple mode, export unless
+    // simple mode has no figures to write.
+    delete printing.data();
+    delete exporting.data();
+    QWidget* bar = fields->parentWidget();
+    if (simple && report) {
+        printing = new PrintReportButton(
+            QStringLiteral("Profit and Loss"),
+            [figures = *report, span = spanText(), o = open]() -> QWidget* {
+                return new LedgerProfitLossCard(figures, span, o);
+            },
+            bar);
+        barButtons->addWidget(printing, 0, Qt::AlignBottom);
+    }
+    if (!simple || report) {
+        exporting =
+            new QPushButton(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"), bar);
+        exporting->setObjectName(QStringLiteral("reports.export"));
+        exporting->setToolTip(QStringLiteral("Save this report as a spreadsheet file (CSV)"));
+        styleButton(exporting, ButtonVariant::outline, true);
+        connect(exporting, &QPushButton::clicked, this, [this] { exportProfitAndLoss(); });
+        barButtons->addWidget(exporting, 0, Qt::AlignBottom);
+    }
+
+    // The insights column: a placeholder while loading, nothing after a failure.
+    QBoxLayout* side = qobject_cast<QBoxLayout*>(insightsHolder->layout());
+    if (books) {
+        if (!insights) {
+            while (QLayoutItem* item = side->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            insights = new LedgerInsightsCard(facts, open, insightsHolder);
+            side->addWidget(insights);
+        }
+    } else {
+        while (QLayoutItem* item = side->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        insights = nullptr;
+        if (!failedMessage) side->addWidget(new SkeletonBlock(160, insightsHolder));
+    }
+    insightsHolder->setVisible(books || !failedMessage);
+    arrangeProfitLoss();
+}
+
+void ReportsPage::exportProfitAndLoss() {
+    const QString name = profitAndLossFileName(startDay(), endDay());
+    if (accountingSimple()) {
+        std::optional<LedgerProfitLoss> report;
+        try {
+            report = periodProfitLoss();
+        } catch (const std::exception& error) {
+            return presentLedgerAlert(this, userMessage(error));
+        }
+        if (!report) return;
+        saveCSVFile(this, name, {QStringLiteral("Section"), QStringLiteral("Category"), QStringLiteral("Amount")},
+                    report->csvRows());
+        return;
+    }
+    AppTasks::shared().library(
+        exportTask,
+        [from = startDay().toStdString(), to = endDay().toStdString()](ImportStore& store) {
+            return ProfitLossStatement(store.profitAndLoss(from, to)).csvRows();
+        },
+        [this, name](const Outcome<QList<QStringList>>& outcome) {
+            if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
+            saveCSVFile(this, name,
+                        {QStringLiteral("Section"), QStringLiteral("Code"), QStringLiteral("Account"),
+                         QStringLiteral("Amount")},
+                        outcome.value());
+        });
+}
+
+} // namespace qor

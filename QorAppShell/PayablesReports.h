@@ -1,0 +1,198 @@
+#pragma once
+
+// The accounting area's Financial Reports: eight reports over the books, the transactions register
+// and the bills, one chosen at a time. The page reads once what several reports share (the
+// register's rows, with the journal to count the categorised bank lines not yet in the books, and
+// the bills while Aging is chosen), keeps the report period and the as-of day, and shows its own
+// profit and loss with the insights beside it. The other reports load and export themselves.
+
+#include "LedgerCSVExport.h"
+#include "LedgerInsightFacts.h"
+#include "LedgerInsightsCard.h"
+#include "LedgerProfitLoss.h"
+#include "PayablesAging.h"
+#include "PayablesCashFlow.h"
+
+#include <JournalEntry.h>
+#include <LedgerTransaction.h>
+#include <PayablesBill.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qor {
+
+class ImportStore;
+class LoadedView;
+class ReportChoice;
+class ReportPeriodFields;
+
+enum class PayablesReport { profitLoss, byPayee, taxYear, balanceSheet, trialBalance, cashFlow, aging, ratios };
+
+namespace PayablesReports {
+inline const QString storageKey = QStringLiteral("accountingReport");
+inline const QString ranKey = QStringLiteral("accountingRanReport");
+// Every report in the picker's order.
+const QList<PayablesReport>& allCases();
+// "Profit & Loss", …: the picker's title and what the setting stores.
+QString rawValue(PayablesReport report);
+// A text that is no report's reads as none.
+std::optional<PayablesReport> fromRawValue(const QString& raw);
+// The line under the picker saying what the report shows.
+QString summary(PayablesReport report);
+// Simple mode offers Profit & Loss, By Payee, Calendar Year, Balance Sheet and Aging.
+QList<PayablesReport> available(bool simple);
+// The stored report; Profit & Loss when nothing readable is stored.
+PayablesReport stored();
+// Whether the report is built from the books, so that lines not yet posted are missing from it.
+bool readsBooks(PayablesReport report, bool simple);
+// The note on categorised lines not yet in the books, singular for one.
+QString unpostedText(std::int64_t count);
+} // namespace PayablesReports
+
+// What the page's full load reads.
+struct ReportsBooks {
+    std::vector<LedgerTransaction> rows;
+    std::int64_t unposted = 0;
+    LedgerInsightFacts::Context insightContext;
+
+    static ReportsBooks load(ImportStore& store, std::stop_token stop = {});
+    // The categorised bank and card statement lines whose ids the journal does not hold.
+    static std::int64_t unpostedCount(const std::vector<LedgerTransaction>& rows,
+                                      const std::vector<JournalEntry>& entries);
+};
+
+class ReportsPage : public QWidget {
+    Q_OBJECT
+public:
+    using Open = std::function<void(std::int64_t)>;
+    // The insights column goes beside the profit and loss from this section width on.
+    static constexpr int wideWidth = 896;
+    static constexpr int insightsWidth = 360;
+
+    explicit ReportsPage(Open open, QWidget* parent = nullptr);
+    ~ReportsPage() override;
+
+    PayablesReport report() const { return tab; }
+    void choose(PayablesReport report);
+    QDateTime start() const { return first; }
+    QDateTime end() const { return last; }
+    void setPeriod(const QDateTime& start, const QDateTime& end);
+    QString startDay() const;
+    QString endDay() const;
+    QString spanText() const;
+    QDate asOf() const { return asOfDay; }
+
+    void load();
+    void loadTransactions();
+    void loadBills();
+    // Moves the choice back to Profit & Loss, announcing it, when the mode no longer offers it.
+    void keepReportInMode();
+    // The period's category profit and loss, once the rows are loaded.
+    std::optional<LedgerProfitLoss> periodProfitLoss() const;
+    void exportProfitAndLoss();
+    static QString profitAndLossFileName(const QString& startDay, const QString& endDay);
+
+    // What the page shows, for the tests.
+    bool transactionsLoaded() const { return books != nullptr; }
+    std::optional<QString> transactionsFailure() const { return failedMessage; }
+    std::int64_t unposted() const { return books ? books->unposted : 0; }
+    int completedLoads() const { return loads; }
+    const std::vector<InsightFact>& insightFacts() const { return facts; }
+    const std::shared_ptr<const std::vector<PayablesBill>>& bills() const { return billList; }
+    bool isWide() const { return wide; }
+    ReportChoice* picker() const { return reports; }
+    QLabel* summaryLabel() const { return summary; }
+    QWidget* unpostedNote() const { return note; }
+    ReportPeriodFields* periodFields() const { return fields; }
+    QWidget* shownReport() const { return area; }
+    QPushButton* exportButton() const { return exporting; }
+    PrintReportButton* printButton() const { return printing; }
+    LedgerInsightsCard* insightsCard() const { return insights; }
+    QWidget* insightsColumn() const { return insightsHolder; }
+
+signals:
+    void transactionsFinished();
+    void billsFinished();
+    void factsMade();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loaded(std::shared_ptr<const ReportsBooks> read);
+    void failed(const QString& message);
+    void modeChanged();
+    void rebuildPicker();
+    void showReport();
+    void showNote();
+    QWidget* makeProfitLoss();
+    QWidget* makeTransactionsReport(PayablesReport report);
+    void refreshProfitLoss();
+    void showBills();
+    void refreshTransactionsReport();
+    void arrangeProfitLoss();
+    void makeInsightFacts();
+    void keepFields();
+
+    Open open;
+    PayablesReport tab;
+    QDateTime first;
+    QDateTime last;
+    QDate asOfDay;
+    bool wide = true;
+    bool shown = false;
+    std::shared_ptr<const ReportsBooks> books;
+    std::optional<QString> failedMessage;
+    std::shared_ptr<const std::vector<PayablesBill>> billList;
+    std::optional<QString> billsFailure;
+    std::vector<InsightFact> facts;
+    int loads = 0;
+    QObject* rowsTask;
+    QObject* billsTask;
+    QObject* factsTask;
+    QObject* exportTask;
+    std::shared_ptr<std::stop_source> loading;
+    std::shared_ptr<std::atomic<bool>> billsCancelled;
+
+    ReportChoice* reports;
+    QLabel* summary;
+    QVBoxLayout* noteHolder;
+    QWidget* note = nullptr;
+    QVBoxLayout* areaHolder;
+    QWidget* area = nullptr;
+    ReportPeriodFields* fields;
+    // Parts of the shown report the page fills in as its data comes.
+    QPointer<QWidget> section;
+    QPointer<QBoxLayout> sectionRow;
+    QPointer<QBoxLayout> reportColumn;
+    QPointer<QBoxLayout> barButtons;
+    QPointer<QWidget> profitLossContent;
+    QPointer<QWidget> insightsHolder;
+    QPointer<LedgerInsightsCard> insights;
+    QPointer<QPushButton> exporting;
+    QPointer<PrintReportButton> printing;
+    QPointer<LoadedView> transactionsView;
+    QPointer<QWidget> transactionsReport;
+    QPointer<PayablesCashFlow> cashFlow;
+    QPointer<PayablesAgingReport> aging;
+};
+
+} // namespace qor

@@ -1,0 +1,381 @@
+// Financial Reports over a real library: the reports each mode offers, a stored report the mode no
+// longer offers, the note on categorised lines not yet in the books, the profit and loss files of
+// both modes, the loads the reports share and the insights column beside or below.
+
+#include "Announce.h"
+#include "AppNotifications.h"
+#include "AppSettings.h"
+#include "BooksPagesTestSupport.h"
+#include "LedgerInsightsCard.h"
+#include "LedgerProfitLossCard.h"
+#include "LedgerReports.h"
+#include "LedgerTabLink.h"
+#include "LedgerTaxYear.h"
+#include "PayablesAging.h"
+#include "PayablesCashFlow.h"
+#include "PayablesRatios.h"
+#include "PayablesReportPeriod.h"
+#include "PayablesReports.h"
+#include "QueryError.h"
+#include "RegisterLibrary.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace qor::test {
+namespace {
+
+QDateTime at(int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(0, 0)); }
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ReportsPageTest : public BooksPageTest {
+protected:
+    void SetUp() override {
+        BooksPageTest::SetUp();
+        clearSettings();
+    }
+    void TearDown() override {
+        clearSettings();
+        BooksPageTest::TearDown();
+    }
+    void setSimple(bool simple) { AppSettings::shared().setValue(SettingKeys::accountingSimple, simple); }
+    // Shown and loaded, wide enough for the insights beside the report.
+    std::unique_ptr<ReportsPage> openPage(int width = 1300) {
+        auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
+        page->resize(width, 900);
+        QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
+        page->show();
+        EXPECT_TRUE(loaded.wait(5000));
+        return page;
+    }
+    // Bank lines of February 2026: pay in, rent out, a meal out, and one left uncategorised.
+    void categorisedLines() {
+        const std::vector<std::int64_t> ids = importLines(*store, "2026-02-02,Nordwind GmbH,2500.00\n"
+                                                                  "2026-02-03,Hausverwaltung Müller,-900.00\n"
+                                                                  "2026-02-10,\"=Café, Zürich\",-42.50\n"
+                                                                  "2026-02-11,Unknown shop,-7.00\n");
+        store->setCategories({{ids[0], {}, categoryID(*store, "Income")},
+                              {ids[1], {}, categoryID(*store, "Rent")},
+                              {ids[2], {}, categoryID(*store, "Eating Out")}});
+    }
+    QStringList pickerItems(ReportsPage& page) { return page.picker()->items(); }
+    // Presses Export, answers the save panel with a file of the folder and gives what was written.
+    QByteArray exported(ReportsPage& page, QString* suggested) {
+        EXPECT_TRUE(page.exportButton());
+        if (!page.exportButton()) return {};
+        page.exportButton()->click();
+        QFileDialog* panel = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (panel = page.findChild<QFileDialog*>()) != nullptr; }, 5000));
+        if (!panel) return {};
+        *suggested = panel->selectedFiles().value(0).section(QLatin1Char('/'), -1);
+        const QString path = folder.filePath(QStringLiteral("out.csv"));
+        emit panel->fileSelected(path);
+        panel->close();
+        delete panel;
+        return fileBytes(path);
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(ReportsPageTest, AFreshStartShowsProfitAndLossFromNewYearWithTheFiveSimpleReports) {
+    auto page = openPage();
+    EXPECT_EQ(page->report(), PayablesReport::profitLoss);
+    EXPECT_EQ(pickerItems(*page),
+              (QStringList{"Profit & Loss", "By Payee", "Calendar Year", "Balance Sheet", "Aging"}));
+    EXPECT_EQ(page->summaryLabel()->text(), "Shows your revenue minus expenses for a period");
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(page->startDay(), QDate(today.year(), 1, 1).toString(Qt::ISODate));
+    EXPECT_EQ(page->endDay(), today.toString(Qt::ISODate));
+    EXPECT_TRUE(AppSettings::shared().boolValue(PayablesReports::ranKey));
+
+    setSimple(false);
+    EXPECT_EQ(pickerItems(*page), (QStringList{"Profit & Loss", "By Payee", "Calendar Year", "Balance Sheet",
+                                               "Trial Balance", "Cash Flow", "Aging", "Ratios"}));
+    // Advanced mode's profit and loss is the books'.
+    EXPECT_TRUE(page->shownReport()->findChild<LedgerProfitLossReport*>());
+    page->choose(PayablesReport::balanceSheet);
+    EXPECT_EQ(AppSettings::shared().value(PayablesReports::storageKey).toString(), "Balance Sheet");
+    EXPECT_TRUE(qobject_cast<LedgerBalanceSheetReport*>(page->shownReport()));
+    setSimple(true);
+    EXPECT_EQ(page->report(), PayablesReport::balanceSheet);
+    setSimple(false);
+    EXPECT_EQ(page->report(), PayablesReport::balanceSheet);
+}
+
+TEST_F(ReportsPageTest, AStoredReportTheModeDoesNotOfferFallsBackToProfitAndLossAndSaysSo) {
+    const struct {
+        QString stored;
+        bool simple;
+        PayablesReport shown;
+        QString announced; // empty: nothing is announced
+        QString storedAfter;
+    } cases[] = {
+        {"Cash Flow", true, PayablesReport::profitLoss, "Switched to Profit & Loss. Cash Flow is in Advanced.",
+         "Profit & Loss"},
+        {"Ratios", true, PayablesReport::profitLoss, "Switched to Profit & Loss. Ratios is in Advanced.",
+         "Profit & Loss"},
+        {"Cash Flow", false, PayablesReport::cashFlow, "", "Cash Flow"},
+        {"Aging", true, PayablesReport::aging, "", "Aging"},
+        {"Balance sheet", true, PayablesReport::profitLoss, "", "Balance sheet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        AppSettings::shared().setValue(PayablesReports::storageKey, c.stored);
+        setSimple(c.simple);
+        announce(nullptr, QString());
+        auto page = openPage();
+        EXPECT_EQ(page->report(), c.shown);
+        EXPECT_EQ(lastAnnouncement(), c.announced);
+        EXPECT_EQ(AppSettings::shared().value(PayablesReports::storageKey).toString(), c.storedAfter);
+        EXPECT_EQ(page->picker()->selection(), PayablesReports::rawValue(c.shown));
+    }
+    // A change of mode while Trial Balance is shown moves back the same way.
+    setSimple(false);
+    auto page = openPage();
+    page->choose(PayablesReport::trialBalance);
+    setSimple(true);
+    EXPECT_EQ(page->report(), PayablesReport::profitLoss);
+    EXPECT_EQ(lastAnnouncement(), "Switched to Profit & Loss. Trial Balance is in Advanced.");
+}
+
+TEST_F(ReportsPageTest, TheUnpostedNoteCountsCategorisedBankLinesNotInTheBooksOnReportsOfTheBooks) {
+    const std::vector<std::int64_t> ids = importLines(*store, "2026-02-03,Hausverwaltung Müller,-900.00\n"
+                                                              "2026-02-11,Unknown shop,-7.00\n");
+    store->setCategories({{ids[0], {}, categoryID(*store, "Rent")}});
+    const struct {
+        PayablesReport report;
+        bool simple;
+        bool note;
+    } cases[] = {
+        {PayablesReport::balanceSheet, true, true}, {PayablesReport::trialBalance, false, true},
+        {PayablesReport::cashFlow, false, true},    {PayablesReport::ratios, false, true},
+        {PayablesReport::profitLoss, false, true},  {PayablesReport::profitLoss, true, false},
+        {PayablesReport::byPayee, true, false},     {PayablesReport::taxYear, true, false},
+        {PayablesReport::aging, true, false},
+    };
+    setSimple(false);
+    auto page = openPage();
+    EXPECT_EQ(page->unposted(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PayablesReports::rawValue(c.report).toStdString() + (c.simple ? " simple" : " advanced"));
+        setSimple(c.simple);
+        page->choose(c.report);
+        ASSERT_EQ(page->unpostedNote() != nullptr, c.note);
+        if (!c.note) continue;
+        EXPECT_TRUE(page->unpostedNote()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively));
+        bool worded = false;
+        for (auto* label : page->unpostedNote()->findChildren<QLabel*>())
+            worded = worded || label->text() == "1 categorized transaction isn\u2019t in your books yet, so this "
+                                                "report leaves it out. Post to Books on Transactions adds it. Receipts "
+                                                "and bills count through the bank or card line that paid them.";
+        EXPECT_TRUE(worded);
+        auto* link = page->unpostedNote()->findChild<LedgerTabLink*>();
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->text(), "Go to Transactions");
+    }
+
+    // Posted, the line is in the books and the note goes at the next load.
+    setSimple(false);
+    page->choose(PayablesReport::balanceSheet);
+    store->postToBooks();
+    QSignalSpy reloaded(page.get(), &ReportsPage::transactionsFinished);
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(reloaded.wait(5000));
+    EXPECT_EQ(page->unposted(), 0);
+    EXPECT_FALSE(page->unpostedNote());
+}
+
+TEST(ReportsBooks, OnlyCategorisedStatementLinesTheJournalLacksCount) {
+    const auto row = [](std::string id, bool statement, bool categorised) {
+        LedgerTransaction r;
+        r.id = std::move(id);
+        r.statement = statement;
+        if (categorised) r.category = TransactionCategory{1, "Rent", "", ""};
+        return r;
+    };
+    const std::vector<LedgerTransaction> rows = {row("a", true, true), row("b", false, true), row("c", true, false),
+                                                 row("d", true, true)};
+    EXPECT_EQ(ReportsBooks::unpostedCount(rows, {}), 2);
+    EXPECT_EQ(ReportsBooks::unpostedCount({}, {}), 0);
+    EXPECT_EQ(PayablesReports::unpostedText(3),
+              "3 categorized transactions aren\u2019t in your books yet, so this report leaves them out. Post to Books "
+              "on Transactions adds them. Receipts and bills count through the bank or card line that paid them.");
+}
+
+TEST_F(ReportsPageTest, TheSimpleProfitAndLossFileIsByteForByte) {
+    categorisedLines();
+    auto page = openPage();
+    page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
+    ASSERT_TRUE(page->shownReport()->findChild<LedgerProfitLossCard*>());
+    EXPECT_TRUE(page->printButton());
+    QString suggested;
+    const QByteArray bytes = exported(*page, &suggested);
+    EXPECT_EQ(suggested, "profit-and-loss-2026-01-01-to-2026-03-31.csv");
+    EXPECT_EQ(bytes, QStringLiteral("\uFEFF\"Section\",\"Category\",\"Amount\"\n"
+                                    "\"Revenue\",\"Income\",\"2500.00\"\n"
+                                    "\"Revenue\",\"Total Revenue\",\"2500.00\"\n"
+                                    "\"Expenses\",\"Rent\",\"900.00\"\n"
+                                    "\"Expenses\",\"Eating Out\",\"42.50\"\n"
+                                    "\"Expenses\",\"Uncategorized\",\"7.00\"\n"
+                                    "\"Expenses\",\"Total Expenses\",\"949.50\"\n"
+                                    "\"\",\"Net Income\",\"1550.50\"")
+                         .toUtf8());
+}
+
+TEST_F(ReportsPageTest, TheAdvancedProfitAndLossFileIsTheBooksByteForByte) {
+    store->renameAccount(byCode.at("6110"), "=Miete Müller");
+    store->postEntry("2026-02-01", "Sale", {{byCode.at("1000"), 75050, 0}, {byCode.at("4000"), 0, 75050}});
+    store->postEntry("2026-02-03", "Rent", {{byCode.at("6110"), 25000, 0}, {byCode.at("1000"), 0, 25000}});
+    store->postEntry("2026-04-03", "Later", {{byCode.at("6110"), 100, 0}, {byCode.at("1000"), 0, 100}});
+    setSimple(false);
+    auto page = openPage();
+    page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
+    EXPECT_FALSE(page->printButton());
+    QString suggested;
+    const QByteArray bytes = exported(*page, &suggested);
+    EXPECT_EQ(suggested, "profit-and-loss-2026-01-01-to-2026-03-31.csv");
+    QString income;
+    for (const LedgerAccount& account : store->accounts())
+        if (account.code == "4000") income = QString::fromStdString(account.name);
+    EXPECT_EQ(bytes, QStringLiteral("\uFEFF\"Section\",\"Code\",\"Account\",\"Amount\"\n"
+                                    "\"Revenue\",\"4000\",\"%1\",\"750.50\"\n"
+                                    "\"Revenue\",\"\",\"Total Revenue\",\"750.50\"\n"
+                                    "\"Expenses\",\"6110\",\"'=Miete Müller\",\"250.00\"\n"
+                                    "\"Expenses\",\"\",\"Total Expenses\",\"250.00\"\n"
+                                    "\"\",\"\",\"Net Income\",\"500.50\"")
+                         .arg(income)
+                         .toUtf8());
+}
+
+TEST_F(ReportsPageTest, ExportAndPrintWaitForTheRowsInSimpleModeAndTheInsightsGoBesideOrBelow) {
+    categorisedLines();
+    auto page = std::make_unique<ReportsPage>([](std::int64_t) {});
+    page->resize(1300, 900);
+    QSignalSpy loaded(page.get(), &ReportsPage::transactionsFinished);
+    page->show();
+    // Until the rows are read there is nothing to print or write.
+    EXPECT_FALSE(page->exportButton());
+    EXPECT_FALSE(page->printButton());
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(page->exportButton());
+    EXPECT_TRUE(page->printButton());
+
+    ASSERT_TRUE(page->insightsCard());
+    EXPECT_TRUE(page->isWide());
+    EXPECT_EQ(page->insightsColumn()->width(), ReportsPage::insightsWidth);
+    const QWidget* section = page->shownReport();
+    EXPECT_GT(page->insightsColumn()->x(), section->width() / 2);
+    page->resize(800, 900);
+    ASSERT_TRUE(waitFor([&] { return !page->isWide(); }));
+    ASSERT_TRUE(waitFor([&] { return page->insightsColumn()->width() == section->width(); }));
+    EXPECT_EQ(page->insightsColumn()->x(), 0);
+
+    // The facts follow the period: a year without lines gives none.
+    page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
+    ASSERT_TRUE(waitFor([&] { return !page->insightFacts().empty(); }, 5000));
+    page->setPeriod(at(2019, 1, 1), at(2019, 12, 31));
+    ASSERT_TRUE(waitFor([&] { return page->insightFacts().empty(); }, 5000));
+    EXPECT_TRUE(page->insightsCard()->facts().empty());
+}
+
+TEST_F(ReportsPageTest, TheRegisterReportsShowTheSharedRowsAndKeepThemThroughAReload) {
+    categorisedLines();
+    auto page = openPage();
+    page->choose(PayablesReport::byPayee);
+    auto* payees = page->shownReport()->findChild<LedgerPayeeReport*>();
+    ASSERT_TRUE(payees);
+    QSignalSpy reloaded(page.get(), &ReportsPage::transactionsFinished);
+    const int loads = page->completedLoads();
+    AppNotifications::shared().postLibraryChanged();
+    // The old rows stay on screen while the new ones are read.
+    EXPECT_EQ(page->shownReport()->findChild<LedgerPayeeReport*>(), payees);
+    ASSERT_TRUE(reloaded.wait(5000));
+    EXPECT_EQ(page->completedLoads(), loads + 1);
+    EXPECT_EQ(page->shownReport()->findChild<LedgerPayeeReport*>(), payees);
+    page->choose(PayablesReport::taxYear);
+    EXPECT_TRUE(page->shownReport()->findChild<LedgerTaxYearReport*>());
+}
+
+TEST_F(ReportsPageTest, TheBillsAreReadOnlyWhileAgingIsChosenAndAgainOnEachReturn) {
+    auto page = openPage();
+    QSignalSpy read(page.get(), &ReportsPage::billsFinished);
+    EXPECT_FALSE(page->bills());
+    page->choose(PayablesReport::aging);
+    auto* aging = qobject_cast<PayablesAgingReport*>(page->shownReport());
+    ASSERT_TRUE(aging);
+    ASSERT_TRUE(read.wait(5000));
+    ASSERT_TRUE(page->bills());
+    page->choose(PayablesReport::balanceSheet);
+    page->choose(PayablesReport::aging);
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(read.count(), 2);
+}
+
+TEST_F(ReportsPageTest, CashFlowTakesThePeriodFieldsAndTheDayedReportsShareOneAsOfDay) {
+    setSimple(false);
+    auto page = openPage();
+    page->choose(PayablesReport::cashFlow);
+    auto* flow = qobject_cast<PayablesCashFlow*>(page->shownReport());
+    ASSERT_TRUE(flow);
+    EXPECT_TRUE(flow->isAncestorOf(page->periodFields()));
+    EXPECT_TRUE(waitFor([&] { return page->periodFields()->isVisible(); }));
+    QSignalSpy loaded(flow, &PayablesCashFlow::loadFinished);
+    page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(flow->figures());
+    // Back on Profit & Loss the same controls stand in its bar, showing the period.
+    page->choose(PayablesReport::profitLoss);
+    EXPECT_TRUE(page->shownReport()->isAncestorOf(page->periodFields()));
+    EXPECT_EQ(page->periodFields()->picker()->selection(), "Custom");
+
+    page->choose(PayablesReport::aging);
+    auto* aging = qobject_cast<PayablesAgingReport*>(page->shownReport());
+    ASSERT_TRUE(aging);
+    aging->setAsOf(QDate(2025, 6, 30));
+    page->choose(PayablesReport::balanceSheet);
+    auto* sheet = qobject_cast<LedgerBalanceSheetReport*>(page->shownReport());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->asOf(), QDate(2025, 6, 30));
+    sheet->setAsOf(QDate(2025, 12, 31));
+    page->choose(PayablesReport::trialBalance);
+    EXPECT_EQ(qobject_cast<LedgerTrialBalanceReport*>(page->shownReport())->asOf(), QDate(2025, 12, 31));
+    page->choose(PayablesReport::ratios);
+    EXPECT_TRUE(qobject_cast<PayablesRatios*>(page->shownReport()));
+}
+
+TEST_F(ReportsPageTest, ALockedLibraryFailsTheSharedReportsAndTryAgainReadsOnceMore) {
+    categorisedLines();
+    auto page = openPage();
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    QSignalSpy finished(page.get(), &ReportsPage::transactionsFinished);
+    AppNotifications::shared().postLibraryChanged();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(page->transactionsFailure(), std::optional<QString>("The library is locked."));
+    auto* error = page->shownReport()->findChild<QueryError*>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->spokenText(), "Couldn\u2019t build the report. The library is locked.");
+    EXPECT_FALSE(page->exportButton());
+    EXPECT_FALSE(page->insightsColumn()->isVisible());
+    page->choose(PayablesReport::byPayee);
+    error = page->shownReport()->findChild<QueryError*>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->spokenText(), "Couldn\u2019t read the transactions. The library is locked.");
+
+    // Try Again reads once more, and fails the same way while the library stays locked.
+    error->retryButton()->click();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(page->transactionsLoaded());
+    EXPECT_EQ(page->shownReport()->findChild<QueryError*>(), error);
+}
+
+} // namespace
+} // namespace qor::test
