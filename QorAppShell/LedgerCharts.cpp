@@ -80,17 +80,6 @@ private:
 
 } // namespace
 
-// Where the parts of the trend chart stand, worked out for one paint or one pointer move.
-struct LedgerTrendChart::Frame {
-    QRectF plot;
-    double lo = 0;
-    double hi = 1;
-    std::vector<double> ticks;
-    double band = 0;
-    double y(double value) const { return plot.bottom() - (value - lo) / (hi - lo) * plot.height(); }
-    double x(std::size_t index) const { return plot.left() + band * (static_cast<double>(index) + 0.5); }
-};
-
 LedgerTrendChart::LedgerTrendChart(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("dashboard.trendChart"));
     setMouseTracking(true);
@@ -132,8 +121,7 @@ QStringList LedgerTrendChart::readout() const {
             expensesSeries + QLatin1Char(' ') + ledgerMoneyText(point->month.expenses, false)};
 }
 
-LedgerTrendChart::Frame LedgerTrendChart::frame() const {
-    Frame f;
+ChartFrame LedgerTrendChart::frame() const {
     double lo = 0;
     double hi = 0;
     for (const LedgerTrendPoint& point : shown)
@@ -141,21 +129,13 @@ LedgerTrendChart::Frame LedgerTrendChart::frame() const {
             lo = std::min(lo, plotted(seriesCents(point.month, series)));
             hi = std::max(hi, plotted(seriesCents(point.month, series)));
         }
-    f.ticks = niceTicks(lo, hi, 5);
-    f.lo = f.ticks.front();
-    f.hi = f.ticks.back();
     const QFontMetrics metrics(font());
-    int labelWidth = 0;
-    for (double tick : f.ticks) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(compactMoneyText(tick)));
     int lines = 1;
     for (const LedgerTrendPoint& point : shown)
         if (point.label.contains(QStringLiteral(" ("))) lines = 2;
     const double legend = metrics.height() + 12;
     const double axis = lines * metrics.height() + 8;
-    f.plot = QRectF(labelWidth + 8, metrics.height() / 2.0, width() - labelWidth - 16,
-                    height() - legend - axis - metrics.height() / 2.0);
-    f.band = shown.empty() ? 0 : f.plot.width() / static_cast<double>(shown.size());
-    return f;
+    return ChartFrame::of(lo, hi, 5, metrics, width(), metrics.height() / 2.0, height() - legend - axis, shown.size());
 }
 
 int LedgerTrendChart::pointX(int index) const { return static_cast<int>(std::lround(frame().x(index))); }
@@ -167,7 +147,7 @@ QRect LedgerTrendChart::readoutRect() const {
     int width = tabularWidth(heading, lines[0]);
     for (int i = 1; i < lines.size(); ++i) width = std::max(width, tabularWidth(font(), lines[i]));
     const int height = QFontMetrics(heading).height() + 2 * QFontMetrics(font()).height() + 2 * 2;
-    const Frame f = frame();
+    const ChartFrame f = frame();
     int index = 0;
     while (shown[index].label != lines[0]) ++index;
     const QSize size(width + 16, height + 16);
@@ -179,17 +159,9 @@ QRect LedgerTrendChart::readoutRect() const {
 void LedgerTrendChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Frame f = frame();
+    const ChartFrame f = frame();
     const QFontMetrics metrics(font());
-    // The value axis: dashed grid lines with compact money at the leading edge.
-    for (double tick : f.ticks) {
-        const double y = f.y(tick);
-        p.setPen(dashedChartGrid());
-        p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
-        p.setPen(Theme::mutedForeground());
-        p.drawText(QRectF(0, y - metrics.height() / 2.0, f.plot.left() - 8, metrics.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, compactMoneyText(tick));
-    }
+    drawValueAxis(p, f, metrics);
     // The month axis: a line and a tick per month, and as many labels as fit without touching.
     int widest = 0;
     for (const LedgerTrendPoint& point : shown)
@@ -208,21 +180,11 @@ void LedgerTrendChart::paintEvent(QPaintEvent*) {
                    Qt::AlignHCenter | Qt::AlignTop, label);
     }
     // Each series: its area down to zero, then its line over the same points, then its symbols.
-    const double zero = f.y(std::clamp(0.0, f.lo, f.hi));
     for (int series = 0; series < 2 && !shown.empty(); ++series) {
         QPolygonF line;
         for (std::size_t i = 0; i < shown.size(); ++i)
             line << QPointF(f.x(i), f.y(plotted(seriesCents(shown[i].month, series))));
-        QPolygonF area = line;
-        area << QPointF(line.last().x(), zero) << QPointF(line.first().x(), zero);
-        QColor fill = seriesColor(series);
-        fill.setAlphaF(0.15f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawPolygon(area);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(seriesColor(series), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(line);
+        drawAreaLine(p, f, line, seriesColor(series));
         p.setPen(Qt::NoPen);
         p.setBrush(seriesColor(series));
         for (const QPointF& at : line) {
@@ -282,7 +244,7 @@ void LedgerTrendChart::paintEvent(QPaintEvent*) {
 }
 
 void LedgerTrendChart::mouseMoveEvent(QMouseEvent* event) {
-    const Frame f = frame();
+    const ChartFrame f = frame();
     const QPointF at = event->position();
     if (shown.empty() || !f.plot.contains(at)) return setHovered(std::nullopt);
     const auto index = std::min(shown.size() - 1, static_cast<std::size_t>((at.x() - f.plot.left()) / f.band));

@@ -4,6 +4,7 @@
 // whose hovered month shows a rule and a read-out, and the top expense categories beside the
 // insights card (under it in a narrow window).
 
+#include "LedgerChartScale.h"
 #include "LedgerFigures.h"
 
 #include <LedgerInsights.h>
@@ -63,8 +64,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    struct Frame;
-    Frame frame() const;
+    ChartFrame frame() const;
     const LedgerTrendPoint* hoveredPoint() const;
     std::vector<LedgerTrendPoint> shown;
     std::optional<QString> selection;

@@ -211,17 +211,6 @@ void PayablesCashChart::display(std::vector<Month> months) {
     emit monthsChanged();
 }
 
-// Where the parts of the plot stand, worked out for one paint or one pointer move.
-struct PayablesCashPlot::Frame {
-    QRectF plot;
-    double lo = 0;
-    double hi = 1;
-    std::vector<double> ticks;
-    double band = 0;
-    double y(double value) const { return plot.bottom() - (value - lo) / (hi - lo) * plot.height(); }
-    double x(std::size_t index) const { return plot.left() + band * (static_cast<double>(index) + 0.5); }
-};
-
 PayablesCashPlot::PayablesCashPlot(PayablesCashChart* owner) : QWidget(owner), card(owner) {
     setObjectName(QStringLiteral("cashChart.plot"));
     setMouseTracking(true);
@@ -231,26 +220,17 @@ PayablesCashPlot::PayablesCashPlot(PayablesCashChart* owner) : QWidget(owner), c
     setAccessibleName(QStringLiteral("Cash balance at the end of each month"));
 }
 
-PayablesCashPlot::Frame PayablesCashPlot::frame() const {
+ChartFrame PayablesCashPlot::frame() const {
     const std::vector<PayablesCashChart::Month>& months = card->months();
-    Frame f;
     double lo = 0;
     double hi = 0;
     for (const PayablesCashChart::Month& month : months) {
         lo = std::min(lo, plotted(month.ending));
         hi = std::max(hi, plotted(month.ending));
     }
-    f.ticks = niceTicks(lo, hi, 4);
-    f.lo = f.ticks.front();
-    f.hi = f.ticks.back();
     const QFontMetrics metrics(font());
-    int labelWidth = 0;
-    for (double tick : f.ticks) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(compactMoneyText(tick)));
     const double axis = metrics.height() + 8;
-    const double top = headroom(font());
-    f.plot = QRectF(labelWidth + 8, top, width() - labelWidth - 16, height() - axis - top);
-    f.band = months.empty() ? 0 : f.plot.width() / static_cast<double>(months.size());
-    return f;
+    return ChartFrame::of(lo, hi, 4, metrics, width(), headroom(font()), height() - axis, months.size());
 }
 
 int PayablesCashPlot::pointX(std::size_t index) const { return static_cast<int>(std::lround(frame().x(index))); }
@@ -284,17 +264,9 @@ void PayablesCashPlot::paintEvent(QPaintEvent*) {
     const std::vector<PayablesCashChart::Month>& months = card->months();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Frame f = frame();
+    const ChartFrame f = frame();
     const QFontMetrics metrics(font());
-    for (double tick : f.ticks) {
-        const double y = f.y(tick);
-        p.setPen(dashedChartGrid());
-        p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
-        if (std::isnan(tick)) continue;
-        p.setPen(Theme::mutedForeground());
-        p.drawText(QRectF(0, y - metrics.height() / 2.0, f.plot.left() - 8, metrics.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, compactMoneyText(tick));
-    }
+    drawValueAxis(p, f, metrics);
     if (months.empty()) return;
     // The month axis: as many labels as fit without touching.
     int widest = 0;
@@ -313,17 +285,7 @@ void PayablesCashPlot::paintEvent(QPaintEvent*) {
     // The area down to zero and the line over the same straight segments, then a circle per month.
     QPolygonF line;
     for (std::size_t i = 0; i < months.size(); ++i) line << QPointF(f.x(i), f.y(plotted(months[i].ending)));
-    const double zero = f.y(std::clamp(0.0, f.lo, f.hi));
-    QPolygonF area = line;
-    area << QPointF(line.last().x(), zero) << QPointF(line.first().x(), zero);
-    QColor fill = Theme::accent();
-    fill.setAlphaF(0.15f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawPolygon(area);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Theme::accent(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(line);
+    drawAreaLine(p, f, line, Theme::accent());
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::accent());
     for (const QPointF& at : line) p.drawEllipse(at, 3.5, 3.5);
@@ -357,7 +319,7 @@ void PayablesCashPlot::paintEvent(QPaintEvent*) {
 
 void PayablesCashPlot::mouseMoveEvent(QMouseEvent* event) {
     const std::vector<PayablesCashChart::Month>& months = card->months();
-    const Frame f = frame();
+    const ChartFrame f = frame();
     const QPointF at = event->position();
     if (months.empty() || at.x() < f.plot.left() || at.x() > f.plot.right()) return card->setSelected(std::nullopt);
     const auto index = std::min(months.size() - 1, static_cast<std::size_t>((at.x() - f.plot.left()) / f.band));

@@ -4,6 +4,7 @@
 // under a line with a circle per month, the hovered month marked by a rule with its balance, and
 // above the chart how long the cash lasts when the last three complete months lost money.
 
+#include "LedgerChartScale.h"
 #include "QorCard.h"
 
 #include <QString>
@@ -98,8 +99,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    struct Frame;
-    Frame frame() const;
+    ChartFrame frame() const;
     std::optional<std::size_t> selectedIndex() const;
     PayablesCashChart* card;
 };
