@@ -12,9 +12,19 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QPalette>
+#include <QWidget>
 
 namespace qor {
+
+void paintCardOutline(QWidget* widget) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::border(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::cardRadius, Theme::cardRadius);
+}
 
 QPalette themePalette() {
     QPalette p;

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QString>
 
+class QWidget;
+
 class QApplication;
 class QDBusVariant;
 
@@ -48,5 +50,8 @@ inline QFont appLabelFont() { return appFont(14, QFont::Medium); }
 // both in the current appearance.
 QString appStyleSheet();
 QPalette themePalette();
+
+// The 1-pixel rounded border of a card or table, drawn just inside the widget's edge.
+void paintCardOutline(QWidget* widget);
 
 } // namespace qor

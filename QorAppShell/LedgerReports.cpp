@@ -3,6 +3,7 @@
 #include "AccessibleHeading.h"
 #include "AppNotifications.h"
 #include "AppStyle.h"
+#include "ChartOfAccountsPage.h"
 #include "AppTasks.h"
 #include "InfoText.h"
 #include "LedgerBooksEmpty.h"
@@ -34,12 +35,6 @@ constexpr int skeletonHeight = 256;
 constexpr int codeGap = 8;
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
-
-QColor halfMuted() {
-    QColor fill = Theme::muted();
-    fill.setAlphaF(0.5 * fill.alphaF());
-    return fill;
-}
 
 // The name elided into what is left between its start and the amount.
 void drawName(QPainter& p, const QRect& rect, const QString& name) {
@@ -198,7 +193,7 @@ public:
             const std::int64_t net = checkedDifference(b.debit, b.credit);
             const QString debit = net > 0 ? ledgerMoneyText(net, false) : QString();
             const QString credit = net < 0 ? ledgerMoneyText(checkedDifference(b.credit, b.debit), false) : QString();
-            const QString type = accountTypeTitle(b.account.type);
+            const QString type = accountTypeLabel(b.account.type);
             amounts = std::max({amounts, tabularWidth(rowFont, debit), tabularWidth(rowFont, credit)});
             types = std::max(types, QFontMetrics(typeFont).horizontalAdvance(type));
             auto* row = new TrialBalanceRow(
@@ -218,13 +213,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::border(), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::cardRadius, Theme::cardRadius);
-    }
+    void paintEvent(QPaintEvent*) override { paintCardOutline(this); }
 
 private:
     std::pair<int, int> widest{0, 0};
@@ -301,6 +290,12 @@ QList<QStringList> LedgerReportSection::csvRows() const {
     return rows;
 }
 
+QColor halfMuted() {
+    QColor fill = Theme::muted();
+    fill.setAlphaF(0.5 * fill.alphaF());
+    return fill;
+}
+
 QString plainAmountCell(std::int64_t cents) {
     return text(HomeCurrency::plainAmountText(cents, HomeCurrency::cachedCode()));
 }
@@ -370,7 +365,7 @@ QList<QStringList> TrialBalanceStatement::csvRows() const {
     rows.reserve(static_cast<qsizetype>(balance.accounts.size()) + 1);
     for (const AccountBalance& b : balance.accounts) {
         const std::int64_t net = checkedDifference(b.debit, b.credit);
-        rows.append({text(b.account.code), text(b.account.name), accountTypeTitle(b.account.type),
+        rows.append({text(b.account.code), text(b.account.name), accountTypeLabel(b.account.type),
                      net > 0 ? plainAmountCell(net) : QString(),
                      net < 0 ? plainAmountCell(checkedDifference(b.credit, b.debit)) : QString()});
     }
@@ -383,15 +378,9 @@ QString TrialBalanceStatement::fileName() const {
     return QStringLiteral("trial-balance-") + text(balance.asOf) + QStringLiteral(".csv");
 }
 
-QString accountTypeTitle(AccountType type) {
-    QString raw = text(rawValue(type));
-    if (!raw.isEmpty()) raw[0] = raw[0].toUpper();
-    return raw;
-}
-
 QString trialBalanceLabel(const AccountBalance& b) {
     QString label = text(b.account.code) + QLatin1Char(' ') + text(b.account.name) + QStringLiteral(", ") +
-                    accountTypeTitle(b.account.type) + QStringLiteral(", ");
+                    accountTypeLabel(b.account.type) + QStringLiteral(", ");
     if (b.debit > b.credit) return label + QStringLiteral("debit ") + ledgerMoneyText(b.debit - b.credit, false);
     if (b.credit > b.debit) return label + QStringLiteral("credit ") + ledgerMoneyText(b.credit - b.debit, false);
     return label + QStringLiteral("no balance");

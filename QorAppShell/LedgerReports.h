@@ -68,6 +68,8 @@ struct LedgerReportSection {
     QList<QStringList> csvRows() const;
 };
 
+// The band behind a statement's section heads and table heads: the muted colour at half strength.
+QColor halfMuted();
 // The money of a CSV cell: the plain amount in the home currency.
 QString plainAmountCell(std::int64_t cents);
 // A stored day as the statements' titles show it; a text that is no day stays as it is.
@@ -117,8 +119,6 @@ struct TrialBalanceStatement {
     QString fileName() const;
 };
 
-// "Asset", "Liability", "Equity", "Revenue" or "Expense".
-QString accountTypeTitle(AccountType type);
 // What a screen reader says for one row of the trial balance.
 QString trialBalanceLabel(const AccountBalance& balance);
 

@@ -58,12 +58,6 @@ std::optional<QDate> readDay(const std::optional<std::string>& text) {
     return QDate(year, month, day);
 }
 
-QColor halfMuted() {
-    QColor fill = Theme::muted();
-    fill.setAlphaF(0.5 * fill.alphaF());
-    return fill;
-}
-
 // Keeps the content at least minWidth wide and scrolls sideways below that; as tall as the
 // content plus the scroll bar when there is one.
 class FitOrScroll : public QScrollArea {
@@ -275,13 +269,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::border(), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::cardRadius, Theme::cardRadius);
-    }
+    void paintEvent(QPaintEvent*) override { paintCardOutline(this); }
 
 private:
     bool paper;

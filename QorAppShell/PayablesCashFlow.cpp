@@ -68,12 +68,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QColor fill = Theme::muted();
-        fill.setAlphaF(0.5f * fill.alphaF());
-        p.fillRect(rect(), fill);
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), halfMuted()); }
 };
 
 // A total line under a 1-pixel rule along its top edge.
