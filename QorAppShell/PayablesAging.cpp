@@ -306,11 +306,11 @@ public:
         // Height the card is given beyond its own goes below the table, not between its parts.
         content()->addStretch(1);
     }
-    void display(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
+    void display(const std::vector<PayablesAgingRow>& rows, const Buckets& totals, const std::string& day) {
         heading->setText(QStringLiteral("Aged Payables as of ") + payablesDisplayDate(QString::fromStdString(day)));
         none->setVisible(rows.empty());
         tableBox->setVisible(!rows.empty());
-        if (!rows.empty()) table->setRows(rows, PayablesAgingReport::bucketTotals(rows));
+        if (!rows.empty()) table->setRows(rows, totals);
     }
 
 private:
@@ -324,7 +324,7 @@ namespace {
 
 QWidget* paperCard(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
     auto* card = new AgingCard(true);
-    card->display(rows, day);
+    card->display(rows, PayablesAgingReport::bucketTotals(rows), day);
     return card;
 }
 
@@ -456,9 +456,10 @@ void PayablesAgingReport::redraw() {
         return;
     }
     const std::string asOfDay = day();
+    Buckets totals{};
     try {
         current = agingRows(*bills, asOfDay);
-        bucketTotals(current);
+        totals = bucketTotals(current);
     } catch (const std::exception& error) {
         current.clear();
         reportBar->setOffers({}, {});
@@ -474,7 +475,7 @@ void PayablesAgingReport::redraw() {
         screen = new AgingCard(false);
         view->setContent(screen);
     }
-    screen->display(current, asOfDay);
+    screen->display(current, totals, asOfDay);
     view->setCurrentWidget(screen);
     emit redrawn();
 }
