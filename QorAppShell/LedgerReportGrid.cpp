@@ -113,8 +113,9 @@ bool hasBalanceTypes(const std::set<AccountType>& types) {
            types.contains(AccountType::equity);
 }
 
-// The rows of each column as reportColumnGroups groups them, of the transactions within the
-// report's period only when asked. The rows are large, so the groups point into the caller's list.
+// The transactions by the column key of their report day, or with class columns by the name of
+// their class ("No Class" without a known one), each group in the order given; within the report's
+// period only when asked. The rows are large, so the groups point into the caller's list.
 std::map<std::string, std::vector<const LedgerTransaction*>>
 columnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
              const std::map<std::int64_t, std::string>& classNames, bool withinPeriod) {
@@ -183,18 +184,6 @@ std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::
         if (std::includes(listed.begin(), listed.end(), seen.begin(), seen.end())) return periods;
     }
     return {seen.begin(), seen.end()};
-}
-
-std::map<std::string, std::vector<LedgerTransaction>>
-reportColumnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
-                   const std::map<std::int64_t, std::string>& classNames) {
-    std::map<std::string, std::vector<LedgerTransaction>> groups;
-    for (const auto& [key, rows] : columnGroups(transactions, spec, classNames, false)) {
-        std::vector<LedgerTransaction>& group = groups[key];
-        group.reserve(rows.size());
-        for (const LedgerTransaction* t : rows) group.push_back(*t);
-    }
-    return groups;
 }
 
 LedgerReportGrid LedgerReportGrid::forAccounts(const LedgerReportSpec& spec, const std::vector<JournalEntry>& entries,

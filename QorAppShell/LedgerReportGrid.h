@@ -66,10 +66,5 @@ std::vector<std::string> reportPeriodColumns(const LedgerReportSpec& spec);
 // The period columns when every key seen is among them, so quiet periods keep a column; otherwise
 // the keys seen in ascending order.
 std::vector<std::string> reportColumns(const LedgerReportSpec& spec, const std::set<std::string>& seen);
-// The transactions by the column key of their report day, or with class columns by the name of
-// their class ("No Class" without a known one), each group in the order given.
-std::map<std::string, std::vector<LedgerTransaction>>
-reportColumnGroups(const std::vector<LedgerTransaction>& transactions, const LedgerReportSpec& spec,
-                   const std::map<std::int64_t, std::string>& classNames);
 
 } // namespace qor

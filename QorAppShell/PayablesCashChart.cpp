@@ -164,7 +164,6 @@ void PayablesCashChart::setSelected(std::optional<QString> label) {
     if (label == selection) return;
     selection = std::move(label);
     chart->update();
-    emit selectedChanged();
 }
 
 void PayablesCashChart::load() {

@@ -62,7 +62,6 @@ public:
 signals:
     // New months arrived (or a failure took them away).
     void monthsChanged();
-    void selectedChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -156,7 +156,8 @@ std::vector<PayablesVendor> VendorsPage::matching(const std::vector<PayablesVend
     return out;
 }
 
-VendorsPage::VendorsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(o)), writes(new QObject(this)) {
+// The page opens no documents of its own; it takes the action as every section of the area does.
+VendorsPage::VendorsPage(Open, QWidget* parent) : QWidget(parent), writes(new QObject(this)) {
     setObjectName(QStringLiteral("accounting.section.vendors"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -367,7 +368,6 @@ void VendorsPage::edit(const Vendor& vendor) {
         vendor, [this] { AppNotifications::shared().postLibraryChanged(this); }, this);
     editing->setAttribute(Qt::WA_DeleteOnClose);
     editing->open();
-    emit dialogOpened();
 }
 
 void VendorsPage::setActive(const Vendor& vendor, bool active) {

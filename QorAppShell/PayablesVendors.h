@@ -80,7 +80,6 @@ public:
 signals:
     void loadFinished();
     void activeFinished();
-    void dialogOpened();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -90,7 +89,6 @@ private:
     void openRow(const QString& id);
     void showMenu(const QPoint& at);
 
-    Open open;
     std::optional<std::vector<PayablesVendor>> loaded;
     std::shared_ptr<std::atomic<bool>> running;
     QLineEdit* search;
