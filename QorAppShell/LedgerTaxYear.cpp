@@ -566,16 +566,16 @@ void LedgerPayeeReport::readResolver() {
 }
 
 void LedgerPayeeReport::exportCSV() {
-    LedgerReportGrid computed;
+    // The grid on screen is the one written; one that could not be worked out says why again.
+    if (!shown) return presentLedgerAlert(this, failure->text());
     QList<QStringList> rows;
     try {
-        computed = grid();
-        rows = computed.csvRows();
+        rows = shown->csvRows();
     } catch (const std::exception& error) {
         presentLedgerAlert(this, userMessage(error));
         return;
     }
-    saveCSVFile(this, QStringLiteral("spending-by-payee.csv"), csvHeader(computed), rows);
+    saveCSVFile(this, QStringLiteral("spending-by-payee.csv"), csvHeader(*shown), rows);
 }
 
 QWidget* LedgerPayeeReport::printCopy() const { return shown ? paperTable(*shown, nullptr) : new QWidget; }
