@@ -261,7 +261,7 @@ void BillsPage::reload() {
             resolver = read.resolver.value_or(EntityResolver({}, {}, {}));
             if (read.failure) {
                 loaded.reset();
-                view->setFailed(userMessage(read.failure));
+                view->setFailed(failureText(read.failure));
             } else {
                 loaded = read.bills;
                 if (view->current() != content) view->setContent(content);
