@@ -1,6 +1,6 @@
 #include "CardField.h"
 
-#include "CardPrompt.h"
+#include "CardDates.h"
 #include "PlainError.h"
 #include "Regex.h"
 

@@ -4,6 +4,7 @@
 // conversion of the model's answers into the card's closed vocabulary. Money becomes minor units of
 // the home currency, dates "yyyy-MM-dd"; nothing here fails on what the model wrote.
 
+#include "CardDates.h"
 #include "CardReply.h"
 #include "DocumentCard.h"
 
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace qor::CardPrompt {
-
-// The day a model's date text names, as "yyyy-MM-dd": a four-digit year, a month and a day of one
-// or two digits, joined by the same "-", "/" or "." and optionally followed by a time; years 1900
-// to 2200 and real days only. Spaces (any Unicode space separator) and tabs around it are ignored,
-// line breaks are not.
-std::optional<std::string> isoDate(const std::optional<std::string>& text);
-
-int daysInMonth(int month, int year);
 
 inline constexpr std::size_t textLimit = 24000;
 inline constexpr std::size_t halfTextLimit = 12000;

@@ -3,7 +3,7 @@
 # stores they build on (journal entries, funding accounts, statement coverage).
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardField.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardPrompt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardDates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Chunker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContentLocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople.cpp

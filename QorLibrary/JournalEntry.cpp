@@ -1,6 +1,6 @@
 #include "JournalEntry.h"
 
-#include "CardPrompt.h"
+#include "CardDates.h"
 #include "LowerHex.h"
 
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
 #include "ProseCheck.h"
 
-#include "CardPrompt.h"
+#include "CardDates.h"
 
 #include <unicode/uchar.h>
 

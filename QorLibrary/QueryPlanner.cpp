@@ -1,6 +1,6 @@
 #include "QueryPlanner.h"
 
-#include "CardPrompt.h"
+#include "CardDates.h"
 #include "DocumentCard.h"
 #include "HomeCurrency.h"
 #include "PageTranscript.h"

@@ -1,4 +1,4 @@
-#include "CardPrompt.h"
+#include "CardDates.h"
 
 #include "ModelText.h"
 #include "Regex.h"
