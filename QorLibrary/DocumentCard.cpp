@@ -1,5 +1,7 @@
 #include "DocumentCard.h"
 
+#include "ModelText.h"
+
 #include <cmath>
 
 #include <unicode/normalizer2.h>
@@ -576,6 +578,32 @@ DocumentCard cardFromJson(const json& in) {
     c.holdings = r.records<CardHolding>("holdings", readHolding);
     c.activity = r.records<CardActivity>("activity", readActivity);
     return c;
+}
+
+DocumentCard mergePartCards(const DocumentCard& first, const std::vector<DocumentCard>& parts) {
+    DocumentCard merged = first;
+    for (const DocumentCard& part : parts) {
+        nlohmann::json joined = toJson(part);
+        const nlohmann::json accumulated = toJson(merged);
+        for (const auto& [key, value] : accumulated.items()) joined[key] = value;
+        DocumentCard next = cardFromJson(joined);
+        if (next.issuer.empty()) next.issuer = part.issuer;
+        if (next.title.empty()) next.title = part.title;
+        if (next.transactions.empty()) next.transactions = part.transactions;
+        if (next.payments.empty()) next.payments = part.payments;
+        next.items = merged.items;
+        next.items.insert(next.items.end(), part.items.begin(), part.items.end());
+        auto tags = merged.tags;
+        tags.insert(tags.end(), part.tags.begin(), part.tags.end());
+        next.tags = firstDistinct(tags, 8);
+        auto numbers = merged.keyNumbers;
+        numbers.insert(numbers.end(), part.keyNumbers.begin(), part.keyNumbers.end());
+        next.keyNumbers = firstDistinct(numbers, 12);
+        // An expiry date and its kind always come from the same card.
+        if (merged.expiresAt) next.expiresKind = merged.expiresKind;
+        merged = std::move(next);
+    }
+    return merged;
 }
 
 } // namespace qor

@@ -231,4 +231,6 @@ nlohmann::json toJson(const CardStatement&);
 nlohmann::json toJson(const CardHolding&);
 nlohmann::json toJson(const CardActivity&);
 
+// The first part's card with what the later parts add; throws when a card does not code as JSON.
+DocumentCard mergePartCards(const DocumentCard& first, const std::vector<DocumentCard>& parts);
 } // namespace qor

@@ -1,9 +1,7 @@
 #pragma once
 
-// Small text helpers the model readers share: user-perceived characters, dates the model wrote,
-// cutting long texts into pieces for one model call, and joining the cards of a document's parts.
-
-#include "DocumentCard.h"
+// Small text helpers the model readers share: user-perceived characters and cutting long texts
+// into pieces for one model call.
 
 #include <cstddef>
 #include <optional>
@@ -41,7 +39,5 @@ std::pair<std::string, std::string> splitNearMiddle(const std::string& text);
 // A text over limit characters becomes its first and last limit/2 characters around a blank line.
 std::string headAndTail(const std::string& text, std::size_t limit);
 std::vector<std::string> firstDistinct(const std::vector<std::string>& texts, std::size_t limit);
-// The first part's card with what the later parts add; throws when a card does not code as JSON.
-DocumentCard mergePartCards(const DocumentCard& first, const std::vector<DocumentCard>& parts);
 
 } // namespace qor

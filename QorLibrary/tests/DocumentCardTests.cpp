@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <Mutations.h>
@@ -282,6 +283,42 @@ TEST(CardEqualityTest, CanonicalTextsAndOrderMatter) {
     DocumentCard c, d;
     c.statement = CardStatement{};
     EXPECT_NE(c, d);
+}
+
+// The cards of a long document's parts joined into one.
+TEST(DocumentCard, PartCardsFillWhatTheFirstCardLacks) {
+    DocumentCard first;
+    first.type = "statement";
+    first.tags = {"a", "b"};
+    first.keyNumbers = {"1"};
+    CardItem item;
+    item.description = "first";
+    first.items = {item};
+    first.expiresAt = "2025-01-01";
+    DocumentCard part;
+    part.issuer = "Bank";
+    part.dueDate = "2024-05-01";
+    part.tags = {"b", "c"};
+    part.keyNumbers = {"1", "2"};
+    item.description = "second";
+    part.items = {item};
+    part.expiresAt = "2026-01-01";
+    part.expiresKind = "warranty";
+    part.transactions.emplace_back().merchant = "Shop";
+
+    const DocumentCard merged = mergePartCards(first, {part});
+    EXPECT_EQ(merged.type, "statement");
+    EXPECT_EQ(merged.issuer, "Bank");
+    EXPECT_EQ(merged.dueDate, "2024-05-01");
+    EXPECT_THAT(merged.tags, ::testing::ElementsAre("a", "b", "c"));
+    EXPECT_THAT(merged.keyNumbers, ::testing::ElementsAre("1", "2"));
+    ASSERT_EQ(merged.items.size(), 2u);
+    EXPECT_EQ(merged.items[1].description, "second");
+    EXPECT_EQ(merged.transactions.size(), 1u);
+    // The expiry date stays the first card's, and so does its (absent) kind.
+    EXPECT_EQ(merged.expiresAt, "2025-01-01");
+    EXPECT_FALSE(merged.expiresKind);
+    EXPECT_EQ(mergePartCards(first, {}), first);
 }
 
 } // namespace

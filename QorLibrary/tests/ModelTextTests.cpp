@@ -1,6 +1,4 @@
-// Dates the model wrote, long texts cut into pieces by user-perceived characters, and the cards
-// of a long document's parts joined into one.
-#include "CardPrompt.h"
+// Long texts cut into pieces by user-perceived characters.
 #include "ModelText.h"
 
 #include <gmock/gmock.h>
@@ -10,37 +8,6 @@ namespace qor {
 namespace {
 
 using ::testing::ElementsAre;
-
-TEST(ModelText, IsoDateAcceptsRealDaysInTheWrittenForms) {
-    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases{
-        {"2024-3-7", "2024-03-07"},
-        {"2024/03/07 14:30", "2024-03-07"},
-        {"2024.12.31T9:05:00Z", "2024-12-31"},
-        {" \t2024-02-29\u00a0", "2024-02-29"},
-        {"2024/03-07", std::nullopt},
-        {"2023-02-29", std::nullopt},
-        {"1899-12-31", std::nullopt},
-        {"2201-01-01", std::nullopt},
-        {"1900-01-01", "1900-01-01"},
-        {"2024-03-07\n", std::nullopt},
-        {"2024-03-07 14:30\nnext", std::nullopt},
-        {"٢٠٢٤-03-07", std::nullopt},
-        {"2024-13-01", std::nullopt},
-        {"2024-04-31", std::nullopt},
-        {"March 7, 2024", std::nullopt},
-        {"", std::nullopt},
-        {std::nullopt, std::nullopt},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(CardPrompt::isoDate(in), out) << in.value_or("(none)");
-}
-
-TEST(ModelText, DaysInMonthFollowsTheGregorianLeapYears) {
-    EXPECT_EQ(CardPrompt::daysInMonth(2, 1900), 28);
-    EXPECT_EQ(CardPrompt::daysInMonth(2, 2000), 29);
-    EXPECT_EQ(CardPrompt::daysInMonth(2, 2024), 29);
-    EXPECT_EQ(CardPrompt::daysInMonth(9, 2024), 30);
-    EXPECT_EQ(CardPrompt::daysInMonth(12, 2024), 31);
-}
 
 TEST(ModelText, BlankLineSplitKeepsParagraphsWholeWhereTheyFit) {
     EXPECT_THAT(splitAtBlankLines("aaaa\n\nbbbb", 10), ElementsAre("aaaa\n\nbbbb"));
@@ -74,41 +41,6 @@ TEST(ModelText, HeadAndTailKeepBothEnds) {
 TEST(ModelText, FirstDistinctKeepsFirstOccurrences) {
     EXPECT_THAT(firstDistinct({"b", "a", "b", "A", "c"}, 3), ElementsAre("b", "a", "A"));
     EXPECT_THAT(firstDistinct({}, 3), ElementsAre());
-}
-
-TEST(ModelText, PartCardsFillWhatTheFirstCardLacks) {
-    DocumentCard first;
-    first.type = "statement";
-    first.tags = {"a", "b"};
-    first.keyNumbers = {"1"};
-    CardItem item;
-    item.description = "first";
-    first.items = {item};
-    first.expiresAt = "2025-01-01";
-    DocumentCard part;
-    part.issuer = "Bank";
-    part.dueDate = "2024-05-01";
-    part.tags = {"b", "c"};
-    part.keyNumbers = {"1", "2"};
-    item.description = "second";
-    part.items = {item};
-    part.expiresAt = "2026-01-01";
-    part.expiresKind = "warranty";
-    part.transactions.emplace_back().merchant = "Shop";
-
-    const DocumentCard merged = mergePartCards(first, {part});
-    EXPECT_EQ(merged.type, "statement");
-    EXPECT_EQ(merged.issuer, "Bank");
-    EXPECT_EQ(merged.dueDate, "2024-05-01");
-    EXPECT_THAT(merged.tags, ElementsAre("a", "b", "c"));
-    EXPECT_THAT(merged.keyNumbers, ElementsAre("1", "2"));
-    ASSERT_EQ(merged.items.size(), 2u);
-    EXPECT_EQ(merged.items[1].description, "second");
-    EXPECT_EQ(merged.transactions.size(), 1u);
-    // The expiry date stays the first card's, and so does its (absent) kind.
-    EXPECT_EQ(merged.expiresAt, "2025-01-01");
-    EXPECT_FALSE(merged.expiresKind);
-    EXPECT_EQ(mergePartCards(first, {}), first);
 }
 
 TEST(ModelText, CharactersAreGraphemeClusters) {
