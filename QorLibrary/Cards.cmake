@@ -5,7 +5,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardChecks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardCSV.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardMetadata.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardColumns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentCard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileNamer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FigureCheck.cpp
@@ -25,6 +25,7 @@ target_link_libraries(QorLibrary PUBLIC ICU::uc ICU::i18n nlohmann_json::nlohman
 qor_add_gtest(QorCardsTests LABELS cards
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardChecksTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/CardDatesTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardExportsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CardStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentCardTests.cpp

@@ -1,6 +1,7 @@
 #include "EntityName.h"
 
 #include "Regex.h"
+#include "SQLConnection.h"
 
 #include <algorithm>
 #include <set>
@@ -186,6 +187,16 @@ std::string EntityResolver::nameFor(std::string_view name) const {
 std::vector<std::string> EntityResolver::namesFor(std::string_view name) const {
     const auto it = printed.find(rootOf(name));
     return it == printed.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<EntityDecision> storedEntityDecisions(const SQLConnection& c) {
+    std::vector<EntityDecision> decisions;
+    for (const SQLRow& row : c.query("SELECT first, second, merged FROM entity_decisions ORDER BY seq DESC")) {
+        EntityDecision d{row[0].textValue().value_or(""), row[1].textValue().value_or(""), row[2].intValue() == 1};
+        if (TextLess{}(d.second, d.first)) std::swap(d.first, d.second);
+        decisions.push_back(std::move(d));
+    }
+    return decisions;
 }
 
 } // namespace qor

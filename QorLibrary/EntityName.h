@@ -15,6 +15,8 @@
 
 namespace qor {
 
+class SQLConnection;
+
 namespace EntityName {
 
 // Lower-cased, split at white space; the last word loses ".,;:!?" at its ends and is dropped while
@@ -33,6 +35,9 @@ struct EntityDecision {
 
     static EntityDecision ordered(const std::string& a, const std::string& b, bool merged);
 };
+
+// The person's decisions as the library keeps them, newest first, read on the connection.
+std::vector<EntityDecision> storedEntityDecisions(const SQLConnection& connection);
 
 using TextMap = std::map<std::string, std::string, TextLess>;
 

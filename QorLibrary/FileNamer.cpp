@@ -9,7 +9,6 @@
 #include <unicode/translit.h>
 
 #include "HomeCurrency.h"
-#include "ImportStore.h"
 #include "Regex.h"
 
 namespace qor::FileNamer {

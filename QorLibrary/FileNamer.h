@@ -9,7 +9,12 @@
 
 namespace qor {
 
-struct HandwritingFlags;
+// Some page element is handwritten; some is a signature or initials.
+struct HandwritingFlags {
+    bool handwritten = false;
+    bool signature = false;
+    bool operator==(const HandwritingFlags&) const = default;
+};
 
 namespace FileNamer {
 

@@ -1,7 +1,6 @@
 #include "FundingAccounts.h"
 
 #include "DocumentCard.h"
-#include "ImportStore.h"
 #include "JournalEntry.h"
 #include "LedgerAccount.h"
 #include "Regex.h"
@@ -53,7 +52,7 @@ FundingAccounts::FundingAccounts(const SQLConnection& connection, bool writes)
     for (const SQLRow& row : connection.query("SELECT source, lower(issuer), account_id FROM funding_accounts"))
         accounts_[row[0].textValue().value_or("") + "|" + row[1].textValue().value_or("")] =
             row[2].intValue().value_or(0);
-    for (const auto& [name, root] : EntityResolver::rootsOf({}, ImportStore::entityDecisions(connection)))
+    for (const auto& [name, root] : EntityResolver::rootsOf({}, storedEntityDecisions(connection)))
         roots_[plainName(name)] = plainName(root);
     for (const auto& [name, root] : roots_) groups_[root].push_back(name);
     for (const SQLRow& row : connection.query("SELECT DISTINCT account_id FROM bank_imports"))

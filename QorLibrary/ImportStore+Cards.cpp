@@ -1,6 +1,6 @@
 // Stored cards: the card write with all its lines, card reads and lists, and the re-queue by type.
 
-#include "CardStore.h"
+#include "CardColumns.h"
 #include "EntityName.h"
 #include "FileNamer.h"
 #include "HomeCurrency.h"

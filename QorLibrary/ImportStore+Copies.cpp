@@ -40,11 +40,6 @@ std::string sha256Hex(const std::string& text) {
     return lowerHex(digest, length);
 }
 
-bool keepsScalar(UChar32 c) {
-    const std::int32_t mask = U_GET_GC_MASK(c);
-    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_ZS_MASK)) != 0 || c == '\t';
-}
-
 bool isLineBreak(UChar32 c) {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
@@ -94,15 +89,6 @@ std::size_t sharedWords(std::vector<std::string> a, std::vector<std::string> b) 
 std::optional<std::int64_t> firstID(const SQLRows& rows) { return rows.empty() ? std::nullopt : rows[0][0].intValue(); }
 
 } // namespace
-
-std::string filteredScalars(std::string_view text) {
-    if (text.empty()) return {};
-    const UText16 wide = u16(text);
-    UText16 kept;
-    for (int32_t i = 0; i < wide.length(); i = wide.moveIndex32(i, 1))
-        if (keepsScalar(wide.char32At(i))) kept.append(wide.char32At(i));
-    return utf8(kept);
-}
 
 std::string ImportStore::merchantKey(std::string_view text) {
     std::string key;

@@ -1,8 +1,8 @@
 // The person's edits of a stored document: its date, dismissed checks and page notes, the category
 // of a line item, and sending it to be read again.
 
-#include "CardPrompt.h"
-#include "CardStore.h"
+#include "CardDates.h"
+#include "CardColumns.h"
 #include "FileNamer.h"
 #include "ImportStore.h"
 #include "PlainError.h"

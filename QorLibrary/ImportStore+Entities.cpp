@@ -14,18 +14,8 @@ double now() { return std::chrono::duration<double>(std::chrono::system_clock::n
 
 } // namespace
 
-std::vector<EntityDecision> ImportStore::entityDecisions(const SQLConnection& c) {
-    std::vector<EntityDecision> decisions;
-    for (const SQLRow& row : c.query("SELECT first, second, merged FROM entity_decisions ORDER BY seq DESC")) {
-        EntityDecision d{row[0].textValue().value_or(""), row[1].textValue().value_or(""), row[2].intValue() == 1};
-        if (TextLess{}(d.second, d.first)) std::swap(d.first, d.second);
-        decisions.push_back(std::move(d));
-    }
-    return decisions;
-}
-
 std::vector<EntityDecision> ImportStore::entityDecisions() {
-    return database_->withConnection([](const SQLConnection& c) { return entityDecisions(c); });
+    return database_->withConnection([](const SQLConnection& c) { return storedEntityDecisions(c); });
 }
 
 void ImportStore::recordEntityDecision(const EntityDecision& decision) { recordEntityDecisions({decision}); }
@@ -63,7 +53,7 @@ EntityResolver ImportStore::entityResolver() {
         for (const SQLRow& row : c.query("SELECT name_key, name FROM entities\n"
                                          "WHERE kind = 'organization' AND confirmed = 1 AND hidden = 0"))
             r.confirmed.emplace(row[0].textValue().value_or(""), row[1].textValue().value_or(""));
-        r.decisions = entityDecisions(c);
+        r.decisions = storedEntityDecisions(c);
         return r;
     });
     return EntityResolver(reads.counts, reads.decisions, reads.confirmed);

@@ -1,6 +1,6 @@
 // Cards stored before the figure check, checked once against their pages; first saved dates.
 
-#include "CardStore.h"
+#include "CardColumns.h"
 #include "FigureCheck.h"
 #include "ImportStore.h"
 #include "LedgerTransactions.h"

@@ -10,7 +10,7 @@
 #include "BellNotification.h"
 #include "BookRecords.h"
 #include "CardField.h"
-#include "CardStore.h"
+#include "CardColumns.h"
 #include "CashFlowStatement.h"
 #include "ChatTurn.h"
 #include "ChunkStore.h"
@@ -26,6 +26,7 @@
 #include "EntityName.h"
 #include "EventPaymentMatch.h"
 #include "EventState.h"
+#include "FileNamer.h"
 #include "LibraryDatabase.h"
 #include "LibraryKeys.h"
 #include "FixedAsset.h"
@@ -152,18 +153,8 @@ struct DuplicateReview {
     bool operator==(const DuplicateReview&) const = default;
 };
 
-// Letters, marks, digits and horizontal white space of the text; everything else dropped.
-std::string filteredScalars(std::string_view text);
-
 // Scores by classifier head, then by class name.
 using PageClasses = std::map<std::string, std::map<std::string, double>>;
-
-// Some page element is handwritten; some is a signature or initials.
-struct HandwritingFlags {
-    bool handwritten = false;
-    bool signature = false;
-    bool operator==(const HandwritingFlags&) const = default;
-};
 
 // Work of the document and card stores that this store calls at fixed points; the one who opens
 // the library hands them to its store. Each runs on the connection of the transaction under way
@@ -398,7 +389,6 @@ public:
                                  std::int64_t toID, const std::string& toDate, bool completedOnly);
 
     // Entity names and decisions (newest first).
-    static std::vector<EntityDecision> entityDecisions(const SQLConnection& connection);
     std::vector<EntityDecision> entityDecisions();
     void recordEntityDecision(const EntityDecision& decision);
     void recordEntityDecisions(const std::vector<EntityDecision>& decisions);

@@ -1,6 +1,6 @@
 #include "LedgerTransaction.h"
 
-#include "CardStore.h"
+#include "CardColumns.h"
 #include "DocumentDetail.h"
 #include "EntityName.h"
 #include "ImportStore.h"

@@ -212,4 +212,22 @@ std::vector<UText16> wordsOf(const UText16& text, int minimum) {
     return out;
 }
 
+namespace {
+
+bool keepsScalar(UChar32 c) {
+    const std::int32_t mask = U_GET_GC_MASK(c);
+    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_ZS_MASK)) != 0 || c == '\t';
+}
+
+} // namespace
+
+std::string filteredScalars(std::string_view text) {
+    if (text.empty()) return {};
+    const UText16 wide = u16(text);
+    UText16 kept;
+    for (int32_t i = 0; i < wide.length(); i = wide.moveIndex32(i, 1))
+        if (keepsScalar(wide.char32At(i))) kept.append(wide.char32At(i));
+    return utf8(kept);
+}
+
 } // namespace qor

@@ -82,5 +82,7 @@ std::vector<UText16> letterRuns(const UText16& text, bool letterOrDigit = false)
 // Letter runs of the lower-cased text with at least `minimum` characters.
 std::vector<UText16> wordsOf(const UText16& text, int minimum);
 int32_t charCount(const UText16& text);
+// Letters, marks, digits and horizontal white space of the text; everything else dropped.
+std::string filteredScalars(std::string_view text);
 
 } // namespace qor

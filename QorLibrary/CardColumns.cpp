@@ -1,4 +1,4 @@
-#include "CardStore.h"
+#include "CardColumns.h"
 
 #include <nlohmann/json.hpp>
 
