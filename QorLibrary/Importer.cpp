@@ -274,7 +274,7 @@ void Importer::writeProse(ImportStore& store, std::int64_t documentID, const Set
         store.saveProse("", documentID, 0);
         return;
     }
-    const std::vector<std::string> texts = PageTexts::markedPageTexts(store, documentID);
+    const std::vector<std::string> texts = PageTexts::markedPageTexts(store.pageElements(documentID));
     std::map<std::size_t, ProseResult> done;
     for (auto& [ord, part] : store.stepParts(documentID, "prose")) done.emplace(static_cast<std::size_t>(ord), part);
     const SavePart save = [&store, documentID](std::size_t ord, const ProseResult& part) {

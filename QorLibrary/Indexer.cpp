@@ -116,7 +116,7 @@ std::optional<std::string> Indexer::retype(const std::string& text, std::stop_to
 void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
     const std::string prose = indexText(store, id);
     const std::optional<std::string> kind = store.documentKind(id);
-    const std::string pageText = trimmed(joinedWith(PageTexts::markedPageTexts(store, id), "\n\n"));
+    const std::string pageText = trimmed(joinedWith(PageTexts::markedPageTexts(store.pageElements(id)), "\n\n"));
     const bool longType = among(kind, {"bank_statement", "card_statement", "investment_statement", "financial_report"});
     std::string text;
     if (kind && longType) {

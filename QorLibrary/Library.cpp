@@ -1,9 +1,8 @@
 #include "Library.h"
 
-#include "CardStore.h"
+#include "CardColumns.h"
 #include "FileNamer.h"
 #include "LibraryModels.h"
-#include "Regex.h"
 
 #include <ModelCatalog.h>
 
@@ -81,16 +80,6 @@ std::optional<std::chrono::system_clock::time_point> bornAt(const fs::path& item
 }
 
 } // namespace
-
-GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
-    static const Regex controlToken(R"([<‹]\|[^|\s]{0,32}\|[>›])", u"|");
-    static const Regex openingPair(R"(<\|)", u"|");
-    for (ChatMessage& message : request.messages) {
-        const UText16 cleaned = controlToken.replacingAll(u16(message.content), u" ");
-        message.content = utf8(openingPair.replacingAll(cleaned, u"‹|"));
-    }
-    return request;
-}
 
 fs::path Library::defaultFolder() { return dataHome() / "Quorrel" / "Library"; }
 

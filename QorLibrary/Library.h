@@ -83,9 +83,4 @@ struct Library {
     static void makePrivateFolder(const std::filesystem::path& folder);
 };
 
-// The request with every message's content cleaned of chat-template control tokens ("<|…|>",
-// also with single angle quotation marks), each replaced by one space, and every "<|" left over
-// written "‹|", so that text in a document never reaches the model as a control token.
-GenerateRequest sanitizeGenerateRequest(GenerateRequest request);
-
 } // namespace qor

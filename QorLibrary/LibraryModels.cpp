@@ -1,7 +1,7 @@
 #include "LibraryModels.h"
 
 #include "CardPrompt.h"
-#include "Library.h"
+#include "Regex.h"
 #include "TokenBudget.h"
 
 #include <InferenceClient.h>
@@ -12,6 +12,16 @@
 #include <utility>
 
 namespace qor {
+
+GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
+    static const Regex controlToken(R"([<‹]\|[^|\s]{0,32}\|[>›])", u"|");
+    static const Regex openingPair(R"(<\|)", u"|");
+    for (ChatMessage& message : request.messages) {
+        const UText16 cleaned = controlToken.replacingAll(u16(message.content), u" ");
+        message.content = utf8(openingPair.replacingAll(cleaned, u"‹|"));
+    }
+    return request;
+}
 
 LibraryModels::LibraryModels(std::shared_ptr<ModelSession> session, InferenceClient& inference, PagesClient& pages)
     : session_(std::move(session)), inference_(inference), pages_(pages) {}

@@ -27,6 +27,11 @@ namespace qor {
 
 class PagesClient;
 
+// The request with every message's content cleaned of chat-template control tokens ("<|…|>",
+// also with single angle quotation marks), each replaced by one space, and every "<|" left over
+// written "‹|", so that text in a document never reaches the model as a control token.
+GenerateRequest sanitizeGenerateRequest(GenerateRequest request);
+
 class LibraryModels {
 public:
     LibraryModels(std::shared_ptr<ModelSession> session, InferenceClient& inference, PagesClient& pages);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ImportStore.h"
 #include "JsonCoding.h"
 #include "PageTextLines.h"
 #include "ProsePrompt.h"
@@ -76,9 +75,9 @@ std::string markedPageText(const std::optional<std::string>& elements, const std
     return ProsePrompt::pageText(std::nullopt, text);
 }
 
-std::vector<std::string> markedPageTexts(ImportStore& store, std::int64_t documentID) {
+std::vector<std::string> markedPageTexts(const std::vector<std::pair<std::optional<std::string>, std::string>>& pages) {
     std::vector<std::string> texts;
-    for (const auto& [elements, text] : store.pageElements(documentID)) texts.push_back(markedPageText(elements, text));
+    for (const auto& [elements, text] : pages) texts.push_back(markedPageText(elements, text));
     return texts;
 }
 

@@ -1,19 +1,18 @@
 #pragma once
 // One text per stored page for the model steps, with handwritten, signed,
 // stamped and marked pieces named in brackets.
-#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <PageMessages.h>
 
 namespace qor {
 
-class ImportStore;
-
 namespace PageTexts {
-// Reads the pages under the store's lock, then builds the texts outside it.
-std::vector<std::string> markedPageTexts(ImportStore& store, std::int64_t documentID);
+// The texts of a document's stored pages, each from its elements (JSON, or none) and plain text.
+std::vector<std::string> markedPageTexts(const std::vector<std::pair<std::optional<std::string>, std::string>>& pages);
 // The text of one page from its stored elements (JSON, or none) and its plain text.
 std::string markedPageText(const std::optional<std::string>& elements, const std::string& text);
 } // namespace PageTexts

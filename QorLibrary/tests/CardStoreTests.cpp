@@ -1,7 +1,7 @@
 // Stored card columns, page texts and the recorded home currency, on a real library file.
 #include <gtest/gtest.h>
 
-#include "CardStore.h"
+#include "CardColumns.h"
 #include "CardTestSupport.h"
 #include "HomeCurrencyStore.h"
 #include "PageTexts.h"
@@ -143,7 +143,7 @@ TEST_F(StoredCardsTest, MarkedPageTexts) {
     page(5, "not json", "plain");
     page(6, "[]", "hidden");
     page(7, std::nullopt, "a  b\nc");
-    auto texts = PageTexts::markedPageTexts(*store, documentID);
+    auto texts = PageTexts::markedPageTexts(store->pageElements(documentID));
     EXPECT_EQ(texts, (std::vector<std::string>{"Dear Ana\n[handwritten] see you", "Total | 12.00\n[handwritten] Paid",
                                                "[stamp] PAID\n[mark] x\n[initials] AQ",
                                                "Item\tQty\tPrice\nApples\t2\t1.00\nPears\t3\t2.00\nThanks", "plain", "",

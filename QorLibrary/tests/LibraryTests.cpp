@@ -3,6 +3,7 @@
 #include "FileNamer.h"
 #include "HomeCurrency.h"
 #include "Library.h"
+#include "LibraryModels.h"
 #include "StorageTestSupport.h"
 
 #include <fcntl.h>
