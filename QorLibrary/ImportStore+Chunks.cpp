@@ -2,7 +2,7 @@
 
 #include "ChunkTally.h"
 #include "ImportStore.h"
-#include "LibrarySearch.h"
+#include "SearchTerms.h"
 #include "Regex.h"
 
 #include <algorithm>
@@ -252,13 +252,13 @@ std::optional<std::int64_t> ImportStore::page(const std::string& quote, std::int
     for (std::string& text : pages) text = normalizedQuote(text);
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (pages[i].find(start) != std::string::npos) return static_cast<std::int64_t>(i);
-    std::vector<std::string> terms = LibrarySearch::terms(quote);
+    std::vector<std::string> terms = searchTerms(quote);
     if (terms.size() > 12) terms.resize(12);
     if (terms.empty()) return std::nullopt;
     std::optional<std::int64_t> best;
     std::size_t bestCount = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const std::vector<std::string> pageTerms = LibrarySearch::terms(pages[i]);
+        const std::vector<std::string> pageTerms = searchTerms(pages[i]);
         const std::set<std::string> onPage(pageTerms.begin(), pageTerms.end());
         const auto count = static_cast<std::size_t>(
             std::count_if(terms.begin(), terms.end(), [&](const std::string& t) { return onPage.count(t) > 0; }));

@@ -1,7 +1,7 @@
 // Library rows: every document with its card fields and mail part, and the word search of the list.
 
 #include "ImportStore.h"
-#include "LibrarySearch.h"
+#include "SearchTerms.h"
 #include "Regex.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ std::vector<LibraryRow> ImportStore::libraryRows(const std::string& search) {
 }
 
 std::vector<LibraryRow> ImportStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
-    const std::vector<std::string> words = LibrarySearch::terms(query);
+    const std::vector<std::string> words = searchTerms(query);
     std::vector<std::string> phrases;
     for (const std::string& word : words) phrases.push_back(ftsQuery({word}));
     if (!phrases.empty()) phrases.back() += "*";

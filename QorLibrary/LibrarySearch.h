@@ -7,6 +7,7 @@
 
 #include "ChunkStore.h"
 #include "LibraryRow.h"
+#include "SearchTerms.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,12 +75,8 @@ struct LibrarySearch {
     // when the model set has one.
     static LibrarySearch library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
 
-    // The 50 words too common to search for.
-    static const std::set<std::string>& stopWords();
-    // The text lower-cased and cut at every character that is not a letter, a number or "."; each
-    // piece trimmed of "."; pieces shorter than two characters and stop words dropped; order and
-    // repeats kept.
-    static std::vector<std::string> terms(std::string_view text);
+    static const std::set<std::string>& stopWords() { return searchStopWords(); }
+    static std::vector<std::string> terms(std::string_view text) { return searchTerms(text); }
 
     // At most limit results, best document first; the full-text side searches the keywords when
     // given, else the query. An empty document set finds nothing; none searches the whole library.

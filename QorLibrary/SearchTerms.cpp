@@ -1,0 +1,39 @@
+#include "SearchTerms.h"
+
+#include "Regex.h"
+
+namespace qor {
+
+const std::set<std::string>& searchStopWords() {
+    static const std::set<std::string> words = {
+        "a",   "an",   "and",  "are",  "as",  "at",  "be",  "by",   "did",  "do",    "does",  "for",   "from",
+        "had", "has",  "have", "how",  "i",   "in",  "is",  "it",   "me",   "much",  "my",    "of",    "on",
+        "or",  "the",  "that", "this", "to",  "was", "we",  "were", "what", "when",  "where", "which", "who",
+        "why", "with", "you",  "your", "our", "us",  "get", "got",  "can",  "could", "would",
+    };
+    return words;
+}
+
+namespace {
+
+bool keeps(UChar32 c) { return c == '.' || isLetterChar(c) || isNumberChar(c); }
+
+void addTerm(UText16 piece, std::vector<std::string>& terms) {
+    int32_t start = 0, end = piece.length();
+    while (start < end && piece.charAt(start) == u'.') ++start;
+    while (end > start && piece.charAt(end - 1) == u'.') --end;
+    piece = slice(piece, start, end);
+    if (piece.countChar32() < 2) return;
+    std::string term = utf8(piece);
+    if (searchStopWords().count(term) == 0) terms.push_back(std::move(term));
+}
+
+} // namespace
+
+std::vector<std::string> searchTerms(std::string_view text) {
+    std::vector<std::string> result;
+    for (const UText16& piece : runsOf(lowered(u16(text)), keeps)) addTerm(piece, result);
+    return result;
+}
+
+} // namespace qor

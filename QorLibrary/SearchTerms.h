@@ -1,0 +1,20 @@
+#pragma once
+
+// The words a search looks for in a text, shared by the library's search and the store's own
+// matching of rows and quotes.
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+// The 50 words too common to search for.
+const std::set<std::string>& searchStopWords();
+// The text lower-cased and cut at every character that is not a letter, a number or "."; each
+// piece trimmed of "."; pieces shorter than two characters and stop words dropped; order and
+// repeats kept.
+std::vector<std::string> searchTerms(std::string_view text);
+
+} // namespace qor
