@@ -7,7 +7,7 @@
 #include "ControlLabels.h"
 #include "LedgerContext.h"
 #include "ModeSwitch.h"
-#include "ShellSidebar.h"
+#include "ShellModel.h"
 #include "SymbolLabel.h"
 #include "Theme.h"
 

@@ -1,6 +1,6 @@
 #include "LedgerContext.h"
 
-#include "ShellSidebar.h"
+#include "ShellModel.h"
 
 #include <QVariant>
 #include <QWidget>
