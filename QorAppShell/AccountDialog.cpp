@@ -10,6 +10,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -214,7 +216,7 @@ void LedgerAccountDialog::submit() {
         AppTasks::shared().library(
             this,
             [codeText = code->text().toStdString(), nameText = name->text().toStdString(), chosen](ImportStore& s) {
-                s.addAccount(codeText, nameText, chosen);
+                s.books().addAccount(codeText, nameText, chosen);
             },
             deliver);
         return;
@@ -226,8 +228,8 @@ void LedgerAccountDialog::submit() {
     AppTasks::shared().library(
         this,
         [id = account->id, nameText = name->text().toStdString(), classified, section, isCurrent](ImportStore& s) {
-            s.renameAccount(id, nameText);
-            if (classified) s.setAccountCashFlow(id, section, isCurrent);
+            s.books().renameAccount(id, nameText);
+            if (classified) s.money().setAccountCashFlow(id, section, isCurrent);
         },
         deliver);
 }

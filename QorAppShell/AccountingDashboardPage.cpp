@@ -25,6 +25,9 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 
 #include <QDateEdit>
 #include <QTimeZone>
@@ -119,11 +122,11 @@ QWidget* makeSkeleton(QWidget*& chart, QWidget* parent) {
 DashboardBooks DashboardBooks::load(ImportStore& store, std::stop_token stop) {
     DashboardBooks books;
     books.rows = loadLedgerTransactions(store, false, stop);
-    books.hasAccounts = !store.accounts().empty();
-    books.budgets = store.budgets();
-    books.categories = store.transactionCategories();
-    books.insightContext.resolver = store.entityResolver();
-    books.insightContext.dismissed = store.dismissedAnomalyKeys();
+    books.hasAccounts = !store.books().accounts().empty();
+    books.budgets = store.money().budgets();
+    books.categories = store.money().transactionCategories();
+    books.insightContext.resolver = store.cards().entityResolver();
+    books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
     books.insightContext.patterns =
         std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
     return books;

@@ -22,6 +22,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <MoneyStore.h>
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -124,10 +126,10 @@ AnomalyFindings AnomalyFindings::load(ImportStore& store, const std::string& tod
                                       std::stop_token stop) {
     const std::vector<LedgerTransaction> rows = loadLedgerTransactions(store, false, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    const EntityResolver resolver = store.entityResolver();
+    const EntityResolver resolver = store.cards().entityResolver();
     AnomalyFindings findings;
     findings.all = findAnomalies(rows, today, resolver, currency);
-    findings.dismissed = store.dismissedAnomalyKeys();
+    findings.dismissed = store.money().dismissedAnomalyKeys();
     return findings;
 }
 

@@ -16,6 +16,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <PostingSummary.h>
 #include <Theme.h>
 
@@ -68,7 +70,7 @@ void clear(QVBoxLayout* layout) {
 
 std::vector<LedgerAccount> activeBankAccounts(ImportStore& store) {
     std::vector<LedgerAccount> active;
-    for (LedgerAccount& account : store.bankAccounts())
+    for (LedgerAccount& account : store.books().bankAccounts())
         if (account.active) active.push_back(std::move(account));
     return active;
 }
@@ -356,8 +358,8 @@ void BankImportSheet::load() {
                 std::optional<std::int64_t> suggested;
             } loaded;
             loaded.accounts = activeBankAccounts(store);
-            loaded.imports = store.bankImports();
-            for (auto& [account, lines] : store.statementBankLines())
+            loaded.imports = store.books().bankImports();
+            for (auto& [account, lines] : store.money().statementBankLines())
                 if (std::any_of(loaded.accounts.begin(), loaded.accounts.end(),
                                 [&](const LedgerAccount& a) { return a.id == account; }))
                     loaded.statements.emplace(account, std::move(lines));
@@ -551,9 +553,9 @@ void BankImportSheet::commit() {
          card = chosen == QStringLiteral("new-card")](ImportStore& store) {
             Committed committed;
             try {
-                committed.account = account ? *account : store.addFundingAccount(name, card);
+                committed.account = account ? *account : store.books().addFundingAccount(name, card);
                 if (!account) committed.created = committed.account;
-                committed.result = store.importBankCSV(*text, mapping, committed.account, sha256);
+                committed.result = store.books().importBankCSV(*text, mapping, committed.account, sha256);
             } catch (...) {
                 committed.error = std::current_exception();
             }

@@ -23,6 +23,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <BookStore.h>
 
 #include <QDateTime>
 #include <QEvent>
@@ -232,12 +234,12 @@ void BillsPage::reload() {
                 read.failure = std::current_exception();
             }
             try {
-                read.saved = s.vendors();
+                read.saved = s.books().vendors();
             } catch (const std::exception&) {
                 read.saved.clear();
             }
             try {
-                read.resolver = s.entityResolver();
+                read.resolver = s.cards().entityResolver();
             } catch (const std::exception&) {
                 read.resolver.reset();
             }

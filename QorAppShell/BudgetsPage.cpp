@@ -21,6 +21,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
 #include <LedgerReports.h>
 
 #include <QCollator>
@@ -315,8 +316,8 @@ void BudgetsPage::load() {
             BudgetsData loaded;
             loaded.transactions =
                 std::make_shared<const std::vector<LedgerTransaction>>(loadLedgerTransactions(store, false));
-            loaded.categories = store.transactionCategories();
-            loaded.budgets = store.budgets();
+            loaded.categories = store.money().transactionCategories();
+            loaded.budgets = store.money().budgets();
             return loaded;
         },
         [this](const Outcome<BudgetsData>& outcome) {
@@ -334,7 +335,8 @@ void BudgetsPage::load() {
 // The categories and budgets again, after a save; the rows stay as they were loaded.
 void BudgetsPage::refreshStored() {
     AppTasks::shared().library(
-        writes, [](ImportStore& store) { return std::pair(store.transactionCategories(), store.budgets()); },
+        writes,
+        [](ImportStore& store) { return std::pair(store.money().transactionCategories(), store.money().budgets()); },
         [this](
             const Outcome<std::pair<std::vector<TransactionCategory>, std::map<std::int64_t, std::int64_t>>>& outcome) {
             if (!outcome.ok()) {
@@ -580,7 +582,7 @@ void BudgetsPage::commit(std::int64_t category) {
     }
     if (invalid.erase(category) > 0) markField(category);
     AppTasks::shared().library(
-        writes, [cents = *cents, category](ImportStore& store) { store.setBudget(cents, category); },
+        writes, [cents = *cents, category](ImportStore& store) { store.money().setBudget(cents, category); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) presentLedgerAlert(this, userMessage(outcome.error()));
             refreshStored();

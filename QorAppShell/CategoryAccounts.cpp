@@ -14,6 +14,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QLabel>
 #include <QPointer>
@@ -134,7 +135,7 @@ void LedgerCategoryAccounts::store(std::int64_t categoryID, std::optional<std::i
     QPointer<LedgerCategoryAccounts> self(this);
     auto* request = new QObject(this);
     AppTasks::shared().library(
-        request, [categoryID, account](ImportStore& s) { s.setCategoryAccount(categoryID, account); },
+        request, [categoryID, account](ImportStore& s) { s.books().setCategoryAccount(categoryID, account); },
         [self, request, done = std::move(done)](const Outcome<Done>& outcome) {
             request->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(self, userMessage(outcome.error()));

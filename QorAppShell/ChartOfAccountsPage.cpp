@@ -21,6 +21,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -243,11 +245,11 @@ QString accountGroupTitle(AccountType type) {
 
 LedgerChart LedgerChart::load(ImportStore& store) {
     LedgerChart chart;
-    const TrialBalance trial = store.trialBalance("9999-12-31");
-    chart.accounts = store.accounts();
+    const TrialBalance trial = store.books().trialBalance("9999-12-31");
+    chart.accounts = store.books().accounts();
     for (const AccountBalance& balance : trial.accounts) chart.balances[balance.account.id] = balance.balance();
-    chart.categories = store.transactionCategories();
-    chart.mapping = store.categoryAccounts();
+    chart.categories = store.money().transactionCategories();
+    chart.mapping = store.books().categoryAccounts();
     return chart;
 }
 
@@ -406,7 +408,7 @@ void ChartOfAccountsPage::edit(std::optional<LedgerAccount> account) {
 
 void ChartOfAccountsPage::setActive(const LedgerAccount& account) {
     AppTasks::shared().library(
-        writes, [id = account.id, active = !account.active](ImportStore& s) { s.setAccountActive(id, active); },
+        writes, [id = account.id, active = !account.active](ImportStore& s) { s.books().setAccountActive(id, active); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
             AppNotifications::shared().postLibraryChanged(this);

@@ -8,6 +8,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <ChatStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -95,7 +96,7 @@ void ChatMemorySettings::change(std::function<void(ImportStore&)> write) {
         this,
         [write = std::move(write)](ImportStore& store) {
             if (write) write(store);
-            return store.memories();
+            return store.chats().memories();
         },
         [this](const Outcome<std::vector<Memory>>& loaded) {
             loading = false;
@@ -111,12 +112,12 @@ void ChatMemorySettings::change(std::function<void(ImportStore&)> write) {
 
 void ChatMemorySettings::save(std::int64_t id, const QString& text) {
     if (!AppTasks::shared().hasLibrary()) return load();
-    change([id, text = text.toStdString()](ImportStore& store) { store.updateMemory(id, text); });
+    change([id, text = text.toStdString()](ImportStore& store) { store.chats().updateMemory(id, text); });
 }
 
 void ChatMemorySettings::remove(std::int64_t id) {
     if (!AppTasks::shared().hasLibrary()) return load();
-    change([id](ImportStore& store) { store.deleteMemory(id); });
+    change([id](ImportStore& store) { store.chats().deleteMemory(id); });
 }
 
 void ChatMemorySettings::showNotes(std::vector<Memory> loaded) {

@@ -5,6 +5,8 @@
 #include "LedgerText.h"
 
 #include <ImportStore.h>
+#include <ChatStore.h>
+#include <ChunkStore.h>
 #include <KeepAwake.h>
 #include <PlainError.h>
 #include <Reading.h>
@@ -79,7 +81,7 @@ ChatModel::ChatModel(std::shared_ptr<ImportStore> store, AskerSource asker, std:
     if (!item_) return;
     loadingTurns_ = true;
     AppTasks::shared().library(
-        turnsTicket, [item = *item_](ImportStore& s) { return s.chatID(item); },
+        turnsTicket, [item = *item_](ImportStore& s) { return s.chats().chatID(item); },
         [this](const Outcome<std::optional<std::int64_t>>& found) {
             loadingTurns_ = false;
             if (!found.ok()) report(found.error(), changeFailedText);
@@ -135,7 +137,7 @@ void ChatModel::setTurns(std::vector<ChatTurn> turns) {
 
 void ChatModel::reloadChats() {
     AppTasks::shared().library(
-        listTicket, [notebook = notebook_](ImportStore& s) { return s.chats(notebook); },
+        listTicket, [notebook = notebook_](ImportStore& s) { return s.chats().chats(notebook); },
         [this](const Outcome<std::vector<ChatSummary>>& loaded) {
             if (loaded.ok()) return setChats(loaded.value());
             loadingChats_ = false;
@@ -156,7 +158,7 @@ void ChatModel::open(std::optional<std::int64_t> chat) {
     emit conversationChanged();
     if (!chat) return;
     AppTasks::shared().library(
-        turnsTicket, [id = *chat](ImportStore& s) { return s.turns(id); },
+        turnsTicket, [id = *chat](ImportStore& s) { return s.chats().turns(id); },
         [this](const Outcome<std::vector<ChatTurn>>& loaded) {
             if (loaded.ok()) return setTurns(loaded.value());
             loadingTurns_ = false;
@@ -176,14 +178,14 @@ void ChatModel::change(std::function<void(ImportStore&)> write) {
 
 void ChatModel::deleteChat(std::int64_t chat) {
     if (pending_ && chat_ == chat) return;
-    change([chat](ImportStore& s) { s.deleteChat(chat); });
+    change([chat](ImportStore& s) { s.chats().deleteChat(chat); });
     if (chat_ == chat) open(std::nullopt);
 }
 
 void ChatModel::renameChat(std::int64_t chat, const QString& title) {
     const QString name = trimmed(title).left(255);
     if (name.isEmpty()) return;
-    change([chat, name = name.toStdString()](ImportStore& s) { s.renameChat(chat, name); });
+    change([chat, name = name.toStdString()](ImportStore& s) { s.chats().renameChat(chat, name); });
 }
 
 int ChatModel::answersInProgress() { return inProgress; }
@@ -214,7 +216,7 @@ std::int64_t ChatModel::partsToRead(ImportStore& store, const std::vector<std::i
     std::vector<std::string> texts;
     for (const std::int64_t document : sources) {
         try {
-            texts.push_back(store.documentText(document));
+            texts.push_back(store.chunks().documentText(document));
         } catch (const std::exception&) {
             // An unreadable source is left out of the estimate, as it is out of the reading.
         }
@@ -367,10 +369,10 @@ void ChatModel::save(const std::shared_ptr<Run>& run, const Answer& answer) {
          searched](ImportStore& s) {
             SavedTurn saved;
             try {
-                saved.chat = s.saveTurn(question, answer, chat, notebook, item, searched);
-                if (answer.summary) s.setChatSummary(*answer.summary, *saved.chat);
-                saved.turns = s.turns(*saved.chat);
-                saved.chats = s.chats(notebook);
+                saved.chat = s.chats().saveTurn(question, answer, chat, notebook, item, searched);
+                if (answer.summary) s.chats().setChatSummary(*answer.summary, *saved.chat);
+                saved.turns = s.chats().turns(*saved.chat);
+                saved.chats = s.chats().chats(notebook);
             } catch (...) {
                 saved.error = std::current_exception();
             }
@@ -426,7 +428,7 @@ void ChatModel::rememberProposal() {
     if (!note) return;
     auto* ticket = new QObject(this);
     AppTasks::shared().library(
-        ticket, [text = note->toStdString()](ImportStore& s) { s.addMemory(text); },
+        ticket, [text = note->toStdString()](ImportStore& s) { s.chats().addMemory(text); },
         [this, ticket](const Outcome<Done>& done) {
             ticket->deleteLater();
             if (!done.ok()) report(done.error(), changeFailedText);
@@ -466,15 +468,15 @@ std::vector<std::string> ChatModel::searchWords(const QString& question) {
 std::optional<QString> ChatModel::passage(ImportStore& store, const Citation& citation, const std::string& question) {
     if (auto recorded = recordedPassage(citation)) return recorded;
     try {
-        const auto ids = store.searchChunks(searchWords(QString::fromStdString(question)), 8,
-                                            std::set<std::int64_t>{citation.documentID});
-        const auto chunks = store.chunks(ids);
+        const auto ids = store.chunks().searchChunks(searchWords(QString::fromStdString(question)), 8,
+                                                     std::set<std::int64_t>{citation.documentID});
+        const auto chunks = store.chunks().chunks(ids);
         if (!chunks.empty()) {
             for (const StoredChunk& chunk : chunks)
                 if (chunk.section == citation.section) return QString::fromStdString(chunk.text);
             return QString::fromStdString(chunks.front().text);
         }
-        const std::string text = store.documentText(citation.documentID);
+        const std::string text = store.chunks().documentText(citation.documentID);
         if (!text.empty()) return QString::fromStdString(text);
     } catch (const std::exception&) {
         // A passage that cannot be looked up is shown as missing.

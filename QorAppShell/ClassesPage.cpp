@@ -20,6 +20,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -251,7 +252,7 @@ void ClassesPage::load() {
         [](ImportStore& store) {
             return std::pair(
                 std::make_shared<const std::vector<LedgerTransaction>>(loadLedgerTransactions(store, false)),
-                store.ledgerClasses());
+                store.books().ledgerClasses());
         },
         [this](
             const Outcome<std::pair<std::shared_ptr<const std::vector<LedgerTransaction>>, std::vector<LedgerClass>>>&
@@ -434,8 +435,8 @@ void ClassesPage::save(std::int64_t id, const QString& name, bool active) {
     AppTasks::shared().library(
         writes,
         [id, name = name.toStdString(), active](ImportStore& store) {
-            store.saveClass(id, name, active);
-            return store.ledgerClasses();
+            store.books().saveClass(id, name, active);
+            return store.books().ledgerClasses();
         },
         [this](const Outcome<std::vector<LedgerClass>>& outcome) {
             if (!outcome.ok()) {

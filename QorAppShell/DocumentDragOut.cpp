@@ -11,6 +11,7 @@
 
 #include <ArchiveExport.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -37,7 +38,7 @@ bool dragging = false;
 std::vector<QByteArray> readFiles(ImportStore& store, const std::vector<std::int64_t>& ids) {
     std::vector<QByteArray> files;
     for (std::int64_t id : ids) {
-        const auto detail = store.documentDetail(id);
+        const auto detail = store.documents().documentDetail(id);
         if (!detail) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
         const std::vector<std::uint8_t> data = store.fileData(detail->sha256);
         files.emplace_back(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));

@@ -14,6 +14,9 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <CustodyStore.h>
+#include <MoneyStore.h>
+#include <DocumentStore.h>
 #include <PlainError.h>
 
 #include <QDateEdit>
@@ -436,7 +439,9 @@ DocumentInfoView::Change DocumentInfoView::dateUndo(std::int64_t id, const std::
             throw PlainError("The earlier date can't be put back: Quorrel couldn't tell whether it was typed in or "
                              "read from the document. Correct the date instead.");
         };
-    return [id, earlier, keep = *hadUserDate](ImportStore& store) { store.setDocumentDate(id, earlier, keep); };
+    return [id, earlier, keep = *hadUserDate](ImportStore& store) {
+        store.documents().setDocumentDate(id, earlier, keep);
+    };
 }
 
 void DocumentInfoView::applyDate(const std::optional<std::string>& newDay) {
@@ -446,10 +451,12 @@ void DocumentInfoView::applyDate(const std::optional<std::string>& newDay) {
     const QString title = QStringLiteral("Couldn't Change the Date");
     // Whether the date was a person's is read with the change, on the worker.
     auto hadUserDate = std::make_shared<std::optional<bool>>();
-    const Change redo = [document, newDay](ImportStore& store) { store.setDocumentDate(document, newDay, true); };
+    const Change redo = [document, newDay](ImportStore& store) {
+        store.documents().setDocumentDate(document, newDay, true);
+    };
     const Change first = [document, redo, hadUserDate](ImportStore& store) {
         try {
-            *hadUserDate = store.hasUserDate(document);
+            *hadUserDate = store.documents().hasUserDate(document);
         } catch (const std::exception&) {
             hadUserDate->reset();
         }
@@ -481,10 +488,10 @@ void DocumentInfoView::hideChecks() {
     if (!shown) return;
     const std::int64_t document = id();
     change(
-        QStringLiteral("Couldn't Hide the Checks"), [document](ImportStore& store) { store.dismissChecks(document); },
-        QStringLiteral("Hide Checks"),
+        QStringLiteral("Couldn't Hide the Checks"),
+        [document](ImportStore& store) { store.documents().dismissChecks(document); }, QStringLiteral("Hide Checks"),
         [document, earlier = shown->checksDismissed](ImportStore& store) {
-            store.setDismissedChecks(document, earlier);
+            store.documents().setDismissedChecks(document, earlier);
         });
 }
 
@@ -495,8 +502,10 @@ void DocumentInfoView::saveCorrection(CardField field, const std::optional<SQLVa
     const bool corrected = shown->corrections.contains(field);
     const SQLValue current = fieldValue(field, *shown->card);
     const auto set = [document, field](const std::optional<SQLValue>& to) -> Change {
-        if (to) return [document, field, v = *to](ImportStore& store) { store.correctCard(field, v, document); };
-        return [document, field](ImportStore& store) { store.useReadValue(field, document); };
+        if (to)
+            return
+                [document, field, v = *to](ImportStore& store) { store.documents().correctCard(field, v, document); };
+        return [document, field](ImportStore& store) { store.documents().useReadValue(field, document); };
     };
     change(QStringLiteral("Couldn't Change the ") + name, set(value), QStringLiteral("Change ") + name,
            set(corrected ? std::optional(current) : std::nullopt));
@@ -505,7 +514,9 @@ void DocumentInfoView::saveCorrection(CardField field, const std::optional<SQLVa
 void DocumentInfoView::changeCategory(std::int64_t ord, const std::optional<std::string>& category) {
     if (!shown || !hooks.edit) return;
     hooks.edit(QStringLiteral("Couldn't Change the Category"),
-               [document = id(), ord, category](ImportStore& store) { store.setItemCategory(category, document, ord); },
+               [document = id(), ord, category](ImportStore& store) {
+                   store.documents().setItemCategory(category, document, ord);
+               },
                {});
 }
 
@@ -515,7 +526,7 @@ void DocumentInfoView::exportFile(const QString& path, const std::string& bytes)
     hooks.edit(
         QStringLiteral("Couldn't Export"),
         [document = id(), to = std::filesystem::path(path.toStdString()), bytes](ImportStore& store) {
-            store.exportCustody(document, to, "csv", [&bytes](const CustodyExport&) { return bytes; });
+            store.custody().exportCustody(document, to, "csv", [&bytes](const CustodyExport&) { return bytes; });
         },
         [self] {
             if (!self) return;
@@ -526,7 +537,7 @@ void DocumentInfoView::exportFile(const QString& path, const std::string& bytes)
 
 void DocumentInfoView::loadCategories() {
     AppTasks::shared().library(
-        &categoryLoads, [](ImportStore& store) { return store.transactionCategories(); },
+        &categoryLoads, [](ImportStore& store) { return store.money().transactionCategories(); },
         [this](const Outcome<std::vector<TransactionCategory>>& outcome) {
             // Without categories the lines show theirs as text and offer no menu.
             const auto loaded = outcome.ok() ? outcome.value() : std::vector<TransactionCategory>{};
@@ -539,7 +550,7 @@ void DocumentInfoView::loadCategories() {
 void DocumentInfoView::loadHistory() {
     if (!AppTasks::shared().hasLibrary()) return;
     AppTasks::shared().library(
-        &historyLoads, [document = id()](ImportStore& store) { return store.custodySteps(document); },
+        &historyLoads, [document = id()](ImportStore& store) { return store.custody().custodySteps(document); },
         [this](const Outcome<std::vector<CustodyStep>>& outcome) {
             if (!outcome.ok()) return;
             history = outcome.value();

@@ -11,6 +11,7 @@
 
 #include <ArchiveExport.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 
 #include <QApplication>
 #include <QFile>
@@ -91,12 +92,12 @@ void DocumentPageActions::confirmDeleteCopy() {
 }
 
 void DocumentPageActions::readAgain() {
-    change([](ImportStore& store, std::int64_t id) { store.readAgain(id); }, true);
+    change([](ImportStore& store, std::int64_t id) { store.documents().readAgain(id); }, true);
 }
 
 void DocumentPageActions::deleteDocument() {
     AppTasks::shared().library(
-        &work, [id = model->id()](ImportStore& store) { store.deleteDocument(id); },
+        &work, [id = model->id()](ImportStore& store) { store.documents().deleteDocument(id); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return notify(QStringLiteral("Couldn't Delete"), outcome.error());
             model->report(true);
@@ -104,7 +105,7 @@ void DocumentPageActions::deleteDocument() {
 }
 
 void DocumentPageActions::keepBoth() {
-    change([](ImportStore& store, std::int64_t id) { store.keepDuplicate(id); }, false);
+    change([](ImportStore& store, std::int64_t id) { store.documents().keepDuplicate(id); }, false);
 }
 
 // A change the page then shows by loading its document again; reading starts when it was asked.

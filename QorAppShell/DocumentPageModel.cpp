@@ -7,6 +7,7 @@
 
 #include <ArchiveExport.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <Perf.h>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ DocumentPageModel::Loaded DocumentPageModel::load(ImportStore& store, std::int64
                       said(std::to_string(loaded.lines.pageCount()) + " lines " + std::to_string(bytes) + " bytes"));
         }
     } ender{total, loaded, bytes};
-    loaded.detail = store.documentDetail(id);
+    loaded.detail = store.documents().documentDetail(id);
     if (!loaded.detail) return loaded;
     loaded.lines = Perf::interval("read.elements", {}, [&] { return PdfReadLines::stored(store, id); });
     auto& cache = RecentPDFs::shared();
@@ -128,7 +129,7 @@ void DocumentPageModel::checkStatus() {
     const std::int64_t id = id_;
     const ImportStatus shown = detail_->row.status;
     AppTasks::shared().library(
-        &polls, [id](ImportStore& store) { return store.status(id); },
+        &polls, [id](ImportStore& store) { return store.documents().status(id); },
         [this, shown](const Outcome<std::optional<ImportStatus>>& outcome) {
             if (outcome.ok() && outcome.value() == shown) return follow.start();
             reload();
@@ -140,7 +141,7 @@ void DocumentPageModel::refreshCopyState() {
     if (!detail_ || detail_->row.id != id_) return;
     const std::int64_t id = id_;
     AppTasks::shared().library(
-        &copyChecks, [id](ImportStore& store) { return store.documentDetail(id); },
+        &copyChecks, [id](ImportStore& store) { return store.documents().documentDetail(id); },
         [this, id](const Outcome<std::optional<DocumentDetail>>& outcome) {
             if (!outcome.ok() || !outcome.value() || !detail_ || id != id_) return;
             if (outcome.value()->row.duplicateOf == detail_->row.duplicateOf) return;

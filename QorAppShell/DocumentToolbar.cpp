@@ -8,6 +8,7 @@
 #include "Symbols.h"
 
 #include <ImportStore.h>
+#include <ImportStatus.h>
 
 #include <QApplication>
 #include <QHBoxLayout>

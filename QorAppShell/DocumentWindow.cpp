@@ -6,6 +6,7 @@
 #include "LibraryLock.h"
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
 
 #include <QTimer>
 #include <QUndoStack>
@@ -64,7 +65,7 @@ void DocumentWindow::changed(bool deleted) {
 void DocumentWindow::checkDocument() {
     if (closing || !view) return;
     AppTasks::shared().library(
-        &checks, [i = id](ImportStore& store) { return store.status(i); },
+        &checks, [i = id](ImportStore& store) { return store.documents().status(i); },
         [this](const Outcome<std::optional<ImportStatus>>& outcome) {
             if (outcome.ok() && outcome.value()) return;
             build();

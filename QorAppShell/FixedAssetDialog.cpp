@@ -12,6 +12,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -236,9 +237,9 @@ void FixedAssetDialog::load() {
     AppTasks::shared().library(
         requests,
         [posted = posted](ImportStore& s) {
-            std::pair<std::vector<LedgerAccount>, std::optional<std::int64_t>> read{s.accounts(), std::nullopt};
+            std::pair<std::vector<LedgerAccount>, std::optional<std::int64_t>> read{s.books().accounts(), std::nullopt};
             if (posted) try {
-                    read.second = s.postedAccount(posted->toStdString());
+                    read.second = s.books().postedAccount(posted->toStdString());
                 } catch (const std::exception&) {
                     read.second = std::nullopt;
                 }
@@ -375,7 +376,7 @@ void FixedAssetDialog::save() {
     if (paidFrom && !paidFrom->selection().isEmpty()) payer = paidFrom->selection().toLongLong();
     saveAction->setEnabled(false);
     AppTasks::shared().library(
-        requests, [saving, payer](ImportStore& s) { return s.saveFixedAsset(saving, payer); },
+        requests, [saving, payer](ImportStore& s) { return s.books().saveFixedAsset(saving, payer); },
         [this](const Outcome<std::int64_t>& outcome) {
             refresh();
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
@@ -390,7 +391,7 @@ void FixedAssetDialog::askToRemove() {
 
 void FixedAssetDialog::remove() {
     AppTasks::shared().library(
-        requests, [removing = asset](ImportStore& s) { s.deleteFixedAsset(removing); },
+        requests, [removing = asset](ImportStore& s) { s.books().deleteFixedAsset(removing); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             if (saved) saved();

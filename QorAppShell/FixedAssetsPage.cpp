@@ -20,6 +20,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 #include <Inflected.h>
 
 #include <QDateTime>
@@ -166,7 +167,7 @@ void FixedAssetsPage::reload() {
         this,
         [day = today().toStdString()](ImportStore& s) {
             FixedAssetsData data;
-            data.assets = s.fixedAssets();
+            data.assets = s.books().fixedAssets();
             for (const FixedAsset& asset : data.assets)
                 data.due += static_cast<std::int64_t>(asset.dueMonths(day).size());
             return data;
@@ -320,7 +321,7 @@ void FixedAssetsPage::addAsset(const QString& accountCode, FixedAsset asset, std
     AppTasks::shared().library(
         writes,
         [code = accountCode.toStdString()](ImportStore& s) -> std::optional<std::int64_t> {
-            for (const LedgerAccount& account : s.accounts())
+            for (const LedgerAccount& account : s.books().accounts())
                 if (account.code == code) return account.id;
             return std::nullopt;
         },
@@ -334,7 +335,8 @@ void FixedAssetsPage::addAsset(const QString& accountCode, FixedAsset asset, std
 }
 
 void FixedAssetsPage::postDepreciation(const QString& through) {
-    write([day = through.toStdString()](ImportStore& s) { s.postDepreciation(day); }, [this] { emit postFinished(); });
+    write([day = through.toStdString()](ImportStore& s) { s.books().postDepreciation(day); },
+          [this] { emit postFinished(); });
 }
 
 void FixedAssetsPage::askToRemove(const FixedAsset& asset) {
@@ -342,7 +344,7 @@ void FixedAssetsPage::askToRemove(const FixedAsset& asset) {
 }
 
 void FixedAssetsPage::remove(const FixedAsset& asset) {
-    write([asset](ImportStore& s) { s.deleteFixedAsset(asset); }, [this] { emit removeFinished(); });
+    write([asset](ImportStore& s) { s.books().deleteFixedAsset(asset); }, [this] { emit removeFinished(); });
 }
 
 // A change to the books: a refusal is shown as an alert, a success reloads the page.

@@ -15,6 +15,7 @@
 
 #include <Inflected.h>
 #include <LibraryRow.h>
+#include <DocumentStore.h>
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -9,6 +9,7 @@
 #include "Spinner.h"
 #include "SymbolLabel.h"
 #include "Theme.h"
+#include <DocumentStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,6 +12,8 @@
 #include <LibraryRowOrder.h>
 #include <PlainError.h>
 #include <SampleLibrary.h>
+#include <DocumentStore.h>
+#include <BookStore.h>
 
 #include <QPointer>
 #include <algorithm>
@@ -126,12 +128,12 @@ void ImportQueueModel::refresh(bool reloadAsked) {
         refreshOwner,
         [batch = importBatch](ImportStore& store) {
             Snapshot snapshot;
-            snapshot.counts = store.counts();
+            snapshot.counts = store.documents().counts();
             snapshot.batch = batch ? batch->progress(snapshot.counts) : snapshot.counts;
             try {
-                snapshot.failures = store.failures(maxFailures);
-                snapshot.reading = store.readingProgress();
-                snapshot.pages = store.queuePageTotals();
+                snapshot.failures = store.documents().failures(maxFailures);
+                snapshot.reading = store.documents().readingProgress();
+                snapshot.pages = store.documents().queuePageTotals();
             } catch (...) {
                 snapshot.error = std::current_exception();
             }
@@ -291,8 +293,8 @@ void ImportQueueModel::stop(std::function<void()> done) {
             [](ImportStore& store) {
                 Removal removal;
                 try {
-                    for (std::int64_t id : store.queuedNeverSavedIDs()) {
-                        store.deleteDocument(id);
+                    for (std::int64_t id : store.documents().queuedNeverSavedIDs()) {
+                        store.documents().deleteDocument(id);
                         ++removal.removed;
                     }
                 } catch (...) {
@@ -318,7 +320,7 @@ void ImportQueueModel::stop(std::function<void()> done) {
 }
 
 void ImportQueueModel::retryFailed(std::function<void()> done) {
-    run([](ImportStore& store) { return store.retryFailed(); },
+    run([](ImportStore& store) { return store.documents().retryFailed(); },
         [this, done = std::move(done)](const Outcome<std::int64_t>& outcome) {
             if (outcome.ok())
                 showMessage(QStringLiteral("Trying %1 failed files again.").arg(outcome.value()));
@@ -331,7 +333,7 @@ void ImportQueueModel::retryFailed(std::function<void()> done) {
 }
 
 void ImportQueueModel::removeFailed(std::int64_t id, const QString& name, std::function<void()> done) {
-    run([id](ImportStore& store) { store.removeFailed(id); },
+    run([id](ImportStore& store) { store.documents().removeFailed(id); },
         [this, name, done = std::move(done)](const Outcome<Done>& outcome) {
             // The store's refusal reads as this line, whatever the store called it.
             if (outcome.ok())
@@ -346,8 +348,8 @@ void ImportQueueModel::removeFailed(std::int64_t id, const QString& name, std::f
 void ImportQueueModel::dismissFlags(std::int64_t id, std::function<void()> done) {
     run(
         [id](ImportStore& store) {
-            store.dismissChecks(id);
-            store.dismissNotes(id);
+            store.documents().dismissChecks(id);
+            store.documents().dismissNotes(id);
         },
         [this, done = std::move(done)](const Outcome<Done>& outcome) {
             if (outcome.ok())
@@ -359,7 +361,7 @@ void ImportQueueModel::dismissFlags(std::int64_t id, std::function<void()> done)
 }
 
 void ImportQueueModel::readAgain(std::int64_t id, std::function<void()> done) {
-    run([id](ImportStore& store) { store.readAgain(id); },
+    run([id](ImportStore& store) { store.documents().readAgain(id); },
         [this, done = std::move(done)](const Outcome<Done>& outcome) {
             if (outcome.ok()) {
                 refresh(true);
@@ -394,7 +396,7 @@ void ImportQueueModel::addSampleDocuments(std::function<void()> done) {
 }
 
 void ImportQueueModel::reloadFlagged() {
-    run([](ImportStore& store) { return store.flaggedDocuments(maxFlagged + 1); },
+    run([](ImportStore& store) { return store.books().flaggedDocuments(maxFlagged + 1); },
         [this](const Outcome<std::vector<FlaggedDocument>>& outcome) {
             if (!outcome.ok()) return showError(outcome.error(), unreadableLibrary);
             auto fresh = outcome.value();
@@ -417,7 +419,7 @@ void ImportQueueModel::deleteDocuments(const std::set<std::int64_t>& ids, std::f
             Deletion deletion;
             for (std::int64_t id : ids) { // ascending: a set is ordered
                 try {
-                    store.deleteDocument(id);
+                    store.documents().deleteDocument(id);
                     ++deletion.deleted;
                 } catch (...) {
                     deletion.failures.push_back(userMessage(std::current_exception()));
@@ -451,9 +453,10 @@ void ImportQueueModel::reloadRows() {
         rowsOwner,
         [text](ImportStore& store) {
             Rows rows;
-            rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.libraryRows());
-            rows.matched =
-                text.empty() ? rows.whole : std::make_shared<const std::vector<LibraryRow>>(store.libraryRows(text));
+            rows.whole = std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows());
+            rows.matched = text.empty()
+                               ? rows.whole
+                               : std::make_shared<const std::vector<LibraryRow>>(store.documents().libraryRows(text));
             return rows;
         },
         [this, generation, searching = !text.empty()](const Outcome<Rows>& outcome) {

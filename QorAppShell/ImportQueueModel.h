@@ -11,6 +11,7 @@
 #include <ImportStore.h>
 #include <LibraryRow.h>
 #include <ReadingProgress.h>
+#include <DocumentStore.h>
 
 #include <QObject>
 #include <QString>

@@ -21,6 +21,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -160,8 +161,9 @@ void JournalEntriesPage::reload() {
         this,
         [filter = reversedFilter(status), offset = static_cast<std::int64_t>(pageNumber) * pageSize](ImportStore& s) {
             LedgerJournal journal;
-            journal.page = s.journalPage(filter, pageSize, offset);
-            for (LedgerAccount& account : s.accounts()) journal.accounts.emplace(account.id, std::move(account));
+            journal.page = s.books().journalPage(filter, pageSize, offset);
+            for (LedgerAccount& account : s.books().accounts())
+                journal.accounts.emplace(account.id, std::move(account));
             return journal;
         },
         [this](const Outcome<LedgerJournal>& outcome) {
@@ -273,7 +275,7 @@ void JournalEntriesPage::reverse(const JournalEntry& entry) {
         entry.documentID ? std::nullopt
                          : std::optional<std::string>(calendarDayString(QDateTime::currentDateTime()).toStdString());
     AppTasks::shared().library(
-        writes, [id = entry.id, day](ImportStore& s) { s.reverseEntry(id, day); },
+        writes, [id = entry.id, day](ImportStore& s) { s.books().reverseEntry(id, day); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
             AppNotifications::shared().postLibraryChanged(this);
@@ -299,7 +301,7 @@ void JournalEntriesPage::exportJournal(const QString& path) {
     AppTasks::shared().library(
         writes,
         [path](ImportStore& s) {
-            const QByteArray bytes = csvFileData(QString::fromStdString(s.journalCSV()));
+            const QByteArray bytes = csvFileData(QString::fromStdString(s.books().journalCSV()));
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                 throw std::runtime_error("The journal file could not be written: " + file.errorString().toStdString());

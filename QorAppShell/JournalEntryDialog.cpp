@@ -14,6 +14,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -447,7 +448,9 @@ void LedgerEntryDialog::submit() {
     if (!templ) {
         AppTasks::shared().library(
             this,
-            [day = dayText(date->date()).toStdString(), memo, lines](ImportStore& s) { s.postEntry(day, memo, lines); },
+            [day = dayText(date->date()).toStdString(), memo, lines](ImportStore& s) {
+                s.books().postEntry(day, memo, lines);
+            },
             deliver);
         return;
     }
@@ -458,7 +461,7 @@ void LedgerEntryDialog::submit() {
     saved.end = ends->isChecked() ? std::optional<std::string>(dayText(end->date()).toStdString()) : std::nullopt;
     saved.lines = lines;
     AppTasks::shared().library(
-        this, [saved](ImportStore& s) { s.saveRecurringEntry(saved); }, deliver);
+        this, [saved](ImportStore& s) { s.books().saveRecurringEntry(saved); }, deliver);
 }
 
 } // namespace qor

@@ -9,6 +9,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <Theme.h>
 
 #include <QDate>
@@ -140,7 +141,7 @@ void LedgerBrowseDocuments::load() {
     AppTasks::shared().library(
         &loads,
         [text = search->text().toStdString(), day = txn.date, excluded](ImportStore& store) {
-            auto rows = attachCandidates(store.libraryRows(text), day);
+            auto rows = attachCandidates(store.documents().libraryRows(text), day);
             std::erase_if(rows, [&](const LibraryRow& row) { return excluded.count(row.id) > 0; });
             return rows;
         },

@@ -6,6 +6,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QMessageBox>
 #include <QTimer>
@@ -39,7 +40,7 @@ LedgerClassPicker::LedgerClassPicker(LedgerTransaction transaction, QWidget* par
 
 void LedgerClassPicker::loadClasses() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.ledgerClasses(); },
+        this, [](ImportStore& store) { return store.books().ledgerClasses(); },
         [this](const Outcome<std::vector<LedgerClass>>& outcome) {
             classes = outcome.ok() ? outcome.value() : std::vector<LedgerClass>{};
             current = idText(txn.classID);
@@ -69,7 +70,7 @@ void LedgerClassPicker::choose(const QString& value) {
     if (picker) picker->setSelection(current);
     const std::optional<std::int64_t> id = classID(value);
     AppTasks::shared().library(
-        this, [key = txn.storageKey(), id](ImportStore& store) { store.setTransactionClass(key, id); },
+        this, [key = txn.storageKey(), id](ImportStore& store) { store.books().setTransactionClass(key, id); },
         [this, value](const Outcome<Done>& outcome) {
             if (outcome.ok()) {
                 current = value;

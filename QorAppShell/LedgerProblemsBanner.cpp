@@ -8,6 +8,7 @@
 #include "QorButtonStyle.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QVBoxLayout>
 
@@ -46,7 +47,7 @@ QString LedgerProblemsBanner::detailText(const std::vector<std::int64_t>& proble
 // A newer check takes the ticket, so the answer of one a library change replaced is dropped.
 void LedgerProblemsBanner::check() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.ledgerHistoryMismatches(); },
+        this, [](ImportStore& store) { return store.books().ledgerHistoryMismatches(); },
         [this](const Outcome<std::vector<std::int64_t>>& outcome) {
             failing = !outcome.ok();
             if (outcome.ok()) listed = outcome.value();

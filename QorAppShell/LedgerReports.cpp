@@ -19,6 +19,8 @@
 #include "TransactionsLoader.h"
 
 #include <HomeCurrency.h>
+#include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -621,7 +623,7 @@ void LedgerBalanceSheetReport::startLoad() {
     AppTasks::shared().library(
         this,
         [day = InfoText::calendarDayString(field->date())](ImportStore& store) {
-            return std::make_shared<const BalanceSheetStatement>(store.balanceSheet(day));
+            return std::make_shared<const BalanceSheetStatement>(store.books().balanceSheet(day));
         },
         [this](const Outcome<std::shared_ptr<const BalanceSheetStatement>>& outcome) {
             if (!outcome.ok()) {
@@ -668,7 +670,7 @@ void LedgerProfitLossReport::startLoad() {
     AppTasks::shared().library(
         this,
         [from = start.toStdString(), to = end.toStdString()](ImportStore& store) {
-            return std::make_shared<const ProfitLossStatement>(store.profitAndLoss(from, to));
+            return std::make_shared<const ProfitLossStatement>(store.books().profitAndLoss(from, to));
         },
         [this](const Outcome<std::shared_ptr<const ProfitLossStatement>>& outcome) {
             if (!outcome.ok()) {
@@ -709,7 +711,7 @@ void LedgerTrialBalanceReport::startLoad() {
     AppTasks::shared().library(
         this,
         [day = InfoText::calendarDayString(field->date())](ImportStore& store) {
-            return std::make_shared<const TrialBalanceStatement>(store.trialBalance(day));
+            return std::make_shared<const TrialBalanceStatement>(store.books().trialBalance(day));
         },
         [this](const Outcome<std::shared_ptr<const TrialBalanceStatement>>& outcome) {
             if (!outcome.ok()) {

@@ -9,6 +9,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <MoneyStore.h>
 #include <Theme.h>
 
 #include <QHBoxLayout>
@@ -98,8 +99,8 @@ void LedgerRulesSheet::reload() {
     AppTasks::shared().library(
         &loads,
         [](ImportStore& store) {
-            const auto categories = store.transactionCategories();
-            return ledgerRuleRows(store.merchantRules(), categories);
+            const auto categories = store.money().transactionCategories();
+            return ledgerRuleRows(store.money().merchantRules(), categories);
         },
         [this](const Outcome<std::vector<LedgerRuleRow>>& outcome) {
             if (outcome.ok()) {
@@ -171,7 +172,7 @@ QPushButton* LedgerRulesSheet::removeButton(const std::string& merchant) const {
 
 void LedgerRulesSheet::remove(const std::string& merchant) {
     AppTasks::shared().library(
-        &removals, [merchant](ImportStore& store) { store.setMerchantRule(merchant, std::nullopt); },
+        &removals, [merchant](ImportStore& store) { store.money().setMerchantRule(merchant, std::nullopt); },
         [this](const Outcome<Done>& outcome) {
             if (outcome.ok()) {
                 reload();

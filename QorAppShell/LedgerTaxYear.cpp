@@ -19,6 +19,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <DocumentStore.h>
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -324,8 +326,8 @@ void LedgerTaxYearReport::load() {
     AppTasks::shared().library(
         this,
         [](ImportStore& store) {
-            Source read{LedgerTaxYear::reportable(store.libraryRows("")), emptyResolver()};
-            read.resolver = store.entityResolver();
+            Source read{LedgerTaxYear::reportable(store.documents().libraryRows("")), emptyResolver()};
+            read.resolver = store.cards().entityResolver();
             return read;
         },
         [this](const Outcome<Source>& outcome) {
@@ -557,7 +559,7 @@ void LedgerPayeeReport::showEvent(QShowEvent* event) {
 // A failed read keeps the names ungrouped and says nothing: the report stands without the groups.
 void LedgerPayeeReport::readResolver() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return store.entityResolver(); },
+        this, [](ImportStore& store) { return store.cards().entityResolver(); },
         [this](const Outcome<EntityResolver>& outcome) {
             resolver = outcome.ok() ? outcome.value() : emptyResolver();
             display();

@@ -19,6 +19,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
+#include <BookStore.h>
 #include <Theme.h>
 
 #include <QHBoxLayout>
@@ -272,7 +274,7 @@ void LedgerTransactionSheet::reload() {
         [ids = candidates()](ImportStore& store) {
             std::vector<DocumentDetail> details;
             for (std::int64_t id : ids)
-                if (auto d = store.documentDetail(id)) details.push_back(std::move(*d));
+                if (auto d = store.documents().documentDetail(id)) details.push_back(std::move(*d));
             return details;
         },
         [this](const Outcome<std::vector<DocumentDetail>>& outcome) {
@@ -385,7 +387,8 @@ void LedgerTransactionSheet::setLink(std::int64_t id, std::optional<TransactionL
     // Each write has its own owner, so a second change does not drop the first one's answer.
     auto* write = new QObject(this);
     AppTasks::shared().library(
-        write, [id, key = txn.storageKey(), link](ImportStore& store) { store.setTransactionLink(id, key, link); },
+        write,
+        [id, key = txn.storageKey(), link](ImportStore& store) { store.books().setTransactionLink(id, key, link); },
         [this, write, id, link, after = std::move(after)](const Outcome<Done>& outcome) {
             write->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));

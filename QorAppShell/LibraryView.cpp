@@ -25,6 +25,8 @@
 
 #include <EntityGraph.h>
 #include <Inflected.h>
+#include <DocumentStore.h>
+#include <CardStore.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -401,7 +403,7 @@ std::shared_ptr<const PaletteStore> LibraryView::paletteStore() const {
         QList<PaletteStore::Row> rows;
         const auto opened = library.lock();
         if (!opened) return rows;
-        for (const LibraryRow& row : opened->libraryRows(query.toStdString()))
+        for (const LibraryRow& row : opened->documents().libraryRows(query.toStdString()))
             rows.append({row.id, QString::fromStdString(row.displayName()), optionalText(row.type),
                          optionalText(row.date), std::nullopt});
         return rows;
@@ -409,7 +411,7 @@ std::shared_ptr<const PaletteStore> LibraryView::paletteStore() const {
     found->entityItems = [library] {
         QList<PaletteStore::Entity> entities;
         if (const auto opened = library.lock())
-            for (const GraphEntity& entity : opened->entityGraph())
+            for (const GraphEntity& entity : opened->cards().entityGraph())
                 entities.append({QString::fromStdString(entity.name), entity.kind, QString::fromStdString(entity.key)});
         return entities;
     };

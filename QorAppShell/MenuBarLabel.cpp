@@ -7,6 +7,7 @@
 #include "MenuBarPanel.h"
 #include "Symbols.h"
 #include "Theme.h"
+#include <DocumentStore.h>
 
 #include <QSystemTrayIcon>
 #include <QTimer>

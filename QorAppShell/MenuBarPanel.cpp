@@ -8,6 +8,7 @@
 #include "QorProgressBar.h"
 #include "QuorrelAppDelegate.h"
 #include "Theme.h"
+#include <DocumentStore.h>
 
 #include <QApplication>
 #include <QFrame>

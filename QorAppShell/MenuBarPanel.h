@@ -6,6 +6,7 @@
 // documents wait or are read and every ten seconds otherwise.
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
 
 #include <QPointer>
 #include <QWidget>

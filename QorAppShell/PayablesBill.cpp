@@ -6,6 +6,10 @@
 
 #include <BillCards.h>
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <MoneyStore.h>
+#include <DocumentStore.h>
+#include <BookStore.h>
 #include <PlainError.h>
 #include <Spending.h>
 #include <TextOrder.h>
@@ -126,9 +130,9 @@ int PayablesBill::compare(const PayablesBill& a, const PayablesBill& b, int colu
 }
 
 std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::vector<LibraryRow>>& given) {
-    const std::set<std::int64_t> billDocs = store.billDocumentIDs();
-    const std::set<std::string> holders = store.accountHolders();
-    const std::vector<LibraryRow> rows = given ? *given : store.libraryRows("");
+    const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
+    const std::set<std::string> holders = store.cards().accountHolders();
+    const std::vector<LibraryRow> rows = given ? *given : store.documents().libraryRows("");
     std::vector<LibraryRow> bills;
     for (const LibraryRow& row : rows) {
         if (!row.showsCard() || row.duplicateOf || !row.isHomeCurrency()) continue;
@@ -147,13 +151,13 @@ std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::ve
 
 std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {
     // Bills whose paying line is gone open again before they are read.
-    store.releaseGonePayments();
-    const std::vector<CoveredLine> covered = store.coveredLines();
-    const EntityResolver resolver = store.entityResolver();
-    const std::map<EventKey, EventState> states = store.eventStates();
-    const std::vector<LibraryRow> rows = store.libraryRows("");
+    store.money().releaseGonePayments();
+    const std::vector<CoveredLine> covered = store.money().coveredLines();
+    const EntityResolver resolver = store.cards().entityResolver();
+    const std::map<EventKey, EventState> states = store.money().eventStates();
+    const std::vector<LibraryRow> rows = store.documents().libraryRows("");
     const std::vector<LibraryRow> bills = billRows(store, rows);
-    const std::vector<Vendor> vendors = store.vendors();
+    const std::vector<Vendor> vendors = store.books().vendors();
     std::set<std::int64_t> billIDs;
     for (const LibraryRow& row : bills) billIDs.insert(row.id);
     const std::map<std::int64_t, std::string> terms =
@@ -274,34 +278,34 @@ RecordedPayment recordBillPayment(const PayablesBill& bill, std::int64_t cents, 
     const auto keyDay = bill.eventDay();
     if (!keyDay || cents < 1) return RecordedPayment::nothing;
     if (bill.dismissed || cents >= bill.balanceCents()) {
-        store.markBillPaid(true, bill.id, *keyDay);
+        store.money().markBillPaid(true, bill.id, *keyDay);
         return RecordedPayment::markedPaid;
     }
     const EventKey key{bill.id, *keyDay};
-    const std::map<EventKey, EventState> states = store.eventStates();
+    const std::map<EventKey, EventState> states = store.money().eventStates();
     const auto found = states.find(key);
     EventState state = found == states.end() ? EventState(EventStatus::pending) : found->second;
     if (!isOpen(state.status) || state.paidBy)
         throw PlainError(std::string("Use Mark Paid on this bill once it's paid in full."));
     const EventPayment before = state.recorded.value_or(EventPayment{"", "", 0});
     state.recorded = EventPayment{"", std::max(before.date, day), addClamped(before.cents, cents)};
-    store.saveEventState(state, key, std::string("bill_part_paid"));
+    store.money().saveEventState(state, key, std::string("bill_part_paid"));
     return RecordedPayment::partPaid;
 }
 
 void reopenBill(ImportStore& store, std::int64_t documentID, const std::string& eventDay) {
     const EventKey key{documentID, eventDay};
-    const std::map<EventKey, EventState> states = store.eventStates();
+    const std::map<EventKey, EventState> states = store.money().eventStates();
     const auto found = states.find(key);
     if (found != states.end() && found->second.status == EventStatus::completed && found->second.recorded &&
         !found->second.paidBy) {
         // Marking paid kept what the person recorded by hand; reopening gives it back.
         EventState state = found->second;
         state.status = EventStatus::pending;
-        store.saveEventState(state, key, std::string("bill_marked_unpaid"));
+        store.money().saveEventState(state, key, std::string("bill_marked_unpaid"));
         return;
     }
-    store.markBillPaid(false, documentID, eventDay);
+    store.money().markBillPaid(false, documentID, eventDay);
 }
 
 std::int64_t unitCents(const CardItem& item) {

@@ -19,6 +19,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
 #include <PlainError.h>
 
 #include <QDateEdit>
@@ -310,7 +311,7 @@ void PayablesBillDetail::markPaidOrUnpaid() {
             if (!markPaid && undoing)
                 reopenBill(s, id, key);
             else
-                s.markBillPaid(markPaid, id, key);
+                s.money().markBillPaid(markPaid, id, key);
         };
     };
     QPointer<QWidget> window(this->window());

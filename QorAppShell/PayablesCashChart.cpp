@@ -13,6 +13,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
 #include <Inflected.h>
 
 #include <QDate>
@@ -183,7 +184,7 @@ void PayablesCashChart::load() {
             for (Month& month : read) {
                 if (cancelled->load()) throw std::runtime_error("The chart's load was superseded.");
                 const CashFlowStatement statement =
-                    store.cashFlowStatement(month.from.toStdString(), month.to.toStdString());
+                    store.money().cashFlowStatement(month.from.toStdString(), month.to.toStdString());
                 month.change = statement.netChange();
                 month.ending = statement.endingCash;
             }

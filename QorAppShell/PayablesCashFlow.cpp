@@ -17,6 +17,7 @@
 #include "TransactionsLoader.h"
 
 #include <HomeCurrency.h>
+#include <MoneyStore.h>
 
 #include <QLabel>
 #include <QPainter>
@@ -281,7 +282,7 @@ void PayablesCashFlow::load() {
     AppTasks::shared().library(
         this,
         [from = first.toStdString(), to = last.toStdString()](ImportStore& store) {
-            return std::make_shared<const CashFlowFigures>(store.cashFlowStatement(from, to));
+            return std::make_shared<const CashFlowFigures>(store.money().cashFlowStatement(from, to));
         },
         [this](const Outcome<std::shared_ptr<const CashFlowFigures>>& outcome) {
             if (!outcome.ok()) return fail(TransactionsLoader::failureMessage(outcome.error()));

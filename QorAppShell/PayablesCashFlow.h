@@ -6,6 +6,8 @@
 // chart above it, its CSV file and its printout.
 
 #include <ImportStore.h> // brings the cash flow statement (a library header of this file's name)
+#include <CashFlowStatement.h>
+#include <LedgerAccount.h>
 
 #include <QList>
 #include <QString>

@@ -13,6 +13,9 @@
 #include "Theme.h"
 #include "TransactionsLoader.h"
 
+#include <ImportStore.h>
+#include <MoneyStore.h>
+
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -269,7 +272,7 @@ void PayablesRatios::load() {
         [days = std::array<std::string, 2>{InfoText::calendarDayString(asOf()),
                                            InfoText::calendarDayString(compareTo())}](ImportStore& store) {
             Records read;
-            for (std::size_t i = 0; i < days.size(); ++i) read[i] = store.financialRatios(days[i]);
+            for (std::size_t i = 0; i < days.size(); ++i) read[i] = store.money().financialRatios(days[i]);
             return read;
         },
         [this](const Outcome<Records>& outcome) {

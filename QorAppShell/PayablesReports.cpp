@@ -33,6 +33,9 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <Inflected.h>
 #include <TransactionLabels.h>
 
@@ -159,9 +162,9 @@ ReportsBooks ReportsBooks::load(ImportStore& store, std::stop_token stop) {
     ReportsBooks books;
     books.rows = loadLedgerTransactions(store, false, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    books.unposted = unpostedCount(books.rows, store.journalEntries());
-    books.insightContext.resolver = store.entityResolver();
-    books.insightContext.dismissed = store.dismissedAnomalyKeys();
+    books.unposted = unpostedCount(books.rows, store.books().journalEntries());
+    books.insightContext.resolver = store.cards().entityResolver();
+    books.insightContext.dismissed = store.money().dismissedAnomalyKeys();
     if (stop.stop_requested()) throw LedgerLoadCancelled();
     // Learned once per load, so that a new period only sums.
     books.insightContext.patterns =
@@ -666,7 +669,7 @@ void ReportsPage::exportProfitAndLoss() {
     AppTasks::shared().library(
         exportTask,
         [from = startDay().toStdString(), to = endDay().toStdString()](ImportStore& store) {
-            return ProfitLossStatement(store.profitAndLoss(from, to)).csvRows();
+            return ProfitLossStatement(store.books().profitAndLoss(from, to)).csvRows();
         },
         [this, name](const Outcome<QList<QStringList>>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));

@@ -12,6 +12,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -200,11 +202,11 @@ void VendorDialog::save() {
         requests,
         [next, renaming, from = original](ImportStore& s) {
             Saved done;
-            done.id = s.saveVendor(next);
+            done.id = s.books().saveVendor(next);
             // The vendor stays saved when the rename fails: they are two transactions.
             if (renaming) try {
-                    const EntityResolver resolver = s.entityResolver();
-                    s.saveOrganizationName(*renaming, {resolver.rootOf(from)});
+                    const EntityResolver resolver = s.cards().entityResolver();
+                    s.cards().saveOrganizationName(*renaming, {resolver.rootOf(from)});
                 } catch (...) {
                     done.renameFailure = std::current_exception();
                 }

@@ -19,6 +19,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <BookStore.h>
 #include <Inflected.h>
 
 #include <QCollator>
@@ -234,7 +236,7 @@ void VendorsPage::reload() {
         [flag = running](ImportStore& s) {
             const std::vector<PayablesBill> bills = loadPayablesBills(s, flag.get());
             if (flag->load()) throw BillsLoadCancelled();
-            return PayablesVendor::rows(bills, s.vendors(), s.entityResolver());
+            return PayablesVendor::rows(bills, s.books().vendors(), s.cards().entityResolver());
         },
         [this](const Outcome<std::vector<PayablesVendor>>& outcome) {
             if (!outcome.ok()) {
@@ -374,7 +376,7 @@ void VendorsPage::setActive(const Vendor& vendor, bool active) {
     Vendor changed = vendor;
     changed.active = active;
     AppTasks::shared().library(
-        writes, [changed](ImportStore& s) { return s.saveVendor(changed); },
+        writes, [changed](ImportStore& s) { return s.books().saveVendor(changed); },
         [this](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) {
                 presentLedgerAlert(this, failureText(outcome.error()));

@@ -1,6 +1,7 @@
 #include "PdfReadLines.h"
 
 #include "ImportStore.h"
+#include "DocumentStore.h"
 #include "XPCCoding.h"
 #include "PageMessages.h"
 #include "SearchablePDF.h"
@@ -13,7 +14,7 @@ PdfReadLines::PdfReadLines(Pages pages) : pages_(std::make_shared<const Pages>(s
 
 PdfReadLines PdfReadLines::stored(ImportStore& store, std::int64_t documentID) {
     Pages pages;
-    for (const auto& [elements, text] : store.pageElements(documentID)) {
+    for (const auto& [elements, text] : store.documents().pageElements(documentID)) {
         if (!elements) {
             pages.emplace_back();
             continue;

@@ -8,6 +8,7 @@
 
 #include "ImportQueueModel.h"
 #include "QorCard.h"
+#include <DocumentStore.h>
 
 #include <functional>
 

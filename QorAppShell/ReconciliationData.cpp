@@ -4,6 +4,9 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <DocumentStore.h>
+#include <BookStore.h>
 #include <LedgerTransaction.h>
 
 #include <QDate>
@@ -24,10 +27,10 @@ QString plain(std::int64_t cents) {
 
 std::vector<ReconciliationPeriod> ReconciliationPeriod::statementPeriods(ImportStore& store) {
     std::vector<ReconciliationPeriod> periods;
-    for (const LibraryRow& row : store.libraryRows()) {
+    for (const LibraryRow& row : store.documents().libraryRows()) {
         if (row.status != ImportStatus::saved || row.duplicateOf || !row.isHomeCurrency() || !isStatementType(row.type))
             continue;
-        const std::optional<DocumentCard> card = store.card(row.id);
+        const std::optional<DocumentCard> card = store.cards().card(row.id);
         if (!card || !isStatementType(card->type) || !card->statement || !card->statement->periodEnd) continue;
         const CardStatement& statement = *card->statement;
         periods.push_back({row.id, QString::fromStdString(cardAccountLabel(*card, true)),
@@ -42,11 +45,11 @@ std::vector<ReconciliationPeriod> ReconciliationPeriod::statementPeriods(ImportS
 
 ReconciliationData ReconciliationData::load(ImportStore& store) {
     ReconciliationData data;
-    data.accounts = store.bankAccounts();
-    data.history = store.reconciliations();
+    data.accounts = store.books().bankAccounts();
+    data.history = store.books().reconciliations();
     if (data.open()) return data;
     for (ReconciliationPeriod& period : ReconciliationPeriod::statementPeriods(store)) {
-        const std::optional<std::int64_t> account = store.statementAccount(period.id);
+        const std::optional<std::int64_t> account = store.books().statementAccount(period.id);
         const bool reconciled =
             account && std::any_of(data.history.begin(), data.history.end(), [&](const Reconciliation& r) {
                 return r.accountID == *account && r.finished && QString::fromStdString(r.statementDate) >= period.end;

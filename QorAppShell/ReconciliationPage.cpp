@@ -19,6 +19,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -338,7 +339,7 @@ void ReconciliationPage::buildSetup() {
 
 void ReconciliationPage::reconcile(const ReconciliationPeriod& period) {
     AppTasks::shared().library(
-        lookups, [id = period.id](ImportStore& s) { return s.statementAccount(id); },
+        lookups, [id = period.id](ImportStore& s) { return s.books().statementAccount(id); },
         [this, period](const Outcome<std::optional<std::int64_t>>& outcome) {
             const std::optional<std::int64_t> account = outcome.ok() ? outcome.value() : std::nullopt;
             values =
@@ -369,7 +370,7 @@ void ReconciliationPage::exportCSV(const Reconciliation& reconciliation, const Q
 void ReconciliationPage::exportLines(const Reconciliation& reconciliation,
                                      std::function<void(const std::vector<ReconcileLine>&)> write) {
     AppTasks::shared().library(
-        writes, [id = reconciliation.id](ImportStore& s) { return s.reconcileLines(id); },
+        writes, [id = reconciliation.id](ImportStore& s) { return s.books().reconcileLines(id); },
         [this, write = std::move(write)](const Outcome<std::vector<ReconcileLine>>& outcome) {
             if (outcome.ok())
                 write(outcome.value());
@@ -387,7 +388,7 @@ void ReconciliationPage::showHistoryError(const QString& message) {
 
 void ReconciliationPage::reopen(const Reconciliation& reconciliation) {
     AppTasks::shared().library(
-        writes, [id = reconciliation.id](ImportStore& s) { s.reopenReconciliation(id); },
+        writes, [id = reconciliation.id](ImportStore& s) { s.books().reopenReconciliation(id); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) {
                 showHistoryError(userMessage(outcome.error()));

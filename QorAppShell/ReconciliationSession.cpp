@@ -18,6 +18,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 #include <Inflected.h>
 
 #include <QHBoxLayout>
@@ -232,7 +233,7 @@ bool ReconciliationSession::allTicked() const {
 
 void ReconciliationSession::reloadLines() {
     AppTasks::shared().library(
-        linesRequest, [id = shown.id](ImportStore& s) { return s.reconcileLines(id); },
+        linesRequest, [id = shown.id](ImportStore& s) { return s.books().reconcileLines(id); },
         [this](const Outcome<std::vector<ReconcileLine>>& outcome) {
             if (!outcome.ok()) {
                 loaded = false;
@@ -260,7 +261,9 @@ void ReconciliationSession::showLines(const std::vector<ReconcileLine>& lines) {
 void ReconciliationSession::countUnposted() {
     AppTasks::shared().library(
         warning,
-        [id = shown.accountID, day = shown.statementDate](ImportStore& s) { return s.unpostedLineCount(id, day); },
+        [id = shown.accountID, day = shown.statementDate](ImportStore& s) {
+            return s.books().unpostedLineCount(id, day);
+        },
         [this](const Outcome<std::int64_t>& outcome) {
             unposted = outcome.ok() ? outcome.value() : 0;
             warningLabel->setText(unpostedText(unposted, reconcileDayText(shown.statementDate)));
@@ -288,7 +291,7 @@ void ReconciliationSession::tick(const ReconcileLine& line) {
     AppTasks::shared().library(
         writes,
         [cleared = !line.cleared, entry = line.entryID, ord = line.ord, id = shown.id](ImportStore& s) {
-            s.setCleared(cleared, entry, ord, id);
+            s.books().setCleared(cleared, entry, ord, id);
         },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
@@ -301,7 +304,7 @@ void ReconciliationSession::setLines(std::vector<ReconcileLine> lines, bool clea
     AppTasks::shared().library(
         writes,
         [lines = std::move(lines), cleared, id = shown.id](ImportStore& s) {
-            for (const ReconcileLine& line : lines) s.setCleared(cleared, line.entryID, line.ord, id);
+            for (const ReconcileLine& line : lines) s.books().setCleared(cleared, line.entryID, line.ord, id);
         },
         [self](const Outcome<Done>& outcome) {
             if (!self) return;
@@ -364,7 +367,7 @@ void ReconciliationSession::askToDiscard() {
 
 void ReconciliationSession::postAdjustment() {
     AppTasks::shared().library(
-        writes, [id = shown.id](ImportStore& s) { s.adjustReconciliation(id); },
+        writes, [id = shown.id](ImportStore& s) { s.books().adjustReconciliation(id); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             succeeded();
@@ -375,7 +378,7 @@ void ReconciliationSession::finish() {
     const QString notice =
         QStringLiteral("Reconciled ") + account + QStringLiteral(" through ") + reconcileDayText(shown.statementDate);
     AppTasks::shared().library(
-        writes, [id = shown.id](ImportStore& s) { s.finishReconciliation(id); },
+        writes, [id = shown.id](ImportStore& s) { s.books().finishReconciliation(id); },
         [this, notice](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             succeeded(notice);
@@ -385,7 +388,7 @@ void ReconciliationSession::finish() {
 void ReconciliationSession::discard() {
     const QString notice = QStringLiteral("Discarded the ") + account + QStringLiteral(" reconciliation.");
     AppTasks::shared().library(
-        writes, [id = shown.id](ImportStore& s) { s.discardReconciliation(id); },
+        writes, [id = shown.id](ImportStore& s) { s.books().discardReconciliation(id); },
         [this, notice](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return fail(userMessage(outcome.error()));
             succeeded(notice);

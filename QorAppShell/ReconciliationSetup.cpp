@@ -14,6 +14,7 @@
 #include <BankCSV.h>
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -280,7 +281,7 @@ void ReconciliationSetup::start() {
     AppTasks::shared().library(
         this,
         [accountID, start, end, opening, closing, statement](ImportStore& s) {
-            return s.startReconciliation(accountID, start, end, opening, closing, statement);
+            return s.books().startReconciliation(accountID, start, end, opening, closing, statement);
         },
         [this, accountID](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) {

@@ -12,6 +12,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -207,7 +208,7 @@ void RecurringDueSheet::skip(const RecurringRun& run) {
     if (working) return;
     working = true;
     AppTasks::shared().library(
-        this, [id = run.entry.id](ImportStore& s) { s.skipRecurringRun(id); },
+        this, [id = run.entry.id](ImportStore& s) { s.books().skipRecurringRun(id); },
         [this, run](const Outcome<Done>& outcome) {
             working = false;
             if (!outcome.ok()) {
@@ -231,7 +232,7 @@ void RecurringDueSheet::postAll() {
                       return a.date < b.date;
                   })->date;
     AppTasks::shared().library(
-        this, [through](ImportStore& s) { return s.postDueRecurringRuns(through).second; },
+        this, [through](ImportStore& s) { return s.books().postDueRecurringRuns(through).second; },
         [this](const Outcome<std::vector<std::string>>& outcome) {
             working = false;
             if (!outcome.ok()) {
@@ -256,7 +257,7 @@ void offerRecurringDueRuns(QWidget* window) {
     QPointer<QWidget> guard(window);
     auto* asking = new QObject(window);
     AppTasks::shared().library(
-        asking, [day = today.toStdString()](ImportStore& s) { return s.dueRecurringRuns(day); },
+        asking, [day = today.toStdString()](ImportStore& s) { return s.books().dueRecurringRuns(day); },
         [guard, asking, today](const Outcome<std::vector<RecurringRun>>& outcome) {
             asking->deleteLater();
             if (!guard || !outcome.ok()) return;

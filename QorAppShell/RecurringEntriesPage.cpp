@@ -21,6 +21,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,9 +112,9 @@ void RecurringEntriesPage::reload() {
         this,
         [](ImportStore& s) {
             RecurringData data;
-            data.entries = s.recurringEntries();
-            data.due = s.dueRecurringRuns(calendarDayString(QDateTime::currentDateTime()).toStdString());
-            data.accounts = s.accounts();
+            data.entries = s.books().recurringEntries();
+            data.due = s.books().dueRecurringRuns(calendarDayString(QDateTime::currentDateTime()).toStdString());
+            data.accounts = s.books().accounts();
             return data;
         },
         [this](const Outcome<RecurringData>& outcome) {
@@ -238,7 +239,8 @@ void RecurringEntriesPage::edit(const RecurringEntry& entry) {
 
 void RecurringEntriesPage::setActive(const RecurringEntry& entry) {
     AppTasks::shared().library(
-        writes, [id = entry.id, active = !entry.active](ImportStore& s) { s.setRecurringEntryActive(id, active); },
+        writes,
+        [id = entry.id, active = !entry.active](ImportStore& s) { s.books().setRecurringEntryActive(id, active); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
             reload();

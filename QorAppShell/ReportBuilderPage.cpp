@@ -16,6 +16,8 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,10 +57,11 @@ void styleLink(QPushButton* button) {
 
 LedgerReportSource LedgerReportSource::read(ImportStore& store) {
     std::vector<LedgerTransaction> all = loadLedgerTransactions(store, false);
-    std::vector<JournalEntry> entries = store.journalEntries();
-    std::vector<LedgerAccount> accounts = store.accounts();
-    std::vector<LedgerClass> classes = store.ledgerClasses();
-    return {std::move(entries), std::move(accounts), std::move(all), std::move(classes), store.entityResolver()};
+    std::vector<JournalEntry> entries = store.books().journalEntries();
+    std::vector<LedgerAccount> accounts = store.books().accounts();
+    std::vector<LedgerClass> classes = store.books().ledgerClasses();
+    return {std::move(entries), std::move(accounts), std::move(all), std::move(classes),
+            store.cards().entityResolver()};
 }
 
 LedgerReportGrid reportGrid(const LedgerReportSpec& spec, const LedgerReportSource& source) {
@@ -167,7 +170,7 @@ void ReportBuilderPage::load() {
         this,
         [](ImportStore& store) {
             auto read = std::make_shared<const LedgerReportSource>(LedgerReportSource::read(store));
-            return std::pair(std::move(read), store.savedReports());
+            return std::pair(std::move(read), store.books().savedReports());
         },
         [this](const Outcome<std::pair<std::shared_ptr<const LedgerReportSource>, std::vector<SavedReport>>>& outcome) {
             if (!outcome.ok()) {
@@ -279,8 +282,8 @@ void ReportBuilderPage::save(const QString& name) {
     AppTasks::shared().library(
         writes,
         [name = name.toStdString(), spec](ImportStore& store) {
-            store.saveReport(name, spec);
-            return store.savedReports();
+            store.books().saveReport(name, spec);
+            return store.books().savedReports();
         },
         [this, name](const Outcome<std::vector<SavedReport>>& outcome) {
             if (!outcome.ok()) {
@@ -335,9 +338,9 @@ void ReportBuilderPage::confirmDelete(const SavedReport& report) {
         AppTasks::shared().library(
             writes,
             [id](ImportStore& store) -> Listing {
-                store.deleteSavedReport(id);
+                store.books().deleteSavedReport(id);
                 try {
-                    return {store.savedReports(), QString()};
+                    return {store.books().savedReports(), QString()};
                 } catch (...) {
                     return {std::nullopt, userMessage(std::current_exception())};
                 }

@@ -4,6 +4,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <ImportStatus.h>
 
 #include <QDate>
 

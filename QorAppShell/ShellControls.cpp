@@ -12,6 +12,7 @@
 #include "Theme.h"
 
 #include <ImportStore.h>
+#include <RecordStore.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -226,14 +227,15 @@ NotificationBell::Item bellItem(const BellNotification& stored) {
 NotificationBell::Snapshot readBell(ImportStore& store, std::optional<NotificationBell::Marking> marking) {
     if (marking) {
         try {
-            store.markNotificationsRead(marking->id);
+            store.records().markNotificationsRead(marking->id);
         } catch (const std::exception&) {
             // Not reported: the read below shows what is really marked.
         }
     }
     NotificationBell::Snapshot snapshot;
-    snapshot.unread = store.unreadNotificationCount();
-    for (const BellNotification& stored : store.notifications(bellListLimit)) snapshot.items.append(bellItem(stored));
+    snapshot.unread = store.records().unreadNotificationCount();
+    for (const BellNotification& stored : store.records().notifications(bellListLimit))
+        snapshot.items.append(bellItem(stored));
     return snapshot;
 }
 

@@ -10,6 +10,7 @@
 #include "ToneLabel.h"
 
 #include <ImportStore.h>
+#include <ChunkStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,7 +84,7 @@ CitationCard::CitationCard(Citation c, const QString& question, std::function<vo
             std::optional<std::int64_t> page;
             if (passage && citation.documentID != 0) {
                 try {
-                    page = store.page(passage->toStdString(), citation.documentID);
+                    page = store.chunks().page(passage->toStdString(), citation.documentID);
                 } catch (const std::exception&) {
                     // A page that cannot be looked up opens the document at its start.
                 }

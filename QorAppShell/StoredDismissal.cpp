@@ -5,6 +5,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <MoneyStore.h>
 
 #include <QPointer>
 
@@ -14,7 +15,7 @@ void storeDismissal(QWidget* owner, const std::string& key, bool dismissed, std:
     QPointer<QWidget> guard(owner);
     auto* request = new QObject(owner);
     AppTasks::shared().library(
-        request, [key, dismissed](ImportStore& s) { s.setAnomalyDismissed(key, dismissed); },
+        request, [key, dismissed](ImportStore& s) { s.money().setAnomalyDismissed(key, dismissed); },
         [guard, request, stored = std::move(stored)](const Outcome<Done>& outcome) {
             request->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(guard, userMessage(outcome.error()));

@@ -5,6 +5,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <TransactionLabels.h>
 
 namespace qor {
@@ -74,9 +76,9 @@ void TransactionsLoader::load() {
         owner,
         [read, stop = stopLoad->get_token()](ImportStore& store) {
             std::vector<LedgerTransaction> txns = loadLedgerTransactions(store, true, stop);
-            const std::vector<JournalEntry> entries = store.journalEntries();
-            read->categories = store.transactionCategories();
-            read->joins = store.joinSuggestions();
+            const std::vector<JournalEntry> entries = store.books().journalEntries();
+            read->categories = store.money().transactionCategories();
+            read->joins = store.books().joinSuggestions();
             read->posted = postedTransactionIDs(txns, entries);
             read->booked = !entries.empty();
             if (stop.stop_requested()) throw LedgerLoadCancelled();

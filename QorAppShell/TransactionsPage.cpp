@@ -26,6 +26,8 @@
 #include "Undo.h"
 
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <PostingSummary.h>
 
 #include <QFileDialog>
@@ -616,8 +618,9 @@ void TransactionsPage::acceptRuleOffer(const QString& merchant) {
     if (!offeredRule) return;
     const std::int64_t category = offeredRule->category.id;
     setPendingRule(std::nullopt);
-    rows->refresh(
-        [text = merchant.toStdString(), category](ImportStore& store) { store.setMerchantRule(text, category); });
+    rows->refresh([text = merchant.toStdString(), category](ImportStore& store) {
+        store.money().setMerchantRule(text, category);
+    });
 }
 
 void TransactionsPage::showRules() {
@@ -634,7 +637,7 @@ void TransactionsPage::applyCategoryChoices(const std::vector<CategoryChoice>& t
                                             std::function<void()> after) {
     if (shownNotice && shownNotice->next == TransactionsNotice::Next::undo) setNotice(std::nullopt);
     QPointer<TransactionsPage> self(this);
-    rows->refresh([targets](ImportStore& store) { store.setCategories(targets); },
+    rows->refresh([targets](ImportStore& store) { store.money().setCategories(targets); },
                   [self, targets, before, actionName, after = std::move(after)] {
                       // Registered and told only once the write has succeeded.
                       if (!self) return;
@@ -654,10 +657,10 @@ void TransactionsPage::registerUndo(const QString& name, std::vector<CategoryCho
         [self, before] {
             if (!self) return;
             self->setNotice(std::nullopt);
-            self->rows->refresh([before](ImportStore& store) { store.setCategories(before); });
+            self->rows->refresh([before](ImportStore& store) { store.money().setCategories(before); });
         },
         [self, targets] {
-            if (self) self->rows->refresh([targets](ImportStore& store) { store.setCategories(targets); });
+            if (self) self->rows->refresh([targets](ImportStore& store) { store.money().setCategories(targets); });
         },
         stack);
 }
@@ -716,7 +719,7 @@ void TransactionsPage::undoFromNotice() {
     if (QUndoStack* stack = undoManager(this); stack && stack->canUndo()) return stack->undo();
     const std::vector<CategoryChoice> choices = shownNotice->choices;
     setNotice(std::nullopt);
-    rows->refresh([choices](ImportStore& store) { store.setCategories(choices); });
+    rows->refresh([choices](ImportStore& store) { store.money().setCategories(choices); });
 }
 
 // Export, import and posting.
@@ -760,7 +763,7 @@ void TransactionsPage::post() {
     posting = true;
     drawTitleActions();
     AppTasks::shared().library(
-        writes, [](ImportStore& store) { return store.postToBooks(); },
+        writes, [](ImportStore& store) { return store.books().postToBooks(); },
         [this, uncategorized](const Outcome<LedgerPostResult>& outcome) {
             posting = false;
             drawTitleActions();
@@ -799,7 +802,7 @@ void TransactionsPage::askToDelete() {
 
 void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
     AppTasks::shared().library(
-        writes, [ids](ImportStore& store) { return store.deleteBankImports(ids); },
+        writes, [ids](ImportStore& store) { return store.books().deleteBankImports(ids); },
         [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
@@ -812,7 +815,7 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
 
 void TransactionsPage::join(const JoinSuggestion& suggestion) {
     AppTasks::shared().library(
-        writes, [suggestion](ImportStore& store) { store.join(suggestion); },
+        writes, [suggestion](ImportStore& store) { store.books().join(suggestion); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             AppNotifications::shared().postLibraryChanged(this);

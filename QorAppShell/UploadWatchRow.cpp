@@ -9,6 +9,7 @@
 #include "WatchedFolderPoller.h"
 
 #include <ImportStore.h>
+#include <RecordStore.h>
 #include <PlainError.h>
 #include <WatchedFolder.h>
 
@@ -73,7 +74,7 @@ void UploadWatchRow::reload() {
         this,
         [](ImportStore& store) {
             Stored stored;
-            if (const auto folder = store.watchFolder()) stored.path = QString::fromStdString(folder->first);
+            if (const auto folder = store.records().watchFolder()) stored.path = QString::fromStdString(folder->first);
             if (stored.path) stored.reachable = WatchedFolder::resolve(store).has_value();
             return stored;
         },
@@ -115,7 +116,7 @@ void UploadWatchRow::choose(const QString& folder) {
 
 void UploadWatchRow::stopWatching() {
     AppTasks::shared().library(
-        this, [](ImportStore& store) { store.clearWatchFolder(); },
+        this, [](ImportStore& store) { store.records().clearWatchFolder(); },
         [this](const Outcome<Done>& outcome) {
             problem = outcome.ok() ? std::nullopt
                                    : std::optional(QString::fromStdString(

@@ -9,6 +9,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>
 #include <VaultCrypto.h>
@@ -375,7 +376,7 @@ void VaultSessionModel::veil() {
 void VaultSessionModel::checkIdle() {
     if ((current != State::unlocked && current != State::veiled) || !opened) return;
     AppTasks::shared().library(
-        this, [](ImportStore& store) { return !store.readingProgress().empty(); },
+        this, [](ImportStore& store) { return !store.documents().readingProgress().empty(); },
         [this](const Outcome<bool>& outcome) {
             const bool busy = outcome.ok() && outcome.value();
             if (current == State::unlocked) {

@@ -4,6 +4,8 @@
 #include "CardCSV.h"
 #include "CardMetadata.h"
 #include "ImportStore.h"
+#include "CustodyStore.h"
+#include "DocumentStore.h"
 #include "KeyedDigest.h"
 #include "LowerHex.h"
 #include "PlainError.h"
@@ -89,15 +91,15 @@ std::vector<PDFAWriter::Attachment> attachments(const std::string& base, const D
 
 std::string failureName(ImportStore& store, std::int64_t id) {
     try {
-        if (const auto detail = store.documentDetail(id)) return nameOf(*detail);
+        if (const auto detail = store.documents().documentDetail(id)) return nameOf(*detail);
     } catch (...) {}
     return "a document";
 }
 
 void writeArchive(ImportStore& store, std::int64_t id, const Prepared& prepared, const fs::path& destination) {
     try {
-        store.exportCustody(id, destination, "pdfa",
-                            [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
+        store.custody().exportCustody(id, destination, "pdfa",
+                                      [&](const CustodyExport& exported) { return archiveData(exported, prepared); });
     } catch (const PDFAWriter::WriteError&) {
         throw PlainError(notArchivableText);
     }
@@ -106,7 +108,7 @@ void writeArchive(ImportStore& store, std::int64_t id, const Prepared& prepared,
 void writeOne(std::int64_t id, ImportStore& store, const fs::path& folder, bool originals, std::set<std::string>& taken,
               const SymmetricKey* key) {
     if (originals) {
-        const auto detail = store.documentDetail(id);
+        const auto detail = store.documents().documentDetail(id);
         if (!detail) throw PlainError(goneText);
         const fs::path destination = folder / availableName(nameOf(*detail), folder, taken);
         const std::vector<std::uint8_t> data = store.fileData(detail->sha256);
@@ -144,7 +146,7 @@ Summary write(const std::vector<std::int64_t>& ids, ImportStore& store, const fs
 }
 
 Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key) {
-    const auto detail = store.documentDetail(id);
+    const auto detail = store.documents().documentDetail(id);
     if (!detail) throw PlainError(goneText);
     const SearchablePDF::Elements elements = pageElements(store, id);
     const std::vector<std::uint8_t> file = store.fileData(detail->sha256);
@@ -154,7 +156,7 @@ Prepared prepare(std::int64_t id, ImportStore& store, const SymmetricKey* key) {
     prepared.copy = searchableCopy(std::string(file.begin(), file.end()), elements, detail->card, true);
     prepared.attachments = attachments(stem(prepared.name), *detail);
     if (detail->card) prepared.info = CardMetadata::attributes(*detail->card);
-    prepared.messageID = store.mailMessageID(detail->sha256);
+    prepared.messageID = store.custody().mailMessageID(detail->sha256);
     if (prepared.messageID && key) prepared.mailOrigin = mailOrigin(*prepared.messageID, *key);
     return prepared;
 }
@@ -188,7 +190,7 @@ std::string archiveData(const CustodyExport& exported, const Prepared& prepared)
 
 SearchablePDF::Elements pageElements(ImportStore& store, std::int64_t id) {
     std::vector<std::optional<std::vector<PageElement>>> pages;
-    for (const auto& [elements, text] : store.pageElements(id)) {
+    for (const auto& [elements, text] : store.documents().pageElements(id)) {
         auto& page = pages.emplace_back();
         if (!elements) continue;
         try {
@@ -215,7 +217,7 @@ void writeSearchableCopy(ImportStore& store, std::int64_t id, const std::string&
     const SearchablePDF::Elements elements = pageElements(store, id);
     const std::vector<std::uint8_t> file = store.fileData(sha256);
     const std::string copy = searchableCopy(std::string(file.begin(), file.end()), elements, std::nullopt, false);
-    store.exportCustody(id, destination, "searchable", [&copy](const CustodyExport&) { return copy; });
+    store.custody().exportCustody(id, destination, "searchable", [&copy](const CustodyExport&) { return copy; });
 }
 
 void writeArchiveCopy(ImportStore& store, std::int64_t id, const fs::path& destination, const SymmetricKey* key) {
@@ -223,7 +225,7 @@ void writeArchiveCopy(ImportStore& store, std::int64_t id, const fs::path& desti
 }
 
 void writeOriginalCopy(ImportStore& store, std::int64_t id, const std::string& data, const fs::path& destination) {
-    store.exportCustody(id, destination, "original", [&data](const CustodyExport&) { return data; });
+    store.custody().exportCustody(id, destination, "original", [&data](const CustodyExport&) { return data; });
 }
 
 std::string availableName(const std::string& name, const fs::path& folder, std::set<std::string>& taken) {

@@ -5,6 +5,8 @@
 
 #include "FollowUp.h"
 #include "ImportStore.h"
+#include "RecordStore.h"
+#include "ChunkStore.h"
 #include "ModelText.h"
 #include "PageReadError.h"
 #include "TokenBudget.h"
@@ -143,11 +145,12 @@ std::vector<Asker::ReadText> Asker::fitTexts(const std::vector<std::string>& tex
 
 std::vector<std::pair<std::string, std::string>>
 Asker::documentTexts(const std::vector<std::int64_t>& documents) const {
-    const std::map<std::int64_t, std::string> names = store->documentNames({documents.begin(), documents.end()});
+    const std::map<std::int64_t, std::string> names =
+        store->chunks().documentNames({documents.begin(), documents.end()});
     std::vector<std::pair<std::string, std::string>> texts;
     for (const std::int64_t id : documents) {
         const auto name = names.find(id);
-        texts.emplace_back(name == names.end() ? "" : name->second, store->documentText(id));
+        texts.emplace_back(name == names.end() ? "" : name->second, store->chunks().documentText(id));
     }
     return texts;
 }
@@ -156,7 +159,8 @@ std::vector<Citation> Asker::wholeDocumentCitations(const std::vector<std::int64
                                                     const std::string& question, const std::vector<ChatTurn>& turns,
                                                     const std::string& today, std::stop_token stop) const {
     const std::vector<std::pair<std::string, std::string>> whole = documentTexts(documents);
-    const std::map<std::int64_t, std::string> summaryOf = store->cardSummaries({documents.begin(), documents.end()});
+    const std::map<std::int64_t, std::string> summaryOf =
+        store->records().cardSummaries({documents.begin(), documents.end()});
     std::vector<std::string> texts;
     std::vector<std::string> summaries;
     for (std::size_t i = 0; i < documents.size(); ++i) {

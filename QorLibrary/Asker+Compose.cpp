@@ -6,6 +6,7 @@
 #include "AnswerText.h"
 #include "DocumentListing.h"
 #include "ImportStore.h"
+#include "ChunkStore.h"
 #include "LibrarySearch.h"
 #include "ModelText.h"
 #include "PageReadError.h"
@@ -100,14 +101,14 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
 }
 
 std::string Asker::passage(const SearchResult& hit) const {
-    const std::string whole = store->documentText(hit.documentID);
+    const std::string whole = store->chunks().documentText(hit.documentID);
     if (!whole.empty() && characterCount(whole) <= wholePassageCharacters) return whole;
     std::vector<std::int64_t> ids{hit.chunkID};
     ids.insert(ids.end(), hit.more.begin(), hit.more.end());
     std::vector<std::string> groups;
-    for (const StoredChunk& chunk : store->chunks(ids)) {
+    for (const StoredChunk& chunk : store->chunks().chunks(ids)) {
         if (groups.size() == passageGroups) break;
-        std::string group = store->parentText(chunk);
+        std::string group = store->chunks().parentText(chunk);
         if (std::ranges::find(groups, group) == groups.end()) groups.push_back(std::move(group));
     }
     return groups.empty() ? hit.text : joined(groups, "\n\n[…]\n\n");

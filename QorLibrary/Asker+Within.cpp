@@ -4,6 +4,7 @@
 #include "Asker.h"
 
 #include "ImportStore.h"
+#include "ChunkStore.h"
 #include "LibrarySearch.h"
 #include "ModelSession.h"
 #include "PageReadError.h"
@@ -36,7 +37,7 @@ std::vector<std::int64_t> rankedChunks(const LibrarySearch& search, const std::s
     search.embedMissingVectors();
     const std::vector<std::vector<float>> reply = search.embed({ModelSession::embeddingPrefixes().first + question});
     const std::vector<float> query = reply.empty() ? std::vector<float>{} : reply.front();
-    if (!query.empty() && search.store->clearVectors(static_cast<std::int64_t>(query.size()))) {
+    if (!query.empty() && search.store->chunks().clearVectors(static_cast<std::int64_t>(query.size()))) {
         search.vectors->refresh(*search.store);
         search.embedMissingVectors();
     }
@@ -45,8 +46,8 @@ std::vector<std::int64_t> rankedChunks(const LibrarySearch& search, const std::s
     for (const auto& [id, similarity] :
          search.vectors->scores(query, documents, std::numeric_limits<std::size_t>::max()))
         byMeaning.push_back(id);
-    const std::vector<std::int64_t> byWords =
-        search.store->searchChunks(LibrarySearch::terms(question), std::numeric_limits<std::int64_t>::max(), documents);
+    const std::vector<std::int64_t> byWords = search.store->chunks().searchChunks(
+        LibrarySearch::terms(question), std::numeric_limits<std::int64_t>::max(), documents);
     std::vector<std::int64_t> ranked = LibrarySearch::fuse({byMeaning, byWords});
     for (const std::vector<StoredChunk>& document : chunks)
         for (const StoredChunk& chunk : document) ranked.push_back(chunk.id);
@@ -111,7 +112,7 @@ std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>
     std::vector<std::vector<StoredChunk>> chunks;
     std::vector<std::string> passages;
     for (const std::int64_t id : documents) {
-        chunks.push_back(store->documentChunks(id));
+        chunks.push_back(store->chunks().documentChunks(id));
         for (const StoredChunk& chunk : chunks.back()) passages.push_back(chunk.text + "\n\n");
     }
     const std::vector<std::int64_t> passageCounts = counted(*this, passages);

@@ -5,6 +5,9 @@
 
 #include "AnswerText.h"
 #include "ImportStore.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 #include "LibrarySearch.h"
 #include "ModelText.h"
 #include "PageReadError.h"
@@ -109,7 +112,7 @@ std::string ChatAgent::readDocument(std::optional<std::int64_t> number) {
     const auto citation =
         std::ranges::find_if(citations, [&](const Citation& each) { return number && each.number == *number; });
     if (citation == citations.end() || citation->documentID == 0) return "No such source. Use a number from a result.";
-    const std::string text = asker.store->documentText(citation->documentID);
+    const std::string text = asker.store->chunks().documentText(citation->documentID);
     if (text.empty()) return "This source has no text.";
     const std::int64_t tokens = std::max<std::int64_t>(0, std::min(left, asker.budget.tokens(toolTokens)));
     const std::string kept(TextCharacters(text).slice(0, static_cast<std::size_t>(tokens * charactersPerToken)));
@@ -119,7 +122,7 @@ std::string ChatAgent::readDocument(std::optional<std::int64_t> number) {
 
 std::string ChatAgent::listSources() {
     std::map<std::string, std::int64_t> groups;
-    for (const LibraryRow& row : asker.store->libraryRows()) {
+    for (const LibraryRow& row : asker.store->documents().libraryRows()) {
         if (row.status != ImportStatus::saved || (asker.sources && !asker.sources->contains(row.id))) continue;
         const std::string year = row.date ? row.date->substr(0, 4) : "undated";
         ++groups[year + " " + row.type.value_or("unread")];
@@ -131,7 +134,7 @@ std::string ChatAgent::listSources() {
 
 std::vector<DueItem> ChatAgent::libraryDueItems() {
     std::vector<DueItem> items;
-    for (const LibraryRow& row : asker.store->libraryRows()) {
+    for (const LibraryRow& row : asker.store->documents().libraryRows()) {
         if (row.status != ImportStatus::saved) continue;
         const std::string name = row.issuer ? *row.issuer : row.title ? *row.title : row.name;
         if (row.dueDate) items.push_back({*row.dueDate, name, "due", row.totalCents, row.id, row.name, row.date});
@@ -174,7 +177,7 @@ std::string ChatAgent::calendar(const Step& step) {
 
 std::string ChatAgent::people(const std::string& query) {
     if (asker.sources) return notInNotebook;
-    std::vector<GraphEntity> entities = asker.store->entityGraph();
+    std::vector<GraphEntity> entities = asker.store->cards().entityGraph();
     if (!query.empty()) {
         const std::string wanted = foldedForSearch(query);
         std::erase_if(entities, [&](const GraphEntity& entity) {

@@ -1,13 +1,20 @@
 #pragma once
 
-// The searchable chunks of saved documents as the store keeps them: their rows, their embedding
-// vectors as half-precision floats, and the full-text match expression of search words.
+// The chunks family of the store: the searchable chunks of saved documents, their embedding vectors
+// as half-precision floats, full-text search over them and the index write of a read document.
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Chunker.h"
+#include "DocumentCard.h"
 #include "SQLConnection.h"
+#include "StoreCore.h"
 
 namespace qor {
 
@@ -34,16 +41,52 @@ SQLBlob vectorData(const std::vector<float>& vector);
 // The floats of a blob; a last odd byte is ignored.
 std::vector<float> vectorFromData(const SQLBlob& data);
 
-// Each term a quoted FTS5 phrase, its own double quotes removed, joined by " OR ": whatever the
-// person typed is searched as plain words. NUL characters go too: FTS5 reads its expression only
-// up to the first one and would refuse the rest as an unterminated string.
-std::string ftsQuery(const std::vector<std::string>& terms);
-
 // Texts of section texts paired with chunks: the chunk's text, headed by "### " and its section
 // when that differs from the paired one.
 std::vector<std::string> sectionHeadedTexts(const std::vector<std::string>& previous,
                                             const std::vector<StoredChunk>& chunks);
 // Each chunk's text, headed by its section where the section changes.
 std::vector<std::string> chunkTexts(const std::vector<StoredChunk>& chunks);
+
+class DocumentStore;
+
+class ChunkStore {
+public:
+    ChunkStore(StoreCore& core, DocumentStore& documents);
+    ChunkStore(const ChunkStore&) = delete;
+    ChunkStore& operator=(const ChunkStore&) = delete;
+
+    // Chunks and full-text search. Vectors are stored as half floats.
+    void setVector(const std::vector<float>& vector, std::int64_t chunkID);
+    // Empties every stored vector of another width; true when one was emptied. A width of 0 or
+    // less, an embedder that gave no vector, changes nothing.
+    bool clearVectors(std::int64_t dimension);
+    std::vector<StoredChunk> documentChunks(std::int64_t documentID);
+    // In the order of the ids given; an id twice gives its chunk twice.
+    std::vector<StoredChunk> chunks(const std::vector<std::int64_t>& ids);
+    std::string parentText(const StoredChunk& chunk);
+    std::vector<std::string> documentPieces(std::int64_t documentID);
+    std::string documentText(std::int64_t documentID);
+    std::map<std::int64_t, std::string> documentNames(const std::set<std::int64_t>& ids);
+    std::vector<StoredVector> allVectors();
+    // Chunk ids and the texts to embed for them, each after the embedder's document prefix.
+    std::vector<std::pair<std::int64_t, std::string>> chunksWithoutVectors(const std::string& documentPrefix);
+    // Chunk count, chunks with a vector, highest chunk id and the sum of document ids.
+    std::vector<std::int64_t> chunkStats();
+    // Chunk ids best first; each term is searched as plain words, whatever it holds.
+    std::vector<std::int64_t> searchChunks(const std::vector<std::string>& terms, std::int64_t limit,
+                                           const std::optional<std::set<std::int64_t>>& documents = std::nullopt);
+    // The position among the document's pages of the page that holds the quote.
+    std::optional<std::int64_t> page(const std::string& quote, std::int64_t documentID);
+
+    // The index write: chunks, vectors, card and page note of a read document, in one transaction.
+    void saveIndex(const DocumentCard& card, const std::vector<Chunk>& chunks,
+                   const std::vector<std::vector<float>>& vectors, const std::optional<std::string>& note,
+                   std::int64_t documentID, double seconds);
+
+private:
+    StoreCore& core_;
+    DocumentStore& documents_;
+};
 
 } // namespace qor

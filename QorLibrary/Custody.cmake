@@ -47,9 +47,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/CustodyExport.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CustodySteps.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CustodyTimestamp.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Anchors.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+CustodyExport.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+CustodySteps.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CustodyStore+Anchors.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CustodyStore+CustodyExport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CustodyStore+CustodySteps.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/OpenTimestamps.cpp)
 target_link_libraries(QorLibrary PUBLIC QorPlatform qor_custody_settings)
 

@@ -1,16 +1,18 @@
 #include "DocumentStoreHooks.h"
 
 #include "FileNamer.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
 
 namespace qor {
 
 DocumentHooks documentStoreHooks() {
     DocumentHooks hooks;
-    hooks.deriveDocumentKind = &ImportStore::updateDocumentKind;
-    hooks.flagDuplicate = &ImportStore::flagCopy;
+    hooks.deriveDocumentKind = &DocumentStore::updateDocumentKind;
+    hooks.flagDuplicate = &DocumentStore::flagCopy;
     hooks.cardFileName = [](const SQLConnection& c, std::int64_t documentID,
                             HandwritingFlags flags) -> std::optional<std::string> {
-        const std::vector<StoredCard> found = ImportStore::storedCards(c, "c.document_id = ?1", {documentID});
+        const std::vector<StoredCard> found = CardStore::storedCards(c, "c.document_id = ?1", {documentID});
         if (found.empty()) return std::nullopt;
         return FileNamer::fileName(found[0].card, found[0].name, flags);
     };

@@ -12,24 +12,24 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EventRecurrence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FundingAccounts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Cards.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Chunks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Copies.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Corrections.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Coverage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Detail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Duplicates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Edits.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Entities.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+EventStates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+FigureRecheck.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Index.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+PaperTrail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+People.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Rows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+StepParts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardStore+Cards.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Chunks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Copies.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Corrections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+Coverage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Detail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Duplicates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Edits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardStore+Entities.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardStore+EventStates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardStore+FigureRecheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+PaperTrail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardStore+People.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+StepParts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTransactions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryRow.cpp

@@ -18,7 +18,7 @@ struct HandwritingFlags {
 
 namespace FileNamer {
 
-// The flags come from ImportStore::handwritingFlags of the document's pages.
+// The flags come from StoreCore::handwritingFlags of the document's pages.
 std::string fileName(const DocumentCard& card, std::string_view documentName, const HandwritingFlags& flags);
 
 // Plain ASCII letters, digits and spaces.

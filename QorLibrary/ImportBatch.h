@@ -3,7 +3,7 @@
 // Turns the library-wide import counts into the counts of the batch under way: saved and failed
 // since the queue last started filling.
 
-#include "ImportStore.h"
+#include "DocumentStore.h"
 
 #include <mutex>
 
@@ -17,7 +17,7 @@ public:
         bool importing = false;
     };
 
-    // Called after every re-read of ImportStore::counts(), from any thread.
+    // Called after every re-read of DocumentStore::counts(), from any thread.
     ImportCounts progress(const ImportCounts& counts);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "ContentLocks.h"
 #include "ImportStore.h"
+#include "DocumentStore.h"
 #include "LowerHex.h"
 #include "SealedFile.h"
 
@@ -66,12 +67,12 @@ Outcome sealAndAdd(const fs::path& file, const std::string& digest, std::int64_t
         }
     }
     try {
-        const bool added =
-            store.addDocument(digest, file.filename().string(), bytes, "queued", origin, ImportIntake::origin(file));
+        const bool added = store.documents().addDocument(digest, file.filename().string(), bytes, "queued", origin,
+                                                         ImportIntake::origin(file));
         ImportIntake::forgetOrigins({file});
         return added ? Outcome::queued : Outcome::alreadyInLibrary;
     } catch (const std::exception&) {
-        if (sealedHere) store.removeUnheldFile(digest);
+        if (sealedHere) store.documents().removeUnheldFile(digest);
         return Outcome::unreadable;
     }
 }

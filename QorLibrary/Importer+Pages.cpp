@@ -5,6 +5,7 @@
 
 #include "PageReadError.h"
 #include "ReadingLog.h"
+#include "DocumentStore.h"
 
 #include <XPCCoding.h>
 
@@ -51,8 +52,8 @@ std::int64_t Importer::keepPage(ImportStore& store, Prepared prepared, std::int6
     if (reply.elements) elements = XPCCoding::encode(*reply.elements);
     std::optional<std::string> note = reply.note;
     if (!note && reply.source == "model" && reply.lines.empty()) note = "empty";
-    store.savePage(documentID, page, joined(reply.lines), tables, elements, reply.source, reply.classes,
-                   prepared.seconds + secondsSince(start), note);
+    store.documents().savePage(documentID, page, joined(reply.lines), tables, elements, reply.source, reply.classes,
+                               prepared.seconds + secondsSince(start), note);
     return reply.pageCount;
 }
 
@@ -100,13 +101,13 @@ void Importer::readMorePages(ImportStore& store,
     for (const Outcome& outcome : outcomes)
         if (outcome) failures.push_back(*outcome);
     if (failures.empty()) return;
-    if (store.storedPageNumbers(job.id).empty()) throw PageReadError(failures.front().second);
+    if (store.documents().storedPageNumbers(job.id).empty()) throw PageReadError(failures.front().second);
     for (const auto& [page, text] : failures) {
         ReadingLog::write(LOG_ERR, "import",
                           "document " + std::to_string(job.id) + " page " + std::to_string(page + 1) +
                               " left out: " + text);
-        store.savePage(job.id, page, "", std::nullopt, std::nullopt, "unread", std::nullopt, 0,
-                       std::string("couldn't be read"));
+        store.documents().savePage(job.id, page, "", std::nullopt, std::nullopt, "unread", std::nullopt, 0,
+                                   std::string("couldn't be read"));
     }
 }
 

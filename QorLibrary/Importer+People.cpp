@@ -3,6 +3,7 @@
 #include "Importer.h"
 
 #include "ReadingLog.h"
+#include "CardStore.h"
 
 #include <syslog.h>
 
@@ -21,7 +22,7 @@ void Importer::peoplePass(const Steps& steps) {
         if (!now || now->queued != 0) return;
         std::vector<std::int64_t> batch;
         try {
-            batch = store_->documentsWaitingForPeople(peopleBatch);
+            batch = store_->cards().documentsWaitingForPeople(peopleBatch);
         } catch (const std::exception&) {
             return;
         }
@@ -34,18 +35,18 @@ void Importer::peoplePass(const Steps& steps) {
 void Importer::readPeople(std::int64_t documentID, const Steps& steps) {
     const auto giveBack = [&] {
         try {
-            store_->setPeopleReading(documentID, false);
+            store_->cards().setPeopleReading(documentID, false);
         } catch (const std::exception&) {}
     };
     const auto failedRead = [&](const std::string& text) {
         ReadingLog::write(LOG_ERR, "import", "people " + std::to_string(documentID) + ": " + text);
         pause(retryDelay, steps);
         try {
-            store_->savePeople(std::nullopt, documentID);
+            store_->cards().savePeople(std::nullopt, documentID);
         } catch (const std::exception&) {}
     };
     try {
-        store_->setPeopleReading(documentID, true);
+        store_->cards().setPeopleReading(documentID, true);
     } catch (...) {
         if (steps.stop.stop_requested()) return giveBack();
         return failedRead(message(std::current_exception()));

@@ -3,6 +3,7 @@
 #include "Importer.h"
 
 #include "ReadingLog.h"
+#include "DocumentStore.h"
 
 #include <syslog.h>
 
@@ -46,7 +47,7 @@ Importer::pictureWork(const std::vector<std::pair<std::int64_t, std::vector<Page
 
 void Importer::describePictures(ImportStore& store, const ImportJob& job, const SharedBytes& pdf, const Steps& steps) {
     if (!steps.stages.describe) return;
-    const auto pictures = store.textLayerPictures(job.id);
+    const auto pictures = store.documents().textLayerPictures(job.id);
     const bool undescribed = std::any_of(pictures.begin(), pictures.end(), [](const auto& page) {
         return std::any_of(page.second.begin(), page.second.end(), [](const PageElement& e) { return e.text.empty(); });
     });
@@ -80,7 +81,7 @@ void Importer::describePictures(ImportStore& store, const ImportJob& job, const 
                                             [&](const PageElement* d) { return d->box == picture.box; });
             elements.push_back(picture.text.empty() && match != described.end() ? **match : picture);
         }
-        store.addPictureDescriptions(elements, texts, page, job.id);
+        store.documents().addPictureDescriptions(elements, texts, page, job.id);
     }
 }
 

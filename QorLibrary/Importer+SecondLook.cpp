@@ -4,6 +4,8 @@
 #include "Importer.h"
 
 #include "ReadingLog.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
 
 #include <syslog.h>
 
@@ -17,10 +19,10 @@ constexpr const char* unfoundAmounts = "Some amounts weren't found in this page'
 
 // The card's problems and whether the figure check dropped amounts; none as the worst number.
 std::size_t checksAndGaps(ImportStore& store, std::int64_t documentID) {
-    const std::optional<DocumentCard> card = store.card(documentID);
+    const std::optional<DocumentCard> card = store.cards().card(documentID);
     if (!card) return std::numeric_limits<std::size_t>::max();
     return card->statementProblems().size() + card->amountProblems().size() +
-           (store.figuresChecked(documentID) ? 1 : 0);
+           (store.cards().figuresChecked(documentID) ? 1 : 0);
 }
 
 std::string noteFor(const DocumentCard& card) {
@@ -39,12 +41,12 @@ void log(std::int64_t documentID, const std::string& text) {
 void Importer::secondLook(ImportStore& store, const ImportJob& job, const SharedBytes& pdf,
                           const SettingsPipeline& settings, const Steps& steps) {
     if (!steps.stages.recheck || !steps.stages.index) return;
-    const std::optional<DocumentCard> card = store.card(job.id);
+    const std::optional<DocumentCard> card = store.cards().card(job.id);
     if (!card) return;
     const std::size_t before = checksAndGaps(store, job.id);
     if (before < 1) return;
     const std::string note = noteFor(*card);
-    const auto pages = store.modelPageElements(job.id);
+    const auto pages = store.documents().modelPageElements(job.id);
     if (pages.empty()) return;
 
     std::vector<std::pair<std::int64_t, std::vector<PageElement>>> rechecked;
@@ -56,17 +58,17 @@ void Importer::secondLook(ImportStore& store, const ImportJob& job, const Shared
         return;
     }
 
-    const std::optional<std::string> savedProse = store.prose(job.id);
+    const std::optional<std::string> savedProse = store.documents().prose(job.id);
     // Puts the pages as they were read back, with their prose; the card is read again from them.
     const auto restore = [&] {
-        for (const auto& [page, elements] : pages) store.replacePageElements(elements, page, job.id);
-        store.clearReading(job.id);
-        if (savedProse) store.saveProse(*savedProse, job.id, 0);
+        for (const auto& [page, elements] : pages) store.documents().replacePageElements(elements, page, job.id);
+        store.documents().clearReading(job.id);
+        if (savedProse) store.documents().saveProse(*savedProse, job.id, 0);
     };
     std::size_t after = 0;
     try {
-        for (const auto& [page, elements] : rechecked) store.replacePageElements(elements, page, job.id);
-        store.clearReading(job.id);
+        for (const auto& [page, elements] : rechecked) store.documents().replacePageElements(elements, page, job.id);
+        store.documents().clearReading(job.id);
         writeProse(store, job.id, settings, steps);
         steps.stages.index(store, job.id, steps.slots, steps.stop);
         after = checksAndGaps(store, job.id);

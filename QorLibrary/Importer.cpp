@@ -6,6 +6,9 @@
 #include "PageTexts.h"
 #include "PlainError.h"
 #include "ReadingLog.h"
+#include "CardStore.h"
+#include "RecordStore.h"
+#include "DocumentStore.h"
 
 #include <Inflected.h>
 #include <KeepAwake.h>
@@ -94,7 +97,7 @@ std::string Importer::message(const std::exception_ptr& error) {
 
 std::optional<ImportCounts> Importer::counts() {
     try {
-        return store_->counts();
+        return store_->documents().counts();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -123,7 +126,7 @@ void Importer::run(std::stop_token stop) {
         });
     if (stages_.people) {
         try {
-            store_->requeueEmptyPeopleReads();
+            store_->cards().requeueEmptyPeopleReads();
         } catch (const std::exception&) {}
     }
     for (;;) {
@@ -170,7 +173,7 @@ void Importer::worker(const Steps& steps) {
     while (!steps.stop.stop_requested() && !steps.held.on) {
         std::optional<ImportJob> job;
         try {
-            job = store_->claimNext();
+            job = store_->documents().claimNext();
         } catch (const std::exception& error) {
             log(LOG_ERR, std::string("import queue unreadable: ") + error.what());
             return;
@@ -185,7 +188,7 @@ void Importer::readDocument(const ImportJob& job, const Steps& steps) {
     log(LOG_NOTICE, "document " + std::to_string(job.id) + ": claimed, try " + std::to_string(job.attempts));
     try {
         readStages(job, steps);
-        store_->finishDocument(job.id);
+        store_->documents().finishDocument(job.id);
     } catch (...) {
         failed(job, std::current_exception(), steps);
         return;
@@ -202,11 +205,11 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
         const auto stage = Clock::now();
         std::tie(pageCount, prepared) = firstPage(job, pdf, steps);
         logStage(job.id, "first page", stage);
-        store_->setPageCount(pageCount, job.id);
+        store_->documents().setPageCount(pageCount, job.id);
         if (pageCount > pageLimit) throw PlainError(std::string(tooManyPages));
     }
     auto stage = Clock::now();
-    const std::set<std::int64_t> stored = store_->storedPageNumbers(job.id);
+    const std::set<std::int64_t> stored = store_->documents().storedPageNumbers(job.id);
     std::vector<std::pair<std::int64_t, std::optional<Prepared>>> work;
     for (std::int64_t page = 0; page < pageCount; ++page) {
         if (stored.contains(page)) continue;
@@ -226,7 +229,7 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
     writeProse(*store_, job.id, settings, steps);
     logStage(job.id, "prose", stage);
 
-    if (!stages_.index || store_->hasCardWithoutEarlierPart(job.id)) return;
+    if (!stages_.index || store_->cards().hasCardWithoutEarlierPart(job.id)) return;
     stage = Clock::now();
     stages_.index(*store_, job.id, steps.slots, steps.stop);
     logStage(job.id, "card and index", stage);
@@ -266,28 +269,29 @@ Importer::firstPage(const ImportJob& job, const SharedBytes& pdf, const Steps& s
 
 void Importer::writeProse(ImportStore& store, std::int64_t documentID, const SettingsPipeline& settings,
                           const Steps& steps) {
-    if (!steps.stages.writeProse || store.prose(documentID)) return;
-    const std::size_t pages = store.pageElements(documentID).size();
-    const bool textLayer = store.mostlyTextLayer(documentID);
-    const std::optional<std::string> kind = store.documentKind(documentID);
+    if (!steps.stages.writeProse || store.documents().prose(documentID)) return;
+    const std::size_t pages = store.documents().pageElements(documentID).size();
+    const bool textLayer = store.documents().mostlyTextLayer(documentID);
+    const std::optional<std::string> kind = store.documents().documentKind(documentID);
     if ((textLayer && pages >= 31) || settings.skipsProse(textLayer, kind)) {
-        store.saveProse("", documentID, 0);
+        store.documents().saveProse("", documentID, 0);
         return;
     }
-    const std::vector<std::string> texts = PageTexts::markedPageTexts(store.pageElements(documentID));
+    const std::vector<std::string> texts = PageTexts::markedPageTexts(store.documents().pageElements(documentID));
     std::map<std::size_t, ProseResult> done;
-    for (auto& [ord, part] : store.stepParts(documentID, "prose")) done.emplace(static_cast<std::size_t>(ord), part);
+    for (auto& [ord, part] : store.documents().stepParts(documentID, "prose"))
+        done.emplace(static_cast<std::size_t>(ord), part);
     const SavePart save = [&store, documentID](std::size_t ord, const ProseResult& part) {
-        store.saveStepPart(static_cast<std::int64_t>(ord), documentID, "prose", part.text, part.seconds);
+        store.documents().saveStepPart(static_cast<std::int64_t>(ord), documentID, "prose", part.text, part.seconds);
     };
     const ProseResult written = steps.stages.writeProse(texts, kind, steps.slots, std::move(done), save, steps.stop);
-    store.saveProse(written.text, documentID, written.seconds);
+    store.documents().saveProse(written.text, documentID, written.seconds);
 }
 
 void Importer::failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps) {
     if (steps.stop.stop_requested()) {
         try {
-            store_->release(job.id);
+            store_->documents().release(job.id);
         } catch (const std::exception&) {}
         return;
     }
@@ -296,7 +300,7 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
     const bool final = isPermanent(text);
     if (!final) pause(retryDelay, steps);
     try {
-        store_->recordFailure(job.id, text, final);
+        store_->documents().recordFailure(job.id, text, final);
     } catch (const std::exception& failure) {
         log(LOG_CRIT, "cannot record failure of " + std::to_string(job.id) + ": " + failure.what());
     }
@@ -307,7 +311,8 @@ void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
     std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
     if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
     try {
-        store_->notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt, std::nullopt);
+        store_->records().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
+                                 std::nullopt);
     } catch (const std::exception&) {}
 }
 

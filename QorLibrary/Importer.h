@@ -16,6 +16,8 @@
 #include <Gate.h>
 #include <PageMessages.h>
 #include <SharedBytes.h>
+#include "DocumentStore.h"
+#include "ProseResult.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,6 +4,7 @@
 
 #include "PageReadError.h"
 #include "PageTexts.h"
+#include "DocumentStore.h"
 
 namespace qor {
 
@@ -14,9 +15,9 @@ constexpr std::size_t embedBatch = 16;
 } // namespace
 
 std::string Indexer::indexText(ImportStore& store, std::int64_t id) {
-    if (auto prose = store.prose(id); prose && !prose->empty()) return *prose;
+    if (auto prose = store.documents().prose(id); prose && !prose->empty()) return *prose;
     std::string joined;
-    const std::vector<std::string> pages = PageTexts::markedPageTexts(store.pageElements(id));
+    const std::vector<std::string> pages = PageTexts::markedPageTexts(store.documents().pageElements(id));
     for (std::size_t i = 0; i < pages.size(); ++i) joined += (i ? "\n\n" : "") + pages[i];
     const auto first = joined.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "";

@@ -7,6 +7,8 @@
 #include "ModelText.h"
 #include "PageReadError.h"
 #include "ReadingLog.h"
+#include "MoneyStore.h"
+#include "DocumentStore.h"
 
 #include <syslog.h>
 
@@ -63,14 +65,15 @@ void keep(const Indexer::CardParts& parts, std::int64_t ord, const nlohmann::jso
     } catch (const std::exception&) {
         return; // a piece that does not encode is read again on the next try
     }
-    parts.store.keepCardPart(body, ord, parts.id);
+    parts.store.documents().keepCardPart(body, ord, parts.id);
 }
 
 } // namespace
 
 Indexer::CardParts::CardParts(ImportStore& store, std::int64_t id, Gate& slots)
-    : store(store), id(id), slots(slots), done(store.stepParts(id, "card")) {
-    for (const TransactionCategory& category : store.transactionCategories()) categories.push_back(category.name);
+    : store(store), id(id), slots(slots), done(store.documents().stepParts(id, "card")) {
+    for (const TransactionCategory& category : store.money().transactionCategories())
+        categories.push_back(category.name);
 }
 
 DocumentCard Indexer::CardParts::carryDates(DocumentCard joined, const DocumentCard& first) {

@@ -11,6 +11,10 @@
 #include "PeoplePrompt.h"
 #include "PrintedType.h"
 #include "ReadingLog.h"
+#include "CardStore.h"
+#include "MoneyStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 
 #include <syslog.h>
 
@@ -115,8 +119,9 @@ std::optional<std::string> Indexer::retype(const std::string& text, std::stop_to
 
 void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
     const std::string prose = indexText(store, id);
-    const std::optional<std::string> kind = store.documentKind(id);
-    const std::string pageText = trimmed(joinedWith(PageTexts::markedPageTexts(store.pageElements(id)), "\n\n"));
+    const std::optional<std::string> kind = store.documents().documentKind(id);
+    const std::string pageText =
+        trimmed(joinedWith(PageTexts::markedPageTexts(store.documents().pageElements(id)), "\n\n"));
     const bool longType = among(kind, {"bank_statement", "card_statement", "investment_statement", "financial_report"});
     std::string text;
     if (kind && longType) {
@@ -131,7 +136,7 @@ void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, st
     const CardParts parts(store, id, slots);
     CardRead read = readCardInPieces(text, kind, parts, stop);
     DocumentCard& card = read.card;
-    const std::vector<std::string> pageTexts = store.pageTexts(id);
+    const std::vector<std::string> pageTexts = store.documents().pageTexts(id);
     const std::string firstPage = pageTexts.empty() ? std::string() : pageTexts.front();
     const std::string pages = joinedWith(pageTexts, "\n\f\n");
 
@@ -157,27 +162,27 @@ void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, st
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    const std::vector<Chunk> pieces = chunks(prose, card, store.uploadNote(id).value_or(""));
+    const std::vector<Chunk> pieces = chunks(prose, card, store.documents().uploadNote(id).value_or(""));
     const auto embedStart = Clock::now();
     const std::vector<std::vector<float>> vectors = embedChunks(pieces, stop);
     ReadingLog::write(LOG_NOTICE, "index",
                       "document " + std::to_string(id) + ": " + std::to_string(pieces.size()) + " chunks embedded, " +
                           tenths(std::chrono::duration<double>(Clock::now() - embedStart).count()) + " s");
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
-    store.saveIndex(card, pieces, vectors, note, id, seconds);
-    store.recordNotedPayment(id, card, card.type);
-    if (dropped) store.markFiguresLeftOut(id);
+    store.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
+    store.money().recordNotedPayment(id, card, card.type);
+    if (dropped) store.cards().markFiguresLeftOut(id);
 }
 
 void Indexer::documentPeople(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
     const std::string text = indexText(store, id);
     if (text.empty()) {
-        store.savePeople(DocumentPeople{}, id);
+        store.cards().savePeople(DocumentPeople{}, id);
         return;
     }
-    const std::optional<DocumentCard> card = store.card(id);
+    const std::optional<DocumentCard> card = store.cards().card(id);
     const std::string issuer = card ? card->issuer : std::string();
-    const std::string pages = joinedWith(store.pageTexts(id), "\n");
+    const std::string pages = joinedWith(store.documents().pageTexts(id), "\n");
     const std::vector<DocumentPeople> found =
         slots.map(splitAtBlankLines(text, CardPrompt::textLimit), [&](const std::string& piece) {
             const GenerateReply reply = call(PeoplePrompt::request(piece, issuer), stop);
@@ -185,7 +190,7 @@ void Indexer::documentPeople(ImportStore& store, std::int64_t id, Gate& slots, s
             if (reply.stop == StopReason::maxTokens) return DocumentPeople{};
             return PeoplePrompt::people(reply.text, pages, issuer);
         });
-    store.savePeople(DocumentPeople::merged(found), id);
+    store.cards().savePeople(DocumentPeople::merged(found), id);
 }
 
 } // namespace qor

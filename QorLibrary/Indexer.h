@@ -16,6 +16,7 @@
 
 #include <Gate.h>
 #include <GenerationMessages.h>
+#include "ProseResult.h"
 
 #include <chrono>
 #include <cstdint>

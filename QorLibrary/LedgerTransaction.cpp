@@ -4,6 +4,9 @@
 #include "DocumentDetail.h"
 #include "EntityName.h"
 #include "ImportStore.h"
+#include "CardStore.h"
+#include "MoneyStore.h"
+#include "BookStore.h"
 #include "LedgerAccount.h"
 #include "Regex.h"
 #include "Spending.h"
@@ -231,15 +234,15 @@ bool LedgerTransaction::isSpending() const {
 
 std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool includeCovered, std::stop_token stop) {
     const std::set<std::int64_t> excluded = incompletelyReadDocuments(store);
-    const std::vector<CoveredLine> coveredList = store.coveredLines();
+    const std::vector<CoveredLine> coveredList = store.money().coveredLines();
     std::unordered_map<std::string, CoveredLine> covered;
     for (const CoveredLine& line : coveredList) covered.emplace(coveredKey(line.document, line.ord), line);
-    const std::set<std::string> holders = store.accountHolders();
+    const std::set<std::string> holders = store.cards().accountHolders();
 
-    const std::vector<StoredCard> listing = store.transactionListing();
+    const std::vector<StoredCard> listing = store.cards().transactionListing();
     std::map<std::int64_t, LedgerAccount> accounts;
-    for (LedgerAccount& account : store.accounts()) accounts.emplace(account.id, std::move(account));
-    const std::vector<BankImport> lines = store.bankImports();
+    for (LedgerAccount& account : store.books().accounts()) accounts.emplace(account.id, std::move(account));
+    const std::vector<BankImport> lines = store.books().bankImports();
     std::size_t expected = lines.size();
     for (const StoredCard& document : listing) expected += document.card.transactions.size();
 
@@ -266,21 +269,22 @@ std::vector<LedgerTransaction> loadLedgerTransactions(ImportStore& store, bool i
     pairPayments(rows);
     sortNewestFirst(rows);
     rows = withCategories(std::move(rows), store, false);
-    rows = applyTransactionLinks(std::move(rows), store.transactionLinks());
-    return applyTransactionClasses(std::move(rows), store.transactionClasses());
+    rows = applyTransactionLinks(std::move(rows), store.books().transactionLinks());
+    return applyTransactionClasses(std::move(rows), store.books().transactionClasses());
 }
 
 std::vector<LedgerTransaction> withCategories(std::vector<LedgerTransaction> rows, ImportStore& store,
                                               bool reloadImportCategories) {
     std::map<std::int64_t, TransactionCategory> categories;
     std::map<std::string, const TransactionCategory*> byName;
-    for (TransactionCategory& category : store.transactionCategories()) categories.emplace(category.id, category);
+    for (TransactionCategory& category : store.money().transactionCategories())
+        categories.emplace(category.id, category);
     for (const auto& [id, category] : categories) byName.emplace(lowered(category.name), &category);
-    const std::map<TransactionKey, std::int64_t> assigned = store.categorizedTransactions();
-    const MerchantRules rules = store.merchantRules();
+    const std::map<TransactionKey, std::int64_t> assigned = store.money().categorizedTransactions();
+    const MerchantRules rules = store.money().merchantRules();
     std::map<std::int64_t, std::optional<std::int64_t>> fresh;
     if (reloadImportCategories)
-        for (const BankImport& line : store.bankImports()) fresh.emplace(line.id, line.categoryID);
+        for (const BankImport& line : store.books().bankImports()) fresh.emplace(line.id, line.categoryID);
 
     std::unordered_map<std::string, std::size_t> byID;
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "LibraryArchive.h"
 
 #include "Library.h"
+#include "CustodyStore.h"
 
 #include <VaultCrypto.h>
 
@@ -295,9 +296,9 @@ std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, 
         ImportStore& store;
         ~Closer() { store.close(); }
     } closer{store};
-    if (auto problem = store.verifyCustody(std::nullopt, false))
+    if (auto problem = store.custody().verifyCustody(std::nullopt, false))
         throw LibraryArchiveError("The archive's history doesn't hold: " + *problem);
-    return store.custodyHead();
+    return store.custody().custodyHead();
 }
 
 bool LibraryArchive::allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type) {

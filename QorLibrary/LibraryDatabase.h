@@ -16,7 +16,7 @@
 //                 {id, 0, "Milk", 199});
 //   });                                   // BEGIN IMMEDIATE ... COMMIT; any throw rolls everything back
 //
-// Changes that the custody log records go through ImportStore::custodyTransaction instead.
+// Changes that the custody log records go through StoreCore::custodyTransaction instead.
 // Every value goes in as a bound parameter (?1, ?2 ...), never spliced into the text.
 // The lock is not re-entrant: an operation uses only the connection it is handed and never
 // calls back into the database or the store. Every failure is an SQLError carrying the text

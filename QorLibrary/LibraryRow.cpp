@@ -1,8 +1,8 @@
 #include "LibraryRow.h"
+#include "ImportStatus.h"
 #include "LibraryRowOrder.h"
 
 #include "HomeCurrency.h"
-#include "ImportStore.h"
 #include "TextOrder.h"
 
 #include <algorithm>

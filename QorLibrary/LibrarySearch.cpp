@@ -1,6 +1,8 @@
 #include "LibrarySearch.h"
 
 #include "ImportStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 #include "LibraryModels.h"
 #include "ModelSession.h"
 #include "Regex.h"
@@ -69,14 +71,14 @@ LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::sh
 }
 
 void LibrarySearch::embedMissingVectors() const {
-    const auto waiting = store->chunksWithoutVectors(ModelSession::embeddingPrefixes().second);
+    const auto waiting = store->chunks().chunksWithoutVectors(ModelSession::embeddingPrefixes().second);
     for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
         const std::size_t end = std::min(waiting.size(), start + embedBatch);
         std::vector<std::string> texts;
         for (std::size_t i = start; i < end; ++i) texts.push_back(waiting[i].second);
         const std::vector<std::vector<float>> vectors = embed(texts);
         for (std::size_t i = 0; i < vectors.size() && start + i < end; ++i)
-            store->setVector(vectors[i], waiting[start + i].first);
+            store->chunks().setVector(vectors[i], waiting[start + i].first);
     }
 }
 
@@ -149,7 +151,7 @@ std::vector<SearchResult> LibrarySearch::results(const std::vector<Ranked>& rank
     }
     if (order.size() > limit) order.resize(limit);
     if (order.empty()) return {};
-    const auto names = store->documentNames(std::set<std::int64_t>(order.begin(), order.end()));
+    const auto names = store->chunks().documentNames(std::set<std::int64_t>(order.begin(), order.end()));
     std::vector<SearchResult> results;
     for (std::int64_t document : order) {
         const auto& group = groups[document];
@@ -172,7 +174,7 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
     // An embedder that gave no vector says nothing about the stored widths, and the vector side
     // then has nothing to compare: the words alone decide.
-    if (!queryVector.empty() && store->clearVectors(static_cast<std::int64_t>(queryVector.size()))) {
+    if (!queryVector.empty() && store->chunks().clearVectors(static_cast<std::int64_t>(queryVector.size()))) {
         vectors->refresh(*store);
         embedMissingVectors();
     }
@@ -181,16 +183,16 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
         byMeaning.push_back(id);
     std::vector<std::int64_t> byWords =
-        store->searchChunks(terms(keywords.value_or(query)), wordCandidatesRead, documents);
+        store->chunks().searchChunks(terms(keywords.value_or(query)), wordCandidatesRead, documents);
     if (byWords.size() > wordCandidatesKept) byWords.resize(wordCandidatesKept);
-    const std::vector<StoredChunk> chunks = store->chunks(fuse({byMeaning, byWords}));
+    const std::vector<StoredChunk> chunks = store->chunks().chunks(fuse({byMeaning, byWords}));
     return results(reranked(pickCandidates(chunks), query), limit);
 }
 
 std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store,
                                      const std::optional<LibrarySearch>& search,
                                      const std::function<bool()>& embedderLoaded) {
-    std::vector<LibraryRow> rows = store.libraryRows(text);
+    std::vector<LibraryRow> rows = store.documents().libraryRows(text);
     if (rows.size() > 4 || !search || LibrarySearch::terms(text).empty() || !embedderLoaded()) return rows;
     std::vector<SearchResult> found;
     try {
@@ -203,7 +205,7 @@ std::vector<LibraryRow> matchingRows(const std::string& text, ImportStore& store
     std::set<std::int64_t> listed;
     for (const LibraryRow& row : rows) listed.insert(row.id);
     std::map<std::int64_t, LibraryRow> all;
-    for (LibraryRow& row : store.libraryRows()) all.emplace(row.id, std::move(row));
+    for (LibraryRow& row : store.documents().libraryRows()) all.emplace(row.id, std::move(row));
     for (const SearchResult& result : found) {
         auto row = all.find(result.documentID);
         if (row == all.end() || !listed.insert(result.documentID).second) continue;

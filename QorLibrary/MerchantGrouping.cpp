@@ -1,6 +1,7 @@
 #include "MerchantGrouping.h"
 
 #include "ImportStore.h"
+#include "DocumentStore.h"
 #include "Regex.h"
 
 #include <set>
@@ -18,7 +19,7 @@ bool holdsNumber(const UText16& word) {
 } // namespace
 
 std::string merchantStem(std::string_view text) {
-    const std::string key = ImportStore::merchantKey(text);
+    const std::string key = DocumentStore::merchantKey(text);
     std::string stem;
     std::size_t start = 0;
     while (start < key.size()) {

@@ -57,7 +57,7 @@ void fixCardFileNames(const SQLConnection& connection, const DocumentHooks& hook
     for (const SQLRow& row : rows) {
         const auto documentID = row[0].intValue();
         if (!documentID) continue;
-        const auto name = namer(connection, *documentID, ImportStore::handwritingFlags(connection, *documentID));
+        const auto name = namer(connection, *documentID, StoreCore::handwritingFlags(connection, *documentID));
         if (!name) continue;
         connection.execute("UPDATE cards SET file_name = ?2 WHERE document_id = ?1", {*documentID, *name});
     }
@@ -84,25 +84,6 @@ void ImportStore::migrate(const SQLConnection& connection, const std::vector<Mig
     }
     connection.query("PRAGMA user_version = " + std::to_string(count));
     fixCardFileNames(connection, hooks);
-}
-
-HandwritingFlags ImportStore::handwritingFlags(const SQLConnection& connection, std::int64_t documentID) {
-    HandwritingFlags flags;
-    const SQLRows rows = connection.query(
-        "SELECT elements FROM pages WHERE document_id = ?1 AND elements IS NOT NULL ORDER BY page", {documentID});
-    for (const SQLRow& row : rows) {
-        const auto text = row[0].textValue();
-        if (!text) continue;
-        const auto elements = nlohmann::json::parse(*text, nullptr, false);
-        if (!elements.is_array()) continue;
-        for (const auto& element : elements) {
-            if (!element.is_object() || !element.contains("type") || !element["type"].is_string()) continue;
-            const auto type = element["type"].get<std::string>();
-            flags.handwritten = flags.handwritten || type == "handwritten";
-            flags.signature = flags.signature || type == "signature" || type == "initials";
-        }
-    }
-    return flags;
 }
 
 } // namespace qor

@@ -4,12 +4,13 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BankCSVStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DayText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventPaymentMatch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+AccountJoins.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BankLineCategories.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+BillPayments.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+CashFlow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Categories.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+DueEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BookStore+AccountJoins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BankLineCategories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BillPayments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BankLineCoverage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+CashFlow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+Categories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+DueEvents.cpp
 )
 
 qor_add_gtest(QorMoneyStoreTests LABELS library money

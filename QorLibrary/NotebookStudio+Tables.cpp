@@ -3,6 +3,7 @@
 #include "CardPrompt.h"
 #include "ChunkStore.h"
 #include "ImportStore.h"
+#include "CardStore.h"
 #include "PlainError.h"
 #include "Regex.h"
 
@@ -162,10 +163,10 @@ std::pair<std::string, TableData> NotebookStudio::table(const std::string& reque
     const TableSchema schema = tableSchema(request, sources, stop);
     std::vector<std::vector<std::string>> pieces;
     for (const NotebookSource& source : sources)
-        pieces.push_back(StudioTable::splitIntoPieces(chunkTexts(asker_.store->documentChunks(source.id)),
+        pieces.push_back(StudioTable::splitIntoPieces(chunkTexts(asker_.store->chunks().documentChunks(source.id)),
                                                       asker_.budget.characters(StudioTable::pieceCharacters)));
     const auto grid = pieceRows(pieces, sources, schema, onProgress, stop);
-    const EntityResolver resolver = asker_.store->entityResolver();
+    const EntityResolver resolver = asker_.store->cards().entityResolver();
     TableData table;
     for (const TableSchema::Column& column : schema.columns) table.columns.push_back(column.name);
     table.columns.push_back("Source");

@@ -228,7 +228,7 @@ NotebookStudio::Material NotebookStudio::material(const std::vector<NotebookSour
     Material material;
     for (const NotebookSource& source : sources) {
         std::string chunkText;
-        for (const std::string& piece : chunkTexts(asker_.store->documentChunks(source.id)))
+        for (const std::string& piece : chunkTexts(asker_.store->chunks().documentChunks(source.id)))
             chunkText += (chunkText.empty() ? "" : "\n\n") + piece;
         std::string full = source.summary;
         if (!chunkText.empty()) full += (full.empty() ? "" : "\n\n") + chunkText;

@@ -2,6 +2,9 @@
 
 #include "HomeCurrency.h"
 #include "ImportStore.h"
+#include "MoneyStore.h"
+#include "DocumentStore.h"
+#include "BookStore.h"
 #include "Regex.h"
 
 #include <algorithm>
@@ -78,10 +81,10 @@ std::vector<LedgerPossibleAsset> loadPossibleAssets(ImportStore& store, const st
                                                     std::stop_token stop) {
     const std::vector<LedgerTransaction> rows = loadLedgerTransactions(store, false, stop);
     if (stop.stop_requested()) throw LedgerLoadCancelled();
-    std::vector<LibraryRow> documents = store.libraryRows();
+    std::vector<LibraryRow> documents = store.documents().libraryRows();
     std::erase_if(documents,
                   [](const LibraryRow& row) { return row.status != ImportStatus::saved || row.duplicateOf; });
-    return possibleAssets(rows, documents, store.fixedAssets(), store.dismissedAnomalyKeys(), currency);
+    return possibleAssets(rows, documents, store.books().fixedAssets(), store.money().dismissedAnomalyKeys(), currency);
 }
 
 std::optional<std::int64_t> documentIDFromSource(std::string_view source) {

@@ -3,14 +3,14 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgentRecipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BankCSVMapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FixedAsset.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Mail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+ManualEvents.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Memories.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Notebooks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Recipes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+Todos.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+TriggerSites.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportStore+WatchFolder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Mail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+ManualEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatStore+Memories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Notebooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Recipes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Todos.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+TriggerSites.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+WatchFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MailRule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriggerSite.cpp

@@ -2,6 +2,8 @@
 
 #include "ImportIntake.h"
 #include "ImportStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 #include "Indexer.h"
 #include "PageTranscript.h"
 #include "SealedFile.h"
@@ -84,7 +86,7 @@ bool addSample(const std::filesystem::path& file, const std::string& name, const
     const auto [sha256, bytes] = ImportIntake::sha256(file);
     const auto sealed = store.sealedFileURL(sha256);
     if (!std::filesystem::exists(sealed)) SealedFile::write(file, sealed, sha256, store.filesKey());
-    if (!store.addDocument(sha256, name, bytes, "adding", "sample", {})) return false;
+    if (!store.documents().addDocument(sha256, name, bytes, "adding", "sample", {})) return false;
     std::optional<std::int64_t> id;
     store.database().withConnection([&](const SQLConnection& c) {
         const SQLRows rows = c.query("SELECT id FROM documents WHERE sha256 = ?1", {sha256});
@@ -92,13 +94,13 @@ bool addSample(const std::filesystem::path& file, const std::string& name, const
     });
     if (!id) return false;
     for (std::size_t page = 0; page < pages.size(); ++page)
-        store.savePage(*id, static_cast<std::int64_t>(page), pages[page], std::nullopt, elements[page], "sample",
-                       std::nullopt, 0, std::nullopt);
-    store.setPageCount(static_cast<std::int64_t>(pages.size()), *id);
-    store.saveProse(prose, *id, 0);
+        store.documents().savePage(*id, static_cast<std::int64_t>(page), pages[page], std::nullopt, elements[page],
+                                   "sample", std::nullopt, 0, std::nullopt);
+    store.documents().setPageCount(static_cast<std::int64_t>(pages.size()), *id);
+    store.documents().saveProse(prose, *id, 0);
     const std::vector<Chunk> chunks = Indexer::chunks(prose, card, "");
-    store.saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, *id, 0);
-    store.finishDocument(*id);
+    store.chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, *id, 0);
+    store.documents().finishDocument(*id);
     return true;
 }
 
@@ -113,7 +115,7 @@ std::int64_t add(ImportStore& store, Form form) {
         }
     } remove{folder};
     std::set<std::string> names;
-    for (const LibraryRow& row : store.libraryRows()) names.insert(row.name);
+    for (const LibraryRow& row : store.documents().libraryRows()) names.insert(row.name);
     std::int64_t added = 0;
     for (const SampleDocument& sample : documents()) {
         if (names.contains(sample.name)) continue;

@@ -2,6 +2,8 @@
 
 #include "Regex.h"
 
+#include <algorithm>
+
 namespace qor {
 
 const std::set<std::string>& searchStopWords() {
@@ -34,6 +36,16 @@ std::vector<std::string> searchTerms(std::string_view text) {
     std::vector<std::string> result;
     for (const UText16& piece : runsOf(lowered(u16(text)), keeps)) addTerm(piece, result);
     return result;
+}
+
+std::string ftsQuery(const std::vector<std::string>& terms) {
+    std::string query;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        std::string phrase = terms[i];
+        std::erase_if(phrase, [](char c) { return c == '"' || c == '\0'; });
+        query += (i ? " OR \"" : "\"") + phrase + "\"";
+    }
+    return query;
 }
 
 } // namespace qor

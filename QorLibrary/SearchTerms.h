@@ -16,5 +16,9 @@ const std::set<std::string>& searchStopWords();
 // piece trimmed of "."; pieces shorter than two characters and stop words dropped; order and
 // repeats kept.
 std::vector<std::string> searchTerms(std::string_view text);
+// Each term a quoted FTS5 phrase, its own double quotes removed, joined by " OR ": whatever the
+// person typed is searched as plain words. NUL characters go too: FTS5 reads its expression only
+// up to the first one and would refuse the rest as an unterminated string.
+std::string ftsQuery(const std::vector<std::string>& terms);
 
 } // namespace qor

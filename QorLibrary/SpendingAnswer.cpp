@@ -1,6 +1,8 @@
 #include "SpendingAnswer.h"
 
 #include "ImportStore.h"
+#include "CardStore.h"
+#include "MoneyStore.h"
 #include "LibrarySearch.h"
 #include "PlanFilter.h"
 #include "QuestionRouter.h"
@@ -108,7 +110,7 @@ std::vector<Candidate> bankLineItems(const QuestionPlan& plan, const std::vector
     std::vector<SQLValue> values;
     planFilterSQL(conditions, values, plan, bankLineColumns, names);
     std::set<std::int64_t> covered;
-    for (const CoveredLine& line : store.coveredLines())
+    for (const CoveredLine& line : store.money().coveredLines())
         if (line.importID) covered.insert(*line.importID);
     const SQLRows rows = query(store,
                                "SELECT b.id, a.name, b.date, b.description, -b.cents FROM bank_imports b\n"
@@ -128,10 +130,10 @@ std::vector<Candidate> bankLineItems(const QuestionPlan& plan, const std::vector
 std::vector<Candidate> filterByCategories(const std::vector<Candidate>& items, const std::vector<std::string>& names,
                                           ImportStore& store) {
     std::set<std::int64_t> wanted;
-    for (const TransactionCategory& category : store.transactionCategories())
+    for (const TransactionCategory& category : store.money().transactionCategories())
         if (std::count(names.begin(), names.end(), category.name)) wanted.insert(category.id);
-    const auto keys = store.categorizedTransactions();
-    const MerchantRules rules = store.merchantRules();
+    const auto keys = store.money().categorizedTransactions();
+    const MerchantRules rules = store.money().merchantRules();
     std::map<std::int64_t, std::string> cardCategories;
     for (const SQLRow& row : query(store, "SELECT document_id, category FROM cards WHERE category != ''", {}))
         if (auto id = row[0].intValue()) cardCategories[*id] = textOr(row[1]);
@@ -185,7 +187,7 @@ std::vector<Candidate> withoutDoubleCounts(const std::vector<Candidate>& items) 
 std::vector<SpendingItem> namedByResolver(const std::vector<Candidate>& items, ImportStore& store) {
     std::vector<SpendingItem> named;
     if (items.empty()) return named;
-    const EntityResolver resolver = store.entityResolver();
+    const EntityResolver resolver = store.cards().entityResolver();
     for (const Candidate& c : items) {
         named.push_back(c.item);
         named.back().merchant = resolver.nameFor(c.item.merchant);
@@ -256,7 +258,7 @@ std::vector<std::string> merchantNames(const QuestionPlan& plan, ImportStore& st
                 matched.insert(known[i]);
     }
     if (matched.empty()) return {};
-    const EntityResolver resolver = store.entityResolver();
+    const EntityResolver resolver = store.cards().entityResolver();
     std::set<std::string> roots;
     for (const std::string& name : matched) roots.insert(resolver.rootOf(name));
     std::vector<std::string> names;
@@ -281,7 +283,7 @@ QuestionPlan refinedPlan(const QuestionPlan& plan, const std::string& question, 
     for (const std::string& keyword : plan.keywords)
         for (std::string& word : QuestionRouter::words(keyword)) words.push_back(std::move(word));
     std::vector<std::string> mentioned;
-    for (const TransactionCategory& category : store.transactionCategories())
+    for (const TransactionCategory& category : store.money().transactionCategories())
         if (!notInferredCategories().count(category.name) && mentionsCategory(category.name, words))
             mentioned.push_back(category.name);
     if (mentioned.empty()) return plan;

@@ -5,11 +5,13 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/AppVersion.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Custody.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportBatch.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStatus.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Custody.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Notifications.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Pages.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore+Queue.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/StoreCore.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CustodyStore+Custody.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/RecordStore+Notifications.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DocumentStore+Pages.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DocumentStore+Queue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/LibraryDatabase.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Migrator.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/PageTextLines.cpp

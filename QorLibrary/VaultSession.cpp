@@ -4,6 +4,7 @@
 #include "LowerHex.h"
 #include "ModelSession.h"
 #include "PlainError.h"
+#include "CustodyStore.h"
 
 #include <ChainHead.h>
 #include <InferenceClient.h>
@@ -146,8 +147,8 @@ VaultSession::Acceptance VaultSession::acceptance() const {
     if (!library_ || !custodyProblem_) return {};
     auto custody = std::make_shared<WipedKey>(WipedKey{custodyKey_});
     return [folder = folder_, custody](ImportStore& store) -> std::optional<std::string> {
-        if (auto problem = store.verifyCustodyAndNotify(std::nullopt, false)) return problem;
-        const auto head = store.custodyHead();
+        if (auto problem = store.custody().verifyCustodyAndNotify(std::nullopt, false)) return problem;
+        const auto head = store.custody().custodyHead();
         const auto kept = [&]() -> std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> {
             try {
                 const auto vault = VaultFile::read(folder);
@@ -239,12 +240,12 @@ void VaultSession::checkCustody(ImportStore& store, const std::string& id, const
     try {
         std::optional<CustodyHead> expected;
         if (auto record = ChainHead::load(id, custodyKey_)) expected = CustodyHead{record->first, record->second};
-        custodyProblem_ = store.verifyCustodyAndNotify(expected, !created);
+        custodyProblem_ = store.custody().verifyCustodyAndNotify(expected, !created);
         if (custodyProblem_) {
             store.holdCustodyHead();
             return;
         }
-        const auto head = store.custodyHead();
+        const auto head = store.custody().custodyHead();
         if (head && head != expected) ChainHead::store(head->sequence, head->hash, id, custodyKey_);
     } catch (const std::exception& error) {
         store.holdCustodyHead();

@@ -1,6 +1,7 @@
 #include "VectorIndex.h"
 
 #include "ImportStore.h"
+#include "ChunkStore.h"
 
 #include <cblas.h>
 
@@ -40,12 +41,12 @@ VectorIndex::Matrix loaded(std::vector<StoredVector> stored, std::vector<std::in
 } // namespace
 
 void VectorIndex::refresh(ImportStore& store) {
-    std::vector<std::int64_t> state = store.chunkStats();
+    std::vector<std::int64_t> state = store.chunks().chunkStats();
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (matrix_.state == state && !matrix_.state.empty()) return;
     }
-    Matrix fresh = loaded(store.allVectors(), std::move(state));
+    Matrix fresh = loaded(store.chunks().allVectors(), std::move(state));
     std::lock_guard<std::mutex> hold(lock_);
     matrix_ = std::move(fresh);
 }

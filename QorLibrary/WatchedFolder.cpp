@@ -2,6 +2,7 @@
 
 #include "ImportPreparation.h"
 #include "ImportStore.h"
+#include "RecordStore.h"
 #include "PlainError.h"
 
 #include <algorithm>
@@ -65,14 +66,14 @@ std::vector<WatchedFile> list(const fs::path& folder, std::optional<double> cuto
 }
 
 std::optional<fs::path> resolve(ImportStore& store) {
-    const auto stored = store.watchFolder();
+    const auto stored = store.records().watchFolder();
     if (!stored) return std::nullopt;
     const fs::path path = stored->first;
     std::error_code error;
     if (fs::is_directory(path, error) && (stored->second.empty() || identity(path) == stored->second)) return path;
     const auto moved = stored->second.empty() ? std::nullopt : renamedBeside(path, stored->second);
     if (!moved) return std::nullopt;
-    store.setWatchFolder(moved->string(), stored->second, true);
+    store.records().setWatchFolder(moved->string(), stored->second, true);
     return moved;
 }
 
@@ -82,19 +83,19 @@ void choose(const fs::path& folder, ImportStore& store) {
     const SQLBlob bookmark = identity(folder);
     if (bookmark.empty()) throw PlainError("That folder can't be opened.");
     const fs::path canonical = fs::canonical(folder, error);
-    store.setWatchFolder((error ? folder : canonical).string(), bookmark, false);
-    store.markSeen(list(error ? folder : canonical, std::nullopt));
+    store.records().setWatchFolder((error ? folder : canonical).string(), bookmark, false);
+    store.records().markSeen(list(error ? folder : canonical, std::nullopt));
 }
 
 std::optional<Scan> scan(ImportStore& store, double now) {
     const auto folder = resolve(store);
     if (!folder) return std::nullopt;
-    const auto fresh = store.unseenFiles(list(*folder, now - settleSeconds));
+    const auto fresh = store.records().unseenFiles(list(*folder, now - settleSeconds));
     if (fresh.empty()) return std::nullopt;
     std::vector<fs::path> paths;
     for (const WatchedFile& file : fresh) paths.emplace_back(file.path);
     Scan result{fresh, ImportPreparation::takeIn(paths, store, source)};
-    store.markSeen(fresh);
+    store.records().markSeen(fresh);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <BankImportSheet.h>
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,10 +68,10 @@ int main(int argc, char** argv) {
     // Two accounts alike: the sheet imports into one, the store alone into the other. The file's
     // first fifth is already held.
     const std::string held = statement(accountLines, 0);
-    const std::int64_t sheetAccount = store->addFundingAccount("Sheet", false);
-    const std::int64_t storeAccount = store->addFundingAccount("Store", false);
-    store->importBankCSV(held, mapping, sheetAccount);
-    store->importBankCSV(held, mapping, storeAccount);
+    const std::int64_t sheetAccount = store->books().addFundingAccount("Sheet", false);
+    const std::int64_t storeAccount = store->books().addFundingAccount("Store", false);
+    store->books().importBankCSV(held, mapping, sheetAccount);
+    store->books().importBankCSV(held, mapping, storeAccount);
     const BankFile file = BankFile::fromBytes("bench.csv", statement(fileRows, accountLines - fileRows / 5));
     AppTasks::shared().openLibrary(store);
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer storeTimer;
     storeTimer.start();
-    const BankImportResult alone = store->importBankCSV(file.text, sheet.mapping(), storeAccount, file.sha256);
+    const BankImportResult alone = store->books().importBankCSV(file.text, sheet.mapping(), storeAccount, file.sha256);
     const double storeCommit = millis(storeTimer);
 
     std::cout << fileRows << "-row file into an account of " << accountLines << " lines (" << alone.added << " new)\n"

@@ -10,6 +10,10 @@
 #include "PayablesBill.h"
 
 #include <HomeCurrency.h>
+#include <DocumentStore.h>
+#include <ChunkStore.h>
+#include <BookStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -39,13 +43,13 @@ std::string day(int i) {
 }
 
 std::int64_t saveDocument(ImportStore& store, const std::string& name, const DocumentCard& card) {
-    store.addDocument(name + std::string(64 - name.size() % 64, 'f'), name, 1000, "reading", "bench", {});
+    store.documents().addDocument(name + std::string(64 - name.size() % 64, 'f'), name, 1000, "reading", "bench", {});
     const std::int64_t id = store.database().withConnection(
         [](const SQLConnection& c) { return *c.query("SELECT max(id) FROM documents")[0][0].intValue(); });
-    store.savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-    store.setPageCount(1, id);
-    store.saveIndex(card, {}, {}, std::nullopt, id, 1.0);
-    store.finishDocument(id);
+    store.documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    store.documents().setPageCount(1, id);
+    store.chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.0);
+    store.documents().finishDocument(id);
     return id;
 }
 
@@ -68,7 +72,8 @@ void fill(ImportStore& store, int bills) {
         }
         saveDocument(store, "Kontoauszug " + std::to_string(s) + ".pdf", card);
     }
-    for (int v = 0; v < vendorCount; v += 4) store.saveVendor(Vendor{0, vendorName(v), std::nullopt, 30, false, true});
+    for (int v = 0; v < vendorCount; v += 4)
+        store.books().saveVendor(Vendor{0, vendorName(v), std::nullopt, 30, false, true});
     for (int b = 0; b < bills; ++b) {
         DocumentCard card;
         card.type = b % 2 ? "utility_bill" : "invoice";
@@ -92,11 +97,11 @@ void fill(ImportStore& store, int bills) {
         }
         const std::int64_t id = saveDocument(store, "Rechnung " + std::to_string(b) + ".pdf", card);
         const std::string key = card.dueDate.value_or(*card.date);
-        if (b % 5 == 1) store.markBillPaid(true, id, key);
+        if (b % 5 == 1) store.money().markBillPaid(true, id, key);
         if (b % 5 == 2) {
             EventState state(EventStatus::pending);
             state.recorded = EventPayment{"", key, 500};
-            store.saveEventState(state, {id, key}, std::nullopt);
+            store.money().saveEventState(state, {id, key}, std::nullopt);
         }
         if (b % 10 == 3) {
             DocumentCard receipt;

@@ -11,6 +11,7 @@
 
 #include <AccountBalancesSQL.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <sqlite3.h>
 
@@ -68,7 +69,7 @@ void timedRun(ImportStore& store, LibraryDatabase& database, const char* name) {
         }
     });
     const auto start = Clock::now();
-    const LedgerPostResult result = store.postToBooks();
+    const LedgerPostResult result = store.books().postToBooks();
     const double elapsed = millisecondsSince(start);
     running = false;
     prober.join();
@@ -119,7 +120,7 @@ void trial(std::size_t lines) {
     std::int64_t sink = 0;
     for (int run = 0; run < runs + 1; ++run) {
         auto start = Clock::now();
-        sink += library.store->trialBalance("9999").totalDebit();
+        sink += library.store->books().trialBalance("9999").totalDebit();
         const double storeRun = millisecondsSince(start);
         start = Clock::now();
         sink += rawTrialBalance(*library.database);

@@ -10,6 +10,7 @@
 #include <AppTasks.h>
 #include <HomeCurrency.h>
 #include <PayablesCashChart.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs + 1; ++run) {
         const double chartRun = chartLoad(run == 0);
         const auto start = Clock::now();
-        sink += library.store->cashFlowStatement("2025-01-01", "2025-12-31").endingCash;
+        sink += library.store->money().cashFlowStatement("2025-01-01", "2025-12-31").endingCash;
         const double wholeRun = millisecondsSince(start);
         if (run == 0) continue; // the first run warms the page cache for both
         charted.push_back(chartRun);

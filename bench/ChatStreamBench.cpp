@@ -11,6 +11,7 @@
 #include "ChatPane.h"
 
 #include <ImportStore.h>
+#include <ChatStore.h>
 #include <TokenBudget.h>
 
 #include <QApplication>
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
     std::shared_ptr<ImportStore> store(std::move(library.store));
     std::optional<std::int64_t> chat;
     for (int n = 0; n < savedTurns; ++n)
-        chat = store->saveTurn("Question " + std::to_string(n) + "?", savedAnswer(n), chat, std::nullopt, std::nullopt,
-                               true);
+        chat = store->chats().saveTurn("Question " + std::to_string(n) + "?", savedAnswer(n), chat, std::nullopt,
+                                       std::nullopt, true);
     AppTasks::shared().openLibrary(store);
 
     std::vector<Clock::time_point> sent(pieces);

@@ -5,6 +5,7 @@
 #include <CustodyCheck.h>
 #include <CustodyServers.h>
 #include <ImportStore.h>
+#include <CustodyStore.h>
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,7 @@ History& history(int events) {
                              {{"field", "issuer"}, {"from", "Stadtwerke Köln"}, {"to", "Stadtwerke Köln GmbH"}},
                              {}});
         h.store->appendCustody(batch);
-        h.store->timestampNow(CustodyTimestamp::defaultAuthority());
+        h.store->custody().timestampNow(CustodyTimestamp::defaultAuthority());
     }
     const auto rows = database->withConnection([](const SQLConnection& c) { return custodyRows(c); });
     h.hashedBytes = h.folder / "hashed.bin";
@@ -69,10 +70,10 @@ History& history(int events) {
 void CustodyCheckOnOpen(benchmark::State& state) {
     History& h = history(int(state.range(0)));
     for (auto _ : state) {
-        auto problem = h.store->verifyCustody(h.store->custodyHead(), true);
+        auto problem = h.store->custody().verifyCustody(h.store->custody().custodyHead(), true);
         if (problem) state.SkipWithError(problem->c_str());
     }
-    state.counters["events"] = double(h.store->custodyHead()->sequence);
+    state.counters["events"] = double(h.store->custody().custodyHead()->sequence);
     state.counters["bytes"] = double(fs::file_size(h.hashedBytes));
 }
 

@@ -13,6 +13,8 @@
 #include <CalendarLogic.h>
 #include <HomeCurrency.h>
 #include <LedgerProfitLoss.h>
+#include <CardStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -34,9 +36,9 @@ const char* const merchants[] = {"CORNER GROCER", "Café Zürich",        "Müll
 // Lines over the 24 months up to today: a salary a month, the rest spending, most of it categorised.
 void fill(LibraryDatabase& database, ImportStore& store, int lines) {
     std::vector<std::int64_t> categories;
-    for (const TransactionCategory& category : store.transactionCategories()) categories.push_back(category.id);
+    for (const TransactionCategory& category : store.money().transactionCategories()) categories.push_back(category.id);
     std::int64_t income = 0;
-    for (const TransactionCategory& category : store.transactionCategories())
+    for (const TransactionCategory& category : store.money().transactionCategories())
         if (category.name == "Income") income = category.id;
     const QDate today = QDate::currentDate();
     database.transaction([&](const SQLConnection& c) {
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
     // Where a switch's time goes: the figures alone, then with the trend, facts and budgets.
     DashboardBooks books;
     books.rows = rows;
-    books.insightContext.resolver = store->entityResolver();
+    books.insightContext.resolver = store->cards().entityResolver();
     books.insightContext.patterns =
         std::make_shared<const LedgerInsightFacts::Patterns>(books.rows, books.insightContext.resolver);
     const LedgerRanges::Bounds year = LedgerRanges::bounds(LedgerRange::ytd, QDateTime::currentDateTime());

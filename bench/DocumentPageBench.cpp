@@ -13,6 +13,7 @@
 
 #include <BenchPDFs.h>
 #include <ImportIntake.h>
+#include <DocumentStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     const auto pdf = library.folder / "statement.pdf";
     BenchPDFs::write(pages, BenchPDFs::Kind::digital, pdf);
     ImportIntake::intake({pdf}, *library.store, "picked");
-    const std::int64_t id = library.store->libraryRows().front().id;
+    const std::int64_t id = library.store->documents().libraryRows().front().id;
     std::shared_ptr<ImportStore> store(std::move(library.store));
     AppTasks::shared().openLibrary(store);
     const QString plain = QString::fromStdString(pdf.string());

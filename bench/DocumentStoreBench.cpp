@@ -7,7 +7,9 @@
 #include <ChunkStore.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <SealedFile.h>
+#include <SearchTerms.h>
 
 #include <SamplePDF.h>
 
@@ -82,8 +84,8 @@ struct SearchLibrary {
         std::mt19937 random(3);
         for (int d = 0; d < chunkCount / chunksPerDocument; ++d) {
             const std::string sha = std::to_string(d) + std::string(60, '0');
-            store->addDocument(sha.substr(0, 64), "Document " + std::to_string(d) + ".pdf", 1000, "queued", "bench",
-                               {});
+            store->documents().addDocument(sha.substr(0, 64), "Document " + std::to_string(d) + ".pdf", 1000, "queued",
+                                           "bench", {});
             std::vector<Chunk> chunks;
             for (int c = 0; c < chunksPerDocument; ++c)
                 chunks.push_back({Chunk::Kind::text,
@@ -93,7 +95,8 @@ struct SearchLibrary {
                                   c / 3});
             DocumentCard card;
             card.type = "bank_statement";
-            store->saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, d + 1, 1);
+            store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, d + 1,
+                                      1);
         }
         handle = store->database().withConnection([](const SQLConnection& c) { return c.pointer; });
     }
@@ -143,7 +146,7 @@ void BM_FullTextSearch(benchmark::State& state) {
             const auto& terms = queries[q];
             auto viaStoreOnce = [&] {
                 const auto start = Clock::now();
-                hits += library.store->searchChunks(terms, 2000).size();
+                hits += library.store->chunks().searchChunks(terms, 2000).size();
                 viaStore.push_back(microseconds(Clock::now() - start));
             };
             auto directOnce = [&] {

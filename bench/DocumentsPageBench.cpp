@@ -16,6 +16,7 @@
 #include <ImportBatch.h>
 #include <ImportPreparation.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <LibraryDatabase.h>
 #include <SamplePDF.h>
 
@@ -54,8 +55,8 @@ void fill(ImportStore& store) {
     store.database().withConnection([](const SQLConnection& c) {
         c.execute("BEGIN IMMEDIATE");
         for (int n = 0; n < documentCount; ++n) {
-            auto outcome = ImportStore::documentAddition(c, hexOf(n), "Document " + std::to_string(n) + ".pdf", 123456,
-                                                         "queued", "bench", {});
+            auto outcome = DocumentStore::documentAddition(c, hexOf(n), "Document " + std::to_string(n) + ".pdf",
+                                                           123456, "queued", "bench", {});
             appendCustodyEvents(outcome.events, c);
         }
         c.execute("UPDATE documents SET status = 'saved' WHERE id % 3 != 0");

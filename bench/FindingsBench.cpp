@@ -9,6 +9,7 @@
 #include <AnomalyDetection.h>
 #include <LedgerTransaction.h>
 #include <PossibleAssets.h>
+#include <CardStore.h>
 
 #include <chrono>
 #include <cstdio>
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     const int payee = argc > 2 ? std::atoi(argv[2]) : 5000;
     BenchLibrary library("findings");
     fill(*library.database, lines, payee);
-    const EntityResolver resolver = library.store->entityResolver();
+    const EntityResolver resolver = library.store->cards().entityResolver();
     std::vector<LedgerTransaction> rows;
     const double load = timed([&] { rows = loadLedgerTransactions(*library.store, false); });
     std::size_t found = 0, candidates = 0;

@@ -8,6 +8,7 @@
 
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <Importer.h>
 #include <LibraryModels.h>
 #include <ModelStore.h>
@@ -57,7 +58,7 @@ Figures measure(BenchPDFs::Kind kind, std::int64_t pageCount) {
     auto store = std::make_shared<ImportStore>(
         std::make_shared<LibraryDatabase>(folder.path / "library.db", databaseKey), folder.path / "Files", filesKey);
     const auto [sha256, size] = ImportIntake::sha256(file);
-    store->addDocument(sha256, "document.pdf", size, "queued", "bench", {});
+    store->documents().addDocument(sha256, "document.pdf", size, "queued", "bench", {});
     SealedFile::write(file, store->sealedFileURL(sha256), sha256, filesKey);
 
     // Both sides run on warm services: the page service started with this file open and the
@@ -87,7 +88,7 @@ Figures measure(BenchPDFs::Kind kind, std::int64_t pageCount) {
         importer.waitUntilFinished();
         figures.pipeline = since(start);
     }
-    const auto counts = store->counts();
+    const auto counts = store->documents().counts();
     if (counts.saved != 1) std::fprintf(stderr, "the document was not saved\n");
 
     const auto start = Clock::now();

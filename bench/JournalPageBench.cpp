@@ -6,6 +6,7 @@
 #include "BenchLibrary.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <sqlite3.h>
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     std::int64_t sink = 0;
     for (int run = 0; run < 21; ++run) {
         auto start = Clock::now();
-        sink += static_cast<std::int64_t>(library.store->journalPage(std::nullopt, 50, offset).entries.size());
+        sink += static_cast<std::int64_t>(library.store->books().journalPage(std::nullopt, 50, offset).entries.size());
         const double storeRun = millisecondsSince(start);
         start = Clock::now();
         sink += rawPage(*library.database, offset);

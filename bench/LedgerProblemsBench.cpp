@@ -4,6 +4,7 @@
 #include "BenchLibrary.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 #include <JournalEntry.h>
 #include <LowerHex.h>
 
@@ -21,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // Posts every entry in one transaction, each with the event posting records for it.
 void fillJournal(ImportStore& store, std::size_t entries) {
-    const std::vector<LedgerAccount> accounts = store.accounts();
+    const std::vector<LedgerAccount> accounts = store.books().accounts();
     store.custodyTransaction([&](const SQLConnection& c) {
         std::vector<CustodyEvent> events;
         events.reserve(entries);
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     BenchLibrary library("ledger-problems");
     fillJournal(*library.store, count);
-    const std::vector<JournalEntry> entries = library.store->journalEntries();
+    const std::vector<JournalEntry> entries = library.store->books().journalEntries();
     std::vector<std::string> texts;
     for (const JournalEntry& entry : entries) texts.push_back(digestText(entry));
     if (texts.empty() || sha256Hex(texts.back()) != entries.back().digest()) {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     std::size_t sink = 0;
     for (int run = 0; run < runs + 1; ++run) {
         auto start = Clock::now();
-        sink += library.store->ledgerHistoryMismatches().size();
+        sink += library.store->books().ledgerHistoryMismatches().size();
         const double checkRun = millisecondsSince(start);
         start = Clock::now();
         sink += hashAll(texts);

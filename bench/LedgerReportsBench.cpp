@@ -9,6 +9,7 @@
 
 #include <AccountBalancesSQL.h>
 #include <LedgerReports.h>
+#include <BookStore.h>
 
 #include <sqlite3.h>
 
@@ -108,17 +109,19 @@ int main(int argc, char** argv) {
     fillJournal(*library.database, lines);
     std::cout << "filled " << lines << " journal lines in " << millisecondsSince(fillStart) / 1000 << " s\n";
     const int runs = 9;
-    report(
-        "balance sheet", lines,
-        measure(
-            library,
-            [](ImportStore& store) { return std::make_shared<const BalanceSheetStatement>(store.balanceSheet(asOf)); },
-            [](const BalanceSheetStatement& s) { return makeBalanceSheetView(s); }, runs));
-    report(
-        "trial balance", lines,
-        measure(
-            library,
-            [](ImportStore& store) { return std::make_shared<const TrialBalanceStatement>(store.trialBalance(asOf)); },
-            [](const TrialBalanceStatement& s) { return makeTrialBalanceCard(s); }, runs));
+    report("balance sheet", lines,
+           measure(
+               library,
+               [](ImportStore& store) {
+                   return std::make_shared<const BalanceSheetStatement>(store.books().balanceSheet(asOf));
+               },
+               [](const BalanceSheetStatement& s) { return makeBalanceSheetView(s); }, runs));
+    report("trial balance", lines,
+           measure(
+               library,
+               [](ImportStore& store) {
+                   return std::make_shared<const TrialBalanceStatement>(store.books().trialBalance(asOf));
+               },
+               [](const TrialBalanceStatement& s) { return makeTrialBalanceCard(s); }, runs));
     return 0;
 }

@@ -4,6 +4,9 @@
 // Prints the median of five runs of each and their ratio.
 #include "BenchMedian.h"
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <LedgerTransaction.h>
 
 #include <algorithm>
@@ -97,16 +100,16 @@ int main(int argc, char** argv) {
                     return c.query("SELECT DISTINCT p.document_id FROM pages p WHERE "
                                    "(p.note LIKE 'cut off%' OR p.note LIKE 'read incompletely%')");
                 });
-                store.coveredLines();
-                store.accountHolders();
-                store.transactionListing();
-                store.accounts();
-                store.bankImports();
-                store.transactionCategories();
-                store.categorizedTransactions();
-                store.merchantRules();
-                store.transactionLinks();
-                store.transactionClasses();
+                store.money().coveredLines();
+                store.cards().accountHolders();
+                store.cards().transactionListing();
+                store.books().accounts();
+                store.books().bankImports();
+                store.money().transactionCategories();
+                store.money().categorizedTransactions();
+                store.money().merchantRules();
+                store.books().transactionLinks();
+                store.books().transactionClasses();
             }));
         }
         const double load = median(loads), read = median(reads);

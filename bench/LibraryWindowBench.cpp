@@ -11,6 +11,7 @@
 #include <Custody.h>
 #include <ImportBatch.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <LibraryDatabase.h>
 
 #include <QApplication>
@@ -65,8 +66,8 @@ void fill(ImportStore& store) {
     store.database().withConnection([](const SQLConnection& c) {
         c.execute("BEGIN IMMEDIATE");
         for (int n = 0; n < documentCount; ++n) {
-            auto outcome = ImportStore::documentAddition(c, hexOf(n), "Document " + std::to_string(n) + ".pdf", 123456,
-                                                         "queued", "bench", {});
+            auto outcome = DocumentStore::documentAddition(c, hexOf(n), "Document " + std::to_string(n) + ".pdf",
+                                                           123456, "queued", "bench", {});
             appendCustodyEvents(outcome.events, c);
         }
         c.execute("UPDATE documents SET status = 'saved' WHERE id % 3 = 0");
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
         reloads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
         clock.start();
-        const auto read = store->libraryRows();
+        const auto read = store->documents().libraryRows();
         reads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         if (read.size() != documentCount) return 1;
     }

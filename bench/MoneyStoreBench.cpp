@@ -7,6 +7,7 @@
 #include "CoverageData.h"
 
 #include <ImportStore.h>
+#include <MoneyStore.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -75,10 +76,10 @@ int main(int argc, char** argv) {
                                     std::vector<std::string>{}, -line.cents, line.date, true, false);
         }
         auto start = Clock::now();
-        const auto covered = store.coveredLines();
+        const auto covered = store.money().coveredLines();
         const double coverage = millisecondsSince(start);
         start = Clock::now();
-        const auto paid = store.matchBillPayments(candidates);
+        const auto paid = store.money().matchBillPayments(candidates);
         const double matching = millisecondsSince(start);
         std::cout << bankCount << " bank lines, 5000 statement lines: coverage " << covered.size() << " lines in "
                   << coverage << " ms; bill matching " << paid << " of " << bills << " bills in " << matching

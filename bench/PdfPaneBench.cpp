@@ -10,6 +10,7 @@
 #include <BenchPDFs.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <LibraryDatabase.h>
 
 #include <QApplication>
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)), folder / "Files",
                       filesKey);
     ImportIntake::intake({pdf}, store, "picked");
-    const std::string sha256 = store.libraryRows().front().sha256;
+    const std::string sha256 = store.documents().libraryRows().front().sha256;
 
     std::vector<double> opens, references, flips;
     for (int run = 0; run < runs; ++run) {

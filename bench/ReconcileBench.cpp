@@ -11,6 +11,7 @@
 #include <CheckOffTable.h>
 #include <HomeCurrency.h>
 #include <ReconciliationData.h>
+#include <BookStore.h>
 
 #include <QApplication>
 
@@ -23,7 +24,7 @@ using namespace qor;
 using Clock = std::chrono::steady_clock;
 
 std::int64_t accountID(ImportStore& store, const std::string& code) {
-    for (const LedgerAccount& account : store.accounts())
+    for (const LedgerAccount& account : store.books().accounts())
         if (account.code == code) return account.id;
     return 0;
 }
@@ -39,9 +40,9 @@ std::int64_t fillAccount(BenchLibrary& library, int lines) {
     ImportStore& store = *library.store;
     const std::int64_t checking = accountID(store, "1000");
     for (int m = 0; m < 50; ++m) {
-        const std::int64_t id = store.startReconciliation(checking, day(2000 + m / 12, m % 12 + 1, 1),
-                                                          day(2000 + m / 12, m % 12 + 1, 28), 0, 0);
-        store.finishReconciliation(id);
+        const std::int64_t id = store.books().startReconciliation(checking, day(2000 + m / 12, m % 12 + 1, 1),
+                                                                  day(2000 + m / 12, m % 12 + 1, 28), 0, 0);
+        store.books().finishReconciliation(id);
     }
     const std::int64_t income = accountID(store, "4000");
     library.database->transaction([&](const SQLConnection& c) {
@@ -53,13 +54,13 @@ std::int64_t fillAccount(BenchLibrary& library, int lines) {
                       {entry, checking, static_cast<std::int64_t>(i % 997 + 1), income});
         }
     });
-    return store.startReconciliation(checking, "2030-01-01", "2030-12-31", 0, 123456);
+    return store.books().startReconciliation(checking, "2030-01-01", "2030-12-31", 0, 123456);
 }
 
 // What the page does after a change: its data, then the lines into the table.
 void reread(ImportStore& store, std::int64_t reconciliation, CheckOffTable& table) {
     const ReconciliationData data = ReconciliationData::load(store);
-    table.setLines(store.reconcileLines(reconciliation));
+    table.setLines(store.books().reconcileLines(reconciliation));
     QApplication::processEvents();
     if (!data.open()) std::cerr << "no open reconciliation\n";
 }
@@ -76,18 +77,18 @@ void tickBench() {
     CheckOffTable table;
     table.resize(900, 700);
     table.show();
-    table.setLines(store.reconcileLines(id));
-    const std::vector<ReconcileLine> lines = store.reconcileLines(id);
+    table.setLines(store.books().reconcileLines(id));
+    const std::vector<ReconcileLine> lines = store.books().reconcileLines(id);
     std::vector<double> page, reference;
     for (int i = 0; i < 21; ++i) {
         const ReconcileLine& line = lines[static_cast<std::size_t>(i * 37)];
         auto start = Clock::now();
-        store.setCleared(true, line.entryID, line.ord, id);
+        store.books().setCleared(true, line.entryID, line.ord, id);
         reread(store, id, table);
         page.push_back(millisecondsSince(start));
         start = Clock::now();
-        store.setCleared(false, line.entryID, line.ord, id);
-        (void)store.reconciliations();
+        store.books().setCleared(false, line.entryID, line.ord, id);
+        (void)store.books().reconciliations();
         reference.push_back(millisecondsSince(start));
     }
     report("tick to updated difference (10,000 lines, 50 past reconciliations)", median(page), median(reference));
@@ -100,16 +101,16 @@ void checkAllBench() {
     CheckOffTable table;
     table.resize(900, 700);
     table.show();
-    const std::vector<ReconcileLine> lines = store.reconcileLines(id);
+    const std::vector<ReconcileLine> lines = store.books().reconcileLines(id);
     table.setLines(lines);
     std::vector<double> page, reference;
     for (int i = 0; i < 7; ++i) {
         auto start = Clock::now();
-        for (const ReconcileLine& line : lines) store.setCleared(true, line.entryID, line.ord, id);
+        for (const ReconcileLine& line : lines) store.books().setCleared(true, line.entryID, line.ord, id);
         reread(store, id, table);
         page.push_back(millisecondsSince(start));
         start = Clock::now();
-        for (const ReconcileLine& line : lines) store.setCleared(false, line.entryID, line.ord, id);
+        for (const ReconcileLine& line : lines) store.books().setCleared(false, line.entryID, line.ord, id);
         reference.push_back(millisecondsSince(start));
     }
     report("Check All over 1,000 lines", median(page), median(reference));
@@ -129,13 +130,13 @@ void depreciationBench() {
             asset.lifeMonths = 60;
             asset.placed = "2020-01-15";
             asset.accountID = equipment;
-            store.saveFixedAsset(asset, checking);
+            store.books().saveFixedAsset(asset, checking);
         }
         const auto start = Clock::now();
-        store.postDepreciation("2024-12-31");
+        store.books().postDepreciation("2024-12-31");
         if (run % 2 == 0) {
             std::int64_t due = 0;
-            for (const FixedAsset& asset : store.fixedAssets())
+            for (const FixedAsset& asset : store.books().fixedAssets())
                 due += static_cast<std::int64_t>(asset.dueMonths("2024-12-31").size());
             if (due != 0) std::cerr << "months left due\n";
             page.push_back(millisecondsSince(start));

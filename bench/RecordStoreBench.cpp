@@ -5,6 +5,7 @@
 
 #include "BenchMedian.h"
 #include <ImportStore.h>
+#include <RecordStore.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -89,8 +90,8 @@ void BM_BellReload(benchmark::State& state) {
         for (int r = 0; r < reloads; ++r) {
             auto viaStoreOnce = [&] {
                 const auto start = Clock::now();
-                benchmark::DoNotOptimize(library.store->unreadNotificationCount());
-                listed += library.store->notifications(bellLimit).size();
+                benchmark::DoNotOptimize(library.store->records().unreadNotificationCount());
+                listed += library.store->records().notifications(bellLimit).size();
                 viaStore.push_back(milliseconds(Clock::now() - start));
             };
             auto directOnce = [&] {

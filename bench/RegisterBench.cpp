@@ -15,6 +15,7 @@
 #include "TransactionsTable.h"
 
 #include <HomeCurrency.h>
+#include <BookStore.h>
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
@@ -83,7 +84,7 @@ void postToBooks(int lines) {
             BenchLibrary library("register-post-alone-" + std::to_string(round));
             fillCategorised(*library.database, lines);
             const auto start = Clock::now();
-            posted = library.store->postToBooks().posted;
+            posted = library.store->books().postToBooks().posted;
             alone.push_back(since(start));
         }
         BenchLibrary library("register-post-page-" + std::to_string(round));
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
     TransactionsLoader loader;
     std::vector<double> reloads, alone;
     for (int round = 0; round < 3; ++round) {
-        store->deleteBankImports({static_cast<std::int64_t>(round + 1)});
+        store->books().deleteBankImports({static_cast<std::int64_t>(round + 1)});
         const std::uint64_t before = loader.version();
         auto start = Clock::now();
         loader.load();

@@ -16,6 +16,7 @@
 #include "ReportBuilderPage.h"
 
 #include <HomeCurrency.h>
+#include <BookStore.h>
 
 #include <sqlite3.h>
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 6; ++run) {
         auto start = Clock::now();
         const LedgerReportSource source = LedgerReportSource::read(*library.store);
-        sink += std::int64_t(source.entries.size() + source.all.size() + library.store->savedReports().size());
+        sink += std::int64_t(source.entries.size() + source.all.size() + library.store->books().savedReports().size());
         const double loaded = since(start);
         start = Clock::now();
         sink += rawReads(*library.database);

@@ -13,6 +13,7 @@
 #include <HomeCurrency.h>
 #include <LedgerTransaction.h>
 #include <PayablesReports.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -35,7 +36,7 @@ const char* const merchants[] = {"CORNER GROCER", "Café Zürich",        "Müll
 void fill(LibraryDatabase& database, ImportStore& store, int lines, int entries) {
     std::vector<std::int64_t> categories;
     std::int64_t income = 0;
-    for (const TransactionCategory& category : store.transactionCategories()) {
+    for (const TransactionCategory& category : store.money().transactionCategories()) {
         categories.push_back(category.id);
         if (category.name == "Income") income = category.id;
     }

@@ -9,6 +9,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <ChunkStore.h>
 #include <LibraryModels.h>
 #include <LibrarySearch.h>
 #include <PagesClient.h>
@@ -181,7 +182,8 @@ void hybrid(int count) {
         steps.emplace_back("backfill check", millisecondsOf([&] { search.embedMissingVectors(); }));
         std::vector<float> vector;
         steps.emplace_back("query embedding", millisecondsOf([&] { vector = functions->embed({probe}).front(); }));
-        steps.emplace_back("width check", millisecondsOf([&] { library.store->clearVectors(std::int64_t(width)); }));
+        steps.emplace_back("width check",
+                           millisecondsOf([&] { library.store->chunks().clearVectors(std::int64_t(width)); }));
         steps.emplace_back("index refresh", millisecondsOf([&] { search.vectors->refresh(*library.store); }));
         std::vector<std::int64_t> meaning, matched;
         steps.emplace_back("vector scores", millisecondsOf([&] {
@@ -189,12 +191,12 @@ void hybrid(int count) {
                                    meaning.push_back(id);
                            }));
         steps.emplace_back("full-text", millisecondsOf([&] {
-                               matched = library.store->searchChunks(LibrarySearch::terms(probe), 2000);
+                               matched = library.store->chunks().searchChunks(LibrarySearch::terms(probe), 2000);
                            }));
         std::vector<StoredChunk> chunks;
         steps.emplace_back("fuse and read", millisecondsOf([&] {
                                if (matched.size() > 500) matched.resize(500);
-                               chunks = library.store->chunks(LibrarySearch::fuse({meaning, matched}));
+                               chunks = library.store->chunks().chunks(LibrarySearch::fuse({meaning, matched}));
                            }));
         const std::vector<StoredChunk> candidates = LibrarySearch::pickCandidates(chunks);
         steps.emplace_back("rerank 50", millisecondsOf([&] { search.reranked(candidates, probe); }));

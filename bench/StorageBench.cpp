@@ -3,6 +3,7 @@
 // 256 MiB document; migrating an empty library.
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <LowerHex.h>
 #include <SealedFile.h>
 
@@ -41,8 +42,8 @@ std::string hexOf(int n) {
 // The statements of adding one document and its "document_added" event, in one transaction.
 void addOne(const SQLConnection& c, int n) {
     c.execute("BEGIN IMMEDIATE");
-    auto outcome = ImportStore::documentAddition(c, hexOf(n), "Document " + std::to_string(n) + ".pdf", 123456,
-                                                 "queued", "bench", {{"folder", "/home/me/Scans"}});
+    auto outcome = DocumentStore::documentAddition(c, hexOf(n), "Document " + std::to_string(n) + ".pdf", 123456,
+                                                   "queued", "bench", {{"folder", "/home/me/Scans"}});
     appendCustodyEvents(outcome.events, c);
     c.execute("COMMIT");
 }
@@ -69,8 +70,8 @@ void BM_AddDocumentsEncryptedStore(benchmark::State& state) {
                                                    folder / "Files", SymmetricKey{});
         state.ResumeTiming();
         for (int n = 0; n < documentsPerRun; ++n)
-            store->addDocument(hexOf(n), "Document " + std::to_string(n) + ".pdf", 123456, "queued", "bench",
-                               {{"folder", "/home/me/Scans"}});
+            store->documents().addDocument(hexOf(n), "Document " + std::to_string(n) + ".pdf", 123456, "queued",
+                                           "bench", {{"folder", "/home/me/Scans"}});
         state.PauseTiming();
         store.reset();
         fs::remove_all(folder);

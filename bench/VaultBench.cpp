@@ -2,6 +2,8 @@
 // custody log) and the backup archive of a library of 1,000 documents (about 1 GiB of sealed
 // files), written and unpacked, against tar creating and extracting the same folder on the same disk.
 
+#include <CustodyStore.h>
+#include <DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>
 #include <LowerHex.h>
@@ -54,8 +56,8 @@ struct BenchLibrary {
             EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha256(), nullptr);
             const std::string stem = lowerHex(digest, sizeof digest);
             SealedFile::write(source, library.store->sealedFileURL(stem), stem, keys.files);
-            library.store->addDocument(stem, "Document " + std::to_string(n) + ".pdf", std::int64_t(documentSize),
-                                       "saved", "bench", {});
+            library.store->documents().addDocument(stem, "Document " + std::to_string(n) + ".pdf",
+                                                   std::int64_t(documentSize), "saved", "bench", {});
             sealedBytes += std::int64_t(fs::file_size(library.store->sealedFileURL(stem)));
         }
         fs::remove(source);
@@ -80,7 +82,7 @@ void BM_Unlock(benchmark::State& state) {
         const SymmetricKey database = VaultFile::databaseKey(rootKey);
         const Library library =
             Library::open(b.folder, {{database.begin(), database.end()}, VaultFile::filesKey(rootKey)});
-        benchmark::DoNotOptimize(library.store->verifyCustody(std::nullopt, false));
+        benchmark::DoNotOptimize(library.store->custody().verifyCustody(std::nullopt, false));
         library.store->close();
     }
 }

@@ -11,6 +11,7 @@
 #include "VaultSessionModel.h"
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <KeyringDaemon.h>
 #include <VaultFile.h>
 
@@ -139,7 +140,7 @@ void BM_LockToClosedStore(benchmark::State& state) {
                 [&started, step](ImportStore& store) {
                     started = true;
                     std::this_thread::sleep_for(step);
-                    return store.counts().queued;
+                    return store.documents().counts().queued;
                 },
                 [](const Outcome<std::int64_t>&) {});
             while (!started) std::this_thread::yield();

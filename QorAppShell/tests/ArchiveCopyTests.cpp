@@ -7,6 +7,8 @@
 
 #include <ArchiveExport.h>
 #include <ImportStore.h>
+#include <CustodyStore.h>
+#include <DocumentStore.h>
 #include <LibraryDatabase.h>
 #include <SampleLibrary.h>
 
@@ -54,7 +56,7 @@ protected:
         test::app();
         store = test::makeLibraryStore();
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        rows = store->libraryRows();
+        rows = store->documents().libraryRows();
         folder = out.path().toStdString();
     }
     // Each "exported" event: document, sequence, kind and SHA-256.
@@ -129,7 +131,7 @@ TEST_F(ArchiveCopyTest, ADocumentThatCantBeArchivedLeavesNoFileAndNoEvent) {
     ArchiveExport::Prepared broken = good;
     broken.copy = damaged;
     const fs::path destination = folder / "Broken.pdf";
-    EXPECT_ANY_THROW(store->exportCustody(row.id, destination, "pdfa", [&](const CustodyExport& exported) {
+    EXPECT_ANY_THROW(store->custody().exportCustody(row.id, destination, "pdfa", [&](const CustodyExport& exported) {
         return ArchiveExport::archiveData(exported, broken);
     }));
     EXPECT_FALSE(fs::exists(destination));

@@ -12,6 +12,7 @@
 #include "SourceCards.h"
 #include "StarterPrompts.h"
 #include "TestSupport.h"
+#include <ChatStore.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -226,7 +227,7 @@ TEST_F(AskPageTest, Screens) {
         answer.citations.push_back(citation);
     }
     const std::int64_t saved =
-        store->saveTurn("What do I pay for rent?", answer, std::nullopt, std::nullopt, std::nullopt, true);
+        store->chats().saveTurn("What do I pay for rent?", answer, std::nullopt, std::nullopt, std::nullopt, true);
     for (const bool dark : {false, true}) {
         AppAppearances::apply(dark ? AppAppearance::dark : AppAppearance::light);
         const QString suffix = dark ? QStringLiteral("-dark") : QString();
@@ -257,7 +258,7 @@ TEST_F(AskPageTest, Screens) {
         hold = false;
         gate.reset();
     }
-    store->addMemory("My landlord is Ms. Ødegård");
+    store->chats().addMemory("My landlord is Ms. Ødegård");
     ChatMemorySettings memory;
     memory.resize(640, 320);
     memory.show();

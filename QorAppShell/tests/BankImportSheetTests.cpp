@@ -9,6 +9,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -121,8 +122,8 @@ TEST_F(BankImportSheetTest, TheTitleIsAHeadingAndEachPreviewRowReadsAsOneLine) {
 
 TEST_F(BankImportSheetTest, LinesAnotherAccountHoldsAndRowsInAnotherCurrencyAreNamed) {
     const std::int64_t checking = count("SELECT id FROM accounts WHERE code = '1000'");
-    store->importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-06,Gym,-30.00\n",
-                         BankCSV::columns(0, 1, 2), checking);
+    store->books().importBankCSV("Date,Description,Amount\n2024-03-05,Rent,-900.00\n2024-03-06,Gym,-30.00\n",
+                                 BankCSV::columns(0, 1, 2), checking);
     auto sheet = open("Date,Description,Amount,Currency\n"
                       "2024-03-05,Rent,-900.00,USD\n"
                       "2024-03-06,Gym,-30.00,USD\n"
@@ -216,7 +217,7 @@ TEST_F(BankImportSheetTest, ScreensDrawInBothAppearances) {
     const std::int64_t checking = count("SELECT id FROM accounts WHERE code = '1000'");
     BankCSVMapping dayFirst = BankCSV::columns(0, 1, 2);
     dayFirst.dayFirst = true;
-    store->importBankCSV("Date;Description;Amount\n05.03.2024;Albert Heijn 1234;-23,45\n", dayFirst, checking);
+    store->books().importBankCSV("Date;Description;Amount\n05.03.2024;Albert Heijn 1234;-23,45\n", dayFirst, checking);
     const std::string semicolons = "Account statement;;;\nIBAN NL91 ABNA 0417 1643 00;;;\n"
                                    "Date;Description;Amount;Currency\n"
                                    "05.03.2024;Albert Heijn 1234;-23,45;USD\n"

@@ -8,6 +8,7 @@
 #include "PayablesBillDetail.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"
+#include <MoneyStore.h>
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -203,7 +204,7 @@ TEST_F(BillDetailStoreTest, MarkPaidThenUndoKeepsThePaymentRecordedByHand) {
 
 TEST_F(BillDetailStoreTest, MarkUnpaidWithUndo) {
     const std::int64_t id = addBill("Rechnung 114.pdf", "invoice", 25000, "2026-02-01", "Atelier Sø");
-    store->markBillPaid(true, id, "2026-02-01");
+    store->money().markBillPaid(true, id, "2026-02-01");
     showDetail(id);
     ASSERT_EQ(detail->markButton()->text(), QStringLiteral("Mark Unpaid"));
     mark();

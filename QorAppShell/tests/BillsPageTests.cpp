@@ -12,6 +12,8 @@
 #include "PayablesBillDetail.h"
 #include "LoadedView.h"
 #include "PageScreens.h"
+#include <BookStore.h>
+#include <MoneyStore.h>
 
 #include <QLineEdit>
 #include <QMenu>
@@ -63,10 +65,10 @@ protected:
         partly = addBill("Telekom.pdf", "utility_bill", 4999, "2026-03-03", "Telekom", "2099-01-01");
         recordBillPayment(bill(partly), 1000, "2026-03-05", *store);
         paid = addBill("Versicherung.pdf", "invoice", 30000, "2026-01-10", "Allianz", "2026-02-01");
-        store->markBillPaid(true, paid, "2026-02-01");
+        store->money().markBillPaid(true, paid, "2026-02-01");
         dismissed = addBill("Spende.pdf", "invoice", 5000, "2026-01-11", "Tierheim", "2026-02-01");
         EventState state(EventStatus::dismissed);
-        store->saveEventState(state, {dismissed, "2026-02-01"}, std::nullopt);
+        store->money().saveEventState(state, {dismissed, "2026-02-01"}, std::nullopt);
         credit = addBill("Gutschrift.pdf", "invoice", -2500, "2026-02-15", "Stadtwerke", "2026-03-01");
         undated = addBill("Hausmeister.pdf", "invoice", 7000, "2026-02-20", "Hausmeister Ødegaard");
     }
@@ -79,8 +81,8 @@ public:
 
 TEST_F(BillsPageTest, ChipsAndVendorFilterTheBills) {
     addBills();
-    store->saveVendor(Vendor{0, "Tierheim", std::nullopt, std::nullopt, false, false});
-    store->saveVendor(Vendor{0, "Kanzlei Weiß", std::nullopt, std::nullopt, false, true});
+    store->books().saveVendor(Vendor{0, "Tierheim", std::nullopt, std::nullopt, false, false});
+    store->books().saveVendor(Vendor{0, "Kanzlei Weiß", std::nullopt, std::nullopt, false, true});
     openPage();
     const struct {
         const char* filter;

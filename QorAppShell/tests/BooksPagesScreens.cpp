@@ -10,6 +10,8 @@
 #include "RecurringDuePrompt.h"
 #include "RecurringEntriesPage.h"
 #include "PageScreens.h"
+#include <BookStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -32,11 +34,11 @@ protected:
 };
 
 TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
-    const std::int64_t rent =
-        store->postEntry("2026-01-05", "January rent", {{byCode["6110"], 120000, 0}, {byCode["1000"], 0, 120000}});
-    store->postEntry("2026-01-08", "Office chairs", {{byCode["6090"], 45990, 0}, {byCode["2100"], 0, 45990}});
-    store->reverseEntry(rent, "2026-01-09");
-    store->setAccountActive(byCode["6120"], false);
+    const std::int64_t rent = store->books().postEntry("2026-01-05", "January rent",
+                                                       {{byCode["6110"], 120000, 0}, {byCode["1000"], 0, 120000}});
+    store->books().postEntry("2026-01-08", "Office chairs", {{byCode["6090"], 45990, 0}, {byCode["2100"], 0, 45990}});
+    store->books().reverseEntry(rent, "2026-01-09");
+    store->books().setAccountActive(byCode["6120"], false);
 
     QWidget window;
     new QUndoStack(&window);
@@ -47,7 +49,7 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     window.show();
     waitFor(chart);
     auto* section = chart->findChild<LedgerCategoryAccounts*>();
-    for (const TransactionCategory& category : store->transactionCategories())
+    for (const TransactionCategory& category : store->money().transactionCategories())
         if (category.name == "Bills & Utilities") {
             QSignalSpy stored(section, &LedgerCategoryAccounts::stored);
             section->change(category, byCode["6230"]);
@@ -85,7 +87,7 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     form.lines[1].account = byCode["1000"];
     form.lines[1].credit = QStringLiteral("1100");
     LedgerEntryDialog entry(
-        store->accounts(), std::nullopt, [] {}, &window);
+        store->books().accounts(), std::nullopt, [] {}, &window);
     entry.show();
     entry.setForm(form);
     shoot(&entry, QStringLiteral("entry-dialog-unbalanced"));
@@ -98,19 +100,19 @@ TEST_F(BooksPagesScreens, ChartJournalAndRecurring) {
     insurance.name = "Insurance";
     insurance.start = "2026-01-31";
     insurance.lines = {{byCode["6060"], 10000, 0}, {byCode["1000"], 0, 10000}};
-    store->saveRecurringEntry(insurance);
+    store->books().saveRecurringEntry(insurance);
     RecurringEntry lease = insurance;
     lease.name = "Van lease";
     lease.start = "2026-02-15";
     lease.lines = {{byCode["6010"], 45000, 0}, {byCode["1000"], 0, 45000}};
-    store->saveRecurringEntry(lease);
+    store->books().saveRecurringEntry(lease);
     delete journal;
     auto* recurring = new RecurringEntriesPage(&window);
     layout->addWidget(recurring);
     recurring->show();
     waitFor(recurring);
     shootThree(&window, QStringLiteral("recurring"));
-    RecurringDueSheet due(store->dueRecurringRuns("2026-03-31"), &window);
+    RecurringDueSheet due(store->books().dueRecurringRuns("2026-03-31"), &window);
     due.show();
     shoot(&due, QStringLiteral("due-sheet"));
     AppAppearances::apply(AppAppearance::dark);

@@ -9,6 +9,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
         HomeCurrency::setCachedCode(std::string("USD"));
         store = makeLibraryStore();
         LibraryLock::shared().open(store);
-        for (const LedgerAccount& account : store->accounts()) byCode[account.code] = account.id;
+        for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
     }
     void TearDown() override {
         HomeCurrency::setCachedCode(std::nullopt);

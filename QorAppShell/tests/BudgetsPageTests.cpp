@@ -7,6 +7,8 @@
 #include "LoadedView.h"
 
 #include <BankCSV.h>
+#include <BookStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -35,7 +37,7 @@ protected:
         BooksPageTest::TearDown();
     }
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->transactionCategories())
+        for (const TransactionCategory& c : store->money().transactionCategories())
             if (c.name == name) return c.id;
         ADD_FAILURE() << name;
         return 0;
@@ -50,10 +52,10 @@ protected:
                                            "%1,Gehalt,2500.00\n")
                                 .arg(thisMonth.addDays(2).toString(Qt::ISODate), thisMonth.toString(Qt::ISODate),
                                      lastMonth.addDays(9).toString(Qt::ISODate));
-        store->importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
-        store->setMerchantRule("edeka", category("Groceries & Supplies"));
-        store->setMerchantRule("caf\u00e9", category("Eating Out"));
-        store->setMerchantRule("gehalt", category("Income"));
+        store->books().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
+        store->money().setMerchantRule("edeka", category("Groceries & Supplies"));
+        store->money().setMerchantRule("caf\u00e9", category("Eating Out"));
+        store->money().setMerchantRule("gehalt", category("Income"));
     }
     BudgetsPage* showPage() {
         auto* page = new BudgetsPage({});
@@ -101,7 +103,7 @@ TEST_F(BudgetsPageTest, AmountsTypedAreSavedShownPlainAndClearedAgain) {
     const std::int64_t groceries = category("Groceries & Supplies");
 
     typeAndSubmit(page, groceries, QStringLiteral("250"));
-    EXPECT_EQ(store->budgets().at(groceries), 25000);
+    EXPECT_EQ(store->money().budgets().at(groceries), 25000);
     ASSERT_TRUE(test::waitFor([&] { return page->lines()->front().budget == 25000; }));
     EXPECT_EQ(page->lines()->front().category.id, groceries) << "budgeted lines come first";
     EXPECT_EQ(page->lines()->front().spent, 15050);
@@ -112,7 +114,7 @@ TEST_F(BudgetsPageTest, AmountsTypedAreSavedShownPlainAndClearedAgain) {
     EXPECT_EQ(cell(page, totalsRow, 0), "Total budgeted");
 
     typeAndSubmit(page, groceries, QString());
-    EXPECT_FALSE(store->budgets().contains(groceries));
+    EXPECT_FALSE(store->money().budgets().contains(groceries));
     ASSERT_TRUE(test::waitFor([&] { return !page->lines()->front().budget; }));
     page->field(groceries)->clearFocus();
     ASSERT_TRUE(test::waitFor([&] { return page->field(groceries)->text().isEmpty(); }));
@@ -128,7 +130,7 @@ TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {
         EXPECT_TRUE(page->invalidFields().contains(eating)) << typed.toStdString();
         EXPECT_TRUE(hintShown(page, eating));
         EXPECT_EQ(page->field(eating)->accessibleDescription(), "not an amount");
-        EXPECT_FALSE(store->budgets().contains(eating));
+        EXPECT_FALSE(store->money().budgets().contains(eating));
     }
     // Another month keeps the text and its mark; a readable text clears the mark before any save.
     QSignalSpy shown(page, &BudgetsPage::linesShown);
@@ -141,14 +143,14 @@ TEST_F(BudgetsPageTest, TextThatIsNoAmountIsKeptMarkedAndNeverSaved) {
     QTest::keyClicks(page->field(eating), QStringLiteral("5"));
     EXPECT_FALSE(page->invalidFields().contains(eating));
     EXPECT_FALSE(hintShown(page, eating));
-    EXPECT_FALSE(store->budgets().contains(eating));
+    EXPECT_FALSE(store->money().budgets().contains(eating));
 }
 
 TEST_F(BudgetsPageTest, ASaveTheLibraryRefusesSaysWhyAndTheFailureOffersTryAgain) {
     BudgetsPage* page = showPage();
     const std::int64_t rent = category("Rent");
     typeAndSubmit(page, rent, QStringLiteral("1200"));
-    EXPECT_EQ(store->budgets().at(rent), 120000);
+    EXPECT_EQ(store->money().budgets().at(rent), 120000);
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
@@ -165,8 +167,8 @@ TEST_F(BudgetsPageTest, ASaveTheLibraryRefusesSaysWhyAndTheFailureOffersTryAgain
 
 TEST_F(BudgetsPageTest, FiltersTotalsAndSortFollowTheRows) {
     importSpending();
-    store->setBudget(10000, category("Groceries & Supplies")); // 150.50 spent: over
-    store->setBudget(5000, category("Eating Out"));            // nothing spent this month
+    store->money().setBudget(10000, category("Groceries & Supplies")); // 150.50 spent: over
+    store->money().setBudget(5000, category("Eating Out"));            // nothing spent this month
     BudgetsPage* page = showPage();
 
     page->setFilter(QStringLiteral("Over Budget"));

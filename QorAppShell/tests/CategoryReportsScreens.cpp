@@ -10,6 +10,8 @@
 #include "PageScreens.h"
 
 #include <BankCSV.h>
+#include <BookStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +26,7 @@ namespace {
 class CategoryReportsScreens : public test::PageScreens<test::BooksPageTest> {
 protected:
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->transactionCategories())
+        for (const TransactionCategory& c : store->money().transactionCategories())
             if (c.name == name) return c.id;
         return 0;
     }
@@ -42,14 +44,14 @@ TEST_F(CategoryReportsScreens, BudgetsWithAnOverBudgetRowASparklineAndTotals) {
         csv += QStringLiteral("%1,Stadtwerke Strom,-%2.15\n").arg(day(first.addDays(4))).arg(61 + back);
     }
     csv += QStringLiteral("%1,Miete Wohnung,-1250.00\n").arg(day(month.addDays(2)));
-    store->importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
-    store->setMerchantRule("edeka", category("Groceries & Supplies"));
-    store->setMerchantRule("caf\u00e9", category("Eating Out"));
-    store->setMerchantRule("stadtwerke", category("Bills & Utilities"));
-    store->setMerchantRule("miete", category("Rent"));
-    store->setBudget(12000, category("Groceries & Supplies"));
-    store->setBudget(125000, category("Rent"));
-    store->setBudget(9000, category("Bills & Utilities"));
+    store->books().importBankCSV(csv.toStdString(), BankCSV::columns(0, 1, 2), byCode["1000"]);
+    store->money().setMerchantRule("edeka", category("Groceries & Supplies"));
+    store->money().setMerchantRule("caf\u00e9", category("Eating Out"));
+    store->money().setMerchantRule("stadtwerke", category("Bills & Utilities"));
+    store->money().setMerchantRule("miete", category("Rent"));
+    store->money().setBudget(12000, category("Groceries & Supplies"));
+    store->money().setBudget(125000, category("Rent"));
+    store->money().setBudget(9000, category("Bills & Utilities"));
 
     QMainWindow window;
     window.resize(1200, 900);
@@ -79,25 +81,25 @@ TEST_F(CategoryReportsScreens, BudgetsWithAnOverBudgetRowASparklineAndTotals) {
 
 TEST_F(CategoryReportsScreens, ClassesWithAClassesProfitAndLossCard) {
     const std::vector<std::int64_t> ids =
-        store
-            ->importBankCSV("Date,Description,Amount\n"
-                            "2025-01-03,Miete Wohnung 2 Januar,1500.00\n"
-                            "2025-02-03,Miete Wohnung 2 Februar,1500.00\n"
-                            "2025-03-12,Handwerker M\u00fcller GmbH & Co. KG Sanit\u00e4r,-420.00\n"
-                            "2025-04-01,Versicherung Geb\u00e4ude,-310.20\n"
-                            "2025-05-09,Baumarkt,-89.99\n"
-                            "2025-05-10,Baumarkt R\u00fcckgabe,35.00\n"
-                            "2025-06-15,Kaffeer\u00f6sterei,-12.40\n",
-                            BankCSV::columns(0, 1, 2), byCode["1000"])
+        store->books()
+            .importBankCSV("Date,Description,Amount\n"
+                           "2025-01-03,Miete Wohnung 2 Januar,1500.00\n"
+                           "2025-02-03,Miete Wohnung 2 Februar,1500.00\n"
+                           "2025-03-12,Handwerker M\u00fcller GmbH & Co. KG Sanit\u00e4r,-420.00\n"
+                           "2025-04-01,Versicherung Geb\u00e4ude,-310.20\n"
+                           "2025-05-09,Baumarkt,-89.99\n"
+                           "2025-05-10,Baumarkt R\u00fcckgabe,35.00\n"
+                           "2025-06-15,Kaffeer\u00f6sterei,-12.40\n",
+                           BankCSV::columns(0, 1, 2), byCode["1000"])
             .ids;
-    const std::int64_t flat = store->saveClass(0, "Wohnung 2", true);
-    const std::int64_t cafe = store->saveClass(0, "Caf\u00e9 am Markt", true);
-    store->saveClass(0, "Altes Projekt", false);
-    store->setMerchantRule("miete", category("Income"));
-    store->setMerchantRule("handwerker", category("Rent"));
-    store->setMerchantRule("versicherung", category("Insurance"));
-    for (std::size_t i = 0; i < 6; ++i) store->setTransactionClass("import:" + std::to_string(ids[i]), flat);
-    store->setTransactionClass("import:" + std::to_string(ids[6]), cafe);
+    const std::int64_t flat = store->books().saveClass(0, "Wohnung 2", true);
+    const std::int64_t cafe = store->books().saveClass(0, "Caf\u00e9 am Markt", true);
+    store->books().saveClass(0, "Altes Projekt", false);
+    store->money().setMerchantRule("miete", category("Income"));
+    store->money().setMerchantRule("handwerker", category("Rent"));
+    store->money().setMerchantRule("versicherung", category("Insurance"));
+    for (std::size_t i = 0; i < 6; ++i) store->books().setTransactionClass("import:" + std::to_string(ids[i]), flat);
+    store->books().setTransactionClass("import:" + std::to_string(ids[6]), cafe);
 
     QMainWindow window;
     window.resize(1200, 900);

@@ -13,6 +13,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <LibraryDatabase.h>
 
 #include <QApplication>
@@ -35,12 +37,12 @@ protected:
     }
 
     bool isActive(std::int64_t id) {
-        for (const LedgerAccount& account : store->accounts())
+        for (const LedgerAccount& account : store->books().accounts())
             if (account.id == id) return account.active;
         return false;
     }
     std::int64_t categoryID(const std::string& name) {
-        for (const TransactionCategory& category : store->transactionCategories())
+        for (const TransactionCategory& category : store->money().transactionCategories())
             if (category.name == name) return category.id;
         ADD_FAILURE() << "no category " << name;
         return 0;
@@ -79,8 +81,8 @@ TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
     const std::int64_t cash = byCode["1000"];
     const std::int64_t rent = byCode["6110"];
     const std::int64_t card = byCode["2100"];
-    store->postEntry("2026-01-05", "Rent", {{rent, 120000, 0}, {cash, 0, 120000}});
-    store->postEntry("2026-01-06", "Refund to card", {{card, 5000, 0}, {rent, 0, 5000}});
+    store->books().postEntry("2026-01-05", "Rent", {{rent, 120000, 0}, {cash, 0, 120000}});
+    store->books().postEntry("2026-01-06", "Refund to card", {{card, 5000, 0}, {rent, 0, 5000}});
     showPage();
     ASSERT_TRUE(page->chart());
     EXPECT_EQ(page->chart()->balance(cash), -120000) << "an overdrawn bank account reads negative";
@@ -93,7 +95,7 @@ TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
               ledgerMoneyText(115000, false));
 
     const std::size_t all = page->visibleAccounts().size();
-    EXPECT_EQ(all, store->accounts().size());
+    EXPECT_EQ(all, store->books().accounts().size());
     page->toggleGroup(AccountType::expense);
     settle();
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("chart.account.") + QString::number(rent)));
@@ -239,7 +241,7 @@ TEST_F(ChartOfAccountsTest, AccountDialogChecksTheCodeAndSaves) {
     dialog.submit();
     ASSERT_TRUE(test::waitFor([&] { return saved; }, 5000));
     bool found = false;
-    for (const LedgerAccount& account : store->accounts())
+    for (const LedgerAccount& account : store->books().accounts())
         if (account.code == "1005") {
             found = true;
             EXPECT_EQ(account.type, AccountType::expense);
@@ -251,9 +253,9 @@ TEST_F(ChartOfAccountsTest, AccountDialogChecksTheCodeAndSaves) {
 TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
     const std::int64_t cash = byCode["1000"];
     LedgerAccount account;
-    for (const LedgerAccount& a : store->accounts())
+    for (const LedgerAccount& a : store->books().accounts())
         if (a.id == cash) account = a;
-    store->setAccountCashFlow(cash, std::nullopt, std::nullopt);
+    store->money().setAccountCashFlow(cash, std::nullopt, std::nullopt);
     account.cashFlow.reset();
     account.current.reset();
     bool saved = false;
@@ -265,7 +267,7 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
     dialog.nameField()->setText(QStringLiteral("Checking"));
     dialog.submit();
     ASSERT_TRUE(test::waitFor([&] { return saved; }, 5000));
-    for (const LedgerAccount& a : store->accounts())
+    for (const LedgerAccount& a : store->books().accounts())
         if (a.id == cash) {
             EXPECT_EQ(a.name, "Checking");
             EXPECT_EQ(a.cashFlow, CashFlowSection::operating);
@@ -273,7 +275,7 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
         }
 
     LedgerAccount rent;
-    for (const LedgerAccount& a : store->accounts())
+    for (const LedgerAccount& a : store->books().accounts())
         if (a.code == "6110") rent = a;
     LedgerAccountDialog expense(rent, [] {});
     EXPECT_FALSE(expense.findChild<PayablesSelect*>(QStringLiteral("accountDialog.cashFlow")));
@@ -281,8 +283,8 @@ TEST_F(ChartOfAccountsTest, EditingRenamesAndKeepsTheCashFlowShown) {
 
 TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     const std::int64_t bills = categoryID("Bills & Utilities");
-    const std::int64_t office = store->addAccount("5100", "Office Supplies", AccountType::expense);
-    store->setCategoryAccount(bills, std::nullopt);
+    const std::int64_t office = store->books().addAccount("5100", "Office Supplies", AccountType::expense);
+    store->books().setCategoryAccount(bills, std::nullopt);
     showPage();
     auto* section = page->findChild<LedgerCategoryAccounts*>();
     ASSERT_TRUE(section);
@@ -292,7 +294,7 @@ TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     emit section->select(bills)->selected(QString::number(office));
     ASSERT_TRUE(stored.wait(5000));
     EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities now posts to 5100 Office Supplies (was Not posted)."));
-    EXPECT_EQ(store->categoryAccounts().at(bills), office);
+    EXPECT_EQ(store->books().categoryAccounts().at(bills), office);
     ASSERT_TRUE(loaded.wait(5000));
     settle();
     EXPECT_EQ(page->findChild<LedgerCategoryAccounts*>(), section) << "the section and its note stay across reloads";
@@ -302,11 +304,11 @@ TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     stack->undo();
     ASSERT_TRUE(stored.wait(5000));
     EXPECT_EQ(section->note(), QStringLiteral("Bills & Utilities is back to Not posted."));
-    EXPECT_FALSE(store->categoryAccounts().contains(bills));
+    EXPECT_FALSE(store->books().categoryAccounts().contains(bills));
     stack->redo();
     ASSERT_TRUE(stored.wait(5000));
     EXPECT_EQ(section->note(), QString());
-    EXPECT_EQ(store->categoryAccounts().at(bills), office);
+    EXPECT_EQ(store->books().categoryAccounts().at(bills), office);
 }
 
 TEST_F(ChartOfAccountsTest, InactiveAccountIsOfferedOnlyWhereItIsMapped) {

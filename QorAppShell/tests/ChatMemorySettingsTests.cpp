@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
+#include <ChatStore.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -27,8 +28,8 @@ std::vector<std::string> texts(const std::vector<Memory>& memories) {
 }
 
 TEST_F(ChatMemorySettingsTest, NotesAreEditedKeptAndDeleted) {
-    store->addMemory("My landlord is Ms. Ødegård");
-    store->addMemory("Rent is paid on the first");
+    store->chats().addMemory("My landlord is Ms. Ødegård");
+    store->chats().addMemory("Rent is paid on the first");
     ChatMemorySettings settings;
     settings.show();
     EXPECT_EQ(settings.statusText(), QStringLiteral("Loading notes…"));
@@ -40,7 +41,7 @@ TEST_F(ChatMemorySettingsTest, NotesAreEditedKeptAndDeleted) {
     fields[1]->setFocus();
     fields[1]->setText(QStringLiteral("  Rent is paid on the third \n"));
     QTest::keyClick(fields[1], Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return texts(store->memories())[1] == "Rent is paid on the third"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return texts(store->chats().memories())[1] == "Rent is paid on the third"; }, 5000));
 
     // A note cannot be emptied by editing.
     QLineEdit* first = nullptr;
@@ -60,7 +61,7 @@ TEST_F(ChatMemorySettingsTest, NotesAreEditedKeptAndDeleted) {
     ASSERT_TRUE(remove);
     remove->click();
     ASSERT_TRUE(waitFor([&] { return settings.notes().size() == 1; }, 5000));
-    EXPECT_EQ(texts(store->memories()), std::vector<std::string>{"Rent is paid on the third"});
+    EXPECT_EQ(texts(store->chats().memories()), std::vector<std::string>{"Rent is paid on the third"});
 }
 
 TEST_F(ChatMemorySettingsTest, TheSwitchIsStoredAndALockedLibraryIsExplained) {

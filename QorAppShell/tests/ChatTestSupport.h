@@ -10,6 +10,8 @@
 #include <Chunker.h>
 #include <DocumentCard.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
+#include <ChunkStore.h>
 #include <TokenBudget.h>
 
 #include <atomic>
@@ -107,17 +109,18 @@ protected:
     std::int64_t addSaved(const std::string& name, const std::string& markdown) {
         static int next = 0;
         const std::string sha = std::string(63, 'a') + std::to_string(++next % 10);
-        EXPECT_TRUE(store->addDocument(sha, name, 1000, "reading", "test", {}));
+        EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) id = row.id;
-        store->savePage(id, 0, markdown, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-        store->setPageCount(1, id);
+        store->documents().savePage(id, 0, markdown, std::nullopt, std::nullopt, "vision", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().setPageCount(1, id);
         DocumentCard card;
         card.title = name;
         const std::vector<Chunk> chunks = Chunker::chunks(markdown, card.title);
-        store->saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1.5);
-        store->finishDocument(id);
+        store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1.5);
+        store->documents().finishDocument(id);
         return id;
     }
 

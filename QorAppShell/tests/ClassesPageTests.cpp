@@ -11,6 +11,8 @@
 #include "PayablesTotalLine.h"
 
 #include <BankCSV.h>
+#include <BookStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -37,31 +39,32 @@ protected:
         BooksPageTest::TearDown();
     }
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->transactionCategories())
+        for (const TransactionCategory& c : store->money().transactionCategories())
             if (c.name == name) return c.id;
         return 0;
     }
     // Rent in, a repair and a transfer out for the flat in 2025, one repair in 2024 and one
     // charge for the caf\u00e9; a line without a class.
     void fill() {
-        const std::vector<std::int64_t> ids = store
-                                                  ->importBankCSV("Date,Description,Amount\n"
-                                                                  "2025-01-03,Miete Wohnung 2,1500.00\n"
-                                                                  "2025-12-31,Handwerker M\u00fcller,-420.00\n"
-                                                                  "2025-06-01,\u00dcbertrag Sparkonto,-300.00\n"
-                                                                  "2024-12-31,Handwerker M\u00fcller,-80.00\n"
-                                                                  "2025-03-03,Kaffeer\u00f6sterei,-12.40\n"
-                                                                  "2025-03-04,Unclassed,-9.99\n",
-                                                                  BankCSV::columns(0, 1, 2), byCode["1000"])
+        const std::vector<std::int64_t> ids = store->books()
+                                                  .importBankCSV("Date,Description,Amount\n"
+                                                                 "2025-01-03,Miete Wohnung 2,1500.00\n"
+                                                                 "2025-12-31,Handwerker M\u00fcller,-420.00\n"
+                                                                 "2025-06-01,\u00dcbertrag Sparkonto,-300.00\n"
+                                                                 "2024-12-31,Handwerker M\u00fcller,-80.00\n"
+                                                                 "2025-03-03,Kaffeer\u00f6sterei,-12.40\n"
+                                                                 "2025-03-04,Unclassed,-9.99\n",
+                                                                 BankCSV::columns(0, 1, 2), byCode["1000"])
                                                   .ids;
-        flat = store->saveClass(0, "Wohnung 2", true);
-        cafe = store->saveClass(0, "Caf\u00e9", true);
-        store->saveClass(0, "Old Project", false);
-        store->setMerchantRule("miete", category("Income"));
-        store->setMerchantRule("handwerker", category("Rent"));
-        store->setMerchantRule("\u00fcbertrag", category("Transfer"));
-        for (std::size_t i = 0; i < 4; ++i) store->setTransactionClass("import:" + std::to_string(ids[i]), flat);
-        store->setTransactionClass("import:" + std::to_string(ids[4]), cafe);
+        flat = store->books().saveClass(0, "Wohnung 2", true);
+        cafe = store->books().saveClass(0, "Caf\u00e9", true);
+        store->books().saveClass(0, "Old Project", false);
+        store->money().setMerchantRule("miete", category("Income"));
+        store->money().setMerchantRule("handwerker", category("Rent"));
+        store->money().setMerchantRule("\u00fcbertrag", category("Transfer"));
+        for (std::size_t i = 0; i < 4; ++i)
+            store->books().setTransactionClass("import:" + std::to_string(ids[i]), flat);
+        store->books().setTransactionClass("import:" + std::to_string(ids[4]), cafe);
     }
     ClassesPage* showPage(int year) {
         auto* page = new ClassesPage({});
@@ -162,14 +165,14 @@ TEST_F(ClassesPageTest, ClassesAreMadeRenamedAndDeactivatedAndADuplicateNameIsRe
     EXPECT_EQ(cell(page, 0, classColumn), "FERIENHAUS");
     EXPECT_EQ(cell(page, 0, statusColumn), "Inactive");
 
-    store->saveClass(0, "Werkstatt", true);
+    store->books().saveClass(0, "Werkstatt", true);
     page->save(made.id, QStringLiteral("werkstatt"), true);
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(
         test::waitFor([&] { return (alert = window->findChild<QMessageBox*>(QStringLiteral("ledgerAlert"))); }, 5000));
     EXPECT_EQ(alert->text(), QStringLiteral("There's already a class werkstatt."));
     alert->accept();
-    EXPECT_EQ(store->ledgerClasses().front().name, "FERIENHAUS");
+    EXPECT_EQ(store->books().ledgerClasses().front().name, "FERIENHAUS");
 }
 
 } // namespace

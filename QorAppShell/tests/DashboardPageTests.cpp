@@ -20,6 +20,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
 
 #include <QAbstractButton>
 #include <QDateEdit>
@@ -226,9 +227,9 @@ TEST_F(DashboardPage, TheAttentionRowCountsEveryRowToCategoriseAndOpensNeedsRevi
     ASSERT_TRUE(shownRegister);
     EXPECT_EQ(shownRegister->filters().status, "Needs Review");
 
-    store->setCategories({{lines.at(0), {}, categoryID(*store, "Income")},
-                          {lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
-                          {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
+    store->money().setCategories({{lines.at(0), {}, categoryID(*store, "Income")},
+                                  {lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
+                                  {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
     model.setAccountingTab(AccountingTab::dashboard);
     page = qobject_cast<AccountingDashboardPage*>(area->section());
     ASSERT_TRUE(page);
@@ -261,9 +262,9 @@ TEST_F(DashboardPage, SimpleModeKeepsThreeLinksAndNoCharts) {
 
 // The budget card shows this month's budgets in Advanced mode, whatever the period.
 TEST_F(DashboardPage, TheBudgetCardShowsThisMonthInAdvancedModeOnly) {
-    store->setCategories({{lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
-                          {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
-    store->setBudget(60000, categoryID(*store, "Groceries & Supplies"));
+    store->money().setCategories({{lines.at(1), {}, categoryID(*store, "Groceries & Supplies")},
+                                  {lines.at(2), {}, categoryID(*store, "Groceries & Supplies")}});
+    store->money().setBudget(60000, categoryID(*store, "Groceries & Supplies"));
     setSimple(false);
     LedgerRanges::store(LedgerRange::lastMonth);
     AccountingDashboardPage* page = show();

@@ -12,6 +12,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -65,7 +66,7 @@ protected:
         std::vector<CategoryChoice> choices;
         for (const auto& [line, category] : categories)
             choices.push_back({lines.at(line), {}, categoryID(*store, category)});
-        store->setCategories(choices);
+        store->money().setCategories(choices);
     }
     static void shoot(QWidget* widget, const QString& name) {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();

@@ -11,6 +11,7 @@
 
 #include <ImportBatch.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <KeyedDigest.h>
 #include <LibraryDatabase.h>
 #include <SampleLibrary.h>
@@ -50,7 +51,7 @@ protected:
         test::resetShellState();
         store = test::makeLibraryStore();
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        for (const LibraryRow& row : store->libraryRows()) rows.push_back(row);
+        for (const LibraryRow& row : store->documents().libraryRows()) rows.push_back(row);
         folder = out.path().toStdString();
     }
     // The "exported" events' documents, kinds and hashes, oldest first.
@@ -100,7 +101,7 @@ TEST_F(DocumentExportTest, OriginalsAreWrittenWithTheirCustodyEventsAndAGoneDocu
     const LibraryRow& second = rows.at(1);
     std::ofstream(folder / fileNameOf(first)) << "someone else's file";
     const std::int64_t gone = rows.at(2).id;
-    store->deleteDocument(gone);
+    store->documents().deleteDocument(gone);
 
     const auto summary = ArchiveExport::write({first.id, gone, second.id}, *store, folder, true, plainReason);
     EXPECT_EQ(summary.text(), "Exported 2 documents. 1 failed: a document (it's no longer in the library).");
@@ -139,7 +140,7 @@ TEST_F(DocumentExportTest, ArchiveCopiesCarryTheCardTheTextAndTheCustodyRows) {
 TEST_F(DocumentExportTest, AnArchiveCopyNamesTheMessageIDOnlyWhenTheOriginProvesToBeThatEmail) {
     const LibraryRow& row = rows.at(0);
     const std::string messageID = " <r\u00e9sum\u00e9-42@mail.example>\r\n";
-    ASSERT_TRUE(store->recordMailOrigin(row.sha256, messageID, "Rechnung.pdf", false));
+    ASSERT_TRUE(store->documents().recordMailOrigin(row.sha256, messageID, "Rechnung.pdf", false));
     SymmetricKey key{};
     key.fill(7);
     SymmetricKey other{};

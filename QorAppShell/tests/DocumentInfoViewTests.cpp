@@ -16,6 +16,9 @@
 #include <HomeCurrency.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <DocumentStore.h>
+#include <ChunkStore.h>
 #include <KeyedDigest.h>
 #include <LibraryDatabase.h>
 #include <PlainError.h>
@@ -85,10 +88,10 @@ protected:
         OpenedLibraryTest::SetUp();
         HomeCurrency::setCachedCode("USD");
         ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.type == std::optional<std::string>("receipt")) receipt = row.id;
         ASSERT_NE(receipt, 0);
-        store->saveIndex(receiptCard(), {}, {}, std::nullopt, receipt, 1);
+        store->chunks().saveIndex(receiptCard(), {}, {}, std::nullopt, receipt, 1);
     }
     void TearDown() override {
         OpenedLibraryTest::TearDown();
@@ -220,7 +223,7 @@ TEST_F(DocumentInfoViewTest, ACorrectionSavesUndoesAndRedoesAndARefusalLeavesNoU
 TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) {
     auto view = open(receipt);
     DocumentInfoView* info = view->infoView();
-    EXPECT_FALSE(store->hasUserDate(receipt));
+    EXPECT_FALSE(store->documents().hasUserDate(receipt));
     info->findChild<QPushButton*>(QStringLiteral("document.editDate"))->click();
     ASSERT_TRUE(info->dateField());
     EXPECT_EQ(info->dateField()->date(), QDate(2026, 9, 27)) << "the stored day in every time zone";
@@ -228,13 +231,13 @@ TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) 
     QTest::keyClick(info->dateField(), Qt::Key_Return);
     ASSERT_TRUE(settled(
         *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-10-02"); }));
-    EXPECT_TRUE(store->hasUserDate(receipt));
+    EXPECT_TRUE(store->documents().hasUserDate(receipt));
     EXPECT_FALSE(info->dateField()) << "the editor closes";
     EXPECT_EQ(undo->undoText(), QStringLiteral("Change Date"));
     undo->undo();
     ASSERT_TRUE(settled(
         *view, [](const DocumentDetail& d) { return d.card->date == std::optional<std::string>("2026-09-27"); }));
-    EXPECT_FALSE(store->hasUserDate(receipt)) << "a read date is not turned into the person's";
+    EXPECT_FALSE(store->documents().hasUserDate(receipt)) << "a read date is not turned into the person's";
 
     info->findChild<QPushButton*>(QStringLiteral("document.theseAreFine"))->click();
     ASSERT_TRUE(settled(*view, [](const DocumentDetail& d) { return d.checks().empty(); }));
@@ -253,18 +256,18 @@ TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) 
 }
 
 TEST_F(DocumentInfoViewTest, ADateUndoRefusesWhenItCannotTellWhoseTheDateWas) {
-    store->setDocumentDate(receipt, std::string("2026-10-02"), true);
+    store->documents().setDocumentDate(receipt, std::string("2026-10-02"), true);
     try {
         DocumentInfoView::dateUndo(receipt, std::string("2026-09-27"), std::nullopt)(*store);
         FAIL() << "the undo went through";
     } catch (const PlainError& refused) {
         EXPECT_NE(std::string(refused.what()).find("can't be put back"), std::string::npos);
     }
-    EXPECT_TRUE(store->hasUserDate(receipt));
-    EXPECT_EQ(store->card(receipt)->date, std::optional<std::string>("2026-10-02"));
+    EXPECT_TRUE(store->documents().hasUserDate(receipt));
+    EXPECT_EQ(store->cards().card(receipt)->date, std::optional<std::string>("2026-10-02"));
     DocumentInfoView::dateUndo(receipt, std::string("2026-09-27"), true)(*store);
-    EXPECT_EQ(store->card(receipt)->date, std::optional<std::string>("2026-09-27"));
-    EXPECT_TRUE(store->hasUserDate(receipt));
+    EXPECT_EQ(store->cards().card(receipt)->date, std::optional<std::string>("2026-09-27"));
+    EXPECT_TRUE(store->documents().hasUserDate(receipt));
 }
 
 TEST_F(DocumentInfoViewTest, TheCSVExportIsRecordedAndADocumentWithoutACardShowsLess) {
@@ -287,7 +290,7 @@ TEST_F(DocumentInfoViewTest, TheCSVExportIsRecordedAndADocumentWithoutACardShows
     SamplePDF::write(std::vector<SamplePDF::Lines>{{"Nothing read yet"}}, pdf.toStdString(), 12, false);
     ImportIntake::intake({pdf.toStdString()}, *store, "picked");
     std::int64_t unread = 0;
-    for (const LibraryRow& row : store->libraryRows())
+    for (const LibraryRow& row : store->documents().libraryRows())
         if (row.name == "Unread.pdf") unread = row.id;
     auto bare = open(unread);
     ASSERT_TRUE(
@@ -306,10 +309,10 @@ TEST_F(DocumentInfoViewTest, ThePagesArchiveCopyNamesTheEmailItCameIn) {
     SamplePDF::write(std::vector<SamplePDF::Lines>{{"Rechnung 12,50 EUR"}}, pdf.toStdString(), 12, false);
     ImportIntake::intake({pdf.toStdString()}, *store, "email:" + keyedDigestHex(messageID, *key));
     std::optional<LibraryRow> mailed;
-    for (const LibraryRow& row : store->libraryRows())
+    for (const LibraryRow& row : store->documents().libraryRows())
         if (row.name == "Mailed.pdf") mailed = row;
     ASSERT_TRUE(mailed);
-    ASSERT_TRUE(store->recordMailOrigin(mailed->sha256, messageID, "Mailed.pdf", false));
+    ASSERT_TRUE(store->documents().recordMailOrigin(mailed->sha256, messageID, "Mailed.pdf", false));
 
     const auto exportWith = [&](DocumentPageActions::CustodyKey custodyKey, const QString& name) {
         DocumentPageView::Options options;

@@ -6,6 +6,8 @@
 
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <CustodyStore.h>
+#include <DocumentStore.h>
 #include <SamplePDF.h>
 
 #include <QFile>
@@ -33,7 +35,7 @@ protected:
         const QString path = files.filePath(QString::fromStdString(name));
         SamplePDF::write({text, "Total 12.50"}, path.toStdString());
         ImportIntake::intake({path.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
@@ -73,7 +75,7 @@ TEST_F(DocumentPageModelTest, ACopyDroppedOutIsRecordedAsExportedOnlyOnceWritten
     ASSERT_TRUE(loaded(model));
     const auto exported = [&] {
         int n = 0;
-        for (const auto& [type, document] : store->custodyTypes()) n += type == "exported" && document == id;
+        for (const auto& [type, document] : store->custody().custodyTypes()) n += type == "exported" && document == id;
         return n;
     };
     auto file = model.dragFile();
@@ -102,11 +104,11 @@ TEST_F(DocumentPageModelTest, FollowsAQueuedDocumentUntilItIsRead) {
     model.setDocument(id);
     ASSERT_TRUE(loaded(model));
     ASSERT_EQ(model.detail()->row.status, ImportStatus::queued);
-    store->setPageCount(1, id);
-    store->savePage(id, 1, "Amount due 81.40", std::nullopt,
-                    std::string(R"([{"text":"Amount due 81.40","box":[117,0,882,40],"type":"line"}])"), "model",
-                    std::nullopt, 0, std::nullopt);
-    store->finishDocument(id);
+    store->documents().setPageCount(1, id);
+    store->documents().savePage(id, 1, "Amount due 81.40", std::nullopt,
+                                std::string(R"([{"text":"Amount due 81.40","box":[117,0,882,40],"type":"line"}])"),
+                                "model", std::nullopt, 0, std::nullopt);
+    store->documents().finishDocument(id);
     ASSERT_TRUE(test::waitFor([&] { return model.canReadAgain(); }, 6000));
     EXPECT_EQ(model.lines().pageCount(), 1u);
     EXPECT_TRUE(model.lines().addsText());

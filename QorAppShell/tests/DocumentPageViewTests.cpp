@@ -26,6 +26,7 @@
 #include <ImportBatch.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <LibraryDatabase.h>
 #include <SampleLibrary.h>
 #include <SamplePDF.h>
@@ -81,16 +82,16 @@ protected:
         for (const std::string& page : pages) onPages.push_back({page});
         SamplePDF::write(onPages, path.toStdString(), 12, false);
         ImportIntake::intake({path.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
     void save(std::int64_t id, const std::vector<std::string>& pages) {
-        store->setPageCount(std::int64_t(pages.size()), id);
+        store->documents().setPageCount(std::int64_t(pages.size()), id);
         for (std::size_t i = 0; i < pages.size(); ++i)
-            store->savePage(id, std::int64_t(i + 1), pages[i], std::nullopt, std::nullopt, "text", std::nullopt, 0,
-                            std::nullopt);
-        store->finishDocument(id);
+            store->documents().savePage(id, std::int64_t(i + 1), pages[i], std::nullopt, std::nullopt, "text",
+                                        std::nullopt, 0, std::nullopt);
+        store->documents().finishDocument(id);
     }
     std::unique_ptr<DocumentPageView> open(std::int64_t id, DocumentPageView::Options options = {}) {
         DocumentPageModel::Owner owner;
@@ -134,7 +135,7 @@ TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
     EXPECT_FALSE(view->toolbar()->readAgainButton()->isEnabled()); // queued: delete yes, read again no
     EXPECT_TRUE(view->toolbar()->deleteButton()->isEnabled());
 
-    ASSERT_TRUE(store->claimNext());
+    ASSERT_TRUE(store->documents().claimNext());
     view->model()->reload();
     ASSERT_TRUE(test::waitFor([&] { return view->model()->isBeingRead(); }, 5000));
     LibraryReading::setPaused(true);
@@ -142,7 +143,7 @@ TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
     EXPECT_FALSE(view->toolbar()->deleteButton()->isEnabled());
     EXPECT_EQ(view->toolbar()->deleteButton()->toolTip(), QStringLiteral("It can be deleted once it has been read"));
 
-    store->recordFailure(id, "", true);
+    store->documents().recordFailure(id, "", true);
     view->model()->reload();
     ASSERT_TRUE(test::waitFor([&] { return view->model()->canReadAgain(); }, 5000));
     EXPECT_EQ(bannerText(*view), QStringLiteral("This document couldn't be read. Couldn't finish reading it. Choose "
@@ -158,8 +159,8 @@ TEST_F(DocumentPageViewTest, TheReadingBannerFollowsTheStatusAndThePause) {
 
 TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
     const auto id = add("Scan.pdf", {"Scan"});
-    ASSERT_TRUE(store->claimNext());
-    store->recordFailure(id, "Page 1 of 1: not a readable PDF", true);
+    ASSERT_TRUE(store->documents().claimNext());
+    store->documents().recordFailure(id, "Page 1 of 1: not a readable PDF", true);
     auto view = open(id);
     EXPECT_TRUE(bannerText(*view).endsWith(QStringLiteral("Not a readable PDF.")));
     auto* again = view->findChild<QPushButton*>(QStringLiteral("document.banner.readAgain"));
@@ -167,10 +168,10 @@ TEST_F(DocumentPageViewTest, ReadAgainAsksFirstThenQueuesTheFailedDocument) {
     again->click();
     QMessageBox* box = view->actions()->confirmationBox();
     ASSERT_TRUE(box);
-    EXPECT_TRUE(store->status(id) == ImportStatus::failed);
+    EXPECT_TRUE(store->documents().status(id) == ImportStatus::failed);
     box->findChild<QPushButton*>(QStringLiteral("document.confirmReadAgain"))->click();
     ASSERT_TRUE(test::waitFor([&] { return !view->model()->canReadAgain(); }, 5000));
-    EXPECT_TRUE(store->status(id) == ImportStatus::queued);
+    EXPECT_TRUE(store->documents().status(id) == ImportStatus::queued);
     EXPECT_TRUE(bannerText(*view).startsWith(QStringLiteral("Reading in progress")));
     EXPECT_EQ(changes, std::vector<bool>{false});
 }
@@ -189,7 +190,7 @@ TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
     EXPECT_TRUE(shownText().contains(QStringLiteral("No text summary for this document")));
     EXPECT_TRUE(shownText().contains(
         QStringLiteral("Read Again writes one; long digital documents are searched from their own text meanwhile.")));
-    store->saveProse("# Acme Homes \u2014 Lease, 2024-03-31\n\nRent is due monthly.", id, 1);
+    store->documents().saveProse("# Acme Homes \u2014 Lease, 2024-03-31\n\nRent is due monthly.", id, 1);
     view->model()->reload();
     ASSERT_TRUE(test::waitFor([&] { return shownText().contains(QStringLiteral("Lease")); }, 5000));
     EXPECT_FALSE(shownText().contains(QStringLiteral("No text summary for this document")));
@@ -216,7 +217,7 @@ TEST_F(DocumentPageViewTest, ACitationOpensThePdfAtItsPageAndFindsItsQuoteOnce) 
 
 TEST_F(DocumentPageViewTest, ExportsWriteTheThreeFormsWithTheirCustodyEvents) {
     ASSERT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::tagged), 6);
-    const LibraryRow row = store->libraryRows().front();
+    const LibraryRow row = store->documents().libraryRows().front();
     auto view = open(row.id);
     QTemporaryDir out;
     using Kind = DocumentPageActions::ExportKind;
@@ -283,7 +284,7 @@ TEST_F(DocumentPageViewTest, DeletingFromThePageAsksThenTellsTheOwner) {
     box->findChild<QPushButton*>(QStringLiteral("document.confirmDelete"))->click();
     ASSERT_TRUE(test::waitFor([&] { return !changes.empty(); }, 5000));
     EXPECT_EQ(changes, std::vector<bool>{true});
-    EXPECT_FALSE(store->status(id));
+    EXPECT_FALSE(store->documents().status(id));
 }
 
 TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWhenTheDocumentGoes) {
@@ -295,7 +296,7 @@ TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWh
     EXPECT_EQ(window->minimumSize(), QSize(640, 480));
     ASSERT_TRUE(test::waitFor([&] { return window->windowTitle() == QStringLiteral("One.pdf"); }, 5000));
     window->page()->setTab(DocumentPageView::Tab::info);
-    store->deleteDocument(first);
+    store->documents().deleteDocument(first);
     AppNotifications::shared().postLibraryChanged();
     ASSERT_TRUE(test::waitFor([&] { return window->generation() == 2; }, 5000));
     ASSERT_TRUE(test::waitFor([&] { return window->page()->model()->problem().has_value(); }, 5000));
@@ -357,7 +358,7 @@ TEST_F(DocumentPageViewTest, OurWindowsRefuseADocumentFileDroppedBackOnThem) {
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_TRUE(drag.writtenPath().isEmpty()); // nothing was decrypted to disk for it either
     QTest::qWait(200);
-    EXPECT_EQ(store->libraryRows().size(), 1u);
+    EXPECT_EQ(store->documents().libraryRows().size(), 1u);
 
     QMimeData plain;
     plain.setUrls({QUrl::fromLocalFile(files.filePath(QStringLiteral("Dragged.pdf")))});
@@ -435,15 +436,16 @@ TEST_F(DocumentPageViewTest, Screenshots) {
     const auto statement = add("Statement March.pdf", {"Opening balance 1,204.10", "Café Müller 12.50",
                                                        "Cafe Mueller refund 3.00", "Closing balance 1,188.60"});
     save(statement, {"Opening balance", "Café Müller 12.50", "Cafe Mueller refund 3.00", "Closing balance"});
-    store->saveProse("# First Bank \u2014 Statement, 2026-03-31\n\n**Your March statement: two card payments at Café "
-                     "Müller and one refund, closing 16.50 lower than it opened, with no fees charged.**\n\n- "
-                     "Opening balance 1,204.10\n- Closing balance 1,188.60",
-                     statement, 1);
+    store->documents().saveProse(
+        "# First Bank \u2014 Statement, 2026-03-31\n\n**Your March statement: two card payments at Café "
+        "Müller and one refund, closing 16.50 lower than it opened, with no fees charged.**\n\n- "
+        "Opening balance 1,204.10\n- Closing balance 1,188.60",
+        statement, 1);
     const auto reading = add("Insurance letter.pdf", {"Policy renewal"});
     const auto failed = add("Receipt.pdf", {"Receipt"});
-    ASSERT_TRUE(store->claimNext());
-    ASSERT_TRUE(store->claimNext());
-    store->recordFailure(failed, "Page 1 of 1: not a readable PDF", true);
+    ASSERT_TRUE(store->documents().claimNext());
+    ASSERT_TRUE(store->documents().claimNext());
+    store->documents().recordFailure(failed, "Page 1 of 1: not a readable PDF", true);
     const auto shoot = [&](QWidget& widget, const QString& name) {
         QTest::qWait(400);
         widget.grab().save(QDir(into).filePath(name + QStringLiteral(".png")));

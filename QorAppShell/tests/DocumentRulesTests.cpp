@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "TypeSelect.h"
 
+#include <ImportStatus.h>
 #include <ImportStore.h>
 
 #include <QKeyEvent>

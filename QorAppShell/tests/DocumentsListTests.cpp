@@ -21,6 +21,7 @@
 #include <DocumentDetail.h>
 #include <ImportBatch.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 
 #include <QLabel>
 #include <QMessageBox>
@@ -50,8 +51,9 @@ protected:
         ASSERT_TRUE(closed.wait(5000));
     }
     std::int64_t add(const std::string& name, const std::string& status = "saved") {
-        store->addDocument(std::string(64, 'a' + static_cast<char>(added++)), name, 1000, status, "picked", {});
-        return store->libraryRows().front().id;
+        store->documents().addDocument(std::string(64, 'a' + static_cast<char>(added++)), name, 1000, status, "picked",
+                                       {});
+        return store->documents().libraryRows().front().id;
     }
     void show(int width = 1200, bool compact = false) {
         model = std::make_unique<ImportQueueModel>(store, std::make_shared<ImportBatch>(), nullptr);
@@ -163,7 +165,7 @@ TEST_F(DocumentsPageTest, ADeletionThatFailsIsAnError) {
     const std::int64_t reading = add("Being read.pdf", "reading");
     const std::int64_t gone = add("Gone.pdf");
     show();
-    store->deleteDocument(gone);
+    store->documents().deleteDocument(gone);
     table().toggle(reading);
     table().toggle(gone);
     page->deleteCommand();

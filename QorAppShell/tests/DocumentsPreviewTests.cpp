@@ -27,6 +27,8 @@
 #include <ImportBatch.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <CustodyStore.h>
+#include <DocumentStore.h>
 #include <SamplePDF.h>
 
 #include <QAccessible>
@@ -70,18 +72,18 @@ protected:
         const QString path = files.filePath(QString::fromStdString(name));
         SamplePDF::write({text, "Total 12.50"}, path.toStdString());
         ImportIntake::intake({path.toStdString()}, *store, "picked");
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
     LibraryRow row(std::int64_t id) {
-        for (const LibraryRow& each : store->libraryRows())
+        for (const LibraryRow& each : store->documents().libraryRows())
             if (each.id == id) return each;
         return {};
     }
     int exported(std::int64_t id) {
         int n = 0;
-        for (const auto& [type, document] : store->custodyTypes()) n += type == "exported" && document == id;
+        for (const auto& [type, document] : store->custody().custodyTypes()) n += type == "exported" && document == id;
         return n;
     }
     QByteArray stored(std::int64_t id) {
@@ -513,7 +515,7 @@ TEST_F(PreviewLayoutTest, Screens) {
     DocumentTable* table = view->page()->table();
     table->setFocus();
     std::int64_t wanted = 0;
-    for (const LibraryRow& each : store->libraryRows())
+    for (const LibraryRow& each : store->documents().libraryRows())
         if (each.name == "Kontoauszug März.pdf") wanted = each.id;
     for (int i = 0; i < 3 && view->shown() != wanted; ++i) QTest::keyClick(table, Qt::Key_Down);
     ASSERT_EQ(view->shown(), wanted);

@@ -10,6 +10,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -63,7 +64,7 @@ protected:
         asset.placed = placed;
         asset.accountID = byCode["1500"];
         asset.disposed = std::move(disposed);
-        return store->saveFixedAsset(asset, byCode["1000"]);
+        return store->books().saveFixedAsset(asset, byCode["1000"]);
     }
     FixedAssetsPage* openPage() {
         auto* page = show(new FixedAssetsPage([this](std::int64_t id) { opened.push_back(id); }), {1300, 900});
@@ -74,7 +75,7 @@ protected:
     // The depreciation entries' dates and amounts, oldest first.
     std::vector<std::pair<std::string, std::int64_t>> depreciation() {
         std::vector<std::pair<std::string, std::int64_t>> months;
-        for (const JournalEntry& entry : store->journalEntries())
+        for (const JournalEntry& entry : store->books().journalEntries())
             if (entry.memo.rfind("Depreciation: ", 0) == 0 && !entry.reverses && !entry.reversedBy &&
                 !earlier.contains(entry.id))
                 months.emplace_back(entry.date, entry.lines.at(0).debit);
@@ -149,7 +150,7 @@ TEST_F(FixedAssetsTest, PostDepreciationPostsEveryEndedMonth) {
     };
     for (const Case& c : cases) {
         HomeCurrency::setCachedCode(std::string(c.currency));
-        for (const FixedAsset& asset : store->fixedAssets())
+        for (const FixedAsset& asset : store->books().fixedAssets())
             store->database().withConnection([&](const SQLConnection& connection) {
                 connection.execute("DELETE FROM fixed_assets WHERE id = ?1", {asset.id});
             });
@@ -157,7 +158,7 @@ TEST_F(FixedAssetsTest, PostDepreciationPostsEveryEndedMonth) {
             connection.execute("DELETE FROM ledger_sources WHERE source LIKE 'asset:%'");
         });
         earlier.clear();
-        for (const JournalEntry& entry : store->journalEntries()) earlier.insert(entry.id);
+        for (const JournalEntry& entry : store->books().journalEntries()) earlier.insert(entry.id);
         addAsset("Laptop", c.cost, c.life, c.placed, c.disposed);
         FixedAssetsPage* page = openPage();
         post(page, QString::fromLatin1(c.through));
@@ -227,18 +228,18 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     ASSERT_TRUE(dialog->saveButton()->isEnabled());
     dialog->saveButton()->click();
     ASSERT_TRUE(waitForLoad(page));
-    const std::vector<FixedAsset> assets = store->fixedAssets();
+    const std::vector<FixedAsset> assets = store->books().fixedAssets();
     ASSERT_EQ(assets.size(), 1u);
     EXPECT_EQ(assets[0].name, "Drucker \u00DC-500");
     EXPECT_EQ(assets[0].costCents, 240000);
     EXPECT_EQ(assets[0].lifeMonths, 30);
     bool bought = false;
-    for (const JournalEntry& entry : store->journalEntries())
+    for (const JournalEntry& entry : store->books().journalEntries())
         bought = bought || entry.memo == "Fixed asset #" + std::to_string(assets[0].id) + " bought: Drucker \u00DC-500";
     EXPECT_TRUE(bought);
 
     post(page, QStringLiteral("2025-02-28"));
-    page->edit(store->fixedAssets()[0]);
+    page->edit(store->books().fixedAssets()[0]);
     dialog = waitForDialog(page);
     EXPECT_EQ(dialog->yearsField()->text(), QStringLiteral("2.50"));
     EXPECT_FALSE(dialog->costField()->isEnabled()) << "locked after posting";
@@ -249,21 +250,21 @@ TEST_F(FixedAssetsTest, TheDialogAddsAnAssetWithItsPurchaseAndLocksItOncePosted)
     dialog->disposedField()->setDate(QDate(2025, 2, 15));
     dialog->saveButton()->click();
     ASSERT_TRUE(waitForLoad(page));
-    EXPECT_EQ(store->fixedAssets()[0].disposed, std::optional<std::string>("2025-02-15"));
+    EXPECT_EQ(store->books().fixedAssets()[0].disposed, std::optional<std::string>("2025-02-15"));
     EXPECT_EQ(FixedAssetsPage::status(page->shownAssets()[0]), QStringLiteral("Disposed"));
 
     QSignalSpy removed(page, &FixedAssetsPage::removeFinished);
-    page->remove(store->fixedAssets()[0]);
+    page->remove(store->books().fixedAssets()[0]);
     ASSERT_TRUE(removed.wait(10000));
-    EXPECT_EQ(store->fixedAssets().size(), 1u) << "removal is refused after posting";
+    EXPECT_EQ(store->books().fixedAssets().size(), 1u) << "removal is refused after posting";
 }
 
 // After posting, the fields that can no longer change are drawn dimmed, the name stays a field.
 TEST_F(FixedAssetsTest, ALockedAssetsFieldsAreDrawnDimmed) {
     addAsset("Gabelstapler \u00D6ko", 1'800'000, 60, "2024-01-15");
-    store->postDepreciation("2024-06-30");
+    store->books().postDepreciation("2024-06-30");
     FixedAssetsPage* page = openPage();
-    page->edit(store->fixedAssets().front());
+    page->edit(store->books().fixedAssets().front());
     FixedAssetDialog* dialog = waitForDialog(page);
     ASSERT_NE(dialog->accountSelect(), nullptr);
     settle();
@@ -312,15 +313,15 @@ TEST_F(FixedAssetsTest, RemovalReversesTheAssetsOwnEntriesOnly) {
     const std::int64_t id = addAsset("Desk", 50000, 60, "2025-01-10");
     const std::string memo = "Fixed asset #" + std::to_string(id) + " bought: my own note";
     const std::int64_t handWritten =
-        store->postEntry("2025-01-11", memo, {{byCode["1500"], 700, 0}, {byCode["1000"], 0, 700}});
+        store->books().postEntry("2025-01-11", memo, {{byCode["1500"], 700, 0}, {byCode["1000"], 0, 700}});
     FixedAssetsPage* page = openPage();
-    page->edit(store->fixedAssets()[0]);
+    page->edit(store->books().fixedAssets()[0]);
     FixedAssetDialog* dialog = waitForDialog(page);
     ASSERT_NE(dialog->removeButton(), nullptr);
     dialog->remove();
     ASSERT_TRUE(waitForLoad(page));
-    EXPECT_TRUE(store->fixedAssets().empty());
-    for (const JournalEntry& entry : store->journalEntries()) {
+    EXPECT_TRUE(store->books().fixedAssets().empty());
+    for (const JournalEntry& entry : store->books().journalEntries()) {
         if (entry.id == handWritten) {
             EXPECT_FALSE(entry.reversedBy) << "the hand-written entry stays";
         } else if (entry.memo.rfind("Fixed asset #" + std::to_string(id) + " bought: Desk", 0) == 0) {

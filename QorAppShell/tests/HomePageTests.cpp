@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
 
 #include <QDir>
 #include <QLabel>
@@ -55,8 +56,8 @@ protected:
         static int next = 0;
         char sha[65];
         std::snprintf(sha, sizeof sha, "%064x", ++next);
-        EXPECT_TRUE(store->addDocument(sha, name, 10, status, "test", {}));
-        for (const LibraryRow& row : store->libraryRows())
+        EXPECT_TRUE(store->documents().addDocument(sha, name, 10, status, "test", {}));
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
@@ -118,7 +119,7 @@ TEST_F(HomePageTest, AttentionRowsCountTheLibraryAndLeadToTheirFilteredPage) {
     EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("home.recent.none"))->isVisible());
 
     const std::int64_t failed = addDocument("Scan.pdf", "queued");
-    store->recordFailure(failed, "The file is damaged.", true);
+    store->documents().recordFailure(failed, "The file is damaged.", true);
     model().refresh();
     settle();
     EXPECT_EQ(attentionLabels(page), std::vector<QString>{QStringLiteral("Documents that couldn't be read")});
@@ -171,7 +172,7 @@ TEST_F(HomePageScreens, Screens) {
 
     const std::int64_t queued = addDocument("Stromrechnung Jänner.pdf", "queued");
     addDocument("Kontoauszug März.pdf", "queued");
-    store->recordFailure(queued, "The file is damaged.", true);
+    store->documents().recordFailure(queued, "The file is damaged.", true);
     model().setPaused(true);
     model().refresh();
     settle();

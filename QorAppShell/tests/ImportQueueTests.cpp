@@ -14,6 +14,8 @@
 
 #include <ImportBatch.h>
 #include <SamplePDF.h>
+#include <CustodyStore.h>
+#include <DocumentStore.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -66,16 +68,17 @@ protected:
         settle();
     }
     std::int64_t idOf(const std::string& name) {
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
     void save(std::int64_t id) {
-        store->setPageCount(1, id);
-        store->savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0, std::nullopt);
-        store->finishDocument(id);
+        store->documents().setPageCount(1, id);
+        store->documents().savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().finishDocument(id);
     }
-    void fail(std::int64_t id) { store->recordFailure(id, "The file is damaged.", true); }
+    void fail(std::int64_t id) { store->documents().recordFailure(id, "The file is damaged.", true); }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
         for (const LibraryRow& row : model->rows()) result.push_back(row.name);
@@ -157,7 +160,7 @@ TEST_F(ImportQueueTest, RefreshAnnouncesSavedAndFailedDocumentsOnce) {
          pdf(QStringLiteral("c.pdf"), "three")});
     QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
     QSignalSpy rows(model.get(), &ImportQueueModel::rowsChanged);
-    store->claimNext();
+    store->documents().claimNext();
     model->refresh();
     settle();
     EXPECT_EQ(model->counts().reading, 1);
@@ -166,7 +169,7 @@ TEST_F(ImportQueueTest, RefreshAnnouncesSavedAndFailedDocumentsOnce) {
 
     const std::int64_t a = idOf("a.pdf"), b = idOf("b.pdf");
     save(a);
-    store->claimNext();
+    store->documents().claimNext();
     fail(b);
     model->refresh();
     settle();
@@ -339,7 +342,7 @@ TEST_F(ImportQueueTest, FailedDocumentsAreRetriedOrRemoved) {
     const std::int64_t scan = idOf("Scan.pdf"), b = idOf("b.pdf");
     fail(scan);
     save(b);
-    store->readAgain(b);
+    store->documents().readAgain(b);
     fail(b); // saved once, so never removed as a failed file
     const auto wait = [this](auto action) {
         bool done = false;
@@ -362,7 +365,7 @@ TEST_F(ImportQueueTest, FailedDocumentsAreRetriedOrRemoved) {
     EXPECT_EQ(model->counts().failed, 0);
     EXPECT_EQ(model->counts().queued, 2);
 
-    const auto reading = store->claimNext();
+    const auto reading = store->documents().claimNext();
     ASSERT_TRUE(reading);
     wait([&](auto done) { model->readAgain(reading->id, done); });
     EXPECT_EQ(message(), "That didn't work. Try again.");
@@ -374,7 +377,7 @@ TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {
     add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two")});
     const std::int64_t a = idOf("a.pdf"), b = idOf("b.pdf");
     save(a);
-    store->claimNext(); // b is being read
+    store->documents().claimNext(); // b is being read
     model->refresh();
     settle();
     QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
@@ -387,7 +390,7 @@ TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(model->rows().size(), 1u);
     EXPECT_EQ(model->rows()[0].id, b);
-    const auto events = store->custodyTypes();
+    const auto events = store->custody().custodyTypes();
     EXPECT_NE(std::find(events.begin(), events.end(),
                         std::pair<std::string, std::optional<std::int64_t>>{"document_deleted", a}),
               events.end());
@@ -450,7 +453,7 @@ TEST_F(ImportQueueTest, OnlyTheLastSearchPublishes) {
     std::atomic<int> meaningRuns = 0;
     model->meaningSearch = [&](ImportStore& s, const std::string& text) {
         ++meaningRuns;
-        auto rows = s.libraryRows(text);
+        auto rows = s.documents().libraryRows(text);
         if (text == "wat") throw std::runtime_error("no embedder");
         return rows;
     };
@@ -499,7 +502,7 @@ TEST_F(ImportQueueTest, SamplesAreAddedOnceWithoutModelsAndDeletedLikeAnyDocumen
     settle();
     EXPECT_EQ(message(), "Deleted 1 document.");
     EXPECT_EQ(model->rows().size(), 5u);
-    const auto events = store->custodyTypes();
+    const auto events = store->custody().custodyTypes();
     EXPECT_NE(std::find(events.begin(), events.end(),
                         std::pair<std::string, std::optional<std::int64_t>>{"document_deleted", sample}),
               events.end());
@@ -520,12 +523,12 @@ TEST_F(ImportQueueTest, FlaggedDocumentsAreCappedAtFiftyAndFollowDismissal) {
         char sha[65];
         std::snprintf(sha, sizeof sha, "%064x", n);
         const std::string name = "Rechnung " + std::to_string(n) + ".pdf";
-        ASSERT_TRUE(store->addDocument(sha, name, 10, "queued", "test", {}));
+        ASSERT_TRUE(store->documents().addDocument(sha, name, 10, "queued", "test", {}));
         const std::int64_t id = idOf(name);
-        store->setPageCount(1, id);
-        store->savePage(id, 0, "Stadtwerke", std::nullopt, std::nullopt, "text", std::nullopt, 0,
-                        "the total is hard to read");
-        store->finishDocument(id);
+        store->documents().setPageCount(1, id);
+        store->documents().savePage(id, 0, "Stadtwerke", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                                    "the total is hard to read");
+        store->documents().finishDocument(id);
     }
     open();
     ASSERT_TRUE(test::waitFor([this] { return model->flagged().size() == 50u; }, 5000));

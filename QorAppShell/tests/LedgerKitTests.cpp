@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QDir>
 #include <QMessageBox>
@@ -479,9 +480,9 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     EXPECT_TRUE(empty.isHidden()) << "a library without classes shows no class control";
     EXPECT_EQ(empty.select(), nullptr);
 
-    const std::int64_t farm = store->saveClass(0, "Farm", true);
-    const std::int64_t old = store->saveClass(0, "Old barn", false);
-    const std::int64_t home = store->saveClass(0, "home", true);
+    const std::int64_t farm = store->books().saveClass(0, "Farm", true);
+    const std::int64_t old = store->books().saveClass(0, "Old barn", false);
+    const std::int64_t home = store->books().saveClass(0, "home", true);
     LedgerTransaction row;
     row.id = "import-1";
     row.bankImport = BankImport{1, 1, "2026-02-01", "Caf\xC3\xA9", -450, std::nullopt};
@@ -500,11 +501,11 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
     QSignalSpy chosen(&picker, &LedgerClassPicker::chosenChanged);
     picker.choose("+" + QString::number(farm));
     ASSERT_TRUE(chosen.wait(5000));
-    EXPECT_EQ(store->transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
+    EXPECT_EQ(store->books().transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
     EXPECT_EQ(changed.count(), 1);
     picker.choose("");
     ASSERT_TRUE(chosen.wait(5000));
-    EXPECT_TRUE(store->transactionClasses().empty()) << "no class removes the assignment";
+    EXPECT_TRUE(store->books().transactionClasses().empty()) << "no class removes the assignment";
 
     store->close();
     picker.choose(QString::number(home));

@@ -7,6 +7,7 @@
 #include "OpenedLibraryTest.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -49,7 +50,7 @@ class LedgerProblemsBannerTest : public test::OpenedLibraryTest {
 protected:
     void SetUp() override {
         OpenedLibraryTest::SetUp();
-        for (const LedgerAccount& account : store->accounts()) byCode[account.code] = account.id;
+        for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
         AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
         host = std::make_unique<QWidget>();
         new QVBoxLayout(host.get());
@@ -59,8 +60,8 @@ protected:
     }
 
     std::int64_t post(const std::string& date, std::int64_t cents) {
-        return store->postEntry(date, "Rent \u00e9t\u00e9",
-                                {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
+        return store->books().postEntry(date, "Rent \u00e9t\u00e9",
+                                        {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
     }
 
     // What someone with the library's key could do: drop the guard and rewrite a posted amount.

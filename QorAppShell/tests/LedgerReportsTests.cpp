@@ -17,6 +17,7 @@
 #include "QueryError.h"
 #include "ShellSidebar.h"
 #include "Theme.h"
+#include <BookStore.h>
 
 #include <QDateEdit>
 #include <QDir>
@@ -66,12 +67,12 @@ QString pdfInfo(const QString& path) {
 class LedgerReportsTest : public BooksPageTest {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
-        store->postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->books().postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
     // Opening capital and a loan, under names a spreadsheet would trip on.
     void postCapitalAndLoan() {
-        store->renameAccount(byCode.at("3000"), "=Capital Müller");
-        store->renameAccount(byCode.at("2500"), "Prêt \"court\", banque");
+        store->books().renameAccount(byCode.at("3000"), "=Capital Müller");
+        store->books().renameAccount(byCode.at("2500"), "Prêt \"court\", banque");
         post("2026-01-05", "1000", "3000", 500000);
         post("2026-01-10", "1000", "2500", 120000);
     }
@@ -439,7 +440,7 @@ TEST_F(LedgerReportsTest, PrintedPagesAreLetterSizedLightAndBreakBetweenRows) {
     // Enough accounts for the trial balance to run over a page.
     for (int i = 0; i < 70; ++i) {
         const std::string code = std::to_string(1700 + i);
-        byCode[code] = store->addAccount(code, "Rücklage Nr. " + std::to_string(i), AccountType::asset);
+        byCode[code] = store->books().addAccount(code, "Rücklage Nr. " + std::to_string(i), AccountType::asset);
         post("2026-01-05", code, "3000", 1000 + i);
     }
     postCapitalAndLoan();
@@ -492,7 +493,7 @@ TEST_F(LedgerReportsTest, PrintedPagesAreLetterSizedLightAndBreakBetweenRows) {
 TEST_F(LedgerReportsTest, APrintedLongAccountNameLeavesItsAmountsWhole) {
     const QString longName = QStringLiteral(
         "Rückstellungen für ungewisse Verbindlichkeiten aus Gewährleistung und Kulanz (Øresund-Zweigniederlassung)");
-    byCode["1790"] = store->addAccount("1790", longName.toStdString(), AccountType::asset);
+    byCode["1790"] = store->books().addAccount("1790", longName.toStdString(), AccountType::asset);
     post("2026-01-05", "1790", "3000", 123456789);
     LedgerTrialBalanceReport trial(QDate(2026, 3, 31));
     waitLoaded(trial);

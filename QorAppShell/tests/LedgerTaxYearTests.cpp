@@ -14,7 +14,9 @@
 #include "Theme.h"
 #include "RegisterLibrary.h"
 
+#include <ImportStatus.h>
 #include <ImportStore.h>
+#include <CardStore.h>
 
 #include <QDate>
 #include <QFile>
@@ -401,7 +403,7 @@ TEST_F(LedgerTaxYearReportTest, TheExportWritesTheShownYearUnderItsName) {
 }
 
 TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
-    store->recordEntityDecision(
+    store->cards().recordEntityDecision(
         EntityDecision::ordered(EntityName::key("Amazon Marketplace"), EntityName::key("AMZN Mktp US"), true));
     QWidget window;
     auto* report = new LedgerPayeeReport({spending("Amazon Marketplace", "2024-03-02", 2599, "Shopping"),

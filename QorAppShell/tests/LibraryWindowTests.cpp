@@ -24,6 +24,8 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
+#include <CustodyStore.h>
+#include <DocumentStore.h>
 #include <SamplePDF.h>
 
 #include <QAction>
@@ -68,14 +70,15 @@ protected:
         model().add({QUrl::fromLocalFile(path)}, QStringLiteral("picked"), [&done] { done = true; });
         EXPECT_TRUE(test::waitFor([&done] { return done; }, 10000));
         settle();
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name.toStdString()) return row.id;
         return 0;
     }
     void save(std::int64_t id) {
-        store->setPageCount(1, id);
-        store->savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0, std::nullopt);
-        store->finishDocument(id);
+        store->documents().setPageCount(1, id);
+        store->documents().savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().finishDocument(id);
     }
     template <class T>
     T* find(const char* name) {
@@ -205,7 +208,7 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     EXPECT_TRUE(view->documentMenu()->deleting().empty());
     EXPECT_EQ(model().message().value_or(QString()), QStringLiteral("Deleted 1 document."));
     EXPECT_EQ(changed.count(), 1);
-    const auto events = store->custodyTypes();
+    const auto events = store->custody().custodyTypes();
     EXPECT_NE(std::find(events.begin(), events.end(),
                         std::pair<std::string, std::optional<std::int64_t>>{"document_deleted", a}),
               events.end());

@@ -5,6 +5,7 @@
 #include "LedgerRulesSheet.h"
 #include "LoadedView.h"
 #include "QueryError.h"
+#include <MoneyStore.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +18,12 @@ namespace {
 using MerchantRulesTest = test::TransactionLibraryTest;
 
 TEST_F(MerchantRulesTest, TheRulesSheetListsInTextOrderAndRemovesARuleWithCapitalsBeyondAscii) {
-    const auto categories = store->transactionCategories();
+    const auto categories = store->money().transactionCategories();
     ASSERT_GE(categories.size(), 2u);
-    store->setMerchantRule("zeta", categories[0].id);
-    store->setMerchantRule("alpha", categories[1].id);
-    store->setMerchantRule("\xC3\x89PICERIE Centrale", categories[0].id);
-    store->setMerchantRule("Mid", categories[1].id);
+    store->money().setMerchantRule("zeta", categories[0].id);
+    store->money().setMerchantRule("alpha", categories[1].id);
+    store->money().setMerchantRule("\xC3\x89PICERIE Centrale", categories[0].id);
+    store->money().setMerchantRule("Mid", categories[1].id);
     int changes = 0;
     LedgerRulesSheet sheet([&] { ++changes; });
     QSignalSpy loadsDone(&sheet, &LedgerRulesSheet::loadFinished);
@@ -34,7 +35,7 @@ TEST_F(MerchantRulesTest, TheRulesSheetListsInTextOrderAndRemovesARuleWithCapita
     sheet.removeButton("\xC3\xA9picerie centrale")->click();
     ASSERT_TRUE(loadsDone.wait(5000));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(store->merchantRules().count("\xC3\xA9picerie centrale"), 0u);
+    EXPECT_EQ(store->money().merchantRules().count("\xC3\xA9picerie centrale"), 0u);
     EXPECT_EQ(sheet.rows()->size(), 3u);
     // The other rules keep their stored texts.
     EXPECT_EQ(store->database().withConnection([](const SQLConnection& c) {

@@ -8,6 +8,7 @@
 #include "PageScreens.h"
 #include "PayablesAging.h"
 #include "PayablesRatios.h"
+#include <BookStore.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -78,7 +79,7 @@ TEST_F(AgingRatiosScreens, UnpaidBillsBySeveralVendorsAndBuckets) {
 TEST_F(AgingRatiosScreens, RatiosOfTwoDays) {
     const auto post = [this](const std::string& date, const std::string& debit, const std::string& credit,
                              std::int64_t cents) {
-        store->postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->books().postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     };
     post("2025-01-05", "1000", "3000", 500000);
     post("2025-02-01", "1000", "4000", 300000);

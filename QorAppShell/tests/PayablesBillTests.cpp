@@ -8,6 +8,8 @@
 #include "Theme.h"
 
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <LibraryDatabase.h>
 #include <PlainError.h>
 
@@ -108,12 +110,12 @@ TEST_F(BillSetTest, CopiesOfOneBillShowOnce) {
     EXPECT_EQ(ids(loadPayablesBills(*store)), (std::vector<std::int64_t>{newer, other}));
 
     // A stored state keeps its copy, whatever the dates say.
-    store->markBillPaid(false, older, "2026-03-20");
+    store->money().markBillPaid(false, older, "2026-03-20");
     EXPECT_EQ(ids(loadPayablesBills(*store)), (std::vector<std::int64_t>{older, other}));
 }
 
 TEST_F(BillSetTest, VendorTermsGiveTheDueDayWhileTheEventKeepsTheDate) {
-    store->saveVendor(Vendor{0, "Atelier Sø", std::nullopt, 30, false, true});
+    store->books().saveVendor(Vendor{0, "Atelier Sø", std::nullopt, 30, false, true});
     const std::int64_t invoice = save("Rechnung.pdf", billCard("invoice", 120000, "2025-01-15", "Atelier Sø"));
     const auto bills = loadPayablesBills(*store);
     ASSERT_EQ(bills.size(), 1u);
@@ -290,7 +292,7 @@ TEST_F(BillSetTest, ReopeningGivesBackThePaymentRecordedByHand) {
     const std::int64_t id =
         save("Stadtwerke.pdf", billCard("utility_bill", 10000, "2026-03-01", "Stadtwerke", "2026-03-20"));
     recordBillPayment(loadPayablesBills(*store).at(0), 4000, "2026-03-05", *store);
-    store->markBillPaid(true, id, "2026-03-20");
+    store->money().markBillPaid(true, id, "2026-03-20");
     // The load's upkeep of paid states runs again and keeps it paid.
     PayablesBill paid = loadPayablesBills(*store).at(0);
     EXPECT_EQ(paid.statusText(QStringLiteral("2026-03-21")), QStringLiteral("Paid"));
@@ -323,7 +325,7 @@ TEST_F(BillSetTest, PaymentsAreTheLinesEachBillsOwnReadingFinds) {
     const auto bills = loadPayablesBills(*store);
     std::size_t paid = 0;
     for (const PayablesBill& bill : bills) {
-        EXPECT_EQ(bill.payments, store->bankLineCoverage(bill.id)) << bill.ref;
+        EXPECT_EQ(bill.payments, store->money().bankLineCoverage(bill.id)) << bill.ref;
         paid += bill.payments.empty() ? 0 : 1;
     }
     EXPECT_EQ(paid, 2u);

@@ -10,6 +10,7 @@
 #include "PayablesParts.h"
 #include "PayablesRatios.h"
 #include "QueryError.h"
+#include <BookStore.h>
 
 #include <QFile>
 #include <QLabel>
@@ -78,7 +79,7 @@ QStringList heads(const PayablesRatios& report) {
 class RatiosTest : public BooksPageTest {
 protected:
     void post(const std::string& date, const std::string& debit, const std::string& credit, std::int64_t cents) {
-        store->postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
+        store->books().postEntry(date, "Entry " + date, {{byCode.at(debit), cents, 0}, {byCode.at(credit), 0, cents}});
     }
     // Capital, a supplier's bill, stock on a long note, sales, their cost and rent: current assets
     // 11,500.00 of which 10,500.00 quick, 2,000.00 current of 3,000.00 owed, 8,500.00 equity.

@@ -9,6 +9,7 @@
 #include "PageScreens.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -46,17 +47,17 @@ TEST_F(ReconcileScreens, WaitingPeriodsWithManualSetup) {
 }
 
 TEST_F(ReconcileScreens, CheckOffWithADifferenceAndUnpostedLines) {
-    store->postEntry("2026-03-02", "Salary March", {{checking(), 300000, 0}, {byCode["4000"], 0, 300000}});
-    store->postEntry("2026-03-05", "Rent", {{byCode["6110"], 120000, 0}, {checking(), 0, 120000}});
-    store->postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {checking(), 0, 1290}});
+    store->books().postEntry("2026-03-02", "Salary March", {{checking(), 300000, 0}, {byCode["4000"], 0, 300000}});
+    store->books().postEntry("2026-03-05", "Rent", {{byCode["6110"], 120000, 0}, {checking(), 0, 120000}});
+    store->books().postEntry("2026-03-09", "Caf\u00E9 Kranzler", {{byCode["6110"], 1290, 0}, {checking(), 0, 1290}});
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
                   "VALUES (?1, '2026-03-20', 'Unposted fee', -500, 0, 0)",
                   {checking()});
     });
-    const std::int64_t id = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 178710);
-    const auto lines = store->reconcileLines(id);
-    store->setCleared(true, lines[0].entryID, lines[0].ord, id);
+    const std::int64_t id = store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 178710);
+    const auto lines = store->books().reconcileLines(id);
+    store->books().setCleared(true, lines[0].entryID, lines[0].ord, id);
     auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
     ASSERT_TRUE(waitForLoad(page));
     waitABit(400);
@@ -66,10 +67,10 @@ TEST_F(ReconcileScreens, CheckOffWithADifferenceAndUnpostedLines) {
 TEST_F(ReconcileScreens, HistoryWithReopen) {
     for (int month = 1; month <= 3; ++month) {
         const QString end = QDate(2026, month, 1).addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
-        const std::int64_t id = store->startReconciliation(
+        const std::int64_t id = store->books().startReconciliation(
             checking(), QDate(2026, month, 1).toString(QStringLiteral("yyyy-MM-dd")).toStdString(), end.toStdString(),
             0, 0);
-        store->finishReconciliation(id);
+        store->books().finishReconciliation(id);
     }
     auto* page = show(new ReconciliationPage([](std::int64_t) {}), {1280, 900});
     ASSERT_TRUE(waitForLoad(page));
@@ -85,20 +86,20 @@ TEST_F(ReconcileScreens, FixedAssetsAndTheDialogAfterPosting) {
     asset.lifeMonths = 60;
     asset.placed = "2024-04-12";
     asset.accountID = byCode["1520"];
-    store->saveFixedAsset(asset, checking());
+    store->books().saveFixedAsset(asset, checking());
     asset.name = "Laptop \u00DCltra 14\u2033";
     asset.costCents = 240'000;
     asset.salvageCents = 0;
     asset.lifeMonths = 30;
     asset.placed = "2025-11-03";
     asset.accountID = byCode["1500"];
-    store->saveFixedAsset(asset, checking());
-    store->postDepreciation("2025-06-30");
+    store->books().saveFixedAsset(asset, checking());
+    store->books().postDepreciation("2025-06-30");
     auto* page = show(new FixedAssetsPage([](std::int64_t) {}), {1280, 900});
     ASSERT_TRUE(waitForLoad(page));
     waitABit(200);
     shootThree(window.get(), QStringLiteral("assets-page"));
-    page->edit(store->fixedAssets().front());
+    page->edit(store->books().fixedAssets().front());
     waitABit(500);
     ASSERT_NE(page->dialog(), nullptr);
     shoot(page->dialog(), QStringLiteral("asset-dialog-posted-light"));

@@ -1,6 +1,8 @@
 #include "ReconcileTestSupport.h"
 
 #include <ImportStore.h>
+#include <DocumentStore.h>
+#include <ChunkStore.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -19,12 +21,12 @@ std::int64_t ReconcileTest::addStatement(const std::string& name, const std::str
                                          const std::string& institution) {
     const std::string sha =
         QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString();
-    EXPECT_TRUE(store->addDocument(sha, name, 1000, "reading", "test", {}));
+    EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
     std::int64_t id = 0;
-    for (const LibraryRow& row : store->libraryRows())
+    for (const LibraryRow& row : store->documents().libraryRows())
         if (row.name == name) id = row.id;
-    store->savePage(id, 0, name, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-    store->setPageCount(1, id);
+    store->documents().savePage(id, 0, name, std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    store->documents().setPageCount(1, id);
     DocumentCard card;
     card.type = type;
     card.title = name;
@@ -38,8 +40,8 @@ std::int64_t ReconcileTest::addStatement(const std::string& name, const std::str
     card.statement->openingCents = opening;
     card.statement->closingCents = closing;
     card.date = card.statement->periodEnd;
-    store->saveIndex(card, {}, {}, std::nullopt, id, 1.0);
-    store->finishDocument(id);
+    store->chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.0);
+    store->documents().finishDocument(id);
     return id;
 }
 

@@ -10,6 +10,7 @@
 #include "ReconciliationSession.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QFile>
 #include <QLabel>
@@ -40,7 +41,7 @@ protected:
 };
 
 TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance) {
-    store->postEntry("2026-03-04", "Salary", {{checking(), 250000, 0}, {byCode["4000"], 0, 250000}});
+    store->books().postEntry("2026-03-04", "Salary", {{checking(), 250000, 0}, {byCode["4000"], 0, 250000}});
     ReconciliationPage* page = openPage();
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("reconcile.noPeriods")), nullptr);
     EXPECT_EQ(page->setup(), nullptr);
@@ -66,11 +67,11 @@ TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance)
     settle();
     EXPECT_EQ(page->notice(), QStringLiteral("Started reconciling Checking Account."));
     ASSERT_NE(page->session(), nullptr);
-    const Reconciliation started = store->reconciliations().front();
+    const Reconciliation started = store->books().reconciliations().front();
     EXPECT_EQ(started.endingCents, 350000);
     EXPECT_EQ(started.openingCents, 100000) << "the opening entry is ticked as the beginning balance";
     bool opening = false;
-    for (const JournalEntry& entry : store->journalEntries())
+    for (const JournalEntry& entry : store->books().journalEntries())
         opening = opening || (entry.memo == "Opening balance" &&
                               entry.date == page->form().periodStart.addDays(-1).toString("yyyy-MM-dd").toStdString());
     EXPECT_TRUE(opening);
@@ -78,8 +79,8 @@ TEST_F(ReconciliationPageTest, AFirstReconciliationByHandPostsItsOpeningBalance)
 }
 
 TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {
-    const std::int64_t done = store->startReconciliation(checking(), "2030-03-01", "2030-03-31", 0, 0);
-    store->finishReconciliation(done);
+    const std::int64_t done = store->books().startReconciliation(checking(), "2030-03-01", "2030-03-31", 0, 0);
+    store->books().finishReconciliation(done);
     ReconciliationPage* page = openPage();
     page->setManualOpen(true);
     ReconciliationSetup* setup = page->setup();
@@ -94,7 +95,7 @@ TEST_F(ReconciliationPageTest, ARefusedStartKeepsTheFormAndSaysWhyInRed) {
     EXPECT_TRUE(setup->message().startsWith(QStringLiteral("This account is reconciled through ")))
         << setup->message().toStdString();
     EXPECT_EQ(page->form().ending, QStringLiteral("12.00"));
-    EXPECT_EQ(store->reconciliations().size(), 1u);
+    EXPECT_EQ(store->books().reconciliations().size(), 1u);
     EXPECT_EQ(page->session(), nullptr);
 }
 
@@ -137,10 +138,10 @@ TEST_F(ReconciliationPageTest, TheWaitingPeriodsFitAWindow848PixelsWideWithoutSc
 }
 
 TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
-    const std::int64_t march = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
-    store->finishReconciliation(march);
-    const std::int64_t april = store->startReconciliation(checking(), "2026-04-01", "2026-04-30", 0, 0);
-    store->finishReconciliation(april);
+    const std::int64_t march = store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 0);
+    store->books().finishReconciliation(march);
+    const std::int64_t april = store->books().startReconciliation(checking(), "2026-04-01", "2026-04-30", 0, 0);
+    store->books().finishReconciliation(april);
     ReconciliationPage* page = openPage();
     const auto reopens = page->findChildren<QPushButton*>(QStringLiteral("reconcile.reopen"));
     ASSERT_EQ(reopens.size(), 1u);
@@ -163,14 +164,14 @@ TEST_F(ReconciliationPageTest, OnlyTheLatestFinishedReconciliationReopens) {
 }
 
 TEST_F(ReconciliationPageTest, TheCSVHoldsTheClearedLinesAndFourSummaryRows) {
-    store->postEntry("2026-03-02", "=Salary \"March\"", {{checking(), 123456, 0}, {byCode["4000"], 0, 123456}});
-    store->postEntry("2026-03-03", "Caf\u00E9", {{byCode["6110"], 450, 0}, {checking(), 0, 450}});
-    store->postEntry("2026-03-04", "Not on the statement", {{byCode["6110"], 999, 0}, {checking(), 0, 999}});
-    const std::int64_t id = store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 123006);
-    const auto lines = store->reconcileLines(id);
-    store->setCleared(true, lines[0].entryID, lines[0].ord, id);
-    store->setCleared(true, lines[1].entryID, lines[1].ord, id);
-    store->finishReconciliation(id);
+    store->books().postEntry("2026-03-02", "=Salary \"March\"", {{checking(), 123456, 0}, {byCode["4000"], 0, 123456}});
+    store->books().postEntry("2026-03-03", "Caf\u00E9", {{byCode["6110"], 450, 0}, {checking(), 0, 450}});
+    store->books().postEntry("2026-03-04", "Not on the statement", {{byCode["6110"], 999, 0}, {checking(), 0, 999}});
+    const std::int64_t id = store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, 123006);
+    const auto lines = store->books().reconcileLines(id);
+    store->books().setCleared(true, lines[0].entryID, lines[0].ord, id);
+    store->books().setCleared(true, lines[1].entryID, lines[1].ord, id);
+    store->books().finishReconciliation(id);
     ReconciliationPage* page = openPage();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.csv"));

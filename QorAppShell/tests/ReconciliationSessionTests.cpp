@@ -8,6 +8,7 @@
 #include "ReconciliationSession.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,10 +24,10 @@ protected:
     std::int64_t checking() { return byCode["1000"]; }
     // A deposit into checking from income, or a payment out of it to an expense.
     std::int64_t deposit(const std::string& date, const std::string& memo, std::int64_t cents) {
-        return store->postEntry(date, memo, {{checking(), cents, 0}, {byCode["4000"], 0, cents}});
+        return store->books().postEntry(date, memo, {{checking(), cents, 0}, {byCode["4000"], 0, cents}});
     }
     std::int64_t payment(const std::string& date, const std::string& memo, std::int64_t cents) {
-        return store->postEntry(date, memo, {{byCode["6110"], cents, 0}, {checking(), 0, cents}});
+        return store->books().postEntry(date, memo, {{byCode["6110"], cents, 0}, {checking(), 0, cents}});
     }
     ReconciliationPage* openPage() {
         auto* page = show(new ReconciliationPage([](std::int64_t) {}));
@@ -46,13 +47,13 @@ protected:
         std::vector<bool> shown;
         for (const ReconcileLine& line : page->session()->table()->lines()) shown.push_back(line.cleared);
         std::vector<bool> stored;
-        for (const ReconcileLine& line : store->reconcileLines(page->session()->reconciliation().id))
+        for (const ReconcileLine& line : store->books().reconcileLines(page->session()->reconciliation().id))
             stored.push_back(line.cleared);
         EXPECT_EQ(shown, stored) << "the check boxes show what the store holds";
         return stored;
     }
     std::int64_t openOne(std::int64_t ending) {
-        return store->startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, ending);
+        return store->books().startReconciliation(checking(), "2026-03-01", "2026-03-31", 0, ending);
     }
 };
 
@@ -124,8 +125,8 @@ TEST_F(ReconciliationSessionTest, CheckAllIsOneUndoStepOverTheLinesItChanged) {
     payment("2026-03-03", "Out", 7000);
     deposit("2026-03-04", "Ticked before", 2500);
     const std::int64_t id = openOne(2500);
-    const auto lines = store->reconcileLines(id);
-    store->setCleared(true, lines[2].entryID, lines[2].ord, id);
+    const auto lines = store->books().reconcileLines(id);
+    store->books().setCleared(true, lines[2].entryID, lines[2].ord, id);
     ReconciliationPage* page = openPage();
     ReconciliationSession* session = page->session();
     if (!session->linesLoaded()) {
@@ -133,12 +134,12 @@ TEST_F(ReconciliationSessionTest, CheckAllIsOneUndoStepOverTheLinesItChanged) {
         ASSERT_TRUE(read.wait(10000));
     }
     EXPECT_EQ(session->bulkButton()->text(), QStringLiteral("Check All"));
-    const Reconciliation before = store->reconciliations().front();
+    const Reconciliation before = store->books().reconciliations().front();
 
     QTest::mouseClick(session->bulkButton(), Qt::LeftButton);
     waitForChange(page);
     EXPECT_EQ(ticks(page), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(store->reconciliations().front(), before) << "the totals did not change";
+    EXPECT_EQ(store->books().reconciliations().front(), before) << "the totals did not change";
     EXPECT_EQ(session->bulkButton()->text(), QStringLiteral("Uncheck All"));
     ASSERT_EQ(undo->count(), 1);
     EXPECT_EQ(undo->undoText(), QStringLiteral("Check All"));
@@ -166,7 +167,7 @@ TEST_F(ReconciliationSessionTest, CheckAllIsOneUndoStepOverTheLinesItChanged) {
 TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     deposit("2026-03-02", "Salary", 100000);
     openOne(100123);
-    const std::size_t entriesBefore = store->journalEntries().size();
+    const std::size_t entriesBefore = store->books().journalEntries().size();
     ReconciliationPage* page = openPage();
     ReconciliationSession* session = page->session();
     EXPECT_TRUE(session->adjustButton()->isVisible());
@@ -179,8 +180,8 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     for (QAbstractButton* button : confirm->buttons())
         if (button->text() == QStringLiteral("Post Adjustment")) button->click();
     waitForChange(page);
-    EXPECT_EQ(store->reconciliations().front().difference(), 0) << "the adjustment balances it";
-    const auto adjusted = store->journalEntries();
+    EXPECT_EQ(store->books().reconciliations().front().difference(), 0) << "the adjustment balances it";
+    const auto adjusted = store->books().journalEntries();
     ASSERT_EQ(adjusted.size(), entriesBefore + 1);
 
     session->discard();
@@ -189,9 +190,9 @@ TEST_F(ReconciliationSessionTest, AnAdjustmentBalancesAndDiscardReversesIt) {
     settle();
     EXPECT_EQ(page->session(), nullptr);
     EXPECT_EQ(page->notice(), QStringLiteral("Discarded the Checking Account reconciliation."));
-    EXPECT_TRUE(store->reconciliations().empty());
+    EXPECT_TRUE(store->books().reconciliations().empty());
     std::size_t live = 0;
-    for (const JournalEntry& entry : store->journalEntries())
+    for (const JournalEntry& entry : store->books().journalEntries())
         if (!entry.reverses && !entry.reversedBy) ++live;
     EXPECT_EQ(live, entriesBefore) << "the adjustment is reversed";
 }
@@ -206,8 +207,8 @@ TEST_F(ReconciliationSessionTest, FinishNeedsAZeroDifferenceAndNamesTheStatement
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_EQ(session->error(), QStringLiteral("The difference must be 0.00 to finish."));
 
-    const auto lines = store->reconcileLines(id);
-    store->setCleared(true, lines[0].entryID, lines[0].ord, id);
+    const auto lines = store->books().reconcileLines(id);
+    store->books().setCleared(true, lines[0].entryID, lines[0].ord, id);
     page->reload();
     ASSERT_TRUE(waitForLoad(page));
     session->finish();
@@ -216,7 +217,7 @@ TEST_F(ReconciliationSessionTest, FinishNeedsAZeroDifferenceAndNamesTheStatement
     EXPECT_EQ(page->session(), nullptr);
     EXPECT_EQ(page->notice(),
               QStringLiteral("Reconciled Checking Account through ") + reconcileDayText(QStringLiteral("2026-03-31")));
-    EXPECT_TRUE(store->reconciliations().front().finished);
+    EXPECT_TRUE(store->books().reconciliations().front().finished);
 }
 
 TEST_F(ReconciliationSessionTest, UnpostedLinesAndAnEmptyPeriodSaySoInWords) {

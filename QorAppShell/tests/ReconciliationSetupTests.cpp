@@ -8,6 +8,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
+#include <BookStore.h>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +135,7 @@ TEST_F(StatementPeriodsTest, SavedHomeCurrencyStatementsWaitOldestEndFirst) {
     for (const ReconciliationPeriod& period : ReconciliationPeriod::statementPeriods(*store))
         order.push_back(period.id);
     std::vector<std::int64_t> rowsOrder;
-    for (const LibraryRow& row : store->libraryRows())
+    for (const LibraryRow& row : store->documents().libraryRows())
         if (row.id == marchA || row.id == marchB) rowsOrder.push_back(row.id);
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(std::vector<std::int64_t>(order.begin(), order.begin() + 2), rowsOrder)
@@ -153,9 +155,9 @@ TEST_F(StatementPeriodsTest, AReconciledAccountStopsItsPeriodsThroughItsDate) {
     addStatement("April.pdf", "bank_statement", "2026-04-01", "2026-04-30", 0, 0);
     EXPECT_EQ(ReconciliationData::load(*store).periods.size(), 2u) << "a statement without an account always waits";
 
-    const std::int64_t first = store->startReconciliation(checking, "2026-03-01", "2026-03-31", 0, 0);
+    const std::int64_t first = store->books().startReconciliation(checking, "2026-03-01", "2026-03-31", 0, 0);
     EXPECT_TRUE(ReconciliationData::load(*store).periods.empty()) << "nothing waits while one is open";
-    store->finishReconciliation(first);
+    store->books().finishReconciliation(first);
     const ReconciliationData data = ReconciliationData::load(*store);
     EXPECT_EQ(data.periods.size(), 2u) << "the statements' account is not the one reconciled";
     EXPECT_EQ(data.history.size(), 1u);

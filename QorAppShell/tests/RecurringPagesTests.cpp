@@ -11,6 +11,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QPushButton>
 #include <QSettings>
@@ -28,7 +29,7 @@ protected:
         entry.name = name;
         entry.start = start;
         entry.lines = {{byCode[expense], 10000, 0}, {byCode["1000"], 0, 10000}};
-        entry.id = store->saveRecurringEntry(entry);
+        entry.id = store->books().saveRecurringEntry(entry);
         return entry;
     }
     static std::vector<std::string> dates(const std::vector<JournalEntry>& entries) {
@@ -65,7 +66,7 @@ TEST_F(RecurringTest, StatusAndFilters) {
 TEST_F(RecurringTest, DueRunsPostOnTheirOwnDaysAndSkipsPassOver) {
     saved("Insurance", "2026-01-31");
     saved("Lease", "2026-03-15");
-    const std::vector<RecurringRun> due = store->dueRecurringRuns("2026-03-31");
+    const std::vector<RecurringRun> due = store->books().dueRecurringRuns("2026-03-31");
     ASSERT_EQ(due.size(), 4u);
     RecurringDueSheet sheet(due);
     EXPECT_EQ(sheet.postButton()->text(), QStringLiteral("Post 4 Entries"));
@@ -77,12 +78,12 @@ TEST_F(RecurringTest, DueRunsPostOnTheirOwnDaysAndSkipsPassOver) {
     ASSERT_TRUE(answered.wait(5000));
     EXPECT_EQ(sheet.shownRuns().size(), 3u);
     EXPECT_TRUE(sheet.offersSkip(sheet.shownRuns()[0]));
-    EXPECT_EQ(store->recurringEntries()[0].runs, 1) << "Insurance passed over January with no entry";
-    EXPECT_TRUE(store->journalEntries().empty());
+    EXPECT_EQ(store->books().recurringEntries()[0].runs, 1) << "Insurance passed over January with no entry";
+    EXPECT_TRUE(store->books().journalEntries().empty());
 
     sheet.postAll();
     ASSERT_TRUE(answered.wait(5000));
-    EXPECT_EQ(dates(store->journalEntries()),
+    EXPECT_EQ(dates(store->books().journalEntries()),
               (std::vector<std::string>{"2026-02-28 Insurance", "2026-03-15 Lease", "2026-03-31 Insurance"}));
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
@@ -91,13 +92,13 @@ TEST_F(RecurringTest, TemplatesOnAnInactiveAccountWaitWithTheirRows) {
     saved("Rent", "2026-03-01", "6110");
     saved("Insurance", "2026-03-01");
     saved("Legal", "2026-03-02", "6080");
-    store->setAccountActive(byCode["6110"], false);
-    store->setAccountActive(byCode["6080"], false);
-    RecurringDueSheet sheet(store->dueRecurringRuns("2026-03-02"));
+    store->books().setAccountActive(byCode["6110"], false);
+    store->books().setAccountActive(byCode["6080"], false);
+    RecurringDueSheet sheet(store->books().dueRecurringRuns("2026-03-02"));
     QSignalSpy answered(&sheet, &RecurringDueSheet::answered);
     sheet.postAll();
     ASSERT_TRUE(answered.wait(5000));
-    EXPECT_EQ(dates(store->journalEntries()), std::vector<std::string>{"2026-03-01 Insurance"});
+    EXPECT_EQ(dates(store->books().journalEntries()), std::vector<std::string>{"2026-03-01 Insurance"});
     ASSERT_EQ(sheet.shownRuns().size(), 2u);
     EXPECT_EQ(sheet.errorText(), QStringLiteral("The others are posted. \u201CLegal\u201D and \u201CRent\u201D use "
                                                 "accounts you made inactive: edit them first."));
@@ -108,7 +109,7 @@ TEST_F(RecurringTest, TemplatesOnAnInactiveAccountWaitWithTheirRows) {
 
 TEST_F(RecurringTest, StoreFailureKeepsEveryRow) {
     saved("Insurance", "2026-03-01");
-    RecurringDueSheet sheet(store->dueRecurringRuns("2026-03-01"));
+    RecurringDueSheet sheet(store->books().dueRecurringRuns("2026-03-01"));
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
@@ -124,7 +125,7 @@ TEST_F(RecurringTest, PromptOffersOncePerDayWithDueRuns) {
     QTemporaryDir folder;
     QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     saved("Insurance", "2026-03-01");
-    const std::vector<RecurringRun> due = store->dueRecurringRuns("2026-03-01");
+    const std::vector<RecurringRun> due = store->books().dueRecurringRuns("2026-03-01");
     EXPECT_TRUE(recurringDuePrompt({}, QStringLiteral("2026-03-01"), defaults).empty());
     EXPECT_FALSE(defaults.contains(QStringLiteral("recurringDuePromptedOn"))) << "a day without runs stores nothing";
     EXPECT_EQ(recurringDuePrompt(due, QStringLiteral("2026-03-01"), defaults).size(), 1u);
@@ -162,7 +163,7 @@ TEST_F(RecurringTest, PageCountsDueRunsAndSavesTemplates) {
     dialog.submit();
     ASSERT_TRUE(test::waitFor([&] { return created; }, 5000));
     bool found = false;
-    for (const RecurringEntry& entry : store->recurringEntries())
+    for (const RecurringEntry& entry : store->books().recurringEntries())
         if (entry.name == "Software") {
             found = true;
             EXPECT_EQ(entry.start, "2026-05-01");

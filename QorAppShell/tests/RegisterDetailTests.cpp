@@ -16,6 +16,7 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -142,13 +143,13 @@ TEST_F(RegisterDetail, TheRuleOfferTakesTheTrimmedTextAndCategorisesTheOtherMatc
     EXPECT_FALSE(categoryOf("Coffee"));
     EXPECT_FALSE(page->pendingRule());
     EXPECT_EQ(page->ruleOffer(), nullptr);
-    EXPECT_EQ(store->merchantRules().count("acme store"), 1u);
+    EXPECT_EQ(store->money().merchantRules().count("acme store"), 1u);
     EXPECT_TRUE(page->rulesMenuItem()->isVisible());
 }
 
 TEST_F(RegisterDetail, ARuleIsOfferedOnlyForAHandPickThatTheRuleDoesNotAlreadyGive) {
     importLines(*store, "2024-03-05,Coffee Roasters,-4.50\n2024-03-06,Bakery,-3.00\n");
-    store->setMerchantRule("coffee", categoryID(*store, "Eating Out"));
+    store->money().setMerchantRule("coffee", categoryID(*store, "Eating Out"));
     show();
     struct Case {
         std::string merchant;
@@ -175,8 +176,8 @@ TEST_F(RegisterDetail, ARuleIsOfferedOnlyForAHandPickThatTheRuleDoesNotAlreadyGi
 
 TEST_F(RegisterDetail, RemovingARuleFromThePickerRemovesTheLongerMatchOnly) {
     importLines(*store, "2024-03-05,ACME STORE 12,-4.50\n");
-    store->setMerchantRule("acme", categoryID(*store, "Shopping"));
-    store->setMerchantRule("acme store", categoryID(*store, "Groceries & Supplies"));
+    store->money().setMerchantRule("acme", categoryID(*store, "Shopping"));
+    store->money().setMerchantRule("acme store", categoryID(*store, "Groceries & Supplies"));
     show();
     ASSERT_EQ(categoryOf("ACME STORE 12"), "Groceries & Supplies");
     LedgerCategoryPicker* picker = detail->pick(row("ACME STORE 12")->txn);
@@ -187,7 +188,7 @@ TEST_F(RegisterDetail, RemovingARuleFromThePickerRemovesTheLongerMatchOnly) {
     remove->click();
     ASSERT_TRUE(waitFor([&] { return categoryOf("ACME STORE 12") == "Shopping"; }, 5000));
     EXPECT_TRUE(row("ACME STORE 12")->txn.ruled);
-    const MerchantRules rules = store->merchantRules();
+    const MerchantRules rules = store->money().merchantRules();
     EXPECT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules.count("acme"), 1u);
 }
@@ -195,17 +196,17 @@ TEST_F(RegisterDetail, RemovingARuleFromThePickerRemovesTheLongerMatchOnly) {
 TEST_F(RegisterDetail, ANewCategoryFromThePickerCategorisesTheRowAndATakenNameChangesNothing) {
     importLines(*store, "2024-03-05,Tierarzt M\u00fcller,-80.00\n");
     show();
-    const std::size_t before = store->transactionCategories().size();
+    const std::size_t before = store->money().transactionCategories().size();
     pickTyped(detail->pick(row("Tierarzt M\u00fcller")->txn), "  Haustiere  ");
     ASSERT_TRUE(waitFor([&] { return categoryOf("Tierarzt M\u00fcller") == "Haustiere"; }, 5000));
-    EXPECT_EQ(store->transactionCategories().size(), before + 1);
+    EXPECT_EQ(store->money().transactionCategories().size(), before + 1);
     EXPECT_EQ(page->loader()->categories().back().name, "Haustiere");
     EXPECT_FALSE(page->pendingRule());
     EXPECT_EQ(stack->undoText(), "Categorize");
 
     detail->createCategory("Rent", row("Tierarzt M\u00fcller")->txn);
     EXPECT_EQ(alertText(), "There's already a category \u201CRent\u201D.");
-    EXPECT_EQ(store->transactionCategories().size(), before + 1);
+    EXPECT_EQ(store->money().transactionCategories().size(), before + 1);
     EXPECT_EQ(categoryOf("Tierarzt M\u00fcller"), "Haustiere");
 }
 

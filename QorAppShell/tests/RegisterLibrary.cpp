@@ -2,6 +2,10 @@
 
 #include <BankCSV.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <DocumentStore.h>
+#include <ChunkStore.h>
+#include <BookStore.h>
 #include <LibraryDatabase.h>
 
 #include <QCryptographicHash>
@@ -15,21 +19,22 @@ std::int64_t count(ImportStore& store, const std::string& sql) {
 }
 
 std::int64_t accountID(ImportStore& store, const std::string& code) {
-    for (const LedgerAccount& account : store.accounts())
+    for (const LedgerAccount& account : store.books().accounts())
         if (account.code == code) return account.id;
     ADD_FAILURE() << "no account " << code;
     return 0;
 }
 
 std::int64_t categoryID(ImportStore& store, const std::string& name) {
-    for (const TransactionCategory& category : store.transactionCategories())
+    for (const TransactionCategory& category : store.money().transactionCategories())
         if (category.name == name) return category.id;
     ADD_FAILURE() << "no category " << name;
     return 0;
 }
 
 std::vector<std::int64_t> importLines(ImportStore& store, const std::string& lines) {
-    return store.importBankCSV("Date,Description,Amount\n" + lines, BankCSV::columns(0, 1, 2), accountID(store, "1000"))
+    return store.books()
+        .importBankCSV("Date,Description,Amount\n" + lines, BankCSV::columns(0, 1, 2), accountID(store, "1000"))
         .ids;
 }
 
@@ -47,18 +52,18 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
 }
 
 std::int64_t savedCard(ImportStore& store, const std::string& name, const DocumentCard& card) {
-    EXPECT_TRUE(store.addDocument(
+    EXPECT_TRUE(store.documents().addDocument(
         QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString(),
         name, 1000, "queued", "test", {}));
     const std::int64_t id = store.database().withConnection([&](const SQLConnection& c) {
         return *c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue();
     });
-    store.savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-    store.setPageCount(1, id);
-    store.saveIndex(card, {}, {}, std::nullopt, id, 1.0);
+    store.documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    store.documents().setPageCount(1, id);
+    store.chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.0);
     store.database().withConnection(
         [&](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {id}); });
-    store.finishDocument(id);
+    store.documents().finishDocument(id);
     return id;
 }
 

@@ -10,6 +10,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <MoneyStore.h>
+#include <BookStore.h>
 #include <PlainError.h>
 
 #include <QSignalSpy>
@@ -103,7 +105,7 @@ TEST_F(RegisterLoader, ALoadEndingAfterARefreshReplacedItsRowsKeepsTheRefreshedC
     // The reload reads first, before the category is written; its answer arrives last.
     loader.load();
     held.work();
-    loader.refresh([this](ImportStore& s) { s.setCategories({coffeeAs(eatingOut)}); });
+    loader.refresh([this](ImportStore& s) { s.money().setCategories({coffeeAs(eatingOut)}); });
     held.work();
     held.answerLast(); // the change: the refresh re-categorises the loaded rows
     held.work();
@@ -123,7 +125,7 @@ TEST_F(RegisterLoader, ALoadEndingAfterARefreshReplacedItsRowsKeepsTheRefreshedC
 TEST_F(RegisterLoader, ARefreshBeforeTheFirstLoadOnlyRunsItsChangeAndFailuresKeepTheRows) {
     TransactionsLoader loader(held.runner());
     bool done = false;
-    loader.refresh([this](ImportStore& s) { s.setCategories({coffeeAs(eatingOut)}); }, [&] { done = true; });
+    loader.refresh([this](ImportStore& s) { s.money().setCategories({coffeeAs(eatingOut)}); }, [&] { done = true; });
     held.drain();
     EXPECT_TRUE(done);
     EXPECT_EQ(loader.phase(), TransactionsLoader::Phase::loading);
@@ -152,8 +154,8 @@ TEST_F(RegisterLoader, ANewerLoadDropsTheOlderAndEntriesMakeTheBooksBooked) {
     EXPECT_EQ(loaded.size(), 1);
     EXPECT_EQ(loader.version(), 1u);
 
-    store->setCategories({coffeeAs(eatingOut)});
-    ASSERT_EQ(store->postToBooks().posted, 1);
+    store->money().setCategories({coffeeAs(eatingOut)});
+    ASSERT_EQ(store->books().postToBooks().posted, 1);
     loader.load();
     held.drain();
     EXPECT_TRUE(loader.booked());

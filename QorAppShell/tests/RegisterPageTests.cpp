@@ -15,6 +15,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <CustodyStore.h>
+#include <MoneyStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -108,7 +110,7 @@ TEST_F(RegisterPage, AFailedWriteRegistersNoUndoAndTellsNoSuccess) {
 }
 
 TEST_F(RegisterPage, PostingTwicePostsNothingTheSecondTime) {
-    store->setCategories({{lines.at(0), {}, categoryID(*store, "Eating Out")}});
+    store->money().setCategories({{lines.at(0), {}, categoryID(*store, "Eating Out")}});
     TransactionsPage* page = show();
     QSignalSpy posted(page, &TransactionsPage::posted);
     page->post();
@@ -133,7 +135,7 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     EXPECT_EQ(page->notice()->text, "Deleted 1 imported row.");
     EXPECT_EQ(page->notice()->captions(true), QStringList{"Dismiss"});
     EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports"), 2);
-    const auto types = store->custodyTypes();
+    const auto types = store->custody().custodyTypes();
     EXPECT_TRUE(std::any_of(types.begin(), types.end(), [](const auto& t) { return t.first == "bank_rows_deleted"; }));
     ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 5000));
 }
@@ -175,7 +177,7 @@ TEST_F(RegisterPage, Screens) {
     importLines(*store, "2024-03-08,Bakery Rosenthal Hauptbahnhof Filiale 12 Kartenzahlung girocard,-3.20\n"
                         "2024-03-08,BAKERY ROSENTHAL HAUPTBAHNHOF FILIALE 12 KARTENZAHLUNG GIROCARD,-3.20\n"
                         "2024-03-09,Coffee Roasters Z\u00fcrich,-12.50\n");
-    store->setMerchantRule("coffee", categoryID(*store, "Eating Out"));
+    store->money().setMerchantRule("coffee", categoryID(*store, "Eating Out"));
     savedDocument(*store, "market receipt.pdf", "receipt",
                   {cardLine("Farmers Market", 2315, K::purchase, "2024-03-10")}, "2024-03-10", "Groceries");
     savedDocument(*store, "march statement.pdf", "bank_statement",

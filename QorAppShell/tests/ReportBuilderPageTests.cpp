@@ -13,6 +13,8 @@
 #include "ReportBuilderPage.h"
 
 #include <BankCSV.h>
+#include <BookStore.h>
+#include <MoneyStore.h>
 
 #include <QFile>
 #include <QFileDialog>
@@ -56,21 +58,21 @@ protected:
     void fill() {
         const auto post = [&](const char* day, const char* memo, const char* debit, const char* credit,
                               std::int64_t cents) {
-            store->postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
+            store->books().postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
         };
         post("2025-01-10", "Rechnung M\u00FCller GmbH", "1000", "4000", 500000);
         post("2025-01-31", "Miete Januar", "6110", "1000", 120000);
         post("2025-02-28", "Miete Februar", "6110", "1000", 120000);
         post("2025-03-15", "B\u00FCromaterial", "6140", "1000", 4599);
         post("2024-12-31", "Miete Dezember", "6110", "1000", 120000);
-        store->importBankCSV("Date,Description,Amount\n"
-                             "2025-01-03,Handwerker M\u00FCller,-420.00\n"
-                             "2025-02-04,Kaffeer\u00F6sterei,-12.40\n",
-                             BankCSV::columns(0, 1, 2), byCode["1000"]);
-        store->setMerchantRule("handwerker", category("Rent"));
+        store->books().importBankCSV("Date,Description,Amount\n"
+                                     "2025-01-03,Handwerker M\u00FCller,-420.00\n"
+                                     "2025-02-04,Kaffeer\u00F6sterei,-12.40\n",
+                                     BankCSV::columns(0, 1, 2), byCode["1000"]);
+        store->money().setMerchantRule("handwerker", category("Rent"));
     }
     std::int64_t category(const std::string& name) {
-        for (const TransactionCategory& c : store->transactionCategories())
+        for (const TransactionCategory& c : store->money().transactionCategories())
             if (c.name == name) return c.id;
         return 0;
     }
@@ -218,9 +220,9 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     page->nameSheet()->field()->setText(QStringLiteral("  Taxes \n"));
     waitForSaved(page, [&] { page->nameSheet()->save(); });
     EXPECT_FALSE(page->naming());
-    ASSERT_EQ(store->savedReports().size(), 1u);
-    EXPECT_EQ(store->savedReports()[0].name, "Taxes");
-    EXPECT_EQ(reportSpecFromText(store->savedReports()[0].spec), page->currentSpec());
+    ASSERT_EQ(store->books().savedReports().size(), 1u);
+    EXPECT_EQ(store->books().savedReports()[0].name, "Taxes");
+    EXPECT_EQ(reportSpecFromText(store->books().savedReports()[0].spec), page->currentSpec());
     EXPECT_EQ(page->note(), QStringLiteral("Saved as \u201CTaxes\u201D."));
     EXPECT_EQ(page->updateButton()->text(), QStringLiteral("Update \u201CTaxes\u201D"));
     EXPECT_EQ(lastAnnouncement(), QStringLiteral("Saved as Taxes"));
@@ -236,7 +238,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     EXPECT_EQ(page->note(), QStringLiteral("Saved as \u201Ctaxes\u201D."));
 
     // A damaged one says so and changes nothing else.
-    store->saveReport("Broken", R"({"rows":"accounts","types":[],"columns":"Month","start":"","end":""})");
+    store->books().saveReport("Broken", R"({"rows":"accounts","types":[],"columns":"Month","start":"","end":""})");
     QSignalSpy loaded(page, &ReportBuilderPage::loadFinished);
     AppNotifications::shared().postLibraryChanged();
     ASSERT_TRUE(loaded.wait(5000));
@@ -263,8 +265,8 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     EXPECT_EQ(page->loadedName(), QStringLiteral("taxes"));
     EXPECT_TRUE(page->statusLine()->isVisibleTo(page));
     waitForSaved(page, [&] { QTest::mouseClick(page->updateButton(), Qt::LeftButton); });
-    ASSERT_EQ(store->savedReports().size(), 2u);
-    EXPECT_EQ(store->savedReports()[1].name, "taxes");
+    ASSERT_EQ(store->books().savedReports().size(), 2u);
+    EXPECT_EQ(store->books().savedReports()[1].name, "taxes");
 
     // Opening a report takes its settings; a custom one keeps its stored days.
     waitForGrid(page, [&] {
@@ -285,7 +287,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     ASSERT_TRUE(confirmation);
     confirmation->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(store->savedReports().size(), 2u);
+    EXPECT_EQ(store->books().savedReports().size(), 2u);
     menuEntry(page->deleteMenu(), QStringLiteral("taxes"))->trigger();
     confirmation = window->findChild<QMessageBox*>(QStringLiteral("report.deleteConfirmation"));
     ASSERT_TRUE(confirmation);

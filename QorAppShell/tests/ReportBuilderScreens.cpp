@@ -7,6 +7,7 @@
 #include "PageScreens.h"
 #include "PayablesParts.h"
 #include "ReportBuilderPage.h"
+#include <BookStore.h>
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ protected:
         for (int m = 1; m <= 12; ++m) {
             const std::string day = QDate(2025, m, 1).toString(Qt::ISODate).toStdString();
             const auto post = [&](const char* memo, const char* debit, const char* credit, std::int64_t cents) {
-                store->postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
+                store->books().postEntry(day, memo, {{byCode[debit], cents, 0}, {byCode[credit], 0, cents}});
             };
             post("Rechnung M\u00FCller GmbH", "1000", "4000", 420000 + 13750 * m);
             if (m % 3 == 0) post("Beratung", "1000", "4100", 95000);
@@ -49,10 +50,10 @@ protected:
 
 TEST_F(ReportBuilderScreens, AYearByMonthWithItsTotalRowAndTheSavedReportMenu) {
     fill();
-    store->saveReport("Steuern 2025", R"({"rows":"Accounts","types":["revenue","expense"],"columns":"Quarter",)"
-                                      R"("start":"2025-01-01","end":"2025-12-31"})");
-    store->saveReport("Ausgaben nach Monat", R"({"rows":"Categories","types":[],"columns":"Month",)"
-                                             R"("start":"2025-01-01","end":"2025-12-31","range":"ytd"})");
+    store->books().saveReport("Steuern 2025", R"({"rows":"Accounts","types":["revenue","expense"],"columns":"Quarter",)"
+                                              R"("start":"2025-01-01","end":"2025-12-31"})");
+    store->books().saveReport("Ausgaben nach Monat", R"({"rows":"Categories","types":[],"columns":"Month",)"
+                                                     R"("start":"2025-01-01","end":"2025-12-31","range":"ytd"})");
     QMainWindow window;
     window.resize(1300, 900);
     auto* page = new ReportBuilderPage({});

@@ -9,6 +9,8 @@
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
+#include <CardStore.h>
+#include <BookStore.h>
 #include <PlainError.h>
 
 #include <gtest/gtest.h>
@@ -298,19 +300,19 @@ protected:
         ReportGrid::SetUp();
         app();
         store = makeLibraryStore();
-        for (const LedgerAccount& account : store->accounts()) byCode[account.code] = account.id;
-        store->postEntry("2024-12-31", "Before the period", {{byCode["1000"], 99, 0}, {byCode["4000"], 0, 99}});
-        store->postEntry("2025-01-05", "Anzeige \u201eSommer\u201c",
-                         {{byCode["6000"], 5000, 0}, {byCode["1000"], 0, 5000}});
-        store->postEntry("2025-01-20", "Invoice 17", {{byCode["1000"], 12000, 0}, {byCode["4100"], 0, 12000}});
-        store->postEntry("2025-03-02", "Card", {{byCode["6000"], 3000, 0}, {byCode["2100"], 0, 3000}});
-        store->postEntry("2025-03-15", "Market stall", {{byCode["1000"], 2034, 0}, {byCode["4000"], 0, 2034}});
+        for (const LedgerAccount& account : store->books().accounts()) byCode[account.code] = account.id;
+        store->books().postEntry("2024-12-31", "Before the period", {{byCode["1000"], 99, 0}, {byCode["4000"], 0, 99}});
+        store->books().postEntry("2025-01-05", "Anzeige \u201eSommer\u201c",
+                                 {{byCode["6000"], 5000, 0}, {byCode["1000"], 0, 5000}});
+        store->books().postEntry("2025-01-20", "Invoice 17", {{byCode["1000"], 12000, 0}, {byCode["4100"], 0, 12000}});
+        store->books().postEntry("2025-03-02", "Card", {{byCode["6000"], 3000, 0}, {byCode["2100"], 0, 3000}});
+        store->books().postEntry("2025-03-15", "Market stall", {{byCode["1000"], 2034, 0}, {byCode["4000"], 0, 2034}});
     }
 
     QByteArray csvBytes(std::set<AccountType> types) {
         const LedgerReportGrid grid = LedgerReportGrid::forAccounts(
-            spec(Rows::accounts, std::move(types), Columns::month, "2025-01-01", "2025-03-31"), store->journalEntries(),
-            store->accounts());
+            spec(Rows::accounts, std::move(types), Columns::month, "2025-01-01", "2025-03-31"),
+            store->books().journalEntries(), store->books().accounts());
         QStringList header{QString::fromStdString(grid.heading)};
         for (const std::string& column : grid.columns) header.append(QString::fromStdString(column));
         return csvFileData(csvText(header, grid.csvRows()));
@@ -346,13 +348,13 @@ TEST_F(ReportGridBooks, ReadsTheRegisterOfTheLibrary) {
                         "2025-04-03,Aral Tankstelle,-60.00\n"
                         "2025-04-10,Gehalt ACME GmbH,2500.00\n");
     // The person said the two supermarket names are one.
-    store->recordEntityDecision(
+    store->cards().recordEntityDecision(
         EntityDecision::ordered(EntityName::key("REWE Markt"), EntityName::key("Rewe City"), true));
     const std::vector<LedgerTransaction> rows = loadLedgerTransactions(*store, false);
     const LedgerReportSpec months = spec(Rows::payees, {}, Columns::month, "2025-03-01", "2025-04-30");
-    EXPECT_EQ(labelled(LedgerReportGrid::forPayees(months, rows, store->entityResolver())),
+    EXPECT_EQ(labelled(LedgerReportGrid::forPayees(months, rows, store->cards().entityResolver())),
               (Labelled{{"Aral Tankstelle", {0, 6000, 6000}}, {"Rewe City", {5799, 0, 5799}}}));
-    EXPECT_EQ(labelled(LedgerReportGrid::forCategories(months, rows, store->ledgerClasses())),
+    EXPECT_EQ(labelled(LedgerReportGrid::forCategories(months, rows, store->books().ledgerClasses())),
               (Labelled{{"Revenue: Uncategorized", {0, 250000, 250000}},
                         {"Expense: Uncategorized", {-5799, -6000, -11799}}}));
 }

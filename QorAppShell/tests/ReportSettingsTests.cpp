@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <gtest/gtest.h>
 
@@ -130,15 +131,15 @@ TEST(ReportSettings, SavedInTheLibraryAndReadBack) {
         spec(Rows::categories, {A::expense}, Columns::quarter, "2025-01-01", "2025-12-31", "last_year");
     const LedgerReportSpec monthly =
         spec(Rows::accounts, {A::revenue, A::expense}, Columns::month, "2026-01-01", "2026-12-15", "ytd");
-    const std::int64_t id = store->saveReport("Taxes", reportSpecText(taxes));
-    store->saveReport("Caf\u00e9 \u00fcber alles", reportSpecText(monthly));
+    const std::int64_t id = store->books().saveReport("Taxes", reportSpecText(taxes));
+    store->books().saveReport("Caf\u00e9 \u00fcber alles", reportSpecText(monthly));
     // A name that differs only in letter case replaces the stored report's settings and keeps its name.
-    EXPECT_EQ(store->saveReport("  taxes\n", reportSpecText(monthly)), id);
+    EXPECT_EQ(store->books().saveReport("  taxes\n", reportSpecText(monthly)), id);
     store->database().withConnection([](const SQLConnection& c) {
         c.execute("INSERT INTO saved_reports (name, spec, saved_at) VALUES ('Broken', "
                   "'{\"rows\":\"accounts\",\"types\":[],\"columns\":\"Month\",\"start\":\"a\",\"end\":\"b\"}', 0)");
     });
-    const std::vector<SavedReport> saved = store->savedReports();
+    const std::vector<SavedReport> saved = store->books().savedReports();
     ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved[0].name, "Broken");
     EXPECT_EQ(reportSpecFromText(saved[0].spec), std::nullopt);

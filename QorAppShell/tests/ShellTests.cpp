@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <ImportStore.h>
+#include <RecordStore.h>
+#include <DocumentStore.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -226,12 +228,13 @@ TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
 // The window's bell reads the opened library; a row opens what it is about.
 TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     auto store = test::makeLibraryStore();
-    ASSERT_TRUE(store->addDocument("ab12", "Scan.pdf", 10, "queued", "test", {}));
-    ASSERT_TRUE(store->notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
-                              "The file is damaged and can't be opened, and importing it again won't help either.",
-                              store->documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
+    ASSERT_TRUE(store->documents().addDocument("ab12", "Scan.pdf", 10, "queued", "test", {}));
     ASSERT_TRUE(
-        store->notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt, "custody:x"));
+        store->records().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
+                                "The file is damaged and can't be opened, and importing it again won't help either.",
+                                store->documents().documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
+    ASSERT_TRUE(store->records().notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt,
+                                        "custody:x"));
     LibraryLock::shared().open(store);
     auto* bell = window()->findChild<NotificationBell*>(QStringLiteral("shell.bell"));
     ASSERT_TRUE(bell);
@@ -253,7 +256,7 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     EXPECT_EQ(AppSettings::shared().value(SettingKeys::settingsTab).toString(), QStringLiteral("Chain of Custody"));
     ASSERT_TRUE(scenes->settingsWindow());
     EXPECT_TRUE(scenes->settingsWindow()->isVisible());
-    EXPECT_EQ(store->unreadNotificationCount(), 0);
+    EXPECT_EQ(store->records().unreadNotificationCount(), 0);
     scenes->settingsWindow()->close();
 }
 

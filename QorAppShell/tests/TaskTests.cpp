@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
+#include <RecordStore.h>
+#include <DocumentStore.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -70,7 +72,7 @@ TEST_F(TaskTest, LibraryWorkRunsInOrderOffTheGuiThreadAndAnswersOnIt) {
                 std::lock_guard guard(lock);
                 ran.push_back(i);
                 workers.push_back(std::this_thread::get_id());
-                return s.counts().total() + i;
+                return s.documents().counts().total() + i;
             },
             [&](const Outcome<std::int64_t>& outcome) {
                 EXPECT_FALSE(requesting); // never from inside the request
@@ -175,7 +177,7 @@ TEST_F(TaskTest, LockingLetsTheRunningWorkEndFailsTheQueuedAndThenClosesTheStore
         &running,
         [&gate](ImportStore& s) {
             gate.pass();
-            return s.counts().total(); // still open: the close waits for this
+            return s.documents().counts().total(); // still open: the close waits for this
         },
         [&](const Outcome<std::int64_t>& outcome) { runningAnswer = outcome.ok() ? outcome.value() : -1; });
     gate.reached.wait();
@@ -227,11 +229,11 @@ TEST_F(TaskTest, AFullLibraryQueueAnswersBusyAtOnce) {
 // The bell on a real store: badge, list, marking, and the failure panel of a locked library.
 TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    ASSERT_TRUE(
-        store->notify(BellNotification::Kind::importFinished, "3 documents imported", "", std::nullopt, "done:1"));
-    ASSERT_TRUE(store->notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20",
-                              std::nullopt, "reminder:calendar.event.7@2025-03-04"));
-    store->markNotificationsRead(store->notifications(50).back().id);
+    ASSERT_TRUE(store->records().notify(BellNotification::Kind::importFinished, "3 documents imported", "",
+                                        std::nullopt, "done:1"));
+    ASSERT_TRUE(store->records().notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20",
+                                        std::nullopt, "reminder:calendar.event.7@2025-03-04"));
+    store->records().markNotificationsRead(store->records().notifications(50).back().id);
     ShellPage opened = ShellPage::home;
     NotificationBell bell(NotificationBell::Source::library(),
                           [&](const NotificationBell::Item& n) { opened = n.page(); });
@@ -250,7 +252,8 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     EXPECT_EQ(rows.first()->accessibleName().section(QStringLiteral(", "), 0, 2),
               QStringLiteral("Unread: Electricity bill due, Acme Power, $84.20"));
     // While the list is open it follows each newer answer.
-    ASSERT_TRUE(store->notify(BellNotification::Kind::mail, "Mailbox unreachable", "", std::nullopt, "mail:x"));
+    ASSERT_TRUE(
+        store->records().notify(BellNotification::Kind::mail, "Mailbox unreachable", "", std::nullopt, "mail:x"));
     bell.reload();
     ASSERT_TRUE(loaded.wait(5000));
     rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
@@ -259,7 +262,7 @@ TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
     EXPECT_EQ(opened, ShellPage::calendar);
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(bell.unread(), 1);
-    EXPECT_EQ(store->unreadNotificationCount(), 1);
+    EXPECT_EQ(store->records().unreadNotificationCount(), 1);
 
     LibraryLock::shared().setState(LibraryLock::State::unlocked);
     LibraryLock::shared().setState(LibraryLock::State::locked);

@@ -11,6 +11,7 @@
 #include "PageScreens.h"
 
 #include <ImportStore.h>
+#include <BookStore.h>
 
 #include <QLabel>
 #include <QDate>
@@ -76,7 +77,7 @@ protected:
         return window;
     }
     std::int64_t post(const std::string& date, const std::string& memo, std::int64_t cents) {
-        return store->postEntry(date, memo, {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
+        return store->books().postEntry(date, memo, {{byCode.at("6110"), cents, 0}, {byCode.at("1000"), 0, cents}});
     }
 };
 

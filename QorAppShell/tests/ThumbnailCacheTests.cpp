@@ -7,6 +7,7 @@
 
 #include <ImportPreparation.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <SamplePDF.h>
 
 #include <QFile>
@@ -45,7 +46,7 @@ TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
     const std::filesystem::path path = dir.filePath(QStringLiteral("Rechnung.pdf")).toStdString();
     SamplePDF::write({"Rechnung", "Betrag 12,50 EUR"}, path);
     ImportPreparation::takeIn({path}, *store, "picked");
-    const std::string sha = store->libraryRows().front().sha256;
+    const std::string sha = store->documents().libraryRows().front().sha256;
     AppTasks::shared().openLibrary(store);
     ThumbnailCache& cache = ThumbnailCache::shared();
     cache.removeAll();

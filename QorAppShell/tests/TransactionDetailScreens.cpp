@@ -10,6 +10,7 @@
 #include "LedgerRulesSheet.h"
 #include "LedgerTransactionSheet.h"
 #include "TransactionPreview.h"
+#include <MoneyStore.h>
 
 #include <QDir>
 #include <QLabel>
@@ -33,7 +34,7 @@ TEST_F(TransactionDetailScreens, WrittenWhenAsked) {
     saved("lumber.pdf", card("receipt", "Lumber Yard", "2026-02-11", 15999));
     LedgerTransaction line = bankLine("CAFE MULLER 0042 BERLIN", "2026-03-05", "-12.50");
     line.matchedDocument = receipt;
-    const auto categories = store->transactionCategories();
+    const auto categories = store->money().transactionCategories();
     line.category = categories.at(1);
     line.ruled = true;
 
@@ -86,8 +87,8 @@ TEST_F(TransactionDetailScreens, WrittenWhenAsked) {
         test::waitFor([&] { return empty.documents().has_value(); }, 5000);
         save(&empty, QStringLiteral("detail-sheet-empty"));
 
-        store->setMerchantRule("cafe muller", categories.at(1).id);
-        store->setMerchantRule("\xC3\x89PICERIE CENTRALE DU QUARTIER NORD ET SUD 0042", categories.at(0).id);
+        store->money().setMerchantRule("cafe muller", categories.at(1).id);
+        store->money().setMerchantRule("\xC3\x89PICERIE CENTRALE DU QUARTIER NORD ET SUD 0042", categories.at(0).id);
         LedgerRulesSheet rules({});
         QSignalSpy loaded(&rules, &LedgerRulesSheet::loadFinished);
         rules.show();

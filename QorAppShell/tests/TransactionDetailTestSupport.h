@@ -11,6 +11,9 @@
 #include <HomeCurrency.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
+#include <ChunkStore.h>
+#include <BookStore.h>
 #include <LedgerTransaction.h>
 #include <SamplePDF.h>
 
@@ -46,14 +49,15 @@ protected:
         SamplePDF::write({card.issuer.empty() ? name : card.issuer, "Total 12.50"}, path.toStdString());
         ImportIntake::intake({path.toStdString()}, *store, "picked");
         std::int64_t id = 0;
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) id = row.id;
-        store->savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-        store->setPageCount(1, id);
+        store->documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().setPageCount(1, id);
         const auto chunks = Chunker::chunks("", card.title);
-        store->saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1);
+        store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1);
         execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {id});
-        store->finishDocument(id);
+        store->documents().finishDocument(id);
         return id;
     }
     static DocumentCard card(const std::string& type, const std::string& issuer, std::optional<std::string> date,
@@ -78,9 +82,9 @@ protected:
         });
     }
     LedgerTransaction bankLine(const std::string& description, const std::string& date, const std::string& amount) {
-        const std::int64_t account = store->accounts().front().id;
-        store->importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
-                             BankCSV::columns(0, 1, 2), account);
+        const std::int64_t account = store->books().accounts().front().id;
+        store->books().importBankCSV("Date,Description,Amount\n" + date + "," + description + "," + amount + "\n",
+                                     BankCSV::columns(0, 1, 2), account);
         for (const LedgerTransaction& t : loadLedgerTransactions(*store, true))
             if (t.bankImport && t.merchant == description) return t;
         ADD_FAILURE() << "no bank line " << description;

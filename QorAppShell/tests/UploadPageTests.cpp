@@ -18,6 +18,7 @@
 #include <ImportBatch.h>
 #include <Raster.h>
 #include <SamplePDF.h>
+#include <DocumentStore.h>
 
 #include <QLabel>
 #include <QMimeData>
@@ -81,7 +82,7 @@ protected:
         delete data;
     }
     std::int64_t idOf(const std::string& name) {
-        for (const LibraryRow& row : store->libraryRows())
+        for (const LibraryRow& row : store->documents().libraryRows())
             if (row.name == name) return row.id;
         return 0;
     }
@@ -185,8 +186,8 @@ TEST_F(UploadPageTest, FailuresAskForALookAndTheStopIsConfirmed) {
     QTest::keyClick(&card(), Qt::Key_Escape);
     EXPECT_FALSE(card().confirmation()->isVisible());
 
-    store->recordFailure(idOf("a.pdf"), "page 2 of 3: The file is damaged.", true);
-    store->recordFailure(idOf("b.pdf"), "The file is damaged.", true);
+    store->documents().recordFailure(idOf("a.pdf"), "page 2 of 3: The file is damaged.", true);
+    store->documents().recordFailure(idOf("b.pdf"), "The file is damaged.", true);
     model->refresh(true);
     ASSERT_TRUE(test::waitFor([this] { return card().stage()->text() == "Some documents need a look"; }, 5000));
     EXPECT_EQ(card().findChild<QLabel*>(QStringLiteral("import.count.Failed"))->text(), QStringLiteral("2 failed"));

@@ -9,6 +9,7 @@
 
 #include <ChainHead.h>
 #include <ImportStore.h>
+#include <DocumentStore.h>
 #include <KeyringDaemon.h>
 #include <LibraryDatabase.h>
 #include <SQLConnection.h>
@@ -85,7 +86,7 @@ TEST_F(VaultSessionModelTest, AfterALockNoPageReadsTheLibraryAndTheClipboardHold
     QObject owner;
     QString failure;
     AppTasks::shared().library(
-        &owner, [](ImportStore& store) { return store.counts().queued; },
+        &owner, [](ImportStore& store) { return store.documents().counts().queued; },
         [&](const Outcome<std::int64_t>& outcome) {
             failure = outcome.ok() ? QStringLiteral("read") : QStringLiteral("locked");
         });
@@ -101,7 +102,8 @@ TEST_F(VaultSessionModelTest, IdleTimeLocksOrVeilsWhileAnImportReads) {
     QTest::qWait(200);
     EXPECT_EQ(session->state(), State::unlocked);
 
-    ASSERT_TRUE(session->library()->addDocument(std::string(64, 'a'), "Rechnung März.pdf", 10, "reading", "test", {}));
+    ASSERT_TRUE(session->library()->documents().addDocument(std::string(64, 'a'), "Rechnung März.pdf", 10, "reading",
+                                                            "test", {}));
     idle = 30 * 60;
     session->checkIdle();
     ASSERT_TRUE(waitFor([&] { return session->state() == State::veiled; }));
@@ -201,7 +203,8 @@ TEST_F(VaultSessionModelTest, AnOlderCopyIsReportedAndItsHistoryCanBeAccepted) {
     fs::copy_file(root / "library.db", older);
     session->unlock(password);
     settle(*session);
-    ASSERT_TRUE(session->library()->addDocument(std::string(64, 'c'), "Mietvertrag.pdf", 10, "saved", "test", {}));
+    ASSERT_TRUE(
+        session->library()->documents().addDocument(std::string(64, 'c'), "Mietvertrag.pdf", 10, "saved", "test", {}));
     lockAndWait(*session);
     fs::copy_file(older, root / "library.db", fs::copy_options::overwrite_existing);
     fs::remove(root / "library.db-wal");
@@ -223,7 +226,8 @@ TEST_F(VaultSessionModelTest, AnOlderCopyIsReportedAndItsHistoryCanBeAccepted) {
 
 TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNothing) {
     setUpLibrary(*session);
-    ASSERT_TRUE(session->library()->addDocument(std::string(64, 'b'), "Kontoauszug.pdf", 10, "saved", "test", {}));
+    ASSERT_TRUE(
+        session->library()->documents().addDocument(std::string(64, 'b'), "Kontoauszug.pdf", 10, "saved", "test", {}));
     const QString backup = dir.filePath(QStringLiteral("Quorrel Library.aar"));
     session->writeBackup(backup);
     settle(*session);
@@ -244,7 +248,7 @@ TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNot
     EXPECT_TRUE(other.restoreArchive().isEmpty());
     EXPECT_EQ(other.notice(), QStringLiteral("Library restored. It opens with the password and recovery key it had "
                                              "when it was backed up."));
-    EXPECT_EQ(other.library()->libraryRows().size(), 1u);
+    EXPECT_EQ(other.library()->documents().libraryRows().size(), 1u);
     lockAndWait(other);
     const auto history = events(fresh);
     const auto original = events(root);

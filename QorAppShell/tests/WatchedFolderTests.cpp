@@ -8,6 +8,8 @@
 
 #include <FolderWatch.h>
 #include <ImportStore.h>
+#include <RecordStore.h>
+#include <DocumentStore.h>
 #include <SamplePDF.h>
 #include <WatchedFolder.h>
 
@@ -48,7 +50,7 @@ protected:
         for (const WatchedFile& file : files) out.push_back(fs::path(file.path).filename().string());
         return out;
     }
-    std::size_t documents() { return store->libraryRows().size(); }
+    std::size_t documents() { return store->documents().libraryRows().size(); }
 
     QTemporaryDir dir;
     fs::path folder;
@@ -110,7 +112,7 @@ TEST_F(WatchedFolderTest, StoppingAndChoosingAgainMarksEverythingSeenAgain) {
     WatchedFolder::choose(folder, *store);
     pdf("one.pdf", now - 60, "one");
     ASSERT_TRUE(WatchedFolder::scan(*store, now));
-    store->clearWatchFolder();
+    store->records().clearWatchFolder();
     EXPECT_FALSE(WatchedFolder::scan(*store, now)) << "no folder, no scan";
     pdf("two.pdf", now - 60, "two");
     WatchedFolder::choose(folder, *store);
@@ -124,7 +126,7 @@ TEST_F(WatchedFolderTest, ARenamedFolderIsFollowedWithItsSeenFiles) {
     const fs::path moved = folder.parent_path() / "Scans (old)";
     fs::rename(folder, moved);
     EXPECT_EQ(WatchedFolder::resolve(*store), moved);
-    EXPECT_EQ(store->watchFolder()->first, moved.string());
+    EXPECT_EQ(store->records().watchFolder()->first, moved.string());
     EXPECT_FALSE(WatchedFolder::scan(*store, now)) << "the seen rows stayed";
     fs::remove_all(moved);
     EXPECT_FALSE(WatchedFolder::resolve(*store));

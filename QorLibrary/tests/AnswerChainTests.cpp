@@ -9,6 +9,7 @@
 #include "LibraryModels.h"
 #include "NotebookStudio.h"
 #include "PageReadError.h"
+#include "ChunkStore.h"
 
 #include <PagesClient.h>
 
@@ -92,7 +93,7 @@ TEST_F(AnswerChainTest, PromptsNeverPassTheBudgetByTheServicesOwnCount) {
     for (int i = 0; i < 12; ++i) turns.push_back({i, "Frage " + std::to_string(i) + "?", mixedText(40, i), {}, true});
 
     // Whole documents over the budget: passages by search within them.
-    ASSERT_GT(tokens({store->documentText(documents[0])}) * 3, Asker::passageBudget);
+    ASSERT_GT(tokens({store->chunks().documentText(documents[0])}) * 3, Asker::passageBudget);
     const std::vector<Citation> fitted =
         asker.wholeDocumentCitations(documents, "Wie hoch sind die Heizkosten?", {}, "2024-03-05");
     ASSERT_EQ(fitted.size(), 3u);

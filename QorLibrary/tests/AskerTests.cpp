@@ -7,6 +7,7 @@
 #include "Asker.h"
 #include "LibrarySearch.h"
 #include "PageReadError.h"
+#include "ChunkStore.h"
 
 #include <gmock/gmock.h>
 
@@ -255,9 +256,9 @@ TEST_F(AskerTest, PassagesOfHits) {
     const std::int64_t big = addSaved("big.pdf", cardOf("letter"), {"p"}, longText);
     SearchResult hit;
     hit.documentID = small;
-    EXPECT_EQ(asker().passage(hit), store->documentText(small));
+    EXPECT_EQ(asker().passage(hit), store->chunks().documentText(small));
 
-    const std::vector<StoredChunk> chunks = store->documentChunks(big);
+    const std::vector<StoredChunk> chunks = store->chunks().documentChunks(big);
     ASSERT_GT(chunks.size(), 4u);
     hit.documentID = big;
     hit.chunkID = chunks[0].id;
@@ -266,7 +267,7 @@ TEST_F(AskerTest, PassagesOfHits) {
     const std::string passage = asker().passage(hit);
     EXPECT_LE(std::count(passage.begin(), passage.end(), '['), 2); // three groups at most
     EXPECT_NE(passage.find("\n\n[…]\n\n"), std::string::npos);
-    EXPECT_EQ(passage.rfind(store->parentText(chunks[0]), 0), 0u);
+    EXPECT_EQ(passage.rfind(store->chunks().parentText(chunks[0]), 0), 0u);
 }
 
 TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
@@ -279,7 +280,7 @@ TEST_F(AskerTest, WholeDocumentsWithinTheBudget) {
     EXPECT_EQ(citations[1].number, 2);
     EXPECT_EQ(citations[1].documentID, second);
     EXPECT_EQ(citations[1].name, "b.pdf");
-    EXPECT_EQ(citations[1].text, store->documentText(second));
+    EXPECT_EQ(citations[1].text, store->chunks().documentText(second));
     ASSERT_TRUE(citations[1].reading);
     EXPECT_EQ(citations[1].reading->read, citations[1].reading->whole);
     EXPECT_TRUE(requests.empty()); // within the budget: no rewrite, no search

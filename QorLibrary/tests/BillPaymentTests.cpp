@@ -2,6 +2,8 @@
 // matching run with its custody events and the release of bills whose payment is gone.
 #include "DocumentStoreTestSupport.h"
 #include "EventPaymentMatch.h"
+#include "CardStore.h"
+#include "MoneyStore.h"
 
 namespace qor::test {
 namespace {
@@ -88,7 +90,7 @@ protected:
     std::int64_t billDocument(const std::string& issuer) {
         return addSaved(issuer + ".pdf", cardOf("utility_bill", 8000, "2026-03-01", issuer));
     }
-    EventState state(std::int64_t id, const std::string& day) { return store->eventStates().at({id, day}); }
+    EventState state(std::int64_t id, const std::string& day) { return store->money().eventStates().at({id, day}); }
 };
 
 TEST_F(BillPaymentTest, PaymentLinesComeFromStatementsBankLinesAndReceipts) {
@@ -102,7 +104,7 @@ TEST_F(BillPaymentTest, PaymentLinesComeFromStatementsBankLinesAndReceipts) {
     DocumentCard refund = cardOf("receipt", 700, "2026-03-06", "Return desk");
     refund.transactions = {line("Return desk", 700, K::refund, "2026-03-06")};
     addSaved("refund.pdf", refund);
-    const auto lines = store->paymentLines(false);
+    const auto lines = store->money().paymentLines(false);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], paymentLine("ONLINE PAYMENT THANK YOU", 4250, "2026-03-02", K::payment));
     EXPECT_EQ(lines[1], paymentLine("CORNER SHOP", 300, "2026-03-04"));
@@ -119,12 +121,12 @@ TEST_F(BillPaymentTest, TheHomeCurrencyIsAValueInTheQueries) {
     const std::int64_t local = addSaved("total.pdf", cardOf("receipt", 700, "2026-03-06", "Deli"));
     for (const std::string code : {"USD", "EU'R') OR ('1'='1"}) {
         HomeCurrency::setCachedCode(code);
-        const auto lines = store->paymentLines(false);
+        const auto lines = store->money().paymentLines(false);
         ASSERT_EQ(lines.size(), 1u) << code;
         EXPECT_EQ(lines[0].documentID, local);
-        EXPECT_EQ(store->transactionListing().size(), 0u);
-        EXPECT_NO_THROW(store->bankLineCoverage(local));
-        EXPECT_NO_THROW(store->statementBankLines());
+        EXPECT_EQ(store->cards().transactionListing().size(), 0u);
+        EXPECT_NO_THROW(store->money().bankLineCoverage(local));
+        EXPECT_NO_THROW(store->money().statementBankLines());
     }
     HomeCurrency::setCachedCode(std::nullopt);
 }
@@ -132,16 +134,16 @@ TEST_F(BillPaymentTest, TheHomeCurrencyIsAValueInTheQueries) {
 TEST_F(BillPaymentTest, MarkingPaidFillsOnlyOpenUnpaidStates) {
     const std::int64_t bill = billDocument("City Water");
     const EventPayment payment{"CITY WATER", "2026-03-02", 8000};
-    EXPECT_TRUE(store->markPaid(bill, "2026-03-01", payment, true));
-    EXPECT_FALSE(store->markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, true));
-    EXPECT_FALSE(store->markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, false));
-    store->writeEventState(EventState(EventStatus::acknowledged), {bill, "2026-04-01"});
-    EXPECT_TRUE(store->markPaid(bill, "2026-04-01", payment, false));
-    store->writeEventState(EventState(EventStatus::dismissed), {bill, "2026-05-01"});
-    EXPECT_FALSE(store->markPaid(bill, "2026-05-01", payment, false));
+    EXPECT_TRUE(store->money().markPaid(bill, "2026-03-01", payment, true));
+    EXPECT_FALSE(store->money().markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, true));
+    EXPECT_FALSE(store->money().markPaid(bill, "2026-03-01", {"X", "2026-03-03", 1}, false));
+    store->money().writeEventState(EventState(EventStatus::acknowledged), {bill, "2026-04-01"});
+    EXPECT_TRUE(store->money().markPaid(bill, "2026-04-01", payment, false));
+    store->money().writeEventState(EventState(EventStatus::dismissed), {bill, "2026-05-01"});
+    EXPECT_FALSE(store->money().markPaid(bill, "2026-05-01", payment, false));
     EXPECT_EQ(state(bill, "2026-04-01").paidBy, payment);
 
-    EXPECT_EQ(store->unmarkPaid({{bill, "2026-04-01"}, {bill, "2026-05-01"}}), 1);
+    EXPECT_EQ(store->money().unmarkPaid({{bill, "2026-04-01"}, {bill, "2026-05-01"}}), 1);
     EXPECT_EQ(state(bill, "2026-04-01").status, EventStatus::pending);
     EXPECT_EQ(state(bill, "2026-04-01").paidBy, std::nullopt);
     EXPECT_EQ(custodyTypes(bill).back(), "payment_gone");
@@ -156,21 +158,21 @@ TEST_F(BillPaymentTest, TheRunPaysBillsInOrderWithTheirCustodyEvents) {
     const std::vector<EventCandidate> candidates{candidate(first, "City Water", 8000, "2026-03-01"),
                                                  candidate(second, "City Water", 8000, "2026-03-01"),
                                                  candidate(power, "Power Co", 6000, "2026-03-05")};
-    EXPECT_EQ(store->matchBillPayments(candidates), 2);
+    EXPECT_EQ(store->money().matchBillPayments(candidates), 2);
     EXPECT_EQ(state(first, "2026-03-01").paidBy, (EventPayment{"CITY WATER AUTOPAY", "2026-03-03", 8000}));
-    EXPECT_EQ(store->eventStates().count({second, "2026-03-01"}), 0u);
+    EXPECT_EQ(store->money().eventStates().count({second, "2026-03-01"}), 0u);
     EXPECT_EQ(custodyTypes(first).back(), "bill_paid_by_line");
     EXPECT_EQ(custodyTypes(power).back(), "bill_paid_by_line");
     // A payment already used is not offered again.
-    EXPECT_EQ(store->matchBillPayments(candidates), 0);
+    EXPECT_EQ(store->money().matchBillPayments(candidates), 0);
 
     // The payment line goes away: the bill is released, then matched again only in the next run.
     execute("DELETE FROM bank_imports WHERE description = 'POWER CO'");
     bankLine("2026-03-06", "POWER CO", -6000);
-    EXPECT_EQ(store->matchBillPayments(candidates), 1);
+    EXPECT_EQ(store->money().matchBillPayments(candidates), 1);
     EXPECT_EQ(state(power, "2026-03-05").status, EventStatus::pending);
     EXPECT_EQ(custodyTypes(power).back(), "payment_gone");
-    EXPECT_EQ(store->matchBillPayments(candidates), 1);
+    EXPECT_EQ(store->money().matchBillPayments(candidates), 1);
     EXPECT_EQ(state(power, "2026-03-05").paidBy, (EventPayment{"POWER CO", "2026-03-06", 6000}));
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
@@ -184,8 +186,8 @@ TEST_F(BillPaymentTest, ABillWhoseOwnLineAStatementPaysIsPaidByCoverage) {
     statement.transactions = {line("CITY WATER", 8000, K::purchase, "2026-03-15")};
     addSaved("statement.pdf", statement);
     const EventCandidate water = candidate(billID, "City Water", 8000, "2026-03-01");
-    EXPECT_FALSE(EventPaymentMatch::bestPayment(water, store->paymentLines(false)));
-    EXPECT_EQ(store->matchBillPayments({water}), 1);
+    EXPECT_FALSE(EventPaymentMatch::bestPayment(water, store->money().paymentLines(false)));
+    EXPECT_EQ(store->money().matchBillPayments({water}), 1);
     EXPECT_EQ(state(billID, "2026-03-01").paidBy, (EventPayment{"CITY WATER", "2026-03-15", 8000}));
     EXPECT_EQ(custodyTypes(billID).back(), "bill_paid_by_line");
 }
@@ -194,12 +196,12 @@ TEST_F(BillPaymentTest, APaymentNotedOnTheBillIsNeverReleased) {
     DocumentCard card = cardOf("invoice", 5000, "2026-03-01", "Studio");
     card.payments = {{"Visa", "4242", 3000, "2026-03-02"}, {"Cash", std::nullopt, 2000, std::nullopt}};
     const std::int64_t invoice = addSaved("invoice.pdf", card);
-    EXPECT_TRUE(store->recordNotedPayment(invoice, card, "invoice"));
-    EXPECT_FALSE(store->recordNotedPayment(invoice, card, "invoice"));
+    EXPECT_TRUE(store->money().recordNotedPayment(invoice, card, "invoice"));
+    EXPECT_FALSE(store->money().recordNotedPayment(invoice, card, "invoice"));
     EXPECT_EQ(state(invoice, "2026-03-01").paidBy, (EventPayment{"Visa \xE2\x80\xA2\xE2\x80\xA2"
                                                                  "4242, Cash \xC2\xB7 noted on the bill",
                                                                  "2026-03-02", 5000}));
-    EXPECT_EQ(store->releaseGonePayments(), 0);
+    EXPECT_EQ(store->money().releaseGonePayments(), 0);
     card.totalCents = 5001;
     EXPECT_FALSE(EventPaymentMatch::notedPayment(card, "invoice"));
     // Payments whose sum does not fit note nothing rather than a wrapped amount.

@@ -1,6 +1,7 @@
 #include "BooksTestSupport.h"
 
 #include "Regex.h"
+#include "BookStore.h"
 
 #include <map>
 
@@ -23,7 +24,7 @@ std::int64_t BooksTest::account(const std::string& code) {
 
 std::int64_t BooksTest::post(const std::string& date, const std::string& memo, const std::string& debitCode,
                              const std::string& creditCode, std::int64_t cents) {
-    return store->postEntry(date, memo, {{account(debitCode), cents, 0}, {account(creditCode), 0, cents}});
+    return store->books().postEntry(date, memo, {{account(debitCode), cents, 0}, {account(creditCode), 0, cents}});
 }
 
 void BooksTest::tamper(const std::string& sql, const std::vector<SQLValue>& values) {
@@ -81,16 +82,16 @@ void expectJournalImmutable(ImportStore& store) {
 } // namespace
 
 void expectBooksHold(ImportStore& store) {
-    store.postToBooks();
-    const LedgerPostResult rerun = store.postToBooks();
+    store.books().postToBooks();
+    const LedgerPostResult rerun = store.books().postToBooks();
     EXPECT_EQ(rerun.posted, 0) << "a posting run over unchanged books posted";
     EXPECT_EQ(rerun.reversed, 0) << "a posting run over unchanged books reversed";
-    expectEntriesBalanced(store.journalEntries());
+    expectEntriesBalanced(store.books().journalEntries());
     expectJournalImmutable(store);
-    EXPECT_EQ(store.ledgerHistoryMismatches(), std::vector<std::int64_t>{});
-    const TrialBalance trial = store.trialBalance("9999");
+    EXPECT_EQ(store.books().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
+    const TrialBalance trial = store.books().trialBalance("9999");
     EXPECT_EQ(trial.totalDebit(), trial.totalCredit());
-    for (const Reconciliation& r : store.reconciliations()) {
+    for (const Reconciliation& r : store.books().reconciliations()) {
         if (r.finished) {
             EXPECT_EQ(r.difference(), 0) << "finished reconciliation " << r.id;
         }

@@ -6,6 +6,7 @@
 #include "HomeCurrencyStore.h"
 #include "PageTexts.h"
 #include "StorageTestSupport.h"
+#include "DocumentStore.h"
 
 namespace qor {
 namespace {
@@ -15,7 +16,7 @@ struct StoredCardsTest : test::LibraryFolder {
         LibraryFolder::SetUp();
         HomeCurrency::setCachedCode(std::string("USD"));
         store = openStore();
-        store->addDocument(std::string(64, 'a'), "scan.pdf", 10, "saved", "test", {});
+        store->documents().addDocument(std::string(64, 'a'), "scan.pdf", 10, "saved", "test", {});
         documentID = test::scalar(store->database(), "SELECT id FROM documents");
     }
     void TearDown() override {
@@ -143,7 +144,7 @@ TEST_F(StoredCardsTest, MarkedPageTexts) {
     page(5, "not json", "plain");
     page(6, "[]", "hidden");
     page(7, std::nullopt, "a  b\nc");
-    auto texts = PageTexts::markedPageTexts(store->pageElements(documentID));
+    auto texts = PageTexts::markedPageTexts(store->documents().pageElements(documentID));
     EXPECT_EQ(texts, (std::vector<std::string>{"Dear Ana\n[handwritten] see you", "Total | 12.00\n[handwritten] Paid",
                                                "[stamp] PAID\n[mark] x\n[initials] AQ",
                                                "Item\tQty\tPrice\nApples\t2\t1.00\nPears\t3\t2.00\nThanks", "plain", "",

@@ -1,4 +1,5 @@
 #include "BooksTestSupport.h"
+#include "BookStore.h"
 
 namespace qor::test {
 namespace {
@@ -14,7 +15,7 @@ std::vector<std::string> codes(const std::vector<LedgerAccount>& accounts) {
 }
 
 TEST_F(ChartTest, NewLibraryHasTheSeededChartWithTransfersInTransit) {
-    const std::vector<LedgerAccount> accounts = store->accounts();
+    const std::vector<LedgerAccount> accounts = store->books().accounts();
     ASSERT_EQ(accounts.size(), 63u);
     EXPECT_EQ(accounts.front().code, "1000");
     EXPECT_EQ(accounts.back().code, "6900");
@@ -33,13 +34,13 @@ TEST_F(ChartTest, NewLibraryHasTheSeededChartWithTransfersInTransit) {
 }
 
 TEST_F(ChartTest, AddingTrimsChecksAndClassifies) {
-    const std::int64_t freight = store->addAccount("  6300 ", "\tFreight Out  ", AccountType::expense);
-    EXPECT_EQ(failureText([&] { store->addAccount("6300", "Again", AccountType::expense); }),
+    const std::int64_t freight = store->books().addAccount("  6300 ", "\tFreight Out  ", AccountType::expense);
+    EXPECT_EQ(failureText([&] { store->books().addAccount("6300", "Again", AccountType::expense); }),
               "Account code 6300 is taken.");
-    EXPECT_EQ(failureText([&] { store->addAccount(" ", "Name", AccountType::expense); }),
+    EXPECT_EQ(failureText([&] { store->books().addAccount(" ", "Name", AccountType::expense); }),
               "An account needs a code and a name.");
-    store->addAccount("06300", "Freight Again", AccountType::expense);
-    store->addAccount("A1", "Letters", AccountType::asset);
+    store->books().addAccount("06300", "Freight Again", AccountType::expense);
+    store->books().addAccount("A1", "Letters", AccountType::asset);
     struct Case {
         const char* code;
         AccountType type;
@@ -52,8 +53,8 @@ TEST_F(ChartTest, AddingTrimsChecksAndClassifies) {
                           Case{"2750", AccountType::liability, CashFlowSection::financing, true},
                           Case{"3500", AccountType::equity, CashFlowSection::financing, std::nullopt},
                           Case{"6500", AccountType::expense, std::nullopt, std::nullopt}})
-        store->addAccount(c.code, "Test " + std::string(c.code), c.type);
-    const auto accounts = store->accounts();
+        store->books().addAccount(c.code, "Test " + std::string(c.code), c.type);
+    const auto accounts = store->books().accounts();
     const auto list = codes(accounts);
     EXPECT_EQ(list.front(), "A1");
     const auto at = std::find(list.begin(), list.end(), "6300");
@@ -74,16 +75,16 @@ TEST_F(ChartTest, AddingTrimsChecksAndClassifies) {
 }
 
 TEST_F(ChartTest, RenameActivateAndCategoryMap) {
-    EXPECT_EQ(failureText([&] { store->renameAccount(account("1000"), " \t"); }), "An account needs a name.");
-    store->renameAccount(account("1000"), "  Main Checking ");
-    store->setAccountActive(account("1010"), false);
-    const auto accounts = store->accounts();
+    EXPECT_EQ(failureText([&] { store->books().renameAccount(account("1000"), " \t"); }), "An account needs a name.");
+    store->books().renameAccount(account("1000"), "  Main Checking ");
+    store->books().setAccountActive(account("1010"), false);
+    const auto accounts = store->books().accounts();
     EXPECT_EQ(accounts[0].name, "Main Checking");
     EXPECT_FALSE(accounts[1].active);
     const std::int64_t other = scalar(store->database(), "SELECT id FROM categories WHERE name = 'Other'");
-    EXPECT_EQ(store->categoryAccounts().at(other), account("6900"));
-    store->setCategoryAccount(other, std::nullopt);
-    EXPECT_FALSE(store->categoryAccounts().count(other));
+    EXPECT_EQ(store->books().categoryAccounts().at(other), account("6900"));
+    store->books().setCategoryAccount(other, std::nullopt);
+    EXPECT_FALSE(store->books().categoryAccounts().count(other));
 }
 
 TEST_F(JournalTest, DraftsAreCheckedBeforeAnythingIsWritten) {
@@ -105,42 +106,42 @@ TEST_F(JournalTest, DraftsAreCheckedBeforeAnythingIsWritten) {
         {"2026-03-05", {{rent, INT64_MAX, 0}, {rent, 1, 0}, {cash, 0, 1}}, "The amounts are too large."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failureText([&] { store->postEntry(c.date, "Rent", c.lines); }), c.message) << c.date;
+        EXPECT_EQ(failureText([&] { store->books().postEntry(c.date, "Rent", c.lines); }), c.message) << c.date;
     EXPECT_EQ(failureText([&] {
-                  store->postEntry("2026-03-05", " \n ", {{rent, 1, 0}, {cash, 0, 1}});
+                  store->books().postEntry("2026-03-05", " \n ", {{rent, 1, 0}, {cash, 0, 1}});
               }),
               "An entry needs a description.");
-    store->setAccountActive(rent, false);
+    store->books().setAccountActive(rent, false);
     EXPECT_EQ(failureText([&] {
-                  store->postEntry("2026-03-05", "Rent", {{rent, 1, 0}, {cash, 0, 1}});
+                  store->books().postEntry("2026-03-05", "Rent", {{rent, 1, 0}, {cash, 0, 1}});
               }),
               "Every line needs an active account.");
     EXPECT_EQ(failureText([&] {
-                  store->postEntry("2026-03-05", "Rent", {{999, 1, 0}, {cash, 0, 1}});
+                  store->books().postEntry("2026-03-05", "Rent", {{999, 1, 0}, {cash, 0, 1}});
               }),
               "Every line needs an active account.");
-    EXPECT_TRUE(store->journalEntries().empty());
+    EXPECT_TRUE(store->books().journalEntries().empty());
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM custody_events WHERE type = 'ledger_entry'"), 0);
 }
 
 TEST_F(JournalTest, SplitEntryPostsAndReversesOnce) {
     const std::int64_t id =
-        store->postEntry("2026-03-05", " Office chairs\n",
-                         {{account("6090"), 500, 0}, {account("1000"), 0, 300}, {account("2100"), 0, 200}});
-    const std::int64_t reversal = store->reverseEntry(id);
-    const auto entries = store->journalEntries();
+        store->books().postEntry("2026-03-05", " Office chairs\n",
+                                 {{account("6090"), 500, 0}, {account("1000"), 0, 300}, {account("2100"), 0, 200}});
+    const std::int64_t reversal = store->books().reverseEntry(id);
+    const auto entries = store->books().journalEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].memo, "Office chairs");
     EXPECT_EQ(entries[0].reversedBy, reversal);
     EXPECT_EQ(entries[1].memo, "Reversal of #" + std::to_string(id) + ": Office chairs");
     EXPECT_EQ(entries[1].date, "2026-03-05");
     EXPECT_EQ(entries[1].lines[0], (JournalLine{account("6090"), 0, 500}));
-    EXPECT_EQ(failureText([&] { store->reverseEntry(id); }), "That entry is already reversed.");
-    EXPECT_EQ(failureText([&] { store->reverseEntry(reversal); }),
+    EXPECT_EQ(failureText([&] { store->books().reverseEntry(id); }), "That entry is already reversed.");
+    EXPECT_EQ(failureText([&] { store->books().reverseEntry(reversal); }),
               "A reversal can't be reversed; post a new entry instead.");
-    EXPECT_EQ(failureText([&] { store->reverseEntry(999); }), "That entry is not in the ledger.");
-    EXPECT_EQ(failureText([&] { store->reverseEntry(id, "2026-3-9"); }), "That entry is already reversed.");
-    EXPECT_EQ(store->trialBalance("9999").accounts.size(), 0u);
+    EXPECT_EQ(failureText([&] { store->books().reverseEntry(999); }), "That entry is not in the ledger.");
+    EXPECT_EQ(failureText([&] { store->books().reverseEntry(id, "2026-3-9"); }), "That entry is already reversed.");
+    EXPECT_EQ(store->books().trialBalance("9999").accounts.size(), 0u);
 }
 
 TEST_F(JournalTest, EntriesOfOneDayComeInPostingOrder) {
@@ -148,25 +149,25 @@ TEST_F(JournalTest, EntriesOfOneDayComeInPostingOrder) {
     post("2026-03-05", "First", "6110", "1000", 10);
     post("2026-03-05", "Second", "6110", "1000", 10);
     std::vector<std::string> memos;
-    for (const JournalEntry& e : store->journalEntries()) memos.push_back(e.memo);
+    for (const JournalEntry& e : store->books().journalEntries()) memos.push_back(e.memo);
     EXPECT_EQ(memos, (std::vector<std::string>{"First", "Second", "Later"}));
-    EXPECT_EQ(store->journalEntries("2026-03-06", std::nullopt).size(), 1u);
+    EXPECT_EQ(store->books().journalEntries("2026-03-06", std::nullopt).size(), 1u);
 }
 
 TEST_F(JournalTest, HistoryCheckListsAlteredEntries) {
     const std::int64_t rent = post("2026-03-15", "Rent|", "6110", "1000", 150000);
     const std::int64_t fee = post("2026-03-16", "Fee", "6210", "1000", 500);
     const std::int64_t kept = post("2026-03-17", "Kept", "6210", "1000", 700);
-    EXPECT_EQ(store->ledgerHistoryMismatches(), std::vector<std::int64_t>{});
+    EXPECT_EQ(store->books().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
     // Moving text between the date and the memo leaves the digest text as it was.
     tamper("UPDATE journal_entries SET date = '2026-03-15|Rent', memo = '' WHERE id = ?1", {rent});
     tamper("UPDATE journal_lines SET debit = 499 WHERE entry_id = ?1 AND ord = 0", {fee});
-    EXPECT_EQ(store->ledgerHistoryMismatches(), (std::vector<std::int64_t>{rent, fee}));
+    EXPECT_EQ(store->books().ledgerHistoryMismatches(), (std::vector<std::int64_t>{rent, fee}));
     tamper("DELETE FROM journal_lines WHERE entry_id IN (?1, ?2)", {rent, fee});
     tamper("DELETE FROM journal_entries WHERE id IN (?1, ?2)", {rent, fee});
-    EXPECT_EQ(store->ledgerHistoryMismatches(), std::vector<std::int64_t>{});
+    EXPECT_EQ(store->books().ledgerHistoryMismatches(), std::vector<std::int64_t>{});
     tamper("UPDATE journal_entries SET document_id = 5 WHERE id = ?1", {kept});
-    EXPECT_EQ(store->ledgerHistoryMismatches(), std::vector<std::int64_t>{kept});
+    EXPECT_EQ(store->books().ledgerHistoryMismatches(), std::vector<std::int64_t>{kept});
     tamper("UPDATE journal_entries SET document_id = NULL WHERE id = ?1", {kept});
 }
 
@@ -180,11 +181,11 @@ TEST_F(JournalTest, PostedRowsRefuseChange) {
 }
 
 TEST_F(ReportsTest, EmptyBooks) {
-    EXPECT_TRUE(store->trialBalance("2026-12-31").accounts.empty());
-    const BalanceSheet sheet = store->balanceSheet("2026-12-31");
+    EXPECT_TRUE(store->books().trialBalance("2026-12-31").accounts.empty());
+    const BalanceSheet sheet = store->books().balanceSheet("2026-12-31");
     EXPECT_EQ(sheet.totalAssets(), 0);
     EXPECT_TRUE(sheet.balances());
-    EXPECT_EQ(store->profitAndLoss(std::nullopt, "2026-12-31").netIncome(), 0);
+    EXPECT_EQ(store->books().profitAndLoss(std::nullopt, "2026-12-31").netIncome(), 0);
 }
 
 // Sums past 64 bits stop the report with our sentence, not the database's and never a wrapped figure.
@@ -193,28 +194,28 @@ TEST_F(ReportsTest, AnAccountWhoseLinesSumPast64BitsFailsPlainly) {
     post("2026-03-05", "Capital", "1000", "3000", half);
     post("2026-03-06", "Capital", "1000", "3100", half);
     for (const auto& read : std::vector<std::function<void()>>{
-             [&] { store->trialBalance("2026-12-31"); }, [&] { store->balanceSheet("2026-12-31"); },
-             [&] { store->profitAndLoss(std::nullopt, "2026-12-31"); }})
+             [&] { store->books().trialBalance("2026-12-31"); }, [&] { store->books().balanceSheet("2026-12-31"); },
+             [&] { store->books().profitAndLoss(std::nullopt, "2026-12-31"); }})
         EXPECT_EQ(failureText(read), "The amounts are too large.");
     store.reset(); // books that cannot be summed have no balances to check
 }
 
 TEST_F(ReportsTest, SaleAndRangesAndContraAccounts) {
     post("2026-03-05", "Sale", "1000", "4000", 250);
-    const TrialBalance trial = store->trialBalance("2026-03-05");
+    const TrialBalance trial = store->books().trialBalance("2026-03-05");
     ASSERT_EQ(trial.accounts.size(), 2u);
     EXPECT_EQ(trial.accounts[0].balance(), 250);
     EXPECT_EQ(trial.accounts[1].balance(), 250);
     EXPECT_EQ(trial.totalDebit(), 250);
     EXPECT_EQ(trial.totalCredit(), 250);
-    EXPECT_TRUE(store->trialBalance("2026-03-04").accounts.empty());
-    const BalanceSheet sheet = store->balanceSheet("2026-03-31");
+    EXPECT_TRUE(store->books().trialBalance("2026-03-04").accounts.empty());
+    const BalanceSheet sheet = store->books().balanceSheet("2026-03-31");
     EXPECT_EQ(sheet.earnings, 250);
     EXPECT_EQ(sheet.totalEquity(), 250);
     EXPECT_TRUE(sheet.balances());
 
     post("2026-03-31", "Depreciation", "6040", "1600", 40);
-    const BalanceSheet later = store->balanceSheet("2026-03-31");
+    const BalanceSheet later = store->books().balanceSheet("2026-03-31");
     ASSERT_EQ(later.assets.size(), 2u);
     EXPECT_EQ(later.assets[1].account.code, "1600");
     EXPECT_EQ(later.assets[1].balance(), -40);
@@ -224,15 +225,16 @@ TEST_F(ReportsTest, SaleAndRangesAndContraAccounts) {
     const std::int64_t payable = post("2026-04-01", "Bill", "6180", "2000", 90);
     const std::int64_t paid = post("2026-04-02", "Paid", "2000", "1000", 90);
     (void)payable, (void)paid;
-    for (const AccountBalance& b : store->trialBalance("2026-04-30").accounts) EXPECT_NE(b.account.code, "2000");
-    const ProfitAndLoss pl = store->profitAndLoss(std::string("2026-04-01"), "2026-04-30");
+    for (const AccountBalance& b : store->books().trialBalance("2026-04-30").accounts)
+        EXPECT_NE(b.account.code, "2000");
+    const ProfitAndLoss pl = store->books().profitAndLoss(std::string("2026-04-01"), "2026-04-30");
     ASSERT_EQ(pl.expenses.size(), 1u);
     EXPECT_EQ(pl.totalExpenses(), 90);
     EXPECT_TRUE(pl.revenue.empty());
     const std::int64_t late = post("2026-05-01", "Late", "6180", "1000", 5);
-    store->reverseEntry(late, std::string("2026-06-01"));
-    EXPECT_EQ(store->profitAndLoss(std::nullopt, "2026-05-31").totalExpenses(), 135);
-    EXPECT_EQ(store->profitAndLoss(std::nullopt, "2026-06-01").totalExpenses(), 130);
+    store->books().reverseEntry(late, std::string("2026-06-01"));
+    EXPECT_EQ(store->books().profitAndLoss(std::nullopt, "2026-05-31").totalExpenses(), 135);
+    EXPECT_EQ(store->books().profitAndLoss(std::nullopt, "2026-06-01").totalExpenses(), 130);
 }
 
 } // namespace

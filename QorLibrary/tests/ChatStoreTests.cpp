@@ -2,6 +2,8 @@
 // rolled-back saves and unreadable rows.
 #include "DocumentStoreTestSupport.h"
 #include "FollowUp.h"
+#include "RecordStore.h"
+#include "ChatStore.h"
 
 namespace qor::test {
 namespace {
@@ -33,24 +35,24 @@ class ChatStoreTest : public DocumentStoreTest {};
 
 TEST_F(ChatStoreTest, TurnsComeBackInOrderWithoutPassages) {
     const std::int64_t doc = addDocument("bill.pdf");
-    const std::int64_t first = store->saveTurn("Was kostete Gas?", answerOf("48,10 € [1]", {source(1, doc)}),
-                                               std::nullopt, std::nullopt, std::nullopt, true);
+    const std::int64_t first = store->chats().saveTurn("Was kostete Gas?", answerOf("48,10 € [1]", {source(1, doc)}),
+                                                       std::nullopt, std::nullopt, std::nullopt, true);
     const std::int64_t second =
-        store->saveTurn("Other", answerOf("none", {}), std::nullopt, std::nullopt, std::nullopt, false);
+        store->chats().saveTurn("Other", answerOf("none", {}), std::nullopt, std::nullopt, std::nullopt, false);
     EXPECT_EQ(value("SELECT count(*) FROM chats WHERE notebook_id IS NULL AND item_id IS NULL"), 2);
     execute("UPDATE chats SET updated_at = 1");
-    EXPECT_EQ(store->saveTurn("And agents?", answerOf("[1]", {source(1, doc)}, "agent"), first, std::nullopt,
-                              std::nullopt, true),
+    EXPECT_EQ(store->chats().saveTurn("And agents?", answerOf("[1]", {source(1, doc)}, "agent"), first, std::nullopt,
+                                      std::nullopt, true),
               first);
 
-    const std::vector<ChatSummary> chats = store->chats(std::nullopt);
+    const std::vector<ChatSummary> chats = store->chats().chats(std::nullopt);
     ASSERT_EQ(chats.size(), 2u);
     EXPECT_EQ(chats[0].id, first); // the later turn moved it to the top
     EXPECT_EQ(chats[0].title, "Was kostete Gas?");
     EXPECT_EQ(chats[1].id, second);
     EXPECT_GT(chats[0].updatedAt, 1);
 
-    const std::vector<ChatTurn> turns = store->turns(first);
+    const std::vector<ChatTurn> turns = store->chats().turns(first);
     ASSERT_EQ(turns.size(), 2u);
     Citation kept = source(1, doc);
     kept.text.clear();
@@ -61,65 +63,70 @@ TEST_F(ChatStoreTest, TurnsComeBackInOrderWithoutPassages) {
     kept.reading.reset();
     EXPECT_EQ(turns[1].citations, std::vector<Citation>{kept}); // an agent's answer keeps no receipts
     EXPECT_LT(turns[0].id, turns[1].id);
-    EXPECT_EQ(store->turns(second)[0].searched, false);
+    EXPECT_EQ(store->chats().turns(second)[0].searched, false);
 }
 
 TEST_F(ChatStoreTest, NotebookAndItemChats) {
-    const std::int64_t notebook = store->createNotebook("Taxes");
-    const std::int64_t item = store->addNotebookItem(NotebookItem::Kind::note, "Note", "", {}, notebook);
-    const std::int64_t bound = store->saveTurn("On the note", answerOf("a", {}), std::nullopt, notebook, item, false);
+    const std::int64_t notebook = store->records().createNotebook("Taxes");
+    const std::int64_t item = store->records().addNotebookItem(NotebookItem::Kind::note, "Note", "", {}, notebook);
+    const std::int64_t bound =
+        store->chats().saveTurn("On the note", answerOf("a", {}), std::nullopt, notebook, item, false);
     const std::int64_t loose =
-        store->saveTurn("In the notebook", answerOf("b", {}), std::nullopt, notebook, std::nullopt, false);
-    EXPECT_EQ(store->chatID(item), bound);
-    EXPECT_EQ(store->chatID(item + 100), std::nullopt);
-    EXPECT_TRUE(store->chats(std::nullopt).empty());
-    ASSERT_EQ(store->chats(notebook).size(), 1u);
-    EXPECT_EQ(store->chats(notebook)[0].id, loose);
+        store->chats().saveTurn("In the notebook", answerOf("b", {}), std::nullopt, notebook, std::nullopt, false);
+    EXPECT_EQ(store->chats().chatID(item), bound);
+    EXPECT_EQ(store->chats().chatID(item + 100), std::nullopt);
+    EXPECT_TRUE(store->chats().chats(std::nullopt).empty());
+    ASSERT_EQ(store->chats().chats(notebook).size(), 1u);
+    EXPECT_EQ(store->chats().chats(notebook)[0].id, loose);
 
     // Without its item the chat shows among the notebook's; without its notebook it is gone.
-    store->deleteNotebookItem(item);
-    EXPECT_EQ(store->chats(notebook).size(), 2u);
-    store->renameChat(bound, "Renamed");
+    store->records().deleteNotebookItem(item);
+    EXPECT_EQ(store->chats().chats(notebook).size(), 2u);
+    store->chats().renameChat(bound, "Renamed");
     EXPECT_EQ(text("SELECT title FROM chats WHERE id = ?1", {bound}), "Renamed");
-    store->deleteNotebook(notebook);
+    store->records().deleteNotebook(notebook);
     EXPECT_EQ(value("SELECT count(*) FROM chats"), 0);
     EXPECT_EQ(value("SELECT count(*) FROM chat_turns"), 0);
 }
 
 TEST_F(ChatStoreTest, FailedSavesLeaveNothingAndBadRowsStillRead) {
     // A chat that no longer exists: the turn's foreign key fails and nothing stays.
-    EXPECT_FALSE(
-        failureText([&] { store->saveTurn("q", answerOf("a", {}), 4242, std::nullopt, std::nullopt, true); }).empty());
+    EXPECT_FALSE(failureText([&] {
+                     store->chats().saveTurn("q", answerOf("a", {}), 4242, std::nullopt, std::nullopt, true);
+                 }).empty());
     // Text that is not UTF-8 cannot be coded as JSON; the database is not touched.
     Citation broken = source(1, 1);
     broken.name = "bad \xff name";
     EXPECT_FALSE(failureText([&] {
-                     store->saveTurn("q", answerOf("[1]", {broken}), std::nullopt, std::nullopt, std::nullopt, true);
+                     store->chats().saveTurn("q", answerOf("[1]", {broken}), std::nullopt, std::nullopt, std::nullopt,
+                                             true);
                  }).empty());
     EXPECT_EQ(value("SELECT count(*) FROM chats"), 0);
     EXPECT_EQ(value("SELECT count(*) FROM chat_turns"), 0);
 
-    const std::int64_t chat = store->saveTurn("q", answerOf("a", {}), std::nullopt, std::nullopt, std::nullopt, true);
+    const std::int64_t chat =
+        store->chats().saveTurn("q", answerOf("a", {}), std::nullopt, std::nullopt, std::nullopt, true);
     execute("INSERT INTO chat_turns (chat_id, question, answer, citations, searched) VALUES (?1, 'old', 'x', "
             "'[{\"number\": 1}', NULL)",
             {chat});
     execute("INSERT INTO chat_turns (chat_id, question, answer, citations, searched) VALUES (?1, 'older', 'y', "
             "'[{\"number\":1,\"documentID\":2,\"name\":\"n\",\"section\":\"\",\"text\":\"\"}]', NULL)",
             {chat});
-    const std::vector<ChatTurn> turns = store->turns(chat);
+    const std::vector<ChatTurn> turns = store->chats().turns(chat);
     ASSERT_EQ(turns.size(), 3u);
     EXPECT_TRUE(turns[1].citations.empty());
     EXPECT_FALSE(turns[1].wasSearched());
     EXPECT_EQ(turns[2].citations.size(), 1u);
     EXPECT_TRUE(turns[2].wasSearched());
 
-    store->deleteChat(chat);
+    store->chats().deleteChat(chat);
     EXPECT_EQ(value("SELECT count(*) FROM chat_turns"), 0);
     store->close();
     for (const auto& operation : std::vector<std::function<void()>>{
-             [&] { store->chats(std::nullopt); }, [&] { store->turns(1); }, [&] { store->chatID(1); },
-             [&] { store->saveTurn("q", answerOf("a", {}), std::nullopt, std::nullopt, std::nullopt, true); },
-             [&] { store->renameChat(1, "t"); }, [&] { store->deleteChat(1); }})
+             [&] { store->chats().chats(std::nullopt); }, [&] { store->chats().turns(1); },
+             [&] { store->chats().chatID(1); },
+             [&] { store->chats().saveTurn("q", answerOf("a", {}), std::nullopt, std::nullopt, std::nullopt, true); },
+             [&] { store->chats().renameChat(1, "t"); }, [&] { store->chats().deleteChat(1); }})
         EXPECT_EQ(failureText(operation), "The library is locked.");
 }
 

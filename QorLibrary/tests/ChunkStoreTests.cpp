@@ -3,6 +3,9 @@
 #include "DocumentStoreTestSupport.h"
 
 #include "LibrarySearch.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 
 #include <cmath>
 #include <limits>
@@ -34,15 +37,15 @@ TEST(VectorDataTest, HalfFloatsRoundToNearestAndKeepSpecialValues) {
 TEST_F(ChunkStoreTest, AChangeOfEmbedderWidthEmptiesOtherVectorsButNoWidthNever) {
     const std::int64_t id = saved("a.pdf", "Water bill for March.");
     const std::int64_t chunk = value("SELECT id FROM chunks WHERE document_id = ?1", {id});
-    store->setVector(std::vector<float>(768, 0.5f), chunk);
+    store->chunks().setVector(std::vector<float>(768, 0.5f), chunk);
     EXPECT_EQ(value("SELECT length(vector) FROM chunks WHERE id = ?1", {chunk}), 1536);
-    EXPECT_FALSE(store->clearVectors(768));
-    EXPECT_FALSE(store->clearVectors(0));
-    EXPECT_FALSE(store->clearVectors(-3));
-    EXPECT_EQ(store->allVectors()[0].vector, std::vector<float>(768, 0.5f));
-    EXPECT_TRUE(store->clearVectors(1024));
-    EXPECT_TRUE(store->allVectors()[0].vector.empty());
-    const auto waiting = store->chunksWithoutVectors("title: none | text: ");
+    EXPECT_FALSE(store->chunks().clearVectors(768));
+    EXPECT_FALSE(store->chunks().clearVectors(0));
+    EXPECT_FALSE(store->chunks().clearVectors(-3));
+    EXPECT_EQ(store->chunks().allVectors()[0].vector, std::vector<float>(768, 0.5f));
+    EXPECT_TRUE(store->chunks().clearVectors(1024));
+    EXPECT_TRUE(store->chunks().allVectors()[0].vector.empty());
+    const auto waiting = store->chunks().chunksWithoutVectors("title: none | text: ");
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].second, "title: none | text: Document: \n\nWater bill for March.");
 }
@@ -62,9 +65,9 @@ TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
     };
     for (const Case& c : cases) {
         std::vector<std::int64_t> ids;
-        ASSERT_NO_THROW(ids = store->searchChunks(c.terms, 10)) << c.terms[0];
+        ASSERT_NO_THROW(ids = store->chunks().searchChunks(c.terms, 10)) << c.terms[0];
         EXPECT_EQ(ids, c.found ? std::vector<std::int64_t>{chunk} : std::vector<std::int64_t>{}) << c.terms[0];
-        EXPECT_NO_THROW(store->libraryRows(c.terms[0])) << c.terms[0];
+        EXPECT_NO_THROW(store->documents().libraryRows(c.terms[0])) << c.terms[0];
     }
     EXPECT_EQ(value("SELECT count(*) FROM documents"), 1); // nothing was dropped along the way
 }
@@ -72,12 +75,12 @@ TEST_F(ChunkStoreTest, WhateverAPersonTypesIsSearchedAsPlainWords) {
 TEST_F(ChunkStoreTest, SearchRanksContextMatchesFirstAndKeepsToTheDocumentsGiven) {
     const std::int64_t water = saved("water.pdf", "# Water bill\n\nPaid by card.");
     const std::int64_t power = saved("power.pdf", "# Power bill\n\nIncludes a water heater rental.");
-    const auto ids = store->searchChunks({"water"}, 10);
+    const auto ids = store->chunks().searchChunks({"water"}, 10);
     ASSERT_EQ(ids.size(), 2u);
-    EXPECT_EQ(store->chunks({ids[0]})[0].documentID, water);
-    EXPECT_EQ(store->searchChunks({"water"}, 10, std::set<std::int64_t>{power}).size(), 1u);
-    EXPECT_TRUE(store->searchChunks({"water"}, 10, std::set<std::int64_t>{}).empty());
-    EXPECT_TRUE(store->searchChunks({}, 10).empty());
+    EXPECT_EQ(store->chunks().chunks({ids[0]})[0].documentID, water);
+    EXPECT_EQ(store->chunks().searchChunks({"water"}, 10, std::set<std::int64_t>{power}).size(), 1u);
+    EXPECT_TRUE(store->chunks().searchChunks({"water"}, 10, std::set<std::int64_t>{}).empty());
+    EXPECT_TRUE(store->chunks().searchChunks({}, 10).empty());
 }
 
 TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
@@ -86,24 +89,24 @@ TEST_F(ChunkStoreTest, TheFullTextTableFollowsEveryChangeOfItsChunks) {
     expectIndexInStep();
     index(a, cardOf("receipt", 100, "2026-01-01", "Shop"), "Second reading about otters.");
     expectIndexInStep();
-    EXPECT_TRUE(store->searchChunks({"pelican"}, 10).empty());
-    EXPECT_EQ(store->searchChunks({"otters"}, 10).size(), 1u);
+    EXPECT_TRUE(store->chunks().searchChunks({"pelican"}, 10).empty());
+    EXPECT_EQ(store->chunks().searchChunks({"otters"}, 10).size(), 1u);
 
     execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
             "VALUES (?1, 9, 'summary', 5, '', 'Document: b', 'old summary of walrus', x'')",
             {b});
     store->database().transaction(
-        [&](const SQLConnection& c) { ImportStore::rewriteSummaryChunk(c, "new summary of seals", b); });
+        [&](const SQLConnection& c) { CardStore::rewriteSummaryChunk(c, "new summary of seals", b); });
     expectIndexInStep();
-    EXPECT_TRUE(store->searchChunks({"old"}, 10).empty());
-    EXPECT_EQ(store->searchChunks({"seals"}, 10).size(), 1u);
+    EXPECT_TRUE(store->chunks().searchChunks({"old"}, 10).empty());
+    EXPECT_EQ(store->chunks().searchChunks({"seals"}, 10).size(), 1u);
 
-    store->requeueDocuments(std::set<std::string>{"receipt"});
+    store->cards().requeueDocuments(std::set<std::string>{"receipt"});
     expectIndexInStep();
-    store->deleteDocument(b);
+    store->documents().deleteDocument(b);
     expectIndexInStep();
     EXPECT_EQ(value("SELECT count(*) FROM chunks"), 0);
-    EXPECT_TRUE(store->searchChunks({"seals"}, 10).empty());
+    EXPECT_TRUE(store->chunks().searchChunks({"seals"}, 10).empty());
 }
 
 TEST_F(ChunkStoreTest, ChunksComeBackInTheOrderAskedAndTextsWithTheirSections) {
@@ -111,14 +114,14 @@ TEST_F(ChunkStoreTest, ChunksComeBackInTheOrderAskedAndTextsWithTheirSections) {
     std::vector<std::int64_t> ids;
     for (const SQLRow& row : rows("SELECT id FROM chunks ORDER BY ord")) ids.push_back(*row[0].intValue());
     ASSERT_EQ(ids.size(), 3u);
-    const auto picked = store->chunks({ids[2], ids[0], ids[2], 999});
+    const auto picked = store->chunks().chunks({ids[2], ids[0], ids[2], 999});
     ASSERT_EQ(picked.size(), 3u);
     EXPECT_EQ(picked[0], picked[2]);
     EXPECT_EQ(picked[1].id, ids[0]);
-    EXPECT_EQ(store->documentText(id), "Intro.\n\n### Costs\n\nWater.\n\nPower.\n\n### Notes\n\nPaid.");
-    EXPECT_EQ(store->parentText(picked[0]), "Paid.");
-    EXPECT_EQ(store->documentNames({id, 404}), (std::map<std::int64_t, std::string>{{id, "a.pdf"}}));
-    EXPECT_EQ(store->chunkStats(), (std::vector<std::int64_t>{3, 0, ids[2], 3 * id}));
+    EXPECT_EQ(store->chunks().documentText(id), "Intro.\n\n### Costs\n\nWater.\n\nPower.\n\n### Notes\n\nPaid.");
+    EXPECT_EQ(store->chunks().parentText(picked[0]), "Paid.");
+    EXPECT_EQ(store->chunks().documentNames({id, 404}), (std::map<std::int64_t, std::string>{{id, "a.pdf"}}));
+    EXPECT_EQ(store->chunks().chunkStats(), (std::vector<std::int64_t>{3, 0, ids[2], 3 * id}));
 }
 
 TEST_F(ChunkStoreTest, AQuoteIsFoundOnItsPageDespiteCaseAndLineBreaks) {
@@ -126,12 +129,12 @@ TEST_F(ChunkStoreTest, AQuoteIsFoundOnItsPageDespiteCaseAndLineBreaks) {
         "Cover page of the policy.", "Your premium is due on\nMarch 15 and covers the whole year.",
         "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda", "alpha beta gamma delta epsilon zeta"};
     const std::int64_t id = saved("policy.pdf", "Policy.", pages);
-    EXPECT_EQ(store->page("YOUR PREMIUM is   due on march 15", id), 1);
+    EXPECT_EQ(store->chunks().page("YOUR PREMIUM is   due on march 15", id), 1);
     // A quote whose start is on no page: the page with the most of its first 12 words, if half or more.
-    EXPECT_EQ(store->page("zeta eta theta iota kappa lambda alpha beta gamma delta epsilon mu nu", id), 2);
-    EXPECT_EQ(store->page("alpha beta gamma delta epsilon zeta omega psi chi phi upsilon tau", id), 2);
-    EXPECT_EQ(store->page("alpha beta gamma delta omega psi chi phi upsilon tau sigma rho", id), std::nullopt);
-    EXPECT_EQ(store->page("  \n ", id), std::nullopt);
+    EXPECT_EQ(store->chunks().page("zeta eta theta iota kappa lambda alpha beta gamma delta epsilon mu nu", id), 2);
+    EXPECT_EQ(store->chunks().page("alpha beta gamma delta epsilon zeta omega psi chi phi upsilon tau", id), 2);
+    EXPECT_EQ(store->chunks().page("alpha beta gamma delta omega psi chi phi upsilon tau sigma rho", id), std::nullopt);
+    EXPECT_EQ(store->chunks().page("  \n ", id), std::nullopt);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "DocumentStoreTestSupport.h"
 
 #include "ChunkStore.h"
+#include "DocumentStore.h"
 
 #include <stdexcept>
 
@@ -24,8 +25,8 @@ protected:
                                      "       coalesce(sum(document_id), 0) FROM chunks");
         std::vector<std::int64_t> expected;
         for (const SQLValue& v : counted[0]) expected.push_back(v.intValue().value_or(-1));
-        EXPECT_EQ(store->chunkStats(), expected);
-        EXPECT_EQ(static_cast<std::int64_t>(store->chunksWithoutVectors("").size()),
+        EXPECT_EQ(store->chunks().chunkStats(), expected);
+        EXPECT_EQ(static_cast<std::int64_t>(store->chunks().chunksWithoutVectors("").size()),
                   value("SELECT count(*) FROM chunks WHERE length(vector) = 0"));
     }
 };
@@ -35,16 +36,16 @@ TEST_F(ChunkTallyTest, TotalsEqualAFullCountAfterEveryKindOfWrite) {
     const std::int64_t a = saved("a.pdf", "Water bill for March.\n\n## Usage\n\nMore water than in February.");
     const std::int64_t b = saved("b.pdf", "Gas bill.");
     expectCounted("the index write");
-    store->setVector({1, 2, 3}, chunkOf(a));
-    store->setVector({1, 2}, chunkOf(b));
+    store->chunks().setVector({1, 2, 3}, chunkOf(a));
+    store->chunks().setVector({1, 2}, chunkOf(b));
     expectCounted("two vectors of two widths");
-    EXPECT_TRUE(store->clearVectors(3));
+    EXPECT_TRUE(store->chunks().clearVectors(3));
     expectCounted("the width check");
-    EXPECT_FALSE(store->clearVectors(3));
-    EXPECT_TRUE(store->clearVectors(5)); // another width still empties the stored ones
+    EXPECT_FALSE(store->chunks().clearVectors(3));
+    EXPECT_TRUE(store->chunks().clearVectors(5)); // another width still empties the stored ones
     expectCounted("a second width check");
 
-    store->setVector({1, 2, 3}, chunkOf(b));
+    store->chunks().setVector({1, 2, 3}, chunkOf(b));
     EXPECT_THROW(store->database().transaction([&](const SQLConnection& c) {
         c.execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
                   "VALUES (?1, 99, 'text', 0, '', '', 'gone', ?2)",
@@ -66,10 +67,10 @@ TEST_F(ChunkTallyTest, TotalsEqualAFullCountAfterEveryKindOfWrite) {
         other->close();
     }
     expectCounted("a write by another connection");
-    EXPECT_TRUE(store->clearVectors(3));
+    EXPECT_TRUE(store->chunks().clearVectors(3));
     expectCounted("the width check after another connection's vectors");
 
-    store->deleteDocument(a);
+    store->documents().deleteDocument(a);
     expectCounted("a deleted document's chunks");
     execute("UPDATE chunks SET document_id = ?1 WHERE document_id = ?2", {b, b});
     execute("DELETE FROM chunks");
@@ -78,7 +79,7 @@ TEST_F(ChunkTallyTest, TotalsEqualAFullCountAfterEveryKindOfWrite) {
 
 TEST_F(ChunkTallyTest, AFreshConnectionCountsAnExistingLibrary) {
     saved("a.pdf", "Water bill.");
-    store->setVector({1, 2, 3}, chunkOf(saved("b.pdf", "Rent for April.")));
+    store->chunks().setVector({1, 2, 3}, chunkOf(saved("b.pdf", "Rent for April.")));
     store->close();
     store = openStore({}, std::nullopt, documentStoreHooks());
     expectCounted("a reopened library");

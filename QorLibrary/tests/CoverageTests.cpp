@@ -5,6 +5,8 @@
 
 #include "EventRecurrence.h"
 #include "JournalEntry.h"
+#include "MoneyStore.h"
+#include "DocumentStore.h"
 
 namespace qor::test {
 namespace {
@@ -40,7 +42,7 @@ protected:
     }
     std::vector<std::string> coverage(std::int64_t id) {
         std::vector<std::string> ids;
-        for (const StatementMatch& m : store->bankLineCoverage(id)) ids.push_back(m.id());
+        for (const StatementMatch& m : store->money().bankLineCoverage(id)) ids.push_back(m.id());
         return ids;
     }
 
@@ -84,7 +86,7 @@ TEST_F(CoverageTest, AReceiptAndAStatementLineWithinThreeDaysCoverEachOther) {
     EXPECT_EQ(coverage(b), (std::vector<std::string>{std::to_string(a) + "-0"}));
     execute("UPDATE transactions SET date = '2026-03-15' WHERE document_id = ?1", {b});
     EXPECT_TRUE(coverage(a).empty());
-    EXPECT_EQ(store->documentDetail(a)->statementMatches.size(), 0u);
+    EXPECT_EQ(store->documents().documentDetail(a)->statementMatches.size(), 0u);
 }
 
 TEST_F(CoverageTest, LinesOfOneDocumentNeverCoverEachOther) {
@@ -116,7 +118,7 @@ TEST_F(CoverageTest, AStatementLineABankLineStandsForShowsAsThatBankLine) {
         "b.pdf", {line("CORNER MARKET", 4250, K::purchase, "2026-03-11"), line("Old", 100, K::purchase, "2026-02-01")});
     const std::int64_t stands = bankLine("2026-03-12", "CORNER MARKET 0042", -4250);
     bankLine("2026-03-20", "Later", -7);
-    const auto covered = store->coveredLines();
+    const auto covered = store->money().coveredLines();
     ASSERT_EQ(covered.size(), 1u);
     EXPECT_EQ(covered[0].document, b);
     EXPECT_EQ(covered[0].importID, stands);

@@ -1,4 +1,5 @@
 #include "StorageTestSupport.h"
+#include "DocumentStore.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -15,12 +16,14 @@ using CrashRecoveryTest = LibraryFolder;
                                                folder / "Files", filesKey());
     for (std::int64_t n = 1;; ++n) {
         const std::string name = "doc-" + std::to_string(n);
-        store->addDocument(sha256Hex(name), name, 100, "queued", "test", {});
-        const auto job = store->claimNext();
-        store->setPageCount(2, job->id);
-        store->savePage(job->id, 1, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-        store->savePage(job->id, 2, "page two", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-        store->finishDocument(job->id);
+        store->documents().addDocument(sha256Hex(name), name, 100, "queued", "test", {});
+        const auto job = store->documents().claimNext();
+        store->documents().setPageCount(2, job->id);
+        store->documents().savePage(job->id, 1, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().savePage(job->id, 2, "page two", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().finishDocument(job->id);
         if (::write(pipe, &n, sizeof n) != sizeof n) ::_exit(1);
     }
 }

@@ -5,6 +5,7 @@
 #include "CustodyServers.h"
 #include "LowerHex.h"
 #include "StorageTestSupport.h"
+#include "CustodyStore.h"
 
 #include <URLSession.h>
 
@@ -96,39 +97,39 @@ protected:
 };
 
 TEST_F(CustodyAnchorsTest, AnEmptyLogSendsNothing) {
-    EXPECT_EQ(store->timestampNow(CustodyTimestamp::defaultAuthority()), std::nullopt);
-    EXPECT_EQ(store->stampBitcoin(), 0);
-    EXPECT_EQ(store->upgradeBitcoin(), 0);
-    EXPECT_FALSE(store->anchoringDue(now(), 0));
+    EXPECT_EQ(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()), std::nullopt);
+    EXPECT_EQ(store->custody().stampBitcoin(), 0);
+    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
+    EXPECT_FALSE(store->custody().anchoringDue(now(), 0));
     EXPECT_TRUE(custodyWorld().server->exchanges().empty());
 }
 
 TEST_F(CustodyAnchorsTest, AStampIsStoredRecordedAndHoldsOnOpen) {
     appendNotes(3);
-    EXPECT_TRUE(store->anchoringDue(now(), 3600));
-    const auto head = store->custodyHead();
-    const auto anchor = store->timestampNow(CustodyTimestamp::defaultAuthority());
+    EXPECT_TRUE(store->custody().anchoringDue(now(), 3600));
+    const auto head = store->custody().custodyHead();
+    const auto anchor = store->custody().timestampNow(CustodyTimestamp::defaultAuthority());
     ASSERT_TRUE(anchor);
     EXPECT_EQ(anchor->sequence, 3);
     EXPECT_EQ(anchor->headHash, head->hash);
     EXPECT_TRUE(anchor->matches);
     EXPECT_NEAR(anchor->time, now(), 5);
-    EXPECT_EQ(store->anchors(10), std::vector{*anchor});
-    EXPECT_EQ(store->anchor(1), anchor);
-    EXPECT_EQ(store->anchor(4), std::nullopt);
-    const auto events = store->custodyTypes();
+    EXPECT_EQ(store->custody().anchors(10), std::vector{*anchor});
+    EXPECT_EQ(store->custody().anchor(1), anchor);
+    EXPECT_EQ(store->custody().anchor(4), std::nullopt);
+    const auto events = store->custody().custodyTypes();
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events.back().first, "custody_anchored");
     EXPECT_EQ(recorded->sequence, 4);
     // A second authority stamps the same head; both are checked.
-    ASSERT_TRUE(store->timestampNow(CustodyTimestamp::freeAuthority()));
-    EXPECT_EQ(store->verifyCustody(recorded, true), std::nullopt);
+    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::freeAuthority()));
+    EXPECT_EQ(store->custody().verifyCustody(recorded, true), std::nullopt);
     // Right after a stamp nothing is due, however long ago it was, until another event comes.
-    EXPECT_FALSE(store->anchoringDue(now() + 86400, 3600));
-    EXPECT_FALSE(store->anchoringDue(now(), 3600));
+    EXPECT_FALSE(store->custody().anchoringDue(now() + 86400, 3600));
+    EXPECT_FALSE(store->custody().anchoringDue(now(), 3600));
     appendNotes(1);
-    EXPECT_TRUE(store->anchoringDue(now() + 86400, 3600));
-    EXPECT_FALSE(store->anchoringDue(now(), 3600));
+    EXPECT_TRUE(store->custody().anchoringDue(now() + 86400, 3600));
+    EXPECT_FALSE(store->custody().anchoringDue(now(), 3600));
 }
 
 TEST_F(CustodyAnchorsTest, ABadReplyRecordsNothingAndTheLibraryKeepsWorking) {
@@ -163,77 +164,83 @@ TEST_F(CustodyAnchorsTest, ABadReplyRecordsNothingAndTheLibraryKeepsWorking) {
          "The reply is malformed."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(failureText([&] { store->timestampNow(CustodyTimestamp::defaultAuthority(), c.send); }), c.expected)
+        EXPECT_EQ(failureText([&] { store->custody().timestampNow(CustodyTimestamp::defaultAuthority(), c.send); }),
+                  c.expected)
             << c.name;
     }
     answerWith([](const qor::testing::HttpExchange&) { return qor::testing::HttpAnswer{200, "", true}; });
-    EXPECT_THROW(store->timestampNow(CustodyTimestamp::defaultAuthority()), URLError);
+    EXPECT_THROW(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()), URLError);
     EXPECT_EQ(count("custody_anchors"), 0);
-    EXPECT_EQ(store->custodyTypes().size(), 2u);
+    EXPECT_EQ(store->custody().custodyTypes().size(), 2u);
     appendNotes(1);
-    EXPECT_EQ(store->verifyCustody(store->custodyHead(), true), std::nullopt);
+    EXPECT_EQ(store->custody().verifyCustody(store->custody().custodyHead(), true), std::nullopt);
 }
 
 TEST_F(CustodyAnchorsTest, ChangedAnchorsAreFoundOnOpen) {
     appendNotes(3);
-    ASSERT_TRUE(store->timestampNow(CustodyTimestamp::defaultAuthority()));
+    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
     appendNotes(1);
     execute("DROP TRIGGER custody_anchors_no_update");
     execute("DROP TRIGGER custody_anchors_no_delete");
     execute("UPDATE custody_anchors SET gen_time = gen_time + 1");
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), "The time-stamp for event 3 was changed or isn't genuine.");
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false),
+              "The time-stamp for event 3 was changed or isn't genuine.");
     execute("UPDATE custody_anchors SET gen_time = gen_time - 1, response = substr(response, 1, 50)");
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), "The time-stamp for event 3 was changed or isn't genuine.");
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false),
+              "The time-stamp for event 3 was changed or isn't genuine.");
     execute("DELETE FROM custody_anchors");
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), "The time-stamp for event 3 is missing from the library.");
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false),
+              "The time-stamp for event 3 is missing from the library.");
 }
 
 TEST_F(CustodyAnchorsTest, ARewrittenHistoryNoLongerMatchesItsStamp) {
     appendNotes(3);
-    ASSERT_TRUE(store->timestampNow(CustodyTimestamp::defaultAuthority()));
+    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
     rewriteFrom(2, R"({"app":"dev","n":"rewritten"})");
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false),
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false),
               "The library's history was changed after event 3 was time-stamped: it no longer matches its time-stamp.");
-    EXPECT_FALSE(store->anchors(1).front().matches);
-    EXPECT_EQ(store->anchor(1), std::nullopt);
+    EXPECT_FALSE(store->custody().anchors(1).front().matches);
+    EXPECT_EQ(store->custody().anchor(1), std::nullopt);
 }
 
 TEST_F(CustodyAnchorsTest, ProofsGoPendingThenConfirmedAndAreCheckedOnOpen) {
     appendNotes(2);
-    EXPECT_EQ(store->stampBitcoin(), 2);
-    EXPECT_EQ(store->upgradeBitcoin(), 0);
-    auto pending = store->proofs(10);
+    EXPECT_EQ(store->custody().stampBitcoin(), 2);
+    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
+    auto pending = store->custody().proofs(10);
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].calendar, OpenTimestamps::calendars()[1]);
     EXPECT_EQ(pending[0].blockHeight, std::nullopt);
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), std::nullopt);
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), std::nullopt);
     completeAt(7);
-    EXPECT_EQ(store->upgradeBitcoin(), 2);
-    const auto confirmed = store->proofs(10);
+    EXPECT_EQ(store->custody().upgradeBitcoin(), 2);
+    const auto confirmed = store->custody().proofs(10);
     ASSERT_EQ(confirmed.size(), 2u);
     EXPECT_EQ(confirmed[0].blockHeight, 7);
     EXPECT_EQ(confirmed[0].blockTime, 1700000000);
     EXPECT_EQ(count("custody_ots"), 4);
-    const auto types = store->custodyTypes();
+    const auto types = store->custody().custodyTypes();
     EXPECT_EQ(std::count_if(types.begin(), types.end(), [](const auto& t) { return t.first == "custody_confirmed"; }),
               2);
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), std::nullopt);
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), std::nullopt);
     // A confirmed proof is not asked for again.
     custodyWorld().server->clearExchanges();
-    EXPECT_EQ(store->upgradeBitcoin(), 0);
+    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
     EXPECT_TRUE(custodyWorld().server->exchanges().empty());
 
     execute("DROP TRIGGER custody_ots_no_update");
     execute("DROP TRIGGER custody_ots_no_delete");
     execute("UPDATE custody_ots SET block_header = zeroblob(80) WHERE block_height IS NOT NULL AND id = 3");
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), "The Bitcoin proof for event 2 was changed or isn't genuine.");
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false),
+              "The Bitcoin proof for event 2 was changed or isn't genuine.");
     execute("DELETE FROM custody_ots WHERE id = 3");
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), "The Bitcoin proof for event 2 is missing from the library.");
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false),
+              "The Bitcoin proof for event 2 is missing from the library.");
 }
 
 TEST_F(CustodyAnchorsTest, UpgradesSkipWhatCannotBeBelieved) {
     appendNotes(1);
-    ASSERT_EQ(store->stampBitcoin(), 2);
+    ASSERT_EQ(store->custody().stampBitcoin(), 2);
     completeAt(9);
     // The explorers disagree on the block's hash: nothing is confirmed, nothing fails.
     {
@@ -241,15 +248,15 @@ TEST_F(CustodyAnchorsTest, UpgradesSkipWhatCannotBeBelieved) {
         custodyWorld().explorer[1]["/block-height/9"] = std::string(64, '0');
         custodyWorld().explorer[1]["/block-height/10"] = std::string(64, '0');
     }
-    EXPECT_EQ(store->upgradeBitcoin(), 0);
+    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
     // A calendar that answers garbage or goes away leaves the proofs pending.
     answerWith([](const qor::testing::HttpExchange& exchange) {
         return qor::testing::HttpAnswer{200, "\x07", exchange.path.starts_with("/calendar-b")};
     });
-    EXPECT_EQ(store->upgradeBitcoin(), 0);
-    EXPECT_EQ(store->stampBitcoin(), 0);
+    EXPECT_EQ(store->custody().upgradeBitcoin(), 0);
+    EXPECT_EQ(store->custody().stampBitcoin(), 0);
     EXPECT_EQ(count("custody_ots"), 2);
-    EXPECT_EQ(store->verifyCustody(std::nullopt, false), std::nullopt);
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, false), std::nullopt);
 }
 
 TEST_F(CustodyAnchorsTest, AcceptingAHistory) {
@@ -257,7 +264,7 @@ TEST_F(CustodyAnchorsTest, AcceptingAHistory) {
     store->holdCustodyHead();
     recorded.reset();
     const CustodyHead expected{9, Bytes(32, 0xAB)};
-    EXPECT_EQ(store->acceptCustody(expected), std::nullopt);
+    EXPECT_EQ(store->custody().acceptCustody(expected), std::nullopt);
     ASSERT_TRUE(recorded);
     EXPECT_EQ(recorded->sequence, 3);
     const auto rows = store->database().withConnection([](const SQLConnection& c) { return custodyRows(c); });
@@ -272,8 +279,8 @@ TEST_F(CustodyAnchorsTest, AcceptingAHistory) {
     execute("DROP TRIGGER custody_no_update");
     execute("UPDATE custody_events SET payload = '{}' WHERE sequence = 2");
     store->holdCustodyHead();
-    EXPECT_EQ(store->acceptCustody(std::nullopt), "The library's history was changed at event 2.");
-    EXPECT_EQ(store->custodyTypes().size(), 4u);
+    EXPECT_EQ(store->custody().acceptCustody(std::nullopt), "The library's history was changed at event 2.");
+    EXPECT_EQ(store->custody().custodyTypes().size(), 4u);
 }
 
 } // namespace

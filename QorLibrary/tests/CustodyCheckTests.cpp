@@ -2,6 +2,8 @@
 
 #include "CustodyCheck.h"
 #include "StorageTestSupport.h"
+#include "RecordStore.h"
+#include "CustodyStore.h"
 
 namespace qor::test {
 namespace {
@@ -37,7 +39,7 @@ TEST_F(CustodyCheckTest, AnIntactLogPassesWhereverTheRecordPointsInIt) {
     EXPECT_EQ(checkCustodyHead(std::nullopt, rows, false), std::nullopt);
     EXPECT_EQ(checkCustodyHead(headAt(3), rows, true), std::nullopt);
     EXPECT_EQ(checkCustodyHead(headAt(5), rows, true), std::nullopt);
-    EXPECT_EQ(store->verifyCustody(headAt(3), true), std::nullopt);
+    EXPECT_EQ(store->custody().verifyCustody(headAt(3), true), std::nullopt);
 }
 
 TEST_F(CustodyCheckTest, HeadProblemsNameWhatIsWrong) {
@@ -81,10 +83,10 @@ TEST_F(CustodyCheckTest, ALinkProblemIsReportedBeforeAHeadProblemAndPostedOnce) 
         c.execute("UPDATE custody_events SET payload = '{}' WHERE sequence = 2");
     });
     const std::string changed = "The library's history was changed at event 2.";
-    EXPECT_EQ(store->verifyCustody(std::nullopt, true), changed);
-    EXPECT_EQ(store->verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
-    EXPECT_EQ(store->verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
-    const auto posted = store->notifications(10);
+    EXPECT_EQ(store->custody().verifyCustody(std::nullopt, true), changed);
+    EXPECT_EQ(store->custody().verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
+    EXPECT_EQ(store->custody().verifyCustodyAndNotify(CustodyHead{9, {}}, true), changed);
+    const auto posted = store->records().notifications(10);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].kind, BellNotification::Kind::custody);
     EXPECT_EQ(posted[0].title, "Chain of custody problem");
@@ -94,10 +96,10 @@ TEST_F(CustodyCheckTest, ALinkProblemIsReportedBeforeAHeadProblemAndPostedOnce) 
 }
 
 TEST_F(CustodyCheckTest, APassingCheckPostsNothingAndAClosedStoreRefuses) {
-    EXPECT_EQ(store->verifyCustodyAndNotify(headAt(4), true), std::nullopt);
-    EXPECT_TRUE(store->notifications(10).empty());
+    EXPECT_EQ(store->custody().verifyCustodyAndNotify(headAt(4), true), std::nullopt);
+    EXPECT_TRUE(store->records().notifications(10).empty());
     store->close();
-    EXPECT_EQ(failureText([&] { store->verifyCustody(std::nullopt, false); }), "The library is locked.");
+    EXPECT_EQ(failureText([&] { store->custody().verifyCustody(std::nullopt, false); }), "The library is locked.");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "LowerHex.h"
 #include "OpenTimestamps.h"
 #include "StorageTestSupport.h"
+#include "CustodyStore.h"
+#include "DocumentStore.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
@@ -81,7 +83,7 @@ protected:
 };
 
 TEST_F(CustodyExportTest, AnEmptyLogExportsAnEmptyHistory) {
-    const CustodyHistoryExport result = store->exportCustodyHistory(exports);
+    const CustodyHistoryExport result = store->custody().exportCustodyHistory(exports);
     EXPECT_EQ(result.events, 0);
     EXPECT_TRUE(result.folder.filename().string().starts_with("Chain of Custody "));
     EXPECT_EQ(result.folder.filename().string().find(':'), std::string::npos);
@@ -100,13 +102,13 @@ TEST_F(CustodyExportTest, AnEmptyLogExportsAnEmptyHistory) {
 TEST_F(CustodyExportTest, TheFolderVerifiesWithOutsideTools) {
     appendNote({{"note", "Grüße / ünïcode \"quoted\""}});
     appendNote({{"n", "2"}}, 7);
-    const CustodyHead head = *store->custodyHead();
-    ASSERT_TRUE(store->timestampNow(CustodyTimestamp::defaultAuthority()));
+    const CustodyHead head = *store->custody().custodyHead();
+    ASSERT_TRUE(store->custody().timestampNow(CustodyTimestamp::defaultAuthority()));
     // A second authority's stamp of the same head takes a second name.
     const Bytes reply =
         CustodyTimestamp::post(CustodyTimestamp::request(head.hash, 9), CustodyTimestamp::freeAuthority());
     const double time = CustodyTimestamp::stampedTime(reply, head.hash, CustodyTimestamp::freeAuthority());
-    ASSERT_EQ(store->stampBitcoin(), 2);
+    ASSERT_EQ(store->custody().stampBitcoin(), 2);
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("INSERT INTO custody_anchors (sequence, head_hash, authority, gen_time, recorded_at, response)\n"
                   "VALUES (2, ?1, ?2, ?3, 0, ?4)",
@@ -116,7 +118,7 @@ TEST_F(CustodyExportTest, TheFolderVerifiesWithOutsideTools) {
         c.execute("INSERT INTO custody_ots (sequence, head_hash, calendar, proof, recorded_at)\n"
                   "VALUES (1, x'00', 'no address', x'00', 0)");
     });
-    const CustodyHistoryExport result = store->exportCustodyHistory(exports);
+    const CustodyHistoryExport result = store->custody().exportCustodyHistory(exports);
     EXPECT_EQ(result.anchors, 3);
     EXPECT_EQ(result.proofs, 3);
     const fs::path& out = result.folder;
@@ -177,13 +179,13 @@ TEST_F(CustodyExportTest, ADocumentsRowsAndItsMailSteps) {
     const std::string sha = sha256Hex("content");
     appendNote({{"sha256", sha}, {"message_id", "<old@example>"}}, std::nullopt, "mail_origin");
     appendNote({{"sha256", sha}}, 99, "document_deleted");
-    ASSERT_TRUE(store->addDocument(sha, "bill.pdf", 7, "queued", "mail", {}));
+    ASSERT_TRUE(store->documents().addDocument(sha, "bill.pdf", 7, "queued", "mail", {}));
     const std::int64_t id = scalar(store->database(), "SELECT id FROM documents");
     appendNote({{"sha256", sha}, {"message_id", "<new@example>"}}, std::nullopt, "mail_origin");
     appendNote({{"sha256", sha256Hex("other")}}, std::nullopt, "mail_origin");
     appendNote({{"n", "1"}}, id + 1);
     const fs::path file = exports / "bill.custody.jsonl";
-    store->exportCustody(id, file, "pdfa", [](const CustodyExport& e) { return custodyJSONLines(e.rows); });
+    store->custody().exportCustody(id, file, "pdfa", [](const CustodyExport& e) { return custodyJSONLines(e.rows); });
     const auto all = allRows();
     const auto exported = lines(readFile(file));
     ASSERT_EQ(exported.size(), 2u);
@@ -200,11 +202,12 @@ TEST_F(CustodyExportTest, AFailedExportLeavesNoFileAndNoEvent) {
     appendNote({{"n", "1"}});
     const auto failing = [](const CustodyExport&) -> std::string { throw std::runtime_error("render failed"); };
     const fs::path fresh = exports / "fresh.jsonl";
-    EXPECT_EQ(failureText([&] { store->exportCustody(std::nullopt, fresh, "csv", failing); }), "render failed");
+    EXPECT_EQ(failureText([&] { store->custody().exportCustody(std::nullopt, fresh, "csv", failing); }),
+              "render failed");
     EXPECT_FALSE(fs::exists(fresh));
     const fs::path kept = exports / "kept.jsonl";
     std::ofstream(kept) << "old";
-    EXPECT_THROW(store->exportCustody(std::nullopt, kept, "csv", failing), std::runtime_error);
+    EXPECT_THROW(store->custody().exportCustody(std::nullopt, kept, "csv", failing), std::runtime_error);
     EXPECT_EQ(readFile(kept), "old");
     // A folder of the same name already there: the second export of that second fails.
     for (int second = 0; second < 2; ++second) {
@@ -212,8 +215,8 @@ TEST_F(CustodyExportTest, AFailedExportLeavesNoFileAndNoEvent) {
         std::replace(stamp.begin(), stamp.end(), ':', '.');
         fs::create_directories(exports / ("Chain of Custody " + stamp));
     }
-    EXPECT_THROW(store->exportCustodyHistory(exports), fs::filesystem_error);
-    EXPECT_THROW(store->exportCustodyHistory(folder / "missing"), fs::filesystem_error);
+    EXPECT_THROW(store->custody().exportCustodyHistory(exports), fs::filesystem_error);
+    EXPECT_THROW(store->custody().exportCustodyHistory(folder / "missing"), fs::filesystem_error);
     EXPECT_EQ(allRows().size(), 1u);
 }
 
@@ -228,7 +231,7 @@ TEST_F(CustodyExportTest, TheReadme) {
 }
 
 TEST_F(CustodyExportTest, StepsCarryTheirModels) {
-    ASSERT_TRUE(store->addDocument(sha256Hex("a"), "a.pdf", 1, "queued", "upload", {}));
+    ASSERT_TRUE(store->documents().addDocument(sha256Hex("a"), "a.pdf", 1, "queued", "upload", {}));
     const std::int64_t id = scalar(store->database(), "SELECT id FROM documents");
     appendNote({{"manifest", "m1"}, {"llm", "old"}}, std::nullopt, "models");
     appendNote({{"manifest", "m1"}, {"llm", "new"}}, std::nullopt, "models");
@@ -241,7 +244,7 @@ TEST_F(CustodyExportTest, StepsCarryTheirModels) {
                   "VALUES (8, 'document_edited', ?1, 'now', 'not json', x'00')",
                   {id});
     });
-    const auto steps = store->custodySteps(id);
+    const auto steps = store->custody().custodySteps(id);
     ASSERT_EQ(steps.size(), 5u);
     EXPECT_EQ(steps[0].type, "document_added");
     const std::map<std::string, std::string> newest{{"app", appVersion()}, {"llm", "new"}, {"manifest", "m1"}};
@@ -250,7 +253,7 @@ TEST_F(CustodyExportTest, StepsCarryTheirModels) {
     EXPECT_EQ(steps[3].models, std::nullopt);
     EXPECT_TRUE(steps[4].data.empty());
     EXPECT_EQ(steps[4].models, std::nullopt);
-    EXPECT_TRUE(store->custodySteps(id + 5).empty());
+    EXPECT_TRUE(store->custody().custodySteps(id + 5).empty());
     EXPECT_EQ(custodyEventLabels().size(), 39u);
     EXPECT_EQ(custodyEventLabels().at("models"), "AI models recorded");
 }

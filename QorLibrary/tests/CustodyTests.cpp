@@ -1,6 +1,8 @@
 #include "StorageTestSupport.h"
 
 #include "AppVersion.h"
+#include "CustodyStore.h"
+#include "DocumentStore.h"
 
 namespace qor::test {
 namespace {
@@ -42,16 +44,16 @@ TEST_F(CustodyTest, EventsChainAndTheHeadReachesTheCallbackAfterCommit) {
     EXPECT_EQ(log[1][5].blobValue(),
               custodyHash(log[0][5].blobValue(), "v1|2|note|12|2025-03-01T09:30:00Z|" + *log[1][4].textValue()));
     EXPECT_EQ(heads, (std::vector<CustodyHead>{{2, *log[1][5].blobValue()}}));
-    EXPECT_EQ(store->custodyHead(), heads.back());
-    EXPECT_EQ(store->custodyTypes(), (std::vector<std::pair<std::string, std::optional<std::int64_t>>>{
-                                         {"vault_created", std::nullopt}, {"note", 12}}));
+    EXPECT_EQ(store->custody().custodyHead(), heads.back());
+    EXPECT_EQ(store->custody().custodyTypes(), (std::vector<std::pair<std::string, std::optional<std::int64_t>>>{
+                                                   {"vault_created", std::nullopt}, {"note", 12}}));
 
     store->appendCustody({});
     EXPECT_EQ(heads.size(), 1u);
     store->holdCustodyHead();
     store->appendCustody({{"note", std::nullopt, {}, std::nullopt}});
     EXPECT_EQ(heads.size(), 1u);
-    EXPECT_EQ(store->custodyHead()->sequence, 3);
+    EXPECT_EQ(store->custody().custodyHead()->sequence, 3);
     EXPECT_EQ(brokenCustodySequence(store->database()), 0);
 }
 
@@ -86,8 +88,9 @@ TEST_F(CustodyTest, AFailingStatementLeavesNeitherTheChangeNorItsEvent) {
 }
 
 TEST_F(CustodyTest, AddingADocumentNeverReusesAnID) {
-    EXPECT_TRUE(store->addDocument("aa", "A.pdf", 10, "queued", "drop", {{"folder", "/in"}, {"bytes", "x"}}));
-    EXPECT_FALSE(store->addDocument("aa", "A again.pdf", 10, "queued", "drop", {}));
+    EXPECT_TRUE(
+        store->documents().addDocument("aa", "A.pdf", 10, "queued", "drop", {{"folder", "/in"}, {"bytes", "x"}}));
+    EXPECT_FALSE(store->documents().addDocument("aa", "A again.pdf", 10, "queued", "drop", {}));
     const SQLRows event = rows("SELECT type, document_id, payload FROM custody_events");
     ASSERT_EQ(event.size(), 1u);
     EXPECT_EQ(event[0], (SQLRow{"document_added", 1,
@@ -96,16 +99,16 @@ TEST_F(CustodyTest, AddingADocumentNeverReusesAnID) {
 
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("UPDATE documents SET status = 'failed', attempts = 3, error = 'x'"); });
-    EXPECT_TRUE(store->addDocument("aa", "Renamed.pdf", 11, "queued", "drop", {{"origin", "mail"}}));
+    EXPECT_TRUE(store->documents().addDocument("aa", "Renamed.pdf", 11, "queued", "drop", {{"origin", "mail"}}));
     EXPECT_EQ(rows("SELECT id, name, attempts, error, status FROM documents")[0],
               (SQLRow{1, "A.pdf", 0, SQLValue(), "queued"}));
     EXPECT_NE(
         rows("SELECT payload FROM custody_events WHERE sequence = 2")[0][0].textValue()->find("\"origin\":\"mail\""),
         std::string::npos);
 
-    EXPECT_TRUE(store->addDocument("bb", "B.pdf", 1, "queued", "drop", {}));
+    EXPECT_TRUE(store->documents().addDocument("bb", "B.pdf", 1, "queued", "drop", {}));
     store->database().withConnection([](const SQLConnection& c) { c.execute("DELETE FROM documents WHERE id = 2"); });
-    EXPECT_TRUE(store->addDocument("cc", "C.pdf", 1, "queued", "drop", {}));
+    EXPECT_TRUE(store->documents().addDocument("cc", "C.pdf", 1, "queued", "drop", {}));
     EXPECT_EQ(rows("SELECT max(id) FROM documents")[0][0], SQLValue(3));
     EXPECT_EQ(failureText([&] {
                   store->database().withConnection(

@@ -4,6 +4,9 @@
 
 #include "PlainError.h"
 #include "PrintedType.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 
 namespace qor::test {
 namespace {
@@ -54,13 +57,13 @@ TEST(CardFieldTest, TypedValuesAreCheckedBeforeAnythingIsWritten) {
 TEST_F(DocumentEditsTest, ACorrectionRemembersWhatWasReadUntilItGoesBack) {
     const std::int64_t id = addSaved("bill.pdf", bill());
     const std::size_t before = custodyTypes(id).size();
-    store->correctCard(CardField::total, std::int64_t{10000}, id); // the value shown: nothing happens
+    store->documents().correctCard(CardField::total, std::int64_t{10000}, id); // the value shown: nothing happens
     EXPECT_EQ(custodyTypes(id).size(), before);
-    store->correctCard(CardField::total, std::int64_t{12000}, id);
-    store->correctCard(CardField::total, std::int64_t{15000}, id);
+    store->documents().correctCard(CardField::total, std::int64_t{12000}, id);
+    store->documents().correctCard(CardField::total, std::int64_t{15000}, id);
     EXPECT_EQ(rows("SELECT field, value, read_value FROM card_corrections"), (SQLRows{{"total", 15000, 10000}}));
     EXPECT_EQ(value("SELECT cents FROM transactions"), 15000);
-    store->correctCard(CardField::total, std::int64_t{10000}, id);
+    store->documents().correctCard(CardField::total, std::int64_t{10000}, id);
     EXPECT_EQ(value("SELECT count(*) FROM card_corrections"), 0);
     EXPECT_EQ(value("SELECT total_cents FROM cards"), 10000);
     EXPECT_EQ(custodyTypes(id).size(), before + 3);
@@ -68,12 +71,12 @@ TEST_F(DocumentEditsTest, ACorrectionRemembersWhatWasReadUntilItGoesBack) {
                   std::string::npos,
               true);
 
-    store->correctCard(CardField::payee, std::string("Acme Energy"), id);
-    store->useReadValue(CardField::payee, id);
+    store->documents().correctCard(CardField::payee, std::string("Acme Energy"), id);
+    store->documents().useReadValue(CardField::payee, id);
     EXPECT_EQ(text("SELECT issuer FROM cards"), "Acme Power");
     EXPECT_EQ(text("SELECT merchant FROM transactions"), "Acme Power");
     const std::size_t after = custodyTypes(id).size();
-    store->useReadValue(CardField::payee, id); // nothing to go back to
+    store->documents().useReadValue(CardField::payee, id); // nothing to go back to
     EXPECT_EQ(custodyTypes(id).size(), after);
 }
 
@@ -84,8 +87,8 @@ TEST_F(DocumentEditsTest, TheBillLineFollowsOnlyWhenItIsTheOnlyOneAndStillShowsT
     DocumentCard other = bill();
     other.transactions[0].cents = 9000;
     const std::int64_t b = addSaved("other.pdf", other);
-    store->correctCard(CardField::total, std::int64_t{15000}, a);
-    store->correctCard(CardField::total, std::int64_t{15000}, b);
+    store->documents().correctCard(CardField::total, std::int64_t{15000}, a);
+    store->documents().correctCard(CardField::total, std::int64_t{15000}, b);
     EXPECT_EQ(rows("SELECT document_id, cents FROM transactions ORDER BY document_id, ord"),
               (SQLRows{{a, 10000}, {a, 10000}, {b, 9000}}));
 }
@@ -95,20 +98,22 @@ TEST_F(DocumentEditsTest, DateCorrectionsCarryTheCalendarState) {
     execute("INSERT INTO event_states (document_id, due_date, status, updated_at) VALUES (?1, '2026-02-01', "
             "'completed', 0)",
             {id});
-    store->correctCard(CardField::dueDate, SQLValue(), id); // the event falls back to the card's date
+    store->documents().correctCard(CardField::dueDate, SQLValue(), id); // the event falls back to the card's date
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-05");
-    store->setDocumentDate(id, "2026-01-09", true); // no due date: the state follows the date
+    store->documents().setDocumentDate(id, "2026-01-09", true); // no due date: the state follows the date
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-09");
     EXPECT_EQ(rows("SELECT user_date, (SELECT date FROM cards) FROM documents"),
               (SQLRows{{"2026-01-09", "2026-01-09"}}));
-    store->correctCard(CardField::expiry, std::string("2026-03-01"), id);
-    store->correctCard(CardField::expiry, std::string("2026-04-01"), id);
+    store->documents().correctCard(CardField::expiry, std::string("2026-03-01"), id);
+    store->documents().correctCard(CardField::expiry, std::string("2026-04-01"), id);
     EXPECT_EQ(text("SELECT due_date FROM event_states"), "2026-01-09"); // no state on the old expiry
-    store->setDocumentDate(id, std::nullopt, false);
+    store->documents().setDocumentDate(id, std::nullopt, false);
     EXPECT_EQ(rows("SELECT user_date, (SELECT date FROM cards) FROM documents"), (SQLRows{{SQLValue(), SQLValue()}}));
-    EXPECT_EQ(failureText([&] { store->setDocumentDate(id, "9 March", true); }),
+    EXPECT_EQ(failureText([&] { store->documents().setDocumentDate(id, "9 March", true); }),
               "Enter the date as YYYY-MM-DD, like 2026-03-15.");
-    EXPECT_EQ(failureText([&] { store->correctCard(CardField::total, std::int64_t{1}, addDocument("unread.pdf")); }),
+    EXPECT_EQ(failureText([&] {
+                  store->documents().correctCard(CardField::total, std::int64_t{1}, addDocument("unread.pdf"));
+              }),
               "It hasn't been read yet. Try again once it is.");
 }
 
@@ -117,18 +122,18 @@ TEST_F(DocumentEditsTest, DismissedChecksStayHiddenOnlyWhileTheyAreTheSame) {
     card.subtotalCents = 800;
     card.taxCents = 100;
     const std::int64_t id = addSaved("r.pdf", card);
-    const std::vector<std::string> shown = store->documentDetail(id)->checks();
+    const std::vector<std::string> shown = store->documents().documentDetail(id)->checks();
     ASSERT_FALSE(shown.empty());
-    store->dismissChecks(id);
-    EXPECT_TRUE(store->documentDetail(id)->checks().empty());
-    store->markFiguresLeftOut(id);
-    EXPECT_EQ(store->documentDetail(id)->checks().size(), shown.size() + 1);
-    EXPECT_EQ(store->documentDetail(id)->checks().back(),
+    store->documents().dismissChecks(id);
+    EXPECT_TRUE(store->documents().documentDetail(id)->checks().empty());
+    store->cards().markFiguresLeftOut(id);
+    EXPECT_EQ(store->documents().documentDetail(id)->checks().size(), shown.size() + 1);
+    EXPECT_EQ(store->documents().documentDetail(id)->checks().back(),
               "Some amounts the AI read aren't printed on the page, so they were left out.");
 
     const std::int64_t clean = addSaved("clean.pdf", cardOf("receipt", 1000, "2026-03-05", "Shop"));
     const std::size_t events = custodyTypes(clean).size();
-    store->dismissChecks(clean);
+    store->documents().dismissChecks(clean);
     EXPECT_EQ(custodyTypes(clean).size(), events);
 }
 
@@ -136,13 +141,13 @@ TEST_F(DocumentEditsTest, ItemCategoriesTakeTheStoredSpelling) {
     DocumentCard card = cardOf("receipt", 398, "2026-03-05", "Shop");
     card.items = {CardItem{"Milk", std::nullopt, 398, {}, {}, {}, {}, {}, {}, {}}};
     const std::int64_t id = addSaved("r.pdf", card);
-    store->setItemCategory(std::string("groceries & supplies"), id, 0);
+    store->documents().setItemCategory(std::string("groceries & supplies"), id, 0);
     EXPECT_EQ(text("SELECT category FROM card_items"), "Groceries & Supplies");
-    EXPECT_EQ(failureText([&] { store->setItemCategory(std::string("Snacks"), id, 0); }),
+    EXPECT_EQ(failureText([&] { store->documents().setItemCategory(std::string("Snacks"), id, 0); }),
               "There's no category named Snacks.");
-    EXPECT_EQ(failureText([&] { store->setItemCategory(std::nullopt, id, 1); }),
+    EXPECT_EQ(failureText([&] { store->documents().setItemCategory(std::nullopt, id, 1); }),
               "That line isn't on the card any more.");
-    store->setItemCategory(std::nullopt, id, 0);
+    store->documents().setItemCategory(std::nullopt, id, 0);
     EXPECT_EQ(rows("SELECT category FROM card_items"), (SQLRows{{SQLValue()}}));
 }
 
@@ -150,31 +155,31 @@ TEST_F(DocumentEditsTest, ReadingAgainKeepsTheEarlierCardAndDropsThePages) {
     const std::int64_t id = addSaved("bill.pdf", bill(), {"one", "two"}, "Bill text.");
     execute("UPDATE pages SET note = 'cut off', note_dismissed = 1");
     execute("UPDATE documents SET kind = 'invoice', prose = 'p'");
-    store->readAgain(id);
-    store->readAgain(id); // queued: again is fine
+    store->documents().readAgain(id);
+    store->documents().readAgain(id); // queued: again is fine
     EXPECT_EQ(rows("SELECT status, attempts, prose, kind FROM documents"),
               (SQLRows{{"queued", 0, SQLValue(), SQLValue()}}));
     EXPECT_EQ(value("SELECT count(*) FROM pages"), 0);
-    EXPECT_EQ(store->stepParts(id, "earlier card").size(), 1u);
+    EXPECT_EQ(store->documents().stepParts(id, "earlier card").size(), 1u);
     EXPECT_EQ(value("SELECT count(*) FROM chunks"), 1);
-    EXPECT_TRUE(store->libraryRows()[0].showsCard());
+    EXPECT_TRUE(store->documents().libraryRows()[0].showsCard());
     execute("UPDATE documents SET status = 'reading'");
-    EXPECT_EQ(failureText([&] { store->readAgain(id); }), "It's being read right now. Try again shortly.");
-    EXPECT_EQ(failureText([&] { store->readAgain(404); }), "That document is no longer in the library.");
+    EXPECT_EQ(failureText([&] { store->documents().readAgain(id); }), "It's being read right now. Try again shortly.");
+    EXPECT_EQ(failureText([&] { store->documents().readAgain(404); }), "That document is no longer in the library.");
     const std::int64_t unread = addDocument("new.pdf");
-    store->readAgain(unread);
-    EXPECT_TRUE(store->stepParts(unread, "earlier card").empty());
+    store->documents().readAgain(unread);
+    EXPECT_TRUE(store->documents().stepParts(unread, "earlier card").empty());
 }
 
 TEST_F(DocumentEditsTest, PageNotesOfIncompleteReadingAreReplacedAndDismissed) {
     const std::int64_t id = addDocument("a.pdf", {"one", "two", "three"});
     execute("UPDATE pages SET note = 'empty' WHERE page = 0");
-    store->saveIndex(cardOf("receipt", 100), {}, {}, std::string("read incompletely: 4 lines kept"), id, 1);
-    EXPECT_EQ(store->pageNoteLines(id),
+    store->chunks().saveIndex(cardOf("receipt", 100), {}, {}, std::string("read incompletely: 4 lines kept"), id, 1);
+    EXPECT_EQ(store->documents().pageNoteLines(id),
               (std::vector<std::string>{"page 1 empty", "page 2 read incompletely: 4 lines kept"}));
-    store->saveIndex(cardOf("receipt", 100), {}, {}, std::string("Read Incompletely: 9 lines kept"), id, 1);
-    EXPECT_EQ(store->pageNoteLines(id).size(), 2u);
-    store->dismissNotes(id);
+    store->chunks().saveIndex(cardOf("receipt", 100), {}, {}, std::string("Read Incompletely: 9 lines kept"), id, 1);
+    EXPECT_EQ(store->documents().pageNoteLines(id).size(), 2u);
+    store->documents().dismissNotes(id);
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE note_dismissed = 1"), 3);
     EXPECT_EQ(custodyTypes(id).back(), "document_edited");
 }
@@ -182,16 +187,17 @@ TEST_F(DocumentEditsTest, PageNotesOfIncompleteReadingAreReplacedAndDismissed) {
 TEST_F(DocumentEditsTest, TheKindComesFromWeightedClassesAndThePrintedHeading) {
     const std::int64_t id = addDocument("a.pdf", {"Tax Invoice\nPAID\nBalance due: $0.00", "more"});
     auto classify = [&](std::int64_t page, const std::string& classes) {
-        store->savePage(id, page, page ? "more" : "Tax Invoice\nPAID\nBalance due: $0.00", std::nullopt, std::nullopt,
-                        "vision", nlohmann::json::parse(classes).get<PageClasses>(), 0, std::nullopt);
+        store->documents().savePage(id, page, page ? "more" : "Tax Invoice\nPAID\nBalance due: $0.00", std::nullopt,
+                                    std::nullopt, "vision", nlohmann::json::parse(classes).get<PageClasses>(), 0,
+                                    std::nullopt);
     };
     classify(0, R"({"document_type": {"invoice": 0.6, "receipt": 0.4}})");
-    EXPECT_EQ(store->documentKind(id), "receipt"); // the printed paid invoice wins over the model's invoice
+    EXPECT_EQ(store->documents().documentKind(id), "receipt"); // the printed paid invoice wins over the model's invoice
     classify(1, R"({"is_document": {"true": 0.1}, "document_type": {"bank_statement": 9.0}})");
-    EXPECT_EQ(store->documentKind(id), "bank_statement"); // 0.9 against 0.6: no printed override
+    EXPECT_EQ(store->documents().documentKind(id), "bank_statement"); // 0.9 against 0.6: no printed override
     execute("UPDATE pages SET classes = 'not json' WHERE page = 1");
-    store->database().transaction([&](const SQLConnection& c) { ImportStore::updateDocumentKind(c, id); });
-    EXPECT_EQ(store->documentKind(id), "receipt");
+    store->database().transaction([&](const SQLConnection& c) { DocumentStore::updateDocumentKind(c, id); });
+    EXPECT_EQ(store->documents().documentKind(id), "receipt");
     EXPECT_EQ(PrintedType::printedKind("CORNER MARKET\nSales Receipt\nDate: 2024-03-05"), "receipt");
     EXPECT_EQ(PrintedType::printedKind("# Invoice #INV-1042"), "invoice");
     EXPECT_EQ(PrintedType::printedKind("Invoice Number: 1042\n# Invoice Date: 2024-03-05"), std::nullopt);

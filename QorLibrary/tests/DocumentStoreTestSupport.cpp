@@ -1,4 +1,6 @@
 #include "DocumentStoreTestSupport.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -29,12 +31,12 @@ void DocumentStoreTest::TearDown() {
 }
 
 std::int64_t DocumentStoreTest::addDocument(const std::string& name, const std::vector<std::string>& pages) {
-    EXPECT_TRUE(store->addDocument(sha256Hex(name), name, 1000, "queued", "test", {}));
+    EXPECT_TRUE(store->documents().addDocument(sha256Hex(name), name, 1000, "queued", "test", {}));
     const std::int64_t id = value("SELECT id FROM documents WHERE name = ?1", {name});
     for (std::size_t p = 0; p < pages.size(); ++p)
-        store->savePage(id, static_cast<std::int64_t>(p), pages[p], std::nullopt, std::nullopt, "vision", std::nullopt,
-                        0, std::nullopt);
-    store->setPageCount(static_cast<std::int64_t>(pages.size()), id);
+        store->documents().savePage(id, static_cast<std::int64_t>(p), pages[p], std::nullopt, std::nullopt, "vision",
+                                    std::nullopt, 0, std::nullopt);
+    store->documents().setPageCount(static_cast<std::int64_t>(pages.size()), id);
     return id;
 }
 
@@ -48,12 +50,13 @@ std::int64_t DocumentStoreTest::addSaved(const std::string& name, const Document
 
 void DocumentStoreTest::index(std::int64_t documentID, const DocumentCard& card, const std::string& markdown) {
     const std::vector<Chunk> chunks = Chunker::chunks(markdown, card.title);
-    store->saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, documentID, 1.5);
+    store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, documentID,
+                              1.5);
 }
 
 void DocumentStoreTest::finish(std::int64_t documentID) {
     execute("UPDATE documents SET status = 'reading' WHERE id = ?1", {documentID});
-    store->finishDocument(documentID);
+    store->documents().finishDocument(documentID);
 }
 
 void DocumentStoreTest::execute(const std::string& sql, const std::vector<SQLValue>& arguments) {

@@ -1,5 +1,6 @@
 #include "BooksTestSupport.h"
 #include "HomeCurrency.h"
+#include "BookStore.h"
 
 namespace qor::test {
 namespace {
@@ -19,7 +20,7 @@ protected:
         return {0, "Laptop", cost, 0, placed, life, account("1500"), std::nullopt, 0, std::nullopt};
     }
     FixedAsset stored(std::int64_t id) {
-        for (const FixedAsset& asset : store->fixedAssets())
+        for (const FixedAsset& asset : store->books().fixedAssets())
             if (asset.id == id) return asset;
         ADD_FAILURE() << "no asset " << id;
         return {};
@@ -27,11 +28,11 @@ protected:
     std::int64_t dispose(std::int64_t id, const std::string& day) {
         FixedAsset asset = stored(id);
         asset.disposed = day;
-        return store->saveFixedAsset(asset);
+        return store->books().saveFixedAsset(asset);
     }
     std::vector<JournalEntry> standing(const std::string& memoStart) {
         std::vector<JournalEntry> found;
-        for (const JournalEntry& entry : store->journalEntries())
+        for (const JournalEntry& entry : store->books().journalEntries())
             if (entry.memo.starts_with(memoStart) && !entry.reverses && !entry.reversedBy) found.push_back(entry);
         return found;
     }
@@ -45,10 +46,10 @@ protected:
 };
 
 TEST_F(FixedAssetBooksTest, DepreciationPostsEveryEndedMonthOnce) {
-    const std::int64_t id = store->saveFixedAsset(laptop(), account("1000"));
-    EXPECT_EQ(store->postDepreciation("2024-03-30"), 2);
-    EXPECT_EQ(store->postDepreciation("2024-03-31"), 1);
-    EXPECT_EQ(store->postDepreciation("2024-03-31"), 0);
+    const std::int64_t id = store->books().saveFixedAsset(laptop(), account("1000"));
+    EXPECT_EQ(store->books().postDepreciation("2024-03-30"), 2);
+    EXPECT_EQ(store->books().postDepreciation("2024-03-31"), 1);
+    EXPECT_EQ(store->books().postDepreciation("2024-03-31"), 0);
     EXPECT_EQ(stored(id).monthsPosted, 3);
     const auto months = standing("Depreciation: Laptop");
     EXPECT_EQ(dates(months), (std::vector<std::string>{"2024-01-31", "2024-02-29", "2024-03-31"}));
@@ -57,27 +58,27 @@ TEST_F(FixedAssetBooksTest, DepreciationPostsEveryEndedMonthOnce) {
     EXPECT_EQ(standing("Fixed asset #" + std::to_string(id) + " bought: Laptop").at(0).lines,
               (std::vector<JournalLine>{debit("1500", 120000), credit("1000", 120000)}));
     // Its entries follow the asset, neither the posting run nor a hand reversal takes them back.
-    EXPECT_EQ(store->postToBooks(), (LedgerPostResult{0, 0, {}}));
-    EXPECT_EQ(failureText([&] { store->reverseEntry(months.at(0).id); }),
+    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{0, 0, {}}));
+    EXPECT_EQ(failureText([&] { store->books().reverseEntry(months.at(0).id); }),
               "This entry follows its fixed asset: change the asset instead.");
 
     // Ten minor units over 36 months: nothing to post until the last month, which takes them all.
-    const std::int64_t small = store->saveFixedAsset(laptop(10, 36, "2024-01-01"));
-    EXPECT_EQ(store->postDepreciation("2026-11-30"), 9) << "only the first asset's last nine months";
+    const std::int64_t small = store->books().saveFixedAsset(laptop(10, 36, "2024-01-01"));
+    EXPECT_EQ(store->books().postDepreciation("2026-11-30"), 9) << "only the first asset's last nine months";
     EXPECT_EQ(stored(small).monthsPosted, 35);
-    EXPECT_EQ(store->postDepreciation("2026-12-31"), 1);
+    EXPECT_EQ(store->books().postDepreciation("2026-12-31"), 1);
     EXPECT_EQ(standing("Depreciation: Laptop (month 36 of 36)").at(0).lines,
               (std::vector<JournalLine>{debit("6040", 10), credit("1600", 10)}));
 }
 
 TEST_F(FixedAssetBooksTest, InactiveDepreciationAccountsStopOnlyARunWithMonthsDue) {
-    store->saveFixedAsset(laptop());
-    store->setAccountActive(account("6040"), false);
-    EXPECT_EQ(store->postDepreciation("2023-12-31"), 0);
-    EXPECT_EQ(failureText([&] { store->postDepreciation("2024-02-29"); }),
+    store->books().saveFixedAsset(laptop());
+    store->books().setAccountActive(account("6040"), false);
+    EXPECT_EQ(store->books().postDepreciation("2023-12-31"), 0);
+    EXPECT_EQ(failureText([&] { store->books().postDepreciation("2024-02-29"); }),
               "Depreciation posts to accounts 6040 and 1600: make them active in the Chart of Accounts.");
-    EXPECT_EQ(store->fixedAssets().at(0).monthsPosted, 0);
-    EXPECT_TRUE(store->journalEntries().empty());
+    EXPECT_EQ(store->books().fixedAssets().at(0).monthsPosted, 0);
+    EXPECT_TRUE(store->books().journalEntries().empty());
 }
 
 TEST_F(FixedAssetBooksTest, ChecksRefuseBadAssetsBeforeWriting) {
@@ -95,48 +96,48 @@ TEST_F(FixedAssetBooksTest, ChecksRefuseBadAssetsBeforeWriting) {
     for (const Case& c :
          {Case{blank, "An asset needs a name."}, Case{zero, cost}, Case{overSalvage, cost}, Case{huge, cost},
           Case{longLife, "The life is 1 month to 100 years."}, Case{shortDay, dated}, Case{early, dated}})
-        EXPECT_EQ(failureText([&] { store->saveFixedAsset(c.asset, account("1000")); }), c.message);
-    EXPECT_TRUE(store->fixedAssets().empty());
-    store->setAccountActive(account("1010"), false);
-    EXPECT_EQ(failureText([&] { store->saveFixedAsset(laptop(), account("1010")); }),
+        EXPECT_EQ(failureText([&] { store->books().saveFixedAsset(c.asset, account("1000")); }), c.message);
+    EXPECT_TRUE(store->books().fixedAssets().empty());
+    store->books().setAccountActive(account("1010"), false);
+    EXPECT_EQ(failureText([&] { store->books().saveFixedAsset(laptop(), account("1010")); }),
               "Every line needs an active account.");
-    EXPECT_TRUE(store->fixedAssets().empty());
+    EXPECT_TRUE(store->books().fixedAssets().empty());
 }
 
 TEST_F(FixedAssetBooksTest, SavingKeepsThePurchaseEntryInStep) {
     FixedAsset asset = laptop();
-    asset.id = store->saveFixedAsset(asset, account("1000"));
-    const std::size_t before = store->journalEntries().size();
+    asset.id = store->books().saveFixedAsset(asset, account("1000"));
+    const std::size_t before = store->books().journalEntries().size();
     asset.name = "  Work laptop ";
-    store->saveFixedAsset(asset, account("1010"));
-    EXPECT_EQ(store->journalEntries().size(), before) << "a rename alone re-posted";
+    store->books().saveFixedAsset(asset, account("1010"));
+    EXPECT_EQ(store->books().journalEntries().size(), before) << "a rename alone re-posted";
     EXPECT_EQ(stored(asset.id).name, "Work laptop");
 
     asset.costCents = 150000;
-    store->saveFixedAsset(asset);
+    store->books().saveFixedAsset(asset);
     EXPECT_EQ(standing("Fixed asset #").at(0).lines,
               (std::vector<JournalLine>{debit("1500", 150000), credit("1000", 150000)}));
 
-    store->postDepreciation("2024-01-31");
+    store->books().postDepreciation("2024-01-31");
     asset.costCents = 99999;
     asset.placed = "2024-01-01";
-    store->saveFixedAsset(asset);
+    store->books().saveFixedAsset(asset);
     EXPECT_EQ(stored(asset.id).costCents, 150000);
     EXPECT_EQ(stored(asset.id).placed, "2024-01-15");
-    EXPECT_EQ(failureText([&] { store->deleteFixedAsset(asset); }),
+    EXPECT_EQ(failureText([&] { store->books().deleteFixedAsset(asset); }),
               "Depreciation has posted for this asset, so it stays in the books. Mark it disposed of instead.");
 
-    const std::int64_t other = store->saveFixedAsset(laptop(), account("1000"));
-    store->deleteFixedAsset(stored(other));
-    EXPECT_EQ(store->fixedAssets().size(), 1u);
+    const std::int64_t other = store->books().saveFixedAsset(laptop(), account("1000"));
+    store->books().deleteFixedAsset(stored(other));
+    EXPECT_EQ(store->books().fixedAssets().size(), 1u);
     EXPECT_TRUE(standing("Fixed asset #" + std::to_string(other) + " ").empty());
     const FixedAsset gone{other, "Gone", 100, 0, "2024-01-01", 1, account("1500"), std::nullopt, 0, std::nullopt};
-    EXPECT_EQ(failureText([&] { store->saveFixedAsset(gone); }), "That asset is no longer in the books.");
+    EXPECT_EQ(failureText([&] { store->books().saveFixedAsset(gone); }), "That asset is no longer in the books.");
 }
 
 TEST_F(FixedAssetBooksTest, DisposalWithdrawsLateMonthsAndCatchesUpOpenOnes) {
-    const std::int64_t id = store->saveFixedAsset(laptop(120000, 12, "2024-01-10"), account("1000"));
-    EXPECT_EQ(store->postDepreciation("2024-08-31"), 8);
+    const std::int64_t id = store->books().saveFixedAsset(laptop(120000, 12, "2024-01-10"), account("1000"));
+    EXPECT_EQ(store->books().postDepreciation("2024-08-31"), 8);
     dispose(id, "2024-06-10");
     EXPECT_EQ(stored(id).monthsPosted, 6);
     EXPECT_EQ(dates(standing("Depreciation: ")), (std::vector<std::string>{"2024-01-31", "2024-02-29", "2024-03-31",
@@ -146,22 +147,22 @@ TEST_F(FixedAssetBooksTest, DisposalWithdrawsLateMonthsAndCatchesUpOpenOnes) {
     EXPECT_EQ(disposal[0].date, "2024-06-10");
     EXPECT_EQ(disposal[0].lines,
               (std::vector<JournalLine>{debit("1600", 60000), debit("6910", 60000), credit("1500", 120000)}));
-    const std::size_t before = store->journalEntries().size();
+    const std::size_t before = store->books().journalEntries().size();
     dispose(id, "2024-06-10");
-    EXPECT_EQ(store->journalEntries().size(), before) << "saving the same disposal again re-posted";
+    EXPECT_EQ(store->books().journalEntries().size(), before) << "saving the same disposal again re-posted";
 
     // Clearing the disposal takes its entry back; the withdrawn months post again later.
     FixedAsset again = stored(id);
     again.disposed.reset();
-    store->saveFixedAsset(again);
+    store->books().saveFixedAsset(again);
     EXPECT_TRUE(standing("Fixed asset #" + std::to_string(id) + " disposed of").empty());
-    EXPECT_EQ(store->postDepreciation("2024-08-31"), 2);
+    EXPECT_EQ(store->books().postDepreciation("2024-08-31"), 2);
 
     // Posted through April and disposed in June: May and June post before the disposal entry.
     FixedAsset tablet = laptop(120000, 12, "2024-01-10");
     tablet.name = "Tablet";
-    const std::int64_t late = store->saveFixedAsset(tablet, account("1000"));
-    store->postDepreciation("2024-04-30");
+    const std::int64_t late = store->books().saveFixedAsset(tablet, account("1000"));
+    store->books().postDepreciation("2024-04-30");
     dispose(late, "2024-06-10");
     EXPECT_EQ(
         dates(standing("Depreciation: Tablet")),
@@ -174,16 +175,16 @@ TEST_F(FixedAssetBooksTest, DisposalWithdrawsLateMonthsAndCatchesUpOpenOnes) {
 TEST_F(FixedAssetBooksTest, DisposalLeavesOtherAssetsAndHandEntriesAlone) {
     // Two assets alike in name, cost and life post depreciation entries alike in memo, date and lines,
     // the first asset's ahead of the second's; a hand-made entry early in August looks the same too.
-    const std::int64_t first = store->saveFixedAsset(laptop(), account("1000"));
-    const std::int64_t second = store->saveFixedAsset(laptop(), account("1000"));
-    EXPECT_EQ(store->postDepreciation("2024-08-31"), 16);
-    const std::int64_t hand = store->postEntry("2024-08-01", "Depreciation: Laptop (month 8 of 12)",
-                                               {debit("6040", 10000), credit("1600", 10000)});
+    const std::int64_t first = store->books().saveFixedAsset(laptop(), account("1000"));
+    const std::int64_t second = store->books().saveFixedAsset(laptop(), account("1000"));
+    EXPECT_EQ(store->books().postDepreciation("2024-08-31"), 16);
+    const std::int64_t hand = store->books().postEntry("2024-08-01", "Depreciation: Laptop (month 8 of 12)",
+                                                       {debit("6040", 10000), credit("1600", 10000)});
     const auto months = standing("Depreciation: Laptop (month ");
     ASSERT_EQ(months.size(), 17u);
     dispose(second, "2024-06-10");
     std::map<std::int64_t, bool> reversed;
-    for (const JournalEntry& entry : store->journalEntries()) reversed[entry.id] = entry.reversedBy.has_value();
+    for (const JournalEntry& entry : store->books().journalEntries()) reversed[entry.id] = entry.reversedBy.has_value();
     EXPECT_FALSE(reversed.at(hand)) << "a hand-made entry was reversed";
     // Months in date and id order: 12 and 15 are the first asset's July and August, 13 and 16 the second's.
     EXPECT_FALSE(reversed.at(months[12].id));
@@ -195,8 +196,8 @@ TEST_F(FixedAssetBooksTest, DisposalLeavesOtherAssetsAndHandEntriesAlone) {
 }
 
 TEST_F(FixedAssetBooksTest, AnAssetWithoutPurchaseEntryDisposesWithoutEntry) {
-    const std::int64_t id = store->saveFixedAsset(laptop());
-    store->postDepreciation("2024-04-30");
+    const std::int64_t id = store->books().saveFixedAsset(laptop());
+    store->books().postDepreciation("2024-04-30");
     dispose(id, "2024-02-10");
     EXPECT_EQ(stored(id).monthsPosted, 2);
     EXPECT_EQ(standing("Depreciation: ").size(), 2u);
@@ -204,18 +205,18 @@ TEST_F(FixedAssetBooksTest, AnAssetWithoutPurchaseEntryDisposesWithoutEntry) {
 }
 
 TEST_F(FixedAssetBooksTest, PostedAccountFindsTheBankLinesPosting) {
-    const BankImportResult imported = store->importBankCSV("Date,Description,Amount\n2024-03-05,Laptop shop,-1200.00\n",
-                                                           BankCSV::columns(0, 1, 2), account("1000"));
+    const BankImportResult imported = store->books().importBankCSV(
+        "Date,Description,Amount\n2024-03-05,Laptop shop,-1200.00\n", BankCSV::columns(0, 1, 2), account("1000"));
     const std::int64_t line = imported.ids.at(0);
     const std::int64_t equipment = account("1500");
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE categories SET account_id = ?1 WHERE name = 'Other'", {equipment});
         c.execute("UPDATE bank_imports SET category_id = (SELECT id FROM categories WHERE name = 'Other')");
     });
-    store->postToBooks();
-    EXPECT_EQ(store->postedAccount("import:" + std::to_string(line)), account("1500"));
-    EXPECT_EQ(store->postedAccount("import:999"), std::nullopt);
-    EXPECT_EQ(store->postedAccount("12|2024-03-05|Shop|x|-120000"), std::nullopt);
+    store->books().postToBooks();
+    EXPECT_EQ(store->books().postedAccount("import:" + std::to_string(line)), account("1500"));
+    EXPECT_EQ(store->books().postedAccount("import:999"), std::nullopt);
+    EXPECT_EQ(store->books().postedAccount("12|2024-03-05|Shop|x|-120000"), std::nullopt);
 }
 
 } // namespace

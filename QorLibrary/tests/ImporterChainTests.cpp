@@ -12,6 +12,7 @@
 #include "ReadingTestSupport.h"
 #include "SealedFile.h"
 #include "StorageTestSupport.h"
+#include "DocumentStore.h"
 
 #include <BenchPDFs.h>
 #include <PagesClient.h>
@@ -169,7 +170,7 @@ protected:
         std::ifstream in(plain, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         const std::string sha = sha256Hex(bytes);
-        store->addDocument(sha, name, static_cast<std::int64_t>(bytes.size()), "queued", "test", {});
+        store->documents().addDocument(sha, name, static_cast<std::int64_t>(bytes.size()), "queued", "test", {});
         SealedFile::write(plain, store->sealedFileURL(sha), sha, filesKey());
         return scalar(store->database(), "SELECT id FROM documents WHERE sha256 = ?1", {sha});
     }
@@ -228,7 +229,7 @@ TEST_F(ImporterChain, ATextLayerAndAScannedPDFAreReadThroughBothServices) {
     EXPECT_THAT(text("SELECT text FROM pages WHERE document_id = ?1 AND page = 1", digital),
                 HasSubstr("Account statement, page 2"));
     EXPECT_THAT(text("SELECT source FROM pages WHERE document_id = ?1", scan), AnyOf("model", "vision"));
-    EXPECT_EQ(store->counts().reading, 0);
+    EXPECT_EQ(store->documents().counts().reading, 0);
 }
 
 // Text read from pages turned by /Rotate or by their drawing comes out in reading order.

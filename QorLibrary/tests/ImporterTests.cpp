@@ -8,6 +8,10 @@
 #include "ReadingLog.h"
 #include "SealedFile.h"
 #include "StorageTestSupport.h"
+#include "CardStore.h"
+#include "RecordStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 
 #include <UserDefaults.h>
 #include <XPCCoding.h>
@@ -89,7 +93,8 @@ protected:
 
     std::int64_t add(const std::string& name, const std::string& content) {
         const std::string sha = sha256Hex(content);
-        EXPECT_TRUE(store->addDocument(sha, name, static_cast<std::int64_t>(content.size()), "queued", "test", {}));
+        EXPECT_TRUE(
+            store->documents().addDocument(sha, name, static_cast<std::int64_t>(content.size()), "queued", "test", {}));
         const auto plain = folder / (sha + ".plain");
         std::ofstream(plain, std::ios::binary) << content;
         SealedFile::write(plain, store->sealedFileURL(sha), sha, filesKey());
@@ -131,7 +136,7 @@ protected:
     }
     std::vector<std::string> notices() {
         std::vector<std::string> bodies;
-        for (const auto& n : store->notifications(50)) bodies.push_back(n.title + ": " + n.body);
+        for (const auto& n : store->records().notifications(50)) bodies.push_back(n.title + ": " + n.body);
         return bodies;
     }
     bool logged(const std::string& line) {
@@ -162,8 +167,8 @@ TEST_F(ImporterTest, ReadsEveryQueuedDocumentWithFourWorkersSharingTheGate) {
     for (int n = 0; n < 6; ++n) add("doc " + std::to_string(n) + ".pdf", "pages 3 #" + std::to_string(n));
     runToEnd(s);
 
-    EXPECT_EQ(store->counts().saved, 6);
-    EXPECT_EQ(store->counts().pages, 18);
+    EXPECT_EQ(store->documents().counts().saved, 6);
+    EXPECT_EQ(store->documents().counts().pages, 18);
     EXPECT_GT(most.load(), 1);
     EXPECT_LE(most.load(), 4);
     EXPECT_THAT(notices(), ElementsAre("Import finished: 6 documents read"));
@@ -188,7 +193,7 @@ TEST_F(ImporterTest, ARunKeepsTheMachineAwakeUntilItEnds) {
     add("doc.pdf", "pages 2");
     runToEnd(s);
 
-    EXPECT_EQ(store->counts().saved, 1);
+    EXPECT_EQ(store->documents().counts().saved, 1);
     EXPECT_TRUE(heldWhileReading);
     EXPECT_TRUE(qor::testing::eventually([&] { return logind.held() == 0; }));
     ASSERT_EQ(logind.calls().size(), 1u);
@@ -231,7 +236,7 @@ TEST_F(ImporterTest, FailuresAreFinalAtOnceOrOnTheThirdTry) {
     EXPECT_THAT(notices(), ::testing::Contains("Import finished: 1 document read, 4 couldn't be"));
 
     // Queued again, the 501-page document keeps its count: no first page, no limit, every page read.
-    store->readAgain(ids[2]);
+    store->documents().readAgain(ids[2]);
     runToEnd(stages());
     EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", ids[2]), "saved");
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", ids[2]), 501);
@@ -405,7 +410,7 @@ TEST_F(ImporterTest, PicturesAreDescribedLargestFirstWithinTheBudget) {
     runToEnd(s);
     EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1", id),
               "Page 1\nStraße 12,50 €\n[picture] Ein Diagramm\n[picture] A logo\n[picture] A logo");
-    const auto stored = store->textLayerPictures(id);
+    const auto stored = store->documents().textLayerPictures(id);
     ASSERT_EQ(stored.size(), 1u);
     std::vector<std::string> texts;
     for (const auto& e : stored[0].second) texts.push_back(e.text);
@@ -437,8 +442,8 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
     s.index = [&](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
         ++indexCalls;
         if (outcome == Outcome::fails) throw PageReadError("model took longer than 120 seconds");
-        st.saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
-        if (outcome == Outcome::same) st.markFiguresLeftOut(id);
+        st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        if (outcome == Outcome::same) st.cards().markFiguresLeftOut(id);
     };
     Gate slots(4);
     Importer::Held held;
@@ -448,11 +453,11 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
         outcome = o;
         indexCalls = 0;
         const std::int64_t id = add("scan.pdf", "pages 1 #" + std::to_string(static_cast<int>(o)));
-        store->savePage(id, 0, "Total 10.00", std::nullopt, XPCCoding::encode(read), "model", std::nullopt, 1,
-                        std::nullopt);
-        store->saveProse("# Original", id, 3);
-        store->saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
-        store->markFiguresLeftOut(id);
+        store->documents().savePage(id, 0, "Total 10.00", std::nullopt, XPCCoding::encode(read), "model", std::nullopt,
+                                    1, std::nullopt);
+        store->documents().saveProse("# Original", id, 3);
+        store->chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        store->cards().markFiguresLeftOut(id);
         const ImportJob job{id, "", 1, 1};
         if (o == Outcome::fails) {
             EXPECT_THROW(Importer::secondLook(*store, job, SharedBytes(""), SettingsPipeline{}, steps), PageReadError);
@@ -535,7 +540,7 @@ TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
         };
         s.index = [&](ImportStore& st, std::int64_t doc, Gate&, std::stop_token) {
             ++indexed;
-            st.saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, doc, 0);
+            st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, doc, 0);
         };
         runToEnd(s);
         EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved");
@@ -545,7 +550,7 @@ TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
         EXPECT_EQ(handedParts, point == Point::index ? std::vector<std::size_t>{}
                                                      : std::vector<std::size_t>{point == Point::prose ? 1u : 0u});
         EXPECT_EQ(indexed, 1);
-        store->deleteDocument(id);
+        store->documents().deleteDocument(id);
     }
 }
 
@@ -575,7 +580,7 @@ TEST_F(ImporterTest, ADocumentSuspectedOfACrashIsReadAlone) {
         return scriptedPage(pdf, page);
     };
     runToEnd(s);
-    EXPECT_EQ(store->counts().saved, 4);
+    EXPECT_EQ(store->documents().counts().saved, 4);
     EXPECT_TRUE(alone);
 }
 
@@ -591,21 +596,21 @@ TEST_F(ImporterTest, APauseFinishesTheDocumentsUnderWayAndEndsTheRun) {
     };
     auto run = importer(s);
     run->start();
-    while (store->counts().reading < 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (store->documents().counts().reading < 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     run->start();
     EXPECT_TRUE(run->isReadingDocuments());
     run->setHeld(true);
     release = true;
     run->waitUntilFinished();
     EXPECT_FALSE(run->isRunning());
-    EXPECT_EQ(store->counts().saved, 4);
-    EXPECT_EQ(store->counts().queued, 4);
+    EXPECT_EQ(store->documents().counts().saved, 4);
+    EXPECT_EQ(store->documents().counts().queued, 4);
     EXPECT_THAT(notices(), ElementsAre("Import finished: 4 documents read"));
 
     run->setHeld(false);
     run->start();
     run->waitUntilFinished();
-    EXPECT_EQ(store->counts().saved, 8);
+    EXPECT_EQ(store->documents().counts().saved, 8);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The index write: chunks, vectors, card and page note saved together, the person's date and
 // corrections put back on every new reading, and a process killed in the middle.
 #include "DocumentStoreTestSupport.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 
 namespace qor::test {
 namespace {
@@ -17,41 +20,43 @@ std::vector<Chunk> chunksOf(const std::string& word, int count) {
 
 TEST_F(IndexWriteTest, CountsThatDifferWriteNothing) {
     const std::int64_t id = addDocument("a.pdf");
-    store->saveIndex(cardOf("receipt", 100), chunksOf("first", 2), {{1.0f}, {2.0f}}, std::nullopt, id, 1);
-    EXPECT_EQ(
-        failureText([&] {
-            store->saveIndex(cardOf("receipt", 200), chunksOf("second", 3), {{1.0f}, {2.0f}}, std::nullopt, id, 1);
-        }),
-        "3 chunks, 2 vectors");
+    store->chunks().saveIndex(cardOf("receipt", 100), chunksOf("first", 2), {{1.0f}, {2.0f}}, std::nullopt, id, 1);
+    EXPECT_EQ(failureText([&] {
+                  store->chunks().saveIndex(cardOf("receipt", 200), chunksOf("second", 3), {{1.0f}, {2.0f}},
+                                            std::nullopt, id, 1);
+              }),
+              "3 chunks, 2 vectors");
     EXPECT_EQ(value("SELECT count(*) FROM chunks WHERE document_id = ?1 AND text LIKE 'first%'", {id}), 2);
     EXPECT_EQ(value("SELECT total_cents FROM cards WHERE document_id = ?1", {id}), 100);
 }
 
 TEST_F(IndexWriteTest, ASecondSaveReplacesEverythingTheFirstWrote) {
     const std::int64_t id = addDocument("a.pdf", {"one", "two"});
-    store->saveStepPart(0, id, "card", "{}", 0);
-    store->saveStepPart(0, id, "earlier card", "", 0);
-    store->saveStepPart(0, id, "prose", "kept", 0);
-    store->saveIndex(cardOf("receipt", 100), chunksOf("pelican", 3), std::vector<std::vector<float>>(3, {0.5f}),
-                     std::string("read incompletely: 3 lines kept"), id, 2.5);
+    store->documents().saveStepPart(0, id, "card", "{}", 0);
+    store->documents().saveStepPart(0, id, "earlier card", "", 0);
+    store->documents().saveStepPart(0, id, "prose", "kept", 0);
+    store->chunks().saveIndex(cardOf("receipt", 100), chunksOf("pelican", 3),
+                              std::vector<std::vector<float>>(3, {0.5f}),
+                              std::string("read incompletely: 3 lines kept"), id, 2.5);
     const std::int64_t firstMax = value("SELECT max(id) FROM chunks");
-    store->saveIndex(cardOf("receipt", 100), chunksOf("otter", 2), {{}, {0.25f, 1.0f}}, std::nullopt, id, 2.5);
+    store->chunks().saveIndex(cardOf("receipt", 100), chunksOf("otter", 2), {{}, {0.25f, 1.0f}}, std::nullopt, id, 2.5);
     EXPECT_EQ(rows("SELECT ord, id > ?1, text FROM chunks ORDER BY ord", {firstMax}),
               (SQLRows{{0, 1, "otter chunk 0"}, {1, 1, "otter chunk 1"}}));
-    EXPECT_TRUE(store->searchChunks({"pelican"}, 10).empty());
-    EXPECT_EQ(store->allVectors()[1].vector, (std::vector<float>{0.25f, 1.0f}));
+    EXPECT_TRUE(store->chunks().searchChunks({"pelican"}, 10).empty());
+    EXPECT_EQ(store->chunks().allVectors()[1].vector, (std::vector<float>{0.25f, 1.0f}));
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE note IS NOT NULL"), 0);
-    EXPECT_EQ(store->stepParts(id, "card").size() + store->stepParts(id, "earlier card").size(), 0u);
-    EXPECT_EQ(store->stepParts(id, "prose").at(0).text, "kept");
+    EXPECT_EQ(store->documents().stepParts(id, "card").size() + store->documents().stepParts(id, "earlier card").size(),
+              0u);
+    EXPECT_EQ(store->documents().stepParts(id, "prose").at(0).text, "kept");
     expectIndexInStep();
 }
 
 TEST_F(IndexWriteTest, ANewReadingGivesItsChunksNewIdsSoTheVectorIndexSeesTheChange) {
     const std::int64_t id = addDocument("a.pdf");
-    store->saveIndex(cardOf("receipt", 100), chunksOf("pelican", 2), {{0.5f}, {0.5f}}, std::nullopt, id, 1);
-    const auto before = store->chunkStats();
-    store->saveIndex(cardOf("receipt", 100), chunksOf("otter", 2), {{0.25f}, {0.25f}}, std::nullopt, id, 1);
-    EXPECT_NE(store->chunkStats(), before);
+    store->chunks().saveIndex(cardOf("receipt", 100), chunksOf("pelican", 2), {{0.5f}, {0.5f}}, std::nullopt, id, 1);
+    const auto before = store->chunks().chunkStats();
+    store->chunks().saveIndex(cardOf("receipt", 100), chunksOf("otter", 2), {{0.25f}, {0.25f}}, std::nullopt, id, 1);
+    EXPECT_NE(store->chunks().chunkStats(), before);
 }
 
 TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
@@ -59,26 +64,27 @@ TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
     read.dueDate = "2026-02-01";
     read.transactions = {line("Acme Power", 10000, CardTransaction::Kind::bill, "2026-01-05")};
     const std::int64_t id = addSaved("bill.pdf", read);
-    store->correctCard(CardField::total, std::int64_t{15000}, id);
-    store->correctCard(CardField::payee, std::string("  Acme Energy\n"), id);
-    store->setDocumentDate(id, "2026-03-15", true);
+    store->documents().correctCard(CardField::total, std::int64_t{15000}, id);
+    store->documents().correctCard(CardField::payee, std::string("  Acme Energy\n"), id);
+    store->documents().setDocumentDate(id, "2026-03-15", true);
 
     for (Cents reread : {13000, 10000}) {
         DocumentCard again = read;
         again.totalCents = reread;
         again.transactions[0].cents = reread;
-        store->readAgain(id);
-        EXPECT_EQ(store->libraryRows()[0].keepsEarlierCard, true);
-        store->savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+        store->documents().readAgain(id);
+        EXPECT_EQ(store->documents().libraryRows()[0].keepsEarlierCard, true);
+        store->documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
+                                    std::nullopt);
         index(id, again);
-        const DocumentCard stored = *store->card(id);
+        const DocumentCard stored = *store->cards().card(id);
         EXPECT_EQ(stored.totalCents, 15000);
         EXPECT_EQ(stored.issuer, "Acme Energy");
         EXPECT_EQ(stored.date, "2026-03-15");
         EXPECT_EQ(stored.transactions[0].cents, 15000); // the single bill line follows the correction
         EXPECT_EQ(stored.transactions[0].merchant, "Acme Energy");
-        EXPECT_EQ(store->readValues(id).at(CardField::total), SQLValue(std::int64_t{reread}));
-        EXPECT_EQ(store->readValues(id).at(CardField::payee), SQLValue("Acme Power"));
+        EXPECT_EQ(store->documents().readValues(id).at(CardField::total), SQLValue(std::int64_t{reread}));
+        EXPECT_EQ(store->documents().readValues(id).at(CardField::payee), SQLValue("Acme Power"));
     }
 }
 
@@ -92,8 +98,9 @@ TEST_F(IndexWriteTest, ThePersonsDateAndCorrectionsSurviveEveryReading) {
         DocumentCard card = cardOf("receipt", n % 2 ? 222 : 111);
         card.title = word;
         card.items = std::vector<CardItem>(20, CardItem{word, std::nullopt, 5, {}, {}, {}, {}, {}, {}, {}});
-        store.saveIndex(card, chunksOf(word, 300), std::vector<std::vector<float>>(300, std::vector<float>(256, 0.5f)),
-                        "read incompletely: " + word, id, 1);
+        store.chunks().saveIndex(card, chunksOf(word, 300),
+                                 std::vector<std::vector<float>>(300, std::vector<float>(256, 0.5f)),
+                                 "read incompletely: " + word, id, 1);
         if (::write(pipe, &n, sizeof n) != sizeof n) ::_exit(1);
     }
 }
@@ -113,7 +120,7 @@ TEST_F(IndexWriteTest, AKilledWriteLeavesTheOldReadingOrTheNewNeverAMixture) {
         EXPECT_EQ(value("SELECT count(*) FROM chunks"), 300);
         EXPECT_EQ(value("SELECT count(*) FROM card_items WHERE description = ?1", {word}), 20);
         EXPECT_EQ(text("SELECT note FROM pages WHERE note IS NOT NULL"), "read incompletely: " + word);
-        EXPECT_EQ(store->searchChunks({word}, 1000).size(), 300u);
+        EXPECT_EQ(store->chunks().searchChunks({word}, 1000).size(), 300u);
         expectIndexInStep();
     }
 }

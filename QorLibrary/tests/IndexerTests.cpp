@@ -5,6 +5,8 @@
 #include "Indexer.h"
 #include "PageReadError.h"
 #include "StorageTestSupport.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
 
 #include <gmock/gmock.h>
 
@@ -53,11 +55,11 @@ protected:
 
     std::int64_t document(const std::string& name, const std::vector<std::string>& pages,
                           const std::optional<std::string>& kind = std::nullopt) {
-        store->addDocument(sha256Hex(name), name, 10, "queued", "test", {});
+        store->documents().addDocument(sha256Hex(name), name, 10, "queued", "test", {});
         const std::int64_t id = scalar(store->database(), "SELECT id FROM documents WHERE name = ?1", {name});
         for (std::size_t page = 0; page < pages.size(); ++page)
-            store->savePage(id, static_cast<std::int64_t>(page), pages[page], std::nullopt, std::nullopt, "text-layer",
-                            std::nullopt, 0, std::nullopt);
+            store->documents().savePage(id, static_cast<std::int64_t>(page), pages[page], std::nullopt, std::nullopt,
+                                        "text-layer", std::nullopt, 0, std::nullopt);
         store->database().withConnection([&](const SQLConnection& c) {
             c.execute("UPDATE documents SET kind = ?2, page_count = ?3 WHERE id = ?1",
                       {id, SQLValue(kind), static_cast<std::int64_t>(pages.size())});
@@ -192,7 +194,7 @@ TEST_F(IndexerTest, AReceiptIsReadCheckedEmbeddedAndSaved) {
 
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_THAT(requests[0].messages.at(1).content, HasSubstr("Brot 12.50"));
-    const auto card = store->card(id);
+    const auto card = store->cards().card(id);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->type, "receipt");
     EXPECT_EQ(card->totalCents, 1250);
@@ -215,7 +217,7 @@ TEST_F(IndexerTest, ACutFirstReadWithoutACardFailsOrGivesAnEmptyStatement) {
     }
     const std::int64_t statement = document("statement.pdf", {"Checking statement"}, std::string("bank_statement"));
     indexer.indexDocument(*store, statement, slots);
-    const auto card = store->card(statement);
+    const auto card = store->cards().card(statement);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->type, "bank_statement");
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM pages WHERE document_id = ?1 AND note LIKE ?2",
@@ -230,7 +232,7 @@ TEST_F(IndexerTest, KeptPiecesAreNotReadAgain) {
     for (int paragraph = 0; paragraph < 60; ++paragraph)
         longText += "Paragraph " + std::to_string(paragraph) + " of the agreement. " + std::string(1000, 'x') + "\n\n";
     const std::int64_t id = document("agreement.pdf", {longText}, std::string("contract"));
-    store->saveProse(longText, id, 1);
+    store->documents().saveProse(longText, id, 1);
     int calls = 0;
     bool failThird = true;
     script = [&](const GenerateRequest& request) {
@@ -248,7 +250,7 @@ TEST_F(IndexerTest, KeptPiecesAreNotReadAgain) {
                                      "AND step = 'card'",
                                      {id});
     EXPECT_EQ(kept, 2); // the first read and the one piece that succeeded
-    const auto first = Indexer::firstReadFromJson(json::parse(store->stepParts(id, "card").at(0).text));
+    const auto first = Indexer::firstReadFromJson(json::parse(store->documents().stepParts(id, "card").at(0).text));
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->split);
     EXPECT_FALSE(Indexer::firstReadFromJson(json{{"card", json::object()}, {"cut", false}, {"split", false}}));
@@ -257,7 +259,7 @@ TEST_F(IndexerTest, KeptPiecesAreNotReadAgain) {
     calls = 0;
     indexer.indexDocument(*store, id, slots);
     EXPECT_EQ(calls, 2); // the missing piece and the whole-document read
-    EXPECT_TRUE(store->card(id));
+    EXPECT_TRUE(store->cards().card(id));
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM step_parts WHERE document_id = ?1", {id}), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ImportIntake.h"
 #include "SealedFile.h"
+#include "DocumentStore.h"
 
 #include <SamplePDF.h>
 
@@ -226,12 +227,13 @@ TEST_F(IntakeTest, ADeletionRacingAnIntakeOfTheSameFileNeverStrandsARow) {
     for (int round = 0; round < 40; ++round) {
         take({a});
         const std::int64_t id = value("SELECT id FROM documents");
-        std::thread deleter([&] { store->deleteDocument(id); });
+        std::thread deleter([&] { store->documents().deleteDocument(id); });
         std::thread adder([&] { take({a}); });
         deleter.join();
         adder.join();
         expectRowsMatchFiles();
-        for (const SQLRow& row : rows("SELECT id FROM documents")) store->deleteDocument(*row[0].intValue());
+        for (const SQLRow& row : rows("SELECT id FROM documents"))
+            store->documents().deleteDocument(*row[0].intValue());
     }
 }
 

@@ -4,6 +4,8 @@
 #include "DocumentStoreTestSupport.h"
 
 #include "LedgerTransaction.h"
+#include "MoneyStore.h"
+#include "BookStore.h"
 
 #include <algorithm>
 
@@ -165,7 +167,7 @@ TEST_F(LedgerRowsTest, IncompleteStatementsAndTheUsersOwnInvoicesAreLeftOut) {
 TEST_F(LedgerRowsTest, AReceiptAndTheCardChargeThatPaidItPairAndAreCountedOnce) {
     const std::int64_t receiptID = receipt("receipt.pdf", 3000, "2026-03-03", "Corner Market");
     const std::int64_t doc = cardStatement({line("CORNER MARKET #12", 3000, K::purchase, "2026-03-05")});
-    store->setCategory(category("Groceries & Supplies"), {doc, "2026-03-05", "CORNER MARKET #12", 3000});
+    store->money().setCategory(category("Groceries & Supplies"), {doc, "2026-03-05", "CORNER MARKET #12", 3000});
 
     const auto rows = load();
     const LedgerTransaction& r = row(rows, docRow(receiptID, 0));
@@ -202,7 +204,7 @@ TEST_F(LedgerRowsTest, PaymentsAndTransfersCountAsSpendingOnlyWhenCategorisedAnd
     const std::int64_t rent = bankLine(1, "2026-04-03", "PAYMENT RENT", -120000);
     const std::int64_t refund = bankLine(1, "2026-04-04", "Refund", 700);
     execute("UPDATE categories SET name = 'TRANSFER' WHERE name = 'Transfer'");
-    store->setCategories({{transfer, {}, category("TRANSFER")}, {rent, {}, category("Other")}});
+    store->money().setCategories({{transfer, {}, category("TRANSFER")}, {rent, {}, category("Other")}});
 
     const auto rows = load();
     EXPECT_FALSE(row(rows, "import-" + std::to_string(transfer)).isSpending()) << "transfers in any letter case";
@@ -217,10 +219,10 @@ TEST_F(LedgerRowsTest, CategoriesComeFromChoicesRulesSuggestionsAndNeverFromADel
     card.transactions = {line("Bistro", 1500, K::purchase), line("Taxi", 2000, K::purchase),
                          line("AMZN Mktp DE", 999, K::purchase)};
     const std::int64_t doc = addSaved("bistro.pdf", card);
-    const std::int64_t gone = store->addCategory("Gone").id;
-    store->setCategory(gone, {doc, "2026-05-01", "Bistro", 1500});
-    store->setCategory(category("Health"), {doc, "2026-05-01", "Taxi", 2000});
-    store->setMerchantRule("amzn", category("Shopping"));
+    const std::int64_t gone = store->money().addCategory("Gone").id;
+    store->money().setCategory(gone, {doc, "2026-05-01", "Bistro", 1500});
+    store->money().setCategory(category("Health"), {doc, "2026-05-01", "Taxi", 2000});
+    store->money().setMerchantRule("amzn", category("Shopping"));
     // A damaged or older file keeps a choice whose category is gone.
     execute("PRAGMA foreign_keys = OFF");
     execute("DELETE FROM categories WHERE id = ?1", {gone});
@@ -245,10 +247,10 @@ TEST_F(LedgerRowsTest, StorageKeysCarryLinksAndClassesAndRowsRunNewestFirst) {
     const std::int64_t other = receipt("other.pdf", 100, "2026-06-09", "Stand");
     const std::int64_t bank = bankLine(1, "2026-06-02", "Bakery", -1);
     const std::string undated = std::to_string(doc) + "||Kiosk \xE2\x80\x94 Z\xC3\xBCrich|1500";
-    store->setTransactionLink(other, undated, TransactionLink::attached);
-    store->setTransactionLink(doc, "import:" + std::to_string(bank), TransactionLink::rejected);
+    store->books().setTransactionLink(other, undated, TransactionLink::attached);
+    store->books().setTransactionLink(doc, "import:" + std::to_string(bank), TransactionLink::rejected);
     execute("INSERT INTO classes (id, name) VALUES (7, 'Farm')");
-    store->setTransactionClass("import:" + std::to_string(bank), 7);
+    store->books().setTransactionClass("import:" + std::to_string(bank), 7);
 
     const auto rows = load();
     std::vector<std::string> order;
@@ -271,14 +273,14 @@ TEST_F(LedgerRowsTest, AReceiptTakesTheClassOfTheStatementLineMatchedToIt) {
     const std::int64_t lone = receipt("lone.pdf", 4100, "2026-03-03", "Hardware");
     const std::int64_t doc = cardStatement({line("CORNER MARKET", 3000, K::purchase, "2026-03-04")});
     execute("INSERT INTO classes (id, name) VALUES (3, 'Shop')");
-    store->setTransactionClass(std::to_string(doc) + "|2026-03-04|CORNER MARKET|3000", 3);
+    store->books().setTransactionClass(std::to_string(doc) + "|2026-03-04|CORNER MARKET|3000", 3);
 
     auto rows = load();
     EXPECT_EQ(row(rows, docRow(receiptID, 0)).classID, 3);
     EXPECT_FALSE(row(rows, docRow(lone, 0)).classID);
 
     execute("INSERT INTO classes (id, name) VALUES (4, 'Home')");
-    store->setTransactionClass(std::to_string(receiptID) + "|2026-03-03|Corner Market|3000", 4);
+    store->books().setTransactionClass(std::to_string(receiptID) + "|2026-03-03|Corner Market|3000", 4);
     rows = load();
     EXPECT_EQ(row(rows, docRow(receiptID, 0)).classID, 4) << "its own class comes first";
 }

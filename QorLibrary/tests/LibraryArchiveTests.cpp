@@ -5,6 +5,8 @@
 #include "LibraryArchive.h"
 #include "SealedFile.h"
 #include "StorageTestSupport.h"
+#include "CustodyStore.h"
+#include "DocumentStore.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -115,8 +117,8 @@ protected:
         std::ofstream(source, std::ios::binary) << text;
         const std::string stem = sha256Hex(text);
         SealedFile::write(source, opened.store->sealedFileURL(stem), stem, filesKey());
-        EXPECT_TRUE(opened.store->addDocument(stem, "Doc " + text.substr(0, 8) + ".pdf", std::int64_t(text.size()),
-                                              "saved", "test", {}));
+        EXPECT_TRUE(opened.store->documents().addDocument(stem, "Doc " + text.substr(0, 8) + ".pdf",
+                                                          std::int64_t(text.size()), "saved", "test", {}));
         return stem;
     }
     std::int64_t documentsIn(const fs::path& copy) {
@@ -334,7 +336,7 @@ TEST(LibraryArchiveEntryTest, OnlyRelativeFilesAndFoldersWithoutParentStepsAreAl
 TEST_F(LibraryArchiveTest, TheHistoryOfAnUnpackedCopyIsCheckedAndItsHeadReturned) {
     addDocument("one");
     addDocument("two");
-    const auto head = opened.store->custodyHead();
+    const auto head = opened.store->custody().custodyHead();
     ASSERT_TRUE(head);
     const fs::path backup = folder / "backup.tar";
     LibraryArchive::write(*opened.store, library, backup);

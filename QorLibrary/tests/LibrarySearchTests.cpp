@@ -4,6 +4,8 @@
 
 #include "LibrarySearch.h"
 #include "VectorIndex.h"
+#include "DocumentStore.h"
+#include "ChunkStore.h"
 
 #include <gmock/gmock.h>
 
@@ -123,7 +125,7 @@ TEST_F(LibrarySearchTest, TheIndexReloadsOnlyWhenTheStoreChangesAndKeepsTheFirst
     index.refresh(*store);
     EXPECT_EQ(index.rowCount(), 0u);
     EXPECT_EQ(index.dimension(), 0u);
-    store->setVector({1, 2, 3}, chunk);
+    store->chunks().setVector({1, 2, 3}, chunk);
     index.refresh(*store);
     EXPECT_EQ(index.rowCount(), 1u);
     EXPECT_EQ(index.dimension(), 3u);
@@ -132,7 +134,7 @@ TEST_F(LibrarySearchTest, TheIndexReloadsOnlyWhenTheStoreChangesAndKeepsTheFirst
     index.refresh(*store);
     EXPECT_EQ(index.rowCount(), 1u);
     // Rows of another width are left out; the first embedded row decides the width.
-    store->setVector({1, 2}, value("SELECT id FROM chunks WHERE document_id = ?1", {b}));
+    store->chunks().setVector({1, 2}, value("SELECT id FROM chunks WHERE document_id = ?1", {b}));
     index.refresh(*store);
     EXPECT_EQ(index.rowCount(), 1u);
     EXPECT_EQ(index.dimension(), 3u);
@@ -244,7 +246,7 @@ TEST_F(LibrarySearchTest, FewWordMatchesAreWidenedByMeaningWhileTheEmbedderIsLoa
         for (const LibraryRow& row : rows) found.push_back(row.id);
         return found;
     };
-    const auto plain = ids(store->libraryRows("bill"));
+    const auto plain = ids(store->documents().libraryRows("bill"));
     EXPECT_EQ(ids(matchingRows("bill", *store, std::nullopt, [] { return true; })), plain);
     EXPECT_EQ(ids(matchingRows("bill", *store, search, [] { return false; })), plain);
     const auto widened = ids(matchingRows("bill", *store, search, [] { return true; }));

@@ -5,6 +5,7 @@
 #include "Library.h"
 #include "LibraryModels.h"
 #include "StorageTestSupport.h"
+#include "DocumentStore.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -43,15 +44,15 @@ TEST_F(LibraryTest, OpeningMakesThePrivateFoldersAndAWorkingStore) {
     EXPECT_EQ(modeOf(library()), 0700u);
     EXPECT_EQ(modeOf(library() / "Files"), 0700u);
     EXPECT_EQ(opened.store->filesDirectory(), library() / "Files");
-    EXPECT_TRUE(opened.store->addDocument(std::string(64, 'a'), "scan.pdf", 1, "queued", "test", {}));
-    EXPECT_EQ(opened.batch->progress(opened.store->counts()).queued, 1);
+    EXPECT_TRUE(opened.store->documents().addDocument(std::string(64, 'a'), "scan.pdf", 1, "queued", "test", {}));
+    EXPECT_EQ(opened.batch->progress(opened.store->documents().counts()).queued, 1);
     opened.store->close();
 
     // An existing "Files" stays as it is, contents and all.
     std::ofstream(library() / "Files" / "kept.sealed") << "x";
     const Library again = Library::open(library(), keys());
     EXPECT_TRUE(fs::exists(library() / "Files" / "kept.sealed"));
-    EXPECT_EQ(again.store->counts().queued, 1);
+    EXPECT_EQ(again.store->documents().counts().queued, 1);
 }
 
 TEST_F(LibraryTest, AWrongDatabaseKeyFailsTheOpening) {

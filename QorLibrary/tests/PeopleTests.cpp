@@ -1,6 +1,8 @@
 // Issuer names grouped under the person's decisions, and the people, organisations and places
 // documents name, with their reading state.
 #include "DocumentStoreTestSupport.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
 
 namespace qor::test {
 namespace {
@@ -62,19 +64,19 @@ TEST_F(PeopleTest, DecisionsAndConfirmedNamesShapeTheLibrarysResolver) {
     addSaved("a.pdf", cardOf("receipt", 1, "2026-01-01", " Acme Inc "));
     addSaved("b.pdf", cardOf("receipt", 1, "2026-01-01", "ACME, INC."));
     addSaved("c.pdf", cardOf("receipt", 1, "2026-01-01", "Beta"));
-    store->recordEntityDecisions({EntityDecision::ordered("acme", "beta", true)});
-    store->recordEntityDecision(EntityDecision::ordered("acme", "beta", false)); // replaces, and is newest
-    EXPECT_EQ(store->entityDecisions(), (std::vector<EntityDecision>{{"acme", "beta", false}}));
-    EXPECT_EQ(store->entityResolver().rootOf("Beta"), "beta");
-    store->removeEntityDecision("beta", "acme");
-    store->removeEntityDecision("nobody", "acme");
-    EXPECT_TRUE(store->entityDecisions().empty());
-    store->saveOrganizationName("  \n", {"acme"});
-    store->saveOrganizationName("Acme Corporation", {});
+    store->cards().recordEntityDecisions({EntityDecision::ordered("acme", "beta", true)});
+    store->cards().recordEntityDecision(EntityDecision::ordered("acme", "beta", false)); // replaces, and is newest
+    EXPECT_EQ(store->cards().entityDecisions(), (std::vector<EntityDecision>{{"acme", "beta", false}}));
+    EXPECT_EQ(store->cards().entityResolver().rootOf("Beta"), "beta");
+    store->cards().removeEntityDecision("beta", "acme");
+    store->cards().removeEntityDecision("nobody", "acme");
+    EXPECT_TRUE(store->cards().entityDecisions().empty());
+    store->cards().saveOrganizationName("  \n", {"acme"});
+    store->cards().saveOrganizationName("Acme Corporation", {});
     EXPECT_EQ(value("SELECT count(*) FROM entities"), 0);
-    store->saveOrganizationName(" Acme Corporation ", {"acme", "beta"});
-    EXPECT_EQ(store->entityResolver().nameFor("acme inc"), "Acme Corporation");
-    EXPECT_EQ(store->entityResolver().nameFor("beta"), "Beta"); // beta was never confirmed: not renamed
+    store->cards().saveOrganizationName(" Acme Corporation ", {"acme", "beta"});
+    EXPECT_EQ(store->cards().entityResolver().nameFor("acme inc"), "Acme Corporation");
+    EXPECT_EQ(store->cards().entityResolver().nameFor("beta"), "Beta"); // beta was never confirmed: not renamed
 }
 
 TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
@@ -84,54 +86,54 @@ TEST_F(PeopleTest, SavingPeopleReplacesTheDocumentsMentionsAndPrunesTheRest) {
                            Name{EntityKind::organization, "Acme, Inc.", std::nullopt},
                            Name{EntityKind::organization, "ACME INC", "insurer"}},
                           {{0, "insured_by", 1}, {0, "insured_by", 2}, {1, "represents", 2}, {0, "works_for", 7}}};
-    store->savePeople(people, a);
+    store->cards().savePeople(people, a);
     EXPECT_EQ(rows("SELECT kind, name, name_key FROM entities ORDER BY id"),
               (SQLRows{{"person", "Dr. Ana  Ruiz-Soto", "dr ana ruiz soto"}, {"organization", "Acme, Inc.", "acme"}}));
-    EXPECT_EQ(store->entityRelations().size(), 1u); // stated twice, once stored; self and out-of-range skipped
+    EXPECT_EQ(store->cards().entityRelations().size(), 1u); // stated twice, once stored; self and out-of-range skipped
     EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 1);
 
-    store->savePeople(DocumentPeople{{Name{EntityKind::place, "Springfield", std::nullopt}}, {}}, b);
+    store->cards().savePeople(DocumentPeople{{Name{EntityKind::place, "Springfield", std::nullopt}}, {}}, b);
     const std::int64_t acme = value("SELECT id FROM entities WHERE kind = 'organization'");
-    store->setEntityConfirmed(acme, true);
-    store->savePeople(std::nullopt, a); // the reading ended without a result
+    store->cards().setEntityConfirmed(acme, true);
+    store->cards().savePeople(std::nullopt, a); // the reading ended without a result
     EXPECT_EQ(value("SELECT people_read FROM cards WHERE document_id = ?1", {a}), 0);
     EXPECT_EQ(rows("SELECT name FROM entities ORDER BY id"), (SQLRows{{"Acme, Inc."}, {"Springfield"}}));
-    const auto graph = store->entityGraph();
+    const auto graph = store->cards().entityGraph();
     ASSERT_EQ(graph.size(), 2u);
     EXPECT_TRUE(graph[0].documents.empty()); // confirmed, mentioned nowhere
     EXPECT_EQ(graph[1].documents, (std::vector<std::int64_t>{b}));
 
-    store->hideEntity(acme);
-    store->savePeople(people, a);
+    store->cards().hideEntity(acme);
+    store->cards().savePeople(people, a);
     EXPECT_EQ(value("SELECT count(*) FROM entity_mentions WHERE entity_id = ?1", {acme}), 0);
-    EXPECT_TRUE(store->entityRelations().empty());
-    store->renameEntity(acme, " \n ");
+    EXPECT_TRUE(store->cards().entityRelations().empty());
+    store->cards().renameEntity(acme, " \n ");
     EXPECT_EQ(text("SELECT name FROM entities WHERE id = ?1", {acme}), "Acme, Inc.");
 }
 
 TEST_F(PeopleTest, TheReadingStateGivesEachDocumentTwoAttemptsThatAnEndCanCutOff) {
     const std::int64_t a = addSaved("a.pdf", cardOf("receipt", 1));
-    EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
-    store->setPeopleReading(a, true);
-    EXPECT_EQ(store->peopleWaitingCount(), 1);
-    EXPECT_TRUE(store->documentsWaitingForPeople(8).empty());
+    EXPECT_EQ(store->cards().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->cards().setPeopleReading(a, true);
+    EXPECT_EQ(store->cards().peopleWaitingCount(), 1);
+    EXPECT_TRUE(store->cards().documentsWaitingForPeople(8).empty());
     store = openStore({}, std::nullopt, documentStoreHooks()); // the app ended while reading
     EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
-    EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
-    store->setPeopleReading(a, true);
+    EXPECT_EQ(store->cards().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->cards().setPeopleReading(a, true);
     EXPECT_EQ(value("SELECT people_read FROM cards"), -3);
-    store->releaseReading(); // an orderly quit does not count
+    store->documents().releaseReading(); // an orderly quit does not count
     EXPECT_EQ(value("SELECT people_read FROM cards"), -2);
-    store->setPeopleReading(a, true);
+    store->cards().setPeopleReading(a, true);
     store = openStore({}, std::nullopt, documentStoreHooks());
     EXPECT_EQ(value("SELECT people_read FROM cards"), -4);
-    EXPECT_TRUE(store->documentsWaitingForPeople(8).empty());
-    EXPECT_EQ(store->peopleWaitingCount(), 0);
-    store->setPeopleReading(a, false);
+    EXPECT_TRUE(store->cards().documentsWaitingForPeople(8).empty());
+    EXPECT_EQ(store->cards().peopleWaitingCount(), 0);
+    store->cards().setPeopleReading(a, false);
     EXPECT_EQ(value("SELECT people_read FROM cards"), -4);
-    store->savePeople(std::nullopt, a);
-    store->requeueEmptyPeopleReads();
-    EXPECT_EQ(store->documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
+    store->cards().savePeople(std::nullopt, a);
+    store->cards().requeueEmptyPeopleReads();
+    EXPECT_EQ(store->cards().documentsWaitingForPeople(8), (std::vector<std::int64_t>{a}));
 }
 
 } // namespace

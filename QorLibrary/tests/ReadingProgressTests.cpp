@@ -1,6 +1,7 @@
 // Reading progress, the recovery when the library opens after the app went down, the release at
 // quit, and the failed imports.
 #include "DocumentStoreTestSupport.h"
+#include "DocumentStore.h"
 
 namespace qor::test {
 namespace {
@@ -17,12 +18,12 @@ TEST_F(ReadingProgressTest, ProgressTellsPagesSummaryAndCard) {
     execute("UPDATE documents SET prose = '# Card next' WHERE id = ?1", {card});
     execute("UPDATE documents SET page_count = NULL WHERE id = ?1", {unknown});
     using S = ReadingStep::Kind;
-    EXPECT_EQ(store->readingProgress(),
+    EXPECT_EQ(store->documents().readingProgress(),
               (std::vector<ReadingProgress>{{pages, "a.pdf", 1, 3, {S::pages, 1, 3}},
                                             {summary, "b.pdf", 2, 2, {S::summary, 0, std::nullopt}},
                                             {card, "c.pdf", 1, 1, {S::card, 0, std::nullopt}},
                                             {unknown, "d.pdf", 3, std::nullopt, {S::pages, 3, std::nullopt}}}));
-    EXPECT_EQ(store->queuePageTotals(), std::make_pair(std::int64_t{7}, std::int64_t{6}));
+    EXPECT_EQ(store->documents().queuePageTotals(), std::make_pair(std::int64_t{7}, std::int64_t{6}));
 }
 
 TEST_F(ReadingProgressTest, OpeningFailsADocumentTheAppKeptClosingOn) {
@@ -59,7 +60,7 @@ TEST_F(ReadingProgressTest, OpeningFailsADocumentTheAppKeptClosingOn) {
 TEST_F(ReadingProgressTest, QuittingGivesTheAttemptBack) {
     const std::int64_t id = addDocument("a.pdf");
     execute("UPDATE documents SET status = 'reading', attempts = 1, updated_at = 5 WHERE id = ?1", {id});
-    store->releaseReading();
+    store->documents().releaseReading();
     EXPECT_EQ(rows("SELECT status, attempts, updated_at > 5 FROM documents"), (SQLRows{{"queued", 0, 1}}));
 }
 
@@ -69,15 +70,17 @@ TEST_F(ReadingProgressTest, FailedImportsAreListedRetriedAndRemovedWhenNeverSave
     execute("UPDATE documents SET status = 'failed', error = NULL, updated_at = 1 WHERE id = ?1", {fresh});
     execute("UPDATE documents SET status = 'failed', error = 'Page 1 of 2: unreadable', updated_at = 2 WHERE id = ?1",
             {once});
-    EXPECT_EQ(store->failures(200), (std::vector<ImportFailure>{{once, "once.pdf", "Page 1 of 2: unreadable", true},
-                                                                {fresh, "fresh.pdf", "unknown", false}}));
-    EXPECT_EQ(failureText([&] { store->removeFailed(once); }), "Only a file never saved can be removed here.");
-    store->removeFailed(fresh);
+    EXPECT_EQ(store->documents().failures(200),
+              (std::vector<ImportFailure>{{once, "once.pdf", "Page 1 of 2: unreadable", true},
+                                          {fresh, "fresh.pdf", "unknown", false}}));
+    EXPECT_EQ(failureText([&] { store->documents().removeFailed(once); }),
+              "Only a file never saved can be removed here.");
+    store->documents().removeFailed(fresh);
     EXPECT_EQ(custodyTypes(fresh).back(), "document_deleted");
-    EXPECT_EQ(store->retryFailed(), 1);
+    EXPECT_EQ(store->documents().retryFailed(), 1);
     EXPECT_EQ(rows("SELECT status, attempts, error FROM documents"), (SQLRows{{"queued", 0, SQLValue()}}));
     const std::int64_t waiting = addDocument("waiting.pdf");
-    EXPECT_EQ(store->queuedNeverSavedIDs(), (std::vector<std::int64_t>{waiting}));
+    EXPECT_EQ(store->documents().queuedNeverSavedIDs(), (std::vector<std::int64_t>{waiting}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "BooksTestSupport.h"
+#include "BookStore.h"
 
 #include <limits>
 
@@ -8,13 +9,13 @@ namespace {
 class ReconciliationTest : public BooksTest {
 protected:
     Reconciliation reconciliation(std::int64_t id) {
-        for (const Reconciliation& r : store->reconciliations())
+        for (const Reconciliation& r : store->books().reconciliations())
             if (r.id == id) return r;
         ADD_FAILURE() << "no reconciliation " << id;
         return {};
     }
     JournalEntry entry(std::int64_t id) {
-        for (const JournalEntry& e : store->journalEntries())
+        for (const JournalEntry& e : store->books().journalEntries())
             if (e.id == id) return e;
         ADD_FAILURE() << "no entry " << id;
         return {};
@@ -27,7 +28,7 @@ protected:
         const JournalEntry e = entry(entryID);
         for (std::size_t ord = 0; ord < e.lines.size(); ++ord)
             if (e.lines[ord].accountID == account(code))
-                return store->setCleared(true, entryID, static_cast<std::int64_t>(ord), reconciliationID);
+                return store->books().setCleared(true, entryID, static_cast<std::int64_t>(ord), reconciliationID);
         ADD_FAILURE() << "entry " << entryID << " has no line on " << code;
     }
     JournalLine debit(const std::string& code, std::int64_t cents) { return {account(code), cents, 0}; }
@@ -36,48 +37,51 @@ protected:
 
 TEST_F(ReconciliationTest, TheFirstReconciliationPostsTheOpeningBalance) {
     const std::int64_t coffee = post("2024-03-05", "Coffee", "6170", "1000", 450);
-    const std::int64_t id = store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 99550);
-    const auto entries = store->journalEntries();
+    const std::int64_t id =
+        store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 99550);
+    const auto entries = store->books().journalEntries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].date, "2024-02-29");
     EXPECT_EQ(entries[0].memo, "Opening balance");
     EXPECT_EQ(entries[0].lines, (std::vector<JournalLine>{debit("1000", 100000), credit("3000", 100000)}));
-    EXPECT_EQ(failureText([&] { store->reverseEntry(entries[0].id); }),
+    EXPECT_EQ(failureText([&] { store->books().reverseEntry(entries[0].id); }),
               "This is a reconciliation's opening balance: discard or reopen that reconciliation instead.");
     Reconciliation r = reconciliation(id);
     EXPECT_EQ(r.openingCents, 100000);
     EXPECT_EQ(r.clearedCents, 0);
     EXPECT_EQ(r.difference(), -450);
-    const auto lines = store->reconcileLines(id);
+    const auto lines = store->books().reconcileLines(id);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].cleared);
     EXPECT_EQ(lines[1], (ReconcileLine{coffee, 1, "2024-03-05", "Coffee", -450, false}));
     EXPECT_EQ(lines[1].id(), std::to_string(coffee) + "|1");
 
-    EXPECT_EQ(failureText([&] { store->finishReconciliation(id); }), "The difference must be 0.00 to finish.");
-    EXPECT_EQ(failureText([&] { store->setCleared(true, coffee, 0, id); }),
+    EXPECT_EQ(failureText([&] { store->books().finishReconciliation(id); }), "The difference must be 0.00 to finish.");
+    EXPECT_EQ(failureText([&] { store->books().setCleared(true, coffee, 0, id); }),
               "That line isn't part of this reconciliation.");
     tick(id, coffee, "1000");
-    store->finishReconciliation(id);
+    store->books().finishReconciliation(id);
     EXPECT_EQ(custodyCount("type = 'reconciliation_finished' AND json_extract(payload, '$.reconciliation') = '" +
                            std::to_string(id) + "' AND json_extract(payload, '$.statement_date') = '2024-03-31'"),
               1);
     EXPECT_EQ(custodyCount("type = 'ledger_entry' AND json_extract(payload, '$.reconciliation') = '" +
                            std::to_string(id) + "'"),
               1);
-    EXPECT_EQ(failureText([&] { store->setCleared(false, coffee, 1, id); }), "That reconciliation is finished.");
-    EXPECT_EQ(failureText([&] { store->discardReconciliation(id); }), "That reconciliation is finished.");
+    EXPECT_EQ(failureText([&] { store->books().setCleared(false, coffee, 1, id); }),
+              "That reconciliation is finished.");
+    EXPECT_EQ(failureText([&] { store->books().discardReconciliation(id); }), "That reconciliation is finished.");
 
     // A card account owes its opening balance: equity pays it in.
-    store->startReconciliation(account("2100"), "2024-03-01", "2024-03-31", 25000, 25000);
-    EXPECT_EQ(store->journalEntries().at(1).lines,
+    store->books().startReconciliation(account("2100"), "2024-03-01", "2024-03-31", 25000, 25000);
+    EXPECT_EQ(store->books().journalEntries().at(1).lines,
               (std::vector<JournalLine>{debit("3000", 25000), credit("2100", 25000)}));
 }
 
 TEST_F(ReconciliationTest, EarlyLinesThatMakeTheOpeningBalancePostNothing) {
     post("2024-02-10", "Deposit", "1000", "4000", 100000);
-    const std::int64_t id = store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 100000);
-    EXPECT_EQ(store->journalEntries().size(), 1u);
+    const std::int64_t id =
+        store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 100000);
+    EXPECT_EQ(store->books().journalEntries().size(), 1u);
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM reconciliations WHERE opening_entry IS NULL"), 1);
     const Reconciliation r = reconciliation(id);
     EXPECT_EQ(r.openingCents, 0);
@@ -86,46 +90,52 @@ TEST_F(ReconciliationTest, EarlyLinesThatMakeTheOpeningBalancePostNothing) {
 }
 
 TEST_F(ReconciliationTest, LaterReconciliationsCarryTheLastEndingBalance) {
-    const std::int64_t first = store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 1000, 1000);
-    EXPECT_EQ(failureText([&] { store->startReconciliation(account("1000"), "2024-04-01", "2024-04-30", 0, 0); }),
-              "Finish or discard this account's open reconciliation first.");
-    store->finishReconciliation(first);
-    EXPECT_EQ(failureText([&] { store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, 0); }),
-              "This account is reconciled through Mar 31, 2024. Choose a later statement date, or Reopen that "
-              "reconciliation below.");
+    const std::int64_t first =
+        store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 1000, 1000);
+    EXPECT_EQ(
+        failureText([&] { store->books().startReconciliation(account("1000"), "2024-04-01", "2024-04-30", 0, 0); }),
+        "Finish or discard this account's open reconciliation first.");
+    store->books().finishReconciliation(first);
+    EXPECT_EQ(
+        failureText([&] { store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, 0); }),
+        "This account is reconciled through Mar 31, 2024. Choose a later statement date, or Reopen that "
+        "reconciliation below.");
     for (const std::string day : {"2024-4-30", "2024-04-31", "30.04.2024"})
-        EXPECT_EQ(failureText([&] { store->startReconciliation(account("1000"), "2024-04-01", day, 0, 0); }),
+        EXPECT_EQ(failureText([&] { store->books().startReconciliation(account("1000"), "2024-04-01", day, 0, 0); }),
                   "The period needs a start on or before its end.")
             << day;
-    const std::size_t entries = store->journalEntries().size();
+    const std::size_t entries = store->books().journalEntries().size();
     const std::int64_t deposit = post("2024-04-02", "Deposit", "1000", "4000", 500);
-    const std::int64_t second = store->startReconciliation(account("1000"), "2099-01-01", "2024-04-30", 777, 1500);
-    EXPECT_EQ(store->journalEntries().size(), entries + 1) << "a later reconciliation posted an opening balance";
+    const std::int64_t second =
+        store->books().startReconciliation(account("1000"), "2099-01-01", "2024-04-30", 777, 1500);
+    EXPECT_EQ(store->books().journalEntries().size(), entries + 1)
+        << "a later reconciliation posted an opening balance";
     EXPECT_EQ(reconciliation(second).openingCents, 1000);
     tick(second, deposit, "1000");
-    store->finishReconciliation(second);
-    EXPECT_EQ(failureText([&] { store->reopenReconciliation(first); }),
+    store->books().finishReconciliation(second);
+    EXPECT_EQ(failureText([&] { store->books().reopenReconciliation(first); }),
               "Only the account's last reconciliation can be reopened.");
-    EXPECT_EQ(failureText([&] { store->reopenReconciliation(second + 100); }),
+    EXPECT_EQ(failureText([&] { store->books().reopenReconciliation(second + 100); }),
               "Only the account's last reconciliation can be reopened.");
-    store->reopenReconciliation(second);
+    store->books().reopenReconciliation(second);
     EXPECT_EQ(custodyCount("type = 'reconciliation_reopened'"), 1);
     EXPECT_FALSE(reconciliation(second).finished);
 
     // A first period that starts after its end is refused for a new account.
-    EXPECT_EQ(failureText([&] { store->startReconciliation(account("1010"), "2024-05-01", "2024-04-30", 0, 0); }),
-              "The period needs a start on or before its end.");
+    EXPECT_EQ(
+        failureText([&] { store->books().startReconciliation(account("1010"), "2024-05-01", "2024-04-30", 0, 0); }),
+        "The period needs a start on or before its end.");
 }
 
 TEST_F(ReconciliationTest, ReversedPairsShowOnceOneSideIsTicked) {
     const std::int64_t wrong = post("2024-03-05", "Wrong", "6170", "1000", 700);
-    const std::int64_t reversal = store->reverseEntry(wrong);
-    const std::int64_t id = store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, 0);
-    EXPECT_TRUE(store->reconcileLines(id).empty());
+    const std::int64_t reversal = store->books().reverseEntry(wrong);
+    const std::int64_t id = store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, 0);
+    EXPECT_TRUE(store->books().reconcileLines(id).empty());
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("INSERT INTO cleared_lines (reconciliation_id, entry_id, ord) VALUES (?1, ?2, 1)", {id, wrong});
     });
-    const auto lines = store->reconcileLines(id);
+    const auto lines = store->books().reconcileLines(id);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].entryID, reversal);
     EXPECT_FALSE(lines[1].cleared);
@@ -134,33 +144,34 @@ TEST_F(ReconciliationTest, ReversedPairsShowOnceOneSideIsTicked) {
 }
 
 TEST_F(ReconciliationTest, AdjustmentsCloseTheDifferenceAndDiscardingReversesThem) {
-    const std::int64_t id = store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 5000, 6234);
-    store->adjustReconciliation(id);
-    EXPECT_EQ(store->journalEntries().back().lines,
+    const std::int64_t id = store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 5000, 6234);
+    store->books().adjustReconciliation(id);
+    EXPECT_EQ(store->books().journalEntries().back().lines,
               (std::vector<JournalLine>{debit("1000", 1234), credit("4200", 1234)}));
-    EXPECT_EQ(store->journalEntries().back().memo, "Reconciliation adjustment");
+    EXPECT_EQ(store->books().journalEntries().back().memo, "Reconciliation adjustment");
     EXPECT_EQ(reconciliation(id).difference(), 0);
-    EXPECT_EQ(failureText([&] { store->adjustReconciliation(id); }), "There's no difference to adjust.");
+    EXPECT_EQ(failureText([&] { store->books().adjustReconciliation(id); }), "There's no difference to adjust.");
     const std::int64_t spent = post("2024-03-10", "Spent", "6170", "1000", 2468);
     tick(id, spent, "1000");
-    store->adjustReconciliation(id);
-    EXPECT_EQ(store->journalEntries().back().lines,
+    store->books().adjustReconciliation(id);
+    EXPECT_EQ(store->books().journalEntries().back().lines,
               (std::vector<JournalLine>{debit("1000", 2468), credit("4200", 2468)}));
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE reconciliations SET ending_cents = ending_cents - 2 WHERE id = ?1", {id});
     });
-    store->adjustReconciliation(id);
-    EXPECT_EQ(store->journalEntries().back().lines, (std::vector<JournalLine>{debit("6900", 2), credit("1000", 2)}));
+    store->books().adjustReconciliation(id);
+    EXPECT_EQ(store->books().journalEntries().back().lines,
+              (std::vector<JournalLine>{debit("6900", 2), credit("1000", 2)}));
 
-    store->discardReconciliation(id);
-    EXPECT_TRUE(store->reconciliations().empty());
+    store->books().discardReconciliation(id);
+    EXPECT_TRUE(store->books().reconciliations().empty());
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM cleared_lines"), 0);
     std::int64_t reversals = 0;
-    for (const JournalEntry& e : store->journalEntries()) reversals += e.reverses ? 1 : 0;
+    for (const JournalEntry& e : store->books().journalEntries()) reversals += e.reverses ? 1 : 0;
     EXPECT_EQ(reversals, 4) << "the opening balance and three adjustments";
     EXPECT_FALSE(entry(spent).reversedBy);
-    EXPECT_EQ(failureText([&] { store->discardReconciliation(id); }), "That reconciliation is gone.");
-    EXPECT_EQ(failureText([&] { store->finishReconciliation(id); }), "That reconciliation is gone.");
+    EXPECT_EQ(failureText([&] { store->books().discardReconciliation(id); }), "That reconciliation is gone.");
+    EXPECT_EQ(failureText([&] { store->books().finishReconciliation(id); }), "That reconciliation is gone.");
 }
 
 TEST_F(ReconciliationTest, BalancesTooLargeToAddUpAreRefused) {
@@ -169,45 +180,46 @@ TEST_F(ReconciliationTest, BalancesTooLargeToAddUpAreRefused) {
     for (const auto& [opening, ending] : std::vector<std::pair<std::int64_t, std::int64_t>>{
              {0, most}, {least, 0}, {most, least}, {1'000'000'000'000'000, 0}})
         EXPECT_EQ(failureText([&] {
-                      store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", opening, ending);
+                      store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", opening, ending);
                   }),
                   "That balance is too large.");
-    EXPECT_TRUE(store->reconciliations().empty());
-    const std::int64_t id = store->startReconciliation(account("2100"), "2024-03-01", "2024-03-31",
-                                                       -999'999'999'999'999, 999'999'999'999'999);
+    EXPECT_TRUE(store->books().reconciliations().empty());
+    const std::int64_t id = store->books().startReconciliation(account("2100"), "2024-03-01", "2024-03-31",
+                                                               -999'999'999'999'999, 999'999'999'999'999);
     EXPECT_EQ(reconciliation(id).difference(), 1'999'999'999'999'998);
     EXPECT_EQ(failureText([] { (void)Reconciliation{0, 0, "", most, -1, 0, false}.difference(); }),
               "The amounts are too large to reconcile.");
 }
 
 TEST_F(ReconciliationTest, LinesPostedBeforeAFinishedFirstReconciliationFoldIntoIt) {
-    const std::int64_t id = store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 100000);
-    store->finishReconciliation(id);
-    const std::int64_t late = store
-                                  ->importBankCSV("Date,Description,Amount\n2024-02-20,Coffee,-4.50\n",
-                                                  BankCSV::columns(0, 1, 2), account("1000"))
+    const std::int64_t id =
+        store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 100000, 100000);
+    store->books().finishReconciliation(id);
+    const std::int64_t late = store->books()
+                                  .importBankCSV("Date,Description,Amount\n2024-02-20,Coffee,-4.50\n",
+                                                 BankCSV::columns(0, 1, 2), account("1000"))
                                   .ids.at(0);
     store->database().withConnection([&](const SQLConnection& c) {
         c.execute("UPDATE bank_imports SET category_id = (SELECT id FROM categories WHERE name = 'Eating Out')\n"
                   "WHERE id = ?1",
                   {late});
     });
-    EXPECT_EQ(store->postToBooks().posted, 1);
+    EXPECT_EQ(store->books().postToBooks().posted, 1);
     const Reconciliation r = reconciliation(id);
     EXPECT_EQ(r.openingCents, 100000);
     EXPECT_EQ(r.difference(), 0);
-    const JournalEntry offset = store->journalEntries().back();
+    const JournalEntry offset = store->books().journalEntries().back();
     EXPECT_EQ(offset.memo, "Opening balance");
     EXPECT_EQ(offset.date, "2024-02-29");
     EXPECT_EQ(offset.lines, (std::vector<JournalLine>{debit("1000", 450), credit("3000", 450)}));
     EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM cleared_lines WHERE reconciliation_id = ?1", {id}), 3);
-    EXPECT_EQ(store->trialBalance("9999").totalDebit(), store->trialBalance("9999").totalCredit());
+    EXPECT_EQ(store->books().trialBalance("9999").totalDebit(), store->books().trialBalance("9999").totalCredit());
 }
 
 TEST_F(ReconciliationTest, ARepostedMovementKeepsItsTicks) {
-    const std::int64_t line = store
-                                  ->importBankCSV("Date,Description,Amount\n2024-03-05,Coffee,-4.50\n",
-                                                  BankCSV::columns(0, 1, 2), account("1000"))
+    const std::int64_t line = store->books()
+                                  .importBankCSV("Date,Description,Amount\n2024-03-05,Coffee,-4.50\n",
+                                                 BankCSV::columns(0, 1, 2), account("1000"))
                                   .ids.at(0);
     const auto categorise = [&](const std::string& category) {
         store->database().withConnection([&](const SQLConnection& c) {
@@ -216,16 +228,16 @@ TEST_F(ReconciliationTest, ARepostedMovementKeepsItsTicks) {
         });
     };
     categorise("Eating Out");
-    store->postToBooks();
-    const std::int64_t id = store->startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, -450);
-    tick(id, store->journalEntries().back().id, "1000");
+    store->books().postToBooks();
+    const std::int64_t id = store->books().startReconciliation(account("1000"), "2024-03-01", "2024-03-31", 0, -450);
+    tick(id, store->books().journalEntries().back().id, "1000");
     categorise("Groceries & Supplies");
-    EXPECT_EQ(store->postToBooks(), (LedgerPostResult{1, 1, {}}));
-    const auto lines = store->reconcileLines(id);
+    EXPECT_EQ(store->books().postToBooks(), (LedgerPostResult{1, 1, {}}));
+    const auto lines = store->books().reconcileLines(id);
     ASSERT_EQ(lines.size(), 3u) << "the old line, its reversal and the new line";
     for (const ReconcileLine& l : lines) EXPECT_TRUE(l.cleared) << l.id();
     EXPECT_EQ(reconciliation(id).difference(), 0);
-    store->finishReconciliation(id);
+    store->books().finishReconciliation(id);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "BooksTestSupport.h"
 
 #include "HomeCurrency.h"
+#include "BookStore.h"
 
 namespace qor::test {
 namespace {
@@ -48,55 +49,56 @@ TEST_F(RecurringTest, DueRunsPostSixtyAtATimeInNameOrder) {
     RecurringEntry old = monthly("2017-01-15");
     old.name = "Bank";
     old.lines = {{account("6060"), 100, 0}, {account("1000"), 0, 100}};
-    const std::int64_t bank = store->saveRecurringEntry(old);
+    const std::int64_t bank = store->books().saveRecurringEntry(old);
     RecurringEntry apple = monthly("2025-05-15");
     apple.name = " apple\n";
     apple.lines = old.lines;
-    store->saveRecurringEntry(apple);
-    const auto due = store->dueRecurringRuns("2025-05-15");
+    store->books().saveRecurringEntry(apple);
+    const auto due = store->books().dueRecurringRuns("2025-05-15");
     ASSERT_EQ(due.size(), 61u);
     EXPECT_EQ(due.front().date, "2017-01-15");
     EXPECT_EQ(due[59].date, "2021-12-15");
     EXPECT_EQ(due.back().entry.name, "apple");
-    const auto [posted, passed] = store->postDueRecurringRuns("2025-05-15");
+    const auto [posted, passed] = store->books().postDueRecurringRuns("2025-05-15");
     EXPECT_EQ(posted, 61);
     EXPECT_TRUE(passed.empty());
-    EXPECT_EQ(store->journalEntries().size(), 61u);
-    EXPECT_EQ(store->dueRecurringRuns("2025-05-15").size(), 41u);
-    EXPECT_EQ(store->recurringEntries()[1].runs, 60);
-    store->skipRecurringRun(bank);
-    EXPECT_EQ(store->recurringEntries()[1].nextDate(), "2022-02-15");
-    store->setAccountActive(account("6060"), false);
-    const auto [none, names] = store->postDueRecurringRuns("2025-05-15");
+    EXPECT_EQ(store->books().journalEntries().size(), 61u);
+    EXPECT_EQ(store->books().dueRecurringRuns("2025-05-15").size(), 41u);
+    EXPECT_EQ(store->books().recurringEntries()[1].runs, 60);
+    store->books().skipRecurringRun(bank);
+    EXPECT_EQ(store->books().recurringEntries()[1].nextDate(), "2022-02-15");
+    store->books().setAccountActive(account("6060"), false);
+    const auto [none, names] = store->books().postDueRecurringRuns("2025-05-15");
     EXPECT_EQ(none, 0);
     EXPECT_EQ(names, std::vector<std::string>{"Bank"});
-    store->setRecurringEntryActive(bank, false);
-    EXPECT_TRUE(store->dueRecurringRuns("2025-05-15").empty());
+    store->books().setRecurringEntryActive(bank, false);
+    EXPECT_TRUE(store->books().dueRecurringRuns("2025-05-15").empty());
 }
 
 TEST_F(RecurringTest, SavingChecksTheTemplate) {
     RecurringEntry entry = monthly("2025-01-31", std::string("2025-01-30"));
     entry.lines = {{account("6060"), 100, 0}, {account("1000"), 0, 100}};
-    EXPECT_EQ(failureText([&] { store->saveRecurringEntry(entry); }), "The end date is before the first run.");
+    EXPECT_EQ(failureText([&] { store->books().saveRecurringEntry(entry); }), "The end date is before the first run.");
     entry.end.reset();
     entry.name = " ";
-    EXPECT_EQ(failureText([&] { store->saveRecurringEntry(entry); }), "A recurring entry needs a name.");
+    EXPECT_EQ(failureText([&] { store->books().saveRecurringEntry(entry); }), "A recurring entry needs a name.");
     entry.name = "Rent";
     entry.lines[1].credit = 99;
-    EXPECT_EQ(failureText([&] { store->saveRecurringEntry(entry); }), "Debits (100) and credits (99) don't balance.");
-    EXPECT_TRUE(store->recurringEntries().empty());
+    EXPECT_EQ(failureText([&] { store->books().saveRecurringEntry(entry); }),
+              "Debits (100) and credits (99) don't balance.");
+    EXPECT_TRUE(store->books().recurringEntries().empty());
 }
 
 TEST_F(ExportTest, JournalCSVFormatsAmountsAndGuardsCells) {
     HomeCurrency::setCachedCode("USD");
     post("2026-03-15", "=HYPERLINK(\"x\")", "6110", "1000", 150000);
     post("2026-03-16", "Rent, March", "6110", "1000", 5);
-    EXPECT_EQ(store->journalCSV(std::nullopt, std::string("2026-03-15")),
+    EXPECT_EQ(store->books().journalCSV(std::nullopt, std::string("2026-03-15")),
               "Entry,Date,Description,Account Code,Account,Debit,Credit\n"
               "1,2026-03-15,\"'=HYPERLINK(\"\"x\"\")\",6110,Rent - Business Property,1500.00,\n"
               "1,2026-03-15,\"'=HYPERLINK(\"\"x\"\")\",1000,Checking Account,,1500.00\n");
-    EXPECT_NE(store->journalCSV().find("\"Rent, March\""), std::string::npos);
-    EXPECT_EQ(store->journalCSV(std::string("2027-01-01")),
+    EXPECT_NE(store->books().journalCSV().find("\"Rent, March\""), std::string::npos);
+    EXPECT_EQ(store->books().journalCSV(std::string("2027-01-01")),
               "Entry,Date,Description,Account Code,Account,Debit,Credit\n");
     HomeCurrency::setCachedCode(std::nullopt);
 }

@@ -1,6 +1,8 @@
 // The samples added to a real encrypted library, in each of the three forms.
 #include "SampleLibrary.h"
 #include "StorageTestSupport.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
 
 #include <gmock/gmock.h>
 
@@ -26,7 +28,7 @@ TEST_F(SampleLibraryTest, TheLarkspurBillPrintsThirtyLines) {
 
 TEST_F(SampleLibraryTest, SamplesAreAddedOnceAsFinishedDocuments) {
     auto store = openStore();
-    store->addDocument(sha256Hex("mine"), "Sample – Greenleaf Market receipt.pdf", 4, "saved", "test", {});
+    store->documents().addDocument(sha256Hex("mine"), "Sample – Greenleaf Market receipt.pdf", 4, "saved", "test", {});
     EXPECT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::plain), 5);
     EXPECT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::plain), 0);
     auto& db = store->database();
@@ -40,7 +42,7 @@ TEST_F(SampleLibraryTest, SamplesAreAddedOnceAsFinishedDocuments) {
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM pages WHERE source = 'sample' AND text LIKE ?1",
                      {"%Previous balance     $79.55%"}),
               1);
-    const auto statement = store->card(scalar(db, "SELECT id FROM documents WHERE name LIKE '%Visa%'"));
+    const auto statement = store->cards().card(scalar(db, "SELECT id FROM documents WHERE name LIKE '%Visa%'"));
     ASSERT_TRUE(statement);
     EXPECT_EQ(statement->transactions.size(), 9u);
     EXPECT_TRUE(statement->statementProblems().empty());

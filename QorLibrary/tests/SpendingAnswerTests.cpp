@@ -5,6 +5,7 @@
 #include "QuestionRouter.h"
 #include "Spending.h"
 #include "SpendingAnswer.h"
+#include "MoneyStore.h"
 
 #include <gmock/gmock.h>
 
@@ -257,7 +258,7 @@ TEST_F(SpendingTest, PlanValuesAreBoundAndTheHomeCurrencyToo) {
 TEST_F(SpendingTest, CategoriesComeFromWordsAndDecideByKeyRuleOrCard) {
     fill();
     std::int64_t groceries = 0;
-    for (const TransactionCategory& category : store->transactionCategories())
+    for (const TransactionCategory& category : store->money().transactionCategories())
         if (category.name == "Groceries & Supplies") groceries = category.id;
     ASSERT_NE(groceries, 0);
     QuestionPlan plan(Aggregate::sum, "how much on groceries");
@@ -275,7 +276,7 @@ TEST_F(SpendingTest, CategoriesComeFromWordsAndDecideByKeyRuleOrCard) {
     // Nothing places an item yet: nothing is counted.
     EXPECT_EQ(Spending::answer(refined, *store).cents, 0);
     // The rule places the statement line and the receipt's line alike; the receipt keeps the amount.
-    store->setMerchantRule("harbor fresh", groceries);
+    store->money().setMerchantRule("harbor fresh", groceries);
     EXPECT_EQ(Spending::answer(refined, *store).cents, 4200);
 }
 

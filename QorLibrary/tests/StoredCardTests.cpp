@@ -1,6 +1,8 @@
 // Stored cards with all their lines, the carry of due-event states, step parts, the re-queue by type
 // and the once-only figure re-check of old cards.
 #include "DocumentStoreTestSupport.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
 
 namespace qor::test {
 namespace {
@@ -49,8 +51,8 @@ TEST_F(StoredCardTest, ACardReadsBackAsWrittenSavePaymentDatesAndTheKind) {
     const std::int64_t id = addSaved("statement.pdf", card);
     DocumentCard expected = card;
     expected.payments[0].date.reset();
-    EXPECT_EQ(store->card(id), expected);
-    EXPECT_EQ(store->storedCards()[0].seconds, 1.5);
+    EXPECT_EQ(store->cards().card(id), expected);
+    EXPECT_EQ(store->cards().storedCards()[0].seconds, 1.5);
     EXPECT_EQ(value("SELECT figures_checked FROM cards"), 1);
     EXPECT_EQ(text("SELECT file_name FROM cards").ends_with(".pdf"), true);
 
@@ -58,10 +60,10 @@ TEST_F(StoredCardTest, ACardReadsBackAsWrittenSavePaymentDatesAndTheKind) {
     DocumentCard investment = card;
     investment.type = "investment_statement";
     index(id, investment);
-    EXPECT_EQ(store->card(id)->type, "investment_statement");
+    EXPECT_EQ(store->cards().card(id)->type, "investment_statement");
     execute("UPDATE documents SET kind = 'receipt'");
     index(id, investment);
-    EXPECT_EQ(store->card(id)->type, "receipt");
+    EXPECT_EQ(store->cards().card(id)->type, "receipt");
 }
 
 TEST_F(StoredCardTest, ARewriteReplacesEveryLineAndClearsWhatBelongedToTheOldCard) {
@@ -73,15 +75,15 @@ TEST_F(StoredCardTest, ARewriteReplacesEveryLineAndClearsWhatBelongedToTheOldCar
                               "investment_activity", "released_lines"})
         EXPECT_EQ(value(std::string("SELECT count(*) FROM ") + table), 0) << table;
     EXPECT_EQ(rows("SELECT checks_dismissed, people_read FROM cards"), (SQLRows{{SQLValue(), SQLValue()}}));
-    EXPECT_EQ(store->card(id)->statement, std::nullopt);
+    EXPECT_EQ(store->cards().card(id)->statement, std::nullopt);
 }
 
 TEST_F(StoredCardTest, ABadKeyNumbersValueFailsTheWholeList) {
     addSaved("a.pdf", cardOf("receipt", 100));
     execute("UPDATE cards SET key_numbers = '[1, 2]'");
-    EXPECT_THROW(store->storedCards(), SQLError);
+    EXPECT_THROW(store->cards().storedCards(), SQLError);
     execute("UPDATE cards SET key_numbers = x'07'"); // not text: read as no numbers
-    EXPECT_TRUE(store->storedCards()[0].card.keyNumbers.empty());
+    EXPECT_TRUE(store->cards().storedCards()[0].card.keyNumbers.empty());
 }
 
 TEST_F(StoredCardTest, ListingsKeepToSavedHomeCurrencyDocuments) {
@@ -98,15 +100,15 @@ TEST_F(StoredCardTest, ListingsKeepToSavedHomeCurrencyDocuments) {
     const std::int64_t queued = addDocument("queued.pdf");
     index(queued, bill);
 
-    const auto listing = store->transactionListing();
+    const auto listing = store->cards().transactionListing();
     ASSERT_EQ(listing.size(), 2u);
     EXPECT_EQ(listing[0].id, statement); // latest card day first
     EXPECT_EQ(listing[1].id, a);
     EXPECT_EQ(listing[1].card.transactions.size(), 3u);
     EXPECT_EQ(listing[1].card.payments, (std::vector<CardPayment>{{"Visa", "4242", 0, std::nullopt}}));
-    EXPECT_EQ(store->billDocumentIDs(), (std::set<std::int64_t>{a, copy, queued, a + 1}));
+    EXPECT_EQ(store->cards().billDocumentIDs(), (std::set<std::int64_t>{a, copy, queued, a + 1}));
     execute("UPDATE cards SET account_holder = 'The Acme Co., Inc.' WHERE document_id = ?1", {a});
-    EXPECT_EQ(store->accountHolders(), (std::set<std::string>{"the acme"}));
+    EXPECT_EQ(store->cards().accountHolders(), (std::set<std::string>{"the acme"}));
 }
 
 TEST_F(StoredCardTest, ARequeueByTypeDropsTheReadingAndKeepsTheRest) {
@@ -114,15 +116,15 @@ TEST_F(StoredCardTest, ARequeueByTypeDropsTheReadingAndKeepsTheRest) {
     const std::int64_t statement = addSaved("s.pdf", fullStatement());
     const std::int64_t bare = addDocument("bare.pdf");
     finish(bare);
-    EXPECT_TRUE(store->requeueDocuments(std::set<std::string>{}).empty());
-    EXPECT_EQ(store->requeueDocuments(std::set<std::string>{"", "receipt"}),
+    EXPECT_TRUE(store->cards().requeueDocuments(std::set<std::string>{}).empty());
+    EXPECT_EQ(store->cards().requeueDocuments(std::set<std::string>{"", "receipt"}),
               (std::vector<std::int64_t>{receipt, bare}));
     EXPECT_EQ(rows("SELECT id, status, attempts FROM documents ORDER BY id"),
               (SQLRows{{receipt, "queued", 0}, {statement, "saved", 0}, {bare, "queued", 0}}));
     EXPECT_EQ(value("SELECT count(*) FROM cards WHERE document_id = ?1", {receipt}), 0);
     EXPECT_EQ(value("SELECT count(*) FROM pages WHERE document_id = ?1", {receipt}), 1);
     EXPECT_EQ(custodyTypes(bare).back(), "document_reprocessed");
-    EXPECT_EQ(store->requeueDocuments(std::nullopt), (std::vector<std::int64_t>{statement}));
+    EXPECT_EQ(store->cards().requeueDocuments(std::nullopt), (std::vector<std::int64_t>{statement}));
 }
 
 TEST_F(StoredCardTest, AMonthlyStateSeriesMovesWithItsDueDateLatestFirst) {
@@ -145,9 +147,9 @@ TEST_F(StoredCardTest, EventStatesMoveOnlyToFreeDaysAndCompletedOnlyCopies) {
     setState(*this, a, "2026-01-15", "completed");
     setState(*this, a, "2026-01-20", "pending");
     store->database().transaction([&](const SQLConnection& c) {
-        ImportStore::carryEventStates(c, a, "2026-01-15", a, "2026-01-20", false); // target taken: stays
-        ImportStore::carryEventStates(c, a, "2026-01-15", b, "2026-01-15", true);
-        ImportStore::carryEventStates(c, a, "2026-01-20", b, "2026-01-20", true); // pending: not copied
+        CardStore::carryEventStates(c, a, "2026-01-15", a, "2026-01-20", false); // target taken: stays
+        CardStore::carryEventStates(c, a, "2026-01-15", b, "2026-01-15", true);
+        CardStore::carryEventStates(c, a, "2026-01-20", b, "2026-01-20", true); // pending: not copied
     });
     EXPECT_EQ(stateDays(*this, a), (std::vector<std::string>{"2026-01-15", "2026-01-20"}));
     EXPECT_EQ(stateDays(*this, b), (std::vector<std::string>{"2026-01-15"}));
@@ -157,7 +159,7 @@ TEST_F(StoredCardTest, EventStatesMoveOnlyToFreeDaysAndCompletedOnlyCopies) {
         "INSERT INTO manual_event_states (event_id, due_date, status, recurrence, recurrence_interval, updated_at)\n"
         "VALUES (1, '2026-05-01', 'pending', 'weekly', 0, 0), (1, '2026-05-08', 'completed', NULL, 1, 0)");
     store->database().transaction(
-        [&](const SQLConnection& c) { ImportStore::carryEventStates(c, -1, "2026-05-01", -1, "2026-05-03", false); });
+        [&](const SQLConnection& c) { CardStore::carryEventStates(c, -1, "2026-05-01", -1, "2026-05-03", false); });
     EXPECT_EQ(rows("SELECT due_date FROM manual_event_states ORDER BY due_date"),
               (SQLRows{{"2026-05-03"}, {"2026-05-10"}}));
 }
@@ -176,21 +178,21 @@ TEST_F(StoredCardTest, ANewCardPicksUpTheStateAnEarlierCardLeft) {
 
 TEST_F(StoredCardTest, StepPartsKeepOnePerPartAndStepAndGoWithTheirStep) {
     const std::int64_t id = addDocument("a.pdf");
-    EXPECT_TRUE(store->stepParts(id, "prose").empty());
-    store->saveStepPart(2, id, "prose", "first", 1.5);
-    store->saveStepPart(2, id, "prose", "second", 2.5);
-    store->saveStepPart(0, id, "card", "{}", 0);
-    EXPECT_EQ(store->stepParts(id, "prose"), (std::map<std::int64_t, ProseResult>{{2, {"second", 2.5}}}));
-    EXPECT_EQ(store->stepParts(id, "card").size(), 1u);
-    store->saveProse("# Prose", id, 3);
-    EXPECT_TRUE(store->stepParts(id, "prose").empty());
-    EXPECT_EQ(store->stepParts(id, "card").size(), 1u);
-    EXPECT_FALSE(store->hasCardWithoutEarlierPart(id));
+    EXPECT_TRUE(store->documents().stepParts(id, "prose").empty());
+    store->documents().saveStepPart(2, id, "prose", "first", 1.5);
+    store->documents().saveStepPart(2, id, "prose", "second", 2.5);
+    store->documents().saveStepPart(0, id, "card", "{}", 0);
+    EXPECT_EQ(store->documents().stepParts(id, "prose"), (std::map<std::int64_t, ProseResult>{{2, {"second", 2.5}}}));
+    EXPECT_EQ(store->documents().stepParts(id, "card").size(), 1u);
+    store->documents().saveProse("# Prose", id, 3);
+    EXPECT_TRUE(store->documents().stepParts(id, "prose").empty());
+    EXPECT_EQ(store->documents().stepParts(id, "card").size(), 1u);
+    EXPECT_FALSE(store->cards().hasCardWithoutEarlierPart(id));
     index(id, cardOf("receipt", 100));
-    EXPECT_TRUE(store->stepParts(id, "card").empty());
-    EXPECT_TRUE(store->hasCardWithoutEarlierPart(id));
-    store->readAgain(id);
-    EXPECT_FALSE(store->hasCardWithoutEarlierPart(id));
+    EXPECT_TRUE(store->documents().stepParts(id, "card").empty());
+    EXPECT_TRUE(store->cards().hasCardWithoutEarlierPart(id));
+    store->documents().readAgain(id);
+    EXPECT_FALSE(store->cards().hasCardWithoutEarlierPart(id));
 }
 
 TEST_F(StoredCardTest, OldCardsAreCheckedOnceAndOnlyReceiptsInvoicesAndQuotes) {
@@ -203,19 +205,19 @@ TEST_F(StoredCardTest, OldCardsAreCheckedOnceAndOnlyReceiptsInvoicesAndQuotes) {
     execute("INSERT INTO chunks (document_id, ord, kind, parent, section, context, text, vector)\n"
             "VALUES (?1, 0, 'summary', 0, '', 'Document: ', ?2, x'')",
             {unprinted, receipt.summary});
-    store->correctCard(CardField::total, std::int64_t{1000}, unprinted);
+    store->documents().correctCard(CardField::total, std::int64_t{1000}, unprinted);
     execute("UPDATE cards SET figures_checked = NULL");
-    store->readAgain(statement);
+    store->documents().readAgain(statement);
 
-    EXPECT_EQ(store->recheckFigures(), std::make_pair(std::int64_t{2}, std::int64_t{2}));
+    EXPECT_EQ(store->cards().recheckFigures(), std::make_pair(std::int64_t{2}, std::int64_t{2}));
     EXPECT_EQ(rows("SELECT document_id, figures_checked, total_cents FROM cards ORDER BY document_id"),
               (SQLRows{{unprinted, 2, 1000}, {printed, 1, 450}, {statement, SQLValue(), 53050}}));
     // The printed receipt had no line: its purchase is added.
     EXPECT_EQ(rows("SELECT merchant, cents, kind FROM transactions WHERE document_id = ?1", {printed}),
               (SQLRows{{"Corner Market", 450, "purchase"}}));
-    EXPECT_TRUE(store->figuresChecked(unprinted));
+    EXPECT_TRUE(store->cards().figuresChecked(unprinted));
     expectIndexInStep();
-    EXPECT_EQ(store->recheckFigures(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+    EXPECT_EQ(store->cards().recheckFigures(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
 }
 
 TEST_F(StoredCardTest, FirstSavedDatesComeFromTheFirstSavedEvent) {
@@ -224,7 +226,7 @@ TEST_F(StoredCardTest, FirstSavedDatesComeFromTheFirstSavedEvent) {
     finish(twice);
     const std::int64_t quiet = addDocument("b.pdf");
     execute("UPDATE documents SET status = 'saved', updated_at = 1234 WHERE id = ?1", {quiet});
-    EXPECT_EQ(store->firstSavedDates(), (std::map<std::int64_t, double>{{twice, 1577836800}, {quiet, 1234}}));
+    EXPECT_EQ(store->cards().firstSavedDates(), (std::map<std::int64_t, double>{{twice, 1577836800}, {quiet, 1234}}));
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "SealedFile.h"
 #include "StorageTestSupport.h"
 #include "VaultSession.h"
+#include "RecordStore.h"
+#include "CustodyStore.h"
+#include "DocumentStore.h"
 
 #include <ChainHead.h>
 #include <ModelCatalog.h>
@@ -63,8 +66,8 @@ protected:
         const std::string stem = sha256Hex(text);
         const SymmetricKey files = VaultFile::filesKey(rootKey());
         SealedFile::write(source, store(session).sealedFileURL(stem), stem, files);
-        ASSERT_TRUE(store(session).addDocument(stem, text.substr(0, 12) + ".pdf", std::int64_t(text.size()), "saved",
-                                               "test", {}));
+        ASSERT_TRUE(store(session).documents().addDocument(stem, text.substr(0, 12) + ".pdf", std::int64_t(text.size()),
+                                                           "saved", "test", {}));
     }
     SymmetricKey rootKey() const { return VaultFile::read(library)->open(code); }
     std::string vaultID() const { return VaultFile::read(library)->id; }
@@ -119,16 +122,16 @@ TEST_F(VaultSessionTest, ACreatedLibraryUnlocksWithEitherSecretAndKeepsItsHeadRe
         struct stat info {};
         ASSERT_EQ(::stat(library.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
-        EXPECT_EQ(store(session).custodyTypes().front().first, "vault_created");
-        const auto head = store(session).custodyHead();
+        EXPECT_EQ(store(session).custody().custodyTypes().front().first, "vault_created");
+        const auto head = store(session).custody().custodyHead();
         EXPECT_EQ(record(), (std::pair{head->sequence, head->hash}));
         addDocument(session, "a first receipt");
-        EXPECT_EQ(record()->first, store(session).custodyHead()->sequence);
+        EXPECT_EQ(record()->first, store(session).custody().custodyHead()->sequence);
 
         const std::shared_ptr<ImportStore> open = session.library()->store;
         session.lock("command");
         EXPECT_FALSE(session.library());
-        EXPECT_EQ(failureOf([&] { open->counts(); }), "The library is locked.");
+        EXPECT_EQ(failureOf([&] { open->documents().counts(); }), "The library is locked.");
         EXPECT_EQ(failureOf([] { VaultSession(fs::temp_directory_path() / "qor-no-library-here").unlock(password); }),
                   "There's no library in this folder.");
         EXPECT_EQ(failureOf([&] { session.create(password, code); }), "There's a library in this folder already.");
@@ -148,13 +151,14 @@ TEST_F(VaultSessionTest, SavedDocumentsNameTheModelsInForce) {
     const ModelManifest inForce = ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce()));
     const auto save = [&](VaultSession& session, const std::string& name) {
         ImportStore& s = store(session);
-        ASSERT_TRUE(s.addDocument(sha256Hex(name), name, 10, "queued", "test", {}));
+        ASSERT_TRUE(s.documents().addDocument(sha256Hex(name), name, 10, "queued", "test", {}));
         const std::int64_t id = s.database().withConnection([&](const SQLConnection& c) {
             return c.query("SELECT id FROM documents WHERE name = ?1", {name})[0][0].intValue().value_or(-1);
         });
-        s.setPageCount(1, id);
-        s.savePage(id, 1, "Total 12.50", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0, std::nullopt);
-        s.finishDocument(id);
+        s.documents().setPageCount(1, id);
+        s.documents().savePage(id, 1, "Total 12.50", std::nullopt, std::nullopt, "text-layer", std::nullopt, 0,
+                               std::nullopt);
+        s.documents().finishDocument(id);
     };
     const auto manifests = [&](VaultSession& session) {
         return store(session).database().withConnection([](const SQLConnection& c) {
@@ -291,7 +295,7 @@ TEST_F(VaultSessionTest, AnOlderCopyOfTheLibraryIsReportedAndHoldsTheRecord) {
                                  ", but the history ends at 2). It may have been replaced with "
                                  "an earlier copy.";
     EXPECT_EQ(session.custodyProblem(), expected);
-    EXPECT_EQ(store(session).notifications(5).at(0).body, expected);
+    EXPECT_EQ(store(session).records().notifications(5).at(0).body, expected);
     addDocument(session, "three");
     EXPECT_EQ(record()->first, newest);
 }
@@ -332,7 +336,7 @@ TEST_F(VaultSessionTest, WithoutAKeyringTheOpeningSaysSoAndAFailedRecordIsReport
     daemon.start();
     addDocument(session, "recorded again");
     EXPECT_EQ(session.headRecordFailure(), std::nullopt);
-    EXPECT_EQ(record()->first, store(session).custodyHead()->sequence);
+    EXPECT_EQ(record()->first, store(session).custody().custodyHead()->sequence);
 }
 
 TEST_F(VaultSessionTest, ARestoreReplacesTheLibraryWithTheBackupAndSetsTheOldOneAside) {
@@ -341,7 +345,7 @@ TEST_F(VaultSessionTest, ARestoreReplacesTheLibraryWithTheBackupAndSetsTheOldOne
     addDocument(session, "in the backup");
     const fs::path backup = folder / "Library backup.tar";
     session.backUp(backup);
-    const auto backedUpHead = store(session).custodyHead();
+    const auto backedUpHead = store(session).custody().custodyHead();
     addDocument(session, "after the backup");
 
     session.restore(backup, password);
@@ -386,7 +390,7 @@ TEST_F(VaultSessionTest, ARestoreThatFailsLeavesTheLibraryAsItWas) {
     std::ofstream(folder / "notes.txt") << "not an archive";
     const auto before = filesBelow(library / "Files");
     const auto vaultBefore = contents(library / "vault.json");
-    const auto head = store(session).custodyHead();
+    const auto head = store(session).custody().custodyHead();
 
     EXPECT_EQ(failureOf([&] { session.restore(folder / "notes.txt", password); }),
               "Backup: notes.txt isn't a library archive.");
@@ -397,7 +401,7 @@ TEST_F(VaultSessionTest, ARestoreThatFailsLeavesTheLibraryAsItWas) {
               "The archive's history doesn't hold: The library's history was changed at event 1.");
     ASSERT_TRUE(session.library());
     EXPECT_EQ(documents(session), 1);
-    EXPECT_EQ(store(session).custodyHead(), head);
+    EXPECT_EQ(store(session).custody().custodyHead(), head);
     EXPECT_EQ(filesBelow(library / "Files"), before);
     EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
     for (const auto& entry : fs::directory_iterator(library.parent_path()))
@@ -519,7 +523,7 @@ TEST_F(VaultSessionTest, AChangedHistoryIsAcceptedOnlyWhenItHoldsInItself) {
     EXPECT_EQ(session.acceptChangedHistory(), std::nullopt);
     EXPECT_EQ(session.custodyProblem(), std::nullopt);
     EXPECT_EQ(eventsOf(store(session)).back().first, "custody_accepted");
-    EXPECT_EQ(record()->first, store(session).custodyHead()->sequence);
+    EXPECT_EQ(record()->first, store(session).custody().custodyHead()->sequence);
     session.lock("command");
     session.unlock(password);
     EXPECT_EQ(session.custodyProblem(), std::nullopt);

@@ -1,0 +1,196 @@
+// Typed bank and card accounts that a statement's account duplicates, and their join: the
+// statement's account folds into the typed one with its bank lines, reconciliations and mapping.
+
+#include "AccountJoin.h"
+#include "BookStore.h"
+#include "MoneyStore.h"
+#include "JournalEntry.h"
+#include "Regex.h"
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+const std::string bullets = "\xE2\x80\xA2\xE2\x80\xA2"; // "••"
+constexpr const char* noLongerOne = "These accounts no longer look like one; nothing was joined.";
+
+std::string kindWord(const FundingAccounts::Statement& statement) { return statement.card ? "card" : "bank"; }
+
+// The issuer text of a typed account's mapping, less a last-four part and a trailing "#12".
+std::string rootKeyOfIssuer(const FundingAccounts& funding, const std::string& issuer) {
+    static const Regex number(R"(\s#\d+$)", u"#");
+    const std::string cut = issuer.substr(0, issuer.find(bullets));
+    return funding.rootKey(utf8(trimmed(number.replacingAll(u16(cut), u""))));
+}
+
+// Accounts with bank lines whose mappings carry no last four, each with its name keys.
+std::map<std::int64_t, std::set<std::string>> typedAccountKeys(const SQLConnection& c, const FundingAccounts& funding) {
+    std::map<std::int64_t, std::set<std::string>> keys;
+    std::set<std::int64_t> withLastFour;
+    for (const SQLRow& row : c.query("SELECT f.account_id, f.source, f.issuer FROM funding_accounts f\n"
+                                     "WHERE EXISTS (SELECT 1 FROM bank_imports b WHERE b.account_id = f.account_id)")) {
+        const std::int64_t account = row[0].intValue().value_or(0);
+        const std::string issuer = row[2].textValue().value_or("");
+        if (issuer.find(bullets) != std::string::npos) withLastFour.insert(account);
+        keys[account].insert(row[1].textValue().value_or("") + "|" + rootKeyOfIssuer(funding, issuer));
+    }
+    for (std::int64_t account : withLastFour) keys.erase(account);
+    return keys;
+}
+
+std::string displayName(const FundingAccounts::Statement& statement) {
+    const std::string& known = statement.institution.empty() ? statement.issuer : statement.institution;
+    std::string name = known.empty() ? (statement.card ? "Credit Card" : "Bank Account")
+                                     : known + (statement.card ? " Card" : " Account");
+    if (statement.lastFour) name += " " + bullets + *statement.lastFour;
+    return name;
+}
+
+struct StatementGroup {
+    FundingAccounts::Statement statement;
+    std::vector<BankLine> lines;
+};
+
+std::string statementKey(const FundingAccounts& funding, const FundingAccounts::Statement& statement) {
+    const std::vector<std::string> keys = funding.issuerKeys(statement);
+    return kindWord(statement) + "|" + (keys.empty() ? "" : keys.front());
+}
+
+std::vector<JoinSuggestion> findSuggestions(const SQLConnection& c) {
+    FundingAccounts funding(c, false);
+    const auto typed = typedAccountKeys(c, funding);
+    if (typed.empty()) return {};
+    std::map<std::string, StatementGroup> groups;
+    for (StatementLine& line : MoneyStore::statementLines(c, nullptr)) {
+        StatementGroup& group = groups[statementKey(funding, line.statement)];
+        group.statement = line.statement;
+        group.lines.push_back(std::move(line.line));
+    }
+    std::map<std::int64_t, std::vector<BankLine>> bankLines;
+    for (const SQLRow& row : c.query("SELECT account_id, date, cents FROM bank_imports ORDER BY id"))
+        bankLines[row[0].intValue().value_or(0)].push_back(
+            {row[1].textValue().value_or(""), "", row[2].intValue().value_or(0), std::nullopt});
+    std::map<std::int64_t, std::string> names;
+    for (const SQLRow& row : c.query("SELECT id, name FROM accounts"))
+        names[row[0].intValue().value_or(0)] = row[1].textValue().value_or("");
+    std::vector<JoinSuggestion> out;
+    for (const auto& [account, keys] : typed) {
+        std::vector<JoinSuggestion> found;
+        for (const auto& [key, group] : groups) {
+            const auto statementNames = group.statement.names();
+            const bool shared = std::any_of(statementNames.begin(), statementNames.end(), [&](const std::string& name) {
+                return keys.count(kindWord(group.statement) + "|" + funding.rootKey(name)) > 0;
+            });
+            if (!shared) continue;
+            const auto cardAccount = funding.account(group.statement);
+            if (cardAccount == account) continue;
+            const auto pairs = std::int64_t(matchBankLines(bankLines[account], group.lines, 3).size());
+            if (pairs == 0) continue;
+            const auto cardName = cardAccount ? names.find(*cardAccount) : names.end();
+            found.push_back({account, names[account], key, cardAccount,
+                             cardName == names.end() ? displayName(group.statement) : cardName->second, pairs});
+        }
+        std::int64_t most = 0;
+        for (const JoinSuggestion& s : found) most = std::max(most, s.pairs);
+        for (JoinSuggestion& s : found)
+            if (s.pairs == most) out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// D's bank lines that K already holds: K's copy takes D's category when it has none and D's
+// records under its own key; then every line left on D goes. The number deleted.
+std::int64_t mergeDuplicateBankLines(std::int64_t kept, std::int64_t dropped, const SQLConnection& c) {
+    const SQLRows pairs = c.query("SELECT o.id, t.id FROM bank_imports o JOIN bank_imports t\n"
+                                  "    ON t.account_id = ?1 AND t.date = o.date AND t.description = o.description\n"
+                                  "    AND t.cents = o.cents AND t.occurrence = o.occurrence\n"
+                                  "WHERE o.account_id = ?2 ORDER BY o.id",
+                                  {kept, dropped});
+    for (const SQLRow& row : pairs)
+        c.execute("UPDATE bank_imports SET category_id = (SELECT category_id FROM bank_imports WHERE id = ?1)\n"
+                  "WHERE id = ?2 AND category_id IS NULL",
+                  {row[0], row[1]});
+    for (const SQLRow& row : pairs)
+        MoneyStore::rekeyTransaction(c, "import:" + std::to_string(row[0].intValue().value_or(0)),
+                                     "import:" + std::to_string(row[1].intValue().value_or(0)), false);
+    c.execute("DELETE FROM bank_imports WHERE account_id = ?1", {dropped});
+    return c.changes();
+}
+
+// Reconciliation entries of K with a line on D, reversed and posted again on K; their events.
+std::vector<CustodyEvent> moveReconciliationEntries(std::int64_t kept, std::int64_t dropped, const SQLConnection& c) {
+    const SQLRows rows = c.query(
+        "WITH owned (entry, reconciliation) AS (\n"
+        "    SELECT opening_entry, id FROM reconciliations WHERE account_id = ?1 AND opening_entry IS NOT NULL\n"
+        "    UNION ALL\n"
+        "    SELECT CAST(json_extract(v.payload, '$.entry') AS INTEGER), r.id FROM custody_events v\n"
+        "        JOIN reconciliations r ON r.account_id = ?1\n"
+        "            AND json_extract(v.payload, '$.reconciliation') = CAST(r.id AS TEXT)\n"
+        "    WHERE v.type = 'ledger_entry')\n"
+        "SELECT o.entry, min(o.reconciliation) FROM owned o JOIN journal_entries e ON e.id = o.entry\n"
+        "WHERE e.reverses IS NULL\n"
+        "    AND NOT EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses = e.id)\n"
+        "    AND NOT EXISTS (SELECT 1 FROM ledger_sources s WHERE s.entry_id = e.id)\n"
+        "    AND EXISTS (SELECT 1 FROM journal_lines l WHERE l.entry_id = e.id AND l.account_id = ?2)\n"
+        "GROUP BY o.entry ORDER BY o.entry",
+        {kept, dropped});
+    std::vector<CustodyEvent> events;
+    for (const SQLRow& row : rows) {
+        const std::int64_t old = row[0].intValue().value_or(0);
+        const std::string reconciliation = std::to_string(row[1].intValue().value_or(0));
+        const std::vector<JournalEntry> read = readJournalEntries("e.id = ?1", {old}, c);
+        if (read.empty()) continue;
+        const JournalEntry& entry = read.front();
+        events.push_back(insertReversal(old, std::nullopt, c).second);
+        EntryDraft draft{entry.date, entry.memo, std::nullopt, std::nullopt, entry.lines};
+        for (JournalLine& line : draft.lines)
+            if (line.accountID == dropped) line.accountID = kept;
+        auto [posted, event] = insertEntry(draft, c);
+        event.data["reconciliation"] = reconciliation;
+        events.push_back(std::move(event));
+        BookStore::carryTicks(old, posted, c);
+        c.execute("UPDATE reconciliations SET opening_entry = ?2 WHERE opening_entry = ?1", {old, posted});
+    }
+    return events;
+}
+
+// The statement's funding keys, every one of them, now name the kept account.
+void mapStatement(const std::string& card, std::int64_t kept, const SQLConnection& c) {
+    FundingAccounts funding(c, false);
+    for (const StatementLine& line : MoneyStore::statementLines(c, nullptr)) {
+        if (statementKey(funding, line.statement) != card) continue;
+        for (const std::string& key : funding.issuerKeys(line.statement))
+            c.execute("INSERT OR REPLACE INTO funding_accounts (source, issuer, account_id) VALUES (?1, ?2, ?3)",
+                      {kindWord(line.statement), key, kept});
+    }
+}
+
+} // namespace
+
+std::vector<JoinSuggestion> BookStore::joinSuggestions() {
+    return core_.database().withConnection([](const SQLConnection& c) { return findSuggestions(c); });
+}
+
+void BookStore::join(const JoinSuggestion& suggestion) {
+    core_.custodyTransaction([&](const SQLConnection& c) {
+        const std::vector<JoinSuggestion> current = findSuggestions(c);
+        if (std::find(current.begin(), current.end(), suggestion) == current.end()) throw LedgerError(noLongerOne);
+        std::vector<CustodyEvent> events;
+        if (suggestion.cardAccount) {
+            const std::int64_t kept = suggestion.typed, dropped = *suggestion.cardAccount;
+            c.execute("UPDATE funding_accounts SET account_id = ?1 WHERE account_id = ?2", {kept, dropped});
+            c.execute("UPDATE OR IGNORE bank_imports SET account_id = ?1 WHERE account_id = ?2", {kept, dropped});
+            // The copies K already had go, and their going is on record like any deleted bank line.
+            if (const std::int64_t deleted = mergeDuplicateBankLines(kept, dropped, c))
+                events.push_back({"bank_rows_deleted", std::nullopt, {{"count", std::to_string(deleted)}}, {}});
+            c.execute("UPDATE reconciliations SET account_id = ?1 WHERE account_id = ?2", {kept, dropped});
+            for (CustodyEvent& event : moveReconciliationEntries(kept, dropped, c)) events.push_back(std::move(event));
+        }
+        mapStatement(suggestion.card, suggestion.typed, c);
+        return events;
+    });
+}
+
+} // namespace qor

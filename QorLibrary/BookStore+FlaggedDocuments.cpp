@@ -1,0 +1,60 @@
+// The documents the import list asks attention for: badly read pages and open figure checks.
+
+#include "BookStore.h"
+#include "CardStore.h"
+#include "DocumentStore.h"
+
+namespace qor {
+
+std::vector<FlaggedDocument> BookStore::pageNoteDocuments(std::int64_t limit) {
+    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
+        const std::string shown = "note IS NOT NULL AND note != 'empty' AND note_dismissed = 0";
+        return c.query("SELECT d.id, d.name, p.page, p.note FROM pages p JOIN documents d ON d.id = p.document_id\n"
+                       "WHERE p." +
+                           shown +
+                           " AND d.id IN (SELECT s.id FROM documents s WHERE s.status = 'saved'\n"
+                           "    AND EXISTS (SELECT 1 FROM pages q WHERE q.document_id = s.id AND q." +
+                           shown +
+                           ")\n"
+                           "    ORDER BY s.id DESC LIMIT ?1)\n"
+                           "ORDER BY d.id DESC, p.page",
+                       {limit});
+    });
+    std::vector<FlaggedDocument> documents;
+    for (const SQLRow& row : rows) {
+        const std::int64_t id = row[0].intValue().value_or(0);
+        if (documents.empty() || documents.back().id != id)
+            documents.push_back({id, row[1].textValue().value_or(""), {}});
+        documents.back().notes.push_back("page " + std::to_string(row[2].intValue().value_or(0) + 1) + " " +
+                                         row[3].textValue().value_or(""));
+    }
+    return documents;
+}
+
+std::vector<FlaggedDocument> BookStore::flaggedDocuments(std::int64_t limit) {
+    std::map<std::int64_t, FlaggedDocument, std::greater<>> flagged;
+    for (FlaggedDocument& document : pageNoteDocuments(limit)) flagged.emplace(document.id, std::move(document));
+    const SQLRows cards = core_.database().withConnection([&](const SQLConnection& c) {
+        return c.query("SELECT d.id, d.name, c.checks_dismissed, c.figures_checked = 2\n"
+                       "FROM documents d JOIN cards c ON c.document_id = d.id\n"
+                       "WHERE d.status = 'saved' ORDER BY d.id DESC LIMIT ?1",
+                       {limit});
+    });
+    for (const SQLRow& row : cards) {
+        const std::int64_t id = row[0].intValue().value_or(0);
+        const std::vector<std::string> checks =
+            DocumentStore::visibleChecks(cards_.card(id), row[3].intValue() == 1, row[2].textValue());
+        if (checks.empty()) continue;
+        FlaggedDocument& document =
+            flagged.try_emplace(id, FlaggedDocument{id, row[1].textValue().value_or(""), {}}).first->second;
+        document.notes.insert(document.notes.end(), checks.begin(), checks.end());
+    }
+    std::vector<FlaggedDocument> result;
+    for (auto& [id, document] : flagged) {
+        if (static_cast<std::int64_t>(result.size()) >= limit) break;
+        result.push_back(std::move(document));
+    }
+    return result;
+}
+
+} // namespace qor

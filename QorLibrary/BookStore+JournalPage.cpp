@@ -1,0 +1,34 @@
+// The journal page's read: one page of entries, newest first, with its counts.
+
+#include "BookStore.h"
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+std::string reversedCondition(std::optional<bool> reversed) {
+    if (!reversed) return "1";
+    return std::string(*reversed ? "" : "NOT ") + "EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses = x.id)";
+}
+
+} // namespace
+
+JournalPage BookStore::journalPage(std::optional<bool> reversed, std::int64_t limit, std::int64_t offset) {
+    const std::string filter = reversedCondition(reversed);
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        JournalPage page;
+        const SQLRows counts = c.query("SELECT (SELECT count(*) FROM journal_entries x WHERE " + filter +
+                                       "), (SELECT count(*) FROM journal_entries)");
+        page.matching = counts[0][0].intValue().value_or(0);
+        page.all = counts[0][1].intValue().value_or(0);
+        page.entries = readJournalEntries("e.id IN (SELECT x.id FROM journal_entries x WHERE " + filter +
+                                              " ORDER BY x.date DESC, x.id DESC LIMIT ?1 OFFSET ?2)",
+                                          {std::max<std::int64_t>(limit, 0), std::max<std::int64_t>(offset, 0)}, c);
+        std::reverse(page.entries.begin(), page.entries.end());
+        return page;
+    });
+}
+
+} // namespace qor

@@ -1,0 +1,306 @@
+// Stored cards: the card write with all its lines, card reads and lists, and the re-queue by type.
+
+#include "CardColumns.h"
+#include "EntityName.h"
+#include "FileNamer.h"
+#include "HomeCurrency.h"
+#include "CardStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <tuple>
+
+namespace qor {
+
+namespace {
+
+std::optional<std::string> text(const SQLValue& v) { return v.textValue(); }
+std::optional<std::int64_t> integer(const SQLValue& v) { return v.intValue(); }
+std::optional<double> real(const SQLValue& v) { return v.doubleValue(); }
+
+std::vector<std::string> keyNumbers(const SQLValue& value, std::int64_t documentID) {
+    const auto json = nlohmann::json::parse(value.textValue().value_or("[]"), nullptr, false);
+    std::vector<std::string> numbers;
+    const bool strings =
+        json.is_array() && std::all_of(json.begin(), json.end(), [](const auto& n) { return n.is_string(); });
+    if (!strings) throw SQLError("The stored card of document " + std::to_string(documentID) + " is damaged.");
+    for (const auto& number : json) numbers.push_back(number.get<std::string>());
+    return numbers;
+}
+
+// Text that is no valid UTF-8 fails the encoding, and so the write.
+std::string compactJSON(const std::vector<std::string>& texts) { return nlohmann::json(texts).dump(); }
+
+std::vector<CardHolding> holdingsOf(const SQLConnection& c, std::int64_t documentID) {
+    std::vector<CardHolding> holdings;
+    for (const SQLRow& r :
+         c.query("SELECT symbol, cusip, name, security_type, shares, price_cents, value_cents, cost_cents,\n"
+                 "    gain_cents, gain_pct FROM investment_holdings WHERE document_id = ?1 ORDER BY ord",
+                 {documentID}))
+        holdings.push_back({text(r[0]), text(r[1]), text(r[2]).value_or(""), text(r[3]), real(r[4]), integer(r[5]),
+                            integer(r[6]), integer(r[7]), integer(r[8]), real(r[9])});
+    return holdings;
+}
+
+std::vector<CardActivity> activityOf(const SQLConnection& c, std::int64_t documentID) {
+    std::vector<CardActivity> activity;
+    for (const SQLRow& r :
+         c.query("SELECT date, settle_date, activity_type, description, symbol, shares, price_cents,\n"
+                 "    amount_cents FROM investment_activity WHERE document_id = ?1 ORDER BY ord",
+                 {documentID}))
+        activity.push_back({text(r[0]), text(r[1]), text(r[2]).value_or(""), text(r[3]).value_or(""), text(r[4]),
+                            real(r[5]), integer(r[6]), integer(r[7])});
+    return activity;
+}
+
+StoredCard storedCardOf(const SQLConnection& c, const SQLRow& row) {
+    const std::int64_t id = row[0].intValue().value_or(0);
+    StoredCard stored{id, row[1].textValue().value_or(""), DocumentCard{}, row[9].doubleValue().value_or(0)};
+    DocumentCard& card = stored.card;
+    std::tie(card.items, card.payments) = cardItemsAndPayments(id, c);
+    card.keyNumbers = keyNumbers(row[8], id);
+    for (const SQLRow& line : c.query("SELECT date, merchant, cents, kind, post_date, reference, type, balance_cents\n"
+                                      "FROM transactions WHERE document_id = ?1 ORDER BY ord",
+                                      {id}))
+        card.transactions.push_back(CardStore::transactionOf(line, 0));
+    card.type = row[2].textValue().value_or("other");
+    card.date = row[3].textValue();
+    card.totalCents = row[4].intValue();
+    card.issuer = row[5].textValue().value_or("");
+    card.title = row[6].textValue().value_or("");
+    card.summary = row[7].textValue().value_or("");
+    card.dueDate = row[10].textValue();
+    readCardColumns(card, id, c);
+    card.holdings = holdingsOf(c, id);
+    card.activity = activityOf(c, id);
+    return stored;
+}
+
+void writeLines(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID) {
+    c.execute("DELETE FROM transactions WHERE document_id = ?1", {documentID});
+    c.execute("DELETE FROM released_lines WHERE document_id = ?1", {documentID});
+    for (std::size_t ord = 0; ord < card.transactions.size(); ++ord) {
+        const CardTransaction& t = card.transactions[ord];
+        std::optional<std::string> type;
+        if (t.type) type = std::string(rawValue(*t.type));
+        c.execute(
+            "INSERT INTO transactions (document_id, ord, date, merchant, cents, kind, post_date, reference, type,\n"
+            "    balance_cents) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            {documentID, static_cast<std::int64_t>(ord), t.date, t.merchant, t.cents, std::string(rawValue(t.kind)),
+             t.postDate, t.reference, type, t.balanceCents});
+    }
+}
+
+void writeInvestments(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID) {
+    for (const char* table : {"investment_holdings", "investment_activity"})
+        c.execute(std::string("DELETE FROM ") + table + " WHERE document_id = ?1", {documentID});
+    for (std::size_t ord = 0; ord < card.holdings.size(); ++ord) {
+        const CardHolding& h = card.holdings[ord];
+        c.execute("INSERT INTO investment_holdings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                  {documentID, static_cast<std::int64_t>(ord), h.symbol, h.cusip, h.name, h.securityType, h.shares,
+                   h.priceCents, h.valueCents, h.costCents, h.gainCents, h.gainPct});
+    }
+    for (std::size_t ord = 0; ord < card.activity.size(); ++ord) {
+        const CardActivity& a = card.activity[ord];
+        c.execute("INSERT INTO investment_activity VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                  {documentID, static_cast<std::int64_t>(ord), a.date, a.settleDate, a.type, a.description, a.symbol,
+                   a.shares, a.priceCents, a.amountCents});
+    }
+}
+
+// Moves the document's calendar state onto the new card's due day, or its date.
+void carryDueEvent(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID,
+                   const std::optional<std::string>& previous) {
+    const auto newDate = card.dueDate ? card.dueDate : card.date;
+    if (!newDate) return;
+    if (previous) {
+        CardStore::carryEventStates(c, documentID, *previous, documentID, *newDate, false);
+        return;
+    }
+    const SQLRows rows =
+        c.query("SELECT MIN(due_date) FROM event_states WHERE document_id = ?1 AND due_date IS NOT ?4\n"
+                "AND (?3 IS NULL OR (?3 >= ?2 AND due_date < ?3) OR (?3 < ?2 AND due_date > ?3))",
+                {documentID, *newDate, card.expiresAt, card.startsAt});
+    if (rows.empty()) return;
+    if (auto earlier = rows[0][0].textValue())
+        CardStore::carryEventStates(c, documentID, *earlier, documentID, *newDate, false);
+}
+
+std::string idList(const std::vector<std::int64_t>& ids) {
+    std::string list;
+    for (std::size_t i = 0; i < ids.size(); ++i) list += (i ? ", " : "") + std::to_string(ids[i]);
+    return list;
+}
+
+} // namespace
+
+CardStore::CardStore(StoreCore& core) : core_(core) {}
+
+CardTransaction CardStore::transactionOf(const SQLRow& row, std::size_t at) {
+    CardTransaction t;
+    t.date = row[at].textValue();
+    t.merchant = row[at + 1].textValue().value_or("");
+    t.cents = row[at + 2].intValue().value_or(0);
+    t.kind = fromRawValue<CardTransaction::Kind>(row[at + 3].textValue().value_or(""))
+                 .value_or(CardTransaction::Kind::purchase);
+    t.postDate = row[at + 4].textValue();
+    t.reference = row[at + 5].textValue();
+    if (auto type = row[at + 6].textValue()) t.type = fromRawValue<CardTransaction::BankType>(*type);
+    t.balanceCents = row[at + 7].intValue();
+    return t;
+}
+
+std::vector<StoredCard> CardStore::storedCards(const SQLConnection& c, const std::string& clause,
+                                               const std::vector<SQLValue>& values) {
+    const SQLRows rows = c.query(
+        "SELECT c.document_id, d.name, c.type, c.date, c.total_cents, c.issuer, c.title, c.summary, c.key_numbers,\n"
+        "    c.seconds, c.due_date FROM cards c JOIN documents d ON d.id = c.document_id WHERE " +
+            clause + " ORDER BY d.name",
+        values);
+    std::vector<StoredCard> cards;
+    for (const SQLRow& row : rows) cards.push_back(storedCardOf(c, row));
+    return cards;
+}
+
+std::optional<DocumentCard> CardStore::card(std::int64_t documentID) {
+    std::vector<StoredCard> found = core_.database().withConnection(
+        [&](const SQLConnection& c) { return storedCards(c, "c.document_id = ?1", {documentID}); });
+    if (found.empty()) return std::nullopt;
+    return std::move(found[0].card);
+}
+
+std::vector<StoredCard> CardStore::storedCards() {
+    return core_.database().withConnection([](const SQLConnection& c) { return storedCards(c, "1", {}); });
+}
+
+std::map<std::int64_t, DocumentCard> CardStore::cardsByDocument() {
+    std::map<std::int64_t, DocumentCard> cards;
+    for (StoredCard& stored : storedCards()) cards[stored.id] = std::move(stored.card);
+    return cards;
+}
+
+std::vector<StoredCard> CardStore::transactionListing() {
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT t.date, t.merchant, t.cents, t.kind, t.post_date, t.reference, t.type, t.balance_cents, "
+                       "d.id, d.name,\n"
+                       "    c.type, c.date, c.issuer, c.category, c.institution, c.account_number, p.method, "
+                       "p.last_four, c.due_date\n"
+                       "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = "
+                       "t.document_id\n"
+                       "LEFT JOIN card_payments p ON p.document_id = d.id AND p.ord = (\n"
+                       "    SELECT min(ord) FROM card_payments WHERE document_id = d.id AND last_four IS NOT NULL)\n"
+                       "WHERE d.status = 'saved' AND d.duplicate_of IS NULL AND " +
+                           HomeCurrency::cardsCurrencyFilterSQL(1) +
+                           "\nORDER BY coalesce(c.date, '') DESC, d.added_at DESC, d.id, t.ord",
+                       {HomeCurrency::cachedCode()});
+    });
+    std::vector<StoredCard> listing;
+    for (const SQLRow& row : rows) {
+        const std::int64_t id = row[8].intValue().value_or(0);
+        if (listing.empty() || listing.back().id != id) {
+            StoredCard& entry =
+                listing.emplace_back(StoredCard{id, row[9].textValue().value_or(""), DocumentCard{}, 0});
+            entry.card.type = row[10].textValue().value_or("other");
+            entry.card.date = row[11].textValue();
+            entry.card.issuer = row[12].textValue().value_or("");
+            entry.card.category = row[13].textValue();
+            entry.card.dueDate = row[18].textValue();
+            entry.card.statement = CardStatement{};
+            entry.card.statement->institution = row[14].textValue();
+            entry.card.statement->accountNumber = row[15].textValue();
+            if (auto method = row[16].textValue())
+                entry.card.payments.push_back({*method, row[17].textValue(), 0, std::nullopt});
+        }
+        listing.back().card.transactions.push_back(transactionOf(row, 0));
+    }
+    return listing;
+}
+
+std::set<std::int64_t> CardStore::billDocumentIDs() {
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query(
+            "SELECT DISTINCT t.document_id FROM transactions t JOIN cards c ON c.document_id = t.document_id\n"
+            "WHERE t.kind = 'bill' AND c.type NOT IN ('bank_statement', 'card_statement', 'investment_statement',\n"
+            "    'account_statement', 'quote', 'notice')");
+    });
+    std::set<std::int64_t> ids;
+    for (const SQLRow& row : rows)
+        if (auto id = row[0].intValue()) ids.insert(*id);
+    return ids;
+}
+
+std::set<std::string> CardStore::accountHolders() {
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query(
+            "SELECT DISTINCT c.account_holder FROM cards c WHERE trim(coalesce(c.account_holder, '')) != ''");
+    });
+    std::set<std::string> keys;
+    for (const SQLRow& row : rows)
+        if (auto holder = row[0].textValue()) keys.insert(EntityName::key(*holder));
+    return keys;
+}
+
+bool CardStore::hasCardWithoutEarlierPart(std::int64_t documentID) {
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        return !c.query("SELECT 1 FROM cards WHERE document_id = ?1 AND NOT EXISTS (\n"
+                        "    SELECT 1 FROM step_parts WHERE document_id = ?1 AND step = ?2)",
+                        {documentID, "earlier card"})
+                    .empty();
+    });
+}
+
+std::vector<std::int64_t> CardStore::requeueDocuments(const std::optional<std::set<std::string>>& types) {
+    return core_.custodyTransaction([&](const SQLConnection& c) {
+        Custodied<std::vector<std::int64_t>> outcome;
+        for (const SQLRow& row : c.query("SELECT d.id, c.type FROM documents d LEFT JOIN cards c ON c.document_id = "
+                                         "d.id WHERE d.status = 'saved'")) {
+            const auto id = row[0].intValue();
+            if (id && (!types || types->count(row[1].textValue().value_or("")))) outcome.result.push_back(*id);
+        }
+        if (outcome.result.empty()) return outcome;
+        const std::string ids = idList(outcome.result);
+        for (const char* table : {"cards", "chunks", "transactions", "card_items", "card_payments",
+                                  "investment_holdings", "investment_activity"})
+            c.execute(std::string("DELETE FROM ") + table + " WHERE document_id IN (" + ids + ")");
+        c.execute("UPDATE documents SET status = 'queued', attempts = 0 WHERE id IN (" + ids + ")");
+        for (std::int64_t id : outcome.result)
+            outcome.events.push_back({"document_reprocessed", id, {{"scope", "index"}}, std::nullopt});
+        return outcome;
+    });
+}
+
+void CardStore::writeCard(const SQLConnection& c, const DocumentCard& card, std::int64_t documentID, double seconds) {
+    writeLines(c, card, documentID);
+    replaceCardItemsAndPayments(card, documentID, c);
+    writeInvestments(c, card, documentID);
+    const SQLRows document = c.query("SELECT kind, name FROM documents WHERE id = ?1", {documentID});
+    DocumentCard named = card;
+    named.type = storedCardType(document.empty() ? std::nullopt : document[0][0].textValue(), card.type);
+    const std::string name = document.empty() ? "" : document[0][1].textValue().value_or("");
+    const std::string fileName = FileNamer::fileName(named, name, StoreCore::handwritingFlags(c, documentID));
+    std::vector<std::pair<std::string, SQLValue>> columns{{"document_id", documentID},
+                                                          {"type", named.type},
+                                                          {"file_name", fileName},
+                                                          {"date", card.date},
+                                                          {"total_cents", card.totalCents},
+                                                          {"issuer", card.issuer},
+                                                          {"title", card.title},
+                                                          {"summary", card.summary},
+                                                          {"key_numbers", compactJSON(card.keyNumbers)},
+                                                          {"seconds", seconds},
+                                                          {"due_date", card.dueDate},
+                                                          {"figures_checked", std::int64_t{1}}};
+    for (auto& pair : cardColumnValues(card)) columns.push_back(std::move(pair));
+    std::string names, marks;
+    std::vector<SQLValue> values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? ", " : "") + columns[i].first;
+        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+        values.push_back(columns[i].second);
+    }
+    const auto previous = eventDate(c, documentID);
+    c.execute("INSERT OR REPLACE INTO cards (" + names + ") VALUES (" + marks + ")", values);
+    carryDueEvent(c, card, documentID, previous);
+}
+
+} // namespace qor

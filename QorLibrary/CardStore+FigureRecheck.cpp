@@ -1,0 +1,178 @@
+// Cards stored before the figure check, checked once against their pages; first saved dates.
+
+#include "CardColumns.h"
+#include "FigureCheck.h"
+#include "CardStore.h"
+#include "LedgerTransactions.h"
+#include "StoreLog.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+
+namespace qor {
+
+namespace {
+
+const char* const uncheckedClause =
+    "figures_checked IS NULL AND document_id NOT IN (SELECT document_id FROM step_parts WHERE step = 'earlier card')";
+
+std::string joinedPages(const SQLConnection& c, std::int64_t documentID) {
+    std::string pages;
+    const SQLRows rows = c.query("SELECT text FROM pages WHERE document_id = ?1 ORDER BY page", {documentID});
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        pages += (i ? std::string(FigureCheck::pageSeparator) : "") + rows[i][0].textValue().value_or("");
+    return pages;
+}
+
+void insertLines(const SQLConnection& c, const std::vector<CardTransaction>& lines, std::int64_t documentID,
+                 std::int64_t firstOrd) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        c.execute(
+            "INSERT INTO transactions (document_id, ord, date, merchant, cents, kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            {documentID, firstOrd + static_cast<std::int64_t>(i), lines[i].date, lines[i].merchant, lines[i].cents,
+             std::string(rawValue(lines[i].kind))});
+}
+
+std::optional<double> isoSeconds(const std::string& text) {
+    std::tm parts{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (!end || *end != '\0') return std::nullopt;
+    return static_cast<double>(timegm(&parts));
+}
+
+} // namespace
+
+bool CardStore::figuresChecked(std::int64_t documentID) {
+    return core_.database().withConnection([&](const SQLConnection& c) {
+        return !c.query("SELECT 1 FROM cards WHERE document_id = ?1 AND figures_checked = 2", {documentID}).empty();
+    });
+}
+
+void CardStore::markFiguresLeftOut(std::int64_t documentID) {
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.execute("UPDATE cards SET figures_checked = 2 WHERE document_id = ?1", {documentID});
+    });
+}
+
+std::pair<std::int64_t, std::int64_t> CardStore::recheckFigures() {
+    try {
+        const auto [lookedAt, ids] = core_.database().withConnection([](const SQLConnection& c) {
+            const std::int64_t count =
+                c.query(std::string("SELECT count(*) FROM cards WHERE ") + uncheckedClause)[0][0].intValue().value_or(
+                    0);
+            std::vector<std::int64_t> selected;
+            for (const SQLRow& row : c.query(std::string("SELECT document_id FROM cards WHERE ") + uncheckedClause +
+                                             " AND type IN ('invoice', 'quote', 'receipt')"))
+                if (auto id = row[0].intValue()) selected.push_back(*id);
+            return std::make_pair(count, selected);
+        });
+        std::int64_t changed = 0;
+        for (std::int64_t id : ids) {
+            try {
+                changed +=
+                    core_.database().transaction([&](const SQLConnection& c) { return recheckCard(c, id); }) ? 1 : 0;
+            } catch (const std::exception& error) {
+                storeLog(LOG_ERR, "index",
+                         "figures re-check: document " + std::to_string(id) + " failed: " + error.what());
+                core_.database().withConnection([&](const SQLConnection& c) {
+                    c.execute("UPDATE cards SET figures_checked = 1 WHERE document_id = " + std::to_string(id));
+                });
+            }
+        }
+        core_.database().withConnection([](const SQLConnection& c) {
+            c.execute(std::string("UPDATE cards SET figures_checked = 1 WHERE ") + uncheckedClause);
+        });
+        if (lookedAt >= 1)
+            storeLog(LOG_NOTICE, "index",
+                     "figures re-check: " + std::to_string(lookedAt) + " cards looked at, " + std::to_string(changed) +
+                         " changed");
+        return {lookedAt, changed};
+    } catch (const std::exception& error) {
+        storeLog(LOG_ERR, "index", std::string("figures re-check stopped: ") + error.what());
+        return {0, 0};
+    }
+}
+
+bool CardStore::recheckCard(const SQLConnection& c, std::int64_t documentID) {
+    const std::vector<StoredCard> found =
+        storedCards(c, "c.document_id = ?1 AND c.figures_checked IS NULL", {documentID});
+    if (found.empty()) return false;
+    const StoredCard& stored = found[0];
+    const std::string pages = joinedPages(c, documentID);
+    const FigureCheck::Result result = FigureCheck::check(stored.card, pages);
+    const std::vector<CardTransaction> lines = ledgerTransactions(result.card, result.card.type, pages);
+    bool inserted = false;
+    if (!result.dropped.empty()) {
+        writeCheckedFigures(c, result.card, stored, documentID);
+    } else if (stored.card.transactions.empty() && !lines.empty()) {
+        insertLines(c, lines, documentID, 0);
+        inserted = true;
+    }
+    c.execute("UPDATE cards SET figures_checked = ?2 WHERE document_id = ?1",
+              {documentID, std::int64_t{result.dropsAmounts() ? 2 : 1}});
+    return !result.dropped.empty() || inserted;
+}
+
+void CardStore::writeCheckedFigures(const SQLConnection& c, const DocumentCard& checked, const StoredCard& stored,
+                                    std::int64_t documentID) {
+    c.execute("UPDATE cards SET subtotal_cents = ?2, tax_cents = ?3, tip_cents = ?4,\n"
+              "    total_cents = CASE WHEN EXISTS (SELECT 1 FROM card_corrections WHERE document_id = ?1 AND field = "
+              "'total')\n"
+              "        THEN total_cents ELSE ?5 END,\n"
+              "    summary = ?6, key_numbers = ?7 WHERE document_id = ?1",
+              {documentID, checked.subtotalCents, checked.taxCents, checked.tipCents, checked.totalCents,
+               checked.summary, nlohmann::json(checked.keyNumbers).dump()});
+    replaceCardItemsAndPayments(checked, documentID, c);
+    const std::vector<CardTransaction>& old = stored.card.transactions;
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < old.size(); ++j) {
+        if (i < checked.transactions.size() && checked.transactions[i] == old[j]) {
+            ++i;
+            continue;
+        }
+        c.execute("DELETE FROM transactions WHERE document_id = ?1 AND ord = ?2",
+                  {documentID, static_cast<std::int64_t>(j)});
+    }
+    insertLines(c, {checked.transactions.begin() + static_cast<std::ptrdiff_t>(i), checked.transactions.end()},
+                documentID, static_cast<std::int64_t>(old.size()));
+    if (checked.summary != stored.card.summary) rewriteSummaryChunk(c, checked.summary, documentID);
+}
+
+void CardStore::rewriteSummaryChunk(const SQLConnection& c, const std::string& summary, std::int64_t documentID) {
+    // The full-text table keeps its own copy of each chunk: the old text leaves it before the row
+    // changes, the new one enters after.
+    c.execute("INSERT INTO chunks_fts (chunks_fts, rowid, context, text)\n"
+              "SELECT 'delete', id, context, text FROM chunks WHERE document_id = ?1 AND kind = 'summary'",
+              {documentID});
+    c.execute("UPDATE chunks SET text = ?2 WHERE document_id = ?1 AND kind = 'summary'", {documentID, summary});
+    c.execute("INSERT INTO chunks_fts (rowid, context, text)\n"
+              "SELECT id, context, text FROM chunks WHERE document_id = ?1 AND kind = 'summary'",
+              {documentID});
+}
+
+std::map<std::int64_t, double> CardStore::savedDocumentTimes() {
+    const SQLRows rows = core_.database().withConnection(
+        [](const SQLConnection& c) { return c.query("SELECT id, updated_at FROM documents WHERE status = 'saved'"); });
+    std::map<std::int64_t, double> times;
+    for (const SQLRow& row : rows)
+        if (auto id = row[0].intValue()) times[*id] = row[1].doubleValue().value_or(0);
+    return times;
+}
+
+std::map<std::int64_t, double> CardStore::firstSavedDates() {
+    std::map<std::int64_t, double> dates = savedDocumentTimes();
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT document_id, min(created_at) FROM custody_events\n"
+                       "WHERE type = 'document_saved' AND document_id IS NOT NULL GROUP BY document_id");
+    });
+    for (const SQLRow& row : rows) {
+        const auto id = row[0].intValue();
+        const auto it = id ? dates.find(*id) : dates.end();
+        if (it == dates.end()) continue;
+        if (auto seconds = isoSeconds(row[1].textValue().value_or(""))) it->second = *seconds;
+    }
+    return dates;
+}
+
+} // namespace qor

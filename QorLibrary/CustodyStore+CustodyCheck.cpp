@@ -1,0 +1,33 @@
+// The check of the custody log when a library opens, on demand and before a restore.
+
+#include "CustodyCheck.h"
+#include "CustodyStore.h"
+#include "RecordStore.h"
+
+namespace qor {
+
+std::optional<std::string> CustodyStore::verifyCustody(const std::optional<CustodyHead>& expected, bool requireHead) {
+    return core_.database().withConnection([&](const SQLConnection& c) -> std::optional<std::string> {
+        CustodyScan scan;
+        const auto headSequence = expected ? std::optional<std::int64_t>(expected->sequence) : std::nullopt;
+        if (auto problem = scanCustody(c, headSequence, scan)) return problem;
+        if (auto problem = checkCustodyHead(expected, scan.count, scan.hashAtHead, requireHead)) return problem;
+        if (auto problem = verifyAnchors(c, scan.stampEvents)) return problem;
+        return verifyProofs(c, scan.stampEvents);
+    });
+}
+
+std::optional<std::string> CustodyStore::verifyCustodyAndNotify(const std::optional<CustodyHead>& expected,
+                                                                bool requireHead) {
+    auto problem = verifyCustody(expected, requireHead);
+    if (!problem) return problem;
+    try {
+        records_.notify(BellNotification::Kind::custody, "Chain of custody problem", *problem, std::nullopt,
+                        "custody:" + problem->substr(0, 80));
+    } catch (...) {
+        // The problem is what the caller needs; a notification that can't be posted changes nothing.
+    }
+    return problem;
+}
+
+} // namespace qor

@@ -1,0 +1,61 @@
+// Sealed files that no document row holds: those a deletion leaves, and those an intake that did
+// not finish left behind.
+
+#include "ContentLocks.h"
+#include "DocumentStore.h"
+
+#include <regex>
+
+namespace qor {
+
+namespace fs = std::filesystem;
+
+bool DocumentStore::removeUnheldFile(const std::string& sha256) noexcept {
+    try {
+        const bool held = core_.database().withConnection([&](const SQLConnection& c) {
+            return !c.query("SELECT 1 FROM documents WHERE sha256 = ?1", {sha256}).empty();
+        });
+        if (held) return false;
+        std::error_code ignored;
+        fs::remove(core_.sealedFileURL(sha256), ignored);
+        fs::remove(core_.filesDirectory() / (sha256 + ".pdf"), ignored);
+        return true;
+    } catch (const std::exception&) {
+        // The library closed meanwhile: the next opening looks again.
+        return false;
+    }
+}
+
+void DocumentStore::removeStoredFiles(const std::string& sha256) noexcept {
+    try {
+        // A new intake of the same content may have added its row since the deletion: its file stays.
+        const auto guard = lockContent(sha256);
+        removeUnheldFile(sha256);
+    } catch (const std::exception&) {
+        // A file left behind is harmless; the next opening removes it.
+    }
+}
+
+void DocumentStore::removeOrphanFiles() {
+    static const std::regex sealedName("^([0-9a-f]{64})\\.sealed(\\.partial)?$");
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(core_.filesDirectory(), error); !error && it != fs::directory_iterator();
+         it.increment(error))
+        found.push_back(it->path());
+    for (const fs::path& file : found) {
+        const std::string name = file.filename().string();
+        std::smatch match;
+        if (!std::regex_match(name, match, sealedName)) continue;
+        const auto guard = lockContent(match[1].str());
+        if (!match[2].matched) {
+            removeUnheldFile(match[1].str());
+            continue;
+        }
+        // No write runs while the store opens: a partial file is what an interrupted one left.
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+}
+
+} // namespace qor

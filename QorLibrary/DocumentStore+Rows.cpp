@@ -1,0 +1,179 @@
+// Library rows: every document with its card fields and mail part, and the word search of the list.
+
+#include "DocumentStore.h"
+#include "SearchTerms.h"
+#include "Regex.h"
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+std::optional<std::string> nonEmpty(const SQLValue& value) {
+    auto text = value.textValue();
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<EmailPart> emailPart(const SQLValue& value) {
+    const auto text = value.textValue();
+    if (text == std::optional<std::string>("message")) return EmailPart::message;
+    if (text == std::optional<std::string>("attachment")) return EmailPart::attachment;
+    return std::nullopt;
+}
+
+UText16 folded(const std::string& text) { return lowered(u16(text)); }
+
+bool fieldContains(const LibraryRow& row, const UText16& needle) {
+    for (const std::string* field : {&row.name, row.title ? &*row.title : nullptr, row.issuer ? &*row.issuer : nullptr})
+        if (field && folded(*field).indexOf(needle) >= 0) return true;
+    return false;
+}
+
+std::string trimmedOfBlanks(const std::string& text) {
+    const UText16 wide = u16(text);
+    auto blank = [](UChar32 c) {
+        return isWhite(c) && c != '\n' && c != '\r' && c != 0x0B && c != 0x0C && c != 0x85 && c != 0x2028 &&
+               c != 0x2029;
+    };
+    int32_t start = 0, end = wide.length();
+    while (start < end && blank(wide.char32At(start))) start = wide.moveIndex32(start, 1);
+    while (end > start && blank(wide.char32At(wide.moveIndex32(end, -1)))) end = wide.moveIndex32(end, -1);
+    return utf8(slice(wide, start, end));
+}
+
+} // namespace
+
+std::string DocumentStore::libraryRowStatement(const std::string& tail) {
+    return "SELECT d.id, d.name, d.status, d.page_count, d.added_at, c.title, COALESCE(c.type, d.kind), c.date,\n"
+           "    c.total_cents, c.issuer, d.duplicate_of, d.duplicate_reason, c.file_name, d.sha256, c.due_date,\n"
+           "    c.expires_at, d.updated_at, c.currency, c.account_number, c.reference, c.expires_kind, c.starts_at,\n"
+           "    c.document_id IS NOT NULL AND d.status != 'saved' AND EXISTS (SELECT 1 FROM custody_events e\n"
+           "        WHERE e.document_id = d.id AND e.type = 'document_saved'),\n"
+           "    CASE WHEN m.sha256 IS NULL THEN NULL WHEN m.message THEN 'message' ELSE 'attachment' END\n"
+           "FROM documents d LEFT JOIN cards c ON c.document_id = d.id LEFT JOIN mail_origins m ON m.sha256 = "
+           "d.sha256\n" +
+           tail;
+}
+
+std::optional<LibraryRow> DocumentStore::libraryRow(const SQLRow& row) {
+    const auto id = row[0].intValue();
+    if (!id) return std::nullopt;
+    LibraryRow r;
+    r.id = *id;
+    r.name = row[1].textValue().value_or("");
+    r.status = importStatus(row[2].textValue().value_or("")).value_or(ImportStatus::queued);
+    r.pages = row[3].intValue();
+    r.addedAt = row[4].doubleValue().value_or(0);
+    r.title = nonEmpty(row[5]);
+    r.type = row[6].textValue();
+    r.date = row[7].textValue();
+    r.totalCents = row[8].intValue();
+    r.issuer = nonEmpty(row[9]);
+    r.duplicateOf = row[10].intValue();
+    r.duplicateReason = row[11].textValue();
+    r.fileName = row[12].textValue();
+    r.sha256 = row[13].textValue().value_or("");
+    r.dueDate = row[14].textValue();
+    r.expiresAt = row[15].textValue();
+    if (r.status == ImportStatus::saved) r.savedAt = row[16].doubleValue();
+    r.currency = row[17].textValue();
+    r.accountNumber = row[18].textValue();
+    r.reference = row[19].textValue();
+    r.expiresKind = row[20].textValue();
+    r.startsAt = row[21].textValue();
+    r.keepsEarlierCard = row[22].intValue() == 1;
+    r.email = emailPart(row[23]);
+    return r;
+}
+
+std::optional<ImportStatus> DocumentStore::status(std::int64_t documentID) {
+    const SQLRows rows = core_.database().withConnection(
+        [&](const SQLConnection& c) { return c.query("SELECT status FROM documents WHERE id = ?1", {documentID}); });
+    if (rows.empty()) return std::nullopt;
+    return importStatus(rows[0][0].textValue().value_or(""));
+}
+
+std::vector<LibraryRow> DocumentStore::libraryRows(const std::string& search) {
+    const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
+        return c.query(libraryRowStatement("ORDER BY coalesce(c.date, '') DESC, d.added_at DESC"));
+    });
+    std::vector<LibraryRow> all;
+    for (const SQLRow& row : rows)
+        if (auto decoded = libraryRow(row)) all.push_back(std::move(*decoded));
+    const std::string query = trimmedOfBlanks(search);
+    if (query.empty()) return all;
+    return searchedRows(all, query);
+}
+
+std::vector<LibraryRow> DocumentStore::searchedRows(const std::vector<LibraryRow>& rows, const std::string& query) {
+    const std::vector<std::string> words = searchTerms(query);
+    std::vector<std::string> phrases;
+    for (const std::string& word : words) phrases.push_back(ftsQuery({word}));
+    if (!phrases.empty()) phrases.back() += "*";
+    std::vector<std::set<std::int64_t>> hits;
+    for (const std::string& phrase : phrases) {
+        const SQLRows found = core_.database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT DISTINCT document_id FROM chunks\n"
+                           "WHERE id IN (SELECT rowid FROM chunks_fts WHERE chunks_fts MATCH ?1)",
+                           {phrase});
+        });
+        std::set<std::int64_t>& ids = hits.emplace_back();
+        for (const SQLRow& row : found)
+            if (auto id = row[0].intValue()) ids.insert(*id);
+    }
+    std::map<std::int64_t, double> scores;
+    if (!phrases.empty()) {
+        std::string joined;
+        for (const std::string& phrase : phrases) joined += (joined.empty() ? "" : " OR ") + phrase;
+        const SQLRows scored = core_.database().withConnection([&](const SQLConnection& c) {
+            return c.query("SELECT c.document_id, bm25(chunks_fts, 2.0, 1.0)\n"
+                           "FROM chunks_fts JOIN chunks c ON c.id = chunks_fts.rowid WHERE chunks_fts MATCH ?1",
+                           {joined});
+        });
+        for (const SQLRow& row : scored) {
+            const std::int64_t id = row[0].intValue().value_or(0);
+            const double score = row[1].doubleValue().value_or(0);
+            auto [it, added] = scores.emplace(id, score);
+            if (!added) it->second = std::min(it->second, score);
+        }
+    }
+    struct Kept {
+        std::size_t position;
+        std::size_t fieldMatches;
+        double score;
+    };
+    const UText16 whole = folded(query);
+    std::vector<UText16> needles;
+    for (const std::string& word : words) needles.push_back(folded(word));
+    auto pass = [&](bool strict) {
+        std::vector<Kept> kept;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::size_t fieldMatches = 0, matched = 0;
+            for (std::size_t w = 0; w < words.size(); ++w) {
+                const bool inFields = fieldContains(rows[i], needles[w]);
+                fieldMatches += inFields ? 1 : 0;
+                matched += inFields || hits[w].count(rows[i].id) ? 1 : 0;
+            }
+            const bool keep =
+                strict ? fieldContains(rows[i], whole) || (!words.empty() && matched == words.size()) : matched > 0;
+            if (!keep) continue;
+            const auto score = scores.find(rows[i].id);
+            kept.push_back({i, fieldMatches, score == scores.end() ? 0.0 : score->second});
+        }
+        return kept;
+    };
+    std::vector<Kept> kept = pass(true);
+    if (kept.empty()) kept = pass(false);
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        if (a.fieldMatches != b.fieldMatches) return a.fieldMatches > b.fieldMatches;
+        if (a.score != b.score) return a.score < b.score;
+        return a.position < b.position;
+    });
+    std::vector<LibraryRow> result;
+    for (const Kept& k : kept) result.push_back(rows[k.position]);
+    return result;
+}
+
+} // namespace qor

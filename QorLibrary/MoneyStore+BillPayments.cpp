@@ -1,0 +1,249 @@
+// Payments seen in the library, and the bills they settled: marking paid, setting bills back
+// to pending when their payment is gone, and the matching run of the calendar.
+
+#include "EventPaymentMatch.h"
+#include "HomeCurrency.h"
+#include "MoneyStore.h"
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+std::int64_t magnitude(std::int64_t id) { return id < 0 ? -id : id; }
+std::string stateTable(std::int64_t id) { return id < 0 ? "manual_event_states" : "event_states"; }
+std::string idColumn(std::int64_t id) { return id < 0 ? "event_id" : "document_id"; }
+
+std::string paymentQuery(bool includingUnsaved) {
+    const std::string saved = includingUnsaved ? "" : "d.status = 'saved' AND ";
+    const std::string currency = HomeCurrency::cardsCurrencyFilterSQL(1);
+    const std::string noRefund =
+        "NOT EXISTS (SELECT 1 FROM transactions r WHERE r.document_id = d.id AND r.kind = 'refund')";
+    return "SELECT t.document_id, coalesce(t.date, c.date), t.merchant, t.cents, t.kind, t.ord\n"
+           "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = "
+           "t.document_id\nWHERE " +
+           saved + "d.duplicate_of IS NULL AND " + incompleteReadingFilter +
+           "\n    AND c.type IN ('bank_statement', 'card_statement') AND t.kind IN ('purchase', 'bill', 'fee', "
+           "'payment')\n    AND coalesce(t.date, c.date) IS NOT NULL AND " +
+           currency +
+           "\nUNION ALL\nSELECT NULL, date, description, -cents, NULL, id FROM bank_imports WHERE cents < 0\n"
+           "UNION ALL\nSELECT p.document_id, c.date, c.issuer, p.cents, NULL, p.ord\n"
+           "FROM card_payments p JOIN cards c ON c.document_id = p.document_id JOIN documents d ON d.id = "
+           "p.document_id\nWHERE " +
+           saved + "d.duplicate_of IS NULL AND c.type = 'receipt' AND c.date IS NOT NULL AND p.cents > 0 AND " +
+           currency + " AND " + noRefund +
+           "\nUNION ALL\nSELECT c.document_id, c.date, c.issuer, c.total_cents, NULL, 0\n"
+           "FROM cards c JOIN documents d ON d.id = c.document_id\nWHERE " +
+           saved + "d.duplicate_of IS NULL AND c.type = 'receipt' AND c.date IS NOT NULL AND c.total_cents > 0 AND " +
+           currency + " AND " + noRefund +
+           "\n    AND NOT EXISTS (SELECT 1 FROM card_payments p WHERE p.document_id = c.document_id)";
+}
+
+bool countsAsKind(CardTransaction::Kind kind) {
+    using K = CardTransaction::Kind;
+    return kind == K::purchase || kind == K::bill || kind == K::fee || kind == K::payment;
+}
+
+} // namespace
+
+std::vector<PaymentLine> MoneyStore::paymentLines(bool includingUnsaved) {
+    return paymentLines(includingUnsaved, coveredLines());
+}
+
+std::vector<PaymentLine> MoneyStore::paymentLines(bool includingUnsaved, const std::vector<CoveredLine>& covered) {
+    std::set<std::string> coveredKeys;
+    std::map<std::int64_t, CardTransaction::Kind> importKinds;
+    for (const CoveredLine& line : covered) {
+        if (!includingUnsaved || !line.importID)
+            coveredKeys.insert(std::to_string(line.document) + "-" + std::to_string(line.ord));
+        if (line.importID && countsAsKind(line.kind)) importKinds.emplace(*line.importID, line.kind);
+    }
+    const SQLRows rows = core_.database().withConnection(
+        [&](const SQLConnection& c) { return c.query(paymentQuery(includingUnsaved), {HomeCurrency::cachedCode()}); });
+    std::vector<PaymentLine> lines;
+    for (const SQLRow& row : rows) {
+        PaymentLine line;
+        line.documentID = row[0].intValue();
+        const std::int64_t ord = row[5].intValue().value_or(0);
+        if (line.documentID && coveredKeys.count(std::to_string(*line.documentID) + "-" + std::to_string(ord)))
+            continue;
+        line.description = row[2].textValue().value_or("");
+        line.date = row[1].textValue().value_or("");
+        line.cents = row[3].intValue().value_or(0);
+        if (line.documentID) {
+            line.kind = fromRawValue<CardTransaction::Kind>(row[4].textValue().value_or(""));
+        } else if (auto kind = importKinds.find(ord); kind != importKinds.end()) {
+            line.kind = kind->second;
+        } else if (isPaymentOrTransferText(line.description)) {
+            line.kind = CardTransaction::Kind::payment;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::set<std::int64_t> MoneyStore::statementDocumentIDs() {
+    return idSet("SELECT document_id FROM cards WHERE type IN ('bank_statement', 'card_statement', "
+                 "'account_statement')");
+}
+
+std::set<std::int64_t> MoneyStore::paidOffStatementIDs() {
+    return idSet("SELECT document_id FROM cards WHERE type IN ('card_statement', 'account_statement') "
+                 "AND closing_cents <= 0");
+}
+
+std::set<std::int64_t> MoneyStore::idSet(const std::string& sql) {
+    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) { return c.query(sql); });
+    std::set<std::int64_t> ids;
+    for (const SQLRow& row : rows)
+        if (auto id = row[0].intValue()) ids.insert(*id);
+    return ids;
+}
+
+bool MoneyStore::markPaid(const SQLConnection& c, std::int64_t id, const std::string& dueDate,
+                          const EventPayment& payment, bool onlyIfNew) {
+    const std::string update = onlyIfNew ? "NOTHING"
+                                         : "UPDATE SET status = 'completed', paid_by = ?3, paid_on = ?4, "
+                                           "paid_cents = ?5, updated_at = ?6\n"
+                                           "    WHERE status IN ('pending', 'acknowledged') AND paid_by IS NULL";
+    c.execute("INSERT INTO " + stateTable(id) + " (" + idColumn(id) +
+                  ", due_date, status, paid_by, paid_on, paid_cents, updated_at)\n"
+                  "VALUES (?1, ?2, 'completed', ?3, ?4, ?5, ?6)\nON CONFLICT (" +
+                  idColumn(id) + ", due_date) DO " + update,
+              {magnitude(id), dueDate, payment.description, payment.date, payment.cents, unixSecondsNow()});
+    return c.changes() > 0;
+}
+
+bool MoneyStore::markPaid(std::int64_t documentID, const std::string& dueDate, const EventPayment& payment,
+                          bool onlyIfNew) {
+    return core_.database().withConnection(
+        [&](const SQLConnection& c) { return markPaid(c, documentID, dueDate, payment, onlyIfNew); });
+}
+
+std::int64_t MoneyStore::unmarkPaid(const std::vector<EventKey>& keys) {
+    return core_.custodyTransaction([&](const SQLConnection& c) {
+        Custodied<std::int64_t> outcome{{}, 0};
+        for (const EventKey& key : keys) {
+            c.execute("UPDATE " + stateTable(key.documentID) +
+                          " SET status = 'pending', paid_by = NULL, paid_on = NULL, paid_cents = NULL, "
+                          "updated_at = ?3\nWHERE " +
+                          idColumn(key.documentID) + " = ?1 AND due_date = ?2 AND status = 'completed'",
+                      {magnitude(key.documentID), key.dueDate, unixSecondsNow()});
+            if (c.changes() == 0) continue;
+            outcome.events.push_back(
+                {"payment_gone", key.documentID > 0 ? std::optional(key.documentID) : std::nullopt, {}, std::nullopt});
+            ++outcome.result;
+        }
+        return outcome;
+    });
+}
+
+bool MoneyStore::recordNotedPayment(std::int64_t documentID, const DocumentCard& card, const std::string& type) {
+    const auto dueDay = card.dueDate ? card.dueDate : card.date;
+    const auto payment = dueDay ? EventPaymentMatch::notedPayment(card, type) : std::nullopt;
+    if (!payment) return false;
+    return markPaid(documentID, *dueDay, *payment, true);
+}
+
+bool MoneyStore::markPaidByLine(const EventCandidate& candidate, const EventPayment& payment) {
+    // A bill completed by a payment line and its custody event commit together.
+    return core_.custodyTransaction([&](const SQLConnection& c) {
+        Custodied<bool> outcome{{}, markPaid(c, candidate.key.documentID, candidate.key.dueDate, payment, false)};
+        if (outcome.result && candidate.bill && candidate.key.documentID > 0)
+            outcome.events.push_back({"bill_paid_by_line", candidate.key.documentID, {}, std::nullopt});
+        return outcome;
+    });
+}
+
+std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
+                                                       PaymentLinePool& lines) {
+    return markBillsPaidByCoverage(candidates, lines, nullptr);
+}
+
+std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates,
+                                                       PaymentLinePool& lines, const std::vector<CoveredLine>* read) {
+    std::set<EventKey> marked;
+    if (std::none_of(candidates.begin(), candidates.end(), [](const EventCandidate& c) { return c.bill; }))
+        return marked;
+    // Taken once as the optional the coverage reads, rather than copied for every bill.
+    const std::optional<std::vector<CoveredLine>> covered(read ? *read : coveredLines());
+    // Coverage pays a bill only through the bill's own transactions of these kinds; most have none.
+    const std::set<std::int64_t> withOwnLines =
+        idSet("SELECT DISTINCT document_id FROM transactions WHERE kind IN ('purchase', 'bill', 'fee', 'payment')");
+    for (const EventCandidate& candidate : candidates) {
+        if (!candidate.bill || !candidate.cents || !withOwnLines.count(candidate.key.documentID)) continue;
+        const std::vector<StatementMatch> matches = bankLineCoverage(candidate.key.documentID, covered);
+        Cents sum = 0;
+        bool overflow = false;
+        for (const StatementMatch& m : matches) overflow = overflow || __builtin_add_overflow(sum, m.cents, &sum);
+        if (matches.empty() || overflow || sum < *candidate.cents) continue;
+        const EventPayment payment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
+        const auto found = lines.firstPaying(payment);
+        if (!found || !EventPaymentMatch::isPlausible(lines[*found], candidate.names)) continue;
+        if (!markPaidByLine(candidate, payment)) continue;
+        lines.remove(*found);
+        marked.insert(candidate.key);
+    }
+    return marked;
+}
+
+std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState>& states) {
+    return releaseGonePayments(states, nullptr);
+}
+
+std::int64_t MoneyStore::releaseGonePayments(const std::map<EventKey, EventState>& states,
+                                             const std::vector<CoveredLine>* covered) {
+    std::vector<std::pair<EventKey, EventPayment>> paid;
+    for (const auto& [key, state] : states)
+        if (state.status == EventStatus::completed && state.paidBy) paid.emplace_back(key, *state.paidBy);
+    if (paid.empty()) return 0;
+    std::set<std::tuple<std::string, std::string, Cents>> present;
+    for (const PaymentLine& line : covered ? paymentLines(true, *covered) : paymentLines(true))
+        present.emplace(line.description, line.date, line.cents);
+    std::vector<EventKey> gone;
+    for (const auto& [key, payment] : paid) {
+        const std::string& d = payment.description;
+        const bool noted = d.size() >= EventPaymentMatch::notedOnBillSuffix.size() &&
+                           d.compare(d.size() - EventPaymentMatch::notedOnBillSuffix.size(), std::string::npos,
+                                     EventPaymentMatch::notedOnBillSuffix) == 0;
+        if (!noted && !present.count({payment.description, payment.date, payment.cents})) gone.push_back(key);
+    }
+    if (gone.empty()) return 0;
+    return unmarkPaid(gone);
+}
+
+std::int64_t MoneyStore::releaseGonePayments() { return releaseGonePayments(eventStates()); }
+
+std::int64_t MoneyStore::matchBillPayments(const std::vector<EventCandidate>& given) {
+    const std::map<EventKey, EventState> states = eventStates();
+    // One reading of the coverage serves the whole run: its own writes do not change it.
+    const std::vector<CoveredLine> coverage = coveredLines();
+    std::vector<PaymentLine> lines = paymentLines(false, coverage);
+    const std::int64_t released = releaseGonePayments(states, &coverage);
+    const std::set<std::int64_t> statementIDs = statementDocumentIDs();
+    std::vector<EventCandidate> candidates;
+    for (const EventCandidate& candidate : given) {
+        const auto state = states.find(candidate.key);
+        if (state != states.end() && (!isOpen(state->second.status) || state->second.paidBy)) continue;
+        candidates.push_back(candidate);
+        candidates.back().statement = candidate.statement || statementIDs.count(candidate.key.documentID) > 0;
+    }
+    if (candidates.empty()) return released;
+    std::vector<EventPayment> used;
+    for (const auto& [key, state] : states)
+        if (state.paidBy) used.push_back(*state.paidBy);
+    PaymentLinePool pool(remainingPaymentLines(lines, used));
+    const std::set<EventKey> covered = markBillsPaidByCoverage(candidates, pool, &coverage);
+    std::int64_t count = released + std::int64_t(covered.size());
+    for (const EventCandidate& candidate : candidates) {
+        if (covered.count(candidate.key) || pool.empty()) continue;
+        const auto best = pool.best(candidate);
+        if (!best || !markPaidByLine(candidate, pool[*best].payment())) continue;
+        pool.remove(*best);
+        ++count;
+    }
+    return count;
+}
+
+} // namespace qor

@@ -1,0 +1,228 @@
+// Statement coverage: the statement transactions that imported bank lines stand for.
+
+#include "HomeCurrency.h"
+#include "MoneyStore.h"
+#include "JournalEntry.h"
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+struct BankRow {
+    std::int64_t id = 0;
+    std::int64_t account = 0;
+    std::string date;
+    std::int64_t cents = 0;
+};
+
+std::vector<BankRow> bankRows(const SQLConnection& c) {
+    std::vector<BankRow> rows;
+    for (const SQLRow& row : c.query("SELECT id, account_id, date, cents FROM bank_imports ORDER BY id"))
+        rows.push_back({row[0].intValue().value_or(0), row[1].intValue().value_or(0), row[2].textValue().value_or(""),
+                        row[3].intValue().value_or(0)});
+    return rows;
+}
+
+bool inRuns(const BankLine& line, const std::vector<std::pair<std::int64_t, std::int64_t>>& runs, std::int64_t widen) {
+    for (const auto& text : {std::optional(line.date), line.postDate}) {
+        const auto day = text ? dayNumber(*text) : std::nullopt;
+        if (!day) continue;
+        for (const auto& [start, end] : runs)
+            if (*day >= start - widen && *day <= end + widen) return true;
+    }
+    return false;
+}
+
+std::vector<CoveredLine> accountCoverage(const std::vector<const BankRow*>& bank,
+                                         const std::vector<const StatementLine*>& statement,
+                                         const std::set<std::pair<std::int64_t, std::int64_t>>& released,
+                                         const std::set<std::string>& cleared) {
+    std::vector<std::string> dates;
+    std::vector<BankLine> bankSide;
+    for (const BankRow* row : bank) {
+        dates.push_back(row->date);
+        bankSide.push_back({row->date, "", row->cents, std::nullopt});
+    }
+    const auto runs = dateRuns(dates);
+    std::vector<const StatementLine*> candidates;
+    std::vector<BankLine> candidateLines;
+    for (const StatementLine* line : statement) {
+        if (!inRuns(line->line, runs, 3)) continue;
+        candidates.push_back(line);
+        candidateLines.push_back(line->line);
+    }
+    std::map<std::size_t, std::size_t> pairedWith;
+    for (const auto& [b, c] : matchBankLines(bankSide, candidateLines, 3)) pairedWith[c] = b;
+    std::vector<CoveredLine> covered;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const StatementLine& s = *candidates[i];
+        std::optional<std::int64_t> importID;
+        if (auto paired = pairedWith.find(i); paired != pairedWith.end()) {
+            importID = bank[paired->second]->id;
+        } else if (released.count({s.document, s.ord}) || cleared.count(s.source) || !inRuns(s.line, runs, 0)) {
+            continue;
+        }
+        covered.push_back({s.document, s.ord, importID, s.kind, s.name, s.line.description, s.category, s.source,
+                           std::to_string(s.document) + "|" + s.line.date + "|" + s.line.description + "|" +
+                               std::to_string(std::llabs(s.line.cents))});
+    }
+    return covered;
+}
+
+} // namespace
+
+std::vector<StatementLine> MoneyStore::statementLines(const SQLConnection& c, FundingAccounts* funding) {
+    const SQLRows rows = c.query(
+        "SELECT coalesce(t.date, c.date, ''), t.merchant, t.cents, t.kind, c.type, c.issuer, c.institution,\n"
+        "    c.account_number,\n"
+        "    (SELECT tc.category_id FROM transaction_categories tc WHERE tc.document_id = t.document_id\n"
+        "        AND tc.date = coalesce(t.date, c.date, '') AND tc.merchant = t.merchant AND tc.cents = t.cents),\n"
+        "    t.type, t.post_date, t.document_id, t.ord, d.name, d.sha256\n"
+        "FROM transactions t JOIN cards c ON c.document_id = t.document_id JOIN documents d ON d.id = t.document_id\n"
+        "WHERE c.type IN ('bank_statement', 'card_statement') AND d.status = 'saved' AND d.duplicate_of IS NULL\n"
+        "    AND " +
+            std::string(incompleteReadingFilter) + " AND " + HomeCurrency::cardsCurrencyFilterSQL(1) +
+            "\nORDER BY t.document_id, t.ord",
+        {HomeCurrency::cachedCode()});
+    std::map<std::string, std::int64_t> occurrences;
+    std::vector<StatementLine> lines;
+    for (const SQLRow& row : rows) {
+        const std::string date = row[0].textValue().value_or("");
+        const std::string merchant = row[1].textValue().value_or("");
+        const std::optional<std::int64_t> cents = row[2].intValue();
+        const std::string key = row[14].textValue().value_or("") + "|" + date + "|" +
+                                (cents ? std::to_string(*cents) : std::string()) + "|" + merchant;
+        const std::int64_t n = occurrences[key]++;
+        if (!isDayText(date) || !cents || *cents < 1 || *cents > 999'999'999'999'999) continue;
+        CardTransaction transaction;
+        transaction.kind = fromRawValue<CardTransaction::Kind>(row[3].textValue().value_or(""))
+                               .value_or(CardTransaction::Kind::purchase);
+        if (auto type = row[9].textValue()) transaction.type = fromRawValue<CardTransaction::BankType>(*type);
+        const bool credit = transaction.isCredit(row[4].textValue() == std::optional<std::string>("card_statement"));
+        StatementLine line{{date, merchant, credit ? *cents : -*cents, row[10].textValue()},
+                           row[11].intValue().value_or(0),
+                           row[12].intValue().value_or(0),
+                           row[13].textValue().value_or(""),
+                           transaction.kind,
+                           row[8].intValue(),
+                           "doc:" + std::to_string(n) + "|" + key,
+                           FundingAccounts::Statement::fromRow(row, 4),
+                           std::nullopt};
+        if (funding) line.account = funding->account(line.statement);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<CoveredLine> MoneyStore::coveredLines(const SQLConnection& c) {
+    const std::vector<BankRow> bank = bankRows(c);
+    if (bank.empty()) return {};
+    std::set<std::pair<std::int64_t, std::int64_t>> released;
+    for (const SQLRow& row : c.query("SELECT document_id, ord FROM released_lines"))
+        released.emplace(row[0].intValue().value_or(0), row[1].intValue().value_or(0));
+    std::set<std::string> cleared;
+    for (const SQLRow& row : c.query("SELECT s.source FROM ledger_sources s\n"
+                                     "WHERE EXISTS (SELECT 1 FROM cleared_lines l WHERE l.entry_id = s.entry_id)"))
+        if (auto source = row[0].textValue()) cleared.insert(*source);
+    FundingAccounts funding(c, false);
+    const std::vector<StatementLine> lines = statementLines(c, &funding);
+    std::map<std::int64_t, std::vector<const StatementLine*>> statementByAccount;
+    for (const StatementLine& line : lines)
+        if (line.account) statementByAccount[*line.account].push_back(&line);
+    std::map<std::int64_t, std::vector<const BankRow*>> bankByAccount;
+    for (const BankRow& row : bank) bankByAccount[row.account].push_back(&row);
+    std::vector<CoveredLine> covered;
+    for (const auto& [account, rows] : bankByAccount)
+        for (CoveredLine& line : accountCoverage(rows, statementByAccount[account], released, cleared))
+            covered.push_back(std::move(line));
+    std::stable_sort(covered.begin(), covered.end(), [](const CoveredLine& a, const CoveredLine& b) {
+        return std::make_pair(a.document, a.ord) < std::make_pair(b.document, b.ord);
+    });
+    return covered;
+}
+
+std::map<std::int64_t, std::vector<BankLine>> MoneyStore::statementBankLines(const SQLConnection& c) {
+    FundingAccounts funding(c, false);
+    std::map<std::int64_t, std::vector<BankLine>> byAccount;
+    for (StatementLine& line : statementLines(c, &funding))
+        if (line.account) byAccount[*line.account].push_back(std::move(line.line));
+    for (auto& [account, lines] : byAccount)
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const BankLine& a, const BankLine& b) { return a.date < b.date; });
+    return byAccount;
+}
+
+std::map<std::int64_t, std::vector<BankLine>> MoneyStore::statementBankLines() {
+    return core_.database().withConnection([](const SQLConnection& c) { return statementBankLines(c); });
+}
+
+std::vector<BankLine> MoneyStore::statementBankLines(std::int64_t account) {
+    auto byAccount = statementBankLines();
+    return std::move(byAccount[account]);
+}
+
+void MoneyStore::releaseLine(std::int64_t documentID, std::int64_t ord) {
+    core_.database().withConnection([&](const SQLConnection& c) {
+        c.execute("INSERT OR IGNORE INTO released_lines (document_id, ord) VALUES (?1, ?2)", {documentID, ord});
+    });
+}
+
+std::set<std::string> MoneyStore::coveredGoneSources(const SQLConnection& c) {
+    const std::vector<BankRow> bank = bankRows(c);
+    if (bank.empty()) return {};
+    struct Gone {
+        std::string source;
+        BankLine line;
+    };
+    std::map<std::int64_t, std::vector<Gone>> goneByAccount;
+    for (const SQLRow& row :
+         c.query("SELECT s.source, l.account_id, e.date, l.debit - l.credit FROM ledger_sources s\n"
+                 "JOIN journal_entries e ON e.id = s.entry_id JOIN journal_lines l ON l.entry_id = e.id\n"
+                 "WHERE s.sha256 IS NOT NULL AND s.sha256 NOT IN (SELECT d.sha256 FROM documents d\n"
+                 "    JOIN cards c ON c.document_id = d.id WHERE d.status = 'saved')\n"
+                 "    AND l.account_id IN (SELECT account_id FROM bank_imports)"))
+        goneByAccount[row[1].intValue().value_or(0)].push_back(
+            {row[0].textValue().value_or(""),
+             {row[2].textValue().value_or(""), "", row[3].intValue().value_or(0), std::nullopt}});
+    if (goneByAccount.empty()) return {};
+    FundingAccounts funding(c, false);
+    const std::vector<StatementLine> lines = statementLines(c, &funding);
+    std::map<std::int64_t, std::vector<BankLine>> statementByAccount;
+    for (const StatementLine& line : lines)
+        if (line.account) statementByAccount[*line.account].push_back(line.line);
+    std::map<std::int64_t, std::vector<const BankRow*>> bankByAccount;
+    for (const BankRow& row : bank) bankByAccount[row.account].push_back(&row);
+    std::set<std::string> sources;
+    for (const auto& [account, rows] : bankByAccount) {
+        std::vector<std::string> dates;
+        std::vector<BankLine> bankSide;
+        for (const BankRow* row : rows) {
+            dates.push_back(row->date);
+            bankSide.push_back({row->date, "", row->cents, std::nullopt});
+        }
+        const auto runs = dateRuns(dates);
+        std::vector<BankLine> candidates;
+        for (const BankLine& line : statementByAccount[account])
+            if (inRuns(line, runs, 3)) candidates.push_back(line);
+        const std::size_t firstGone = candidates.size();
+        std::vector<const Gone*> gone;
+        for (const Gone& posting : goneByAccount[account]) {
+            if (!inRuns(posting.line, runs, 3)) continue;
+            gone.push_back(&posting);
+            candidates.push_back(posting.line);
+        }
+        std::set<std::size_t> paired;
+        for (const auto& [b, candidate] : matchBankLines(bankSide, candidates, 3)) paired.insert(candidate);
+        for (std::size_t g = 0; g < gone.size(); ++g)
+            if (paired.count(firstGone + g) || inRuns(gone[g]->line, runs, 0)) sources.insert(gone[g]->source);
+    }
+    return sources;
+}
+
+std::vector<CoveredLine> MoneyStore::coveredLines() {
+    return core_.database().withConnection([](const SQLConnection& c) { return coveredLines(c); });
+}
+
+} // namespace qor

@@ -1,0 +1,138 @@
+#pragma once
+
+// The money family of the store: due-event states and bill payments, categories, merchant rules and
+// budgets, statement coverage of bank lines and the cash flow statement.
+
+#include "CashFlowStatement.h"
+#include "DocumentCard.h"
+#include "EventPaymentMatch.h"
+#include "EventRecurrence.h"
+#include "EventState.h"
+#include "FundingAccounts.h"
+#include "LedgerAccount.h"
+#include "LedgerTransactions.h"
+#include "Postable.h"
+#include "SQLConnection.h"
+#include "Spending.h"
+#include "StatementCoverage.h"
+#include "StatementMatch.h"
+#include "TransactionCategory.h"
+#include "StoreCore.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class MoneyStore {
+public:
+    explicit MoneyStore(StoreCore& core);
+    MoneyStore(const MoneyStore&) = delete;
+    MoneyStore& operator=(const MoneyStore&) = delete;
+
+    // Bank-line coverage of statements: what a statement's lines match among the bank lines.
+    std::vector<StatementMatch> bankLineCoverage(std::int64_t documentID,
+                                                 const std::optional<std::vector<CoveredLine>>& covered = std::nullopt);
+    static std::vector<std::pair<StatementMatch, Spending::Payment>>
+    statementMatchCandidates(const SQLConnection& connection, std::int64_t documentID,
+                             const std::optional<std::vector<CoveredLine>>& covered);
+    std::vector<CoveredLine> coveredLines();
+    static std::vector<CoveredLine> coveredLines(const SQLConnection& connection);
+    // Statement transactions in reading order; with funding accounts, each with its account.
+    static std::vector<StatementLine> statementLines(const SQLConnection& connection, FundingAccounts* funding);
+    // Statement lines of each ledger account as bank lines, by day.
+    static std::map<std::int64_t, std::vector<BankLine>> statementBankLines(const SQLConnection& connection);
+    std::map<std::int64_t, std::vector<BankLine>> statementBankLines();
+    std::vector<BankLine> statementBankLines(std::int64_t account);
+    // The person states the statement line is not in the bank file: date coverage no longer holds it.
+    void releaseLine(std::int64_t documentID, std::int64_t ord);
+    // Sources of postings whose statements are gone that imported bank lines now stand for.
+    static std::set<std::string> coveredGoneSources(const SQLConnection& connection);
+    // Gives covered bank lines their statement transaction's category and records.
+    static void categorizeCoveredBankLines(const std::vector<CoveredLine>& covered, const SQLConnection& connection);
+    // Bank lines whose category leads to a ledger account, under their "import:" keys.
+    static std::vector<Postable> bankPostables(const SQLConnection& connection);
+    // Copies the records kept under a transaction key (or every key with that prefix) to another.
+    static void rekeyTransaction(const SQLConnection& connection, const std::string& from, const std::string& to,
+                                 bool prefix);
+
+    // Due-event states, read together from both tables; a plain write is one statement.
+    std::map<EventKey, EventState> eventStates();
+    void writeEventState(const EventState& state, const EventKey& key);
+    // With a custody type, a document event's write and its custody event commit together.
+    void saveEventState(const EventState& state, const EventKey& key, const std::optional<std::string>& custodyType);
+    // A bill's event marked paid or unpaid by hand, with "bill_marked_paid" or "bill_marked_unpaid".
+    void markBillPaid(bool paid, std::int64_t documentID, const std::string& dueDate);
+    void writeBillMark(std::int64_t documentID, const std::string& dueDate, bool paid,
+                       const std::optional<EventPayment>& payment);
+    // The rule holder's new day and the later states of its series, in one transaction.
+    void rescheduleSeries(const EventKey& holder, const std::optional<std::string>& newDay,
+                          const EventRecurrence& recurrence, const std::string& anchor);
+    static void deleteTodoReminders(std::int64_t todoID, const SQLConnection& connection);
+
+    // Payments seen in the library and the bills they paid.
+    std::vector<PaymentLine> paymentLines(bool includingUnsaved);
+    std::set<std::int64_t> statementDocumentIDs();
+    std::set<std::int64_t> paidOffStatementIDs();
+    // Completes an open unpaid state with the payment (only a missing one with onlyIfNew); true
+    // when a row changed. No custody event.
+    bool markPaid(std::int64_t documentID, const std::string& dueDate, const EventPayment& payment, bool onlyIfNew);
+    static bool markPaid(const SQLConnection& connection, std::int64_t documentID, const std::string& dueDate,
+                         const EventPayment& payment, bool onlyIfNew);
+    // Completed states back to pending without payment, one "payment_gone" each, in one transaction.
+    std::int64_t unmarkPaid(const std::vector<EventKey>& keys);
+    bool recordNotedPayment(std::int64_t documentID, const DocumentCard& card, const std::string& type);
+    // The matching run: bills whose payment is gone released, open ones matched to payments, each
+    // bill completed by a line with its "bill_paid_by_line" event. The number of bills changed.
+    std::int64_t matchBillPayments(const std::vector<EventCandidate>& candidates);
+    std::int64_t releaseGonePayments();
+    std::int64_t releaseGonePayments(const std::map<EventKey, EventState>& states);
+    // Bills whose own lines the library's statement matches pay in full; the lines used are removed.
+    std::set<EventKey> markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates, PaymentLinePool& lines);
+
+    // Categories, merchant rules and budgets.
+    std::vector<TransactionCategory> transactionCategories();
+    std::map<TransactionKey, std::int64_t> categorizedTransactions();
+    MerchantRules merchantRules();
+    void setMerchantRule(const std::string& merchant, std::optional<std::int64_t> category);
+    // Applied whole or not at all.
+    void setCategories(const std::vector<CategoryChoice>& choices);
+    void setCategory(std::optional<std::int64_t> category, const TransactionKey& key);
+    TransactionCategory addCategory(const std::string& name);
+    std::map<std::int64_t, std::int64_t> budgets();
+    // None or 0 removes the budget.
+    void setBudget(std::optional<std::int64_t> monthlyCents, std::int64_t category);
+
+    // The cash flow statement and the ratios; the flags they read are set per account.
+    void setAccountCashFlow(std::int64_t account, std::optional<CashFlowSection> section, std::optional<bool> current);
+    CashFlowStatement cashFlowStatement(const std::string& from, const std::string& to);
+    std::int64_t beginningCash(const std::string& before);
+    FinancialRatios financialRatios(const std::string& asOf);
+
+    // Account merges (one level deep) and anomaly dismissals.
+    std::map<std::string, std::string> accountMerges();
+    void mergeAccounts(const std::vector<std::string>& accounts, const std::string& target);
+    void unmergeAccounts(const std::string& target);
+    std::set<std::string> dismissedAnomalyKeys();
+    void setAnomalyDismissed(const std::string& key, bool dismissed);
+
+private:
+    bool markPaidByLine(const EventCandidate& candidate, const EventPayment& payment);
+    // The same with the run's coverage, read once for the whole run; none reads it.
+    std::vector<PaymentLine> paymentLines(bool includingUnsaved, const std::vector<CoveredLine>& covered);
+    std::int64_t releaseGonePayments(const std::map<EventKey, EventState>& states,
+                                     const std::vector<CoveredLine>* covered);
+    std::set<EventKey> markBillsPaidByCoverage(const std::vector<EventCandidate>& candidates, PaymentLinePool& lines,
+                                               const std::vector<CoveredLine>* covered);
+    std::set<std::int64_t> idSet(const std::string& sql);
+    static void applyCategory(const SQLConnection& connection, const CategoryChoice& choice);
+
+    StoreCore& core_;
+};
+
+} // namespace qor

@@ -1,0 +1,101 @@
+#pragma once
+
+// What every family of the store shares: the open database, the sealed files and their key, the
+// custody transaction that commits a change together with its events, and the hooks and model
+// manifest the library hands to its store.
+
+#include "Custody.h"
+#include "FileNamer.h"
+#include "LibraryDatabase.h"
+#include "LibraryKeys.h"
+#include "ModelManifest.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+// Work of the document and card stores that this store calls at fixed points; the one who opens
+// the library hands them to its store. Each runs on the connection of the transaction under way
+// and must not call back into the store. Unset hooks do nothing (no kind derived, no copy flagged,
+// card file names left as they are).
+struct DocumentHooks {
+    // After a page with classes is saved: sets documents.kind from the pages' classes.
+    std::function<void(const SQLConnection&, std::int64_t documentID)> deriveDocumentKind;
+    // When a document is finished: flags a likely copy, returning its "duplicate_flagged" event.
+    std::function<std::optional<CustodyEvent>(const SQLConnection&, std::int64_t documentID)> flagDuplicate;
+    // At every open: the file name of a stored card, none when the document has no stored card.
+    std::function<std::optional<std::string>(const SQLConnection&, std::int64_t documentID, HandwritingFlags)>
+        cardFileName;
+};
+
+class StoreCore {
+public:
+    using CustodyHeadCallback = std::function<void(const CustodyHead&)>;
+
+    StoreCore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory, SymmetricKey filesKey,
+              CustodyHeadCallback onCustodyHead, std::optional<ModelManifest> manifest, DocumentHooks hooks);
+    StoreCore(const StoreCore&) = delete;
+    StoreCore& operator=(const StoreCore&) = delete;
+
+    // Marks the store closed, then closes the database once the running statement ends.
+    void close();
+    bool isClosed() const { return closed_.load(); }
+    LibraryDatabase& database() const { return *database_; }
+    const std::filesystem::path& filesDirectory() const { return filesDirectory_; }
+    const SymmetricKey& filesKey() const { return filesKey_; }
+    const DocumentHooks& hooks() const { return hooks_; }
+
+    // Sealed files.
+    std::filesystem::path sealedFileURL(const std::string& sha256) const;
+    std::vector<std::uint8_t> fileData(const std::string& stem) const;
+
+    // The custody log.
+    // body(connection) returns std::vector<CustodyEvent>, or Custodied<R> to hand back a result R.
+    // Its changes and its events commit together; the new head then goes to onCustodyHead.
+    template <class Body>
+    auto custodyTransaction(Body&& body) {
+        std::optional<CustodyHead> head;
+        auto run = [&](const SQLConnection& connection) {
+            auto outcome = body(connection);
+            head = appendCustodyEvents(eventsOf(outcome), connection);
+            return outcome;
+        };
+        auto outcome = database_->transaction(run, [&](const auto&) { reportHead(head); });
+        if constexpr (!std::is_same_v<decltype(outcome), std::vector<CustodyEvent>>) return std::move(outcome.result);
+    }
+    void appendCustody(const std::vector<CustodyEvent>& events);
+    // While held, committed custody transactions leave this computer's head record alone.
+    void holdCustodyHead() { custodyHeld_.store(true); }
+    void releaseCustodyHead() { custodyHeld_.store(false); }
+    const std::optional<ModelManifest>& manifest() const { return manifest_; }
+
+    // Some page element of the document is handwritten; some is a signature or initials.
+    static HandwritingFlags handwritingFlags(const SQLConnection& connection, std::int64_t documentID);
+
+private:
+    static const std::vector<CustodyEvent>& eventsOf(const std::vector<CustodyEvent>& events) { return events; }
+    template <class R>
+    static const std::vector<CustodyEvent>& eventsOf(const Custodied<R>& outcome) {
+        return outcome.events;
+    }
+    void reportHead(const std::optional<CustodyHead>& head) const noexcept;
+
+    std::filesystem::path filesDirectory_;
+    SymmetricKey filesKey_;
+    CustodyHeadCallback onCustodyHead_;
+    std::shared_ptr<LibraryDatabase> database_;
+    std::optional<ModelManifest> manifest_;
+    const DocumentHooks hooks_;
+    std::atomic<bool> custodyHeld_{false};
+    std::atomic<bool> closed_{false};
+};
+
+} // namespace qor
