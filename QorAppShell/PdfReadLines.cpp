@@ -2,7 +2,7 @@
 
 #include "ImportStore.h"
 #include "DocumentStore.h"
-#include "XPCCoding.h"
+#include "MessageCoding.h"
 #include "PageMessages.h"
 #include "SearchablePDF.h"
 

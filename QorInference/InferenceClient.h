@@ -5,7 +5,7 @@
 #include <ServiceMessages.h>
 #include <ServiceProcess.h>
 #include <UniqueFd.h>
-#include <XPCInterfaces.h>
+#include <ServiceInterfaces.h>
 
 #include <functional>
 #include <future>

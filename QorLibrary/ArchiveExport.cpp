@@ -12,7 +12,7 @@
 
 #include <Inflected.h>
 #include <Perf.h>
-#include <XPCCoding.h>
+#include <MessageCoding.h>
 
 #include <algorithm>
 #include <cctype>

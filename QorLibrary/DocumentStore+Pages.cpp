@@ -3,7 +3,7 @@
 #include "DocumentStore.h"
 #include "PageTextLines.h"
 
-#include <XPCCoding.h>
+#include <MessageCoding.h>
 
 namespace qor {
 

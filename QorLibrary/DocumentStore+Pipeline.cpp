@@ -2,7 +2,7 @@
 
 #include "DocumentStore.h"
 
-#include <XPCCoding.h>
+#include <MessageCoding.h>
 
 namespace qor {
 

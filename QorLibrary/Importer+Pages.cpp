@@ -7,7 +7,7 @@
 #include "ReadingLog.h"
 #include "DocumentStore.h"
 
-#include <XPCCoding.h>
+#include <MessageCoding.h>
 
 #include <syslog.h>
 

@@ -9,7 +9,7 @@
 #include "SealedFile.h"
 
 #include <SamplePDF.h>
-#include <XPCCoding.h>
+#include <MessageCoding.h>
 
 #include <algorithm>
 #include <cctype>

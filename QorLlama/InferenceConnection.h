@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "PagesClient.h"
 
 #include "ServiceName.h"
-#include "XPCCoding.h"
+#include "MessageCoding.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "PageMessages.h"
 #include "ServiceProcess.h"
 #include "SharedBytes.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 #include <chrono>
 #include <future>

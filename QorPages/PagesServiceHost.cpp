@@ -2,7 +2,7 @@
 
 #include "PageReader.h"
 #include "ServiceMemory.h"
-#include "XPCCoding.h"
+#include "MessageCoding.h"
 
 #include <unistd.h>
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "ServiceMessages.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 namespace {
 

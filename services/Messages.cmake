@@ -7,7 +7,7 @@ target_sources(QorServices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ModelMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GenerationMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageMessages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/XPCCoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Inflected.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Perf.cpp)
 target_link_libraries(QorServices PUBLIC ICU::uc)

@@ -5,4 +5,4 @@
 #include "ModelMessages.h"
 #include "PageMessages.h"
 #include "ServiceName.h"
-#include "XPCCoding.h"
+#include "MessageCoding.h"

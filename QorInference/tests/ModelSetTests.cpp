@@ -3,7 +3,7 @@
 #include "ModelCatalog.h"
 #include "UserDefaults.h"
 
-#include <XPCCoding.h>
+#include <MessageCoding.h>
 
 #include <gtest/gtest.h>
 

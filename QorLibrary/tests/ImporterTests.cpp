@@ -14,7 +14,7 @@
 #include "ChunkStore.h"
 
 #include <UserDefaults.h>
-#include <XPCCoding.h>
+#include <MessageCoding.h>
 
 #include <gmock/gmock.h>
 

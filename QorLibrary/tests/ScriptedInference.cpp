@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "ServiceHost.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // for tests and benchmarks.
 #include "ServiceMessages.h"
 #include "ServiceProcess.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 #include <fcntl.h>
 

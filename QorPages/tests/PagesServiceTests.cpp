@@ -5,7 +5,7 @@
 #include "SamplePDF.h"
 #include "ServiceMemory.h"
 #include "TempFolder.h"
-#include "XPCCoding.h"
+#include "MessageCoding.h"
 
 #include <gtest/gtest.h>
 

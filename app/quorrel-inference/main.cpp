@@ -7,7 +7,7 @@
 #include "InferenceConnection.h"
 #include "LlamaEngine.h"
 #include "ServiceHost.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 // The inference service: serves the application that started it, then ends.
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include "PagesServiceHost.h"
 #include "ServiceHost.h"
 #include "ServiceMemory.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 // The page service: serves the application that started it, then ends.
 int main(int argc, char** argv) {

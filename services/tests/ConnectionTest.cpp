@@ -15,7 +15,7 @@
 
 #include "Frame.h"
 #include "ServiceTestSupport.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 namespace qor {
 namespace {

@@ -15,7 +15,7 @@
 #include "ServiceMessages.h"
 #include "ServiceTestSupport.h"
 #include "Utf8.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 namespace qor {
 namespace {

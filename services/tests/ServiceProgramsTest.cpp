@@ -9,7 +9,7 @@
 #include "ServiceMessages.h"
 #include "ServiceTestSupport.h"
 #include "TestModels.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 namespace qor {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Frame.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 namespace qor::testing {
 

@@ -15,7 +15,7 @@
 
 #include "ServiceHost.h"
 #include "ServiceProcess.h"
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 namespace {
 

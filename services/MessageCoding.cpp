@@ -1,4 +1,4 @@
-#include "XPCCoding.h"
+#include "MessageCoding.h"
 
 namespace qor::XPCCoding {
 namespace {

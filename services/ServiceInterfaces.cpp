@@ -1,4 +1,4 @@
-#include "XPCInterfaces.h"
+#include "ServiceInterfaces.h"
 
 #include <syslog.h>
 

@@ -9,7 +9,7 @@
 #include "ServiceProcess.h"
 #include "SharedBytes.h"
 #include "UniqueFd.h"
-#include "XPCCoding.h"
+#include "MessageCoding.h"
 
 namespace qor {
 
