@@ -12,7 +12,7 @@
 #include "LedgerInsightFacts.h"
 #include "LedgerRange.h"
 #include "ShellPage.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <LedgerTransaction.h>
 #include <TransactionCategory.h>

@@ -9,7 +9,7 @@
 #include "ModeSwitch.h"
 #include "ShellModel.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -15,7 +15,7 @@
 #include "LoadedView.h"
 #include "PageBody.h"
 #include "PayablesParts.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "StoredDismissal.h"
 #include "Undo.h"
 #include "UserMessage.h"

@@ -9,10 +9,10 @@
 #include "ReadingLine.h"
 #include "SourceCards.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "AppInfo.h"
 
-#include <MemoryTier.h>
+#include <QorInference/MemoryTier.h>
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 #include "ShellParts.h"
 #include "Symbols.h"
 #include "TextHelpers.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "AppSettings.h"
 #include "FocusRing.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ThemeStyle.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "QorButtonStyle.h"
 #include "StarterPrompts.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QAction>
 #include <QFrame>

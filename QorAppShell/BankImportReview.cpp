@@ -3,9 +3,9 @@
 #include "LedgerText.h"
 
 #include <HomeCurrency.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 #include <JournalEntry.h>
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QLocale>
 #include <set>

@@ -19,7 +19,7 @@
 #include <MoneyStore.h>
 #include <BookStore.h>
 #include <PostingSummary.h>
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QFileDialog>
 #include <QHBoxLayout>

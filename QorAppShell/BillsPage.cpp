@@ -17,7 +17,7 @@
 #include "PayablesVendors.h"
 #include "QorButtonStyle.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "Undo.h"
 #include "UserMessage.h"

@@ -15,7 +15,7 @@
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 

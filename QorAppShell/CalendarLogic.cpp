@@ -1,7 +1,7 @@
 #include "CalendarLogic.h"
 
 #include "TextHelpers.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "LedgerTable.h"
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "Undo.h"
 #include "UserMessage.h"

@@ -16,7 +16,7 @@
 #include "Pasteboard.h"
 #include "Pill.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 

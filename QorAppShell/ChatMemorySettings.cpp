@@ -4,7 +4,7 @@
 #include "AppStyle.h"
 #include "AppTasks.h"
 #include "ChatModel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>

@@ -7,7 +7,7 @@
 #include <ImportStore.h>
 #include <ChatStore.h>
 #include <ChunkStore.h>
-#include <KeepAwake.h>
+#include <platform/KeepAwake.h>
 #include <PlainError.h>
 #include <Reading.h>
 

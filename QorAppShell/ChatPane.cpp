@@ -6,7 +6,7 @@
 #include "AppStyle.h"
 #include "ChatModel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Checkbox.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

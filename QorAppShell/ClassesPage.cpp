@@ -16,7 +16,7 @@
 #include "PageHeader.h"
 #include "PayablesParts.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>

@@ -8,7 +8,7 @@
 #include "ProductTour.h"
 #include "Symbols.h"
 #include "TextHelpers.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "ChatModel.h"
 #include "NameSheet.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "ShellPage.h"
 #include "SymbolLabel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

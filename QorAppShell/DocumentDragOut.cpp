@@ -6,7 +6,7 @@
 #include "DocumentPageActions.h"
 #include "DocumentWindow.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <ArchiveExport.h>

@@ -3,7 +3,7 @@
 #include "AppStyle.h"
 #include "InfoSection.h"
 #include "InfoText.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 
 #include <BankCSV.h>

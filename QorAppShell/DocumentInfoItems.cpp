@@ -4,7 +4,7 @@
 #include "Hairline.h"
 #include "InfoText.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

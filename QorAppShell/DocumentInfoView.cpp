@@ -8,7 +8,7 @@
 #include "InfoText.h"
 #include "Pill.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "Undo.h"
 

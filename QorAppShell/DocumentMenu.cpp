@@ -8,7 +8,7 @@
 #include "UserMessage.h"
 
 #include <ArchiveExport.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 #include <RecordStore.h>
 
 #include <QAction>

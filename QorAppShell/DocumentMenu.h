@@ -6,7 +6,7 @@
 #include "DeleteConfirmation.h"
 
 #include <Notebook.h>
-#include <SymmetricKey.h>
+#include <vault/SymmetricKey.h>
 
 #include <QObject>
 #include <QString>

@@ -5,7 +5,7 @@
 // notice a drag of its file out ends with. Store work runs on the task layer; every failure ends
 // in one notice. GUI thread only.
 
-#include <SymmetricKey.h>
+#include <vault/SymmetricKey.h>
 
 #include <QObject>
 #include <QPointer>

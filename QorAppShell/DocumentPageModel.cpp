@@ -8,7 +8,7 @@
 #include <ArchiveExport.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <Perf.h>
+#include <services/Perf.h>
 
 #include <algorithm>
 #include <utility>

@@ -21,7 +21,7 @@
 #include "SectionPicker.h"
 #include "Spinner.h"
 #include "StatusStrip.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <ImportStore.h>
 #include <PlainError.h>

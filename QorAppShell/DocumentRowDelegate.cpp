@@ -2,7 +2,7 @@
 
 #include "AppStyle.h"
 #include "Checkbox.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <DocumentDetail.h>
 #include <ImportStore.h>

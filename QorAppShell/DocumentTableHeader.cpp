@@ -4,7 +4,7 @@
 #include "Checkbox.h"
 #include "DocumentTable.h"
 #include "DocumentsColumns.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

@@ -3,9 +3,9 @@
 #include "AppStyle.h"
 #include "FlowLayout.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "ImportQueueModel.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <DocumentDetail.h>
 

@@ -8,7 +8,7 @@
 #include "DocumentsSplit.h"
 #include "ImportQueueModel.h"
 
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QLabel>
 #include <QStackedWidget>

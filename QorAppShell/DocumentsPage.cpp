@@ -14,9 +14,9 @@
 #include "ImportQueueModel.h"
 #include "LibraryRows.h"
 #include "RowStatus.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -2,7 +2,7 @@
 
 #include "AppSettings.h"
 
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,7 +3,7 @@
 #include "AppStyle.h"
 #include "UploadPage.h"
 
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

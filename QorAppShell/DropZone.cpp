@@ -2,7 +2,7 @@
 
 #include "AppStyle.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

@@ -3,7 +3,7 @@
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QVBoxLayout>
 

@@ -4,7 +4,7 @@
 #include "ControlLabels.h"
 #include "QorButtonStyle.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QVBoxLayout>
 

@@ -6,7 +6,7 @@
 #include "Hairline.h"
 #include "QorButtonStyle.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "LedgerEntryForm.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 

@@ -16,12 +16,12 @@
 #include "PageBody.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>
 #include <BookStore.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "FocusRing.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -11,9 +11,9 @@
 #include "QorButtonStyle.h"
 #include "SymbolLabel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
-#include <Inflected.h>
+#include <services/Inflected.h>
 #include <LibraryRow.h>
 #include <DocumentStore.h>
 

@@ -8,7 +8,7 @@
 #include "QorButtonStyle.h"
 #include "Spinner.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include <DocumentStore.h>
 
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 
 #include <ImportBatch.h>
 #include <ImportPreparation.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 #include <LibraryRowOrder.h>
 #include <PlainError.h>
 #include <SampleLibrary.h>

@@ -2,7 +2,7 @@
 
 #include "VaultSessionModel.h"
 
-#include <KeepAwake.h>
+#include <platform/KeepAwake.h>
 #include <PageReadError.h>
 #include <PlainError.h>
 

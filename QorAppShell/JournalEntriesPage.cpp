@@ -17,7 +17,7 @@
 #include "QorButtonStyle.h"
 #include "QueryError.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>

@@ -9,7 +9,7 @@
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 

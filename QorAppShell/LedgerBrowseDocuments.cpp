@@ -10,7 +10,7 @@
 
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QDate>
 #include <QHBoxLayout>

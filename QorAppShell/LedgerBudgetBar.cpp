@@ -3,7 +3,7 @@
 #include "AppStyle.h"
 #include "LedgerChecklist.h"
 #include "LedgerText.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "LedgerTabLink.h"
 #include "LedgerText.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 
 #include <QHBoxLayout>

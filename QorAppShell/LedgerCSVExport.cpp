@@ -5,7 +5,7 @@
 #include "PageAction.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <QDir>

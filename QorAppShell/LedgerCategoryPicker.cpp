@@ -5,7 +5,7 @@
 #include "PayablesParts.h"
 #include "TextHelpers.h"
 
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QEvent>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "LedgerChartScale.h"
 
 #include "LedgerChartText.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>

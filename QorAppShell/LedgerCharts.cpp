@@ -9,7 +9,7 @@
 #include "LedgerInsightsCard.h"
 #include "LedgerText.h"
 #include "QorCard.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 
 #include <HomeCurrency.h>

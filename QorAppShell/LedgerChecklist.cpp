@@ -5,7 +5,7 @@
 #include "ControlLabels.h"
 #include "LedgerTabLink.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LedgerFigures.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QWidget>
 #include <functional>

@@ -13,7 +13,7 @@
 #include "Spinner.h"
 #include "SymbolLabel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

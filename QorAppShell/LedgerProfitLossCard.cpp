@@ -6,7 +6,7 @@
 #include "LedgerText.h"
 #include "PayablesTotalLine.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

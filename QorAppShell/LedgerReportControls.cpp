@@ -4,7 +4,7 @@
 #include "ControlLabels.h"
 #include "FlowLayout.h"
 #include "PayablesParts.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QBoxLayout>
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 #include "AppStyle.h"
 #include "EmptyState.h"
 #include "LedgerText.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -4,7 +4,7 @@
 #include "LedgerCSVExport.h"
 #include "LedgerText.h"
 #include "QorCard.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <HomeCurrency.h>
 

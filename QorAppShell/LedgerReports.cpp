@@ -15,7 +15,7 @@
 #include "QorButtonStyle.h"
 #include "QorCard.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "TransactionsLoader.h"
 
 #include <HomeCurrency.h>

@@ -10,7 +10,7 @@
 
 #include <ImportStore.h>
 #include <MoneyStore.h>
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

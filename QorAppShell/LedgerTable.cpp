@@ -2,7 +2,7 @@
 
 #include "AppStyle.h"
 #include "LedgerText.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QCollator>

@@ -14,7 +14,7 @@
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <HomeCurrency.h>

@@ -4,7 +4,7 @@
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

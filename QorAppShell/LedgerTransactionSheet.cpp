@@ -21,7 +21,7 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <BookStore.h>
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,7 +12,7 @@
 #include "Spinner.h"
 #include "StatusStrip.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UnlockView.h"
 #include "VaultSessionModel.h"
 

@@ -24,7 +24,7 @@
 #include "ShellControls.h"
 
 #include <EntityGraph.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 #include <DocumentStore.h>
 #include <CardStore.h>
 

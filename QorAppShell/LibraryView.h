@@ -5,7 +5,7 @@
 #include "ShellControls.h"
 #include "ShellPage.h"
 
-#include <SymmetricKey.h>
+#include <vault/SymmetricKey.h>
 
 #include <QList>
 #include <QPointer>

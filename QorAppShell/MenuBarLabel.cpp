@@ -6,7 +6,7 @@
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include <DocumentStore.h>
 
 #include <QSystemTrayIcon>

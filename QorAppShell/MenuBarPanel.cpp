@@ -7,7 +7,7 @@
 #include "LibraryLock.h"
 #include "QorProgressBar.h"
 #include "QuorrelAppDelegate.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include <DocumentStore.h>
 
 #include <QApplication>

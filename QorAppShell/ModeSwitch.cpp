@@ -1,6 +1,6 @@
 #include "ModeSwitch.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Perf.h"
+#include "services/Perf.h"
 
 namespace qor {
 

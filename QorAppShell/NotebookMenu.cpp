@@ -4,7 +4,7 @@
 
 #include <ImportStore.h>
 #include <RecordStore.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 namespace qor {
 namespace {

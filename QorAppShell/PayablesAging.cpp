@@ -9,7 +9,7 @@
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "QorCard.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

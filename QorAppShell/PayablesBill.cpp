@@ -2,7 +2,7 @@
 
 #include "CalendarLogic.h"
 #include "CalendarModel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <BillCards.h>
 #include <ImportStore.h>

@@ -13,7 +13,7 @@
 #include "PayablesTable.h"
 #include "QorButtonStyle.h"
 #include "QorCard.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "Undo.h"
 

@@ -8,13 +8,13 @@
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerText.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 #include <QDate>
 #include <QMouseEvent>

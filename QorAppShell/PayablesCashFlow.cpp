@@ -12,7 +12,7 @@
 #include "PayablesCashChart.h"
 #include "PayablesTotalLine.h"
 #include "QorCard.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "TransactionsLoader.h"
 

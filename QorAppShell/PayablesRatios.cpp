@@ -10,7 +10,7 @@
 #include "LedgerText.h"
 #include "LoadedView.h"
 #include "PayablesParts.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "TransactionsLoader.h"
 
 #include <ImportStore.h>

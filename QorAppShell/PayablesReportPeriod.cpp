@@ -7,7 +7,7 @@
 #include "LedgerReports.h"
 #include "PayablesParts.h"
 #include "TextHelpers.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 
 #include <QAction>

@@ -27,7 +27,7 @@
 #include "QueryError.h"
 #include "SkeletonBlock.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "TransactionsLoader.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
@@ -36,7 +36,7 @@
 #include <CardStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 #include <TransactionLabels.h>
 
 #include <QBoxLayout>

@@ -7,7 +7,7 @@
 #include "ModeSwitch.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 

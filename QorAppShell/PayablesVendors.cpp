@@ -14,14 +14,14 @@
 #include "PayablesTable.h"
 #include "PayablesVendorDialog.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>
 #include <CardStore.h>
 #include <BookStore.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 #include <QCollator>
 #include <QHBoxLayout>

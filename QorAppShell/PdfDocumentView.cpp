@@ -4,7 +4,7 @@
 #include "NavSwitch.h"
 #include "PdfPageTurns.h"
 #include "RecentPDFs.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "PdfController.h"
 #include "PdfReadLines.h"
 
-#include <Perf.h>
+#include <services/Perf.h>
 
 #include <QAbstractScrollArea>
 #include <QBuffer>

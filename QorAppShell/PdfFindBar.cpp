@@ -5,7 +5,7 @@
 #include "QorButtonStyle.h"
 #include "Spinner.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

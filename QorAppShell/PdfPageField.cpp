@@ -2,7 +2,7 @@
 
 #include "AppStyle.h"
 #include "PdfController.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "PdfPageField.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "ImportStore.h"
 #include "DocumentStore.h"
-#include "MessageCoding.h"
-#include "PageMessages.h"
-#include "SearchablePDF.h"
+#include "services/MessageCoding.h"
+#include "services/PageMessages.h"
+#include "QorPages/SearchablePDF.h"
 
 namespace qor {
 

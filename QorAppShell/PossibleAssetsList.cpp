@@ -9,7 +9,7 @@
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "StoredDismissal.h"
 #include "Undo.h"
 

@@ -6,7 +6,7 @@
 #include "AppStyle.h"
 #include "PlatformWords.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "AppStyle.h"
 #include "Symbols.h"
 #include "TextHelpers.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QStyle>
 

@@ -1,6 +1,6 @@
 #include "QorProgressBar.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "QorButtonStyle.h"
 #include "Spinner.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

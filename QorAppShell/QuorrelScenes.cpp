@@ -16,7 +16,7 @@
 #include "SettingsWindow.h"
 #include "ShellParts.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "VaultSessionModel.h"
 #include "WatchedFolderPoller.h"
 

@@ -5,11 +5,11 @@
 #include "ChatModel.h"
 #include "PlatformWords.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
-#include <AIMode.h>
+#include <QorInference/AIMode.h>
 #include <ImportStore.h>
-#include <PowerSource.h>
+#include <platform/PowerSource.h>
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "QorProgressBar.h"
 #include "Spinner.h"
 #include "SymbolLabel.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "VaultSessionModel.h"
 

@@ -1,6 +1,6 @@
 #include "RecentPDFs.h"
 
-#include "Perf.h"
+#include "services/Perf.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "QorButtonStyle.h"
 #include "ReconciliationSession.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 

@@ -12,14 +12,14 @@
 #include "QorButtonStyle.h"
 #include "QorCard.h"
 #include "ReconciliationData.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "Undo.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>
 #include <BookStore.h>
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 #include <QHBoxLayout>
 #include <QHideEvent>

@@ -8,7 +8,7 @@
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "QorCard.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <BankCSV.h>

@@ -3,7 +3,7 @@
 // One recovery key on show, with the ways to take it away: a copy that clears itself, a printed
 // sheet and a text file. It never changes the vault.
 
-#include <RecoveryCode.h>
+#include <vault/RecoveryCode.h>
 
 #include <QWidget>
 

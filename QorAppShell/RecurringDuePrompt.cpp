@@ -7,7 +7,7 @@
 #include "CalendarLogic.h"
 #include "LedgerText.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UserMessage.h"
 

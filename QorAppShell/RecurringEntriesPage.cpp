@@ -17,7 +17,7 @@
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "RecurringDuePrompt.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>

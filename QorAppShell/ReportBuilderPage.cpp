@@ -12,7 +12,7 @@
 #include "NameSheet.h"
 #include "PageBody.h"
 #include "QorButtonStyle.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
 #include <ImportStore.h>

@@ -2,7 +2,7 @@
 
 #include "TableKeys.h"
 
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QApplication>
 #include <QFocusEvent>

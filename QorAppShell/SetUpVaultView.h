@@ -5,7 +5,7 @@
 
 #include "GateCard.h"
 
-#include <RecoveryCode.h>
+#include <vault/RecoveryCode.h>
 
 #include <optional>
 

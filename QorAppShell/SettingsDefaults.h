@@ -1,6 +1,6 @@
 #pragma once
 
-#include <UserDefaults.h>
+#include <QorInference/UserDefaults.h>
 
 namespace qor {
 

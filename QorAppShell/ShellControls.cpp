@@ -9,7 +9,7 @@
 #include "QueryError.h"
 #include "SymbolLabel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <ImportStore.h>
 #include <RecordStore.h>

@@ -3,7 +3,7 @@
 #include "Announce.h"
 #include "AppStyle.h"
 #include "Spinner.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

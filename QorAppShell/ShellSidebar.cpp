@@ -6,7 +6,7 @@
 #include "FocusRing.h"
 #include "ShellParts.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "SkeletonBlock.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 #include <QTimer>

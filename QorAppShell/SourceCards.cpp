@@ -6,7 +6,7 @@
 #include "DocumentPageModel.h"
 #include "SymbolLabel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 
 #include <ImportStore.h>

@@ -1,6 +1,6 @@
 #include "Spinner.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 #include <QTimer>

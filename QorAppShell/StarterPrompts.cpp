@@ -4,7 +4,7 @@
 #include "ChatModel.h"
 #include "SymbolLabel.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QGridLayout>
 #include <QLabel>

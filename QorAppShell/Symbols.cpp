@@ -1,6 +1,6 @@
 #include "Symbols.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "ThemeStyle.h"
 
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QComboBox>
 #include <QEvent>

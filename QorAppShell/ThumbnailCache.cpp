@@ -3,7 +3,7 @@
 #include "AppTasks.h"
 
 #include <ImportStore.h>
-#include <Perf.h>
+#include <services/Perf.h>
 #include <SerialExecutor.h>
 
 #include <QBuffer>

@@ -8,7 +8,7 @@
 #include "Spinner.h"
 #include "Symbols.h"
 
-#include <Theme.h>
+#include <theme/Theme.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "TransactionsActions.h"
 
-#include <Inflected.h>
+#include <services/Inflected.h>
 #include <TransactionLabels.h>
 
 namespace qor::TransactionsActions {

@@ -20,7 +20,7 @@
 #include "QorButtonStyle.h"
 #include "QueryError.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "TransactionsActions.h"
 #include "TransactionsTable.h"
 #include "Undo.h"

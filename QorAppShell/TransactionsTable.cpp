@@ -5,7 +5,7 @@
 #include "LedgerText.h"
 #include "Pasteboard.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "PageHeader.h"
 #include "ReadingProgressCard.h"
 #include "Spinner.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UploadWatchRow.h"
 

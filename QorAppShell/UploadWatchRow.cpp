@@ -5,7 +5,7 @@
 #include "AppTasks.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "WatchedFolderPoller.h"
 
 #include <ImportStore.h>

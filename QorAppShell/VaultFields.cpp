@@ -4,8 +4,8 @@
 #include "AppStyle.h"
 #include "Spinner.h"
 
-#include <VaultError.h>
-#include <VaultFile.h>
+#include <vault/VaultError.h>
+#include <vault/VaultFile.h>
 
 #include <QClipboard>
 #include <QEvent>

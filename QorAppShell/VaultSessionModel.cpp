@@ -12,8 +12,8 @@
 #include <DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>
-#include <VaultCrypto.h>
-#include <VaultError.h>
+#include <vault/VaultCrypto.h>
+#include <vault/VaultError.h>
 #include <VaultSession.h>
 
 #include <QClipboard>

@@ -11,8 +11,8 @@
 #include "Custody.h"
 #include "VaultSession.h"
 
-#include <RecoveryCode.h>
-#include <VaultFile.h>
+#include <vault/RecoveryCode.h>
+#include <vault/VaultFile.h>
 
 #include <QObject>
 #include <QTimer>

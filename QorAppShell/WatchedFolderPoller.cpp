@@ -3,7 +3,7 @@
 #include "AppTasks.h"
 #include "ImportQueueModel.h"
 
-#include <FolderWatch.h>
+#include <platform/FolderWatch.h>
 #include <ImportStore.h>
 #include <WatchedFolder.h>
 

@@ -1,6 +1,6 @@
-#include "AIMode.h"
+#include "QorInference/AIMode.h"
 
-#include "UserDefaults.h"
+#include "QorInference/UserDefaults.h"
 
 #include <algorithm>
 

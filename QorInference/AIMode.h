@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemoryTier.h"
+#include "QorInference/MemoryTier.h"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "DirectDownload.h"
+#include "QorInference/DirectDownload.h"
 
-#include "FileSystemError.h"
-#include "ModelStore.h"
-#include "ModelVerifier.h"
+#include "QorInference/FileSystemError.h"
+#include "QorInference/ModelStore.h"
+#include "QorInference/ModelVerifier.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <URLSession.h>
-#include <UniqueFd.h>
+#include <platform/URLSession.h>
+#include <services/UniqueFd.h>
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "FileSystemError.h"
+#include "QorInference/FileSystemError.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "InferenceClient.h"
+#include "QorInference/InferenceClient.h"
 
-#include "FileSystemError.h"
+#include "QorInference/FileSystemError.h"
 
 #include <chrono>
 #include <fcntl.h>

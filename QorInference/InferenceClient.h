@@ -1,11 +1,11 @@
 #pragma once
 
-#include "TokenRouter.h"
+#include "QorInference/TokenRouter.h"
 
-#include <ServiceMessages.h>
-#include <ServiceProcess.h>
-#include <UniqueFd.h>
-#include <ServiceInterfaces.h>
+#include <services/ServiceMessages.h>
+#include <services/ServiceProcess.h>
+#include <services/UniqueFd.h>
+#include <services/ServiceInterfaces.h>
 
 #include <functional>
 #include <future>

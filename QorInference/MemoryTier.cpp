@@ -1,4 +1,4 @@
-#include "MemoryTier.h"
+#include "QorInference/MemoryTier.h"
 
 #include <syslog.h>
 #include <unistd.h>

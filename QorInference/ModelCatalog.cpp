@@ -1,6 +1,6 @@
-#include "ModelCatalog.h"
+#include "QorInference/ModelCatalog.h"
 
-#include "AIMode.h"
+#include "QorInference/AIMode.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MemoryTier.h"
+#include "QorInference/MemoryTier.h"
 
-#include <ModelMessages.h>
+#include <services/ModelMessages.h>
 
 #include <chrono>
 #include <map>

@@ -1,4 +1,4 @@
-#include "ModelFiles.h"
+#include "QorInference/ModelFiles.h"
 
 #include <pwd.h>
 #include <unistd.h>

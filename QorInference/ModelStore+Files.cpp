@@ -1,7 +1,7 @@
-#include "ModelStore.h"
+#include "QorInference/ModelStore.h"
 
-#include "FileSystemError.h"
-#include "ModelCatalog.h"
+#include "QorInference/FileSystemError.h"
+#include "QorInference/ModelCatalog.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "ModelStore.h"
+#include "QorInference/ModelStore.h"
 
 #include <sys/statvfs.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DirectDownload.h"
-#include "ModelFiles.h"
+#include "QorInference/DirectDownload.h"
+#include "QorInference/ModelFiles.h"
 
-#include <UniqueFd.h>
+#include <services/UniqueFd.h>
 
 #include <chrono>
 #include <cstdint>

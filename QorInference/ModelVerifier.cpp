@@ -1,9 +1,9 @@
-#include "ModelVerifier.h"
+#include "QorInference/ModelVerifier.h"
 
-#include "FileSystemError.h"
-#include "ModelCatalog.h"
-#include "ModelStore.h"
-#include "UserDefaults.h"
+#include "QorInference/FileSystemError.h"
+#include "QorInference/ModelCatalog.h"
+#include "QorInference/ModelStore.h"
+#include "QorInference/UserDefaults.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

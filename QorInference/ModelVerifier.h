@@ -1,6 +1,6 @@
 #pragma once
 
-#include <UniqueFd.h>
+#include <services/UniqueFd.h>
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "TokenRouter.h"
+#include "QorInference/TokenRouter.h"
 
 namespace qor {
 

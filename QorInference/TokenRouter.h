@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ServiceInterfaces.h>
+#include <services/ServiceInterfaces.h>
 
 #include <cstddef>
 #include <functional>

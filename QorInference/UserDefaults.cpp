@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "QorInference/UserDefaults.h"
 
 namespace qor {
 

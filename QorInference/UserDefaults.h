@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JsonCoding.h>
+#include <services/JsonCoding.h>
 
 #include <map>
 #include <memory>

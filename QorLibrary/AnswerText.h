@@ -9,7 +9,7 @@
 
 #include "SpendingAnswer.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <optional>
 #include <set>

@@ -10,9 +10,9 @@
 #include "LowerHex.h"
 #include "PlainError.h"
 
-#include <Inflected.h>
-#include <Perf.h>
-#include <MessageCoding.h>
+#include <services/Inflected.h>
+#include <services/Perf.h>
+#include <services/MessageCoding.h>
 
 #include <algorithm>
 #include <cctype>

@@ -10,9 +10,9 @@
 #include "CustodyExport.h"
 #include "DocumentCard.h"
 
-#include <PDFAWriter.h>
-#include <SearchablePDF.h>
-#include <SymmetricKey.h>
+#include <QorPages/PDFAWriter.h>
+#include <QorPages/SearchablePDF.h>
+#include <vault/SymmetricKey.h>
 
 #include <cstdint>
 #include <exception>

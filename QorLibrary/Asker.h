@@ -12,7 +12,7 @@
 #include "Reading.h"
 #include "SpendingAnswer.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "CustodySettings.h"
 #include "LowerHex.h"
 
-#include <URLSession.h>
+#include <platform/URLSession.h>
 
 #include <openssl/sha.h>
 

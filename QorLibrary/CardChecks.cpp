@@ -5,7 +5,7 @@
 
 #include "DocumentCard.h"
 #include "HomeCurrency.h"
-#include "Inflected.h"
+#include "services/Inflected.h"
 #include "Regex.h"
 #include "Spending.h"
 

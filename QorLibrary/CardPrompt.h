@@ -8,7 +8,7 @@
 #include "CardReply.h"
 #include "DocumentCard.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <cstddef>
 #include <cstdint>

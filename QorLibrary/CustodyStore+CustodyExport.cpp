@@ -6,7 +6,7 @@
 #include "CustodyStore.h"
 #include "LowerHex.h"
 
-#include <URLSession.h>
+#include <platform/URLSession.h>
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

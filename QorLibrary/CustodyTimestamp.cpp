@@ -2,7 +2,7 @@
 
 #include "CustodySettings.h"
 
-#include <URLSession.h>
+#include <platform/URLSession.h>
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>

@@ -5,7 +5,7 @@
 // along the fixed path the checks follow; the CMS signature and the certificate chain are checked
 // with OpenSSL against the one root built in for the authority, at the stamped time, offline.
 
-#include <UserFacingError.h>
+#include <services/UserFacingError.h>
 
 #include <cstdint>
 #include <optional>

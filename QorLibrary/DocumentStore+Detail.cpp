@@ -6,7 +6,7 @@
 #include "MoneyStore.h"
 #include "Regex.h"
 
-#include <Perf.h>
+#include <services/Perf.h>
 #include <unicode/locid.h>
 
 namespace qor {

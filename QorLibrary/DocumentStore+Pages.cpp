@@ -3,7 +3,7 @@
 #include "DocumentStore.h"
 #include "PageTextLines.h"
 
-#include <MessageCoding.h>
+#include <services/MessageCoding.h>
 
 namespace qor {
 

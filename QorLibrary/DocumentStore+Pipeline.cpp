@@ -2,7 +2,7 @@
 
 #include "DocumentStore.h"
 
-#include <MessageCoding.h>
+#include <services/MessageCoding.h>
 
 namespace qor {
 

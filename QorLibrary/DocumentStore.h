@@ -14,7 +14,7 @@
 #include "SQLConnection.h"
 #include "StoreCore.h"
 
-#include <PageMessages.h>
+#include <services/PageMessages.h>
 
 #include <cstdint>
 #include <map>

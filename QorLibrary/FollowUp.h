@@ -5,7 +5,7 @@
 
 #include "ChatTurn.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "LibraryModels.h"
 #include "ProseWriter.h"
 
-#include <UserDefaults.h>
+#include <QorInference/UserDefaults.h>
 
 namespace qor {
 

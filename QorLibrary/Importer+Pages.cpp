@@ -7,7 +7,7 @@
 #include "ReadingLog.h"
 #include "DocumentStore.h"
 
-#include <MessageCoding.h>
+#include <services/MessageCoding.h>
 
 #include <syslog.h>
 

@@ -10,9 +10,9 @@
 #include "RecordStore.h"
 #include "DocumentStore.h"
 
-#include <Inflected.h>
-#include <KeepAwake.h>
-#include <UserFacingError.h>
+#include <services/Inflected.h>
+#include <platform/KeepAwake.h>
+#include <services/UserFacingError.h>
 
 #include <syslog.h>
 

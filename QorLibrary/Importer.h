@@ -13,9 +13,9 @@
 #include "ImportStore.h"
 #include "SettingsPipeline.h"
 
-#include <Gate.h>
-#include <PageMessages.h>
-#include <SharedBytes.h>
+#include <QorPages/Gate.h>
+#include <services/PageMessages.h>
+#include <services/SharedBytes.h>
 #include "DocumentStore.h"
 #include "ProseResult.h"
 

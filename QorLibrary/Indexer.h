@@ -14,8 +14,8 @@
 #include "ImportStore.h"
 #include "ModelSession.h"
 
-#include <Gate.h>
-#include <GenerationMessages.h>
+#include <QorPages/Gate.h>
+#include <services/GenerationMessages.h>
 #include "ProseResult.h"
 
 #include <chrono>

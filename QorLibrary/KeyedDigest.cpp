@@ -2,7 +2,7 @@
 
 #include "LowerHex.h"
 
-#include <VaultCrypto.h>
+#include <vault/VaultCrypto.h>
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // library's custody key: the same text gives the same digest within a library and another digest
 // in any other library.
 
-#include <SymmetricKey.h>
+#include <vault/SymmetricKey.h>
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include "FileNamer.h"
 #include "LibraryModels.h"
 
-#include <ModelCatalog.h>
+#include <QorInference/ModelCatalog.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

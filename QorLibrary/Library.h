@@ -15,7 +15,7 @@
 #include "LibraryKeys.h"
 #include "ModelManifest.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <chrono>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "Library.h"
 #include "CustodyStore.h"
 
-#include <VaultCrypto.h>
+#include <vault/VaultCrypto.h>
 
 #include <archive.h>
 #include <archive_entry.h>

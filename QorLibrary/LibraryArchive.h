@@ -13,7 +13,7 @@
 #include "ImportStore.h"
 #include "LibraryKeys.h"
 
-#include <UserFacingError.h>
+#include <services/UserFacingError.h>
 
 #include <filesystem>
 #include <optional>

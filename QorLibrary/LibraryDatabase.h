@@ -24,7 +24,7 @@
 
 #include "SQLConnection.h"
 
-#include <Perf.h>
+#include <services/Perf.h>
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <SymmetricKey.h>
+#include <vault/SymmetricKey.h>
 
 #include <cstdint>
 #include <vector>

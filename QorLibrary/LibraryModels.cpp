@@ -4,9 +4,9 @@
 #include "Regex.h"
 #include "TokenBudget.h"
 
-#include <InferenceClient.h>
-#include <ModelCatalog.h>
-#include <PagesClient.h>
+#include <QorInference/InferenceClient.h>
+#include <QorInference/ModelCatalog.h>
+#include <QorPages/PagesClient.h>
 
 #include <chrono>
 #include <utility>

@@ -10,11 +10,11 @@
 #include "ModelPageReader.h"
 #include "ModelSession.h"
 
-#include <Gate.h>
-#include <GenerationMessages.h>
-#include <PageMessages.h>
-#include <SharedBytes.h>
-#include <TokenRouter.h>
+#include <QorPages/Gate.h>
+#include <services/GenerationMessages.h>
+#include <services/PageMessages.h>
+#include <services/SharedBytes.h>
+#include <QorInference/TokenRouter.h>
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 // keeps its own box. How far the model's coordinates drift from the page's is learnt per page
 // from the sure pairs, one robust line per axis.
 
-#include <PageMessages.h>
+#include <services/PageMessages.h>
 
 #include <cstddef>
 #include <optional>

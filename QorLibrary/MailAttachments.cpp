@@ -1,7 +1,7 @@
 #include "MailAttachments.h"
 
 #include "ImportPreparation.h"
-#include "JsonCoding.h"
+#include "services/JsonCoding.h"
 
 #include <algorithm>
 #include <cctype>

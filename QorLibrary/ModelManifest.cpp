@@ -7,8 +7,8 @@
 #include "ProsePrompt.h"
 #include "SQLConnection.h"
 
-#include <ModelCatalog.h>
-#include <ModelFiles.h>
+#include <QorInference/ModelCatalog.h>
+#include <QorInference/ModelFiles.h>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>

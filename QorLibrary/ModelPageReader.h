@@ -11,8 +11,8 @@
 
 #include "ModelSession.h"
 
-#include <PageMessages.h>
-#include <SharedBytes.h>
+#include <services/PageMessages.h>
+#include <services/SharedBytes.h>
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "ReadingLog.h"
 
-#include <ModelStore.h>
+#include <QorInference/ModelStore.h>
 
 #include <syslog.h>
 #include <time.h>

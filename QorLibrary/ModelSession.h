@@ -12,8 +12,8 @@
 
 #include "PageReadError.h"
 
-#include <InferenceClient.h>
-#include <ModelCatalog.h>
+#include <QorInference/InferenceClient.h>
+#include <QorInference/ModelCatalog.h>
 
 #include <chrono>
 #include <functional>

@@ -9,7 +9,7 @@
 #include "ReadingReceipt.h"
 #include "StudioTable.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <cstdint>
 #include <functional>

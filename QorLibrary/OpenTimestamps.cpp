@@ -4,7 +4,7 @@
 #include "CustodySettings.h"
 #include "LowerHex.h"
 
-#include <URLSession.h>
+#include <platform/URLSession.h>
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>

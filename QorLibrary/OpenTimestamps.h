@@ -4,7 +4,7 @@
 // calendars have put it in a Bitcoin block, walking a proof's operations to its attestations, and
 // the ".ots" proof format, for SHA-256 proofs. Every reader is bounded in depth, length and size.
 
-#include <UserFacingError.h>
+#include <services/UserFacingError.h>
 
 #include <cstdint>
 #include <functional>

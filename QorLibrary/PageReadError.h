@@ -3,7 +3,7 @@
 // The errors of the reading stages: PageReadError carries the sentence the importer shows or
 // stores unchanged; ModelCancelled says the caller gave up on the work before it ended.
 
-#include <UserFacingError.h>
+#include <services/UserFacingError.h>
 
 #include <optional>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 // The text lines of a page, rebuilt from its stored elements.
 
-#include <PageMessages.h>
+#include <services/PageMessages.h>
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "JsonCoding.h"
+#include "services/JsonCoding.h"
 #include "PageTextLines.h"
 #include "ProsePrompt.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include <PageMessages.h>
+#include <services/PageMessages.h>
 
 namespace qor {
 

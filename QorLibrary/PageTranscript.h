@@ -4,7 +4,7 @@
 // one line per visual line of the page, "x1 y1 x2 y2 type|text", boxes in 0-1000 page coordinates
 // from the top-left corner. The same format carries lines back to the model for a second look.
 
-#include <PageMessages.h>
+#include <services/PageMessages.h>
 
 #include <optional>
 #include <string>

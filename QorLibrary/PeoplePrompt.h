@@ -4,7 +4,7 @@
 
 #include "DocumentPeople.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <set>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "ImportIntake.h"
 
-#include <FileError.h>
-#include <Raster.h>
+#include <QorPages/FileError.h>
+#include <QorPages/Raster.h>
 
 #include <jpeglib.h>
 #include <libheif/heif.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <UserFacingError.h>
+#include <services/UserFacingError.h>
 
 #include <exception>
 #include <functional>

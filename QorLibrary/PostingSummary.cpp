@@ -1,6 +1,6 @@
 #include "PostingSummary.h"
 
-#include <Inflected.h>
+#include <services/Inflected.h>
 
 namespace qor {
 

@@ -3,8 +3,8 @@
 // One text per page for the model steps: printed pieces that share a row of the page joined into
 // one table row, and pieces a hand made marked in brackets ("[handwritten] Paid 3/4").
 
-#include <GenerationMessages.h>
-#include <PageMessages.h>
+#include <services/GenerationMessages.h>
+#include <services/PageMessages.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "ProsePrompt.h"
 #include "ProseResult.h"
 
-#include <Gate.h>
+#include <QorPages/Gate.h>
 
 #include <chrono>
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include "QuestionPlan.h"
 
-#include <GenerationMessages.h>
+#include <services/GenerationMessages.h>
 
 #include <cstdint>
 #include <optional>

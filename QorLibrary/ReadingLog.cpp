@@ -1,6 +1,6 @@
 #include "ReadingLog.h"
 
-#include <SystemLog.h>
+#include <platform/SystemLog.h>
 
 namespace qor {
 

@@ -8,8 +8,8 @@
 #include "PageTranscript.h"
 #include "SealedFile.h"
 
-#include <SamplePDF.h>
-#include <MessageCoding.h>
+#include <QorPages/SamplePDF.h>
+#include <services/MessageCoding.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "SettingsPipeline.h"
 
-#include <UserDefaults.h>
+#include <QorInference/UserDefaults.h>
 
 namespace qor {
 

@@ -6,14 +6,14 @@
 #include "PlainError.h"
 #include "CustodyStore.h"
 
-#include <ChainHead.h>
-#include <InferenceClient.h>
-#include <ModelCatalog.h>
-#include <MailPassword.h>
-#include <PagesClient.h>
-#include <VaultCrypto.h>
-#include <VaultError.h>
-#include <VaultKey.h>
+#include <vault/ChainHead.h>
+#include <QorInference/InferenceClient.h>
+#include <QorInference/ModelCatalog.h>
+#include <vault/MailPassword.h>
+#include <QorPages/PagesClient.h>
+#include <vault/VaultCrypto.h>
+#include <vault/VaultError.h>
+#include <vault/VaultKey.h>
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include "Library.h"
 #include "LibraryArchive.h"
 
-#include <RecoveryCode.h>
-#include <VaultFile.h>
+#include <vault/RecoveryCode.h>
+#include <vault/VaultFile.h>
 
 #include <filesystem>
 #include <functional>

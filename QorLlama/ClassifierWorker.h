@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ClefHead.h"
-#include "GenerationMessages.h"
-#include "LlamaModel.h"
-#include "Slot.h"
+#include "QorLlama/ClefHead.h"
+#include "services/GenerationMessages.h"
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/Slot.h"
 
 #include <condition_variable>
 #include <deque>

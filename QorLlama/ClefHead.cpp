@@ -1,4 +1,4 @@
-#include "ClefHead.h"
+#include "QorLlama/ClefHead.h"
 
 #include <algorithm>
 #include <cmath>

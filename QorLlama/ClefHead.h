@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClefLayers.h"
-#include "ClefSchema.h"
+#include "QorLlama/ClefLayers.h"
+#include "QorLlama/ClefSchema.h"
 
 #include <cstdint>
 #include <vector>

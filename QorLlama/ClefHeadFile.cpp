@@ -1,6 +1,6 @@
-#include "ClefHeadFile.h"
+#include "QorLlama/ClefHeadFile.h"
 
-#include "EngineError.h"
+#include "QorLlama/EngineError.h"
 
 #include <nlohmann/json.hpp>
 

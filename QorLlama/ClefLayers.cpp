@@ -1,6 +1,6 @@
-#include "ClefLayers.h"
+#include "QorLlama/ClefLayers.h"
 
-#include "EngineError.h"
+#include "QorLlama/EngineError.h"
 
 #include <cblas.h>
 

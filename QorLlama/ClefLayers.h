@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClefHeadFile.h"
+#include "QorLlama/ClefHeadFile.h"
 
 #include <cstdint>
 #include <optional>

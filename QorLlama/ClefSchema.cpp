@@ -1,6 +1,6 @@
-#include "ClefSchema.h"
+#include "QorLlama/ClefSchema.h"
 
-#include "EngineError.h"
+#include "QorLlama/EngineError.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClefLayers.h"
+#include "QorLlama/ClefLayers.h"
 
 #include <cstdint>
 #include <string>

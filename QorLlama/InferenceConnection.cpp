@@ -1,7 +1,7 @@
-#include "InferenceConnection.h"
+#include "QorLlama/InferenceConnection.h"
 
-#include "LlamaEngine.h"
-#include "ServiceMessages.h"
+#include "QorLlama/LlamaEngine.h"
+#include "services/ServiceMessages.h"
 
 #include <unistd.h>
 

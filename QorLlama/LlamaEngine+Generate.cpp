@@ -1,8 +1,8 @@
-#include "LlamaEngine.h"
+#include "QorLlama/LlamaEngine.h"
 
-#include "EngineError.h"
-#include "TextModel.h"
-#include "bridge/QorBridge.h"
+#include "QorLlama/EngineError.h"
+#include "QorLlama/TextModel.h"
+#include "QorLlama/bridge/QorBridge.h"
 
 #include "llama.h"
 

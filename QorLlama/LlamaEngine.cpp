@@ -1,11 +1,11 @@
-#include "LlamaEngine.h"
+#include "QorLlama/LlamaEngine.h"
 
-#include "ClassifierWorker.h"
-#include "EngineError.h"
-#include "LlamaModel.h"
-#include "PoolingModel.h"
-#include "KeepAwake.h"
-#include "TextModel.h"
+#include "QorLlama/ClassifierWorker.h"
+#include "QorLlama/EngineError.h"
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/PoolingModel.h"
+#include "platform/KeepAwake.h"
+#include "QorLlama/TextModel.h"
 
 #include "llama.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GenerationMessages.h"
-#include "ModelMessages.h"
-#include "Slot.h"
+#include "services/GenerationMessages.h"
+#include "services/ModelMessages.h"
+#include "QorLlama/Slot.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "LlamaModel.h"
+#include "QorLlama/LlamaModel.h"
 
-#include "EngineError.h"
+#include "QorLlama/EngineError.h"
 
 #include "llama.h"
 #include "mtmd-helper.h"

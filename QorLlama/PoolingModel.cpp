@@ -1,7 +1,7 @@
-#include "PoolingModel.h"
+#include "QorLlama/PoolingModel.h"
 
-#include "EngineError.h"
-#include "TextModel.h"
+#include "QorLlama/EngineError.h"
+#include "QorLlama/TextModel.h"
 
 #include "llama.h"
 

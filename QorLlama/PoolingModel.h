@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LlamaModel.h"
-#include "GenerationMessages.h"
-#include "ModelMessages.h"
-#include "Slot.h"
+#include "QorLlama/LlamaModel.h"
+#include "services/GenerationMessages.h"
+#include "services/ModelMessages.h"
+#include "QorLlama/Slot.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "Slot.h"
+#include "QorLlama/Slot.h"
 
-#include "EngineError.h"
-#include "LlamaModel.h"
-#include "bridge/QorBridge.h"
+#include "QorLlama/EngineError.h"
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/bridge/QorBridge.h"
 
 #include "mtmd.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GenerationMessages.h"
-#include "ModelMessages.h"
+#include "services/GenerationMessages.h"
+#include "services/ModelMessages.h"
 
 #include "llama.h"
 

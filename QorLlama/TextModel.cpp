@@ -1,7 +1,7 @@
-#include "TextModel.h"
+#include "QorLlama/TextModel.h"
 
-#include "EngineError.h"
-#include "bridge/QorBridge.h"
+#include "QorLlama/EngineError.h"
+#include "QorLlama/bridge/QorBridge.h"
 
 #include "llama.h"
 #include "mtmd-helper.h"

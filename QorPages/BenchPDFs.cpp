@@ -1,8 +1,8 @@
-#include "BenchPDFs.h"
+#include "QorPages/BenchPDFs.h"
 
-#include "PageReader+Render.h"
-#include "SamplePDF.h"
-#include "TextOverlay.h"
+#include "QorPages/PageReader+Render.h"
+#include "QorPages/SamplePDF.h"
+#include "QorPages/TextOverlay.h"
 
 #include <cairo-pdf.h>
 #include <poppler-document.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileError.h"
-#include "PageMessages.h"
+#include "QorPages/FileError.h"
+#include "services/PageMessages.h"
 
 #include <array>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ContentScan.h"
+#include "QorPages/ContentScan.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>

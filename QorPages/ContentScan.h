@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageGeometry.h"
+#include "QorPages/PageGeometry.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>

@@ -1,4 +1,4 @@
-#include "DocumentCache.h"
+#include "QorPages/DocumentCache.h"
 
 #include <openssl/evp.h>
 #include <poppler-document.h>

@@ -1,4 +1,4 @@
-#include "FileError.h"
+#include "QorPages/FileError.h"
 
 namespace qor {
 

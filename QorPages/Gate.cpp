@@ -1,4 +1,4 @@
-#include "Gate.h"
+#include "QorPages/Gate.h"
 
 namespace qor {
 

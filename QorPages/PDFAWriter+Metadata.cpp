@@ -1,5 +1,5 @@
-#include "PDFAWriter.h"
-#include "Utf8.h"
+#include "QorPages/PDFAWriter.h"
+#include "QorPages/Utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "PDFAWriter.h"
+#include "QorPages/PDFAWriter.h"
 
 #include <algorithm>
 #include <cctype>

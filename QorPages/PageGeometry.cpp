@@ -1,4 +1,4 @@
-#include "PageGeometry.h"
+#include "QorPages/PageGeometry.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

@@ -1,4 +1,4 @@
-#include "PageReader+Render.h"
+#include "QorPages/PageReader+Render.h"
 
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>

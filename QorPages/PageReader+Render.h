@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PageGeometry.h"
-#include "Raster.h"
+#include "QorPages/PageGeometry.h"
+#include "QorPages/Raster.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "PageReader+Texts.h"
+#include "QorPages/PageReader+Texts.h"
 
 namespace qor::PageReader {
 

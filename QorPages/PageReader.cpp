@@ -1,9 +1,9 @@
-#include "PageReader.h"
+#include "QorPages/PageReader.h"
 
-#include "ContentScan.h"
-#include "PageGeometry.h"
-#include "TextLayerHeadings.h"
-#include "TextLayerRows.h"
+#include "QorPages/ContentScan.h"
+#include "QorPages/PageGeometry.h"
+#include "QorPages/TextLayerHeadings.h"
+#include "QorPages/TextLayerRows.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "DocumentCache.h"
-#include "Gate.h"
-#include "PageMessages.h"
-#include "PageReader+Render.h"
-#include "PageReader+Texts.h"
-#include "Raster.h"
+#include "QorPages/DocumentCache.h"
+#include "QorPages/Gate.h"
+#include "services/PageMessages.h"
+#include "QorPages/PageReader+Render.h"
+#include "QorPages/PageReader+Texts.h"
+#include "QorPages/Raster.h"
 
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "PagesClient.h"
+#include "QorPages/PagesClient.h"
 
-#include "ServiceName.h"
-#include "MessageCoding.h"
+#include "services/ServiceName.h"
+#include "services/MessageCoding.h"
 
 #include <chrono>
 #include <cstdio>

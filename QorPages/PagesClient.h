@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PageMessages.h"
-#include "ServiceProcess.h"
-#include "SharedBytes.h"
-#include "ServiceInterfaces.h"
+#include "services/PageMessages.h"
+#include "services/ServiceProcess.h"
+#include "services/SharedBytes.h"
+#include "services/ServiceInterfaces.h"
 
 #include <chrono>
 #include <future>

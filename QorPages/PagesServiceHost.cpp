@@ -1,8 +1,8 @@
-#include "PagesServiceHost.h"
+#include "QorPages/PagesServiceHost.h"
 
-#include "PageReader.h"
-#include "ServiceMemory.h"
-#include "MessageCoding.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/ServiceMemory.h"
+#include "services/MessageCoding.h"
 
 #include <unistd.h>
 

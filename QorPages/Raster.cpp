@@ -1,4 +1,4 @@
-#include "Raster.h"
+#include "QorPages/Raster.h"
 
 #include <png.h>
 

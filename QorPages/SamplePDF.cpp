@@ -1,7 +1,7 @@
-#include "SamplePDF.h"
+#include "QorPages/SamplePDF.h"
 
-#include "PageReader+Render.h"
-#include "TextOverlay.h"
+#include "QorPages/PageReader+Render.h"
+#include "QorPages/TextOverlay.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileError.h"
-#include "PageMessages.h"
-#include "Raster.h"
+#include "QorPages/FileError.h"
+#include "services/PageMessages.h"
+#include "QorPages/Raster.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

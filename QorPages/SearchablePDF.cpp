@@ -1,10 +1,10 @@
-#include "SearchablePDF.h"
+#include "QorPages/SearchablePDF.h"
 
-#include "ContentScan.h"
-#include "PageReader+Render.h"
-#include "Raster.h"
-#include "SamplePDF.h"
-#include "TextOverlay.h"
+#include "QorPages/ContentScan.h"
+#include "QorPages/PageReader+Render.h"
+#include "QorPages/Raster.h"
+#include "QorPages/SamplePDF.h"
+#include "QorPages/TextOverlay.h"
 
 #include <cairo-pdf.h>
 #include <poppler-document.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PageGeometry.h"
-#include "PageMessages.h"
+#include "QorPages/PageGeometry.h"
+#include "services/PageMessages.h"
 
 #include <filesystem>
 #include <map>

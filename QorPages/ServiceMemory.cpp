@@ -1,4 +1,4 @@
-#include "ServiceMemory.h"
+#include "QorPages/ServiceMemory.h"
 
 #include <malloc.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
-#include "TextLayer.h"
+#include "QorPages/TextLayer.h"
 
-#include "PageReader+Render.h"
+#include "QorPages/PageReader+Render.h"
 
 #include <poppler-page.h>
 #include <unicode/uchar.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PageGeometry.h"
-#include "Utf8.h"
+#include "QorPages/PageGeometry.h"
+#include "QorPages/Utf8.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TextLayerHeadings.h"
+#include "QorPages/TextLayerHeadings.h"
 
 #include <algorithm>
 #include <map>

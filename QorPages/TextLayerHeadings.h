@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextLayer.h"
+#include "QorPages/TextLayer.h"
 
 #include <string>
 

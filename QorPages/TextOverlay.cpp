@@ -1,4 +1,4 @@
-#include "TextOverlay.h"
+#include "QorPages/TextOverlay.h"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

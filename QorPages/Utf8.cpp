@@ -1,4 +1,4 @@
-#include "Utf8.h"
+#include "QorPages/Utf8.h"
 
 #include <unicode/utf8.h>
 

@@ -3,7 +3,7 @@
 // to the first streamed piece; and the same question through Asker::ask end to end. The question
 // is one the fixed rules plan, so planning is no model call.
 //   bench_answers [runs]
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include "ReadingTestSupport.h"
 
 #include <AnswerText.h>
@@ -12,7 +12,7 @@
 #include <ImportStore.h>
 #include <LibraryModels.h>
 #include <LibrarySearch.h>
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 #include <VectorIndex.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // Each mapping change reads the file again on the task layer (against the store's parse alone);
 // the longest stall of the GUI thread over the whole run is the longest gap between the ticks of a
 // 1 ms timer; the sheet's import is set against the store's import alone into an account just like it.
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 
 #include <AppStyle.h>
 #include <AppTasks.h>

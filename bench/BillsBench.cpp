@@ -2,8 +2,8 @@
 // 20,000 statement lines, with their cards, items, states, vendor terms and receipts, and counts
 // the statements the load runs; the reference reads the same tables whole through the sqlite3 C
 // API on the same connection.
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include "AppTasks.h"
 #include "BillsPage.h"

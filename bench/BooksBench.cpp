@@ -5,9 +5,9 @@
 //   bench_books trial [lines]         the trial balance over that many journal lines (200,000 by
 //                                     default), against the same statement stepped through the
 //                                     sqlite3 C API on the same connection
-#include "CoverageData.h"
+#include "bench/CoverageData.h"
 
-#include "BenchLibrary.h"
+#include "bench/BenchLibrary.h"
 
 #include <AccountBalancesSQL.h>
 #include <ImportStore.h>

@@ -1,8 +1,8 @@
 // The budgets page at size: bench_budgets [rows] [categories] times a month step over that many
 // register rows (50,000 by default) and categories (60) to the repainted table, against the
 // category profit and loss of one month over the same rows.
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include "AppTasks.h"
 #include "BudgetsPage.h"

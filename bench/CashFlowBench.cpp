@@ -3,8 +3,8 @@
 //                              the 12-month chart's load, as the view runs it (one statement per
 //                              month on the library's worker, the answer applied on the GUI thread),
 //                              against one statement read of the whole year from the same store
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include <AppNotifications.h>
 #include <AppTasks.h>

@@ -5,8 +5,8 @@
 // time of the same pane with no answer being written. Offscreen.
 
 #include "AppTasks.h"
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 #include "ChatModel.h"
 #include "ChatPane.h"
 

@@ -3,7 +3,7 @@
 // in memory as the report builder holds them, by month over two years, for account, category
 // (by month and by class) and payee rows. The reference, measured in turns within the same run,
 // is the category profit and loss of the same rows over the same period.
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 
 #include "LedgerProfitLoss.h"
 #include "LedgerReportGrid.h"

@@ -3,8 +3,8 @@
 // category profit and loss alone over the same rows and period; offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_dashboard [bank lines]
 // Prints the median of seven switches of each kind and the ratio of the two.
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include <AccountingDashboardPage.h>
 #include <AppSettings.h>

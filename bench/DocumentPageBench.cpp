@@ -4,14 +4,14 @@
 // at 100% (next page shown) against pdftoppm rendering that one page. Offscreen platform.
 
 #include "AppTasks.h"
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 #include "DocumentPageView.h"
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
 #include "RecentPDFs.h"
 
-#include <BenchPDFs.h>
+#include <QorPages/BenchPDFs.h>
 #include <ImportIntake.h>
 #include <DocumentStore.h>
 

@@ -11,7 +11,7 @@
 #include <SealedFile.h>
 #include <SearchTerms.h>
 
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 // real sealed PDFs are painted, against pdftoppm rendering the same first pages. Offscreen.
 
 #include "AppTasks.h"
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include "DocumentMenu.h"
 #include "DocumentTable.h"
 #include "DocumentsPage.h"
@@ -18,7 +18,7 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <LibraryDatabase.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // 2,000 merchants.
 //   bench_findings [bank lines] [one payee's charges]
 // Prints the median of five runs of each and their ratio.
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include <AnomalyDetection.h>
 #include <LedgerTransaction.h>

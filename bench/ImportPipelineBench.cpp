@@ -11,12 +11,12 @@
 #include <DocumentStore.h>
 #include <Importer.h>
 #include <LibraryModels.h>
-#include <ModelStore.h>
-#include <PagesClient.h>
+#include <QorInference/ModelStore.h>
+#include <QorPages/PagesClient.h>
 #include <ReadingTestSupport.h>
 #include <SealedFile.h>
 
-#include <BenchPDFs.h>
+#include <QorPages/BenchPDFs.h>
 
 #include <sys/resource.h>
 

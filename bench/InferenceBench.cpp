@@ -1,6 +1,6 @@
 // Generation through the inference service against a bare llama_decode loop in one process,
 // over the same benchmark model and context settings; concurrency; cached prompt prefixes.
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../QorLlama/tests/ServiceClient.h"
-#include "LlamaModel.h"
-#include "TestModels.h"
+#include "QorLlama/tests/ServiceClient.h"
+#include "QorLlama/LlamaModel.h"
+#include "tests/tools/TestModels.h"
 #include "llama.h"
 
 namespace {

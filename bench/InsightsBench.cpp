@@ -6,14 +6,14 @@
 
 // The service's messages name a field "slots", which Qt's keyword macro would swallow: they come
 // before any Qt header.
-#include <InferenceClient.h>
+#include <QorInference/InferenceClient.h>
 #include <LibraryModels.h>
-#include <ModelCatalog.h>
+#include <QorInference/ModelCatalog.h>
 #include <ModelSession.h>
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include "AppStyle.h"
 #include "InsightCache.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "ServiceMessages.h"
-#include "ServiceInterfaces.h"
+#include "services/ServiceMessages.h"
+#include "services/ServiceInterfaces.h"
 
 namespace {
 

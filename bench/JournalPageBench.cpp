@@ -1,9 +1,9 @@
 // The journal page at size: bench_journal_page [entries] reads the last page of 50 entries of a
 // journal of that many entries (100,000 by default), newest first, through the store and through
 // the same three statements stepped by hand with the sqlite3 C API on the same connection.
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 
-#include "BenchLibrary.h"
+#include "bench/BenchLibrary.h"
 
 #include <ImportStore.h>
 #include <BookStore.h>

@@ -1,7 +1,7 @@
 // The check of the journal against the history log at size:
 //   bench_ledger_problems [entries]  the check over that many posted entries (100,000 by default),
 //                                    against SHA-256 over the same digest texts alone, in memory
-#include "BenchLibrary.h"
+#include "bench/BenchLibrary.h"
 
 #include <ImportStore.h>
 #include <BookStore.h>

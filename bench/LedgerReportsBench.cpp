@@ -4,8 +4,8 @@
 //                                 statement summed from it, as the library's worker runs it) and the
 //                                 view it builds on the GUI thread, against the same statement
 //                                 stepped through the sqlite3 C API on the same library file
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include <AccountBalancesSQL.h>
 #include <LedgerReports.h>

@@ -2,7 +2,7 @@
 // documents of 50 transactions each and 50,000 bank lines:
 //   bench_ledger_rows [documents] [bank lines]
 // Prints the median of five runs of each and their ratio.
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include <ImportStore.h>
 #include <CardStore.h>
 #include <MoneyStore.h>

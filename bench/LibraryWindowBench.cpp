@@ -2,7 +2,7 @@
 // to the repainted list, against reading the same rows straight from the store (the floor of any
 // reload), and the resident memory the window's model and list add. Offscreen platform.
 
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include "AppNotifications.h"
 #include "AppTasks.h"
 #include "ImportQueueModel.h"

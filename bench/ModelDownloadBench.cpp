@@ -1,11 +1,11 @@
 // Model-file figures on one 1 GiB file served by nginx on 127.0.0.1: the direct download
 // against `curl -o` of the same file (and `curl -o` followed by `sync` of it), and the
 // verifier's SHA-256 against `sha256sum`.
-#include "DirectDownload.h"
-#include "ModelStore.h"
-#include "ModelVerifier.h"
+#include "QorInference/DirectDownload.h"
+#include "QorInference/ModelStore.h"
+#include "QorInference/ModelVerifier.h"
 
-#include <NginxServer.h>
+#include <tests/support/NginxServer.h>
 
 #include <benchmark/benchmark.h>
 

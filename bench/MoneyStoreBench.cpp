@@ -4,7 +4,7 @@
 //   bench_money_store [bank lines]
 // The matching alone, against a plain Hopcroft-Karp over the same pairs: bench_coverage_matching
 // and bench_hopcroft_karp.
-#include "CoverageData.h"
+#include "bench/CoverageData.h"
 
 #include <ImportStore.h>
 #include <MoneyStore.h>

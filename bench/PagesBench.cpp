@@ -2,12 +2,12 @@
 // the same file, each with its ratio to the reference measured in the same run; the service's
 // peak memory for large renders and for a content stream that inflates to 512 MiB; and OCR
 // through the service against one single-threaded tesseract process per core, on the same pages.
-#include "BenchMedian.h"
-#include "BenchPDFs.h"
-#include "PageReader.h"
-#include "PagesClient.h"
-#include "PdfFixtures.h"
-#include "Raster.h"
+#include "bench/BenchMedian.h"
+#include "QorPages/BenchPDFs.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/PagesClient.h"
+#include "QorPages/tests/PdfFixtures.h"
+#include "QorPages/Raster.h"
 
 #include <benchmark/benchmark.h>
 #include <poppler-document.h>

@@ -2,8 +2,8 @@
 //   bench_payables_aging [bills]  the report redrawn over that many bills (5,000 by default) when its
 //                                 day changes: the rows worked out, the table built, laid out and
 //                                 painted, against summing what is open on the same bills alone
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include <InfoText.h>
 #include <PageBody.h>

@@ -2,12 +2,12 @@
 // the first painted page (decrypt, load, render), against pdftoppm rendering the first page of
 // the same plain file at 96 dpi; then the time of one page flip at 100% zoom. Offscreen platform.
 
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include "PdfController.h"
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
 
-#include <BenchPDFs.h>
+#include <QorPages/BenchPDFs.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>

@@ -3,7 +3,7 @@
 // cost about what reading and writing cost, plus one hash. Medians of several runs, in milliseconds, files on the temporary folder.
 
 #include <PicturePDF.h>
-#include <Raster.h>
+#include <QorPages/Raster.h>
 
 #include <algorithm>
 #include <chrono>

@@ -5,11 +5,11 @@
 // very calls of the same run rather than a replay.
 
 #include <LibraryModels.h>
-#include <ModelStore.h>
-#include <PagesClient.h>
+#include <QorInference/ModelStore.h>
+#include <QorPages/PagesClient.h>
 #include <ReadingTestSupport.h>
 
-#include <BenchPDFs.h>
+#include <QorPages/BenchPDFs.h>
 
 #include <benchmark/benchmark.h>
 

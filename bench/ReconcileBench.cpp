@@ -5,8 +5,8 @@
 //    check-off table, against the store's tick and reconciliation read alone.
 // 2. Check All over 1,000 lines, with the same reads after it, against the same ticks looped alone.
 // 3. Post Depreciation for 100 assets over 60 months with the page's reload, against the store call alone.
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include <CheckOffTable.h>
 #include <HomeCurrency.h>

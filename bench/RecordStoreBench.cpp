@@ -3,7 +3,7 @@
 //   notifications, through the store, against the same two statements run straight through the
 //   sqlite3 C interface on the same open file (median and worst of 200 reloads each).
 
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include <ImportStore.h>
 #include <RecordStore.h>
 

@@ -3,10 +3,10 @@
 // and sorting the same strings under a plain table view; a full reload after a delete against the
 // row loader alone; and Post to Books through the page over 10,000 categorised bank lines against
 // the store's posting run alone, with the longest the GUI thread's event loop went unserved.
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 
 #include "AppTasks.h"
-#include "BenchLibrary.h"
+#include "bench/BenchLibrary.h"
 #include "TransactionsLoader.h"
 #include "TransactionsPage.h"
 

@@ -6,10 +6,10 @@
 //   - the page from the load's start until its first table shows;
 //   - one settings change of the page (categories by month over a year) to its redrawn table, and
 //     its grid computed alone, against the category profit and loss of that year over the same rows.
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 
 #include "AppTasks.h"
-#include "BenchLibrary.h"
+#include "bench/BenchLibrary.h"
 #include "LedgerProfitLoss.h"
 #include "LedgerReportControls.h"
 #include "PayablesParts.h"

@@ -4,8 +4,8 @@
 // same library; offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_reports_page [bank lines] [journal entries]
 // Prints the median of seven loads of each kind and the ratio of the two.
-#include "BenchLibrary.h"
-#include "BenchMedian.h"
+#include "bench/BenchLibrary.h"
+#include "bench/BenchMedian.h"
 
 #include <AppSettings.h>
 #include <AppStyle.h>

@@ -4,7 +4,7 @@
 //   bench_search spending            a spending answer over 50,000 bank lines and 5,000 cards
 //   bench_search hybrid [queries]    100 hybrid searches over 100,000 chunks with the tiny embedder
 //                                    and reranker on the real inference service
-#include "BenchMedian.h"
+#include "bench/BenchMedian.h"
 #include "ReadingTestSupport.h"
 
 #include <HomeCurrency.h>
@@ -12,7 +12,7 @@
 #include <ChunkStore.h>
 #include <LibraryModels.h>
 #include <LibrarySearch.h>
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 #include <QuestionPlan.h>
 #include <SpendingAnswer.h>
 #include <VectorIndex.h>

@@ -1,7 +1,7 @@
 // Coding of service messages: a page reply carrying a rendered page, and a typical generation reply.
 #include <benchmark/benchmark.h>
 
-#include "ServiceMessages.h"
+#include "services/ServiceMessages.h"
 
 namespace {
 

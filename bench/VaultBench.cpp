@@ -8,7 +8,7 @@
 #include <LibraryArchive.h>
 #include <LowerHex.h>
 #include <SealedFile.h>
-#include <VaultFile.h>
+#include <vault/VaultFile.h>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -12,8 +12,8 @@
 
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <KeyringDaemon.h>
-#include <VaultFile.h>
+#include <tests/support/KeyringDaemon.h>
+#include <vault/VaultFile.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,11 +8,12 @@ function(qor_warnings target)
 endfunction()
 
 # qor_add_library(Name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A module library; its folder is its public include root.
+# A library of a module that is one area: its headers are named from the repository's root by the
+# module's folder ("vault/VaultFile.h", "QorPages/PagesClient.h").
 function(qor_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qor_warnings(${name})
 endfunction()

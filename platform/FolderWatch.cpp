@@ -1,4 +1,4 @@
-#include "FolderWatch.h"
+#include "platform/FolderWatch.h"
 
 #include <cerrno>
 #include <sys/inotify.h>

@@ -1,4 +1,4 @@
-#include "PowerSource.h"
+#include "platform/PowerSource.h"
 
 #include <fstream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SecretService.h"
+#include "platform/SecretService.h"
 
 #include <libsecret/secret.h>
 

@@ -1,4 +1,4 @@
-#include "URLSession.h"
+#include "platform/URLSession.h"
 
 #include <curl/curl.h>
 #include <sys/mman.h>

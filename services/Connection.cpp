@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "services/Connection.h"
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,8 +11,8 @@
 #include <map>
 #include <mutex>
 
-#include "OutgoingQueue.h"
-#include "TaskThreads.h"
+#include "services/OutgoingQueue.h"
+#include "services/TaskThreads.h"
 
 namespace qor {
 namespace detail {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "Frame.h"
-#include "UniqueFd.h"
-#include "Utf8.h"
+#include "services/Frame.h"
+#include "services/UniqueFd.h"
+#include "services/Utf8.h"
 
 namespace qor {
 

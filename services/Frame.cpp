@@ -1,4 +1,4 @@
-#include "Frame.h"
+#include "services/Frame.h"
 
 #include <sys/socket.h>
 #include <sys/uio.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "UniqueFd.h"
+#include "services/UniqueFd.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "GenerationMessages.h"
+#include "services/GenerationMessages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "JsonCoding.h"
+#include "services/JsonCoding.h"
 
 // Putting the loaded models to work: generation, embedding, reranking, counting, classifying.
 namespace qor {

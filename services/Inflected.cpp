@@ -1,4 +1,4 @@
-#include "Inflected.h"
+#include "services/Inflected.h"
 
 #include <cctype>
 #include <cstdarg>

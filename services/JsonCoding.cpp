@@ -1,4 +1,4 @@
-#include "JsonCoding.h"
+#include "services/JsonCoding.h"
 
 #include <array>
 #include <charconv>

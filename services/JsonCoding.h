@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Utf8.h"
+#include "services/Utf8.h"
 
 // The JSON rules shared by every service message: exact integer widths, non-finite reals as the
 // texts "inf", "-inf" and "nan", bytes as padded standard base64, absent optionals left out

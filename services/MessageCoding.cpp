@@ -1,4 +1,4 @@
-#include "MessageCoding.h"
+#include "services/MessageCoding.h"
 
 namespace qor::XPCCoding {
 namespace {

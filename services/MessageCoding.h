@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "JsonCoding.h"
+#include "services/JsonCoding.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "ModelMessages.h"
+#include "services/ModelMessages.h"
 
 namespace qor {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "JsonCoding.h"
+#include "services/JsonCoding.h"
 
 // Loading models into the inference service and asking what it holds.
 namespace qor {

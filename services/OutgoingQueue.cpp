@@ -1,4 +1,4 @@
-#include "OutgoingQueue.h"
+#include "services/OutgoingQueue.h"
 
 #include <syslog.h>
 

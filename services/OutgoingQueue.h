@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Frame.h"
+#include "services/Frame.h"
 
 namespace qor {
 

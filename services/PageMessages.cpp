@@ -1,4 +1,4 @@
-#include "PageMessages.h"
+#include "services/PageMessages.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "GenerationMessages.h"
-#include "JsonCoding.h"
+#include "services/GenerationMessages.h"
+#include "services/JsonCoding.h"
 
 // The page service's vocabulary. Boxes and crops are four integers (left, top, right, bottom) in
 // thousandths of the picture they refer to, from its top-left corner.

@@ -1,4 +1,4 @@
-#include "Perf.h"
+#include "services/Perf.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

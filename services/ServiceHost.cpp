@@ -1,4 +1,4 @@
-#include "ServiceHost.h"
+#include "services/ServiceHost.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "ServiceProcess.h"
+#include "services/ServiceProcess.h"
 
 namespace qor {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "Connection.h"
+#include "services/Connection.h"
 
 namespace qor {
 

@@ -1,12 +1,12 @@
-#include "ServiceInterfaces.h"
+#include "services/ServiceInterfaces.h"
 
 #include <syslog.h>
 
 #include <atomic>
 #include <initializer_list>
 
-#include "TaskThreads.h"
-#include "Utf8.h"
+#include "services/TaskThreads.h"
+#include "services/Utf8.h"
 
 namespace qor {
 namespace {

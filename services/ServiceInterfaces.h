@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Connection.h"
-#include "ServiceProcess.h"
-#include "SharedBytes.h"
-#include "UniqueFd.h"
-#include "MessageCoding.h"
+#include "services/Connection.h"
+#include "services/ServiceProcess.h"
+#include "services/SharedBytes.h"
+#include "services/UniqueFd.h"
+#include "services/MessageCoding.h"
 
 namespace qor {
 

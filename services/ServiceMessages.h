@@ -1,8 +1,8 @@
 #pragma once
 
 // Every service message record with its coding, and the service names.
-#include "GenerationMessages.h"
-#include "ModelMessages.h"
-#include "PageMessages.h"
-#include "ServiceName.h"
-#include "MessageCoding.h"
+#include "services/GenerationMessages.h"
+#include "services/ModelMessages.h"
+#include "services/PageMessages.h"
+#include "services/ServiceName.h"
+#include "services/MessageCoding.h"

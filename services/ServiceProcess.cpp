@@ -1,4 +1,4 @@
-#include "ServiceProcess.h"
+#include "services/ServiceProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Connection.h"
-#include "UniqueFd.h"
+#include "services/Connection.h"
+#include "services/UniqueFd.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "SharedBytes.h"
+#include "services/SharedBytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

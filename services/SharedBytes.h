@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "Connection.h"
-#include "UniqueFd.h"
+#include "services/Connection.h"
+#include "services/UniqueFd.h"
 
 namespace qor {
 

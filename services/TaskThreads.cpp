@@ -1,4 +1,4 @@
-#include "TaskThreads.h"
+#include "services/TaskThreads.h"
 
 #include <syslog.h>
 

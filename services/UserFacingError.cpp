@@ -1,4 +1,4 @@
-#include "UserFacingError.h"
+#include "services/UserFacingError.h"
 
 namespace qor {
 

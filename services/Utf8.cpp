@@ -1,4 +1,4 @@
-#include "Utf8.h"
+#include "services/Utf8.h"
 
 namespace qor {
 namespace {

@@ -1,4 +1,4 @@
-#include "BiometricKey.h"
+#include "vault/BiometricKey.h"
 
 namespace qor {
 

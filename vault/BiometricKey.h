@@ -4,7 +4,7 @@
 // unlock, so nothing is ever kept: every call answers as the unavailable case does, and the root
 // key never reaches the Secret Service.
 
-#include "SymmetricKey.h"
+#include "vault/SymmetricKey.h"
 
 #include <optional>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "ChainHead.h"
+#include "vault/ChainHead.h"
 
-#include "VaultCrypto.h"
-#include "VaultError.h"
+#include "vault/VaultCrypto.h"
+#include "vault/VaultError.h"
 
-#include <JsonCoding.h>
-#include <SecretService.h>
-#include <SystemLog.h>
+#include <services/JsonCoding.h>
+#include <platform/SecretService.h>
+#include <platform/SystemLog.h>
 
 #include <openssl/crypto.h>
 

@@ -5,7 +5,7 @@
 // service "vault.custody-head" and the vault's id, so that a library folder replaced by an older
 // or altered copy is noticed on the next open.
 
-#include "SymmetricKey.h"
+#include "vault/SymmetricKey.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "MailPassword.h"
+#include "vault/MailPassword.h"
 
-#include "VaultCrypto.h"
+#include "vault/VaultCrypto.h"
 
-#include <SecretService.h>
+#include <platform/SecretService.h>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -4,7 +4,7 @@
 // "mail-source" and the account "<source id> <user>@<host in lower case>". Older versions used the
 // decimal source id alone as the account; removing a password removes that form too.
 
-#include "VaultKey.h"
+#include "vault/VaultKey.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "PasswordKey.h"
+#include "vault/PasswordKey.h"
 
-#include "VaultCrypto.h"
-#include "VaultError.h"
+#include "vault/VaultCrypto.h"
+#include "vault/VaultError.h"
 
 #include <sodium.h>
 #include <unicode/normalizer2.h>

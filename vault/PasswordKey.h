@@ -3,9 +3,9 @@
 // The password key: Argon2id (libsodium) over the password in Unicode Normalization Form C,
 // under settings kept in the vault file and renewed whenever the password changes.
 
-#include "SymmetricKey.h"
+#include "vault/SymmetricKey.h"
 
-#include <JsonCoding.h>
+#include <services/JsonCoding.h>
 
 #include <cstdint>
 #include <string>

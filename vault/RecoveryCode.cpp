@@ -1,6 +1,6 @@
-#include "RecoveryCode.h"
+#include "vault/RecoveryCode.h"
 
-#include "VaultCrypto.h"
+#include "vault/VaultCrypto.h"
 
 #include <cctype>
 

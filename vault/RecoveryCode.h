@@ -3,7 +3,7 @@
 // The recovery key a person saves at set-up: 20 random bytes, shown and typed as 32 Crockford
 // base32 characters in eight groups of four ("7K2M-…"), with no check character.
 
-#include "SymmetricKey.h"
+#include "vault/SymmetricKey.h"
 
 #include <array>
 #include <cstdint>

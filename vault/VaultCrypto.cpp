@@ -1,4 +1,4 @@
-#include "VaultCrypto.h"
+#include "vault/VaultCrypto.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

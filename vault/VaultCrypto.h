@@ -3,7 +3,7 @@
 // The primitives of the vault over OpenSSL and libsodium: AES-256-GCM wraps of a key in the
 // combined form, HKDF and HMAC over SHA-256, and random bytes.
 
-#include "SymmetricKey.h"
+#include "vault/SymmetricKey.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "VaultFile.h"
+#include "vault/VaultFile.h"
 
-#include "VaultCrypto.h"
-#include "VaultError.h"
+#include "vault/VaultCrypto.h"
+#include "vault/VaultError.h"
 
-#include <JsonCoding.h>
+#include <services/JsonCoding.h>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,9 +4,9 @@
 // AES-256-GCM, once under the password key and once under the recovery code's key, each wrap
 // bound to its label and the vault's id. The working keys are derived from the root key.
 
-#include "PasswordKey.h"
-#include "RecoveryCode.h"
-#include "SymmetricKey.h"
+#include "vault/PasswordKey.h"
+#include "vault/RecoveryCode.h"
+#include "vault/SymmetricKey.h"
 
 #include <cstdint>
 #include <filesystem>

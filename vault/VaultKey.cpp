@@ -1,6 +1,6 @@
-#include "VaultKey.h"
+#include "vault/VaultKey.h"
 
-#include <SecretService.h>
+#include <platform/SecretService.h>
 
 namespace qor {
 

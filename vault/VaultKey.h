@@ -4,7 +4,7 @@
 // account "database-key"). This app never writes one on this platform, so reading it finds
 // nothing; it is still asked, so that a library carried over from elsewhere is told apart.
 
-#include <UserFacingError.h>
+#include <services/UserFacingError.h>
 
 #include <cstdint>
 #include <stdexcept>

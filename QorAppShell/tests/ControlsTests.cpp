@@ -18,7 +18,7 @@
 #include "ShellParts.h"
 #include "Symbols.h"
 #include "TestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -23,7 +23,7 @@
 #include <LibraryDatabase.h>
 #include <PlainError.h>
 #include <SampleLibrary.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QDateEdit>
 #include <QFile>

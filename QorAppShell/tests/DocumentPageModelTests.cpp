@@ -8,7 +8,7 @@
 #include <ImportStore.h>
 #include <CustodyStore.h>
 #include <DocumentStore.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QFile>
 #include <QSignalSpy>

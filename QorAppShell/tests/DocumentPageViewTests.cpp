@@ -29,7 +29,7 @@
 #include <DocumentStore.h>
 #include <LibraryDatabase.h>
 #include <SampleLibrary.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QDir>
 #include <QDropEvent>

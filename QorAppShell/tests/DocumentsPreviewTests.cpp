@@ -29,7 +29,7 @@
 #include <ImportStore.h>
 #include <CustodyStore.h>
 #include <DocumentStore.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "LedgerTable.h"
 #include "PayablesParts.h"
 #include "ReconcileTestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>

@@ -9,10 +9,10 @@
 #include "ShellControls.h"
 #include "ShellPage.h"
 #include "TestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <UserFacingError.h>
+#include <services/UserFacingError.h>
 #include <gtest/gtest.h>
 #include <filesystem>
 

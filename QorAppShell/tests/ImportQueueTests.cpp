@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 
 #include <ImportBatch.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 #include <CustodyStore.h>
 #include <DocumentStore.h>
 

@@ -6,11 +6,11 @@
 
 // The service's messages name a field "slots", which Qt's keyword macro would swallow: they come
 // before any Qt header.
-#include <InferenceClient.h>
+#include <QorInference/InferenceClient.h>
 #include <LibraryModels.h>
-#include <ModelCatalog.h>
+#include <QorInference/ModelCatalog.h>
 #include <ModelSession.h>
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 
 #include "InsightCache.h"
 #include "OpenedLibraryTest.h"

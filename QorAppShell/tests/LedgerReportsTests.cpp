@@ -16,7 +16,7 @@
 #include "PrintedPages.h"
 #include "QueryError.h"
 #include "ShellSidebar.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include <BookStore.h>
 
 #include <QDateEdit>

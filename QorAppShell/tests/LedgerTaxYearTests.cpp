@@ -11,7 +11,7 @@
 #include "PayablesParts.h"
 #include "PrintedPages.h"
 #include "QueryError.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 #include "RegisterLibrary.h"
 
 #include <ImportStatus.h>

@@ -26,7 +26,7 @@
 #include <ImportStore.h>
 #include <CustodyStore.h>
 #include <DocumentStore.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QAction>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "MainWindow.h"
 #include "QuorrelScenes.h"
 #include "TestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QLineEdit>
 #include <QAccessible>

@@ -5,7 +5,7 @@
 #include "PayablesBill.h"
 #include "RegisterLibrary.h"
 #include "TestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <ImportStore.h>
 #include <MoneyStore.h>

@@ -7,7 +7,7 @@
 #include "PayablesParts.h"
 #include "PayablesTable.h"
 #include "TestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QDateEdit>
 #include <QDir>

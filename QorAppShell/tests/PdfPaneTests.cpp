@@ -12,7 +12,7 @@
 #include "PdfReadLines.h"
 #include "RecentPDFs.h"
 
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "ReadEverythingButton.h"
 #include "TestSupport.h"
 
-#include <AIMode.h>
+#include <QorInference/AIMode.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -15,7 +15,7 @@
 #include "ShellControls.h"
 #include "ShellSidebar.h"
 #include "TestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <QFrame>
 #include <QLayout>

@@ -4,7 +4,7 @@
 #include "AppTasks.h"
 #include "AppStyle.h"
 #include "LibraryLock.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <ImportStore.h>
 #include <QSettings>

@@ -8,7 +8,7 @@
 #include <ImportPreparation.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QFile>
 #include <QSignalSpy>

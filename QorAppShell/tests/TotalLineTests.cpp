@@ -3,7 +3,7 @@
 
 #include "PayablesTotalLine.h"
 #include "TestSupport.h"
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <HomeCurrency.h>
 

@@ -15,7 +15,7 @@
 #include <ChunkStore.h>
 #include <BookStore.h>
 #include <LedgerTransaction.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <QApplication>
 #include <QMessageBox>

@@ -16,8 +16,8 @@
 #include "UploadPage.h"
 
 #include <ImportBatch.h>
-#include <Raster.h>
-#include <SamplePDF.h>
+#include <QorPages/Raster.h>
+#include <QorPages/SamplePDF.h>
 #include <DocumentStore.h>
 
 #include <QLabel>

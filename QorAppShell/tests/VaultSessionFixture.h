@@ -6,11 +6,11 @@
 #include "TestSupport.h"
 #include "VaultSessionModel.h"
 
-#include <ChainHead.h>
-#include <KeyringDaemon.h>
+#include <vault/ChainHead.h>
+#include <tests/support/KeyringDaemon.h>
 #include <LibraryDatabase.h>
 #include <SQLConnection.h>
-#include <VaultFile.h>
+#include <vault/VaultFile.h>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -7,13 +7,13 @@
 #include "AppTasks.h"
 #include "VaultSessionFixture.h"
 
-#include <ChainHead.h>
+#include <vault/ChainHead.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <KeyringDaemon.h>
+#include <tests/support/KeyringDaemon.h>
 #include <LibraryDatabase.h>
 #include <SQLConnection.h>
-#include <VaultFile.h>
+#include <vault/VaultFile.h>
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -6,11 +6,11 @@
 #include "TestSupport.h"
 #include "WatchedFolderPoller.h"
 
-#include <FolderWatch.h>
+#include <platform/FolderWatch.h>
 #include <ImportStore.h>
 #include <RecordStore.h>
 #include <DocumentStore.h>
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 #include <WatchedFolder.h>
 
 #include <QSignalSpy>

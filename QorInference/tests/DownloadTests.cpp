@@ -1,12 +1,12 @@
 // The direct download against real HTTP servers on 127.0.0.1: nginx for what a good server does,
 // a server of the test's own for the faults (cut replies, ignored ranges, no lengths).
-#include "ModelTestSupport.h"
+#include "QorInference/tests/ModelTestSupport.h"
 
-#include "FileSystemError.h"
-#include "ModelCatalog.h"
+#include "QorInference/FileSystemError.h"
+#include "QorInference/ModelCatalog.h"
 
-#include <HttpFileServer.h>
-#include <NginxServer.h>
+#include <tests/support/HttpFileServer.h>
+#include <tests/support/NginxServer.h>
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 // Downloads one model file as the application does, for the tests that kill a download midway:
 //   qor-model-download <models address> <folder> <file name> [<sha256>]
-#include "ModelStore.h"
+#include "QorInference/ModelStore.h"
 
 #include <cstdio>
 #include <exception>

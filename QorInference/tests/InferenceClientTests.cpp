@@ -1,9 +1,9 @@
 // The client against the real inference service with the tiny generated models: one connection
 // shared by many calls, pieces routed to their callers, a service that dies under a call.
-#include "InferenceClient.h"
+#include "QorInference/InferenceClient.h"
 
-#include "ModelTestSupport.h"
-#include "TestModels.h"
+#include "QorInference/tests/ModelTestSupport.h"
+#include "tests/tools/TestModels.h"
 
 #include <fcntl.h>
 #include <signal.h>

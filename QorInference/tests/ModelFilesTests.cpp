@@ -1,7 +1,7 @@
 // Where model files live, which packs are here, opening them and removing them.
-#include "ModelTestSupport.h"
+#include "QorInference/tests/ModelTestSupport.h"
 
-#include "ModelCatalog.h"
+#include "QorInference/ModelCatalog.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 // The memory tier of a computer, the AI mode in force on it and the model set that mode runs.
-#include "AIMode.h"
-#include "ModelCatalog.h"
-#include "UserDefaults.h"
+#include "QorInference/AIMode.h"
+#include "QorInference/ModelCatalog.h"
+#include "QorInference/UserDefaults.h"
 
-#include <MessageCoding.h>
+#include <services/MessageCoding.h>
 
 #include <gtest/gtest.h>
 

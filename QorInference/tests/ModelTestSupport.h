@@ -1,9 +1,9 @@
 #pragma once
 
 // Folders, files, contents and stores for the tests of the model code.
-#include "ModelCatalog.h"
-#include "ModelStore.h"
-#include "ModelVerifier.h"
+#include "QorInference/ModelCatalog.h"
+#include "QorInference/ModelStore.h"
+#include "QorInference/ModelVerifier.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

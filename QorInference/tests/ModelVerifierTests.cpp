@@ -1,9 +1,9 @@
 // Proving model files by their SHA-256, with the stamp cache in the user defaults.
-#include "ModelTestSupport.h"
+#include "QorInference/tests/ModelTestSupport.h"
 
-#include "FileSystemError.h"
-#include "ModelCatalog.h"
-#include "UserDefaults.h"
+#include "QorInference/FileSystemError.h"
+#include "QorInference/ModelCatalog.h"
+#include "QorInference/UserDefaults.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include "PageReadError.h"
 #include "ChunkStore.h"
 
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 
 #include <mutex>
 #include <numeric>

@@ -7,7 +7,7 @@
 #include "StorageTestSupport.h"
 #include "CustodyStore.h"
 
-#include <URLSession.h>
+#include <platform/URLSession.h>
 
 #include <algorithm>
 #include <chrono>

@@ -3,8 +3,8 @@
 #include "CustodyTimestamp.h"
 
 #include <LowerHex.h>
-#include <Mutations.h>
-#include <URLSession.h>
+#include <tests/support/Mutations.h>
+#include <platform/URLSession.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <Mutations.h>
+#include <tests/support/Mutations.h>
 
 #include "CardTestSupport.h"
 

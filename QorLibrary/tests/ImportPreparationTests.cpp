@@ -7,7 +7,7 @@
 #include "ImportPreparation.h"
 #include "MailAttachments.h"
 
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <fstream>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include "RecordStore.h"
 #include "DocumentStore.h"
 
-#include <MessageCoding.h>
+#include <services/MessageCoding.h>
 
 #include <condition_variable>
 #include <latch>

@@ -14,8 +14,8 @@
 #include "StorageTestSupport.h"
 #include "DocumentStore.h"
 
-#include <BenchPDFs.h>
-#include <PagesClient.h>
+#include <QorPages/BenchPDFs.h>
+#include <QorPages/PagesClient.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>

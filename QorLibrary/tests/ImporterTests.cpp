@@ -2,7 +2,7 @@
 // script from each document's own file: "pages N", then optional words such as "error 3" (page 3,
 // counted from 0, replies with an error), "broken" (the file is no PDF), "pending" (pages need
 // the model).
-#include "FakeLogind.h"
+#include "tests/support/FakeLogind.h"
 #include "Importer.h"
 #include "PageReadError.h"
 #include "ReadingLog.h"
@@ -13,8 +13,8 @@
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 
-#include <UserDefaults.h>
-#include <MessageCoding.h>
+#include <QorInference/UserDefaults.h>
+#include <services/MessageCoding.h>
 
 #include <gmock/gmock.h>
 

@@ -6,7 +6,7 @@
 #include "SealedFile.h"
 #include "DocumentStore.h"
 
-#include <SamplePDF.h>
+#include <QorPages/SamplePDF.h>
 
 #include <fstream>
 #include <random>

@@ -7,7 +7,7 @@
 #include "ReadingTestSupport.h"
 #include "StorageTestSupport.h"
 
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

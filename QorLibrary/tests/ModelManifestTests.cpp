@@ -4,8 +4,8 @@
 #include "ModelManifest.h"
 #include "StorageTestSupport.h"
 
-#include <ModelCatalog.h>
-#include <ModelFiles.h>
+#include <QorInference/ModelCatalog.h>
+#include <QorInference/ModelFiles.h>
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "ProsePrompt.h"
 #include "ReadingTestSupport.h"
 
-#include <BenchPDFs.h>
-#include <PagesClient.h>
+#include <QorPages/BenchPDFs.h>
+#include <QorPages/PagesClient.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

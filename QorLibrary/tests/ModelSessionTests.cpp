@@ -4,7 +4,7 @@
 
 #include "ReadingTestSupport.h"
 
-#include <ModelStore.h>
+#include <QorInference/ModelStore.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "OpenTimestamps.h"
 
 #include <LowerHex.h>
-#include <Mutations.h>
+#include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>
 

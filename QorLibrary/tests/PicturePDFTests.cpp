@@ -6,8 +6,8 @@
 
 #include "PicturePDF.h"
 
-#include <FileError.h>
-#include <Mutations.h>
+#include <QorPages/FileError.h>
+#include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>
 

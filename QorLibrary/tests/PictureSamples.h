@@ -4,7 +4,7 @@
 // and a stated resolution, CMYK and gray JPEGs, PNGs with transparency, multi-page TIFFs, HEIC.
 // The upright picture is white with a red top-left quarter, so a rendered page tells its turn.
 
-#include <Raster.h>
+#include <QorPages/Raster.h>
 
 #include <array>
 

@@ -7,7 +7,7 @@
 #include "LibraryModels.h"
 #include "ReadingTestSupport.h"
 
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "PeoplePrompt.h"
 #include "ReadingTestSupport.h"
 
-#include <PagesClient.h>
-#include <Raster.h>
+#include <QorPages/PagesClient.h>
+#include <QorPages/Raster.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "ModelSession.h"
 #include "ReadingLog.h"
 
-#include <ModelStore.h>
-#include <TestModels.h>
+#include <QorInference/ModelStore.h>
+#include <tests/tools/TestModels.h>
 
 #include <nlohmann/json.hpp>
 

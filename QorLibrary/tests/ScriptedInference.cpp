@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "ServiceHost.h"
-#include "ServiceInterfaces.h"
+#include "services/ServiceHost.h"
+#include "services/ServiceInterfaces.h"
 
 namespace {
 

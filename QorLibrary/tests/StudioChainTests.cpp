@@ -10,7 +10,7 @@
 #include "PlainError.h"
 #include "ReportCheck.h"
 
-#include <PagesClient.h>
+#include <QorPages/PagesClient.h>
 
 #include <gmock/gmock.h>
 

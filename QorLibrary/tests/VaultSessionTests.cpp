@@ -10,11 +10,11 @@
 #include "CustodyStore.h"
 #include "DocumentStore.h"
 
-#include <ChainHead.h>
-#include <ModelCatalog.h>
-#include <KeyringDaemon.h>
-#include <SystemLog.h>
-#include <VaultError.h>
+#include <vault/ChainHead.h>
+#include <QorInference/ModelCatalog.h>
+#include <tests/support/KeyringDaemon.h>
+#include <platform/SystemLog.h>
+#include <vault/VaultError.h>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>

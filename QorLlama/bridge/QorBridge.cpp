@@ -1,4 +1,4 @@
-#include "bridge/QorBridge.h"
+#include "QorLlama/bridge/QorBridge.h"
 
 #include <common/chat.h>
 #include <common/common.h>

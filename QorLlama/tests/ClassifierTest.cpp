@@ -1,9 +1,9 @@
-#include "ClefHeadFile.h"
-#include "ClefLayers.h"
-#include "ClefHead.h"
-#include "EngineError.h"
-#include "EngineFixture.h"
-#include "Mutations.h"
+#include "QorLlama/ClefHeadFile.h"
+#include "QorLlama/ClefLayers.h"
+#include "QorLlama/ClefHead.h"
+#include "QorLlama/EngineError.h"
+#include "QorLlama/tests/EngineFixture.h"
+#include "tests/support/Mutations.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LlamaEngine.h"
+#include "QorLlama/LlamaEngine.h"
 
-#include "TestModels.h"
+#include "tests/tools/TestModels.h"
 
 #include <fcntl.h>
 

@@ -1,8 +1,8 @@
-#include "EngineFixture.h"
-#include "LlamaModel.h"
-#include "PoolingModel.h"
-#include "TextModel.h"
-#include "bridge/QorBridge.h"
+#include "QorLlama/tests/EngineFixture.h"
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/PoolingModel.h"
+#include "QorLlama/TextModel.h"
+#include "QorLlama/bridge/QorBridge.h"
 
 #include "llama.h"
 

@@ -2,9 +2,9 @@
 
 // The application's side of a real inference service process, with blocking calls,
 // for tests and benchmarks.
-#include "ServiceMessages.h"
-#include "ServiceProcess.h"
-#include "ServiceInterfaces.h"
+#include "services/ServiceMessages.h"
+#include "services/ServiceProcess.h"
+#include "services/ServiceInterfaces.h"
 
 #include <fcntl.h>
 

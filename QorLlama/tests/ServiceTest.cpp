@@ -1,7 +1,7 @@
 // The inference service as the application meets it: the real program, started on demand,
 // models passed as open descriptors, replies and streamed pieces over its connection.
-#include "ServiceClient.h"
-#include "TestModels.h"
+#include "QorLlama/tests/ServiceClient.h"
+#include "tests/tools/TestModels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "EngineError.h"
-#include "LlamaModel.h"
-#include "Slot.h"
-#include "TextModel.h"
+#include "QorLlama/EngineError.h"
+#include "QorLlama/LlamaModel.h"
+#include "QorLlama/Slot.h"
+#include "QorLlama/TextModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ContentScan.h"
-#include "PageGeometry.h"
-#include "PdfFixtures.h"
+#include "QorPages/ContentScan.h"
+#include "QorPages/PageGeometry.h"
+#include "QorPages/tests/PdfFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DocumentCache.h"
-#include "PdfFixtures.h"
+#include "QorPages/DocumentCache.h"
+#include "QorPages/tests/PdfFixtures.h"
 
 #include <gtest/gtest.h>
 

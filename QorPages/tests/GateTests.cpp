@@ -1,4 +1,4 @@
-#include "Gate.h"
+#include "QorPages/Gate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "PDFAWriter.h"
-#include "PageReader.h"
-#include "PdfFixtures.h"
-#include "SamplePDF.h"
-#include "SearchablePDF.h"
-#include "TempFolder.h"
+#include "QorPages/PDFAWriter.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/tests/PdfFixtures.h"
+#include "QorPages/SamplePDF.h"
+#include "QorPages/SearchablePDF.h"
+#include "QorPages/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 

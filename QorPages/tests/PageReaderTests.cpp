@@ -1,8 +1,8 @@
-#include "BenchPDFs.h"
-#include "PageReader.h"
-#include "PdfFixtures.h"
-#include "SamplePDF.h"
-#include "TempFolder.h"
+#include "QorPages/BenchPDFs.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/tests/PdfFixtures.h"
+#include "QorPages/SamplePDF.h"
+#include "QorPages/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Mutations.h"
-#include "PageReader.h"
-#include "PagesClient.h"
-#include "SamplePDF.h"
-#include "TempFolder.h"
-#include "TextPDF.h"
+#include "tests/support/Mutations.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/PagesClient.h"
+#include "QorPages/SamplePDF.h"
+#include "QorPages/tests/TempFolder.h"
+#include "QorPages/tests/TextPDF.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "BenchPDFs.h"
-#include "PageReader.h"
-#include "TempFolder.h"
+#include "QorPages/BenchPDFs.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 

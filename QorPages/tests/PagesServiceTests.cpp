@@ -1,11 +1,11 @@
-#include "PageReader.h"
-#include "PagesClient.h"
-#include "PagesServiceHost.h"
-#include "PdfFixtures.h"
-#include "SamplePDF.h"
-#include "ServiceMemory.h"
-#include "TempFolder.h"
-#include "MessageCoding.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/PagesClient.h"
+#include "QorPages/PagesServiceHost.h"
+#include "QorPages/tests/PdfFixtures.h"
+#include "QorPages/SamplePDF.h"
+#include "QorPages/ServiceMemory.h"
+#include "QorPages/tests/TempFolder.h"
+#include "services/MessageCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TextLayerHeadings.h"
+#include "QorPages/TextLayerHeadings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TextLayerRows.h"
+#include "QorPages/TextLayerRows.h"
 
 #include <gtest/gtest.h>
 

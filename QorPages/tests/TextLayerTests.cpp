@@ -1,7 +1,7 @@
-#include "PageReader.h"
-#include "TempFolder.h"
-#include "TextLayer.h"
-#include "TextPDF.h"
+#include "QorPages/PageReader.h"
+#include "QorPages/tests/TempFolder.h"
+#include "QorPages/TextLayer.h"
+#include "QorPages/tests/TextPDF.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "InferenceConnection.h"
-#include "LlamaEngine.h"
-#include "ServiceHost.h"
-#include "ServiceInterfaces.h"
+#include "QorLlama/InferenceConnection.h"
+#include "QorLlama/LlamaEngine.h"
+#include "services/ServiceHost.h"
+#include "services/ServiceInterfaces.h"
 
 // The inference service: serves the application that started it, then ends.
 int main(int argc, char** argv) {

@@ -1,9 +1,9 @@
 #include <memory>
 
-#include "PagesServiceHost.h"
-#include "ServiceHost.h"
-#include "ServiceMemory.h"
-#include "ServiceInterfaces.h"
+#include "QorPages/PagesServiceHost.h"
+#include "services/ServiceHost.h"
+#include "QorPages/ServiceMemory.h"
+#include "services/ServiceInterfaces.h"
 
 // The page service: serves the application that started it, then ends.
 int main(int argc, char** argv) {

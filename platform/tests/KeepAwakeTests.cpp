@@ -1,7 +1,7 @@
 // The keep-awake inhibitor against a fake logind on a private bus of the test's own.
-#include <KeepAwake.h>
+#include <platform/KeepAwake.h>
 
-#include "FakeLogind.h"
+#include "tests/support/FakeLogind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The battery check against power supply folders laid out as the kernel writes them.
-#include "PowerSource.h"
+#include "platform/PowerSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The Secret Service layer against a real gnome-keyring-daemon on a private session bus.
 
-#include "SecretService.h"
+#include "platform/SecretService.h"
 
-#include <KeyringDaemon.h>
+#include <tests/support/KeyringDaemon.h>
 
 #include <gtest/gtest.h>
 

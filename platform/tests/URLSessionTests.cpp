@@ -1,7 +1,7 @@
 // Requests over libcurl against a server of the test's own on 127.0.0.1.
-#include "URLSession.h"
+#include "platform/URLSession.h"
 
-#include <HttpFileServer.h>
+#include <tests/support/HttpFileServer.h>
 
 #include <gtest/gtest.h>
 

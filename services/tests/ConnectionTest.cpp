@@ -13,9 +13,9 @@
 #include <random>
 #include <thread>
 
-#include "Frame.h"
-#include "ServiceTestSupport.h"
-#include "ServiceInterfaces.h"
+#include "services/Frame.h"
+#include "services/tests/ServiceTestSupport.h"
+#include "services/ServiceInterfaces.h"
 
 namespace qor {
 namespace {

@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "Frame.h"
-#include "Mutations.h"
-#include "ServiceMessages.h"
-#include "ServiceTestSupport.h"
-#include "Utf8.h"
-#include "ServiceInterfaces.h"
+#include "services/Frame.h"
+#include "tests/support/Mutations.h"
+#include "services/ServiceMessages.h"
+#include "services/tests/ServiceTestSupport.h"
+#include "services/Utf8.h"
+#include "services/ServiceInterfaces.h"
 
 namespace qor {
 namespace {

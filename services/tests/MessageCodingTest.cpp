@@ -1,5 +1,5 @@
-#include "ServiceMessages.h"
-#include "Utf8.h"
+#include "services/ServiceMessages.h"
+#include "services/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "OutgoingQueue.h"
+#include "services/OutgoingQueue.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <thread>
 
-#include "ServiceTestSupport.h"
+#include "services/tests/ServiceTestSupport.h"
 
 namespace qor {
 namespace {

@@ -1,6 +1,6 @@
 // A signpost while nothing records costs one check: it allocates nothing. This binary replaces the
 // global operator new to count the allocations of each thread.
-#include "Perf.h"
+#include "services/Perf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Perf.h"
+#include "services/Perf.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <map>
 
-#include "ServiceMessages.h"
-#include "ServiceTestSupport.h"
-#include "TestModels.h"
-#include "ServiceInterfaces.h"
+#include "services/ServiceMessages.h"
+#include "services/tests/ServiceTestSupport.h"
+#include "tests/tools/TestModels.h"
+#include "services/ServiceInterfaces.h"
 
 namespace qor {
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "Frame.h"
-#include "ServiceInterfaces.h"
+#include "services/Frame.h"
+#include "services/ServiceInterfaces.h"
 
 namespace qor::testing {
 

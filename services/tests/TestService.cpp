@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "ServiceHost.h"
-#include "ServiceProcess.h"
-#include "ServiceInterfaces.h"
+#include "services/ServiceHost.h"
+#include "services/ServiceProcess.h"
+#include "services/ServiceInterfaces.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // private session bus the test binary runs in (see session-bus.conf). The login keyring is made
 // and unlocked with a test password; stopping the daemon leaves the bus without a Secret Service.
 
-#include <SecretService.h>
+#include <platform/SecretService.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // llama.cpp as built here, run on the generated test models: each loads from an open
 // descriptor, the way the inference service receives model files.
-#include "TestModels.h"
+#include "tests/tools/TestModels.h"
 
 #include <common/chat.h>
 #include <llama-cpp.h>

@@ -1,4 +1,4 @@
-#include "TestModels.h"
+#include "tests/tools/TestModels.h"
 
 #include <ggml-backend.h>
 #include <ggml-cpp.h>

@@ -1,5 +1,5 @@
 // qor-make-test-models <out-dir> [--bench]: writes the tiny test models (and the benchmark model).
-#include "TestModels.h"
+#include "tests/tools/TestModels.h"
 
 #include <cstdio>
 #include <cstdlib>

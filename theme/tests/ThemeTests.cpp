@@ -1,4 +1,4 @@
-#include "Theme.h"
+#include "theme/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // This computer's records in the Secret Service, against a real gnome-keyring-daemon.
 
-#include "BiometricKey.h"
-#include "ChainHead.h"
-#include "MailPassword.h"
-#include "VaultError.h"
-#include "VaultKey.h"
+#include "vault/BiometricKey.h"
+#include "vault/ChainHead.h"
+#include "vault/MailPassword.h"
+#include "vault/VaultError.h"
+#include "vault/VaultKey.h"
 
-#include <JsonCoding.h>
-#include <KeyringDaemon.h>
-#include <SecretService.h>
-#include <SystemLog.h>
+#include <services/JsonCoding.h>
+#include <tests/support/KeyringDaemon.h>
+#include <platform/SecretService.h>
+#include <platform/SystemLog.h>
 
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>

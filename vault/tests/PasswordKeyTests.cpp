@@ -1,7 +1,7 @@
 // The password key: Argon2id over the NFC form of the password, under the stored settings.
 
-#include "PasswordKey.h"
-#include "VaultError.h"
+#include "vault/PasswordKey.h"
+#include "vault/VaultError.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,8 +1,8 @@
 // Recovery codes: the text form, forgiving parsing and the code's key.
 
-#include "RecoveryCode.h"
+#include "vault/RecoveryCode.h"
 
-#include <Mutations.h>
+#include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The vault file: creating, opening with either secret, changing them, the file on disk and the
 // working keys.
 
-#include "VaultCrypto.h"
-#include "VaultError.h"
-#include "VaultFile.h"
+#include "vault/VaultCrypto.h"
+#include "vault/VaultError.h"
+#include "vault/VaultFile.h"
 
-#include <Mutations.h>
+#include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
