@@ -26,8 +26,7 @@ target_sources(QorLibrary PRIVATE
 
 qor_add_gtest(QorAnswerTests LABELS library answers
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerGenerationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerTextTests.cpp
@@ -35,15 +34,14 @@ qor_add_gtest(QorAnswerTests LABELS library answers
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChatAgentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChatStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionFlowTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_support)
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_support)
 
 # Answers over the inference service: the tiny models, and the scripted service over the real connection.
 qor_add_gtest(QorAnswerChainTests LABELS library answers
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerChainTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_support qor_test_models
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_support qor_test_models
   TIMEOUT 600
   PROCESSORS 2)
 target_compile_definitions(QorAnswerChainTests PRIVATE

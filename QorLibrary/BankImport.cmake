@@ -9,10 +9,8 @@ target_sources(QorLibrary PRIVATE
 
 qor_add_gtest(QorBankFileTests LABELS library books
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/BooksTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankFileTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankColumnGuessTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TransactionLabelsTests.cpp
-  DEPS QorLibrary)
+  DEPS QorLibrary qor_library_testing)

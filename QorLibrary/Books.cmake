@@ -20,8 +20,7 @@ target_sources(QorLibrary PRIVATE
 
 qor_add_gtest(QorBooksTests LABELS library books
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/BooksTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChartAndJournalTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BookRecordsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankCSVTests.cpp
@@ -31,6 +30,6 @@ qor_add_gtest(QorBooksTests LABELS library books
     ${CMAKE_CURRENT_LIST_DIR}/tests/PostingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StatementPostingTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringAndExportTests.cpp
-  DEPS QorLibrary)
+  DEPS QorLibrary qor_library_testing)

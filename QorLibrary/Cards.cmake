@@ -32,5 +32,5 @@ qor_add_gtest(QorCardsTests LABELS cards
     ${CMAKE_CURRENT_LIST_DIR}/tests/FigureCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/HomeCurrencyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PrintedAmountsTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-  DEPS QorLibrary qor_test_support)
+
+  DEPS QorLibrary qor_library_testing qor_test_support)

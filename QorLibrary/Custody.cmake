@@ -57,12 +57,12 @@ target_link_libraries(QorLibrary PUBLIC QorPlatform qor_custody_settings)
 # servers and test authorities of their own (tests/CustodyTestSettings.cpp).
 qor_add_gtest(QorCustodyTests LABELS library custody
   SOURCES
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyTestSettings.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyServers.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/testing/CustodyTestSettings.cpp
+
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyTimestampTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/OpenTimestampsTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/BitcoinHeaderTests.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/StorageTestSupport.cpp
+
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyAnchorsTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/CustodyExportTests.cpp
-  DEPS QorLibrary qor_test_support OpenSSL::Crypto)
+  DEPS QorLibrary qor_library_testing qor_test_support OpenSSL::Crypto)

@@ -43,8 +43,7 @@ target_sources(QorLibrary PRIVATE
 
 qor_add_gtest(QorDocumentStoreTests LABELS library
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChunkerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChunkStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CoverageTests.cpp
@@ -56,4 +55,4 @@ qor_add_gtest(QorDocumentStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/PeopleTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingProgressTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StoredCardTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_support)
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_support)

@@ -10,4 +10,4 @@ qor_add_gtest(QorFindingsTests LABELS library books
     ${CMAKE_CURRENT_LIST_DIR}/tests/RecurringChargesTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AnomalyDetectionTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PossibleAssetsTests.cpp
-  DEPS QorLibrary)
+  DEPS QorLibrary qor_library_testing)

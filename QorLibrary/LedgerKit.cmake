@@ -5,7 +5,6 @@ target_sources(QorLibrary PRIVATE
 
 qor_add_gtest(QorLedgerRowsTests LABELS library books
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerTransactionTests.cpp
-  DEPS QorLibrary)
+  DEPS QorLibrary qor_library_testing)

@@ -15,8 +15,7 @@ target_sources(QorLibrary PRIVATE
 
 qor_add_gtest(QorMoneyStoreTests LABELS library money
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/DayTextTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DueEventTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BankLineStatusTests.cpp
@@ -25,4 +24,4 @@ qor_add_gtest(QorMoneyStoreTests LABELS library money
     ${CMAKE_CURRENT_LIST_DIR}/tests/CoveredBankLineTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CashFlowTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AccountJoinTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_support)
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_support)

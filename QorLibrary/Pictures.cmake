@@ -12,10 +12,8 @@ target_link_libraries(QorLibrary PRIVATE ${QOR_PICTURE_DEPS_LINK_LIBRARIES})
 
 qor_add_gtest(QorPictureTests LABELS library pictures
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/PictureSamples.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/PicturePDFTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ImportPreparationTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_support PkgConfig::QOR_PICTURE_DEPS
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_support PkgConfig::QOR_PICTURE_DEPS
   ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/heic-lsan.supp)

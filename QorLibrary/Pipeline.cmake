@@ -24,16 +24,16 @@ qor_add_gtest(QorImporterTests LABELS pipeline
     ${CMAKE_CURRENT_LIST_DIR}/tests/ImporterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SampleLibraryTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-  DEPS QorLibrary qor_test_support PkgConfig::QOR_KEEP_AWAKE_SYSTEMD
+
+  DEPS QorLibrary qor_library_testing qor_test_support PkgConfig::QOR_KEEP_AWAKE_SYSTEMD
   TIMEOUT 120)
 
 # Whole imports through the real page and inference services with the tiny models.
 qor_add_gtest(QorImporterChainTests LABELS pipeline
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ImporterChainTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_models
+
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_models
   TIMEOUT 600
   PROCESSORS 4)
 target_compile_definitions(QorImporterChainTests PRIVATE

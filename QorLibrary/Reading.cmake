@@ -22,24 +22,18 @@ qor_add_gtest(QorReadingTests LABELS reading
     ${CMAKE_CURRENT_LIST_DIR}/tests/PageTranscriptTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ProsePromptTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TokenBudgetTests.cpp
-  DEPS QorLibrary)
+  DEPS QorLibrary qor_library_testing)
 
 # The model session and the page reader link the inference client and the page service's client.
 target_link_libraries(QorLibrary PUBLIC QorInference QorPagesClient)
-
-# A scripted inference service over the real connection layer: replies from a script, every
-# request written down for the tests to compare with what was meant to be sent.
-add_executable(qor_scripted_inference ${CMAKE_CURRENT_LIST_DIR}/tests/ScriptedInference.cpp)
-target_link_libraries(qor_scripted_inference PRIVATE QorServices)
-qor_warnings(qor_scripted_inference)
 
 qor_add_gtest(QorModelReadingTests LABELS reading
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/LibraryModelsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ModelSessionTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ModelPageReaderTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_models
+
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_models
   TIMEOUT 600
   PROCESSORS 4)
 target_compile_definitions(QorModelReadingTests PRIVATE

@@ -31,15 +31,15 @@ qor_add_gtest(QorCardReadingTests LABELS reading
     ${CMAKE_CURRENT_LIST_DIR}/tests/PeopleReadingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ProseCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ProseRequestTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-  DEPS QorLibrary qor_test_support)
+
+  DEPS QorLibrary qor_library_testing qor_test_support)
 
 # The writers on the scripted service (exact requests) and on the real service with the tiny models.
 qor_add_gtest(QorReadingChainTests LABELS reading
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ProseWriterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingChainTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_models
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_models
   TIMEOUT 600
   PROCESSORS 4)
 target_compile_definitions(QorReadingChainTests PRIVATE

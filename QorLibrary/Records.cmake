@@ -18,8 +18,7 @@ target_sources(QorLibrary PRIVATE
 
 qor_add_gtest(QorRecordStoreTests LABELS library
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/BellTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TodoTests.cpp
@@ -29,4 +28,4 @@ qor_add_gtest(QorRecordStoreTests LABELS library
     ${CMAKE_CURRENT_LIST_DIR}/tests/TriggerSiteTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/WatchFolderTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetTests.cpp
-  DEPS QorLibrary QorPDFWriters qor_test_support)
+  DEPS QorLibrary qor_library_testing QorPDFWriters qor_test_support)

@@ -23,8 +23,7 @@ target_link_libraries(QorLibrary PRIVATE PkgConfig::QOR_SEARCH_BLAS)
 
 qor_add_gtest(QorSearchTests LABELS library search
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/ChunkTallyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentListingTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerInsightsTests.cpp
@@ -36,15 +35,14 @@ qor_add_gtest(QorSearchTests LABELS library search
     ${CMAKE_CURRENT_LIST_DIR}/tests/ReportCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SpendingAnswerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/StudioTableTests.cpp
-  DEPS QorLibrary qor_test_support)
+  DEPS QorLibrary qor_library_testing qor_test_support)
 
 # The studio and the ledger notes on the real inference service with the tiny models.
 qor_add_gtest(QorStudioChainTests LABELS library search
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StorageTestSupport.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentStoreTestSupport.cpp
+
     ${CMAKE_CURRENT_LIST_DIR}/tests/StudioChainTests.cpp
-  DEPS QorLibrary qor_test_support qor_test_models
+  DEPS QorLibrary qor_library_testing qor_test_support qor_test_models
   TIMEOUT 600
   PROCESSORS 2)
 target_compile_definitions(QorStudioChainTests PRIVATE

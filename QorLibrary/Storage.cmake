@@ -28,7 +28,7 @@ target_link_libraries(QorLibrary PUBLIC sqlcipher OpenSSL::Crypto QorServices nl
 
 qor_add_gtest(QorLibraryStorageTests LABELS library
   SOURCES
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/StorageTestSupport.cpp
+
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/LibraryDatabaseTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/SchemaTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/ImportQueueTests.cpp
@@ -39,4 +39,4 @@ qor_add_gtest(QorLibraryStorageTests LABELS library
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/PageTextLinesTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/PlainErrorTests.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/SerialExecutorTests.cpp
-  DEPS QorLibrary)
+  DEPS QorLibrary qor_library_testing)

@@ -4,7 +4,7 @@
 // is one the fixed rules plan, so planning is no model call.
 //   bench_answers [runs]
 #include "bench/BenchMedian.h"
-#include "ReadingTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include <AnswerText.h>
 #include <Asker.h>

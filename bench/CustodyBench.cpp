@@ -3,7 +3,7 @@
 // previous hash and hashed text). Runs against the loopback test authority of the custody tests.
 
 #include <CustodyCheck.h>
-#include <CustodyServers.h>
+#include <testing/CustodyServers.h>
 #include <ImportStore.h>
 #include <CustodyStore.h>
 

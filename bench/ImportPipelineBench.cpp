@@ -13,7 +13,7 @@
 #include <LibraryModels.h>
 #include <QorInference/ModelStore.h>
 #include <QorPages/PagesClient.h>
-#include <ReadingTestSupport.h>
+#include <testing/ReadingTestSupport.h>
 #include <SealedFile.h>
 
 #include <QorPages/BenchPDFs.h>

@@ -5,7 +5,7 @@
 //   bench_search hybrid [queries]    100 hybrid searches over 100,000 chunks with the tiny embedder
 //                                    and reranker on the real inference service
 #include "bench/BenchMedian.h"
-#include "ReadingTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include <HomeCurrency.h>
 #include <ImportStore.h>

@@ -18,6 +18,17 @@ function(qor_add_library name)
   qor_warnings(${name})
 endfunction()
 
+# qor_add_area(Name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One area of QorLibrary or QorAppShell: a static library whose headers are named from the module's
+# folder (QOR_INCLUDE_ROOT) by the area's folder ("reading/ModelSession.h").
+function(qor_add_area name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${QOR_INCLUDE_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  qor_warnings(${name})
+endfunction()
+
 # qor_add_gtest(Name LABELS ... SOURCES ... [DEPS ...] [ENV ...] [LAUNCHER ...] [TIMEOUT s] [PROCESSORS n])
 # One GoogleTest binary registered with CTest, test by test. ENV and LAUNCHER go in front of
 # the binary (through env), for discovery and every test alike, so lists of variables survive.

@@ -1,6 +1,6 @@
 // Typed bank and card accounts that a statement's account duplicates: the suggestions, and the
 // join with its bank lines, records, reconciliations and custody events.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "JournalEntry.h"
 #include "BookStore.h"
 

@@ -1,8 +1,8 @@
 // Answers through the inference service over the real connection: the tiny models, whose
 // tokenizer is the one the budget is counted by, and the scripted service for particular replies.
-#include "AnswerTestSupport.h"
-#include "DocumentStoreTestSupport.h"
-#include "ReadingTestSupport.h"
+#include "testing/AnswerTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include "AnswerText.h"
 #include "ChatAgent.h"

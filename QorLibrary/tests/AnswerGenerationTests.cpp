@@ -1,7 +1,7 @@
 // Part-by-part reading and the answers from chosen documents, with the model's replies given by
 // closures and the documents in a real library file.
-#include "AnswerTestSupport.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/AnswerTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "AnswerText.h"
 #include "Asker.h"

@@ -1,7 +1,7 @@
 // The asker's budget arithmetic, chat history and composing, over a real library file, with
 // model calls given by closures where a test needs one particular reply.
-#include "AnswerTestSupport.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/AnswerTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "AnswerText.h"
 #include "Asker.h"

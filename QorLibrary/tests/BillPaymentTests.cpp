@@ -1,6 +1,6 @@
 // Bill payment matching: the payments the library has seen, the name, amount and day rules, the
 // matching run with its custody events and the release of bills whose payment is gone.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "EventPaymentMatch.h"
 #include "CardStore.h"
 #include "MoneyStore.h"

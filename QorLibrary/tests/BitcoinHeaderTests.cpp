@@ -1,6 +1,6 @@
 // Proof of work on real Bitcoin block headers, and the fetch from two loopback explorers serving them.
 #include "BitcoinHeader.h"
-#include "CustodyServers.h"
+#include "testing/CustodyServers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BooksTestSupport.h"
+#include "testing/BooksTestSupport.h"
 #include "BookStore.h"
 
 namespace qor::test {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CardTestSupport.h"
+#include "testing/CardTestSupport.h"
 
 namespace qor {
 namespace {

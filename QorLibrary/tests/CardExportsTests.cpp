@@ -3,7 +3,7 @@
 
 #include "CardCSV.h"
 #include "CardMetadata.h"
-#include "CardTestSupport.h"
+#include "testing/CardTestSupport.h"
 #include "FileNamer.h"
 #include "ImportStore.h"
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "CardColumns.h"
-#include "CardTestSupport.h"
+#include "testing/CardTestSupport.h"
 #include "HomeCurrencyStore.h"
 #include "PageTexts.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "DocumentStore.h"
 
 namespace qor {

@@ -1,6 +1,6 @@
 // The cash flow statement and the financial ratios over real journal entries.
 #include "CashFlowStatement.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "JournalEntry.h"
 #include "MoneyStore.h"
 

@@ -1,6 +1,6 @@
 // Categories and the ledger accounts they lead to, merchant rules, budgets, account merges and
 // anomaly dismissals.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "JournalEntry.h"
 #include "MoneyStore.h"
 

@@ -1,7 +1,7 @@
 // The chat agent: what its model sees and writes, its tools over a real library file, the checks of
 // its answers and the loop, with the model's steps given by closures.
-#include "AnswerTestSupport.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/AnswerTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "AnswerText.h"
 #include "ChatAgent.h"

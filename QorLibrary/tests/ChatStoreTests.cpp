@@ -1,6 +1,6 @@
 // Stored chats and turns in a real library file: listing, order, what a stored citation keeps,
 // rolled-back saves and unreadable rows.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "FollowUp.h"
 #include "RecordStore.h"
 #include "ChatStore.h"

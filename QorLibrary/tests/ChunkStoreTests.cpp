@@ -1,6 +1,6 @@
 // The chunk store on a real library file: half-float vectors, full-text search of whatever a person
 // types, and the full-text table kept in step with its chunks through every change.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "LibrarySearch.h"
 #include "CardStore.h"

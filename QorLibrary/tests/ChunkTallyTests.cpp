@@ -1,7 +1,7 @@
 // The chunk totals that spare a search its scans of the whole table: after every kind of write they
 // must equal a full count, or a search would skip chunks that wait for a vector, keep vectors of an
 // old width, or hold a stale vector index.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "ChunkStore.h"
 #include "DocumentStore.h"

@@ -1,7 +1,7 @@
 // The lines elsewhere that record the same payments as a document's own: other documents' lines,
 // imported bank lines and the statement lines those bank lines stand for; and the journal entries
 // that a deletion reverses.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "EventRecurrence.h"
 #include "JournalEntry.h"

@@ -1,6 +1,6 @@
 // Statement lines that imported bank lines stand for: releases, the lines of each account, and the
 // category and records a covering bank line takes over.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "MoneyStore.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // calendars and explorers, listed, upgraded, and checked on open after faults.
 #include "BitcoinHeader.h"
 #include "CustodyCheck.h"
-#include "CustodyServers.h"
+#include "testing/CustodyServers.h"
 #include "LowerHex.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "CustodyStore.h"
 
 #include <platform/URLSession.h>

@@ -1,7 +1,7 @@
 // The check of the custody log against its own links and this computer's record of its head.
 
 #include "CustodyCheck.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "RecordStore.h"
 #include "CustodyStore.h"
 

@@ -2,10 +2,10 @@
 // the JSON lines re-hashed here, every proof read back; and a document's steps with their models.
 #include "AppVersion.h"
 #include "CustodyExport.h"
-#include "CustodyServers.h"
+#include "testing/CustodyServers.h"
 #include "LowerHex.h"
 #include "OpenTimestamps.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"
 

@@ -1,5 +1,5 @@
 // RFC 3161 requests and replies against test authorities answering with `openssl ts -reply`.
-#include "CustodyServers.h"
+#include "testing/CustodyServers.h"
 #include "CustodyTimestamp.h"
 
 #include <LowerHex.h>

@@ -3,7 +3,7 @@
 
 #include <tests/support/Mutations.h>
 
-#include "CardTestSupport.h"
+#include "testing/CardTestSupport.h"
 
 namespace qor {
 namespace {

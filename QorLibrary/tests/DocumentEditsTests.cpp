@@ -1,6 +1,6 @@
 // The person's corrections and edits of stored documents: typed values checked, the card, its bill
 // line, its calendar state and its custody history changed together, and reading again.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "PlainError.h"
 #include "PrintedType.h"

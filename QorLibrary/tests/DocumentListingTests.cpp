@@ -1,6 +1,6 @@
 // Listing questions: plans by fixed words, the listing query over a real library file, and the
 // numbered reply.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "DocumentListing.h"
 

@@ -1,6 +1,6 @@
 // Due-event states: both tables read as one map, the hand marking of bills with its custody
 // events, moving a repeating series, and the reminders of deleted todos.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "RecordStore.h"
 #include "MoneyStore.h"
 

@@ -1,7 +1,7 @@
 // Copies found by text, mail, statement and scan likeness; the person's keep and its undo; and
 // deletion, which hands an original's place, categories, corrections, calendar states and ledger
 // entries to its oldest copy in one custody transaction.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "JournalEntry.h"
 #include "DocumentStore.h"

@@ -1,7 +1,7 @@
 // The drop passes, the corrections and repairs of misread items, and the entry.
 #include <gtest/gtest.h>
 
-#include "CardTestSupport.h"
+#include "testing/CardTestSupport.h"
 #include "FigureCheck.h"
 
 namespace qor {

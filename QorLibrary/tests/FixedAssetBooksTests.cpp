@@ -1,4 +1,4 @@
-#include "BooksTestSupport.h"
+#include "testing/BooksTestSupport.h"
 #include "HomeCurrency.h"
 #include "BookStore.h"
 

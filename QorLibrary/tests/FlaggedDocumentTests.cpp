@@ -1,5 +1,5 @@
-#include "BooksTestSupport.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/BooksTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "BookStore.h"
 
 namespace qor::test {

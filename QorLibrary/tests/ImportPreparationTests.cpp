@@ -1,8 +1,8 @@
 // Files of every kind taken in through the preparation and the real intake: folders, pictures,
 // e-mail files, text, empty and huge files, with the summary's counts and the staging folder
 // left empty afterwards.
-#include "DocumentStoreTestSupport.h"
-#include "PictureSamples.h"
+#include "testing/DocumentStoreTestSupport.h"
+#include "testing/PictureSamples.h"
 
 #include "ImportPreparation.h"
 #include "MailAttachments.h"

@@ -9,9 +9,9 @@
 #include "Indexer.h"
 #include "LibraryModels.h"
 #include "ReadingLog.h"
-#include "ReadingTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 #include "SealedFile.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "DocumentStore.h"
 
 #include <QorPages/BenchPDFs.h>

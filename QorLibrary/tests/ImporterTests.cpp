@@ -7,7 +7,7 @@
 #include "PageReadError.h"
 #include "ReadingLog.h"
 #include "SealedFile.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "CardStore.h"
 #include "RecordStore.h"
 #include "DocumentStore.h"

@@ -4,7 +4,7 @@
 #include "HomeCurrency.h"
 #include "Indexer.h"
 #include "PageReadError.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 

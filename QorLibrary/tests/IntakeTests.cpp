@@ -1,6 +1,6 @@
 // Intake on real PDF files: kinds, sizes, folders, repeats, origins, a closed library, a seal or a row
 // that fails, a process killed part of the way, and deletions racing an intake of the same file.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "ImportIntake.h"
 #include "SealedFile.h"

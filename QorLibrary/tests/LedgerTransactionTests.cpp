@@ -1,7 +1,7 @@
 // The ledger's row model over real libraries: covered statement lines, bank-line kinds, account
 // labels, left-out documents, pairs of payments and documents, the spending rule, categories,
 // storage keys, links and classes.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "LedgerTransaction.h"
 #include "MoneyStore.h"

@@ -4,7 +4,7 @@
 #include "LowerHex.h"
 #include "LibraryArchive.h"
 #include "SealedFile.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"
 

@@ -4,8 +4,8 @@
 
 #include "CardPrompt.h"
 #include "Library.h"
-#include "ReadingTestSupport.h"
-#include "StorageTestSupport.h"
+#include "testing/ReadingTestSupport.h"
+#include "testing/StorageTestSupport.h"
 
 #include <QorPages/PagesClient.h>
 

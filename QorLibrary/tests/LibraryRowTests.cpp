@@ -1,6 +1,6 @@
 // Library rows with their card fields and mail part, the word search of the documents list, and its
 // sort orders.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 

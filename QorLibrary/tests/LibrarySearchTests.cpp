@@ -1,6 +1,6 @@
 // The library search on a real library file: chunks embedded on demand, the vector index over
 // them, full-text and vector candidates fused by rank, spread over documents and reranked.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "LibrarySearch.h"
 #include "VectorIndex.h"

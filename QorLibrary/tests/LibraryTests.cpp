@@ -4,7 +4,7 @@
 #include "HomeCurrency.h"
 #include "Library.h"
 #include "LibraryModels.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "DocumentStore.h"
 
 #include <fcntl.h>

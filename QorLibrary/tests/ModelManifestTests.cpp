@@ -2,7 +2,7 @@
 // saved after either changed.
 #include "Custody.h"
 #include "ModelManifest.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 
 #include <QorInference/ModelCatalog.h>
 #include <QorInference/ModelFiles.h>

@@ -6,7 +6,7 @@
 
 #include "PageTranscript.h"
 #include "ProsePrompt.h"
-#include "ReadingTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>

@@ -2,7 +2,7 @@
 // one and writes down every call), and the deadline that bounds a model call.
 #include "ModelSession.h"
 
-#include "ReadingTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include <QorInference/ModelStore.h>
 

@@ -1,7 +1,7 @@
 // The notebook studio with given model replies: the material within its budget, reports written
 // in passes and shown in whole lines, and the finishing of the text.
-#include "AnswerTestSupport.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/AnswerTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "NotebookStudio.h"
 #include "PageReadError.h"

@@ -1,4 +1,4 @@
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "RecordStore.h"
 #include "ChatStore.h"
 #include "DocumentStore.h"

@@ -1,6 +1,6 @@
 // The ".ots" proof format, the calendar protocol against a loopback calendar, and the limits of
 // the reader.
-#include "CustodyServers.h"
+#include "testing/CustodyServers.h"
 #include "OpenTimestamps.h"
 
 #include <LowerHex.h>

@@ -1,6 +1,6 @@
 // Issuer names grouped under the person's decisions, and the people, organisations and places
 // documents name, with their reading state.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 

@@ -1,8 +1,8 @@
 // Pictures written as PDFs, checked by rendering the written pages with poppler: page sizes from
 // resolution, the eight orientations, JPEG pass-through without metadata, CMYK, gray, PNG with
 // transparency, multi-page TIFF, HEIC, stable bytes, and damaged files.
-#include "PictureSamples.h"
-#include "StorageTestSupport.h"
+#include "testing/PictureSamples.h"
+#include "testing/StorageTestSupport.h"
 
 #include "PicturePDF.h"
 

@@ -1,4 +1,4 @@
-#include "FindingsRows.h"
+#include "testing/FindingsRows.h"
 
 #include <ImportStore.h>
 #include <PossibleAssets.h>

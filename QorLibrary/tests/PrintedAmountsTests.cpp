@@ -1,7 +1,7 @@
 // Reading figures off page lines, the page model and the questions asked of it.
 #include <gtest/gtest.h>
 
-#include "CardTestSupport.h"
+#include "testing/CardTestSupport.h"
 #include "FigureCheck.h"
 #include "ProseCheck.h"
 

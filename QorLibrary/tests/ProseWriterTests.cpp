@@ -5,7 +5,7 @@
 
 #include "HomeCurrency.h"
 #include "LibraryModels.h"
-#include "ReadingTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include <QorPages/PagesClient.h>
 

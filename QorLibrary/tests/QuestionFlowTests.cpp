@@ -1,7 +1,7 @@
 // The asker's question flows over a real library file: the planner's reply, the search over the
 // saved documents and the answer given by closures, so each fall-back can be reached on purpose.
-#include "AnswerTestSupport.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/AnswerTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "AnswerText.h"
 #include "Asker.h"

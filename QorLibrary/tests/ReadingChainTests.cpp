@@ -7,7 +7,7 @@
 #include "HomeCurrency.h"
 #include "LibraryModels.h"
 #include "PeoplePrompt.h"
-#include "ReadingTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include <QorPages/PagesClient.h>
 #include <QorPages/Raster.h>

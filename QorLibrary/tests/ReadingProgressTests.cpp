@@ -1,6 +1,6 @@
 // Reading progress, the recovery when the library opens after the app went down, the release at
 // quit, and the failed imports.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "DocumentStore.h"
 
 namespace qor::test {

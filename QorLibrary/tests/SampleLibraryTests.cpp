@@ -1,6 +1,6 @@
 // The samples added to a real encrypted library, in each of the three forms.
 #include "SampleLibrary.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 

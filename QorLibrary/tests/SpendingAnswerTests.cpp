@@ -1,6 +1,6 @@
 // Exact spending answers and payment matching on a real library file: cards with their lines,
 // imported bank lines, and the same money seen from several sides counted once.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "QuestionRouter.h"
 #include "Spending.h"

@@ -1,7 +1,7 @@
 // The statement side of the posting run: statement transactions as movements, their funding accounts,
 // and what reconciliation reads of them.
-#include "BooksTestSupport.h"
-#include "DocumentStoreTestSupport.h"
+#include "testing/BooksTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "BookStore.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Stored cards with all their lines, the carry of due-event states, step parts, the re-queue by type
 // and the once-only figure re-check of old cards.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 

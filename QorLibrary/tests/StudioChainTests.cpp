@@ -1,7 +1,7 @@
 // The studio and the ledger notes through the real inference service with the tiny random-weight
 // model: whatever it writes, the jobs finish with their parts in place or fail with their own text.
-#include "DocumentStoreTestSupport.h"
-#include "ReadingTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
+#include "testing/ReadingTestSupport.h"
 
 #include "LedgerInsights.h"
 #include "LibraryModels.h"

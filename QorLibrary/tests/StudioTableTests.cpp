@@ -1,6 +1,6 @@
 // Studio tables with given model replies: the plan, the pieces, rows read per piece and halved
 // when cut off, the assembled table and its CSV.
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 
 #include "NotebookStudio.h"
 #include "PageReadError.h"

@@ -1,4 +1,4 @@
-#include "DocumentStoreTestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
 #include "StoreTime.h"
 #include "RecordStore.h"
 

@@ -4,7 +4,7 @@
 #include "LowerHex.h"
 #include "PlainError.h"
 #include "SealedFile.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 #include "VaultSession.h"
 #include "RecordStore.h"
 #include "CustodyStore.h"

@@ -4,7 +4,7 @@
 
 #include "DocumentStoreHooks.h"
 #include "HomeCurrency.h"
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "StorageTestSupport.h"
+#include "testing/StorageTestSupport.h"
 
 #include "LowerHex.h"
 

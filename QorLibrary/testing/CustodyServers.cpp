@@ -1,4 +1,4 @@
-#include "CustodyServers.h"
+#include "testing/CustodyServers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "PictureSamples.h"
+#include "testing/PictureSamples.h"
 
 #include <jpeglib.h>
 #include <libheif/heif.h>
