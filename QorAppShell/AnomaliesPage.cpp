@@ -20,7 +20,7 @@
 #include "Undo.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <CardStore.h>
 #include <MoneyStore.h>

@@ -1,8 +1,8 @@
 #include "AppTasks.h"
 
 #include "ImportStore.h"
-#include "PlainError.h"
-#include "SerialExecutor.h"
+#include "base/PlainError.h"
+#include "base/SerialExecutor.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,7 +2,7 @@
 
 #include "LedgerText.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <services/Inflected.h>
 #include <JournalEntry.h>
 #include <theme/Theme.h>

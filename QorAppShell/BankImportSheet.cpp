@@ -14,7 +14,7 @@
 #include "ToneLabel.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>

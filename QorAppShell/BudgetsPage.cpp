@@ -19,7 +19,7 @@
 #include "ToneLabel.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <LedgerReports.h>

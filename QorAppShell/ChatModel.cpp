@@ -8,7 +8,7 @@
 #include <ChatStore.h>
 #include <ChunkStore.h>
 #include <platform/KeepAwake.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 #include <Reading.h>
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "ToneLabel.h"
 
 #include <BankCSV.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QDateEdit>
 #include <QHBoxLayout>

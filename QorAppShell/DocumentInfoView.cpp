@@ -12,12 +12,12 @@
 #include "ToneLabel.h"
 #include "Undo.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <CustodyStore.h>
 #include <MoneyStore.h>
 #include <DocumentStore.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <QDateEdit>
 #include <algorithm>

@@ -24,7 +24,7 @@
 #include "theme/Theme.h"
 
 #include <ImportStore.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <QKeyEvent>
 #include <QLabel>

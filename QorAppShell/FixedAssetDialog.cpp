@@ -10,7 +10,7 @@
 #include "ToneLabel.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

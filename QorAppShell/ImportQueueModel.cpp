@@ -10,7 +10,7 @@
 #include <ImportPreparation.h>
 #include <services/Inflected.h>
 #include <LibraryRowOrder.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 #include <SampleLibrary.h>
 #include <DocumentStore.h>
 #include <BookStore.h>

@@ -4,7 +4,7 @@
 
 #include <platform/KeepAwake.h>
 #include <PageReadError.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <QCoreApplication>
 #include <QPointer>

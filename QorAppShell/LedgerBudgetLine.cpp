@@ -1,7 +1,7 @@
 #include "LedgerBudgetLine.h"
 
 #include <LedgerReports.h>
-#include <Regex.h>
+#include <base/Regex.h>
 
 #include <algorithm>
 #include <charconv>

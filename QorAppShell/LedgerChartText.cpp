@@ -1,6 +1,6 @@
 #include "LedgerChartText.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QLocale>
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QBoxLayout>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "LedgerEntryForm.h"
 
 #include <BankCSV.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <LedgerAccount.h>
 
 namespace qor {

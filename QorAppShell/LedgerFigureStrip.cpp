@@ -4,7 +4,7 @@
 #include "LedgerText.h"
 #include "ToneLabel.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QHBoxLayout>
 #include <QPainter>

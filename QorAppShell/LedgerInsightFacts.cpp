@@ -4,7 +4,7 @@
 #include "LedgerText.h"
 
 #include <AnomalyDetection.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <LedgerReports.h>
 #include <RecurringCharges.h>
 

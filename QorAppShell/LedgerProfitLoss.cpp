@@ -1,8 +1,8 @@
 #include "LedgerProfitLoss.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <LedgerReports.h>
-#include <Regex.h>
+#include <base/Regex.h>
 #include <StatementMatch.h>
 
 #include <algorithm>

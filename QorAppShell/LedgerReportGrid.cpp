@@ -2,10 +2,10 @@
 
 #include "LedgerProfitLoss.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <LedgerReports.h>
 #include <MerchantGrouping.h>
-#include <Regex.h>
+#include <base/Regex.h>
 
 #include <algorithm>
 #include <cstdio>

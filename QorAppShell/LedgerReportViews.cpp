@@ -6,7 +6,7 @@
 #include "QorCard.h"
 #include "theme/Theme.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

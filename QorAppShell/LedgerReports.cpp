@@ -18,7 +18,7 @@
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

@@ -17,7 +17,7 @@
 #include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <CardStore.h>
 #include <DocumentStore.h>

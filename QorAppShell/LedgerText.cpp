@@ -1,6 +1,6 @@
 #include "LedgerText.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QDate>
 #include <QFontMetricsF>

@@ -10,9 +10,9 @@
 #include <MoneyStore.h>
 #include <DocumentStore.h>
 #include <BookStore.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 #include <Spending.h>
-#include <TextOrder.h>
+#include <base/TextOrder.h>
 
 #include <QDateTime>
 

@@ -17,10 +17,10 @@
 #include "ToneLabel.h"
 #include "Undo.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <QDateEdit>
 #include <QGridLayout>

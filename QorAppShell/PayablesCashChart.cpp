@@ -11,7 +11,7 @@
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <services/Inflected.h>

@@ -16,7 +16,7 @@
 #include "ToneLabel.h"
 #include "TransactionsLoader.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <MoneyStore.h>
 
 #include <QLabel>

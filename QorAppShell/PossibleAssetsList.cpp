@@ -13,7 +13,7 @@
 #include "StoredDismissal.h"
 #include "Undo.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 
 #include <QHBoxLayout>

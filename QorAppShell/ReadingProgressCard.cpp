@@ -12,7 +12,7 @@
 #include "ToneLabel.h"
 #include "VaultSessionModel.h"
 
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

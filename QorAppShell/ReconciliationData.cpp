@@ -2,7 +2,7 @@
 
 #include "LedgerText.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <CardStore.h>
 #include <DocumentStore.h>

@@ -12,7 +12,7 @@
 #include "UserMessage.h"
 
 #include <BankCSV.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

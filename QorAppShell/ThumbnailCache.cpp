@@ -4,7 +4,7 @@
 
 #include <ImportStore.h>
 #include <services/Perf.h>
-#include <SerialExecutor.h>
+#include <base/SerialExecutor.h>
 
 #include <QBuffer>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "AppTasks.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>

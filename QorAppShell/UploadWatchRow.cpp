@@ -10,7 +10,7 @@
 
 #include <ImportStore.h>
 #include <RecordStore.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 #include <WatchedFolder.h>
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "UserMessage.h"
 
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <SQLConnection.h>
 #include <SealedFile.h>

@@ -1,6 +1,6 @@
 #include "AgentRecipe.h"
 
-#include "TextOrder.h"
+#include "base/TextOrder.h"
 
 namespace qor {
 

@@ -1,10 +1,10 @@
 #include "AnomalyDetection.h"
 
 #include "EventRecurrence.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "MerchantGrouping.h"
 #include "RecurringCharges.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,10 +2,10 @@
 
 #include "AnswerText.h"
 
-#include "HomeCurrency.h"
-#include "ModelText.h"
+#include "base/HomeCurrency.h"
+#include "base/ModelText.h"
 #include "ProseCheck.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "ReportCheck.h"
 
 #include <unicode/uchar.h>

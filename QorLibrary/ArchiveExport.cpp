@@ -1,14 +1,14 @@
 #include "ArchiveExport.h"
 
-#include "AppVersion.h"
+#include "base/AppVersion.h"
 #include "CardCSV.h"
 #include "CardMetadata.h"
 #include "ImportStore.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"
 #include "KeyedDigest.h"
-#include "LowerHex.h"
-#include "PlainError.h"
+#include "base/LowerHex.h"
+#include "base/PlainError.h"
 
 #include <services/Inflected.h>
 #include <services/Perf.h>

@@ -7,7 +7,7 @@
 #include "ImportStore.h"
 #include "RecordStore.h"
 #include "ChunkStore.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
 #include "TokenBudget.h"
 

@@ -8,7 +8,7 @@
 #include "ImportStore.h"
 #include "ChunkStore.h"
 #include "LibrarySearch.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
 #include "PageTranscript.h"
 #include "ReportCheck.h"

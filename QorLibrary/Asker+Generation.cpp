@@ -5,7 +5,7 @@
 
 #include "AnswerText.h"
 #include "CitationQuote.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <chrono>
 

@@ -3,7 +3,7 @@
 
 #include "Asker.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
 #include "PageTranscript.h"
 #include "ProsePrompt.h"

@@ -1,7 +1,7 @@
 #include "BankCSV.h"
 
-#include "HomeCurrency.h"
-#include "Regex.h"
+#include "base/HomeCurrency.h"
+#include "base/Regex.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

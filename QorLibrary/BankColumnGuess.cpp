@@ -1,8 +1,8 @@
 #include "BankColumnGuess.h"
 
 #include "BankCSVStatus.h"
-#include "DayText.h"
-#include "HomeCurrency.h"
+#include "base/DayText.h"
+#include "base/HomeCurrency.h"
 #include "TransactionLabels.h"
 
 #include <unicode/uchar.h>

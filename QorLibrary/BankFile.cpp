@@ -1,6 +1,6 @@
 #include "BankFile.h"
 
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

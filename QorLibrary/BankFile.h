@@ -3,7 +3,7 @@
 // A bank or card CSV file ready for import: its display name, its text decoded from the raw bytes
 // and the SHA-256 of those bytes, which the import's custody record keeps.
 
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "BitcoinHeader.h"
 
 #include "CustodySettings.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <platform/URLSession.h>
 

@@ -5,7 +5,7 @@
 #include "BookStore.h"
 #include "MoneyStore.h"
 #include "JournalEntry.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include "MoneyStore.h"
 
 #include "BankCSVStatus.h"
-#include "HomeCurrency.h"
-#include "LowerHex.h"
+#include "base/HomeCurrency.h"
+#include "base/LowerHex.h"
 
 #include <openssl/evp.h>
 

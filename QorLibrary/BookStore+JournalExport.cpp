@@ -2,7 +2,7 @@
 
 #include "BookStore.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 #include "BookStore.h"
 #include "MoneyStore.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "HomeCurrency.h"
-#include "Regex.h"
+#include "base/HomeCurrency.h"
+#include "base/Regex.h"
 
 namespace qor::CardCSV {
 

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "DocumentCard.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "services/Inflected.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "Spending.h"
 
 namespace qor {

@@ -1,7 +1,7 @@
 #include "CardDates.h"
 
-#include "ModelText.h"
-#include "Regex.h"
+#include "base/ModelText.h"
+#include "base/Regex.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "CardField.h"
 
 #include "CardDates.h"
-#include "PlainError.h"
-#include "Regex.h"
+#include "base/PlainError.h"
+#include "base/Regex.h"
 
 namespace qor {
 

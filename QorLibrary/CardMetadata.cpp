@@ -1,6 +1,6 @@
 #include "CardMetadata.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 namespace qor::CardMetadata {
 

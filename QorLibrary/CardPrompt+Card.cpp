@@ -1,8 +1,8 @@
 #include "CardPrompt.h"
 
-#include "HomeCurrency.h"
-#include "ModelText.h"
-#include "Regex.h"
+#include "base/HomeCurrency.h"
+#include "base/ModelText.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 #include "CardPrompt.h"
 
-#include "HomeCurrency.h"
-#include "Regex.h"
+#include "base/HomeCurrency.h"
+#include "base/Regex.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "CardPrompt.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageTranscript.h"
 #include "Schema.h"
 

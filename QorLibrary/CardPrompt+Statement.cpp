@@ -1,8 +1,8 @@
 #include "CardPrompt.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageTranscript.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <map>

@@ -3,7 +3,7 @@
 #include "CardColumns.h"
 #include "EntityName.h"
 #include "FileNamer.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "CardStore.h"
 
 #include <nlohmann/json.hpp>

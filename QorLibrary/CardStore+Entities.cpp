@@ -2,7 +2,7 @@
 
 #include "EntityName.h"
 #include "CardStore.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 #include "FigureCheck.h"
 #include "CardStore.h"
 #include "LedgerTransactions.h"
-#include "StoreLog.h"
+#include "base/StoreLog.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "EntityGraph.h"
 #include "CardStore.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <chrono>
 

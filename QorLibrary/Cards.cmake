@@ -13,11 +13,11 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FigureCheck+Items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FigureCheck+Page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FigureCheck+Repairs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HomeCurrency.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/HomeCurrencyStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProseCheck.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Regex.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/Spending.cpp
 )
 target_link_libraries(QorLibrary PUBLIC ICU::uc ICU::i18n nlohmann_json::nlohmann_json)

@@ -6,7 +6,7 @@
 #include "AnswerText.h"
 #include "PageReadError.h"
 #include "PageTranscript.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 namespace qor {
 

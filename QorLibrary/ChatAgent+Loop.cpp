@@ -6,7 +6,7 @@
 #include "AnswerText.h"
 #include "FollowUp.h"
 #include "ImportStore.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
 #include "PageTranscript.h"
 

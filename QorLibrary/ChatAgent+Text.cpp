@@ -4,9 +4,9 @@
 #include "ChatAgent.h"
 
 #include "AnswerText.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "ProsePrompt.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,9 +9,9 @@
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 #include "LibrarySearch.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "TokenBudget.h"
 
 #include <unicode/normalizer2.h>

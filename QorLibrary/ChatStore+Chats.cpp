@@ -1,7 +1,7 @@
 // Stored conversations of the library and of its notebooks, with their turns.
 
 #include "ChatStore.h"
-#include "StoreTime.h"
+#include "base/StoreTime.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // The chat's memories and the running summaries of its conversations.
 
 #include "ChatStore.h"
-#include "StoreTime.h"
+#include "base/StoreTime.h"
 
 namespace qor {
 

@@ -3,8 +3,8 @@
 #include "ChunkTally.h"
 #include "ChunkStore.h"
 #include "DocumentStore.h"
-#include "SearchTerms.h"
-#include "Regex.h"
+#include "base/SearchTerms.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <bit>

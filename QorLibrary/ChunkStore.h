@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Chunker.h"
+#include "base/Chunker.h"
 #include "DocumentCard.h"
 #include "SQLConnection.h"
 #include "StoreCore.h"

@@ -2,8 +2,8 @@
 
 #include "AnswerText.h"
 #include "LibrarySearch.h"
-#include "ModelText.h"
-#include "Regex.h"
+#include "base/ModelText.h"
+#include "base/Regex.h"
 
 #include <unicode/uchar.h>
 

@@ -1,6 +1,6 @@
 #include "Custody.h"
 
-#include "AppVersion.h"
+#include "base/AppVersion.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>

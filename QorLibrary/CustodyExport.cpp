@@ -2,7 +2,7 @@
 
 #include "CustodySettings.h"
 #include "CustodySteps.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <nlohmann/json.hpp>
 

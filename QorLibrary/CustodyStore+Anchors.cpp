@@ -5,7 +5,7 @@
 #include "CustodyCheck.h"
 #include "CustodySettings.h"
 #include "CustodyStore.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <openssl/rand.h>
 

@@ -4,7 +4,7 @@
 #include "CustodyExport.h"
 #include "CustodyTimestamp.h"
 #include "CustodyStore.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <platform/URLSession.h>
 

@@ -1,6 +1,6 @@
 #include "DocumentCard.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 
 #include <cmath>
 

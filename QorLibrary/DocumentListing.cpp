@@ -1,10 +1,10 @@
 #include "DocumentListing.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ImportStore.h"
 #include "PlanFilter.h"
 #include "QuestionRouter.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "SpendingAnswer.h"
 
 #include <unicode/datefmt.h>

@@ -1,7 +1,7 @@
 #include "DocumentPeople.h"
 
 #include "EntityName.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 namespace qor {
 

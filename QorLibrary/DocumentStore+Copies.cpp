@@ -1,13 +1,13 @@
 // Copy detection: the copy keys of a saved document, the four copy checks, flagging a copy and the
 // pass at opening that clears retired flags; and where mailed files came from.
 
-#include "Chunker.h"
+#include "base/Chunker.h"
 #include "DocumentStore.h"
 #include "CardStore.h"
-#include "LowerHex.h"
-#include "Regex.h"
-#include "StoreLog.h"
-#include "TextOrder.h"
+#include "base/LowerHex.h"
+#include "base/Regex.h"
+#include "base/StoreLog.h"
+#include "base/TextOrder.h"
 
 #include <openssl/evp.h>
 #include <unicode/normalizer2.h>

@@ -3,7 +3,7 @@
 #include "CardField.h"
 #include "DocumentStore.h"
 #include "CardStore.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 #include "PrintedType.h"
 
 #include <nlohmann/json.hpp>

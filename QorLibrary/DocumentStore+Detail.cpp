@@ -4,7 +4,7 @@
 #include "DocumentStore.h"
 #include "CardStore.h"
 #include "MoneyStore.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <services/Perf.h>
 #include <unicode/locid.h>

@@ -5,7 +5,7 @@
 #include "CardStore.h"
 #include "MoneyStore.h"
 #include "JournalEntry.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <chrono>
 

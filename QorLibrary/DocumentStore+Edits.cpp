@@ -6,7 +6,7 @@
 #include "FileNamer.h"
 #include "DocumentStore.h"
 #include "CardStore.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 // Sealed files that no document row holds: those a deletion leaves, and those an intake that did
 // not finish left behind.
 
-#include "ContentLocks.h"
+#include "base/ContentLocks.h"
 #include "DocumentStore.h"
 
 #include <regex>

@@ -1,7 +1,7 @@
 // Reading progress, the release at quit, and the failed imports: their list, retry and removal.
 
 #include "DocumentStore.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 
 #include "DocumentStore.h"
 #include "RecordStore.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <nlohmann/json.hpp>
 

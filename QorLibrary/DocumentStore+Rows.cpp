@@ -1,8 +1,8 @@
 // Library rows: every document with its card fields and mail part, and the word search of the list.
 
 #include "DocumentStore.h"
-#include "SearchTerms.h"
-#include "Regex.h"
+#include "base/SearchTerms.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 

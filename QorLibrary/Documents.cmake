@@ -4,8 +4,8 @@
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardField.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardDates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Chunker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ContentLocks.cpp
+
+
   ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EntityName.cpp
@@ -37,8 +37,8 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PrintedType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatementCoverage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatementMatch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StoreLog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TextOrder.cpp
+
+
 )
 
 qor_add_gtest(QorDocumentStoreTests LABELS library

@@ -1,6 +1,6 @@
 #include "EntityName.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 #include "SQLConnection.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // keep-separate decisions, and the resolver that answers for any name its group, the group's
 // name and every issuer text of the group.
 
-#include "TextOrder.h"
+#include "base/TextOrder.h"
 
 #include <cstdint>
 #include <map>

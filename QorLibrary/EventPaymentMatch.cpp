@@ -1,6 +1,6 @@
 #include "EventPaymentMatch.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "Spending.h"
 
 #include <unicode/locid.h>

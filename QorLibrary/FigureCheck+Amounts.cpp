@@ -4,7 +4,7 @@
 
 #include "FigureCheck.h"
 #include "FigureCheckText.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ProseCheck.h"
 
 #include <unicode/uchar.h>

@@ -6,7 +6,7 @@
 
 #include "FigureCheck.h"
 #include "FigureCheckText.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 namespace qor::FigureCheck {
 

@@ -5,7 +5,7 @@
 
 #include "FigureCheck.h"
 #include "FigureCheckText.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ProseCheck.h"
 
 namespace qor::FigureCheck {

@@ -9,7 +9,7 @@
 #include <unicode/brkiter.h>
 
 #include "FigureCheckText.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ProseCheck.h"
 
 namespace qor::FigureCheck {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DocumentCard.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 namespace qor::FigureCheck::text {
 

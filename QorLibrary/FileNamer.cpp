@@ -8,8 +8,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/translit.h>
 
-#include "HomeCurrency.h"
-#include "Regex.h"
+#include "base/HomeCurrency.h"
+#include "base/Regex.h"
 
 namespace qor::FileNamer {
 

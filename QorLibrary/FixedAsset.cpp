@@ -1,6 +1,6 @@
 #include "FixedAsset.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <algorithm>
 #include <cstdio>

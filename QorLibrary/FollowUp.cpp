@@ -1,6 +1,6 @@
 #include "FollowUp.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageTranscript.h"
 
 #include <algorithm>

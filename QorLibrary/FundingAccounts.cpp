@@ -3,7 +3,7 @@
 #include "DocumentCard.h"
 #include "JournalEntry.h"
 #include "LedgerAccount.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "HomeCurrencyStore.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ImportStore.h"
 
 namespace qor::HomeCurrencyStore {

@@ -1,6 +1,6 @@
 #pragma once
 // The library's recorded home currency, kept in its custody log.
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #include "ImportIntake.h"
 
-#include "ContentLocks.h"
+#include "base/ContentLocks.h"
 #include "ImportStore.h"
 #include "DocumentStore.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 #include "SealedFile.h"
 
 #include <openssl/evp.h>

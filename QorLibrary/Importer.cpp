@@ -4,7 +4,7 @@
 
 #include "PageReadError.h"
 #include "PageTexts.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 #include "ReadingLog.h"
 #include "CardStore.h"
 #include "RecordStore.h"

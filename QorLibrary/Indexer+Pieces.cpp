@@ -4,7 +4,7 @@
 
 #include "Indexer.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
 #include "ReadingLog.h"
 #include "MoneyStore.h"

@@ -5,7 +5,7 @@
 #include "LibraryModels.h"
 #include "FigureCheck.h"
 #include "LedgerTransactions.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
 #include "PageTexts.h"
 #include "PeoplePrompt.h"

@@ -9,7 +9,7 @@
 // call, so several documents may be indexed at once.
 
 #include "CardPrompt.h"
-#include "Chunker.h"
+#include "base/Chunker.h"
 #include "DocumentCard.h"
 #include "ImportStore.h"
 #include "ModelSession.h"

@@ -1,7 +1,7 @@
 #include "JournalEntry.h"
 
 #include "CardDates.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <openssl/evp.h>
 

@@ -5,7 +5,7 @@
 // and hand back the event for the caller to append.
 
 #include "Custody.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 #include "SQLConnection.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "JsonCutPoints.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 namespace qor {
 

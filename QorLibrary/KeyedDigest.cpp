@@ -1,6 +1,6 @@
 #include "KeyedDigest.h"
 
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <vault/VaultCrypto.h>
 

@@ -1,7 +1,7 @@
 #include "LedgerAccount.h"
 
 #include "JournalEntry.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <set>
 

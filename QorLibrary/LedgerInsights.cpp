@@ -1,9 +1,9 @@
 #include "LedgerInsights.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "LibraryModels.h"
 #include "PageReadError.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <unicode/numberformatter.h>
 

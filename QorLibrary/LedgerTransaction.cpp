@@ -8,7 +8,7 @@
 #include "MoneyStore.h"
 #include "BookStore.h"
 #include "LedgerAccount.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "Spending.h"
 #include "StatementMatch.h"
 

@@ -1,6 +1,6 @@
 #include "LibraryDatabase.h"
 
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <openssl/crypto.h>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "LibraryModels.h"
 
 #include "CardPrompt.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "TokenBudget.h"
 
 #include <QorInference/InferenceClient.h>

@@ -2,8 +2,8 @@
 #include "ImportStatus.h"
 #include "LibraryRowOrder.h"
 
-#include "HomeCurrency.h"
-#include "TextOrder.h"
+#include "base/HomeCurrency.h"
+#include "base/TextOrder.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "ChunkStore.h"
 #include "LibraryModels.h"
 #include "ModelSession.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "VectorIndex.h"
 
 #include <algorithm>

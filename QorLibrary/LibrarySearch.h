@@ -7,7 +7,7 @@
 
 #include "ChunkStore.h"
 #include "LibraryRow.h"
-#include "SearchTerms.h"
+#include "base/SearchTerms.h"
 
 #include <nlohmann/json.hpp>
 

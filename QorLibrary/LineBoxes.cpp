@@ -1,6 +1,6 @@
 #include "LineBoxes.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/locid.h>

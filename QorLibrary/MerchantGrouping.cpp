@@ -2,7 +2,7 @@
 
 #include "ImportStore.h"
 #include "DocumentStore.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <set>
 #include <unicode/uchar.h>

@@ -1,7 +1,7 @@
 #include "ModelManifest.h"
 
 #include "CardPrompt.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 #include "PageTranscript.h"
 #include "PeoplePrompt.h"
 #include "ProsePrompt.h"

@@ -1,6 +1,6 @@
 #include "ModelPageReader.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageTranscript.h"
 #include "ReadingLog.h"
 

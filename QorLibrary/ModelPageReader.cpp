@@ -1,7 +1,7 @@
 #include "ModelPageReader.h"
 
 #include "LineBoxes.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageTranscript.h"
 #include "ProsePrompt.h"
 #include "ReadingLog.h"

@@ -2,7 +2,7 @@
 // one document's or many bills' at once.
 
 #include "BillCards.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "MoneyStore.h"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // to pending when their payment is gone, and the matching run of the calendar.
 
 #include "EventPaymentMatch.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "MoneyStore.h"
 
 #include <algorithm>

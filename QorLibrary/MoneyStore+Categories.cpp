@@ -2,8 +2,8 @@
 
 #include "MoneyStore.h"
 #include "JournalEntry.h"
-#include "Regex.h"
-#include "StoreTime.h"
+#include "base/Regex.h"
+#include "base/StoreTime.h"
 
 #include <unicode/unistr.h>
 

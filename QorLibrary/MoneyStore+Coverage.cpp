@@ -1,6 +1,6 @@
 // Statement coverage: the statement transactions that imported bank lines stand for.
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "MoneyStore.h"
 #include "JournalEntry.h"
 

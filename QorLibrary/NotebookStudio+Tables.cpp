@@ -4,8 +4,8 @@
 #include "ChunkStore.h"
 #include "ImportStore.h"
 #include "CardStore.h"
-#include "PlainError.h"
-#include "Regex.h"
+#include "base/PlainError.h"
+#include "base/Regex.h"
 
 #include <atomic>
 #include <condition_variable>

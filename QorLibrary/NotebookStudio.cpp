@@ -5,7 +5,7 @@
 #include "LibraryModels.h"
 #include "PageReadError.h"
 #include "PageTranscript.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "ReportCheck.h"
 #include "TokenBudget.h"
 

@@ -1,8 +1,8 @@
 #include "OpenTimestamps.h"
 
-#include "AppVersion.h"
+#include "base/AppVersion.h"
 #include "CustodySettings.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <platform/URLSession.h>
 

@@ -1,6 +1,6 @@
 #include "PageTranscript.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 
 #include <openssl/rand.h>
 #include <unicode/uchar.h>

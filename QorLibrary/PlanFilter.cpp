@@ -1,7 +1,7 @@
 #include "PlanFilter.h"
 
-#include "HomeCurrency.h"
-#include "Regex.h"
+#include "base/HomeCurrency.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 

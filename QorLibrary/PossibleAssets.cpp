@@ -1,11 +1,11 @@
 #include "PossibleAssets.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ImportStore.h"
 #include "MoneyStore.h"
 #include "DocumentStore.h"
 #include "BookStore.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <charconv>

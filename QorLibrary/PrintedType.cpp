@@ -1,6 +1,6 @@
 #include "PrintedType.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ProseCheck.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <algorithm>
 #include <charconv>

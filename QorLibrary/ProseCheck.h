@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 namespace qor::ProseCheck {
 

@@ -1,5 +1,5 @@
 #include "CardPrompt.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageTranscript.h"
 #include "ProsePrompt.h"
 

@@ -2,7 +2,7 @@
 
 #include "CardPrompt.h"
 #include "LibraryModels.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "ReadingLog.h"
 
 #include <syslog.h>

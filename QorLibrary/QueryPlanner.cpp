@@ -2,9 +2,9 @@
 
 #include "CardDates.h"
 #include "DocumentCard.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "PageTranscript.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>

@@ -1,6 +1,6 @@
 #include "QuestionDates.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>

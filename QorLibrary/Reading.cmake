@@ -8,7 +8,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ModelPageReader+Pictures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelPageReader+SecondLook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelSession.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ModelText.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/PageTranscript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProsePrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadingLog.cpp

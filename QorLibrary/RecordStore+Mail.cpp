@@ -1,8 +1,8 @@
 // The mail intake's rules and mailboxes. Passwords are in the keyring, never here.
 
 #include "RecordStore.h"
-#include "Regex.h"
-#include "StoreTime.h"
+#include "base/Regex.h"
+#include "base/StoreTime.h"
 
 namespace qor {
 

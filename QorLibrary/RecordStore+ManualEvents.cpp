@@ -2,7 +2,7 @@
 
 #include "RecordStore.h"
 #include "CardStore.h"
-#include "StoreTime.h"
+#include "base/StoreTime.h"
 
 namespace qor {
 

@@ -2,8 +2,8 @@
 // sources changed.
 
 #include "RecordStore.h"
-#include "LowerHex.h"
-#include "StoreTime.h"
+#include "base/LowerHex.h"
+#include "base/StoreTime.h"
 
 #include <openssl/sha.h>
 

@@ -1,7 +1,7 @@
 // Web-agent recipes, one per host, and the hosts the agent may visit.
 
 #include "RecordStore.h"
-#include "StoreTime.h"
+#include "base/StoreTime.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // Todos and their projects. Ids are never given out twice: todo_ids keeps the highest id ever deleted.
 
 #include "RecordStore.h"
-#include "StoreTime.h"
+#include "base/StoreTime.h"
 
 namespace qor {
 

@@ -2,7 +2,7 @@
 // successful once a file it downloaded is saved in the library.
 
 #include "RecordStore.h"
-#include "StoreTime.h"
+#include "base/StoreTime.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
 #include "RecurringCharges.h"
 
 #include "EventRecurrence.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "MerchantGrouping.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <unicode/normalizer2.h>

@@ -1,8 +1,8 @@
 #include "ReportCheck.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ProseCheck.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <charconv>

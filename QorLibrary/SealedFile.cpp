@@ -1,6 +1,6 @@
 #include "SealedFile.h"
 
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
 #include "Spending.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "LibrarySearch.h"
 #include "PlanFilter.h"
 #include "QuestionRouter.h"
-#include "Regex.h"
+#include "base/Regex.h"
 #include "Spending.h"
 #include "StatementMatch.h"
 

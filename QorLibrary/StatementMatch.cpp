@@ -1,6 +1,6 @@
 #include "StatementMatch.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 # log and the sealed document files.
 find_package(ICU REQUIRED COMPONENTS uc)
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/AppVersion.cpp
+
   ${CMAKE_CURRENT_SOURCE_DIR}/Custody.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportBatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStatus.cpp
@@ -15,14 +15,12 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/LibraryDatabase.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Migrator.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/PageTextLines.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/PlainError.cpp
+
   ${CMAKE_CURRENT_SOURCE_DIR}/SQLConnection.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SchemaDefaults.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SchemaSteps.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/SerialExecutor.cpp
+
   ${CMAKE_CURRENT_SOURCE_DIR}/SealedFile.cpp)
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/AppVersion.cpp PROPERTIES
-  COMPILE_DEFINITIONS "QOR_APP_VERSION=\"${PROJECT_VERSION}\"")
 target_link_libraries(QorLibrary PUBLIC sqlcipher OpenSSL::Crypto QorServices nlohmann_json::nlohmann_json
   PRIVATE ICU::uc)
 

@@ -1,7 +1,7 @@
 #include "StudioTable.h"
 
 #include "CardCSV.h"
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <set>
 

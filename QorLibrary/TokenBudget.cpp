@@ -1,6 +1,6 @@
 #include "TokenBudget.h"
 
-#include "ModelText.h"
+#include "base/ModelText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,7 +1,7 @@
 #include "TransactionLabels.h"
 
-#include "DayText.h"
-#include "HomeCurrency.h"
+#include "base/DayText.h"
+#include "base/HomeCurrency.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>

@@ -1,9 +1,9 @@
 #include "VaultSession.h"
 
 #include "KeyedDigest.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 #include "ModelSession.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 #include "CustodyStore.h"
 
 #include <vault/ChainHead.h>

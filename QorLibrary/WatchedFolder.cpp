@@ -3,7 +3,7 @@
 #include "ImportPreparation.h"
 #include "ImportStore.h"
 #include "RecordStore.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include <AnswerText.h>
 #include <Asker.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <LibraryModels.h>
 #include <LibrarySearch.h>

@@ -8,7 +8,7 @@
 #include <AppStyle.h>
 #include <AppTasks.h>
 #include <BankImportSheet.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

@@ -9,7 +9,7 @@
 #include "BillsPage.h"
 #include "PayablesBill.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <DocumentStore.h>
 #include <ChunkStore.h>
 #include <BookStore.h>

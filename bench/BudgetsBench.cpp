@@ -10,7 +10,7 @@
 #include "LedgerProfitLoss.h"
 
 #include <BankCSV.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
 

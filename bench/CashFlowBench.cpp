@@ -8,7 +8,7 @@
 
 #include <AppNotifications.h>
 #include <AppTasks.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <PayablesCashChart.h>
 #include <MoneyStore.h>
 

@@ -11,7 +11,7 @@
 #include <AppStyle.h>
 #include <AppTasks.h>
 #include <CalendarLogic.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <LedgerProfitLoss.h>
 #include <CardStore.h>
 #include <MoneyStore.h>

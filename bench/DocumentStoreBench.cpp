@@ -9,7 +9,7 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <SealedFile.h>
-#include <SearchTerms.h>
+#include <base/SearchTerms.h>
 
 #include <QorPages/SamplePDF.h>
 

@@ -5,7 +5,7 @@
 
 #include "DocumentCard.h"
 #include "FigureCheck.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 namespace {
 

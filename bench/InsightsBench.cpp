@@ -19,7 +19,7 @@
 #include "InsightCache.h"
 #include "LedgerInsightsCard.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QApplication>
 #include <nlohmann/json.hpp>

@@ -6,7 +6,7 @@
 #include <ImportStore.h>
 #include <BookStore.h>
 #include <JournalEntry.h>
-#include <LowerHex.h>
+#include <base/LowerHex.h>
 
 #include <openssl/evp.h>
 

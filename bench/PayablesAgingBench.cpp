@@ -9,7 +9,7 @@
 #include <PageBody.h>
 #include <PayablesAging.h>
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QApplication>
 #include <QPixmap>

@@ -5,7 +5,7 @@
 
 #include "CardPrompt.h"
 #include "FigureCheck.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ProseCheck.h"
 
 #include <nlohmann/json.hpp>

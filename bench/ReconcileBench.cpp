@@ -9,7 +9,7 @@
 #include "bench/BenchMedian.h"
 
 #include <CheckOffTable.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ReconciliationData.h>
 #include <BookStore.h>
 

@@ -14,7 +14,7 @@
 #include "TransactionsSelection.h"
 #include "TransactionsTable.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <BookStore.h>
 
 #include <QApplication>

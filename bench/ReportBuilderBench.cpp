@@ -15,7 +15,7 @@
 #include "PayablesParts.h"
 #include "ReportBuilderPage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <BookStore.h>
 
 #include <sqlite3.h>

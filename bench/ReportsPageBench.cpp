@@ -10,7 +10,7 @@
 #include <AppSettings.h>
 #include <AppStyle.h>
 #include <AppTasks.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <LedgerTransaction.h>
 #include <PayablesReports.h>
 #include <MoneyStore.h>

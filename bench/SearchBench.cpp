@@ -7,7 +7,7 @@
 #include "bench/BenchMedian.h"
 #include "testing/ReadingTestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <ChunkStore.h>
 #include <LibraryModels.h>

@@ -4,7 +4,7 @@
 
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <LowerHex.h>
+#include <base/LowerHex.h>
 #include <SealedFile.h>
 
 #include <benchmark/benchmark.h>

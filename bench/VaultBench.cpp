@@ -6,7 +6,7 @@
 #include <DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>
-#include <LowerHex.h>
+#include <base/LowerHex.h>
 #include <SealedFile.h>
 #include <vault/VaultFile.h>
 

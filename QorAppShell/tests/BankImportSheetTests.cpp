@@ -7,7 +7,7 @@
 #include "BankImportSheet.h"
 #include "LibraryLock.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

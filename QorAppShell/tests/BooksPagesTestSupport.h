@@ -7,7 +7,7 @@
 #include "LibraryLock.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

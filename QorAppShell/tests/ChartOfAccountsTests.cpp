@@ -11,7 +11,7 @@
 #include "RowKeys.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>

@@ -7,7 +7,7 @@
 #include "OpenedLibraryTest.h"
 
 #include <Asker.h>
-#include <Chunker.h>
+#include <base/Chunker.h>
 #include <DocumentCard.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>

@@ -9,7 +9,7 @@
 #include "LedgerText.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QMouseEvent>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "LedgerText.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <JournalEntry.h>
 
 #include <gtest/gtest.h>

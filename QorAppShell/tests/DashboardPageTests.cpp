@@ -18,7 +18,7 @@
 #include "ShellSidebar.h"
 #include "TransactionsPage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 

@@ -10,7 +10,7 @@
 #include "RegisterLibrary.h"
 #include "ShellSidebar.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 

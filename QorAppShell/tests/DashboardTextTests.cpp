@@ -7,7 +7,7 @@
 #include "LedgerRange.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>
 

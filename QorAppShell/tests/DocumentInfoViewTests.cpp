@@ -13,7 +13,7 @@
 #include "InfoSection.h"
 #include "InfoText.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <CardStore.h>
@@ -21,7 +21,7 @@
 #include <ChunkStore.h>
 #include <KeyedDigest.h>
 #include <LibraryDatabase.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 #include <SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
 

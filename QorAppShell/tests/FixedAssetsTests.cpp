@@ -8,7 +8,7 @@
 #include "ReconcileTestSupport.h"
 #include "theme/Theme.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

@@ -3,7 +3,7 @@
 #include "CommandPalette.h"
 #include "LedgerCSVExport.h"
 #include "PageAction.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 #include "SettingsDefaults.h"
 #include "AppSettings.h"
 #include "ShellControls.h"

@@ -7,7 +7,7 @@
 #include "DocumentInfoSections.h"
 #include "InfoText.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>
 

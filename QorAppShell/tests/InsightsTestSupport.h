@@ -15,7 +15,7 @@
 #include "InsightCache.h"
 #include "OpenedLibraryTest.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

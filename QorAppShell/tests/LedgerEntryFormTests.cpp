@@ -3,7 +3,7 @@
 
 #include "LedgerEntryForm.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "LedgerInsightFacts.h"
 #include "LedgerText.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <JournalEntry.h>
 
 #include <gtest/gtest.h>

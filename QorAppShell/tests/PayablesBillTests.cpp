@@ -11,7 +11,7 @@
 #include <MoneyStore.h>
 #include <BookStore.h>
 #include <LibraryDatabase.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <gtest/gtest.h>
 

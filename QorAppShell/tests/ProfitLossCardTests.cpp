@@ -5,7 +5,7 @@
 #include "LedgerProfitLossCard.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QTest>
 #include <gtest/gtest.h>

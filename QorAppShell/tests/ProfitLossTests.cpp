@@ -5,8 +5,8 @@
 #include "LedgerProfitLoss.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
-#include <PlainError.h>
+#include <base/HomeCurrency.h>
+#include <base/PlainError.h>
 
 #include <gtest/gtest.h>
 

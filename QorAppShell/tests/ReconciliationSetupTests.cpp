@@ -6,7 +6,7 @@
 #include "ReconciliationPage.h"
 #include "ReconciliationSetup.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <BookStore.h>

@@ -9,7 +9,7 @@
 #include "RecurringEntriesPage.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

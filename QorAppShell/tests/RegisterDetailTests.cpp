@@ -14,7 +14,7 @@
 #include "TransactionsPage.h"
 #include "TransactionsTable.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 

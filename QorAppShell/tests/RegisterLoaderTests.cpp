@@ -8,11 +8,11 @@
 #include "TransactionsLoader.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <QSignalSpy>
 #include <deque>

@@ -13,7 +13,7 @@
 #include "TransactionsTable.h"
 #include "UserMessage.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <CustodyStore.h>
 #include <MoneyStore.h>

@@ -7,7 +7,7 @@
 #include "TransactionsNotice.h"
 #include "TransactionsSelection.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>
 

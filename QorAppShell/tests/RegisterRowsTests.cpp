@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "TransactionsFilters.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>
 

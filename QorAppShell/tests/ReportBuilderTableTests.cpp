@@ -8,7 +8,7 @@
 #include "PayablesParts.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <QAccessible>
 #include <QApplication>

@@ -7,11 +7,11 @@
 #include "RegisterLibrary.h"
 #include "TestSupport.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <CardStore.h>
 #include <BookStore.h>
-#include <PlainError.h>
+#include <base/PlainError.h>
 
 #include <gtest/gtest.h>
 #include <limits>

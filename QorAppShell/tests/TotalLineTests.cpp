@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "theme/Theme.h"
 
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>
 

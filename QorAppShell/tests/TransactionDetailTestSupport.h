@@ -7,8 +7,8 @@
 
 #include "AppTasks.h"
 
-#include <Chunker.h>
-#include <HomeCurrency.h>
+#include <base/Chunker.h>
+#include <base/HomeCurrency.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>

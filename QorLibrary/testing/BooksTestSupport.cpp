@@ -1,6 +1,6 @@
 #include "testing/BooksTestSupport.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 #include "BookStore.h"
 
 #include <map>

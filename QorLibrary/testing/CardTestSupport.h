@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentCard.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 namespace qor {
 inline void PrintTo(const CardItem& item, std::ostream* out) { *out << toJson(item).dump(); }

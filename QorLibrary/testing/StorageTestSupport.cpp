@@ -1,6 +1,6 @@
 #include "testing/StorageTestSupport.h"
 
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 
 #include <openssl/evp.h>
 

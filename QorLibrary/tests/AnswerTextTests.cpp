@@ -1,7 +1,7 @@
 // The answer prompt: its fences, limits and rules, built from the same fixed texts the pipeline
 // recognises in answers.
 #include "AnswerText.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <gtest/gtest.h>
 

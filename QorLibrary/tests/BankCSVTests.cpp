@@ -1,5 +1,5 @@
 #include "BankCSV.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <gtest/gtest.h>
 

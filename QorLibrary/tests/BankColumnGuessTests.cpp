@@ -1,6 +1,6 @@
 #include <BankCSVStatus.h>
 #include <BankColumnGuess.h>
-#include <HomeCurrency.h>
+#include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The card request and schema, and the conversion of an answer into the card's vocabulary.
 #include "CardPrompt.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

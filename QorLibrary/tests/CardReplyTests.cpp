@@ -1,6 +1,6 @@
 // The card answer decodes strictly or not at all, and a cut-off answer keeps what was complete.
 #include "CardPrompt.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "JsonCutPoints.h"
 
 #include <gtest/gtest.h>

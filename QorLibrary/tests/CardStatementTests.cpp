@@ -1,7 +1,7 @@
 // A long statement read in parts: the context of a later part, the rows left out of the whole pass,
 // and what the whole pass may change on the card.
 #include "CardPrompt.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

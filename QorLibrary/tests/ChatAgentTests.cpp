@@ -6,7 +6,7 @@
 #include "AnswerText.h"
 #include "ChatAgent.h"
 #include "LibrarySearch.h"
-#include "ModelText.h"
+#include "base/ModelText.h"
 #include "PageReadError.h"
 #include "QueryPlanner.h"
 #include "TokenBudget.h"

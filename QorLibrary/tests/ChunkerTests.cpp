@@ -1,6 +1,6 @@
 // The chunker on Markdown of the shapes reading produces: headings, summaries, long paragraphs,
 // tables with captions, non-ASCII text counted as the person sees it.
-#include "Chunker.h"
+#include "base/Chunker.h"
 
 #include <gtest/gtest.h>
 

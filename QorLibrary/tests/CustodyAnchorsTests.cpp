@@ -3,7 +3,7 @@
 #include "BitcoinHeader.h"
 #include "CustodyCheck.h"
 #include "testing/CustodyServers.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 #include "testing/StorageTestSupport.h"
 #include "CustodyStore.h"
 

@@ -2,7 +2,7 @@
 #include "testing/CustodyServers.h"
 #include "CustodyTimestamp.h"
 
-#include <LowerHex.h>
+#include <base/LowerHex.h>
 #include <tests/support/Mutations.h>
 #include <platform/URLSession.h>
 

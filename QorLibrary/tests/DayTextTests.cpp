@@ -1,5 +1,5 @@
 // Day texts read from printed dates, and the repeat rules of due events.
-#include "DayText.h"
+#include "base/DayText.h"
 #include "EventRecurrence.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // line, its calendar state and its custody history changed together, and reading again.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "PlainError.h"
+#include "base/PlainError.h"
 #include "PrintedType.h"
 #include "CardStore.h"
 #include "DocumentStore.h"

@@ -1,5 +1,5 @@
 #include "testing/BooksTestSupport.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "BookStore.h"
 
 namespace qor::test {

@@ -1,5 +1,5 @@
 #include "FixedAsset.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <gtest/gtest.h>
 

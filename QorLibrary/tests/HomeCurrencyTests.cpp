@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 namespace qor {
 namespace {

@@ -1,6 +1,6 @@
 #include "testing/StorageTestSupport.h"
 
-#include "AppVersion.h"
+#include "base/AppVersion.h"
 #include "RecordStore.h"
 #include "DocumentStore.h"
 

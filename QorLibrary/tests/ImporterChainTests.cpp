@@ -4,7 +4,7 @@
 // every page is read and stored as the page service read it, nothing is left reading, a failure
 // is the card's or the model's and never the pages', and a service killed under a document costs
 // that try only.
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "Importer.h"
 #include "Indexer.h"
 #include "LibraryModels.h"

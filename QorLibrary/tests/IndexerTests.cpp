@@ -1,7 +1,7 @@
 // The card and index stage over a real encrypted library with scripted model closures: the checks
 // of a read card against its pages, chunking and embedding, the kept pieces of a long document
 // and the people of a saved one.
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "Indexer.h"
 #include "PageReadError.h"
 #include "testing/StorageTestSupport.h"

@@ -1,6 +1,6 @@
 // Notes on the books: every number a note writes must trace to a figure it was given. Given reply
 // texts stand in for the model.
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "LedgerInsights.h"
 #include "PageReadError.h"
 

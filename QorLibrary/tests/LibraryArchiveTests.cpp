@@ -1,7 +1,7 @@
 // The backup archive: what goes in, what unpacking lets out, and the history check of a copy.
 
 #include "Library.h"
-#include "LowerHex.h"
+#include "base/LowerHex.h"
 #include "LibraryArchive.h"
 #include "SealedFile.h"
 #include "testing/StorageTestSupport.h"

@@ -1,7 +1,7 @@
 // Opening a library folder with the store wired, and the folder helpers around restores and erasing.
 
 #include "FileNamer.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "Library.h"
 #include "LibraryModels.h"
 #include "testing/StorageTestSupport.h"

@@ -1,5 +1,5 @@
 // Long texts cut into pieces by user-perceived characters.
-#include "ModelText.h"
+#include "base/ModelText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

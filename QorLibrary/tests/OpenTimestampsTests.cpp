@@ -3,7 +3,7 @@
 #include "testing/CustodyServers.h"
 #include "OpenTimestamps.h"
 
-#include <LowerHex.h>
+#include <base/LowerHex.h>
 #include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Dates a page prints and the figures a model's prose invents or leaves out.
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "ProseCheck.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // over the wire to the scripted service; and the real inference service with the tiny model.
 #include "ProseWriter.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "LibraryModels.h"
 #include "testing/ReadingTestSupport.h"
 

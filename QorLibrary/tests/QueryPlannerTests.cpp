@@ -1,5 +1,5 @@
 // The model planner's request and the mapping of its replies onto plans.
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "QueryPlanner.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 // must hold whatever it writes: the answer decodes strictly or fails with the decoder's error, a
 // cut-off answer is recovered or dropped, and nothing unprinted is kept.
 #include "CardPrompt.h"
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "LibraryModels.h"
 #include "PeoplePrompt.h"
 #include "testing/ReadingTestSupport.h"

@@ -1,6 +1,6 @@
 #include "testing/BooksTestSupport.h"
 
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 #include "BookStore.h"
 
 namespace qor::test {

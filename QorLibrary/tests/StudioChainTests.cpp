@@ -7,7 +7,7 @@
 #include "LibraryModels.h"
 #include "NotebookStudio.h"
 #include "PageReadError.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 #include "ReportCheck.h"
 
 #include <QorPages/PagesClient.h>

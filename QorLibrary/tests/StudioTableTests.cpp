@@ -4,7 +4,7 @@
 
 #include "NotebookStudio.h"
 #include "PageReadError.h"
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <gmock/gmock.h>
 

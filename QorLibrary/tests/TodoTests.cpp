@@ -1,5 +1,5 @@
 #include "testing/DocumentStoreTestSupport.h"
-#include "StoreTime.h"
+#include "base/StoreTime.h"
 #include "RecordStore.h"
 
 namespace qor::test {

@@ -1,8 +1,8 @@
 // The vault session's core against a real keyring: creating, unlocking, the custody record,
 // backing up, restoring and erasing, with the file format checked by an independent derivation.
 
-#include "LowerHex.h"
-#include "PlainError.h"
+#include "base/LowerHex.h"
+#include "base/PlainError.h"
 #include "SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "VaultSession.h"

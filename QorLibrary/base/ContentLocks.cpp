@@ -1,4 +1,4 @@
-#include "ContentLocks.h"
+#include "base/ContentLocks.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "DayText.h"
+#include "base/DayText.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>

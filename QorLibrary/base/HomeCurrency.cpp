@@ -1,4 +1,4 @@
-#include "HomeCurrency.h"
+#include "base/HomeCurrency.h"
 
 #include <cmath>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "ModelText.h"
+#include "base/ModelText.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

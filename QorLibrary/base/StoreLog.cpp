@@ -1,4 +1,4 @@
-#include "StoreLog.h"
+#include "base/StoreLog.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 #include <atomic>

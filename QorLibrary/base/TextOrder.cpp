@@ -1,4 +1,4 @@
-#include "TextOrder.h"
+#include "base/TextOrder.h"
 
 #include <unicode/coll.h>
 #include <unicode/normalizer2.h>

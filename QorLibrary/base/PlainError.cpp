@@ -1,4 +1,4 @@
-#include "PlainError.h"
+#include "base/PlainError.h"
 
 #include <cxxabi.h>
 #include <syslog.h>

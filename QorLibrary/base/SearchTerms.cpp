@@ -1,6 +1,6 @@
-#include "SearchTerms.h"
+#include "base/SearchTerms.h"
 
-#include "Regex.h"
+#include "base/Regex.h"
 
 #include <algorithm>
 

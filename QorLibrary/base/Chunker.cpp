@@ -1,6 +1,6 @@
-#include "Chunker.h"
+#include "base/Chunker.h"
 
-#include "TextOrder.h"
+#include "base/TextOrder.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

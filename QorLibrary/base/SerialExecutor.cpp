@@ -1,4 +1,4 @@
-#include "SerialExecutor.h"
+#include "base/SerialExecutor.h"
 
 #include <syslog.h>
 
