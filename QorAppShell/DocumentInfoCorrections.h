@@ -6,7 +6,7 @@
 
 #include <CardField.h>
 #include <DocumentCard.h>
-#include <SQLConnection.h>
+#include <storage/SQLConnection.h>
 
 #include <QDate>
 #include <QString>

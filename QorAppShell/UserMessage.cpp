@@ -2,8 +2,8 @@
 
 #include "base/PlainError.h"
 
-#include <SQLConnection.h>
-#include <SealedFile.h>
+#include <storage/SQLConnection.h>
+#include <storage/SealedFile.h>
 
 #include <string_view>
 #include <system_error>

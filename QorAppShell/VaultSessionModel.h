@@ -8,7 +8,7 @@
 
 #include "LibraryLock.h"
 
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "VaultSession.h"
 
 #include <vault/RecoveryCode.h>

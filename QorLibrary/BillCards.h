@@ -4,7 +4,7 @@
 // document: their saved cards and the lines that paid them.
 
 #include "DocumentCard.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "StatementCoverage.h"
 #include "StatementMatch.h"
 

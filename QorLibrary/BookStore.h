@@ -9,7 +9,7 @@
 #include "BankCSVMapping.h"
 #include "BankImport.h"
 #include "BookRecords.h"
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "FixedAsset.h"
 #include "FlaggedDocument.h"
 #include "JournalEntry.h"
@@ -19,7 +19,7 @@
 #include "Postable.h"
 #include "Reconciliation.h"
 #include "RecurringEntry.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "StoreCore.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DocumentCard.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 namespace qor {
 

@@ -3,7 +3,7 @@
 // The card fields a person can correct: total, due date, payee and expiry date.
 
 #include "DocumentCard.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <optional>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "base/ModelText.h"
 #include "PageTranscript.h"
-#include "Schema.h"
+#include "storage/Schema.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include "DocumentPeople.h"
 #include "EntityGraph.h"
 #include "EntityName.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "StoreCore.h"
 
 #include <cstddef>

@@ -13,7 +13,7 @@
 
 #include "base/Chunker.h"
 #include "DocumentCard.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "StoreCore.h"
 
 namespace qor {

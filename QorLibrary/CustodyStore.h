@@ -3,13 +3,13 @@
 // The custody family of the store: reads of the log, time-stamp anchors and OpenTimestamps proofs,
 // the checks of the history, custody exports and a document's steps.
 
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "CustodyAnchor.h"
 #include "CustodyExport.h"
 #include "CustodySteps.h"
 #include "CustodyTimestamp.h"
 #include "OpenTimestamps.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "StoreCore.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Stored page elements and the results that reading derived from them.
 
 #include "DocumentStore.h"
-#include "PageTextLines.h"
+#include "storage/PageTextLines.h"
 
 #include <services/MessageCoding.h>
 

@@ -4,14 +4,14 @@
 // library rows and details, reading progress, edits and corrections, copies and duplicate reviews.
 
 #include "CardField.h"
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "DocumentCard.h"
 #include "DocumentDetail.h"
 #include "ImportStatus.h"
 #include "LibraryRow.h"
 #include "ProseResult.h"
 #include "ReadingProgress.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "StoreCore.h"
 
 #include <services/PageMessages.h>

@@ -5,7 +5,6 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardField.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardDates.cpp
 
-
   ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EntityName.cpp
@@ -37,7 +36,6 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PrintedType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatementCoverage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatementMatch.cpp
-
 
 )
 

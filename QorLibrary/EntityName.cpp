@@ -1,7 +1,7 @@
 #include "EntityName.h"
 
 #include "base/Regex.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <algorithm>
 #include <set>

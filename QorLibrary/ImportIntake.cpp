@@ -4,7 +4,7 @@
 #include "ImportStore.h"
 #include "DocumentStore.h"
 #include "base/LowerHex.h"
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 
 #include <openssl/evp.h>
 

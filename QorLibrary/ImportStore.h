@@ -4,7 +4,7 @@
 // the import queue kept in `documents`. Its tables are kept by families, each with its own header;
 // a file includes the families it uses.
 
-#include "Schema.h"
+#include "storage/Schema.h"
 #include "StoreCore.h"
 
 #include <memory>

@@ -4,9 +4,9 @@
 // Posted rows are never changed; the posting helpers run inside the caller's custody transaction
 // and hand back the event for the caller to append.
 
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "base/PlainError.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 // The chart of accounts: the ledger accounts every journal line posts to.
 
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <cstdint>
 #include <optional>

@@ -12,7 +12,7 @@
 
 #include "ImportBatch.h"
 #include "ImportStore.h"
-#include "LibraryKeys.h"
+#include "storage/LibraryKeys.h"
 #include "ModelManifest.h"
 
 #include <services/GenerationMessages.h>

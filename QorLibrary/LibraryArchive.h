@@ -9,9 +9,9 @@
 // Restoring:   LibraryArchive::unpack(archive, stagingFolder);
 //              head = LibraryArchive::checkHistory(stagingFolder, keys);   // then move it into place
 
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "ImportStore.h"
-#include "LibraryKeys.h"
+#include "storage/LibraryKeys.h"
 
 #include <services/UserFacingError.h>
 

@@ -5,7 +5,7 @@
 #include "PageTranscript.h"
 #include "PeoplePrompt.h"
 #include "ProsePrompt.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <QorInference/ModelCatalog.h>
 #include <QorInference/ModelFiles.h>

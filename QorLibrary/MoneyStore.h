@@ -12,7 +12,7 @@
 #include "LedgerAccount.h"
 #include "LedgerTransactions.h"
 #include "Postable.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "Spending.h"
 #include "StatementCoverage.h"
 #include "StatementMatch.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "services/JsonCoding.h"
-#include "PageTextLines.h"
+#include "storage/PageTextLines.h"
 #include "ProsePrompt.h"
 
 namespace qor {

@@ -4,7 +4,7 @@
 // question or a document is bound; only integers and fixed texts are written into the statement.
 
 #include "QuestionPlan.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ProsePrompt.h"
 
-#include "PageTextLines.h"
+#include "storage/PageTextLines.h"
 #include "PageTexts.h"
 
 #include <array>

@@ -11,7 +11,7 @@
 #include "ManualEvent.h"
 #include "Notebook.h"
 #include "ReadingReceipt.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 #include "Todo.h"
 #include "TriggerSite.h"
 #include "StoreCore.h"

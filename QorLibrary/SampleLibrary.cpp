@@ -6,7 +6,7 @@
 #include "ChunkStore.h"
 #include "Indexer.h"
 #include "PageTranscript.h"
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 
 #include <QorPages/SamplePDF.h>
 #include <services/MessageCoding.h>

@@ -1,6 +1,6 @@
 #include "StoreCore.h"
 
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 
 #include <nlohmann/json.hpp>
 

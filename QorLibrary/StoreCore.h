@@ -4,10 +4,10 @@
 // custody transaction that commits a change together with its events, and the hooks and model
 // manifest the library hands to its store.
 
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "FileNamer.h"
-#include "LibraryDatabase.h"
-#include "LibraryKeys.h"
+#include "storage/LibraryDatabase.h"
+#include "storage/LibraryKeys.h"
 #include "ModelManifest.h"
 
 #include <atomic>

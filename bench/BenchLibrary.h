@@ -3,7 +3,7 @@
 // A library store of the bench's own in a temporary folder, removed again afterwards.
 
 #include <ImportStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 
 #include <chrono>
 #include <filesystem>

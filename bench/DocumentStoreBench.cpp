@@ -8,7 +8,7 @@
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <SealedFile.h>
+#include <storage/SealedFile.h>
 #include <base/SearchTerms.h>
 
 #include <QorPages/SamplePDF.h>

@@ -12,12 +12,12 @@
 #include "ImportQueueModel.h"
 #include "ThumbnailCache.h"
 
-#include <Custody.h>
+#include <storage/Custody.h>
 #include <ImportBatch.h>
 #include <ImportPreparation.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include <QorInference/ModelStore.h>
 #include <QorPages/PagesClient.h>
 #include <testing/ReadingTestSupport.h>
-#include <SealedFile.h>
+#include <storage/SealedFile.h>
 
 #include <QorPages/BenchPDFs.h>
 

@@ -8,11 +8,11 @@
 #include "ImportQueueModel.h"
 #include "LibraryRows.h"
 
-#include <Custody.h>
+#include <storage/Custody.h>
 #include <ImportBatch.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

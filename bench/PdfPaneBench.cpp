@@ -11,7 +11,7 @@
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

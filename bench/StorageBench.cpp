@@ -5,7 +5,7 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <base/LowerHex.h>
-#include <SealedFile.h>
+#include <storage/SealedFile.h>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -7,7 +7,7 @@
 #include <Library.h>
 #include <LibraryArchive.h>
 #include <base/LowerHex.h>
-#include <SealedFile.h>
+#include <storage/SealedFile.h>
 #include <vault/VaultFile.h>
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 #include <ImportStore.h>
 #include <CustodyStore.h>
 #include <DocumentStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>
 
 #include <QCryptographicHash>

@@ -8,7 +8,7 @@
 #include "RegisterLibrary.h"
 
 #include <ImportStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 
 #include <string>
 #include <vector>

@@ -15,7 +15,7 @@
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QLabel>

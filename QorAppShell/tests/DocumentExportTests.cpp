@@ -13,7 +13,7 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <KeyedDigest.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>
 
 #include <QAction>

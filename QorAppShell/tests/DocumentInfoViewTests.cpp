@@ -20,7 +20,7 @@
 #include <DocumentStore.h>
 #include <ChunkStore.h>
 #include <KeyedDigest.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
 #include <SampleLibrary.h>
 #include <QorPages/SamplePDF.h>

@@ -27,7 +27,7 @@
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
 

@@ -9,7 +9,7 @@
 #include "QueryError.h"
 
 #include <BankCSV.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 #include <BookStore.h>
 #include <MoneyStore.h>
 

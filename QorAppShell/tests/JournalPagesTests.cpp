@@ -14,7 +14,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QApplication>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
 
 #include <gtest/gtest.h>

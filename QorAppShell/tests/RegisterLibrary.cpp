@@ -6,7 +6,7 @@
 #include <DocumentStore.h>
 #include <ChunkStore.h>
 #include <BookStore.h>
-#include <LibraryDatabase.h>
+#include <storage/LibraryDatabase.h>
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>

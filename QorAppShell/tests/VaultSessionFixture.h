@@ -8,8 +8,8 @@
 
 #include <vault/ChainHead.h>
 #include <tests/support/KeyringDaemon.h>
-#include <LibraryDatabase.h>
-#include <SQLConnection.h>
+#include <storage/LibraryDatabase.h>
+#include <storage/SQLConnection.h>
 #include <vault/VaultFile.h>
 
 #include <QTemporaryDir>

@@ -11,8 +11,8 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <tests/support/KeyringDaemon.h>
-#include <LibraryDatabase.h>
-#include <SQLConnection.h>
+#include <storage/LibraryDatabase.h>
+#include <storage/SQLConnection.h>
 #include <vault/VaultFile.h>
 
 #include <QClipboard>

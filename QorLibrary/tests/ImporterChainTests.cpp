@@ -10,7 +10,7 @@
 #include "LibraryModels.h"
 #include "ReadingLog.h"
 #include "testing/ReadingTestSupport.h"
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "DocumentStore.h"
 

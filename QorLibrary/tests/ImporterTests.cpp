@@ -6,7 +6,7 @@
 #include "Importer.h"
 #include "PageReadError.h"
 #include "ReadingLog.h"
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "CardStore.h"
 #include "RecordStore.h"

@@ -3,7 +3,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "ImportIntake.h"
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 #include "DocumentStore.h"
 
 #include <QorPages/SamplePDF.h>

@@ -3,7 +3,7 @@
 #include "Library.h"
 #include "base/LowerHex.h"
 #include "LibraryArchive.h"
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"

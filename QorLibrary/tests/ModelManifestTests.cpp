@@ -1,6 +1,6 @@
 // The prompt version and the model manifest, and the "models" custody event at the first document
 // saved after either changed.
-#include "Custody.h"
+#include "storage/Custody.h"
 #include "ModelManifest.h"
 #include "testing/StorageTestSupport.h"
 

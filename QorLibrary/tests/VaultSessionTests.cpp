@@ -3,7 +3,7 @@
 
 #include "base/LowerHex.h"
 #include "base/PlainError.h"
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "VaultSession.h"
 #include "RecordStore.h"

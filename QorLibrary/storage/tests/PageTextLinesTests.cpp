@@ -1,4 +1,4 @@
-#include "PageTextLines.h"
+#include "storage/PageTextLines.h"
 
 #include <gtest/gtest.h>
 

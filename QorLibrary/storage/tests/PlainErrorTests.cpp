@@ -1,5 +1,5 @@
 #include "base/PlainError.h"
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <sqlite3.h>
 #include <unicode/normalizer2.h>

@@ -4,7 +4,7 @@
 // (nonce | ciphertext | tag) under the files key, bound to the document's identity, its index
 // and whether it is the last chunk.
 
-#include "LibraryKeys.h"
+#include "storage/LibraryKeys.h"
 
 #include <cstdint>
 #include <filesystem>

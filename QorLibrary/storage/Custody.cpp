@@ -1,4 +1,4 @@
-#include "Custody.h"
+#include "storage/Custody.h"
 
 #include "base/AppVersion.h"
 

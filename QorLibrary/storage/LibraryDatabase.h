@@ -22,7 +22,7 @@
 // calls back into the database or the store. Every failure is an SQLError carrying the text
 // the person reads; after close() every call fails with "The library is locked.".
 
-#include "SQLConnection.h"
+#include "storage/SQLConnection.h"
 
 #include <services/Perf.h>
 

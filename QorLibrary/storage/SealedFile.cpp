@@ -1,4 +1,4 @@
-#include "SealedFile.h"
+#include "storage/SealedFile.h"
 
 #include "base/LowerHex.h"
 

@@ -1,7 +1,7 @@
 // The steps assembled from tables of names: default rows and long runs of added columns.
 // The names are fixed texts of this file, never outside input.
 
-#include "Schema.h"
+#include "storage/Schema.h"
 
 namespace qor::schema {
 

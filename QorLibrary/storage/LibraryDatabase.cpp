@@ -1,4 +1,4 @@
-#include "LibraryDatabase.h"
+#include "storage/LibraryDatabase.h"
 
 #include "base/LowerHex.h"
 
