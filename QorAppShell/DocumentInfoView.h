@@ -10,7 +10,7 @@
 #include "DocumentInfoCorrections.h"
 
 #include <DocumentDetail.h>
-#include <CustodySteps.h>
+#include <custody/CustodySteps.h>
 #include <TransactionCategory.h>
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "ImportStore.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"
-#include "KeyedDigest.h"
+#include "custody/KeyedDigest.h"
 #include "base/LowerHex.h"
 #include "base/PlainError.h"
 

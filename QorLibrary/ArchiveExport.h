@@ -7,7 +7,7 @@
 // an "exported" custody event in the same transaction as the write. Also the searchable copy of
 // one document. Blocks; never on the GUI thread.
 
-#include "CustodyExport.h"
+#include "custody/CustodyExport.h"
 #include "DocumentCard.h"
 
 #include <QorPages/PDFAWriter.h>

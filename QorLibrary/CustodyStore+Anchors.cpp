@@ -1,9 +1,9 @@
 // Time-stamp anchors and OpenTimestamps proofs of the custody log's head: made, listed, upgraded,
 // checked on every open, and the acceptance of a history this computer did not expect.
 
-#include "BitcoinHeader.h"
-#include "CustodyCheck.h"
-#include "CustodySettings.h"
+#include "custody/BitcoinHeader.h"
+#include "custody/CustodyCheck.h"
+#include "custody/CustodySettings.h"
 #include "CustodyStore.h"
 #include "base/LowerHex.h"
 

@@ -1,6 +1,6 @@
 // The check of the custody log when a library opens, on demand and before a restore.
 
-#include "CustodyCheck.h"
+#include "custody/CustodyCheck.h"
 #include "CustodyStore.h"
 #include "RecordStore.h"
 

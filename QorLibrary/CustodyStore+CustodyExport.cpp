@@ -1,8 +1,8 @@
 // Exports of the custody log: one document's rows or the whole log into one file, and the
 // whole-history folder with the time-stamp replies, the proofs and the authorities' roots.
 
-#include "CustodyExport.h"
-#include "CustodyTimestamp.h"
+#include "custody/CustodyExport.h"
+#include "custody/CustodyTimestamp.h"
 #include "CustodyStore.h"
 #include "base/LowerHex.h"
 

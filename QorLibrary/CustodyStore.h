@@ -4,11 +4,11 @@
 // the checks of the history, custody exports and a document's steps.
 
 #include "storage/Custody.h"
-#include "CustodyAnchor.h"
-#include "CustodyExport.h"
-#include "CustodySteps.h"
-#include "CustodyTimestamp.h"
-#include "OpenTimestamps.h"
+#include "custody/CustodyAnchor.h"
+#include "custody/CustodyExport.h"
+#include "custody/CustodySteps.h"
+#include "custody/CustodyTimestamp.h"
+#include "custody/OpenTimestamps.h"
 #include "storage/SQLConnection.h"
 #include "StoreCore.h"
 

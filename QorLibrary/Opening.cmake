@@ -2,9 +2,9 @@
 # check of every opening, and the backup archive.
 pkg_check_modules(QOR_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CustodyCheck.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/CustodyStore+CustodyCheck.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KeyedDigest.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/Library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryArchive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VaultSession.cpp)

@@ -3,7 +3,6 @@
 find_package(ICU REQUIRED COMPONENTS uc)
 target_sources(QorLibrary PRIVATE
 
-
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportBatch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStatus.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore.cpp
@@ -14,11 +13,6 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/DocumentStore+Queue.cpp
 
   ${CMAKE_CURRENT_SOURCE_DIR}/Migrator.cpp
-
-
-
-
-
 
 )
 target_link_libraries(QorLibrary PUBLIC sqlcipher OpenSSL::Crypto QorServices nlohmann_json::nlohmann_json

@@ -1,6 +1,6 @@
 #include "VaultSession.h"
 
-#include "KeyedDigest.h"
+#include "custody/KeyedDigest.h"
 #include "base/LowerHex.h"
 #include "ModelSession.h"
 #include "base/PlainError.h"

@@ -2,7 +2,7 @@
 // anchors spread through them, against `sha256sum` over the bytes the check hashes (each row's
 // previous hash and hashed text). Runs against the loopback test authority of the custody tests.
 
-#include <CustodyCheck.h>
+#include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
 #include <ImportStore.h>
 #include <CustodyStore.h>

@@ -12,7 +12,7 @@
 #include <ImportBatch.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
-#include <KeyedDigest.h>
+#include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>
 

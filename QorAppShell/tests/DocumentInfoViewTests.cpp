@@ -19,7 +19,7 @@
 #include <CardStore.h>
 #include <DocumentStore.h>
 #include <ChunkStore.h>
-#include <KeyedDigest.h>
+#include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
 #include <SampleLibrary.h>

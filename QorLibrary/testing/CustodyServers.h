@@ -4,7 +4,7 @@
 // route, test certificate authorities whose time-stamping signer answers with `openssl ts -reply`,
 // and the world the test settings point at (two authorities, two calendars, two explorers).
 
-#include "CustodySettings.h"
+#include "custody/CustodySettings.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 // The check of the custody log against its own links and this computer's record of its head.
 
-#include "CustodyCheck.h"
+#include "custody/CustodyCheck.h"
 #include "testing/StorageTestSupport.h"
 #include "RecordStore.h"
 #include "CustodyStore.h"

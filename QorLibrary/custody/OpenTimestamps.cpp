@@ -1,7 +1,7 @@
-#include "OpenTimestamps.h"
+#include "custody/OpenTimestamps.h"
 
 #include "base/AppVersion.h"
-#include "CustodySettings.h"
+#include "custody/CustodySettings.h"
 #include "base/LowerHex.h"
 
 #include <platform/URLSession.h>

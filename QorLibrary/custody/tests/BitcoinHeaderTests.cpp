@@ -1,5 +1,5 @@
 // Proof of work on real Bitcoin block headers, and the fetch from two loopback explorers serving them.
-#include "BitcoinHeader.h"
+#include "custody/BitcoinHeader.h"
 #include "testing/CustodyServers.h"
 
 #include <gtest/gtest.h>

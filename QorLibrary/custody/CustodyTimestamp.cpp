@@ -1,6 +1,6 @@
-#include "CustodyTimestamp.h"
+#include "custody/CustodyTimestamp.h"
 
-#include "CustodySettings.h"
+#include "custody/CustodySettings.h"
 
 #include <platform/URLSession.h>
 

@@ -1,6 +1,6 @@
-#include "CustodySettings.h"
+#include "custody/CustodySettings.h"
 
-#include "CustodyRoots.h"
+#include "custody/CustodyRoots.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "KeyedDigest.h"
+#include "custody/KeyedDigest.h"
 
 #include "base/LowerHex.h"
 

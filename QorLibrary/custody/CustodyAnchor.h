@@ -3,7 +3,7 @@
 // The outside evidence kept for the custody log's head: RFC 3161 anchors and OpenTimestamps
 // proofs, as the store hands them to callers.
 
-#include "CustodyTimestamp.h"
+#include "custody/CustodyTimestamp.h"
 
 #include <cstdint>
 #include <functional>

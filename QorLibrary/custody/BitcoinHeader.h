@@ -3,7 +3,7 @@
 // A Bitcoin block header as evidence without a node: fetched from two block explorers that must
 // agree on the block's hash, checked for its proof of work, and read for its Merkle root and time.
 
-#include "OpenTimestamps.h"
+#include "custody/OpenTimestamps.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 // The custody export checked with outside tools: `openssl ts -verify` run as the README prints it,
 // the JSON lines re-hashed here, every proof read back; and a document's steps with their models.
 #include "base/AppVersion.h"
-#include "CustodyExport.h"
+#include "custody/CustodyExport.h"
 #include "testing/CustodyServers.h"
 #include "base/LowerHex.h"
-#include "OpenTimestamps.h"
+#include "custody/OpenTimestamps.h"
 #include "testing/StorageTestSupport.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"

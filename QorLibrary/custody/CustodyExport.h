@@ -3,7 +3,7 @@
 // The custody log written out so that anyone can check it without the app: the rows as JSON
 // lines with their hashes, and the README of the whole-history folder.
 
-#include "CustodyCheck.h"
+#include "custody/CustodyCheck.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "CustodyExport.h"
+#include "custody/CustodyExport.h"
 
-#include "CustodySettings.h"
-#include "CustodySteps.h"
+#include "custody/CustodySettings.h"
+#include "custody/CustodySteps.h"
 #include "base/LowerHex.h"
 
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "CustodyCheck.h"
+#include "custody/CustodyCheck.h"
 
 #include <nlohmann/json.hpp>
 

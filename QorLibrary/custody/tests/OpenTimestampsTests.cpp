@@ -1,7 +1,7 @@
 // The ".ots" proof format, the calendar protocol against a loopback calendar, and the limits of
 // the reader.
 #include "testing/CustodyServers.h"
-#include "OpenTimestamps.h"
+#include "custody/OpenTimestamps.h"
 
 #include <base/LowerHex.h>
 #include <tests/support/Mutations.h>

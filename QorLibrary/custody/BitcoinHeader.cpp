@@ -1,6 +1,6 @@
-#include "BitcoinHeader.h"
+#include "custody/BitcoinHeader.h"
 
-#include "CustodySettings.h"
+#include "custody/CustodySettings.h"
 #include "base/LowerHex.h"
 
 #include <platform/URLSession.h>

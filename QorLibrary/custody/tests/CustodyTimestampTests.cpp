@@ -1,6 +1,6 @@
 // RFC 3161 requests and replies against test authorities answering with `openssl ts -reply`.
 #include "testing/CustodyServers.h"
-#include "CustodyTimestamp.h"
+#include "custody/CustodyTimestamp.h"
 
 #include <base/LowerHex.h>
 #include <tests/support/Mutations.h>

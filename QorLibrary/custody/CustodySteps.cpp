@@ -1,4 +1,4 @@
-#include "CustodySteps.h"
+#include "custody/CustodySteps.h"
 
 namespace qor {
 

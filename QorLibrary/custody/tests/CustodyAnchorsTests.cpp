@@ -1,7 +1,7 @@
 // Anchors and proofs of the head in a real library: made against the loopback authorities,
 // calendars and explorers, listed, upgraded, and checked on open after faults.
-#include "BitcoinHeader.h"
-#include "CustodyCheck.h"
+#include "custody/BitcoinHeader.h"
+#include "custody/CustodyCheck.h"
 #include "testing/CustodyServers.h"
 #include "base/LowerHex.h"
 #include "testing/StorageTestSupport.h"
