@@ -4,8 +4,8 @@
 // document, and the texts they show. A row never touches the store: it hands the new value to
 // its owner, which saves it, and shows what reading produced beside a correction.
 
-#include <CardField.h>
-#include <DocumentCard.h>
+#include <cards/CardField.h>
+#include <cards/DocumentCard.h>
 #include <storage/SQLConnection.h>
 
 #include <QDate>

@@ -6,7 +6,7 @@
 
 #include "InfoSection.h"
 
-#include <DocumentCard.h>
+#include <cards/DocumentCard.h>
 #include <TransactionCategory.h>
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "LibraryLock.h"
 #include "QorButtonStyle.h"
 
-#include <CardCSV.h>
+#include <cards/CardCSV.h>
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 
 #include "InfoSection.h"
 
-#include <DocumentCard.h>
+#include <cards/DocumentCard.h>
 
-#include <CardField.h>
+#include <cards/CardField.h>
 #include <QString>
 #include <QWidget>
 #include <functional>

@@ -4,7 +4,7 @@
 // currency, stored days in the person's locale, rates as percentages and the labels made from
 // stored keys. Days read and show in GMT, so the shown day is the stored day in every time zone.
 
-#include <DocumentCard.h>
+#include <cards/DocumentCard.h>
 
 #include <QDate>
 #include <QString>

@@ -11,7 +11,7 @@
 #include <DocumentStore.h>
 #include <BookStore.h>
 #include <base/PlainError.h>
-#include <Spending.h>
+#include <cards/Spending.h>
 #include <base/TextOrder.h>
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // that paid it and a receipt that settles it. Nothing of a bill is stored but the payments the
 // person records.
 
-#include <DocumentCard.h>
+#include <cards/DocumentCard.h>
 #include <EventState.h>
 #include <LibraryRow.h>
 #include <StatementMatch.h>

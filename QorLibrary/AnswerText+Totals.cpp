@@ -4,7 +4,7 @@
 
 #include "base/HomeCurrency.h"
 #include "base/ModelText.h"
-#include "ProseCheck.h"
+#include "cards/ProseCheck.h"
 #include "base/Regex.h"
 #include "ReportCheck.h"
 

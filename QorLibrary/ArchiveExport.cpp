@@ -1,8 +1,8 @@
 #include "ArchiveExport.h"
 
 #include "base/AppVersion.h"
-#include "CardCSV.h"
-#include "CardMetadata.h"
+#include "cards/CardCSV.h"
+#include "cards/CardMetadata.h"
 #include "ImportStore.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"

@@ -8,7 +8,7 @@
 // one document. Blocks; never on the GUI thread.
 
 #include "custody/CustodyExport.h"
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 
 #include <QorPages/PDFAWriter.h>
 #include <QorPages/SearchablePDF.h>

@@ -3,7 +3,7 @@
 // What the bills read of many documents at once, in a few statements rather than some for each
 // document: their saved cards and the lines that paid them.
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "storage/SQLConnection.h"
 #include "StatementCoverage.h"
 #include "StatementMatch.h"

@@ -4,9 +4,9 @@
 // conversion of the model's answers into the card's closed vocabulary. Money becomes minor units of
 // the home currency, dates "yyyy-MM-dd"; nothing here fails on what the model wrote.
 
-#include "CardDates.h"
+#include "cards/CardDates.h"
 #include "CardReply.h"
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 
 #include <services/GenerationMessages.h>
 

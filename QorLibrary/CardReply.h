@@ -4,7 +4,7 @@
 // is strict and changes nothing: money stays the number the model wrote, dates and names stay the
 // texts it wrote; the conversions into a card bring them into the card's vocabulary.
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 
 #include <optional>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 // Stored cards: the card write with all its lines, card reads and lists, and the re-queue by type.
 
-#include "CardColumns.h"
+#include "cards/CardColumns.h"
 #include "EntityName.h"
-#include "FileNamer.h"
+#include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
 #include "CardStore.h"
 

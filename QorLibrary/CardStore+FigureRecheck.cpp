@@ -1,7 +1,7 @@
 // Cards stored before the figure check, checked once against their pages; first saved dates.
 
-#include "CardColumns.h"
-#include "FigureCheck.h"
+#include "cards/CardColumns.h"
+#include "cards/FigureCheck.h"
 #include "CardStore.h"
 #include "LedgerTransactions.h"
 #include "base/StoreLog.h"

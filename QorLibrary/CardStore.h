@@ -3,8 +3,8 @@
 // The cards family of the store: stored cards and their figure re-checks, the names and people read
 // from documents, and the due-event states that follow a card's day.
 
-#include "CardColumns.h"
-#include "DocumentCard.h"
+#include "cards/CardColumns.h"
+#include "cards/DocumentCard.h"
 #include "DocumentPeople.h"
 #include "EntityGraph.h"
 #include "EntityName.h"

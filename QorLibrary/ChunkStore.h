@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/Chunker.h"
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "storage/SQLConnection.h"
 #include "StoreCore.h"
 

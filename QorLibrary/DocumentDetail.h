@@ -2,8 +2,8 @@
 
 // Everything the pages about one document show of it.
 
-#include "CardField.h"
-#include "DocumentCard.h"
+#include "cards/CardField.h"
+#include "cards/DocumentCard.h"
 #include "LibraryRow.h"
 #include "StatementMatch.h"
 

@@ -1,10 +1,10 @@
 // Page notes of incomplete reading, the document kind, and the person's corrections of card fields.
 
-#include "CardField.h"
+#include "cards/CardField.h"
 #include "DocumentStore.h"
 #include "CardStore.h"
 #include "base/PlainError.h"
-#include "PrintedType.h"
+#include "cards/PrintedType.h"
 
 #include <nlohmann/json.hpp>
 

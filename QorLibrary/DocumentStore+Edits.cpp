@@ -1,9 +1,9 @@
 // The person's edits of a stored document: its date, dismissed checks and page notes, the category
 // of a line item, and sending it to be read again.
 
-#include "CardDates.h"
-#include "CardColumns.h"
-#include "FileNamer.h"
+#include "cards/CardDates.h"
+#include "cards/CardColumns.h"
+#include "cards/FileNamer.h"
 #include "DocumentStore.h"
 #include "CardStore.h"
 #include "base/PlainError.h"

@@ -3,9 +3,9 @@
 // The documents family of the store: adding documents, the import queue with its pages and prose,
 // library rows and details, reading progress, edits and corrections, copies and duplicate reviews.
 
-#include "CardField.h"
+#include "cards/CardField.h"
 #include "storage/Custody.h"
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "DocumentDetail.h"
 #include "ImportStatus.h"
 #include "LibraryRow.h"

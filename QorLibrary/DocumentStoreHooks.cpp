@@ -1,6 +1,6 @@
 #include "DocumentStoreHooks.h"
 
-#include "FileNamer.h"
+#include "cards/FileNamer.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 

@@ -2,8 +2,8 @@
 # people, the index write, edits, duplicates and recovery; with the pieces of the neighbouring
 # stores they build on (journal entries, funding accounts, statement coverage).
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CardField.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardDates.cpp
+
+
 
   ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
@@ -33,7 +33,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTransactions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibrarySearch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PrintedType.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/StatementCoverage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatementMatch.cpp
 

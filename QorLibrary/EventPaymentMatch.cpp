@@ -1,7 +1,7 @@
 #include "EventPaymentMatch.h"
 
 #include "base/HomeCurrency.h"
-#include "Spending.h"
+#include "cards/Spending.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -3,7 +3,7 @@
 // Which payment settled which due bill: the payments the library has seen, and the rules that
 // compare them with open bills by amount, day and payee name.
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "EventState.h"
 #include "LedgerTransactions.h"
 

@@ -1,6 +1,6 @@
 #include "FundingAccounts.h"
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "JournalEntry.h"
 #include "LedgerAccount.h"
 #include "base/Regex.h"

@@ -3,10 +3,10 @@
 
 #include "Indexer.h"
 
-#include "FigureCheck.h"
+#include "cards/FigureCheck.h"
 #include "PageReadError.h"
 #include "PeoplePrompt.h"
-#include "ProseCheck.h"
+#include "cards/ProseCheck.h"
 #include "ReadingLog.h"
 
 #include <unicode/uchar.h>

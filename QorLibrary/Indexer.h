@@ -10,7 +10,7 @@
 
 #include "CardPrompt.h"
 #include "base/Chunker.h"
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "ImportStore.h"
 #include "ModelSession.h"
 

@@ -1,6 +1,6 @@
 #include "JournalEntry.h"
 
-#include "CardDates.h"
+#include "cards/CardDates.h"
 #include "base/LowerHex.h"
 
 #include <openssl/evp.h>

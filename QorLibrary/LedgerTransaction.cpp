@@ -1,6 +1,6 @@
 #include "LedgerTransaction.h"
 
-#include "CardColumns.h"
+#include "cards/CardColumns.h"
 #include "DocumentDetail.h"
 #include "EntityName.h"
 #include "ImportStore.h"
@@ -9,7 +9,7 @@
 #include "BookStore.h"
 #include "LedgerAccount.h"
 #include "base/Regex.h"
-#include "Spending.h"
+#include "cards/Spending.h"
 #include "StatementMatch.h"
 
 #include <algorithm>

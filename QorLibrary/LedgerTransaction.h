@@ -5,7 +5,7 @@
 
 #include "BankImport.h"
 #include "BookRecords.h"
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "StatementCoverage.h"
 #include "TransactionCategory.h"
 

@@ -1,6 +1,6 @@
 #include "LedgerTransactions.h"
 
-#include "FigureCheck.h"
+#include "cards/FigureCheck.h"
 
 #include <algorithm>
 #include <set>

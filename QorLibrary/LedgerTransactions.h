@@ -3,7 +3,7 @@
 // The money lines a card contributes to the books: its own transactions, or one line made from its
 // total (a purchase for a receipt not printed as a refund, a bill for a document to be paid).
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Library.h"
 
-#include "CardColumns.h"
-#include "FileNamer.h"
+#include "cards/CardColumns.h"
+#include "cards/FileNamer.h"
 #include "LibraryModels.h"
 
 #include <QorInference/ModelCatalog.h>

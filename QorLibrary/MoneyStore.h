@@ -4,7 +4,7 @@
 // budgets, statement coverage of bank lines and the cash flow statement.
 
 #include "CashFlowStatement.h"
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "EventPaymentMatch.h"
 #include "EventRecurrence.h"
 #include "EventState.h"
@@ -13,7 +13,7 @@
 #include "LedgerTransactions.h"
 #include "Postable.h"
 #include "storage/SQLConnection.h"
-#include "Spending.h"
+#include "cards/Spending.h"
 #include "StatementCoverage.h"
 #include "StatementMatch.h"
 #include "TransactionCategory.h"

@@ -8,7 +8,7 @@
 // A plain value of two closures that keeps nothing between calls; parts run concurrently.
 
 #include "ModelSession.h"
-#include "ProseCheck.h"
+#include "cards/ProseCheck.h"
 #include "ProsePrompt.h"
 #include "ProseResult.h"
 

@@ -1,7 +1,7 @@
 #include "QueryPlanner.h"
 
-#include "CardDates.h"
-#include "DocumentCard.h"
+#include "cards/CardDates.h"
+#include "cards/DocumentCard.h"
 #include "base/HomeCurrency.h"
 #include "PageTranscript.h"
 #include "base/Regex.h"

@@ -14,9 +14,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople+Merge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PeoplePrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PeoplePrompt+Reply.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Dates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Figures.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProseCheck+Repairs.cpp
+
+
+
   ${CMAKE_CURRENT_LIST_DIR}/ProsePrompt+Prompts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProsePrompt+Requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProseWriter.cpp

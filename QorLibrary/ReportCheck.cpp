@@ -1,7 +1,7 @@
 #include "ReportCheck.h"
 
 #include "base/HomeCurrency.h"
-#include "ProseCheck.h"
+#include "cards/ProseCheck.h"
 #include "base/Regex.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // and chunks stored as the importer would have stored them, and no model called. The chunks keep
 // empty vectors; the search embeds them later.
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "PlanFilter.h"
 #include "QuestionRouter.h"
 #include "base/Regex.h"
-#include "Spending.h"
+#include "cards/Spending.h"
 #include "StatementMatch.h"
 
 #include <algorithm>

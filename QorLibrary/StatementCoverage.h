@@ -3,7 +3,7 @@
 // Which statement transactions imported bank lines stand for: matched one to one with a bank line,
 // or lying within the days the bank file covers for that account.
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "FundingAccounts.h"
 
 #include <cstddef>

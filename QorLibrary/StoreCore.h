@@ -5,7 +5,7 @@
 // manifest the library hands to its store.
 
 #include "storage/Custody.h"
-#include "FileNamer.h"
+#include "cards/FileNamer.h"
 #include "storage/LibraryDatabase.h"
 #include "storage/LibraryKeys.h"
 #include "ModelManifest.h"

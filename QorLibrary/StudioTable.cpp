@@ -1,6 +1,6 @@
 #include "StudioTable.h"
 
-#include "CardCSV.h"
+#include "cards/CardCSV.h"
 #include "base/Regex.h"
 
 #include <set>

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "DocumentCard.h"
-#include "FigureCheck.h"
+#include "cards/DocumentCard.h"
+#include "cards/FigureCheck.h"
 #include "base/HomeCurrency.h"
 
 namespace {

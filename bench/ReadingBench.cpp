@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "CardPrompt.h"
-#include "FigureCheck.h"
+#include "cards/FigureCheck.h"
 #include "base/HomeCurrency.h"
-#include "ProseCheck.h"
+#include "cards/ProseCheck.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 
 #include <Asker.h>
 #include <base/Chunker.h>
-#include <DocumentCard.h>
+#include <cards/DocumentCard.h>
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <ChunkStore.h>

@@ -5,7 +5,7 @@
 
 #include "BooksPagesTestSupport.h"
 
-#include <DocumentCard.h>
+#include <cards/DocumentCard.h>
 
 #include <QUndoStack>
 #include <QVBoxLayout>

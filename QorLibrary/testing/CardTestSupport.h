@@ -2,7 +2,7 @@
 // Small builders shared by the card tests.
 #include <gtest/gtest.h>
 
-#include "DocumentCard.h"
+#include "cards/DocumentCard.h"
 #include "base/HomeCurrency.h"
 
 namespace qor {

@@ -3,7 +3,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "base/PlainError.h"
-#include "PrintedType.h"
+#include "cards/PrintedType.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"

@@ -1,6 +1,6 @@
 // Opening a library folder with the store wired, and the folder helpers around restores and erasing.
 
-#include "FileNamer.h"
+#include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
 #include "Library.h"
 #include "LibraryModels.h"

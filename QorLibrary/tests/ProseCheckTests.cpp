@@ -1,6 +1,6 @@
 // Dates a page prints and the figures a model's prose invents or leaves out.
 #include "base/HomeCurrency.h"
-#include "ProseCheck.h"
+#include "cards/ProseCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "QuestionRouter.h"
-#include "Spending.h"
+#include "cards/Spending.h"
 #include "SpendingAnswer.h"
 #include "MoneyStore.h"
 

@@ -1,0 +1,593 @@
+// Reading printed figures off page lines: number keys, line amounts, local
+// formats, whole numbers, check-box cells and tax parts.
+#include <algorithm>
+
+#include "cards/FigureCheck.h"
+#include "cards/FigureCheckText.h"
+#include "base/HomeCurrency.h"
+#include "cards/ProseCheck.h"
+
+#include <unicode/uchar.h>
+
+namespace qor::FigureCheck {
+
+namespace text {
+
+const Regex& percentage() {
+    static const Regex rx(R"(\d+(?:[.,]\d+)?[ \t]*%)", u"%");
+    return rx;
+}
+const Regex& negativeAmount() {
+    static const Regex rx(R"((^|\s)-\s?\$?\d+[.,]\d{2}\b|\d[.,]\d{2}-[A-Z]?(\s|$))", u"-");
+    return rx;
+}
+const Regex& plainInteger() {
+    static const Regex rx(R"((^|[^\d\/:.,%-])(\d{1,3}(?:,\d{3})+|\d+)(?![\d\/:.,%-]))");
+    return rx;
+}
+const Regex& identifierLabel() {
+    static const Regex rx(R"((invoice|receipt|ref|reg|no\.?|number|id|acct|account|store|phone|tel|#)\s*[:#.]?\s*$)",
+                          {u"invoice", u"receipt", u"ref", u"reg", u"no", u"number", u"id", u"acct", u"account",
+                           u"store", u"phone", u"tel", u"#"});
+    return rx;
+}
+bool identifierLabelBefore(const UText16& line, int32_t end) {
+    // A match ends in white space, at most one of ":#." and white space again; the
+    // label before that is at most seven characters long.
+    int32_t at = std::min(end, line.length());
+    auto skipWhite = [&] {
+        while (at > 0 && isWhite(line.char32At(line.moveIndex32(at, -1)))) at = line.moveIndex32(at, -1);
+    };
+    skipWhite();
+    if (at > 0 && (line.charAt(at - 1) == u':' || line.charAt(at - 1) == u'#' || line.charAt(at - 1) == u'.')) {
+        --at;
+        skipWhite();
+    }
+    int32_t start = std::max(0, at - 8);
+    if (start > 0 && U16_IS_TRAIL(line.charAt(start))) --start;
+    return identifierLabel().contains(lowered(slice(line, start, end)));
+}
+
+const Regex& countPattern() {
+    static const Regex rx(R"(\b(sub\s?-?\s?total|savings?|items?|points?|count|qty|sold|tax(es)?|vat)\b)",
+                          {u"sub", u"saving", u"item", u"point", u"count", u"qty", u"sold", u"tax", u"vat"});
+    return rx;
+}
+const Regex& zeroPattern() {
+    static const Regex rx(R"((^|[^\d.,])0[.,]00\b|\$0(?![\d.,]))");
+    return rx;
+}
+
+std::string key(const UText16& number) {
+    UText16 k(number);
+    if (k.indexOf(u'.') >= 0) {
+        while (k.endsWith(u"0")) k.truncate(k.length() - 1);
+        if (k.endsWith(u".")) k.truncate(k.length() - 1);
+    }
+    return utf8(k);
+}
+
+std::vector<std::string> keys(const UText16& run) {
+    static const Regex decimalComma(R"([\d.]*\d,\d{1,2})", u",");
+    UText16 plain(run);
+    plain.findAndReplace(u",", u"");
+    if (plain.endsWith(u".00")) plain.truncate(plain.length() - 3);
+    std::vector<std::string> out{key(plain)};
+    if (decimalComma.wholeMatch(run)) {
+        UText16 second(run);
+        second.findAndReplace(u".", u"");
+        second.findAndReplace(u",", u".");
+        out.push_back(key(second));
+    }
+    return out;
+}
+
+std::optional<Cents> lineAmount(const UText16& line) { return amountOfRuns(ProseCheck::numberRuns(line)); }
+
+NumberRun::NumberRun(const UText16& run) : text(run), keys(text::keys(run)) {
+    for (int32_t i = 0; i < run.length() && onlyNumbers; i = run.moveIndex32(i, 1))
+        onlyNumbers = isNumberChar(run.char32At(i));
+}
+
+std::vector<NumberRun> numberRunsOf(const UText16& line) {
+    auto runs = ProseCheck::numberRuns(line);
+    return {runs.begin(), runs.end()};
+}
+
+std::optional<Cents> amountOfRuns(const std::vector<UText16>& runs) {
+    return amountOfRuns(std::vector<NumberRun>(runs.begin(), runs.end()), HomeCurrency::minorUnitsPerUnit());
+}
+
+std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64_t scale) {
+    std::optional<Cents> amount;
+    for (const auto& run : runs) {
+        if (run.onlyNumbers) continue;
+        if (auto value = HomeCurrency::minorUnits(run.keys.back(), scale)) amount = value;
+    }
+    return amount;
+}
+
+bool isTotalLine(const UText16& line) {
+    static const Regex total(R"(\btotal\b)", {u"total"});
+    if (percentage().contains(line)) return false;
+    UText16 low = lowered(line);
+    return total.contains(low) && !countPattern().contains(low);
+}
+
+bool mayNameTax(const UText16& low) {
+    if (low.indexOf(u"ax") >= 0 || low.indexOf(u"va") >= 0 || low.indexOf(u"tx") >= 0) return true;
+    for (int32_t at = low.indexOf(u"st", 1); at > 0; at = low.indexOf(u"st", at + 1)) {
+        char16_t before = low.charAt(at - 1);
+        if (before == u'g' || before == u'h' || before == u'p' || before == u'q' || before == u'w') return true;
+    }
+    return false;
+}
+
+bool isTaxLine(const UText16& low) {
+    static const Regex taxWord(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)(?![a-z])|[a-z]{2,}tx\b)", mayNameTax);
+    static const Regex totalWord(R"(total|taxable)");
+    static const Regex heading(R"(\b(qty|unit price|amount|description)\b)");
+    static const Regex cents(R"(\d*[.,]\d{2}\b)");
+    if (!taxWord.contains(low) || totalWord.contains(low)) return false;
+    bool hasPercent = low.indexOf(u'%') >= 0;
+    if (heading.contains(low) && !hasPercent && !lineAmount(low)) return false;
+    bool otherFigures = hasPercent || hasNumberChar(cents.replacingAll(low, u""));
+    UText16 letters;
+    for (const auto& run : letterRuns(low)) letters.append(run);
+    if (letters == u"tax") return otherFigures;
+    return true;
+}
+
+UText16 lineLabel(const UText16& line) {
+    static const Regex amount(R"([-−]?\s?[$€£]?\s?\d[\d,]*[.,]\d{2}-?)");
+    UText16 blanked = amount.replacingAll(line, u" ");
+    UText16 joined;
+    int32_t at = 0;
+    while (at < blanked.length()) {
+        int32_t space = blanked.indexOf(u' ', at);
+        if (space < 0) space = blanked.length();
+        if (space > at) {
+            if (!joined.isEmpty()) joined.append(u' ');
+            joined.append(blanked, at, space - at);
+        }
+        at = space + 1;
+    }
+    auto trim = [](UChar c) { return c == u' ' || c == u':' || c == u'|' || c == u'-'; };
+    int32_t start = 0, end = joined.length();
+    while (start < end && trim(joined.charAt(start))) ++start;
+    while (end > start && trim(joined.charAt(end - 1))) --end;
+    return slice(joined, start, end);
+}
+
+int wordsFound(const UText16& low, const std::vector<UText16>& words) {
+    int found = 0;
+    for (const auto& word : words)
+        if (low.indexOf(word) >= 0) ++found;
+    return found;
+}
+
+bool holdsHalf(const UText16& low, const std::vector<UText16>& words) {
+    if (words.empty()) return false;
+    return 2 * wordsFound(low, words) >= static_cast<int>(words.size());
+}
+
+const std::vector<int>& WordLines::counts(const std::vector<UText16>& words) {
+    auto& counted = cache_[&words];
+    if (counted.empty() && !lines_.empty())
+        for (const auto& line : lines_) counted.push_back(wordsFound(line, words));
+    return counted;
+}
+
+bool endsInDigit(const UText16& line, bool afterWhite, UChar32 lowest) {
+    int32_t end = line.length();
+    while (end > 0 && isWhite(line.charAt(end - 1))) --end;
+    if (end == 0) return false;
+    UChar32 last = line.char32At(line.moveIndex32(end, -1));
+    if (!u_isdigit(last) || (last >= u'0' && last <= u'9' && last < lowest)) return false;
+    if (!afterWhite) return true;
+    int32_t before = line.moveIndex32(end, -1);
+    return before > 0 && isWhite(line.char32At(line.moveIndex32(before, -1)));
+}
+
+DescriptionWords::DescriptionWords(const std::vector<std::string>& descriptions, int minimum) {
+    for (const auto& description : descriptions) {
+        auto words = wordsOf(u16(description), minimum);
+        auto found = std::find(lists.begin(), lists.end(), words);
+        listOf.push_back(static_cast<std::size_t>(found - lists.begin()));
+        if (found != lists.end()) {
+            ++uses[listOf.back()];
+            continue;
+        }
+        lists.push_back(std::move(words));
+        uses.push_back(1);
+    }
+}
+
+std::vector<const std::vector<UText16>*> DescriptionWords::othersOf(std::size_t at) const {
+    std::vector<const std::vector<UText16>*> out;
+    for (std::size_t k = 0; k < lists.size(); ++k)
+        if (uses[k] - (listOf[at] == k ? 1 : 0) > 0) out.push_back(&lists[k]);
+    return out;
+}
+
+std::string money(Cents cents) { return HomeCurrency::currencyText(cents, HomeCurrency::cachedCode()); }
+
+} // namespace text
+
+namespace {
+
+using namespace text;
+
+const Regex& moneyLabel() {
+    static const Regex rx(R"(\b(total|tip|gratuity|balance|amount|due|paid|cash|tax)\b)",
+                          {u"total", u"tip", u"gratuity", u"balance", u"amount", u"due", u"paid", u"cash", u"tax"});
+    return rx;
+}
+const Regex& foreignMoneyLabel() {
+    static const Regex rx(R"(税|計|円|summe|gesamt|betrag|montant|importe)",
+                          {u"税", u"計", u"円", u"summe", u"gesamt", u"betrag", u"montant", u"importe"});
+    return rx;
+}
+const Regex& countLabel() {
+    static const Regex rx(R"(\b(number|items?|points?|count|qty|sold)\b)",
+                          {u"number", u"item", u"point", u"count", u"qty", u"sold"});
+    return rx;
+}
+
+bool isMoneyLine(const UText16& low) {
+    return (moneyLabel().contains(low) || foreignMoneyLabel().contains(low)) && !countLabel().contains(low);
+}
+
+bool labelOnly(const UText16& line) { return !hasNumberChar(line) && isMoneyLine(lowered(line)); }
+
+bool isWideCurrencySign(UChar32 c) {
+    return c == u'$' || c == u'€' || c == u'£' || c == u'¥' || c == u'₩' || c == u'₹';
+}
+
+bool isSingleSign(const UText16& line) {
+    UText16 t = trimmed(line);
+    return t.countChar32() == 1 && isWideCurrencySign(t.char32At(0));
+}
+
+UText16 numbersOf(const UText16& text) {
+    UText16 out;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (isNumberChar(text.char32At(i))) out.append(text.char32At(i));
+    return out;
+}
+
+UText16 withoutCommas(const UText16& text) {
+    UText16 out(text);
+    return out.findAndReplace(u",", u"");
+}
+
+// Only digits, currency signs, check boxes, separators and blanks make up a
+// check-box line; anything else rules it out before any pattern runs.
+bool mayBeCheckboxLine(const UText16& line) {
+    static const UText16 allowed(u"$€£¥₩₹[]xX✓✔+=,.|");
+    for (int32_t i = 0; i < line.length(); i = line.moveIndex32(i, 1)) {
+        UChar32 c = line.char32At(i);
+        if (!isNumberChar(c) && !isWhite(c) && allowed.indexOf(c) < 0) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<UText16>> cells(const UText16& line) {
+    if (!mayBeCheckboxLine(line)) return std::nullopt;
+    static const Regex box(R"(^\[\s*[xX✓✔]?\s*\]\s*)");
+    static const Regex cell(R"(^(?:\[?[$€£¥₩₹]\]?|[+=])?\s*(\d{1,3}(?:,\d{3})+|\d+)([.,]\d{2})?$)");
+    std::vector<UText16> kept;
+    int32_t at = 0;
+    while (at <= line.length()) {
+        int32_t bar = line.indexOf(u'|', at);
+        if (bar < 0) bar = line.length();
+        UText16 c = trimmed(box.replacingAll(trimmed(slice(line, at, bar)), u""));
+        if (!c.isEmpty()) kept.push_back(c);
+        at = bar + 1;
+    }
+    if (kept.empty()) return std::nullopt;
+    std::vector<UText16> wholeCells;
+    for (const auto& c : kept) {
+        auto m = cell.first(c);
+        if (!m || !cell.wholeMatch(c)) return std::nullopt;
+        if (!m->took(2)) wholeCells.push_back(withoutCommas(m->text(c, 1)));
+    }
+    return wholeCells;
+}
+
+std::set<std::string> checkboxWholes16(const std::vector<UText16>& lines) {
+    std::set<std::string> out;
+    auto isLabel = [&](std::size_t i) { return i < lines.size() && labelOnly(lines[i]); };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto whole = cells(lines[i]);
+        if (!whole || whole->empty()) continue;
+        bool next = i + 1 < lines.size();
+        bool beside = (i > 0 && isLabel(i - 1)) || isLabel(i + 1) ||
+                      (next && cells(lines[i + 1]) && i + 2 < lines.size() && isLabel(i + 2));
+        if (!beside) continue;
+        for (const auto& c : *whole) out.insert(utf8(c));
+    }
+    return out;
+}
+
+bool isDashAmount(const UText16& line, int32_t start, int32_t end) {
+    static const Regex currencyBefore(R"((?i)(?:[$€£¥]|\b(?:chf|fr|sfr))\.?$)");
+    static const Regex seat(R"((?is).*\b(?:table|room|no|nr|seat|tisch|zimmer)\.?)");
+    UText16 before = trimmed(slice(line, 0, start));
+    UText16 after = slice(line, std::min(line.length(), line.moveIndex32(end, 2)));
+    int32_t a = 0, b = after.length();
+    auto skip = [](UChar32 c) { return isWhite(c) || c == u'|'; };
+    while (a < b && skip(after.charAt(a))) ++a;
+    while (b > a && skip(after.charAt(b - 1))) --b;
+    after = slice(after, a, b);
+    if (before.isEmpty()) return after.isEmpty();
+    if (currencyBefore.contains(before)) return true;
+    if (!after.isEmpty() || before.endsWith(u"#")) return false;
+    return !seat.wholeMatch(before);
+}
+
+bool isDigitAt(const UText16& text, int32_t i) { return i >= 0 && i < text.length() && u_isdigit(text.charAt(i)); }
+
+// Digits beyond the basic plane are rare; texts with them always go to the matcher.
+bool hasSurrogate(const UText16& text) {
+    for (int32_t i = 0; i < text.length(); ++i)
+        if (U16_IS_SURROGATE(text.charAt(i))) return true;
+    return false;
+}
+
+bool isSeparatorAt(const UText16& text, int32_t i) { return text.charAt(i) == u'.' || text.charAt(i) == u','; }
+
+// A digit or separator, a point or comma and a digit that no further digit follows.
+bool mayEndInOneDecimal(const UText16& text) {
+    if (hasSurrogate(text)) return true;
+    for (int32_t i = 0; i + 2 < text.length(); ++i)
+        if (isSeparatorAt(text, i + 1) && (isDigitAt(text, i) || isSeparatorAt(text, i)) && isDigitAt(text, i + 2) &&
+            !isDigitAt(text, i + 3))
+            return true;
+    return false;
+}
+
+// Some digit, a group separator and three digits.
+bool mayHoldGroupedThousands(const UText16& text) {
+    static const UText16 separators(u" \u00a0\u202f\u2009'’");
+    if (hasSurrogate(text)) return true;
+    for (int32_t i = 0; i + 4 < text.length(); ++i)
+        if (separators.indexOf(text.charAt(i + 1)) >= 0 && isDigitAt(text, i) && isDigitAt(text, i + 2) &&
+            isDigitAt(text, i + 3) && isDigitAt(text, i + 4))
+            return true;
+    return false;
+}
+
+// A digit, a point and a dash that no digit follows, as in "12.-".
+bool pointThenDash(const UText16& text) {
+    for (int32_t at = text.indexOf(u'.'); at > 0 && at + 1 < text.length(); at = text.indexOf(u'.', at + 1)) {
+        char16_t next = text.charAt(at + 1);
+        if (next != u'-' && next != u'–' && next != u'—') continue;
+        if (!u_isdigit(text.char32At(text.moveIndex32(at, -1)))) continue;
+        if (at + 2 >= text.length() || !u_isdigit(text.char32At(at + 2))) return true;
+    }
+    return false;
+}
+
+void addLocaleAmounts(const UText16& line, std::set<std::string>& out) {
+    static const Regex grouped(R"((^|[^\d.,])(\d{1,3}(?:[ \x{A0}\x{202F}\x{2009}'’]\d{3})+)[.,](\d\d?)(?!\d))",
+                               mayHoldGroupedThousands);
+    static const Regex commaThenCurrency(R"(^,\d{1,2}\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
+    static const Regex dash(R"((^|[^\d.,])(\d+)\.[-–—](?!\d))", pointThenDash);
+    static const Regex oneDecimal(R"((^|[^\d.,])(\d[\d.,]*[.,]\d)(?![\d]|[.,]\d))", mayEndInOneDecimal);
+    static const Regex currencyBefore(R"((?i)(?:[$€£¥]|\b(?:usd|eur|gbp|chf|cad))\s*$)");
+    static const Regex labelBefore(R"((?i)\b(?:total|amount|due|balance|tax)\b[\s:|]*$)");
+    static const Regex currencyAfter(R"(^\s*(?:[$€£¥]|(?i:usd|eur|gbp|chf|cad)\b))");
+    for (const auto& m : grouped.matches(line)) {
+        UText16 group = m.text(line, 2);
+        if (group.indexOf(u' ') >= 0) {
+            UText16 sign = m.text(line, 1);
+            bool signBefore = sign == u"$" || sign == u"€" || sign == u"£" || sign == u"¥";
+            if (!signBefore && !commaThenCurrency.contains(slice(line, m.end(2)))) continue;
+        }
+        UText16 number = numbersOf(group);
+        number.append(u'.').append(m.text(line, 3));
+        out.insert(keys(number).front());
+    }
+    for (const auto& m : dash.matches(line))
+        if (isDashAmount(line, m.start(2), m.end(2))) out.insert(utf8(m.text(line, 2)));
+    for (const auto& m : oneDecimal.matches(line)) {
+        UText16 before = slice(line, 0, m.start(2));
+        UText16 after = slice(line, m.end(2));
+        if (!currencyBefore.contains(before) && !labelBefore.contains(before) && !currencyAfter.contains(after))
+            continue;
+        for (auto& k : keys(m.text(line, 2))) out.insert(k);
+    }
+}
+
+std::set<std::string> wholes16(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
+                               const std::vector<std::vector<RegexMatch>>& integers) {
+    static const Regex orderWord(R"(\border\b)", {u"order"});
+    static const Regex underLabel(R"([$+=]?\s?(\d{1,3}(?:,\d{3})+|\d+))");
+    std::set<std::string> out;
+    bool previousLabelOnly = false, previousSingleSign = false;
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        const UText16& line = lines[at];
+        const UText16& low = lows[at];
+        bool moneyLine = isMoneyLine(low);
+        bool orderLine = orderWord.contains(low);
+        // Counted only when a number depends on it.
+        std::optional<std::size_t> figures;
+        auto noFigures = [&] {
+            if (!figures) figures = ProseCheck::figureRuns(line).size();
+            return *figures == 0;
+        };
+        if (previousLabelOnly) {
+            UText16 t = trimmed(line);
+            if (auto m = underLabel.first(t); m && underLabel.wholeMatch(t))
+                out.insert(utf8(withoutCommas(m->text(t, 1))));
+        }
+        const auto& matches = integers[at];
+        for (std::size_t index = 0; index < matches.size(); ++index) {
+            const auto& m = matches[index];
+            UText16 number = withoutCommas(m.text(line, 2));
+            UText16 sign = m.text(line, 1);
+            if (!sign.isEmpty() && isWideCurrencySign(sign.char32At(0))) {
+                out.insert(utf8(number));
+                continue;
+            }
+            bool add = false;
+            if (index > 0) {
+                if (orderLine) continue;
+            } else {
+                add = previousSingleSign;
+                if (orderLine) {
+                    if (add) out.insert(utf8(number));
+                    continue;
+                }
+            }
+            if (!identifierLabelBefore(line, m.start(2))) {
+                if (zeroDecimal || moneyLine)
+                    add = true;
+                else if (number.length() >= 3 && noFigures())
+                    add = true;
+            }
+            if (add) out.insert(utf8(number));
+        }
+        previousLabelOnly = moneyLine && !hasNumberChar(line);
+        previousSingleSign = isSingleSign(line);
+    }
+    auto boxes = checkboxWholes16(lines);
+    out.insert(boxes.begin(), boxes.end());
+    return out;
+}
+
+std::vector<Cents> taxAmounts(const std::vector<UText16>& lines, std::size_t i) {
+    static const Regex excluded(R"(total|shipping|tip|discount|fee|tax|vat|gst|hst|pst)");
+    static const Regex onlyAmount(R"(\s*\$?\s?\d[\d,]*[.,]\d{2}\s*(?:\(?[A-Za-z]{3}\)?)?\s*)");
+    std::size_t rates = percentage().matches(lines[i]).size();
+    auto own = lineAmount(percentage().replacingAll(lines[i], u" "));
+    if (rates < 2) {
+        if (own) return {*own};
+        if (i + 1 < lines.size() && !excluded.contains(lowered(lines[i + 1])))
+            if (auto next = lineAmount(lines[i + 1])) return {*next};
+        return {};
+    }
+    std::vector<Cents> collected;
+    for (std::size_t j = i + 1; j < lines.size() && onlyAmount.wholeMatch(lines[j]); ++j)
+        if (auto a = lineAmount(lines[j])) collected.push_back(*a);
+    std::vector<Cents> out;
+    if (own) out.push_back(*own);
+    for (std::size_t k = 0; k < collected.size() && out.size() < rates; ++k) out.push_back(collected[k]);
+    if (out.size() != rates) return {};
+    return out;
+}
+
+std::pair<std::vector<Cents>, std::vector<bool>> taxParts16(const std::vector<UText16>& lines,
+                                                            const std::vector<UText16>& lows) {
+    static const Regex dated(R"(\b\d{1,2}[\/-]\d{1,2}\b
+                              | \b\d{1,2}-(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)
+                              | \b(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*\ \d{1,2}\b)",
+                             UREGEX_COMMENTS);
+    std::pair<std::vector<Cents>, std::vector<bool>> out;
+    std::vector<std::pair<UText16, std::vector<Cents>>> taken;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const UText16& low = lows[i];
+        if (!isTaxLine(low)) continue;
+        auto amounts = taxAmounts(lines, i);
+        if (amounts.empty()) continue;
+        if (std::find(taken.begin(), taken.end(), std::make_pair(lines[i], amounts)) != taken.end()) continue;
+        taken.emplace_back(lines[i], amounts);
+        bool isDated = dated.contains(low);
+        for (Cents a : amounts) {
+            out.first.push_back(a);
+            out.second.push_back(isDated);
+        }
+    }
+    return out;
+}
+
+std::vector<UText16> lines16(const std::vector<std::string>& lines) {
+    std::vector<UText16> out;
+    out.reserve(lines.size());
+    for (const auto& l : lines) out.push_back(u16(l));
+    return out;
+}
+
+std::vector<UText16> loweredAll(const std::vector<UText16>& lines) {
+    std::vector<UText16> out;
+    out.reserve(lines.size());
+    for (const auto& l : lines) out.push_back(lowered(l));
+    return out;
+}
+
+} // namespace
+
+// Internal entry points for the page model, which holds its lines as UTF-16.
+namespace text {
+std::set<std::string> wholesOf(const std::vector<UText16>& lines, const std::vector<UText16>& lows, bool zeroDecimal,
+                               const std::vector<std::vector<RegexMatch>>& integers) {
+    return wholes16(lines, lows, zeroDecimal, integers);
+}
+std::pair<std::vector<Cents>, std::vector<bool>> taxPartsOf(const std::vector<UText16>& lines,
+                                                            const std::vector<UText16>& lows) {
+    return taxParts16(lines, lows);
+}
+void localeAmountsOf(const UText16& line, std::set<std::string>& out) { addLocaleAmounts(line, out); }
+} // namespace text
+
+std::string numberKey(std::string_view number) { return text::key(u16(number)); }
+std::vector<std::string> numberKeys(std::string_view number) { return text::keys(u16(number)); }
+
+std::string amountKey(Cents cents) {
+    std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
+    std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    std::uint64_t whole = magnitude / static_cast<std::uint64_t>(scale),
+                  rest = magnitude % static_cast<std::uint64_t>(scale);
+    std::string fraction = std::to_string(scale == 100 ? rest * 10 : rest);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    // The number key of whole.fraction: trailing zeros and a bare point dropped.
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? std::to_string(whole) : std::to_string(whole) + "." + fraction;
+}
+
+std::optional<Cents> lineAmount(std::string_view line) { return text::lineAmount(u16(line)); }
+
+std::set<std::string> localeAmounts(const std::vector<std::string>& lines) {
+    std::set<std::string> out;
+    for (const auto& line : lines) addLocaleAmounts(u16(line), out);
+    return out;
+}
+
+std::set<std::string> wholes(const std::vector<std::string>& lines, bool zeroDecimal) {
+    auto all = lines16(lines);
+    std::vector<std::vector<RegexMatch>> integers;
+    for (const auto& line : all) integers.push_back(plainInteger().matches(line));
+    return wholes16(all, loweredAll(all), zeroDecimal, integers);
+}
+
+bool isLabelOnlyLine(std::string_view line) { return labelOnly(u16(line)); }
+
+std::optional<std::vector<std::string>> checkboxCells(std::string_view line) {
+    auto found = cells(u16(line));
+    if (!found) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& c : *found) out.push_back(utf8(c));
+    return out;
+}
+
+std::set<std::string> checkboxWholes(const std::vector<std::string>& lines) { return checkboxWholes16(lines16(lines)); }
+
+std::pair<std::vector<Cents>, std::vector<bool>> taxParts(const std::vector<std::string>& lines) {
+    auto all = lines16(lines);
+    return taxParts16(all, loweredAll(all));
+}
+
+bool isTaxLine(std::string_view low) { return text::isTaxLine(u16(low)); }
+
+bool isTotalLine(std::string_view line) { return text::isTotalLine(u16(line)); }
+
+std::string lineLabel(std::string_view line) { return utf8(text::lineLabel(u16(line))); }
+
+std::vector<std::string> letterWords(std::string_view chars) {
+    std::vector<std::string> out;
+    for (const auto& run : letterRuns(u16(chars))) out.push_back(utf8(run));
+    return out;
+}
+
+} // namespace qor::FigureCheck

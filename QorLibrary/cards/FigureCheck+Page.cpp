@@ -1,0 +1,603 @@
+// The page model of the figure check and the questions asked of it.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "cards/FigureCheck.h"
+#include "cards/FigureCheckText.h"
+#include "base/HomeCurrency.h"
+#include "cards/ProseCheck.h"
+
+namespace qor::FigureCheck {
+
+using namespace text;
+
+namespace {
+
+bool isNewline(UChar32 c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::vector<UText16> splitAt(const UText16& text, UChar separator) {
+    std::vector<UText16> out;
+    int32_t at = 0;
+    while (true) {
+        int32_t next = text.indexOf(separator, at);
+        if (next < 0) {
+            out.push_back(slice(text, at));
+            return out;
+        }
+        out.push_back(slice(text, at, next));
+        at = next + 1;
+    }
+}
+
+std::vector<UText16> nonEmptyLines(const UText16& text) {
+    return runsOf(text, [](UChar32 c) { return !isNewline(c); });
+}
+
+std::set<Cents> savingsRunsOf(const std::vector<std::optional<Cents>>& negatives) {
+    std::set<Cents> out;
+    for (std::size_t start = 0; start < negatives.size(); ++start) {
+        Cents sum = 0;
+        for (std::size_t i = start; i < negatives.size() && negatives[i]; ++i) {
+            sum += *negatives[i];
+            if (i > start) out.insert(sum);
+        }
+    }
+    return out;
+}
+
+std::set<Cents> netsOf(const std::vector<UText16>& lines, const std::vector<std::vector<NumberRun>>& runs,
+                       const std::vector<std::optional<Cents>>& amounts, const std::vector<bool>& negative) {
+    static const Regex itemCode(R"(\/(\d{4,}))", u"/");
+    std::set<Cents> out;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (!negative[i + 1] || negative[i]) continue;
+        if (std::count_if(runs[i].begin(), runs[i].end(),
+                          [](const NumberRun& r) { return r.text.indexOf(u'.') >= 0; }) != 1)
+            continue;
+        if (!amounts[i] || !amounts[i + 1]) continue;
+        if (auto code = itemCode.first(lines[i + 1]); code && lines[i].indexOf(code->text(lines[i + 1], 1)) < 0)
+            continue;
+        out.insert(*amounts[i] - *amounts[i + 1]);
+    }
+    return out;
+}
+
+std::set<Cents> repeatsOf(const std::vector<UText16>& lines, const std::vector<std::optional<Cents>>& amounts) {
+    std::vector<UText16> trimmedLines;
+    for (const auto& line : lines) trimmedLines.push_back(trimmed(line));
+    std::set<Cents> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!amounts[i]) continue;
+        Cents count = 0;
+        for (std::size_t j = i; j < lines.size() && j <= i + 3; ++j)
+            if (trimmedLines[j] == trimmedLines[i]) ++count;
+        for (Cents k = 2; k <= count; ++k) out.insert(*amounts[i] * k);
+    }
+    return out;
+}
+
+std::set<std::string> quantitiesOf(const std::vector<UText16>& lines) {
+    static const Regex quantity(R"((?:^|[^\d.,\/])(\d+)\s?(?:@|x\b|×)|\b(?:qty|quantity|[x×])\s?:?\s?(\d+)\b)",
+                                u"@x×q");
+    UText16 joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) joined.append(u'\n');
+        joined.append(lines[i]);
+    }
+    joined = lowered(joined);
+    std::set<std::string> out;
+    for (const auto& m : quantity.matches(joined)) out.insert(utf8(m.text(joined, m.took(1) ? 1 : 2)));
+    return out;
+}
+
+// Whole numbers that a line (its percentages blanked) shows as money, by the
+// rules of the whole-number path; `integers` are its plain-integer matches.
+std::vector<std::string> wholeNumbersOfLine(const UText16& plain, const UText16& plainLower,
+                                            const std::vector<RegexMatch>& integers) {
+    static const Regex countOrOrder(R"(\b(number|items?|points?|count|qty|sold|order)\b)",
+                                    {u"number", u"item", u"point", u"count", u"qty", u"sold", u"order"});
+    if (integers.empty() || countOrOrder.contains(plainLower)) return {};
+    std::vector<std::string> out;
+    for (const auto& m : integers) {
+        if (identifierLabelBefore(plain, m.start(2))) continue;
+        UText16 number = m.text(plain, 2);
+        out.push_back(utf8(number.findAndReplace(u",", u"")));
+    }
+    return out;
+}
+
+std::vector<int> merged(const std::vector<int>* a, const std::vector<int>* b) {
+    std::vector<int> out;
+    if (a) out = *a;
+    if (b) out.insert(out.end(), b->begin(), b->end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
+
+namespace text {
+UText16 mendSplitAmounts(const UText16& text) {
+    // A point at the start or after a blank, dollar sign, parenthesis or dash.
+    static const Regex splitCents(R"((^|[ $(-])\.(\d{2})(?!\d))", [](const UText16& t) {
+        for (int32_t at = t.indexOf(u'.'); at >= 0; at = t.indexOf(u'.', at + 1)) {
+            if (at == 0) return true;
+            char16_t before = t.charAt(at - 1);
+            if (before == u' ' || before == u'$' || before == u'(' || before == u'-') return true;
+        }
+        return false;
+    });
+    static const Regex dollarsAbove(R"(\$ (\d{2}))");
+    static const Regex dollars(R"([1-9]\d{0,3})");
+    UText16 mended;
+    int32_t at = 0;
+    for (const auto& m : splitCents.matches(text)) {
+        mended.append(text, at, m.start() - at).append(m.text(text, 1)).append(u"0.").append(m.text(text, 2));
+        at = m.end();
+    }
+    mended.append(text, at, text.length() - at);
+    auto lines = splitAt(mended, u'\n');
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        UText16 above = trimmed(lines[i - 1]), here = trimmed(lines[i]);
+        if (!dollarsAbove.wholeMatch(above) || !dollars.wholeMatch(here)) continue;
+        UText16 cents = dollarsAbove.first(above)->text(above, 1);
+        lines[i - 1] = UText16(u"$").append(here).append(u'.').append(cents);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    UText16 out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out.append(u'\n');
+        out.append(lines[i]);
+    }
+    return out;
+}
+} // namespace text
+
+std::string mendSplitAmounts(std::string_view text) { return utf8(text::mendSplitAmounts(u16(text))); }
+
+Page::Page(std::string_view pageText, bool zeroDecimal) {
+    std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
+    UText16 original = u16(pageText);
+    auto pages = splitAt(text::mendSplitAmounts(original), u'\f');
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        for (auto& line : nonEmptyLines(pages[p])) {
+            lines16_.push_back(std::move(line));
+            pageOfLine.push_back(static_cast<int>(p));
+        }
+    std::size_t count = lines16_.size();
+    lines.reserve(count);
+    lower16_.reserve(count);
+    amounts_.reserve(count);
+    // Each line is read once: its text without percentages, lower-cased forms,
+    // number runs with their keys, amount and sign serve every later question.
+    std::vector<UText16> plain, plainLower;
+    std::vector<std::vector<NumberRun>> plainRuns, percentageRuns(count);
+    std::vector<std::optional<Cents>> plainAmounts;
+    std::vector<bool> plainNegative;
+    plain.reserve(count);
+    plainLower.reserve(count);
+    plainRuns.reserve(count);
+    plainAmounts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const UText16& line = lines16_[i];
+        lines.push_back(utf8(line));
+        lower16_.push_back(lowered(line));
+        bool hasPercentage = percentage().contains(line);
+        percentage_.push_back(hasPercentage);
+        plain.push_back(hasPercentage ? percentage().replacingAll(line, u" ") : line);
+        plainLower.push_back(hasPercentage ? lowered(plain.back()) : lower16_.back());
+        plainRuns.push_back(numberRunsOf(plain.back()));
+        plainAmounts.push_back(amountOfRuns(plainRuns.back(), scale));
+        if (hasPercentage) percentageRuns[i] = numberRunsOf(line);
+        amounts_.push_back(hasPercentage ? amountOfRuns(percentageRuns[i], scale) : plainAmounts.back());
+        negative_.push_back(negativeAmount().contains(line));
+        plainNegative.push_back(hasPercentage ? negativeAmount().contains(plain.back()) : negative_.back());
+    }
+    auto printedRuns = [&](std::size_t i) -> const std::vector<NumberRun>& {
+        return percentage_[i] ? percentageRuns[i] : plainRuns[i];
+    };
+    std::tie(taxParts, taxDated) = taxPartsOf(lines16_, lower16_);
+
+    static const Regex spaceBeforePoint(R"((\d+) \.(\d{2})\b)", [](const UText16& t) { return t.indexOf(u" .") >= 0; });
+    // Ends in a digit, a point or comma and a digit: only the last four code units can tell.
+    static const Regex oneDecimalRun(R"(.*\d[.,]\d)", [](const UText16& t) {
+        int32_t n = t.length();
+        auto separator = [&](int32_t at) { return at >= 0 && (t.charAt(at) == u'.' || t.charAt(at) == u','); };
+        return n >= 3 && (separator(n - 2) || separator(n - 3));
+    });
+    auto addKeys = [&](const NumberRun& run) {
+        if (run.onlyNumbers || oneDecimalRun.wholeMatch(run.text)) return;
+        keys.insert(run.keys.begin(), run.keys.end());
+    };
+    for (const auto& found : plainRuns)
+        for (const auto& run : found) addKeys(run);
+    UText16 unmended(original);
+    unmended.findAndReplace(u"\f", u"\n");
+    for (const auto& line : nonEmptyLines(unmended)) {
+        UText16 noPercent = percentage().replacingAll(line, u" ");
+        for (const auto& m : spaceBeforePoint.matches(noPercent))
+            addKeys(NumberRun(UText16(m.text(noPercent, 1)).append(u'.').append(m.text(noPercent, 2))));
+    }
+    for (const auto& line : plain) localeAmountsOf(line, keys);
+
+    std::vector<std::vector<RegexMatch>> integers;
+    integers.reserve(count);
+    for (const auto& line : plain) integers.push_back(plainInteger().matches(line));
+    wholes = wholesOf(plain, plainLower, zeroDecimal, integers);
+    quantities = quantitiesOf(plain);
+
+    std::vector<std::optional<Cents>> negatives;
+    for (std::size_t i = 0; i < count; ++i) negatives.push_back(plainNegative[i] ? plainAmounts[i] : std::nullopt);
+    savingsRuns = savingsRunsOf(negatives);
+    nets = netsOf(plain, plainRuns, plainAmounts, plainNegative);
+    repeats = repeatsOf(plain, plainAmounts);
+
+    for (int i = 0; i < lineCount(); ++i) {
+        auto line = static_cast<std::size_t>(i);
+        for (const auto& run : printedRuns(line))
+            for (const auto& k : run.keys) {
+                auto& at = runLines_[k];
+                if (at.empty() || at.back() != i) at.push_back(i);
+            }
+        for (auto& number : wholeNumbersOfLine(plain[line], plainLower[line], integers[line])) {
+            auto& at = wholeLines_[number];
+            if (at.empty() || at.back() != i) at.push_back(i);
+        }
+    }
+}
+
+// MARK: Where an amount stands
+
+bool Page::prints(Cents cents) const {
+    std::string k = amountKey(cents);
+    if (keys.count(k)) return true;
+    return k.find('.') == std::string::npos && wholes.count(k);
+}
+
+bool Page::printsNumber(double number) const {
+    if (!std::isfinite(number)) return false;
+    if (number == std::floor(number) && std::fabs(number) < 1000)
+        return quantities.count(std::to_string(static_cast<long long>(number))) > 0;
+    double magnitude = std::fabs(number);
+    if (magnitude >= 1e16 || magnitude < 1e-4) return false;
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+    if (error != std::errc()) return false;
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return keys.count(numberKeys(text).front()) > 0;
+}
+
+std::vector<int> Page::lineIndices(Cents cents) const {
+    std::string k = amountKey(cents);
+    const std::vector<int>* byWhole = nullptr;
+    if (k.find('.') == std::string::npos && wholes.count(k))
+        if (auto it = wholeLines_.find(k); it != wholeLines_.end()) byWhole = &it->second;
+    auto it = runLines_.find(k);
+    return merged(byWhole, it == runLines_.end() ? nullptr : &it->second);
+}
+
+std::vector<std::string> Page::linesHolding(Cents cents) const {
+    std::vector<std::string> out;
+    for (int i : lineIndices(cents)) out.push_back(lines[static_cast<std::size_t>(i)]);
+    return out;
+}
+
+bool Page::printsNegative(Cents cents) const {
+    auto at = lineIndices(cents);
+    return std::any_of(at.begin(), at.end(), [&](int i) { return showsNegative(i); });
+}
+
+int Page::negativeLineCount(Cents cents) const {
+    auto at = lineIndices(cents);
+    return static_cast<int>(std::count_if(at.begin(), at.end(), [&](int i) { return showsNegative(i); }));
+}
+
+bool Page::printsNear(Cents cents, std::string_view label) const {
+    auto words = wordsOf(u16(label), 3);
+    if (words.empty()) return false;
+    for (int i : lineIndices(cents))
+        if (holdsHalf(lower16(i), words)) return true;
+    return false;
+}
+
+bool Page::printsAsRefund(Cents cents) const {
+    for (int i : lineIndices(cents))
+        if (isRefundLine(lines[static_cast<std::size_t>(i)])) return true;
+    return false;
+}
+
+bool isRefundLine(std::string_view printed) {
+    static const Regex separatorDash(R"(\s-\s+(?=\$\d))");
+    static const Regex inParentheses(R"(\(\$?[\d,]+\.\d{2}\))", u"(");
+    static const Regex policy(
+        R"(\b(no\s+refunds?|refund\s+policy|returns?\s*(policy|accepted|within|:\s*\d+\s*days?)))");
+    static const Regex refundWord(R"(\b(refund|return))");
+    UText16 line = u16(printed);
+    if (negativeAmount().contains(separatorDash.replacingAll(line, u" "))) return true;
+    if (inParentheses.contains(line)) return true;
+    return refundWord.contains(policy.replacingAll(lowered(line), u""));
+}
+
+// MARK: Totals, taxes and tips
+
+bool Page::namesSubtotal() const {
+    static const Regex amountWord(R"(\bamount\b)", {u"amount"});
+    static const Regex heading(R"(description|\bdate\b|\btype\b|\bqty\b|quantity|\bunit\b)",
+                               {u"description", u"date", u"type", u"qty", u"quantity", u"unit"});
+    static const Regex subtotalWords(R"(sub\s?-?\s?total|before tax|merchandise|\bnet\b|netto|zwischensumme|excl)",
+                                     {u"sub", u"before tax", u"merchandise", u"net", u"zwischensumme", u"excl"});
+    static const Regex germanWords(R"(\bauf\s+\d|betrag|charge amount)", {u"auf", u"betrag", u"charge amount"});
+    static const Regex tipWords(R"(\btip\b|gratuity|\bfee\b)", {u"tip", u"gratuity", u"fee"});
+    UText16 all;
+    bool amountLine = false;
+    for (int i = 0; i < lineCount(); ++i) {
+        if (i > 0) all.append(u'\n');
+        all.append(lower16(i));
+        if (!amountLine && amountWord.contains(lower16(i)) && !heading.contains(lower16(i))) amountLine = true;
+    }
+    if (subtotalWords.contains(all) || germanWords.contains(all)) return true;
+    return amountLine && tipWords.contains(all);
+}
+
+bool Page::sumsTaxParts(Cents tax) const {
+    std::vector<Cents> groups[3];
+    for (std::size_t i = 0; i < taxParts.size(); ++i) {
+        groups[0].push_back(taxParts[i]);
+        if (i >= taxDated.size()) continue;
+        groups[taxDated[i] ? 1 : 2].push_back(taxParts[i]);
+    }
+    for (const auto& group : groups) {
+        Cents sum = 0;
+        for (Cents part : group) sum += part;
+        if (group.size() >= 2 && sum == tax) return true;
+    }
+    return false;
+}
+
+namespace {
+bool isTotalWordLine(const Page& page, int i) {
+    static const Regex total(R"(\btotal\b)", {u"total"});
+    return !page.isPercentageLine(i) && total.contains(page.lower16(i)) && !countPattern().contains(page.lower16(i));
+}
+} // namespace
+
+bool Page::printsZeroTotal() const {
+    for (int i = 0; i < lineCount(); ++i) {
+        if (!isTotalWordLine(*this, i)) continue;
+        bool shown = hasNumberChar(line16(i)) ? zeroPattern().contains(line16(i))
+                                              : i + 1 < lineCount() && zeroPattern().contains(line16(i + 1));
+        if (shown) return true;
+    }
+    return false;
+}
+
+std::optional<Cents> Page::printedTotal() const {
+    static const Regex notATotal(R"(\b(balance|change|net\s+due|tax|tip|sub\s?-?\s?total)\b)",
+                                 {u"balance", u"change", u"net", u"tax", u"tip", u"sub"});
+    std::set<Cents> found;
+    for (int i = 0; i < lineCount(); ++i) {
+        if (!isTotalWordLine(*this, i)) continue;
+        if (auto amount = amountOfLine(i); amount && *amount != 0) {
+            found.insert(showsNegative(i) ? -*amount : *amount);
+            continue;
+        }
+        if (hasNumberChar(line16(i)) || i + 1 >= lineCount()) continue;
+        if (text::isTotalLine(line16(i + 1)) || notATotal.contains(lower16(i + 1))) continue;
+        if (auto next = amountOfLine(i + 1); next && *next != 0) found.insert(showsNegative(i + 1) ? -*next : *next);
+    }
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
+bool Page::printsOnSubtotalLine(Cents cents) const {
+    static const Regex subtotal(R"(\bsub\s?-?\s?total\b)", {u"sub"});
+    for (int i : lineIndices(cents)) {
+        if (isPercentageLine(i)) continue;
+        if (subtotal.contains(lower16(i)) || (i > 0 && subtotal.contains(lower16(i - 1)))) return true;
+    }
+    return false;
+}
+
+bool Page::printsOnTaxLine(Cents cents) const {
+    static const Regex taxName(R"(\b(t ?ax(es)?|vat|gst|hst|pst|qst|mwst|iva|tva)\b)", mayNameTax);
+    for (int i : lineIndices(cents)) {
+        if (lower16(i).indexOf(u"total") >= 0) continue;
+        if (taxName.contains(lower16(i)) || (i > 0 && taxName.contains(lower16(i - 1)))) return true;
+    }
+    return false;
+}
+
+bool Page::printsOnTotalLineBelow(Cents cents, Cents total) const {
+    static const Regex totalWord(R"(\btotal\b)", {u"total"});
+    std::optional<int> first;
+    for (int i : lineIndices(total))
+        if (!isPercentageLine(i)) {
+            first = i;
+            break;
+        }
+    if (!first) return false;
+    for (int i : lineIndices(cents)) {
+        if (i <= *first || isPercentageLine(i)) continue;
+        for (int j = std::max(0, i - 1); j <= std::min(lineCount() - 1, i + 2); ++j)
+            if (!isPercentageLine(j) && totalWord.contains(lower16(j))) return true;
+    }
+    return false;
+}
+
+bool Page::printedOnlyAbove(Cents cents, int line) const {
+    auto at = lineIndices(cents);
+    if (at.empty()) return false;
+    std::vector<int> samePage;
+    for (int i : at)
+        if (pageOfLine[static_cast<std::size_t>(i)] == pageOfLine[static_cast<std::size_t>(line)])
+            samePage.push_back(i);
+    const auto& considered = samePage.empty() ? at : samePage;
+    return std::all_of(considered.begin(), considered.end(), [&](int i) { return i < line; });
+}
+
+// MARK: Items
+
+namespace {
+
+bool endsWithWhole(const UText16& line, const UText16& low, const std::string& key, const std::vector<UText16>& words) {
+    static const Regex endingNumber(R"((^|[^\d\/:.,%-])(\d{1,3}(?:,\d{3})+|\d+)\s*$)");
+    static const Regex notMoney(R"(\b(order|phone|tel|fax)\b)", {u"order", u"phone", u"tel", u"fax"});
+    UText16 end = trimmed(line);
+    if (!end.endsWith(u16(key))) return false;
+    auto m = endingNumber.first(line);
+    if (!m) return false;
+    UText16 number = m->text(line, 2);
+    if (utf8(number.findAndReplace(u",", u"")) != key) return false;
+    if (key.size() < 2) return false;
+    if (!ProseCheck::figureRuns(line).empty()) return false;
+    if (notMoney.contains(low)) return false;
+    if (identifierLabelBefore(line, m->start())) return false;
+    return wordsFound(low, words) > 0;
+}
+
+std::vector<UText16> alphanumericWords(std::string_view text) {
+    std::vector<UText16> out;
+    for (auto& run : letterRuns(lowered(u16(text)), true))
+        if (charCount(run) > 2) out.push_back(run);
+    return out;
+}
+
+} // namespace
+
+bool Page::printsWholeBesideLabel(Cents cents, std::string_view label) const {
+    std::string k = amountKey(cents);
+    auto words = wordsOf(u16(label), 3);
+    if (k.find('.') != std::string::npos || words.empty()) return false;
+    for (int i = 0; i < lineCount(); ++i)
+        if (endsInDigit(line16(i), false) && endsWithWhole(line16(i), lower16(i), k, words)) return true;
+    return false;
+}
+
+bool Page::showsFree(std::string_view label, const std::vector<std::string>& others) const {
+    static const Regex summaryWord(R"(\b(?:sub ?total|total|tax|vat)\b)", {u"total", u"tax", u"vat"});
+    static const Regex freeWord(R"(\b(free|no charge|included|complimentary|comp|waived|none)\b)",
+                                {u"free", u"no charge", u"included", u"comp", u"waived", u"none"});
+    auto words = alphanumericWords(label);
+    std::vector<std::vector<UText16>> otherWords;
+    for (const auto& other : others) otherWords.push_back(alphanumericWords(other));
+    auto claimed = [&](int j) {
+        if (summaryWord.contains(lower16(j))) return true;
+        return std::any_of(otherWords.begin(), otherWords.end(),
+                           [&](const auto& w) { return holdsHalf(lower16(j), w); });
+    };
+    auto free = [&](int j) { return freeWord.contains(lower16(j)) || zeroPattern().contains(lower16(j)); };
+    for (int i = 0; i < lineCount(); ++i) {
+        if (!holdsHalf(lower16(i), words)) continue;
+        if (free(i)) return true;
+        for (int j = i + 1; j <= i + 2 && j < lineCount() && !claimed(j); ++j)
+            if (free(j)) return true;
+    }
+    return false;
+}
+
+bool Page::printsSavingsBelow(std::string_view description, Cents cents) const {
+    auto words = wordsOf(u16(description), 3);
+    if (words.empty()) return false;
+    std::string k = amountKey(cents);
+    for (int i = 0; i + 1 < lineCount(); ++i) {
+        if (!holdsHalf(lower16(i), words) || !showsNegative(i + 1)) continue;
+        for (const auto& run : ProseCheck::numberRuns(line16(i + 1))) {
+            auto runKeys = text::keys(run);
+            if (std::find(runKeys.begin(), runKeys.end(), k) != runKeys.end()) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> Page::discountLabel(Cents cents) const {
+    for (int i : lineIndices(cents)) {
+        UText16 label = text::lineLabel(line16(i));
+        if (hasLetter(label)) return utf8(label);
+    }
+    return std::nullopt;
+}
+
+std::vector<int> Page::quantitiesBeside(std::string_view description, const std::vector<std::string>& others) const {
+    std::vector<std::string> all{std::string(description)};
+    all.insert(all.end(), others.begin(), others.end());
+    DescriptionWords words(all, 3);
+    WordLines found(lower16_);
+    return quantitiesBeside(words.of(0), words.othersOf(0), found);
+}
+
+std::vector<int> Page::quantitiesBeside(const std::vector<UText16>& words,
+                                        const std::vector<const std::vector<UText16>*>& others,
+                                        WordLines& wordLines) const {
+    static const Regex smallNumber(R"(\d{1,2})");
+    if (words.empty()) return {};
+    const auto& mine = wordLines.counts(words);
+    std::vector<std::pair<const std::vector<int>*, int>> theirs;
+    for (const auto* w : others) theirs.emplace_back(&wordLines.counts(*w), static_cast<int>(w->size()));
+    auto claimedByOther = [&](int j) {
+        return std::any_of(theirs.begin(), theirs.end(), [&](const auto& t) {
+            return t.second > 0 && 2 * (*t.first)[static_cast<std::size_t>(j)] >= t.second;
+        });
+    };
+    std::vector<int> out;
+    for (int c = 0; c < lineCount(); ++c) {
+        int found = mine[static_cast<std::size_t>(c)];
+        if (2 * found < static_cast<int>(words.size())) continue;
+        double share = static_cast<double>(found) / static_cast<double>(words.size());
+        bool beaten = std::any_of(theirs.begin(), theirs.end(), [&](const auto& t) {
+            int o = (*t.first)[static_cast<std::size_t>(c)];
+            double other = t.second == 0 ? 0.0 : static_cast<double>(o) / static_cast<double>(t.second);
+            return !(other < share || (other == share && o < found));
+        });
+        if (beaten) continue;
+        bool downOpen = true, upOpen = true;
+        for (int offset : {1, -1, 2, -2}) {
+            int j = c + offset;
+            bool& open = offset > 0 ? downOpen : upOpen;
+            if (!open || j < 0 || j >= lineCount()) continue;
+            if (claimedByOther(j)) {
+                open = false;
+                continue;
+            }
+            UText16 t = trimmed(line16(j));
+            if (!smallNumber.wholeMatch(t)) continue;
+            int q = std::stoi(utf8(t));
+            if (q > 1) out.push_back(q);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Page::discountedProductLabel(Cents cents, std::string_view description) const {
+    auto words = wordsOf(u16(description), 4);
+    if (!printsNegative(cents)) return std::nullopt;
+    for (int i : lineIndices(cents)) {
+        if (showsNegative(i) || words.empty()) continue;
+        int found = wordsFound(lower16(i), words);
+        if (found == 0 || found == static_cast<int>(words.size())) continue;
+        UText16 label = text::lineLabel(line16(i));
+        if (hasLetter(label)) return utf8(label);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// MARK: Result
+
+bool Result::dropsAmounts() const {
+    return std::any_of(dropped.begin(), dropped.end(), [](const std::string& d) {
+        return d.rfind("item ", 0) == 0 || d.rfind("total ", 0) == 0 || d.rfind("payment ", 0) == 0 ||
+               d.rfind("transaction ", 0) == 0;
+    });
+}
+
+bool Result::dropsFigures() const {
+    return std::any_of(dropped.begin(), dropped.end(),
+                       [](const std::string& d) { return d.rfind("key number", 0) != 0 && d != "summary sentence"; });
+}
+
+} // namespace qor::FigureCheck

@@ -1,0 +1,251 @@
+// The figure check's entry, its totals pass and its last passes over key
+// numbers and summary sentences.
+#include "cards/FigureCheck.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include <unicode/brkiter.h>
+
+#include "cards/FigureCheckText.h"
+#include "base/HomeCurrency.h"
+#include "cards/ProseCheck.h"
+
+namespace qor::FigureCheck {
+
+using namespace text;
+
+namespace {
+
+Cents sumOf(const std::vector<CardItem>& items) {
+    Cents sum = 0;
+    for (const auto& i : items) sum += i.cents;
+    return sum;
+}
+
+bool isCash(const std::string& method) { return lowered(method).find("cash") != std::string::npos; }
+
+std::optional<Cents> zeroTotal(const DocumentCard& card, const Page& page) {
+    if (!card.totalCents || *card.totalCents != 0) return card.totalCents;
+    bool pricedItem = std::any_of(card.items.begin(), card.items.end(), [](const CardItem& i) { return i.cents != 0; });
+    if (!pricedItem && card.payments.empty() && !(card.subtotalCents && *card.subtotalCents != 0))
+        return card.totalCents;
+    if (page.printsZeroTotal()) return card.totalCents;
+    return page.printedTotal();
+}
+
+std::pair<std::optional<Cents>, std::optional<Cents>> splitTaxFromSubtotal(const DocumentCard& card, const Page& page) {
+    std::pair unchanged{card.subtotalCents, card.taxCents};
+    if (!card.subtotalCents || *card.subtotalCents <= 0 || card.items.empty()) return unchanged;
+    Cents sum = sumOf(card.items), diff = *card.subtotalCents - sum;
+    if (sum <= 0 || diff <= 0 || !page.printsOnSubtotalLine(sum)) return unchanged;
+    if (!card.taxCents)
+        return page.printsOnTaxLine(diff) ? std::pair{std::optional(sum), std::optional(diff)} : unchanged;
+    if (*card.taxCents == diff) return {sum, card.taxCents};
+    return unchanged;
+}
+
+std::optional<Cents> unroundedTotal(const DocumentCard& card, const Page& page) {
+    static const Regex totalFirst(R"(^\s*total\b)");
+    if (!card.totalCents) return card.totalCents;
+    bool rounding = false;
+    for (int i = 0; i < page.lineCount() && !rounding; ++i) rounding = page.lower16(i).indexOf(u"rounding") >= 0;
+    if (!rounding) return card.totalCents;
+    Cents expected =
+        card.subtotalCents.value_or(sumOf(card.items)) + card.taxCents.value_or(0) + card.tipCents.value_or(0);
+    if (*card.totalCents == expected) return card.totalCents;
+    for (int i = 0; i < page.lineCount(); ++i) {
+        if (!totalFirst.contains(page.lower16(i)) || page.lower16(i).indexOf(u"rounding") >= 0) continue;
+        if (page.amountOfLine(i) == expected) return expected;
+    }
+    return card.totalCents;
+}
+
+std::optional<Cents> tipInclusiveTotal(const DocumentCard& card, const Page& page) {
+    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.totalCents <= 0) return card.totalCents;
+    if (!card.subtotalCents && card.items.empty()) return card.totalCents;
+    Cents base = card.subtotalCents.value_or(sumOf(card.items));
+    Cents total = *card.totalCents, tip = *card.tipCents;
+    if (total != base + card.taxCents.value_or(0)) return total;
+    Cents tipped = total + tip;
+    if (!page.prints(tipped)) return total;
+    auto tipLines = page.lineIndices(tip);
+    if (std::all_of(tipLines.begin(), tipLines.end(), [&](int i) { return page.isPercentageLine(i); })) return total;
+    Cents paid = 0;
+    for (const auto& p : card.payments) paid += p.cents;
+    if (paid == tipped) return tipped;
+    return page.printsOnTotalLineBelow(tipped, total) ? tipped : total;
+}
+
+std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page) {
+    static const Regex tipWord(R"(\btip\b|gratuity)");
+    static const Regex cashWord(R"(\bcash\b)");
+    const auto& payments = card.payments;
+    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || payments.empty()) return payments;
+    Cents tip = *card.tipCents, paid = 0;
+    for (const auto& p : payments) paid += p.cents;
+    if (paid + tip != *card.totalCents) return payments;
+    for (int i : page.lineIndices(tip)) {
+        if (page.isPercentageLine(i)) continue;
+        bool named = false;
+        for (int j = std::max(0, i - 1); j <= std::min(page.lineCount() - 1, i + 2) && !named; ++j)
+            named = !page.isPercentageLine(j) && tipWord.contains(page.lower16(j));
+        if (!named) continue;
+        if (cashWord.contains(page.lower16(i))) {
+            bool covered = std::any_of(payments.begin(), payments.end(),
+                                       [&](const CardPayment& p) { return isCash(p.method) || p.cents == tip; });
+            if (covered) return payments;
+            auto out = payments;
+            out.push_back(CardPayment{"cash", std::nullopt, tip, std::nullopt});
+            return out;
+        }
+        if (payments.size() != 1 || isCash(payments[0].method) || !page.printedOnlyAbove(payments[0].cents, i))
+            return payments;
+        auto out = payments;
+        out[0].cents = *card.totalCents;
+        return out;
+    }
+    return payments;
+}
+
+std::vector<CardTransaction> tipTransactions(const DocumentCard& card) {
+    const auto& transactions = card.transactions;
+    if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.tipCents >= *card.totalCents)
+        return transactions;
+    if (transactions.size() != 1 || transactions[0].kind != CardTransaction::Kind::purchase) return transactions;
+    if (transactions[0].cents + *card.tipCents != *card.totalCents) return transactions;
+    if (card.payments.size() > 1) return transactions;
+    if (card.payments.size() == 1 && (card.payments[0].cents != *card.totalCents || isCash(card.payments[0].method)))
+        return transactions;
+    auto out = transactions;
+    out[0].cents = *card.totalCents;
+    return out;
+}
+
+bool printedOrTipped(const Page& page, Cents cents, const std::optional<Cents>& tip) {
+    return page.prints(cents) || (tip && *tip != 0 && page.prints(cents - *tip));
+}
+
+std::vector<UText16> sentencesOf(const UText16& text) {
+    std::vector<UText16> out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> sentences(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return {text};
+    sentences->setText(text);
+    int32_t start = sentences->first();
+    for (int32_t end = sentences->next(); end != icu::BreakIterator::DONE; start = end, end = sentences->next())
+        out.push_back(slice(text, start, end));
+    return out;
+}
+
+} // namespace
+
+Result checkTotals(const DocumentCard& input, const Page& page) {
+    Result result{input, {}};
+    DocumentCard& card = result.card;
+    auto record = [&](const char* label, Cents cents) {
+        result.dropped.push_back(std::string(label) + " " + money(cents));
+    };
+    if (card.subtotalCents && !(page.prints(*card.subtotalCents) && page.namesSubtotal())) {
+        record("subtotal", *card.subtotalCents);
+        card.subtotalCents.reset();
+    }
+    if (card.taxCents && !page.prints(*card.taxCents) && !page.sumsTaxParts(*card.taxCents)) {
+        record("tax", *card.taxCents);
+        card.taxCents.reset();
+    }
+    if (card.tipCents && !page.prints(*card.tipCents)) {
+        record("tip", *card.tipCents);
+        card.tipCents.reset();
+    }
+    if (card.totalCents && !printedOrTipped(page, *card.totalCents, card.tipCents)) {
+        record("total", *card.totalCents);
+        card.totalCents.reset();
+    }
+    bool receipt = card.type == "receipt";
+    if (receipt) card.totalCents = zeroTotal(card, page);
+    card.items = checkItems(card, page, result.dropped);
+    if (receipt) std::tie(card.subtotalCents, card.taxCents) = splitTaxFromSubtotal(card, page);
+    card.totalCents = unroundedTotal(card, page);
+    if (receipt) card.totalCents = tipInclusiveTotal(card, page);
+    // Payments and transactions stay when printed, with or without the tip.
+    auto keepPrinted = [&](auto& list, const char* label) {
+        std::remove_reference_t<decltype(list)> kept;
+        for (const auto& entry : list) {
+            if (printedOrTipped(page, entry.cents, card.tipCents))
+                kept.push_back(entry);
+            else
+                record(label, entry.cents);
+        }
+        list = std::move(kept);
+    };
+    keepPrinted(card.payments, "payment");
+    if (receipt) card.payments = tipPayments(card, page);
+    keepPrinted(card.transactions, "transaction");
+    if (receipt) card.transactions = tipTransactions(card);
+    return result;
+}
+
+std::vector<Cents> cardAmounts(const DocumentCard& card) {
+    std::vector<Cents> out;
+    for (const auto& a : {card.subtotalCents, card.taxCents, card.tipCents, card.totalCents})
+        if (a) out.push_back(*a);
+    for (const auto& i : card.items) {
+        out.push_back(i.cents);
+        for (const auto& a : {i.unitCents, i.regularCents, i.savingsCents})
+            if (a) out.push_back(*a);
+    }
+    for (const auto& p : card.payments) out.push_back(p.cents);
+    for (const auto& t : card.transactions) out.push_back(t.cents);
+    return out;
+}
+
+bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const Page& page) {
+    std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
+    for (const auto& figure : ProseCheck::figureRuns(u16(text))) {
+        bool parsed = false, accounted = false;
+        for (const auto& k : text::keys(figure)) {
+            auto value = HomeCurrency::minorUnits(k, scale);
+            if (!value) continue;
+            parsed = true;
+            std::string key = amountKey(*value);
+            if (page.keys.count(key) || (key.find('.') == std::string::npos && page.wholes.count(key)) ||
+                amounts.count(std::llabs(*value)))
+                accounted = true;
+        }
+        if (!parsed || !accounted) return false;
+    }
+    return true;
+}
+
+Result check(const DocumentCard& card, std::string_view pages) {
+    if (card.type != "receipt" && card.type != "invoice" && card.type != "quote") return Result{card, {}};
+    std::string code = card.currency.value_or(HomeCurrency::cachedCode());
+    auto decimals = HomeCurrency::decimalsTable().find(code);
+    bool zeroDecimal = decimals != HomeCurrency::decimalsTable().end() && decimals->second == 0;
+    Page page(pages, zeroDecimal);
+    Result result = checkTotals(card, page);
+    std::set<Cents> amounts;
+    for (Cents a : cardAmounts(result.card)) amounts.insert(std::llabs(a));
+
+    std::vector<std::string> keyNumbers;
+    for (const auto& number : result.card.keyNumbers) {
+        if (keepsFigures(number, amounts, page))
+            keyNumbers.push_back(number);
+        else
+            result.dropped.push_back("key number \"" + number + "\"");
+    }
+    result.card.keyNumbers = std::move(keyNumbers);
+
+    UText16 kept;
+    for (const auto& sentence : sentencesOf(u16(result.card.summary)))
+        if (keepsFigures(utf8(sentence), amounts, page)) kept.append(sentence);
+    std::string summary = utf8(trimmed(kept));
+    if (summary != result.card.summary) result.dropped.push_back("summary sentence");
+    result.card.summary = std::move(summary);
+    return result;
+}
+
+} // namespace qor::FigureCheck

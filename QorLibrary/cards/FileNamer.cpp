@@ -1,0 +1,365 @@
+#include "cards/FileNamer.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include <unicode/brkiter.h>
+#include <unicode/translit.h>
+
+#include "base/HomeCurrency.h"
+#include "base/Regex.h"
+
+namespace qor::FileNamer {
+
+namespace {
+
+const std::unordered_map<std::string, std::string>& typeLabels() {
+    static const std::unordered_map<std::string, std::string> labels{{"bank_statement", "Stmt"},
+                                                                     {"card_statement", "Stmt"},
+                                                                     {"investment_statement", "Stmt"},
+                                                                     {"account_statement", "Stmt"},
+                                                                     {"receipt", "Rcpt"},
+                                                                     {"invoice", "Inv"},
+                                                                     {"quote", "Quote"},
+                                                                     {"utility_bill", "Bill"},
+                                                                     {"tax_document", "Tax"},
+                                                                     {"pay_stub", "PayStub"},
+                                                                     {"insurance", "Ins"},
+                                                                     {"medical", "Med"},
+                                                                     {"letter", "Ltr"},
+                                                                     {"notice", "Notice"},
+                                                                     {"handwritten_note", "Note"},
+                                                                     {"legal", "Legal"},
+                                                                     {"government_form", "Form"},
+                                                                     {"id_document", "ID"},
+                                                                     {"vehicle_title", "Title"},
+                                                                     {"financial_report", "Rept"},
+                                                                     {"academic_paper", "Paper"}};
+    return labels;
+}
+
+const std::unordered_map<std::string, std::string>& typeCategories() {
+    static const std::unordered_map<std::string, std::string> codes{{"bank_statement", "Fin"},
+                                                                    {"card_statement", "Fin"},
+                                                                    {"account_statement", "Fin"},
+                                                                    {"financial_report", "Fin"},
+                                                                    {"investment_statement", "Invst"},
+                                                                    {"utility_bill", "Util"},
+                                                                    {"tax_document", "Tax"},
+                                                                    {"insurance", "Ins"},
+                                                                    {"medical", "Med"},
+                                                                    {"vehicle_title", "Auto"},
+                                                                    {"pay_stub", "Emp"},
+                                                                    {"legal", "Legal"},
+                                                                    {"government_form", "Gov"},
+                                                                    {"id_document", "Gov"},
+                                                                    {"academic_paper", "Edu"}};
+    return codes;
+}
+
+const std::unordered_map<std::string, std::string>& categoryCodes() {
+    static const std::unordered_map<std::string, std::string> codes{{"Groceries & Supplies", "Groc"},
+                                                                    {"Eating Out", "Food"},
+                                                                    {"Bills & Utilities", "Util"},
+                                                                    {"Rent", "Home"},
+                                                                    {"Transport", "Auto"},
+                                                                    {"Shopping", "Shop"},
+                                                                    {"Health", "Med"},
+                                                                    {"Insurance", "Ins"},
+                                                                    {"Subscriptions", "Subs"},
+                                                                    {"Office & Supplies", "Office"},
+                                                                    {"Professional Services", "Pro"},
+                                                                    {"Payroll", "Emp"},
+                                                                    {"Travel", "Travel"},
+                                                                    {"Bank Fees", "Fin"},
+                                                                    {"Marketing", "Mktg"},
+                                                                    {"Income", "Income"},
+                                                                    {"Transfer", "Fin"}};
+    return codes;
+}
+
+const std::set<std::string>& stopWords() {
+    static const std::set<std::string> words{
+        "a",      "an",    "the",    "of",       "for",         "and",      "to",        "from",     "on",
+        "in",     "at",    "by",     "with",     "your",        "my",       "statement", "receipt",  "invoice",
+        "bill",   "quote", "letter", "notice",   "form",        "document", "tax",       "account",  "monthly",
+        "inc",    "llc",   "corp",   "co",       "page",        "january",  "february",  "march",    "april",
+        "may",    "june",  "july",   "august",   "september",   "october",  "november",  "december", "customer",
+        "sale",   "sales", "order",  "purchase", "transaction", "copy",     "original",  "summary",  "details",
+        "detail", "new",   "bon"};
+    return words;
+}
+
+// Transforms are built once and cloned per thread: a transliterator is not shared.
+bool transformed(UText16& text, const char* id) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::Transliterator>> cache;
+    auto& slot = cache[id];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        slot.reset(icu::Transliterator::createInstance(id, UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) slot.reset();
+    }
+    if (!slot) return false;
+    slot->transliterate(text);
+    return true;
+}
+
+// Characters as people count them.
+int32_t graphemes(const std::string& text) {
+    UText16 t = u16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return t.countChar32();
+    it->setText(t);
+    int32_t count = 0;
+    for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
+    return count;
+}
+
+std::string firstGraphemes(const std::string& text, int32_t limit) {
+    UText16 t = u16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return text;
+    it->setText(t);
+    int32_t end = it->first();
+    for (int32_t n = 0; n < limit; ++n) {
+        int32_t next = it->next();
+        if (next == icu::BreakIterator::DONE) break;
+        end = next;
+    }
+    return utf8(slice(t, 0, end));
+}
+
+bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string upperAscii(std::string text) {
+    for (char& c : text) c = upper(c);
+    return text;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) c = lower(c);
+    return text;
+}
+
+std::vector<std::string> alnumPieces(const std::string& text, bool lettersOnly) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (char c : text) {
+        bool keep = lettersOnly ? (isAsciiAlnum(c) && !(c >= '0' && c <= '9')) : isAsciiAlnum(c);
+        if (keep) {
+            piece += c;
+            continue;
+        }
+        if (!piece.empty()) out.push_back(piece);
+        piece.clear();
+    }
+    if (!piece.empty()) out.push_back(piece);
+    return out;
+}
+
+bool readsAsInteger(const std::string& word) {
+    std::string_view digits = word;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    try {
+        (void)std::stoll(word);
+        return true;
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+}
+
+std::pair<std::string, std::string> splitExtension(std::string_view name) {
+    std::string_view last = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
+    std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return {std::string(name), ""};
+    std::size_t cut = name.size() - (last.size() - dot);
+    return {std::string(name.substr(0, cut)), std::string(last.substr(dot + 1))};
+}
+
+std::string amountPiece(const DocumentCard& card) {
+    static const std::set<std::string> statements{"bank_statement", "card_statement", "investment_statement"};
+    if (!card.totalCents || *card.totalCents == 0 || statements.count(card.type)) return {};
+    // Card amounts are counted at the home currency's scale: hundredths or thousandths.
+    std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
+    std::uint64_t magnitude = *card.totalCents < 0 ? 0 - static_cast<std::uint64_t>(*card.totalCents)
+                                                   : static_cast<std::uint64_t>(*card.totalCents);
+    std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(scale));
+    fraction.insert(0, (scale == 1000 ? 3 : 2) - fraction.size(), '0');
+    std::string out = std::to_string(magnitude / static_cast<std::uint64_t>(scale)) + "." + fraction;
+    std::string currency = card.currency ? utf8(u16(*card.currency).toUpper(icu::Locale::getRoot())) : "USD";
+    if (currency != "USD") out += folded(currency);
+    return out;
+}
+
+std::optional<std::string> accountDigits(const DocumentCard& card) {
+    std::optional<std::string> found = card.statement ? card.statement->accountLastFour() : std::nullopt;
+    if (!found)
+        for (const auto& p : card.payments)
+            if (p.lastFour) {
+                found = p.lastFour;
+                break;
+            }
+    if (!found) return std::nullopt;
+    std::string digits;
+    for (char c : *found)
+        if (c >= '0' && c <= '9') digits += c;
+    if (digits.empty()) return std::nullopt;
+    return digits.substr(digits.size() > 4 ? digits.size() - 4 : 0);
+}
+
+std::string personPiece(const std::string& recipient) {
+    auto runs = alnumPieces(folded(recipient), true);
+    if (runs.empty()) return {};
+    std::string last = lowerAscii(runs.back());
+    last[0] = upper(last[0]);
+    if (runs.size() >= 2) last += upper(runs.front()[0]);
+    return last.substr(0, 20);
+}
+
+std::string titlePiece(const DocumentCard& card, const std::string& issuerPiece, const std::string& typeLabel) {
+    std::string issuerLow = lowerAscii(issuerPiece), labelLow = lowerAscii(typeLabel);
+    std::string kept;
+    int count = 0;
+    for (const auto& word : words(card.title)) {
+        std::string low = lowerAscii(word);
+        if (low.size() < 3 || readsAsInteger(word) || stopWords().count(low)) continue;
+        if (issuerLow.find(low) != std::string::npos || labelLow.find(low) != std::string::npos) continue;
+        kept += (kept.empty() ? "" : " ") + word;
+        if (++count == 3) break;
+    }
+    return joinedWords(kept, 24);
+}
+
+// The first run of four number characters starting with "20".
+std::optional<std::string> taxYear(std::string_view title) {
+    UText16 text = u16(title), run;
+    for (int32_t i = 0; i <= text.length(); i = text.moveIndex32(i, 1)) {
+        if (i < text.length() && isNumberChar(text.char32At(i))) {
+            run.append(text.char32At(i));
+            continue;
+        }
+        if (run.countChar32() == 4 && run.startsWith(u"20")) return utf8(run);
+        run.remove();
+        if (i == text.length()) break;
+    }
+    return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& pieces, const std::string& separator) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) out += (i ? separator : "") + pieces[i];
+    return out;
+}
+
+} // namespace
+
+std::string folded(std::string_view text) {
+    UText16 original = u16(text), latin = original;
+    if (!transformed(latin, "Any-Latin") || !transformed(latin, "NFD; [:Nonspacing Mark:] Remove; NFC"))
+        latin = original;
+    std::string out;
+    for (int32_t i = 0; i < latin.length(); i = latin.moveIndex32(i, 1)) {
+        UChar32 c = latin.char32At(i);
+        if (c >= 128) continue;
+        out += isAsciiAlnum(static_cast<char>(c)) ? static_cast<char>(c) : ' ';
+    }
+    return out;
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    for (auto piece : alnumPieces(folded(text), false)) {
+        if (piece.size() >= 4 && upperAscii(piece) == piece) piece = lowerAscii(piece);
+        piece[0] = upper(piece[0]);
+        out.push_back(piece);
+    }
+    return out;
+}
+
+std::string joinedWords(std::string_view text, int limit) {
+    auto all = words(text);
+    std::string out;
+    for (const auto& word : all) {
+        if (static_cast<int>(out.size() + word.size()) > limit) break;
+        out += word;
+    }
+    if (out.empty() && !all.empty()) out = all.front().substr(0, static_cast<std::size_t>(limit));
+    return out;
+}
+
+std::optional<std::string> taxForm(std::string_view title) {
+    std::string upperTitle = utf8(u16(title).toUpper(icu::Locale::getRoot()));
+    for (const char* form : {"W-2", "W2", "1099", "1098", "1040", "K-1", "1095"})
+        if (upperTitle.find(form) != std::string::npos) return form;
+    return std::nullopt;
+}
+
+std::string fileName(const DocumentCard& card, std::string_view documentName, const HandwritingFlags& flags) {
+    std::optional<std::string> form = card.type == "tax_document" ? taxForm(card.title) : std::nullopt;
+    std::string issuer = joinedWords(card.issuer, 24);
+
+    std::vector<std::string> head;
+    if (card.date) {
+        std::string date = *card.date;
+        if (form) date = taxYear(card.title).value_or(firstGraphemes(*card.date, 4));
+        head.push_back(date);
+    }
+    auto typeCategory = typeCategories().find(card.type);
+    std::string category = "Per";
+    if (typeCategory != typeCategories().end())
+        category = typeCategory->second;
+    else if (card.category)
+        if (auto code = categoryCodes().find(*card.category); code != categoryCodes().end()) category = code->second;
+    head.push_back(category);
+    if (!issuer.empty()) head.push_back(issuer);
+
+    std::string typeLabel = "Doc";
+    if (form) {
+        typeLabel = *form;
+        typeLabel.erase(std::remove(typeLabel.begin(), typeLabel.end(), '-'), typeLabel.end());
+    } else if (auto label = typeLabels().find(card.type); label != typeLabels().end()) {
+        typeLabel = label->second;
+    }
+    auto [stem, extension] = splitExtension(documentName);
+    std::vector<std::string> details{typeLabel};
+    if (auto digits = accountDigits(card)) details.push_back(*digits);
+    if (auto amount = amountPiece(card); !amount.empty()) details.push_back(amount);
+    if (auto title = titlePiece(card, issuer, typeLabel); !title.empty()) details.push_back(title);
+    if (!card.date && issuer.empty()) details.push_back(joinedWords(stem, 30));
+    if (card.recipient)
+        if (auto person = personPiece(*card.recipient); !person.empty()) details.push_back(person);
+    if (flags.handwritten) details.push_back("Notes");
+    if (flags.signature) details.push_back("Signed");
+
+    std::string ext = lowerAscii(folded(extension));
+    if (ext.empty()) ext = "pdf";
+    std::string suffix = "." + ext;
+    int32_t room = std::max<int32_t>(0, 100 - graphemes(suffix));
+    auto build = [&] {
+        auto all = head;
+        all.push_back(joined(details, "+"));
+        return joined(all, "_");
+    };
+    std::string name = build();
+    while (graphemes(name) > room && details.size() >= 2) {
+        details.pop_back();
+        name = build();
+    }
+    name = firstGraphemes(name, room);
+    auto trimmable = [](char c) { return c == '_' || c == '+' || c == '-' || c == '.'; };
+    std::size_t start = 0, end = name.size();
+    while (start < end && trimmable(name[start])) ++start;
+    while (end > start && trimmable(name[end - 1])) --end;
+    return name.substr(start, end - start) + suffix;
+}
+
+} // namespace qor::FileNamer

@@ -1,0 +1,154 @@
+#include "cards/Spending.h"
+
+#include "base/Regex.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+
+namespace qor::Spending {
+
+namespace {
+
+std::optional<std::chrono::sys_days> day(const std::optional<std::string>& text) {
+    if (!text || text->size() != 10 || (*text)[4] != '-' || (*text)[7] != '-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < lengths[p]; ++i) {
+            char c = (*text)[static_cast<std::size_t>(starts[p] + i)];
+            if (c < '0' || c > '9') return std::nullopt;
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    std::chrono::year_month_day ymd{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
+                                    std::chrono::day{static_cast<unsigned>(parts[2])}};
+    if (!ymd.ok()) return std::nullopt;
+    return std::chrono::sys_days{ymd};
+}
+
+} // namespace
+
+std::optional<long> daysBetween(const std::optional<std::string>& from, const std::optional<std::string>& to) {
+    auto a = day(from), b = day(to);
+    if (!a || !b) return std::nullopt;
+    return static_cast<long>((*b - *a).count());
+}
+
+namespace {
+
+const std::set<std::string> commonWords{"the", "inc", "llc", "and"};
+
+// Lower-cased letters and digits split at blanks; every other character dropped.
+std::set<std::string> payeeWords(const std::string& name) {
+    std::set<std::string> words;
+    std::string word;
+    for (const UText16& piece : runsOf(lowered(u16(name)), [](UChar32 c) { return !isWhite(c); })) {
+        word.clear();
+        for (const UText16& run : letterRuns(piece, true)) word += utf8(run);
+        if (!word.empty()) words.insert(word);
+    }
+    return words;
+}
+
+std::set<std::string> significantWords(const std::set<std::string>& words) {
+    std::set<std::string> out;
+    for (const auto& w : words)
+        if (u16(w).countChar32() >= 3 && !commonWords.count(w)) out.insert(w);
+    return out;
+}
+
+bool namesAgree(const std::string& candidate, const std::string& reference) {
+    std::set<std::string> mine = significantWords(payeeWords(candidate));
+    if (mine.empty()) mine = payeeWords(candidate);
+    if (mine.empty()) return false;
+    const std::set<std::string> theirs = payeeWords(reference), prefixes = significantWords(theirs);
+    std::size_t shared = 0;
+    for (const auto& word : mine) {
+        bool counts = theirs.count(word) > 0;
+        for (auto it = prefixes.begin(); !counts && it != prefixes.end(); ++it) counts = word.rfind(*it, 0) == 0;
+        shared += counts ? 1 : 0;
+    }
+    return shared >= std::min<std::size_t>(2, mine.size());
+}
+
+bool differentDocuments(const Payment& a, const Payment& b) {
+    if (!a.document || !b.document) return a.document.has_value() != b.document.has_value();
+    return *a.document != *b.document;
+}
+
+// A bill and a later payment of it: within three days either way, or paid at most 45 days after
+// its date or its due day, whichever is nearer.
+bool closeInDays(long d, const Payment& bill, const std::optional<std::string>& paidOn) {
+    if (std::labs(d) < 4) return true;
+    return bill.bill && d > 0 && std::min(d, daysBetween(bill.due, paidOn).value_or(d)) <= 45;
+}
+
+// The day gap from candidate to statement when the two may be one payment.
+std::optional<long> acceptableGap(const Payment& statement, const Payment& candidate, bool requireName) {
+    if (!differentDocuments(statement, candidate)) return std::nullopt;
+    const auto d = daysBetween(candidate.date, statement.date);
+    if (!d) return std::nullopt;
+    if (!closeInDays(*d, candidate, statement.date)) return std::nullopt;
+    if (statement.naming) return namesAgree(candidate.payee, *statement.naming) ? d : std::nullopt;
+    if (requireName && candidate.bill && !statement.bill)
+        return namesAgree(candidate.payee, statement.payee) ? d : std::nullopt;
+    return d;
+}
+
+} // namespace
+
+std::map<std::int64_t, std::vector<std::size_t>> paymentsByAmount(const std::vector<std::size_t>& indices,
+                                                                  const std::vector<Payment>& payments) {
+    std::map<std::int64_t, std::vector<std::size_t>> groups;
+    for (std::size_t i : indices) groups[payments[i].cents].push_back(i);
+    return groups;
+}
+
+std::map<std::size_t, std::size_t> matchStatementLines(const std::vector<Payment>& payments, bool requireName) {
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < payments.size(); ++i)
+        if (!payments[i].statement) others.push_back(i);
+    std::map<std::int64_t, std::vector<std::size_t>> pool = paymentsByAmount(others, payments);
+    std::map<std::size_t, std::size_t> matches;
+    for (std::size_t s = 0; s < payments.size(); ++s) {
+        if (!payments[s].statement) continue;
+        auto group = pool.find(payments[s].cents);
+        if (group == pool.end()) continue;
+        std::optional<std::size_t> best;
+        long bestGap = 0;
+        for (std::size_t at = 0; at < group->second.size(); ++at) {
+            const auto gap = acceptableGap(payments[s], payments[group->second[at]], requireName);
+            if (!gap || (best && std::labs(*gap) >= bestGap)) continue;
+            best = at;
+            bestGap = std::labs(*gap);
+        }
+        if (!best) continue;
+        matches[s] = group->second[*best];
+        group->second.erase(group->second.begin() + static_cast<std::ptrdiff_t>(*best));
+    }
+    return matches;
+}
+
+std::set<std::size_t> billsPaidByReceipts(const std::vector<Payment>& payments) {
+    std::set<std::size_t> paid;
+    std::vector<bool> used(payments.size(), false);
+    for (std::size_t b = 0; b < payments.size(); ++b) {
+        const Payment& bill = payments[b];
+        if (!bill.bill || bill.statement) continue;
+        for (std::size_t r = 0; r < payments.size(); ++r) {
+            const Payment& receipt = payments[r];
+            if (used[r] || receipt.statement || receipt.bill || receipt.cents != bill.cents ||
+                !differentDocuments(bill, receipt))
+                continue;
+            const auto d = daysBetween(bill.date, receipt.date);
+            if (!d || !closeInDays(*d, bill, receipt.date) || !namesAgree(bill.payee, receipt.payee)) continue;
+            used[r] = true;
+            paid.insert(b);
+            break;
+        }
+    }
+    return paid;
+}
+
+} // namespace qor::Spending

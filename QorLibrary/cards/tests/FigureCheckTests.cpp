@@ -1,0 +1,442 @@
+// The drop passes, the corrections and repairs of misread items, and the entry.
+#include <gtest/gtest.h>
+
+#include "testing/CardTestSupport.h"
+#include "cards/FigureCheck.h"
+
+namespace qor {
+namespace {
+
+using namespace FigureCheck;
+using K = CardTransaction::Kind;
+using test::item;
+using test::payment;
+using test::transaction;
+using Strings = std::vector<std::string>;
+
+struct FigureCheckTest : test::InDollars {};
+
+DocumentCard receipt(std::optional<Cents> subtotal, std::optional<Cents> tax, std::optional<Cents> tip,
+                     std::optional<Cents> total, std::vector<CardItem> items = {}) {
+    auto card = test::receipt(total, std::move(items));
+    card.subtotalCents = subtotal;
+    card.taxCents = tax;
+    card.tipCents = tip;
+    return card;
+}
+
+const char* restaurant = "THE BLUE DOOR BISTRO\n"
+                         "Table 12  Server: Ana\n"
+                         "Subtotal 45.00\n"
+                         "Tax 5.00\n"
+                         "Total 50.00\n"
+                         "Tip 10.00\n"
+                         "Total 60.00\n";
+
+TEST_F(FigureCheckTest, TotalsPass) {
+    struct Case {
+        const char* name;
+        DocumentCard card;
+        std::string page;
+        std::optional<Cents> subtotal, tax, total;
+        Strings dropped;
+    };
+    auto tipOnly = receipt(std::nullopt, std::nullopt, 340, 2340);
+    auto unnamedSubtotal = receipt(1000, std::nullopt, std::nullopt, 1000);
+    auto taxParts = receipt(std::nullopt, 75, std::nullopt, 1075);
+    auto singleTaxPart = taxParts;
+    auto zero = receipt(std::nullopt, std::nullopt, std::nullopt, 0, {item("Pasta", 1234)});
+    auto taxInSubtotal = receipt(1080, std::nullopt, std::nullopt, 1080, {item("Notebook", 600), item("Pens", 400)});
+    auto rounded = receipt(1227, 10, std::nullopt, 1235);
+    auto tipped = receipt(4500, 500, 1000, 5000);
+    auto invoice = receipt(1000, 80, 200, 1080);
+    invoice.type = "invoice";
+    invoice.payments = {payment("Wire", 9999)};
+    Case cases[] = {
+        {"total minus tip printed", tipOnly, "Amount 20.00\nTip 3.40", std::nullopt, std::nullopt, 2340, {}},
+        {"subtotal on a page naming none",
+         unnamedSubtotal,
+         "Coffee beans 10.00\nTotal 10.00",
+         std::nullopt,
+         std::nullopt,
+         1000,
+         {"subtotal $10.00"}},
+        {"tax from two parts",
+         taxParts,
+         "State tax 5% 0.50\nCity tax 2.5% 0.25\nTotal 10.75",
+         std::nullopt,
+         75,
+         1075,
+         {}},
+        {"one tax part is no sum",
+         singleTaxPart,
+         "State tax 5% 0.50\nTotal 10.75",
+         std::nullopt,
+         std::nullopt,
+         1075,
+         {"tax $0.75"}},
+        {"zero total replaced", zero, "Pasta 12.34\nChange 0.00\nTOTAL 12.34", std::nullopt, std::nullopt, 1234, {}},
+        {"zero total printed", zero, "Pasta 12.34\nTOTAL 0.00", std::nullopt, std::nullopt, 0, {}},
+        {"zero total with two printed totals",
+         zero,
+         "Pasta 12.34\nChange 0.00\nTotal 12.34\nTotal 13.00",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {}},
+        {"zero total never printed", zero, "Pasta 12.34", std::nullopt, std::nullopt, std::nullopt, {"total $0.00"}},
+        {"tax read into the subtotal",
+         taxInSubtotal,
+         "Notebook 6.00\nPens 4.00\nSubtotal 10.00\nTax 0.80\nTotal 10.80",
+         1000,
+         80,
+         1080,
+         {}},
+        {"cash rounding",
+         rounded,
+         "Subtotal 12.27\nTax 0.10\nTotal 12.37\nRounding -0.02\nTotal due 12.35",
+         1227,
+         10,
+         1237,
+         {}},
+        {"tip added below the total", tipped, restaurant, 4500, 500, 6000, {}},
+        {"tipped total only in the suggestion table",
+         tipped,
+         "Subtotal 45.00\nTax 5.00\nTotal 50.00\nTip 10.00\n20% tip 10.00 total 60.00",
+         4500,
+         500,
+         5000,
+         {}},
+        {"empty page drops everything",
+         invoice,
+         "",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {"subtotal $10.00", "tax $0.80", "tip $2.00", "total $10.80", "payment $99.99"}},
+    };
+    for (const auto& c : cases) {
+        auto result = checkTotals(c.card, Page(c.page, false));
+        EXPECT_EQ(result.card.subtotalCents, c.subtotal) << c.name;
+        EXPECT_EQ(result.card.taxCents, c.tax) << c.name;
+        EXPECT_EQ(result.card.totalCents, c.total) << c.name;
+        EXPECT_EQ(result.dropped, c.dropped) << c.name;
+    }
+}
+
+TEST_F(FigureCheckTest, TipsReachPaymentsAndTransactions) {
+    auto card = receipt(4500, 500, 1000, 5000);
+    card.payments = {payment("Visa", 5000)};
+    card.transactions = {transaction(5000, K::purchase)};
+    auto result =
+        checkTotals(card, Page("Subtotal 45.00\nTax 5.00\nTotal 50.00\nVisa 50.00\nTip 10.00\nTotal 60.00", false));
+    EXPECT_EQ(result.card.totalCents, 6000);
+    EXPECT_EQ(result.card.payments[0].cents, 6000);
+    EXPECT_EQ(result.card.transactions[0].cents, 6000);
+    EXPECT_TRUE(result.dropped.empty());
+
+    auto cash = receipt(std::nullopt, std::nullopt, 1000, 6000);
+    cash.payments = {payment("Visa", 5000)};
+    auto page = Page("Visa 50.00\nCash tip 10.00\nTotal 60.00", false);
+    auto withCash = checkTotals(cash, page).card.payments;
+    ASSERT_EQ(withCash.size(), 2u);
+    EXPECT_EQ(withCash[1], (CardPayment{"cash", std::nullopt, 1000, std::nullopt}));
+    cash.payments.push_back(payment("Cash", 1));
+    cash.totalCents = 6001;
+    EXPECT_EQ(checkTotals(cash, Page("Visa 50.00\nCash 0.01\nCash tip 10.00\nTotal 60.01", false)).card.payments.size(),
+              2u);
+}
+
+TEST_F(FigureCheckTest, ItemsPass) {
+    struct Case {
+        const char* name;
+        std::vector<CardItem> items;
+        std::string page;
+        std::vector<CardItem> kept;
+        Strings dropped;
+    };
+    CardItem regularUnprinted = item("Cereal", 499);
+    regularUnprinted.regularCents = 599;
+    CardItem savings = item("Steak", 400);
+    savings.regularCents = 500;
+    savings.savingsCents = 100;
+    Case cases[] = {
+        {"printed", {item("Cereal", 499)}, "CEREAL 4.99", {item("Cereal", 499)}, {}},
+        {"unprinted regular price taken off", {regularUnprinted}, "CEREAL 4.99", {item("Cereal", 499)}, {}},
+        {"dropped", {item("Cereal", 499)}, "CEREAL 4.49", {}, {"item $4.99"}},
+        {"whole beside the label", {item("Parking", 1200)}, "Parking 12", {item("Parking", 1200)}, {}},
+        {"identifier before the whole", {item("Parking", 1200)}, "Parking ref 12", {}, {"item $12.00"}},
+        {"figure on the line", {item("Parking", 1200)}, "Parking 4.50 12", {}, {"item $12.00"}},
+        {"one-digit whole", {item("Coffee", 300)}, "Coffee 3", {}, {"item $3.00"}},
+        {"free item", {item("Napkins", 0)}, "Napkins\nNO CHARGE", {item("Napkins", 0)}, {}},
+        {"free hidden behind a total", {item("Napkins", 0)}, "Napkins\nTOTAL\nNO CHARGE", {}, {"item $0.00"}},
+        {"regular less savings", {savings}, "STEAK 5.00\nYou saved 1.00", {savings}, {}},
+    };
+    for (const auto& c : cases) {
+        Strings dropped;
+        auto card = receipt(std::nullopt, std::nullopt, std::nullopt, std::nullopt, c.items);
+        EXPECT_EQ(checkItems(card, Page(c.page, false), dropped), c.kept) << c.name;
+        EXPECT_EQ(dropped, c.dropped) << c.name;
+    }
+}
+
+TEST_F(FigureCheckTest, TentativeItemsStayOnlyWhenTheyHelp) {
+    // Each item is misread as price times the tax-class digit printed after it.
+    auto card = receipt(1000, std::nullopt, std::nullopt, std::nullopt,
+                        {item("Milk", 498), item("Bread", 600), item("Eggs", 800), item("Jam", 100)});
+    const char* page = "MILK 2.49 2\nBREAD 3.00 2\nEGGS 4.00 2\nSubtotal 10.00";
+    Strings dropped;
+    auto kept = checkItems(card, Page(page, false), dropped);
+    ASSERT_EQ(kept.size(), 3u) << "three tentative items widen the gap when taken away";
+    EXPECT_EQ(kept[0].cents, 249);
+    EXPECT_EQ(kept[0].taxCode, "2");
+    EXPECT_EQ(dropped, (Strings{"item $1.00"}));
+
+    auto two = receipt(2000, std::nullopt, std::nullopt, std::nullopt, {item("Milk", 498), item("Bread", 600)});
+    dropped.clear();
+    EXPECT_TRUE(checkItems(two, Page("MILK 2.49 2\nBREAD 3.00 2\nSubtotal 20.00", false), dropped).empty());
+    EXPECT_EQ(dropped, (Strings{"item $4.98", "item $6.00"})) << "recorded with the amounts the card held";
+}
+
+TEST_F(FigureCheckTest, CorrectionsOfMisreadItems) {
+    struct Case {
+        const char* name;
+        CardItem read;
+        std::string page;
+        std::vector<std::string> others;
+        std::optional<CardItem> corrected;
+    };
+    CardItem milk = item("Milk", 498);
+    milk.quantity = 2;
+    milk.unitCents = 498;
+    CardItem milkFixed = item("Milk", 249);
+    milkFixed.unitCents = 249;
+    milkFixed.taxCode = "2";
+    CardItem bananas = item("Bananas", 300);
+    CardItem bananasFixed = bananas;
+    bananasFixed.quantity = 3;
+    bananasFixed.unitCents = 100;
+    CardItem twice = item("Chips", 600);
+    twice.quantity = 3;
+    twice.unitCents = 200;
+    auto taxCoded = [](CardItem i) {
+        i.taxCode = "2";
+        return i;
+    };
+    CardItem free = item("Gloves", 0);
+    free.regularCents = 500;
+    free.savingsCents = 500;
+    Case cases[] = {
+        {"tax digit", milk, "MILK 2.49 2", {}, milkFixed},
+        {"tax digit less the coupon below",
+         item("Bread", 550),
+         "BREAD 3.00 2\nCOUPON -0.50",
+         {},
+         taxCoded(item("Bread", 250))},
+        {"coupon for another article", item("Bread", 550), "BREAD 3.00 2\nCOUPON /4711 -0.50", {}, std::nullopt},
+        {"coupon for this article",
+         item("Bread", 550),
+         "BREAD /4711 3.00 2\nCOUPON /4711 -0.50",
+         {},
+         taxCoded(item("Bread", 250))},
+        {"two unnamed candidates disagree", item("Soap", 600), "FOO 3.00 2\nBAR 2.00 3", {}, std::nullopt},
+        {"two unnamed candidates agree", item("Soap", 600), "FOO 3.00 2\nBAR 3.00 2", {}, taxCoded(item("Soap", 300))},
+        {"quantity on its own line", bananas, "Bananas\n3\nLimes 1.00", {}, bananasFixed},
+        {"quantity behind another item", bananas, "Bananas\nLimes\n3\nLimes 1.00", {"Limes"}, std::nullopt},
+        {"quantity applied twice", twice, "CHIPS 2.00", {}, item("Chips", 200)},
+        {"regular price as amount", free, "GLOVES 5.00", {}, item("Gloves", 500)},
+        {"regular price printed negative", free, "GLOVES -5.00", {}, item("Gloves", -500)},
+    };
+    for (const auto& c : cases) {
+        auto corrected = correctedItem(c.read, Page(c.page, false), c.others);
+        EXPECT_EQ(corrected.has_value(), c.corrected.has_value()) << c.name;
+        if (corrected && c.corrected) {
+            EXPECT_EQ(corrected->cents, c.corrected->cents) << c.name;
+            EXPECT_EQ(*corrected, *c.corrected) << c.name;
+        }
+    }
+    HomeCurrency::setCachedCode(std::string("KWD"));
+    EXPECT_FALSE(correctedItem(milk, Page("MILK 2.490 2", false), {}));
+}
+
+TEST_F(FigureCheckTest, ItemRepairs) {
+    CardItem bananas = item("Bananas", 250);
+    bananas.savingsCents = 50;
+    bananas.regularCents = 300;
+    auto savingsSummary = std::vector<CardItem>{bananas, item("Savings", -50)};
+    EXPECT_EQ(dropSavingsSummary(savingsSummary), std::vector<CardItem>{bananas});
+
+    auto total = receipt(std::nullopt, std::nullopt, std::nullopt, 2500);
+    EXPECT_EQ(dropSummaryItems({item("Wine", 2500), item("TOTAL", 2500)}, total),
+              std::vector<CardItem>{item("Wine", 2500)});
+    EXPECT_EQ(dropSummaryItems({item("Total Wine", 2500)}, total).size(), 1u);
+    total.payments = {payment("Visa", 2500)};
+    EXPECT_TRUE(dropPaymentItems({item("VISA ending 1234", 2500)}, total).empty());
+    total.payments.clear();
+    EXPECT_EQ(dropPaymentItems({item("Visa Gift Set", 2500)}, total).size(), 1u);
+
+    CardItem cereal = item("Cereal", 499);
+    cereal.savingsCents = 100;
+    CardItem cerealSaved = item("Cereal", 399);
+    cerealSaved.regularCents = 499;
+    cerealSaved.savingsCents = 100;
+    EXPECT_EQ(applyItemSavings({cereal}, Page("CEREAL 4.99\nMember savings -1.00", false)),
+              std::vector<CardItem>{cerealSaved});
+    EXPECT_EQ(applyItemSavings({cereal}, Page("CEREAL 4.99\nBread 2.00\nMember deal 1.00", false)),
+              (std::vector<CardItem>{item("Cereal", 499), item("Member deal", -100)}));
+
+    CardItem apples = item("Apples", 300);
+    apples.unitCents = 150;
+    apples.quantity = 2;
+    EXPECT_EQ(applyQuantities({item("Apples", 150)}, Page("APPLES 1.50\n2", false)), std::vector<CardItem>{apples});
+    EXPECT_EQ(applyQuantities({item("Apples", 150)}, Page("APPLES 1.50\n100", false)),
+              std::vector<CardItem>{item("Apples", 150)});
+    EXPECT_EQ(applyQuantities({item("Apples", 150), item("Apples", 150)}, Page("APPLES 1.50\n2", false)).front(),
+              item("Apples", 150));
+
+    EXPECT_EQ(signPrintedNegatives({item("Coupon", 100), item("Coupon", 100)}, Page("COUPON -1.00", false)),
+              (std::vector<CardItem>{item("Coupon", -100), item("Coupon", 100)}));
+    EXPECT_EQ(signPrintedNegatives({item("Coupon", -100), item("Coupon", 100)}, Page("COUPON -1.00", false)).back(),
+              item("Coupon", 100));
+
+    auto produce = receipt(std::nullopt, std::nullopt, std::nullopt, 500);
+    std::vector<CardItem> grouped{item("Produce", 500), item("Apples", 200), item("Pears", 300)};
+    EXPECT_EQ(dropGroupLines(grouped, produce, Page("PRODUCE 5.00\nApples 2.00\nPears 3.00", false)),
+              (std::vector<CardItem>{item("Apples", 200), item("Pears", 300)}));
+    EXPECT_EQ(
+        dropGroupLines({item("Produce", 500), item("Apples", 500)}, produce, Page("PRODUCE 5.00\nApples 5.00", false))
+            .size(),
+        2u);
+
+    EXPECT_EQ(addDiscountedProducts({item("BOGO Cereal", -499)}, Page("CEREAL 4.99\nBOGO CEREAL -4.99", false)),
+              (std::vector<CardItem>{item("CEREAL", 499), item("BOGO Cereal", -499)}));
+    EXPECT_EQ(
+        addDiscountedProducts({item("BOGO Cereal", -499)}, Page("BOGO CEREAL 4.99\nBOGO CEREAL -4.99", false)).size(),
+        1u);
+}
+
+TEST_F(FigureCheckTest, RepairDriverTriesFewestRepairsFirst) {
+    // Balanced items come back unchanged even when a repair would change them.
+    auto card = receipt(std::nullopt, std::nullopt, std::nullopt, 1000, {});
+    std::vector<CardItem> balanced{item("Soap", 1100), item("Coupon", -100)};
+    Page page("SOAP 11.00\nCOUPON -1.00\nTOTAL 10.00", false);
+    EXPECT_EQ(repairItems(card, balanced, page), balanced);
+
+    // A payment line and a summary savings line: only both repairs together balance.
+    CardItem bananas = item("Bananas", 250);
+    bananas.savingsCents = 50;
+    auto both = receipt(std::nullopt, std::nullopt, std::nullopt, 250);
+    both.payments = {payment("Visa", 700)};
+    std::vector<CardItem> read{bananas, item("Savings", -50), item("Visa payment", 700)};
+    auto repaired = repairItems(both, read, Page("BANANAS 2.50\nVisa 7.00\nTOTAL 2.50", false));
+    EXPECT_EQ(repaired, std::vector<CardItem>{bananas});
+    EXPECT_EQ(repairItems(card, {item("Soap", 900)}, page), std::nullopt);
+}
+
+TEST_F(FigureCheckTest, EntryChecksKeyNumbersAndSummary) {
+    auto card = receipt(std::nullopt, std::nullopt, std::nullopt, 4510, {item("Groceries", 4510)});
+    card.keyNumbers = {"Total 45.10", "Order 88812", "Paid 99.99", "2024-03-05"};
+    card.summary = "A grocery run for $45.10 in total. It also mentions a $99.99 gift.  ";
+    auto result = check(card, "FRESH MART\nGROCERIES 45.1\nTOTAL $45.10\n");
+    EXPECT_EQ(result.card.keyNumbers, (Strings{"Total 45.10", "Order 88812", "2024-03-05"}));
+    EXPECT_EQ(result.card.summary, "A grocery run for $45.10 in total.");
+    EXPECT_EQ(result.dropped, (Strings{"key number \"Paid 99.99\"", "summary sentence"}));
+    EXPECT_FALSE(result.dropsAmounts());
+    EXPECT_FALSE(result.dropsFigures());
+
+    auto statement = card;
+    statement.type = "statement";
+    EXPECT_EQ(check(statement, ""), (Result{statement, {}}));
+
+    auto unprinted = check(card, "FRESH MART\nTOTAL 12.00");
+    EXPECT_EQ(unprinted.dropped.front(), "total $45.10");
+    EXPECT_TRUE(unprinted.dropsAmounts());
+    EXPECT_TRUE(unprinted.dropsFigures());
+}
+
+TEST_F(FigureCheckTest, WholeDocuments) {
+    const char* grocery = "GREEN VALLEY MARKET\n"
+                          "1200 Orchard Rd, Fairview CA 94016\n"
+                          "03/05/2024 14:05   REG 3  TRANS 4471\n"
+                          "PRODUCE\n"
+                          "ORGANIC BANANAS        3.98 F\n"
+                          "  2 @ 1.99\n"
+                          "MILK 2%                2.49 2\n"
+                          "CEREAL                 4.99 F\n"
+                          "  MEMBER SAVINGS      -1.00\n"
+                          "SUBTOTAL              10.46\n"
+                          "TAX 8.25%              0.25\n"
+                          "TOTAL                 10.71\n"
+                          "VISA ************4821 10.71\n"
+                          "CHANGE                 0.00\n";
+    DocumentCard receipt = test::receipt(1071, {test::item("Organic Bananas", 398), test::item("Milk", 498),
+                                                test::item("Cereal", 399), test::item("Bread", 350)});
+    receipt.subtotalCents = 1046;
+    receipt.taxCents = 25;
+    receipt.tipCents = 200;
+    receipt.payments = {payment("Visa", 1071)};
+    receipt.keyNumbers = {"4821", "10.71", "4471", "12.00"};
+    receipt.summary = "Groceries at Green Valley Market for $10.71. Paid by Visa.";
+    auto result = check(receipt, grocery);
+    EXPECT_EQ(result.card.items, (std::vector<CardItem>{item("Organic Bananas", 398),
+                                                        [] {
+                                                            CardItem milk = item("Milk", 249);
+                                                            milk.taxCode = "2";
+                                                            return milk;
+                                                        }(),
+                                                        item("Cereal", 399)}));
+    EXPECT_EQ(result.card.totalCents, 1071);
+    EXPECT_EQ(result.card.subtotalCents, 1046);
+    EXPECT_FALSE(result.card.tipCents);
+    EXPECT_EQ(result.dropped, (Strings{"tip $2.00", "item $3.50", "key number \"12.00\""}));
+    EXPECT_EQ(result.card.summary, receipt.summary);
+
+    const char* invoice = "INVOICE #2024-118\n"
+                          "Harbor Web Studio\n"
+                          "Description            Qty    Rate      Amount\n"
+                          "Website redesign        1   1,800.00   1,800.00\n"
+                          "Hosting (12 months)    12      25.00     300.00\n"
+                          "Subtotal                              2,100.00\n"
+                          "VAT 20%                                 420.00\n"
+                          "Total due                             2,520.00\n";
+    DocumentCard card =
+        test::receipt(252000, {item("Website redesign", 180000), item("Hosting", 30000), item("Support", 45000)});
+    card.type = "invoice";
+    card.subtotalCents = 210000;
+    card.taxCents = 42000;
+    result = check(card, invoice);
+    EXPECT_EQ(result.card.items, (std::vector<CardItem>{item("Website redesign", 180000), item("Hosting", 30000)}));
+    EXPECT_EQ(result.dropped, Strings{"item $450.00"});
+    EXPECT_TRUE(result.card.problems().empty());
+}
+
+TEST_F(FigureCheckTest, MisreadingsAcrossLocales) {
+    struct Case {
+        const char* name;
+        Cents readTotal;
+        const char* page;
+        bool kept;
+    } cases[] = {
+        {"German grouping", 123456, "Summe 1.234,56 EUR", true},
+        {"US grouping", 123456, "TOTAL 1,234.56", true},
+        {"Swiss apostrophes", 123456, "Total CHF 1'234.56", true},
+        {"French spaces", 123456, "Total 1 234,56 €", true},
+        {"negative in parentheses", 2500, "Refund total (25.00)", true},
+        {"digit dropped", 12345, "TOTAL 1,234.56", false},
+        {"decimal point moved", 1234560, "TOTAL 1,234.56", false},
+        {"decimal point moved the other way", 12346, "TOTAL 1,234.56", false},
+    };
+    for (const auto& c : cases) {
+        auto card = receipt(std::nullopt, std::nullopt, std::nullopt, c.readTotal);
+        EXPECT_EQ(check(card, c.page).card.totalCents.has_value(), c.kept) << c.name;
+    }
+    // A total copied into an item line: the item goes, the total stays.
+    auto copied = receipt(std::nullopt, std::nullopt, std::nullopt, 1500,
+                          {item("Shampoo", 700), item("Conditioner", 800), item("TOTAL", 1500)});
+    auto result = check(copied, "SHAMPOO 7.00\nCONDITIONER 8.00\nTOTAL 15.00");
+    EXPECT_EQ(result.card.items, (std::vector<CardItem>{item("Shampoo", 700), item("Conditioner", 800)}));
+    EXPECT_EQ(result.card.totalCents, 1500);
+}
+
+} // namespace
+} // namespace qor
