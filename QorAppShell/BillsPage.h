@@ -8,7 +8,7 @@
 #include "PayablesTable.h"
 
 #include <BookRecords.h>
-#include <EntityName.h>
+#include <people/EntityName.h>
 
 #include <QPointer>
 #include <QWidget>

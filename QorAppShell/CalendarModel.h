@@ -4,7 +4,7 @@
 // document's identity, and the collapse of one bill read from several documents.
 
 #include <BookRecords.h>
-#include <EntityName.h>
+#include <people/EntityName.h>
 #include <LibraryRow.h>
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "ShellPage.h"
 
-#include <DocumentPeople.h>
+#include <people/DocumentPeople.h>
 
 #include <QDialog>
 #include <QList>

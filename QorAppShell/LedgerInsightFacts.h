@@ -8,7 +8,7 @@
 
 #include "LedgerProfitLoss.h"
 
-#include <EntityName.h>
+#include <people/EntityName.h>
 #include <LedgerInsights.h>
 #include <LedgerTransaction.h>
 #include <MerchantGrouping.h>

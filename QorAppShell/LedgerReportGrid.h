@@ -8,7 +8,7 @@
 #include "LedgerReportSettings.h"
 
 #include <BookRecords.h>
-#include <EntityName.h>
+#include <people/EntityName.h>
 #include <JournalEntry.h>
 #include <LedgerAccount.h>
 #include <LedgerTransaction.h>

@@ -7,7 +7,7 @@
 #include "LedgerProfitLoss.h"
 #include "LedgerReportGrid.h"
 
-#include <EntityName.h>
+#include <people/EntityName.h>
 #include <LibraryRow.h>
 #include <LedgerTransaction.h>
 

@@ -23,7 +23,7 @@
 #include "QuorrelAppDelegate.h"
 #include "ShellControls.h"
 
-#include <EntityGraph.h>
+#include <people/EntityGraph.h>
 #include <services/Inflected.h>
 #include <DocumentStore.h>
 #include <CardStore.h>

@@ -7,7 +7,7 @@
 #include "PayablesBill.h"
 
 #include <BookRecords.h>
-#include <EntityName.h>
+#include <people/EntityName.h>
 
 #include <QPointer>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "LedgerReportGrid.h"
 
 #include <BookRecords.h>
-#include <EntityName.h>
+#include <people/EntityName.h>
 #include <JournalEntry.h>
 #include <LedgerAccount.h>
 #include <LedgerTransaction.h>

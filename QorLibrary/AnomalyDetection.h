@@ -5,7 +5,7 @@
 // just started or changed price, and fees or interest. A pure function of its inputs: callers run
 // it off the GUI thread on fresh rows.
 
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "LedgerTransaction.h"
 #include "MerchantGrouping.h"
 #include "RecurringCharges.h"

@@ -1,7 +1,7 @@
 // Stored cards: the card write with all its lines, card reads and lists, and the re-queue by type.
 
 #include "cards/CardColumns.h"
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
 #include "CardStore.h"

@@ -1,6 +1,6 @@
 // Issuer and merchant names: the person's decisions, the library's resolver and confirmed names.
 
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "CardStore.h"
 #include "base/Regex.h"
 

@@ -1,6 +1,6 @@
 // The people, organisations and places each document names, and the people pass's reading state.
 
-#include "EntityGraph.h"
+#include "people/EntityGraph.h"
 #include "CardStore.h"
 #include "base/Regex.h"
 

@@ -5,9 +5,9 @@
 
 #include "cards/CardColumns.h"
 #include "cards/DocumentCard.h"
-#include "DocumentPeople.h"
-#include "EntityGraph.h"
-#include "EntityName.h"
+#include "people/DocumentPeople.h"
+#include "people/EntityGraph.h"
+#include "people/EntityName.h"
 #include "storage/SQLConnection.h"
 #include "StoreCore.h"
 

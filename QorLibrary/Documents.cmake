@@ -4,10 +4,8 @@
 target_sources(QorLibrary PRIVATE
 
 
-
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EntityName.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/EventRecurrence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FundingAccounts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp

@@ -3,7 +3,7 @@
 // The ledger account that pays or receives a bank or card statement's money, found by name keys
 // of the statement's issuer and institution, with the account number's last four digits.
 
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "storage/SQLConnection.h"
 
 #include <cstdint>

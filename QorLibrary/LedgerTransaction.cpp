@@ -2,7 +2,7 @@
 
 #include "cards/CardColumns.h"
 #include "DocumentDetail.h"
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "ImportStore.h"
 #include "CardStore.h"
 #include "MoneyStore.h"

@@ -4,7 +4,7 @@
 // merchant key without the words that hold a number), and the aliases that carry a receipt's
 // merchant over to the statement lines matched to it.
 
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "LedgerTransaction.h"
 
 #include <map>

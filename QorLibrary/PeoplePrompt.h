@@ -2,7 +2,7 @@
 
 // What the people pass asks the model: who and what one document names, and how it links them.
 
-#include "DocumentPeople.h"
+#include "people/DocumentPeople.h"
 
 #include <services/GenerationMessages.h>
 

@@ -11,11 +11,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CardReply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JsonCutPoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelManifest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentPeople+Merge.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/PeoplePrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PeoplePrompt+Reply.cpp
-
-
 
   ${CMAKE_CURRENT_LIST_DIR}/ProsePrompt+Prompts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProsePrompt+Requests.cpp

@@ -4,7 +4,7 @@
 // lines: one merchant's charges 25 to 35 days apart with amounts within one unit of each other.
 // Pure: callers run it on any thread.
 
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "LedgerTransaction.h"
 #include "MerchantGrouping.h"
 

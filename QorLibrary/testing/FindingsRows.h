@@ -2,7 +2,7 @@
 
 // Ledger rows for the findings tests: a purchase on a receipt unless told otherwise.
 
-#include <EntityName.h>
+#include <people/EntityName.h>
 #include <LedgerTransaction.h>
 
 #include <string>

@@ -1,7 +1,7 @@
 // The people pass: comparison words, whether a name is printed, merging the parts of a document,
 // the request, and the reply kept only as far as the page bears it out.
 #include "CardPrompt.h"
-#include "DocumentPeople.h"
+#include "people/DocumentPeople.h"
 #include "PeoplePrompt.h"
 
 #include <gtest/gtest.h>

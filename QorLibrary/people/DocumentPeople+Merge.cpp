@@ -1,4 +1,4 @@
-#include "DocumentPeople.h"
+#include "people/DocumentPeople.h"
 
 #include <map>
 #include <set>

@@ -1,4 +1,4 @@
-#include "EntityName.h"
+#include "people/EntityName.h"
 
 #include "base/Regex.h"
 #include "storage/SQLConnection.h"

@@ -1,6 +1,6 @@
-#include "DocumentPeople.h"
+#include "people/DocumentPeople.h"
 
-#include "EntityName.h"
+#include "people/EntityName.h"
 #include "base/Regex.h"
 
 namespace qor {

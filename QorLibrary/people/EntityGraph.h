@@ -2,7 +2,7 @@
 
 // The people, organisations and places of saved documents, and the relations the documents state.
 
-#include "DocumentPeople.h"
+#include "people/DocumentPeople.h"
 
 #include <cstdint>
 #include <map>
