@@ -3,7 +3,7 @@
 #include "VaultSessionModel.h"
 
 #include <platform/KeepAwake.h>
-#include <PageReadError.h>
+#include <reading/PageReadError.h>
 #include <base/PlainError.h>
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "AnswerText.h"
 
 #include "DocumentListing.h"
-#include "PageTranscript.h"
-#include "ProsePrompt.h"
+#include "reading/PageTranscript.h"
+#include "reading/ProsePrompt.h"
 
 namespace qor::AnswerText {
 

@@ -9,10 +9,10 @@
 #include "FollowUp.h"
 #include "ImportStore.h"
 #include "LibrarySearch.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "QueryPlanner.h"
 #include "QuestionRouter.h"
-#include "TokenBudget.h"
+#include "reading/TokenBudget.h"
 
 #include <nlohmann/json.hpp>
 

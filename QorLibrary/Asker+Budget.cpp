@@ -8,8 +8,8 @@
 #include "RecordStore.h"
 #include "ChunkStore.h"
 #include "base/ModelText.h"
-#include "PageReadError.h"
-#include "TokenBudget.h"
+#include "reading/PageReadError.h"
+#include "reading/TokenBudget.h"
 
 #include <numeric>
 

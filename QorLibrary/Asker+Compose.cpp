@@ -9,8 +9,8 @@
 #include "ChunkStore.h"
 #include "LibrarySearch.h"
 #include "base/ModelText.h"
-#include "PageReadError.h"
-#include "PageTranscript.h"
+#include "reading/PageReadError.h"
+#include "reading/PageTranscript.h"
 #include "ReportCheck.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "Asker.h"
 
 #include "base/ModelText.h"
-#include "PageReadError.h"
-#include "PageTranscript.h"
-#include "ProsePrompt.h"
+#include "reading/PageReadError.h"
+#include "reading/PageTranscript.h"
+#include "reading/ProsePrompt.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,9 +6,9 @@
 #include "ImportStore.h"
 #include "ChunkStore.h"
 #include "LibrarySearch.h"
-#include "ModelSession.h"
-#include "PageReadError.h"
-#include "TokenBudget.h"
+#include "reading/ModelSession.h"
+#include "reading/PageReadError.h"
+#include "reading/TokenBudget.h"
 #include "VectorIndex.h"
 
 #include <algorithm>

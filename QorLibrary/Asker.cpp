@@ -1,6 +1,6 @@
 #include "Asker.h"
 
-#include "LibraryModels.h"
+#include "reading/LibraryModels.h"
 #include "LibrarySearch.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BillCards.cpp
 
   ${CMAKE_CURRENT_LIST_DIR}/HomeCurrencyStore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PageTexts.cpp
+
 
 )
 target_link_libraries(QorLibrary PUBLIC ICU::uc ICU::i18n nlohmann_json::nlohmann_json)

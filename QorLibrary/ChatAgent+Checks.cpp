@@ -4,8 +4,8 @@
 #include "ChatAgent.h"
 
 #include "AnswerText.h"
-#include "PageReadError.h"
-#include "PageTranscript.h"
+#include "reading/PageReadError.h"
+#include "reading/PageTranscript.h"
 #include "base/Regex.h"
 
 namespace qor {

@@ -7,8 +7,8 @@
 #include "FollowUp.h"
 #include "ImportStore.h"
 #include "base/ModelText.h"
-#include "PageReadError.h"
-#include "PageTranscript.h"
+#include "reading/PageReadError.h"
+#include "reading/PageTranscript.h"
 
 #include <algorithm>
 #include <chrono>

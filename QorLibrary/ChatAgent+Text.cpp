@@ -5,7 +5,7 @@
 
 #include "AnswerText.h"
 #include "base/ModelText.h"
-#include "ProsePrompt.h"
+#include "reading/ProsePrompt.h"
 #include "base/Regex.h"
 
 #include <nlohmann/json.hpp>

@@ -10,9 +10,9 @@
 #include "ChunkStore.h"
 #include "LibrarySearch.h"
 #include "base/ModelText.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "base/Regex.h"
-#include "TokenBudget.h"
+#include "reading/TokenBudget.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

@@ -9,7 +9,7 @@
 #include "DocumentDetail.h"
 #include "ImportStatus.h"
 #include "LibraryRow.h"
-#include "ProseResult.h"
+#include "reading/ProseResult.h"
 #include "ReadingProgress.h"
 #include "storage/SQLConnection.h"
 #include "StoreCore.h"

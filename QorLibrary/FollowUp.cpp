@@ -1,7 +1,7 @@
 #include "FollowUp.h"
 
 #include "base/ModelText.h"
-#include "PageTranscript.h"
+#include "reading/PageTranscript.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "Importer.h"
 
 #include "Indexer.h"
-#include "LibraryModels.h"
-#include "ProseWriter.h"
+#include "reading/LibraryModels.h"
+#include "reading/ProseWriter.h"
 
 #include <QorInference/UserDefaults.h>
 

@@ -3,8 +3,8 @@
 
 #include "Importer.h"
 
-#include "PageReadError.h"
-#include "ReadingLog.h"
+#include "reading/PageReadError.h"
+#include "reading/ReadingLog.h"
 #include "DocumentStore.h"
 
 #include <services/MessageCoding.h>

@@ -2,7 +2,7 @@
 
 #include "Importer.h"
 
-#include "ReadingLog.h"
+#include "reading/ReadingLog.h"
 #include "CardStore.h"
 
 #include <syslog.h>

@@ -2,7 +2,7 @@
 
 #include "Importer.h"
 
-#include "ReadingLog.h"
+#include "reading/ReadingLog.h"
 #include "DocumentStore.h"
 
 #include <syslog.h>

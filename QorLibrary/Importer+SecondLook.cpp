@@ -3,7 +3,7 @@
 
 #include "Importer.h"
 
-#include "ReadingLog.h"
+#include "reading/ReadingLog.h"
 #include "CardStore.h"
 #include "DocumentStore.h"
 

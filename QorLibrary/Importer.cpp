@@ -2,10 +2,10 @@
 
 #include "Importer.h"
 
-#include "PageReadError.h"
-#include "PageTexts.h"
+#include "reading/PageReadError.h"
+#include "reading/PageTexts.h"
 #include "base/PlainError.h"
-#include "ReadingLog.h"
+#include "reading/ReadingLog.h"
 #include "CardStore.h"
 #include "RecordStore.h"
 #include "DocumentStore.h"

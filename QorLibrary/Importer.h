@@ -17,7 +17,7 @@
 #include <services/PageMessages.h>
 #include <services/SharedBytes.h>
 #include "DocumentStore.h"
-#include "ProseResult.h"
+#include "reading/ProseResult.h"
 
 #include <atomic>
 #include <chrono>

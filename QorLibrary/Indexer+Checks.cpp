@@ -4,10 +4,10 @@
 #include "Indexer.h"
 
 #include "cards/FigureCheck.h"
-#include "PageReadError.h"
-#include "PeoplePrompt.h"
+#include "reading/PageReadError.h"
+#include "reading/PeoplePrompt.h"
 #include "cards/ProseCheck.h"
-#include "ReadingLog.h"
+#include "reading/ReadingLog.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

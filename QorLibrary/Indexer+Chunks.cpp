@@ -2,8 +2,8 @@
 
 #include "Indexer.h"
 
-#include "PageReadError.h"
-#include "PageTexts.h"
+#include "reading/PageReadError.h"
+#include "reading/PageTexts.h"
 #include "DocumentStore.h"
 
 namespace qor {

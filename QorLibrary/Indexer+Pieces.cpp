@@ -5,8 +5,8 @@
 #include "Indexer.h"
 
 #include "base/ModelText.h"
-#include "PageReadError.h"
-#include "ReadingLog.h"
+#include "reading/PageReadError.h"
+#include "reading/ReadingLog.h"
 #include "MoneyStore.h"
 #include "DocumentStore.h"
 

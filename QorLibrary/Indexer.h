@@ -8,15 +8,15 @@
 // A plain value of closures; every call blocks its thread and passes the run's gate for each model
 // call, so several documents may be indexed at once.
 
-#include "CardPrompt.h"
+#include "reading/CardPrompt.h"
 #include "base/Chunker.h"
 #include "cards/DocumentCard.h"
 #include "ImportStore.h"
-#include "ModelSession.h"
+#include "reading/ModelSession.h"
 
 #include <QorPages/Gate.h>
 #include <services/GenerationMessages.h>
-#include "ProseResult.h"
+#include "reading/ProseResult.h"
 
 #include <chrono>
 #include <cstdint>

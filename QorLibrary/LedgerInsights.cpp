@@ -1,8 +1,8 @@
 #include "LedgerInsights.h"
 
 #include "base/HomeCurrency.h"
-#include "LibraryModels.h"
-#include "PageReadError.h"
+#include "reading/LibraryModels.h"
+#include "reading/PageReadError.h"
 #include "base/Regex.h"
 
 #include <unicode/numberformatter.h>

@@ -2,7 +2,7 @@
 
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
-#include "LibraryModels.h"
+#include "reading/LibraryModels.h"
 
 #include <QorInference/ModelCatalog.h>
 

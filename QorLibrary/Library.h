@@ -13,7 +13,7 @@
 #include "ImportBatch.h"
 #include "ImportStore.h"
 #include "storage/LibraryKeys.h"
-#include "ModelManifest.h"
+#include "reading/ModelManifest.h"
 
 #include <services/GenerationMessages.h>
 

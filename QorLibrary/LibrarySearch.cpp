@@ -3,8 +3,8 @@
 #include "ImportStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"
-#include "LibraryModels.h"
-#include "ModelSession.h"
+#include "reading/LibraryModels.h"
+#include "reading/ModelSession.h"
 #include "base/Regex.h"
 #include "VectorIndex.h"
 

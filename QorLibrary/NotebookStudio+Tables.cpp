@@ -1,6 +1,6 @@
 #include "NotebookStudio.h"
 
-#include "CardPrompt.h"
+#include "reading/CardPrompt.h"
 #include "ChunkStore.h"
 #include "ImportStore.h"
 #include "CardStore.h"

@@ -2,12 +2,12 @@
 
 #include "ChunkStore.h"
 #include "ImportStore.h"
-#include "LibraryModels.h"
-#include "PageReadError.h"
-#include "PageTranscript.h"
+#include "reading/LibraryModels.h"
+#include "reading/PageReadError.h"
+#include "reading/PageTranscript.h"
 #include "base/Regex.h"
 #include "ReportCheck.h"
-#include "TokenBudget.h"
+#include "reading/TokenBudget.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "cards/CardDates.h"
 #include "cards/DocumentCard.h"
 #include "base/HomeCurrency.h"
-#include "PageTranscript.h"
+#include "reading/PageTranscript.h"
 #include "base/Regex.h"
 
 #include <nlohmann/json.hpp>

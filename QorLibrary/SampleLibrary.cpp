@@ -5,7 +5,7 @@
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 #include "Indexer.h"
-#include "PageTranscript.h"
+#include "reading/PageTranscript.h"
 #include "storage/SealedFile.h"
 
 #include <QorPages/SamplePDF.h>

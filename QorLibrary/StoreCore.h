@@ -8,7 +8,7 @@
 #include "cards/FileNamer.h"
 #include "storage/LibraryDatabase.h"
 #include "storage/LibraryKeys.h"
-#include "ModelManifest.h"
+#include "reading/ModelManifest.h"
 
 #include <atomic>
 #include <cstdint>

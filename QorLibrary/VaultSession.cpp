@@ -2,7 +2,7 @@
 
 #include "custody/KeyedDigest.h"
 #include "base/LowerHex.h"
-#include "ModelSession.h"
+#include "reading/ModelSession.h"
 #include "base/PlainError.h"
 #include "CustodyStore.h"
 

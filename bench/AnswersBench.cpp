@@ -10,7 +10,7 @@
 #include <Asker.h>
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <LibraryModels.h>
+#include <reading/LibraryModels.h>
 #include <LibrarySearch.h>
 #include <QorPages/PagesClient.h>
 #include <VectorIndex.h>

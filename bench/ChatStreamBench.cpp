@@ -12,7 +12,7 @@
 
 #include <ImportStore.h>
 #include <ChatStore.h>
-#include <TokenBudget.h>
+#include <reading/TokenBudget.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <Importer.h>
-#include <LibraryModels.h>
+#include <reading/LibraryModels.h>
 #include <QorInference/ModelStore.h>
 #include <QorPages/PagesClient.h>
 #include <testing/ReadingTestSupport.h>

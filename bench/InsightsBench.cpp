@@ -7,9 +7,9 @@
 // The service's messages name a field "slots", which Qt's keyword macro would swallow: they come
 // before any Qt header.
 #include <QorInference/InferenceClient.h>
-#include <LibraryModels.h>
+#include <reading/LibraryModels.h>
 #include <QorInference/ModelCatalog.h>
-#include <ModelSession.h>
+#include <reading/ModelSession.h>
 #include <QorPages/PagesClient.h>
 
 #include "bench/BenchLibrary.h"

@@ -3,7 +3,7 @@
 // a 20-page document's prose. The reference is the JSON parse alone of the same answer.
 #include <benchmark/benchmark.h>
 
-#include "CardPrompt.h"
+#include "reading/CardPrompt.h"
 #include "cards/FigureCheck.h"
 #include "base/HomeCurrency.h"
 #include "cards/ProseCheck.h"

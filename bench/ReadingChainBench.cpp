@@ -4,7 +4,7 @@
 // bookkeeping). The random-weight model answers whatever it answers, so the reference is the
 // very calls of the same run rather than a replay.
 
-#include <LibraryModels.h>
+#include <reading/LibraryModels.h>
 #include <QorInference/ModelStore.h>
 #include <QorPages/PagesClient.h>
 #include <testing/ReadingTestSupport.h>

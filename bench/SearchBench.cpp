@@ -10,7 +10,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <ChunkStore.h>
-#include <LibraryModels.h>
+#include <reading/LibraryModels.h>
 #include <LibrarySearch.h>
 #include <QorPages/PagesClient.h>
 #include <QuestionPlan.h>

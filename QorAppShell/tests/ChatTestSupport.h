@@ -12,7 +12,7 @@
 #include <ImportStore.h>
 #include <DocumentStore.h>
 #include <ChunkStore.h>
-#include <TokenBudget.h>
+#include <reading/TokenBudget.h>
 
 #include <atomic>
 #include <condition_variable>

@@ -6,7 +6,7 @@
 #include "Asker.h"
 #include "ImportStore.h"
 #include "LibrarySearch.h"
-#include "TokenBudget.h"
+#include "reading/TokenBudget.h"
 #include "VectorIndex.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 // The scripted inference service and the tiny-model set for the reading tests.
-#include "ModelSession.h"
-#include "ReadingLog.h"
+#include "reading/ModelSession.h"
+#include "reading/ReadingLog.h"
 
 #include <QorInference/ModelStore.h>
 #include <tests/tools/TestModels.h>

@@ -6,9 +6,9 @@
 
 #include "AnswerText.h"
 #include "ChatAgent.h"
-#include "LibraryModels.h"
+#include "reading/LibraryModels.h"
 #include "NotebookStudio.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "ChunkStore.h"
 
 #include <QorPages/PagesClient.h>

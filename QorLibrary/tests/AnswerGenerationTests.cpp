@@ -6,8 +6,8 @@
 #include "AnswerText.h"
 #include "Asker.h"
 #include "CitationQuote.h"
-#include "PageReadError.h"
-#include "TokenBudget.h"
+#include "reading/PageReadError.h"
+#include "reading/TokenBudget.h"
 
 #include <gmock/gmock.h>
 

@@ -6,7 +6,7 @@
 #include "AnswerText.h"
 #include "Asker.h"
 #include "LibrarySearch.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "ChunkStore.h"
 
 #include <gmock/gmock.h>

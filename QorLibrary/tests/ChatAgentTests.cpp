@@ -7,9 +7,9 @@
 #include "ChatAgent.h"
 #include "LibrarySearch.h"
 #include "base/ModelText.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "QueryPlanner.h"
-#include "TokenBudget.h"
+#include "reading/TokenBudget.h"
 #include "VectorIndex.h"
 
 #include <gmock/gmock.h>

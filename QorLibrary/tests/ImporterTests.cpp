@@ -4,8 +4,8 @@
 // the model).
 #include "tests/support/FakeLogind.h"
 #include "Importer.h"
-#include "PageReadError.h"
-#include "ReadingLog.h"
+#include "reading/PageReadError.h"
+#include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "CardStore.h"

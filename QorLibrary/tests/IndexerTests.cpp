@@ -3,7 +3,7 @@
 // and the people of a saved one.
 #include "base/HomeCurrency.h"
 #include "Indexer.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "testing/StorageTestSupport.h"
 #include "CardStore.h"
 #include "DocumentStore.h"

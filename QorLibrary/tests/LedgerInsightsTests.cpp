@@ -2,7 +2,7 @@
 // texts stand in for the model.
 #include "base/HomeCurrency.h"
 #include "LedgerInsights.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

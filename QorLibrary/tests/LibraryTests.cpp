@@ -3,7 +3,7 @@
 #include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
 #include "Library.h"
-#include "LibraryModels.h"
+#include "reading/LibraryModels.h"
 #include "testing/StorageTestSupport.h"
 #include "DocumentStore.h"
 

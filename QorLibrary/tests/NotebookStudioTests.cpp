@@ -4,7 +4,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "NotebookStudio.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "ReportCheck.h"
 
 #include <gmock/gmock.h>

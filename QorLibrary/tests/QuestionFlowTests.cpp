@@ -6,8 +6,8 @@
 #include "AnswerText.h"
 #include "Asker.h"
 #include "LibrarySearch.h"
-#include "PageReadError.h"
-#include "TokenBudget.h"
+#include "reading/PageReadError.h"
+#include "reading/TokenBudget.h"
 #include "VectorIndex.h"
 
 #include <gmock/gmock.h>

@@ -4,9 +4,9 @@
 #include "testing/ReadingTestSupport.h"
 
 #include "LedgerInsights.h"
-#include "LibraryModels.h"
+#include "reading/LibraryModels.h"
 #include "NotebookStudio.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "base/PlainError.h"
 #include "ReportCheck.h"
 

@@ -3,7 +3,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "NotebookStudio.h"
-#include "PageReadError.h"
+#include "reading/PageReadError.h"
 #include "base/PlainError.h"
 
 #include <gmock/gmock.h>

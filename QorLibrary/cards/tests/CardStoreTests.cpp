@@ -4,7 +4,7 @@
 #include "cards/CardColumns.h"
 #include "testing/CardTestSupport.h"
 #include "HomeCurrencyStore.h"
-#include "PageTexts.h"
+#include "reading/PageTexts.h"
 #include "testing/StorageTestSupport.h"
 #include "DocumentStore.h"
 

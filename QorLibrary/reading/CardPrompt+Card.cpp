@@ -1,0 +1,110 @@
+#include "reading/CardPrompt.h"
+
+#include "base/HomeCurrency.h"
+#include "base/ModelText.h"
+#include "base/Regex.h"
+
+#include <algorithm>
+#include <set>
+
+namespace qor::CardPrompt {
+
+namespace {
+
+bool isIn(const std::string& text, const std::vector<std::string>& names) {
+    return std::find(names.begin(), names.end(), text) != names.end();
+}
+
+std::string nameOrEmpty(const std::string& written) {
+    std::string out = utf8(trimmed(u16(written)));
+    return isIn(lowered(out), placeholderNames) ? std::string() : out;
+}
+
+std::optional<std::string> knownCurrency(const std::optional<std::string>& written) {
+    if (!written) return std::nullopt;
+    std::string code(trimSpacesAndTabs(*written));
+    std::transform(code.begin(), code.end(), code.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (!HomeCurrency::knownCodes().count(code)) return std::nullopt;
+    return code;
+}
+
+std::vector<std::string> cardTags(const std::optional<std::vector<std::string>>& written) {
+    std::vector<std::string> out;
+    if (!written) return out;
+    for (const auto& tag : *written) {
+        std::string clean = utf8(trimmed(lowered(u16(tag))));
+        if (clean.empty()) continue;
+        out.push_back(std::move(clean));
+        if (out.size() == 8) break;
+    }
+    return out;
+}
+
+std::optional<Cents> centsOf(const std::optional<double>& amount) {
+    if (!amount) return std::nullopt;
+    return cents(*amount);
+}
+
+// A receipt without a date of its own takes the one day its purchases share.
+std::optional<std::string> receiptDate(const std::vector<CardTransaction>& lines) {
+    std::set<std::string> days;
+    for (const auto& line : lines)
+        if (line.date) days.insert(*line.date);
+    if (days.size() != 1) return std::nullopt;
+    return *days.begin();
+}
+
+template <class T>
+const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& list) {
+    static const std::vector<T> none;
+    return list ? *list : none;
+}
+
+} // namespace
+
+DocumentCard card(std::string_view text) {
+    const Reply reply = decodeReply(text);
+    DocumentCard c;
+    c.type = isIn(reply.documentType, DocumentCard::documentTypes()) ? reply.documentType : "other";
+    c.date = isoDate(reply.date);
+    c.totalCents = centsOf(reply.totalAmount);
+    c.issuer = nameOrEmpty(reply.issuer);
+    c.title = nameOrEmpty(reply.title);
+    c.summary = utf8(trimmed(u16(reply.summary)));
+    c.keyNumbers = reply.keyNumbers;
+    c.transactions = transactions(orEmpty(reply.transactions));
+    const Cents taxAndTip = centsOf(reply.tax).value_or(0) + centsOf(reply.tip).value_or(0);
+    c.items = items(orEmpty(reply.items), c.totalCents, taxAndTip);
+    c.payments = payments(orEmpty(reply.payments));
+    c.dueDate = isoDate(reply.dueDate);
+    c.time = trimmedText(reply.time);
+    c.location = trimmedText(reply.location);
+    c.reference = trimmedText(reply.reference);
+    c.subtotalCents = centsOf(reply.subtotal);
+    c.taxCents = centsOf(reply.tax);
+    c.tipCents = centsOf(reply.tip);
+    c.author = trimmedText(reply.author);
+    c.recipient = trimmedText(reply.recipient);
+    if (reply.category && isIn(*reply.category, categoryNames())) c.category = reply.category;
+    c.currency = knownCurrency(reply.currency);
+    c.tags = cardTags(reply.tags);
+    c.expiresAt = isoDate(reply.expiresAt);
+    if (c.expiresAt && reply.expiresKind && isIn(*reply.expiresKind, expiryKindNames()))
+        c.expiresKind = reply.expiresKind;
+    if (!c.date && c.type == "receipt") c.date = receiptDate(c.transactions);
+    c.startsAt = isoDate(reply.startsAt);
+    if (c.startsAt && c.startsAt == c.date) c.startsAt.reset();
+    if (reply.statement) c.statement = statement(*reply.statement);
+    c.holdings = holdings(orEmpty(reply.holdings));
+    c.activity = activity(orEmpty(reply.activity));
+    return c;
+}
+
+More more(std::string_view text) {
+    const ReplyMore reply = decodeMore(text);
+    return {transactions(orEmpty(reply.transactions)), holdings(orEmpty(reply.holdings)),
+            activity(orEmpty(reply.activity))};
+}
+
+} // namespace qor::CardPrompt

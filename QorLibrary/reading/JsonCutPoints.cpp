@@ -1,0 +1,55 @@
+#include "reading/JsonCutPoints.h"
+
+#include "base/Regex.h"
+
+namespace qor {
+
+std::vector<JsonCutPoint> jsonCutPoints(std::string_view bytes) {
+    std::vector<JsonCutPoint> points;
+    std::string stack;
+    bool inString = false, escaped = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '{':
+            stack.push_back('}');
+            break;
+        case '[':
+            stack.push_back(']');
+            points.push_back({i + 1, stack});
+            break;
+        case ']':
+        case '}':
+            if (stack.empty()) return points;
+            stack.pop_back();
+            points.push_back({i + 1, stack});
+            break;
+        case ',':
+            if (!stack.empty() && stack.back() == ']') points.push_back({i, stack});
+            break;
+        default:
+            break;
+        }
+    }
+    return points;
+}
+
+std::string closedText(std::string_view bytes, const JsonCutPoint& point) {
+    std::string text(bytes.substr(0, point.position));
+    text.append(point.closing.rbegin(), point.closing.rend());
+    return utf8(u16(text));
+}
+
+} // namespace qor

@@ -1,0 +1,150 @@
+#include "reading/LibraryModels.h"
+
+#include "reading/CardPrompt.h"
+#include "base/Regex.h"
+#include "reading/TokenBudget.h"
+
+#include <QorInference/InferenceClient.h>
+#include <QorInference/ModelCatalog.h>
+#include <QorPages/PagesClient.h>
+
+#include <chrono>
+#include <utility>
+
+namespace qor {
+
+GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
+    static const Regex controlToken(R"([<‹]\|[^|\s]{0,32}\|[>›])", u"|");
+    static const Regex openingPair(R"(<\|)", u"|");
+    for (ChatMessage& message : request.messages) {
+        const UText16 cleaned = controlToken.replacingAll(u16(message.content), u" ");
+        message.content = utf8(openingPair.replacingAll(cleaned, u"‹|"));
+    }
+    return request;
+}
+
+LibraryModels::LibraryModels(std::shared_ptr<ModelSession> session, InferenceClient& inference, PagesClient& pages)
+    : session_(std::move(session)), inference_(inference), pages_(pages) {}
+
+void LibraryModels::loadLanguageModel(std::stop_token stop) const {
+    try {
+        session_->loadLanguageModel(stop);
+    } catch (const PageReadError&) {
+        // The service failed to load its model: the next request starts it afresh. One request's
+        // own failure never does, as it would end every other generation in flight.
+        inference_.quit();
+        throw;
+    }
+}
+
+GenerateReply LibraryModels::generate(GenerateRequest request, bool interactive, TokenRouter::Handler onToken,
+                                      std::stop_token stop) const {
+    request = sanitizeGenerateRequest(std::move(request));
+    loadLanguageModel(stop);
+    request.interactive = request.interactive || interactive;
+    auto reply = inference_.generate(request, std::move(onToken));
+    GenerateReply generated;
+    if (request.interactive) {
+        // The service ends the request and answers it as cancelled.
+        std::stop_callback cancelOnStop(stop, [this, id = request.id] { inference_.cancel(id); });
+        generated = reply.get();
+    } else {
+        generated = awaitReply(reply, stop);
+    }
+    ModelSession::logGeneration(generated);
+    return generated;
+}
+
+std::string LibraryModels::think(GenerateRequest request, std::stop_token stop) const {
+    GenerateReply reply = generate(std::move(request), true, {}, stop);
+    if (reply.error) throw PageReadError(*reply.error);
+    return std::move(reply.text);
+}
+
+std::vector<std::vector<float>> LibraryModels::embed(const std::vector<std::string>& texts,
+                                                     std::stop_token stop) const {
+    session_->ensureLoaded(ModelRole::embedder, stop);
+    auto reply = inference_.embed(EmbedRequest{texts});
+    EmbedReply embedded = awaitReply(reply, stop);
+    if (embedded.error) throw PageReadError("embed: " + *embedded.error);
+    return std::move(embedded.vectors);
+}
+
+std::vector<double> LibraryModels::rerank(const std::string& query, const std::vector<std::string>& documents,
+                                          std::stop_token stop) const {
+    session_->ensureLoaded(ModelRole::reranker, stop);
+    auto reply = inference_.rerank(RerankRequest{query, documents});
+    RerankReply ranked = awaitReply(reply, stop);
+    if (ranked.error) throw PageReadError("rerank: " + *ranked.error);
+    return std::move(ranked.scores);
+}
+
+bool LibraryModels::reranks() const {
+    const auto& pack = session_->models().rerankerPack;
+    return pack && !ModelCatalog::files(*pack).empty();
+}
+
+std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& texts) const {
+    try {
+        session_->loadLanguageModel();
+        CountReply counted = inference_.count(CountRequest{texts}).get();
+        if (!counted.error && counted.tokens.size() == texts.size()) return std::move(counted.tokens);
+    } catch (const std::exception&) {
+        // Counting only sizes what is sent; the estimate never counts too few.
+    }
+    return TokenBudget::byteCounts(texts);
+}
+
+ClassifyReply LibraryModels::classify(const Bytes& png) const {
+    if (session_->models().classifierPack) {
+        session_->ensureLoaded(ModelRole::classifier);
+        return inference_.classify(ClassifyRequest{png}).get();
+    }
+    // One page at a time: the question shares the reading model with every other reader.
+    return pageQuestions_->run([&] {
+        const GenerateRequest request = CardPrompt::pageRequest(png);
+        const GenerateReply reply = withModelDeadline(
+            request.id, [this](const std::string& id) { cancel(id); },
+            [&](std::stop_token stop) { return generate(request, false, {}, stop); });
+        ClassifyReply classified;
+        classified.promptTokens = reply.promptTokens;
+        classified.seconds = reply.totalSeconds;
+        auto answers = reply.error ? std::nullopt : CardPrompt::pageAnswers(reply.text);
+        if (answers) {
+            classified.answers = std::move(*answers);
+        } else {
+            classified.error = reply.error.value_or("no page classes in the answer");
+        }
+        return classified;
+    });
+}
+
+PageReply LibraryModels::render(const PageRequest& request, const SharedBytes& pdf, std::stop_token stop) const {
+    using namespace std::chrono_literals;
+    try {
+        return pages_.read(request, pdf, 120s);
+    } catch (const PagesConnectionError&) {
+        // The service went away under the read; a fresh one gets one more try.
+        if (stop.stop_requested()) throw;
+        return pages_.read(request, pdf, 120s);
+    }
+}
+
+void LibraryModels::cancel(const std::string& id) const { inference_.cancel(id); }
+
+ModelPageReader LibraryModels::pageReader(std::shared_ptr<const LibraryModels> models) {
+    ModelPageReader reader;
+    reader.readerClassifies = !models->session()->models().classifierPack;
+    reader.readerIs122B = models->session()->models().isMaxLLM();
+    reader.render = [models](const PageRequest& request, const SharedBytes& pdf) {
+        return models->render(request, pdf);
+    };
+    reader.generate = [models](const GenerateRequest& request, std::stop_token stop) {
+        return models->generate(request, false, {}, stop);
+    };
+    reader.classify = [models](const Bytes& png) { return models->classify(png); };
+    reader.cancel = [models](const std::string& id) { models->cancel(id); };
+    return reader;
+}
+
+} // namespace qor

@@ -1,0 +1,180 @@
+#include "reading/ModelPageReader.h"
+
+#include "reading/LineBoxes.h"
+#include "base/ModelText.h"
+#include "reading/PageTranscript.h"
+#include "reading/ProsePrompt.h"
+#include "reading/ReadingLog.h"
+
+#include <syslog.h>
+
+#include <cstdio>
+
+namespace qor {
+
+namespace {
+
+constexpr std::int64_t kTranscriptTokens = 8192;
+constexpr double kModelDpi = 200;
+constexpr double kFirstDpi = 100;
+
+std::string pageLabel(std::int64_t page) { return "page " + std::to_string(page + 1); }
+
+bool hasUsableText(const PageReply& reply) { return reply.textLayer && characterCount(*reply.textLayer) >= 50; }
+
+std::optional<double> probability(const PageReply& reply, const char* question) {
+    if (!reply.classes) return std::nullopt;
+    const auto answers = reply.classes->find(question);
+    if (answers == reply.classes->end()) return std::nullopt;
+    const auto yes = answers->second.find("true");
+    if (yes == answers->second.end()) return std::nullopt;
+    return yes->second;
+}
+
+// The text layer's lines: empty pieces between line feeds dropped, blank ones kept as empty lines.
+std::vector<std::string> textLayerLines(const std::optional<std::string>& layer) {
+    std::vector<std::string> lines;
+    const std::string_view text = layer ? std::string_view(*layer) : std::string_view();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at) lines.emplace_back(trimSpacesAndTabs(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> texts(const std::vector<PageElement>& elements) {
+    std::vector<std::string> out;
+    for (const auto& element : ProsePrompt::printedRows(elements)) out.push_back(element.text);
+    return out;
+}
+
+std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%d prompt, %d out, ttft %.1f s, total %.1f s, %d lines", int(reply.promptTokens),
+                  int(reply.generatedTokens), reply.timeToFirstToken, reply.totalSeconds, int(lines));
+    return text;
+}
+
+} // namespace
+
+PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page) const {
+    const double dpi = page == 0 && readerClassifies && !readerIs122B ? kModelDpi : kFirstDpi;
+    PageReply reply = render(PageRequest{page, dpi, true, false, std::nullopt, false}, pdf);
+    if (reply.error) return reply;
+    const bool classifies = !(page >= 1 && (readerClassifies || (reply.imageCoverage < 0.5 && reply.textLayer &&
+                                                                 characterCount(*reply.textLayer) > 49)));
+    if (classifies) reply.classes = pageClasses(reply.png, page);
+    reply.png = std::nullopt;
+
+    const Route chosen = route(reply);
+    switch (chosen.kind) {
+    case Route::Kind::skip:
+        ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": skipped, not a document");
+        reply.source = "skipped";
+        return reply;
+    case Route::Kind::textLayer:
+        reply.lines = textLayerLines(reply.textLayer);
+        reply.source = "text-layer";
+        reply.elements = pictureElements(reply);
+        return reply;
+    case Route::Kind::model:
+        break;
+    }
+    ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
+    const PageReply image = render(PageRequest{page, kModelDpi, true, false, std::nullopt, true}, pdf);
+    if (image.error) throw PageReadError(*image.error);
+    reply.png = image.png;
+    reply.visionLines = image.visionLines;
+    reply.source = "pending";
+    return reply;
+}
+
+ModelPageReader::Route ModelPageReader::route(const PageReply& reply) {
+    const bool usable = hasUsableText(reply);
+    const bool scanned = reply.imageCoverage >= 0.5;
+    const auto handwriting = probability(reply, "has_handwriting");
+    if (usable && scanned) return {Route::Kind::model, "scan with a text layer"};
+    if (usable && handwriting && *handwriting >= 0.5) return {Route::Kind::model, "handwriting"};
+    if (usable) return {Route::Kind::textLayer, ""};
+    const auto document = probability(reply, "is_document");
+    if (document && *document < 0.1) return {Route::Kind::skip, ""};
+    return {Route::Kind::model, "no text layer"};
+}
+
+std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optional<Bytes>& png,
+                                                              std::int64_t page) const {
+    if (!classify || !png) return std::nullopt;
+    try {
+        ClassifyReply reply = classify(*png);
+        if (reply.error) throw PageReadError(*reply.error);
+        return std::move(reply.answers);
+    } catch (const std::exception& error) {
+        // An unclassified page is still routed, by its text layer alone.
+        ReadingLog::write(LOG_ERR, "read", pageLabel(page) + ": not classified: " + error.what());
+        return std::nullopt;
+    }
+}
+
+PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop) const {
+    if (reply.source != "pending") return reply;
+    PageReply read = reply;
+    readWithModel(read, page, stop);
+    if (read.elements) {
+        read.elements = LineBoxes::fit(*read.elements, reply.visionLines);
+        read.lines = texts(*read.elements);
+    }
+    read.png = std::nullopt;
+    read.visionLines = std::nullopt;
+    return read;
+}
+
+PageReply ModelPageReader::read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
+    return transcribe(readPage(pdf, page), page, stop);
+}
+
+void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const {
+    if (!reply.png) throw PageReadError(pageLabel(page) + " has no render");
+    GenerateRequest request = PageTranscript::readRequest(*reply.png, kTranscriptTokens, 0);
+    GenerateReply used = call(request, stop);
+    const bool retried = used.stop != StopReason::endOfText;
+    if (retried) {
+        ReadingLog::write(LOG_ERR, "read",
+                          pageLabel(page) + ": " + rawValue(used.stop) + " after " +
+                              std::to_string(used.generatedTokens) + " tokens; retrying");
+        request.id = PageTranscript::requestID();
+        request.temperature = 0.3f;
+        GenerateReply second = call(request, stop);
+        const bool keepFirst =
+            second.stop != StopReason::endOfText && characterCount(used.text) >= characterCount(second.text);
+        if (!keepFirst) used = std::move(second);
+    }
+    const bool cut = used.stop != StopReason::endOfText;
+    std::vector<PageElement> elements = PageTranscript::parse(used.text);
+    if (retried && cut && elements.empty())
+        throw PageReadError(std::string("model returned nothing (") + rawValue(used.stop) + ")");
+    if (reviewHandwriting) handwritingReview(elements, *reply.png, stop);
+    ReadingLog::write(LOG_NOTICE, "read", pageLabel(page) + ": " + transcriptFigures(used, elements.size()));
+    reply.lines = texts(elements);
+    reply.elements = std::move(elements);
+    reply.recognizeSeconds = used.totalSeconds;
+    reply.source = "model";
+    if (cut) reply.note = "cut off";
+}
+
+GenerateReply ModelPageReader::call(const GenerateRequest& request, std::stop_token stop) const {
+    const GenerateReply reply = withModelDeadline(
+        request.id, cancel, [&](std::stop_token own) { return generate(request, own); }, stop, callTimeout);
+    if (reply.error) throw PageReadError("model: " + *reply.error);
+    return reply;
+}
+
+Bytes ModelPageReader::renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop) const {
+    const PageReply reply = render(PageRequest{page, kModelDpi, true, false, std::move(crop), false}, pdf);
+    if (reply.error) throw PageReadError(*reply.error);
+    if (!reply.png) throw PageReadError(pageLabel(page) + " has no render");
+    return *reply.png;
+}
+
+} // namespace qor

@@ -1,0 +1,90 @@
+#pragma once
+
+// How the importer reads every page. readPage renders the page and routes it by fixed rules to its
+// text layer, to nothing (no document at all) or to the language model; transcribe reads the pages
+// routed to the model into lines with boxes and types. The same reader takes a second look at the
+// numbers of a page whose figures disagree, reviews handwriting, and describes the pictures of
+// text-layer pages.
+//
+// A plain value of closures and flags that keeps nothing between calls; operations run on the
+// caller's thread and may serve several pages at once. Pages count from 0, log lines from 1.
+
+#include "reading/ModelSession.h"
+
+#include <services/PageMessages.h>
+#include <services/SharedBytes.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+class InferenceClient;
+class PagesClient;
+
+struct ModelPageReader {
+    // Renders and reads one page; the page's own failure may come back as a reply whose error is set.
+    using Render = std::function<PageReply(const PageRequest&, const SharedBytes& pdf)>;
+    // One generation on the reading model; gives up with ModelCancelled once its stop is requested.
+    using Generate = std::function<GenerateReply(const GenerateRequest&, std::stop_token)>;
+    using Classify = std::function<ClassifyReply(const Bytes& png)>;
+    // Asks the service to stop the generation with that identifier; must not block.
+    using Cancel = std::function<void(const std::string& id)>;
+
+    struct Route {
+        enum class Kind { model, textLayer, skip };
+        Kind kind = Kind::skip;
+        std::string reason; // of model: "no text layer", "handwriting", "scan with a text layer"
+
+        friend bool operator==(const Route&, const Route&) = default;
+    };
+
+    bool reviewHandwriting = false;
+    Render render;
+    Generate generate;
+    Classify classify; // none: pages are never classified
+    bool readerClassifies = false;
+    bool readerIs122B = false;
+    Cancel cancel;
+    std::chrono::duration<double> callTimeout = ModelSession::callTimeout();
+
+    // The reader the library builds: the page service under a 120-second deadline with one more
+    // try after a dropped connection, and the session's language model.
+    static ModelPageReader library(std::shared_ptr<ModelSession> session, InferenceClient& inference,
+                                   PagesClient& pages);
+
+    PageReply readPage(const SharedBytes& pdf, std::int64_t page) const;
+    PageReply transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop = {}) const;
+    PageReply read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop = {}) const;
+    // The page's lines with the texts of its numbered lines read again.
+    std::vector<PageElement> recheck(const SharedBytes& pdf, std::int64_t page, const std::vector<PageElement>& lines,
+                                     const std::string& mismatch, std::stop_token stop = {}) const;
+    void handwritingReview(std::vector<PageElement>& elements, const Bytes& png, std::stop_token stop = {}) const;
+    std::string describe(const SharedBytes& pdf, std::int64_t page, const Box& box, std::stop_token stop = {}) const;
+
+    static Route route(const PageReply& reply);
+    // The picture boxes worth describing, largest first; none when there is no such box.
+    static std::optional<std::vector<PageElement>> pictureElements(const PageReply& reply);
+    // Each corrected line changes the one page line with its exact box (the nearest text among
+    // several) that passes test; returns the lines and how many were matched.
+    static std::pair<std::vector<PageElement>, std::size_t>
+    mergeByBox(const std::vector<PageElement>& lines, const std::vector<PageElement>& corrections,
+               const std::function<bool(const PageElement&)>& test);
+    // Levenshtein distance in user-perceived characters.
+    static std::size_t editDistance(const std::string& a, const std::string& b);
+
+private:
+    GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
+    std::optional<ClassifierAnswers> pageClasses(const std::optional<Bytes>& png, std::int64_t page) const;
+    void readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const;
+    Bytes renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop) const;
+};
+
+} // namespace qor

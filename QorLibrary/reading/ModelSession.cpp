@@ -1,0 +1,278 @@
+#include "reading/ModelSession.h"
+
+#include "reading/ReadingLog.h"
+
+#include <QorInference/ModelStore.h>
+
+#include <syslog.h>
+#include <time.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+
+namespace qor {
+
+namespace {
+
+// Seconds on a clock that keeps counting while the computer sleeps.
+double bootSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string format(const char* pattern, auto... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+// 900 → "900.0", 0.25 → "0.25": the shortest text that reads back as the same number.
+std::string decimalSeconds(double seconds) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, seconds).ptr;
+    std::string written(text, end);
+    if (written.find_first_of(".en") == std::string::npos) written += ".0";
+    return written;
+}
+
+void waitFor(const std::shared_future<void>& load, std::stop_token stop) {
+    using namespace std::chrono_literals;
+    while (load.wait_for(20ms) != std::future_status::ready)
+        if (stop.stop_requested()) throw ModelCancelled();
+    load.get();
+}
+
+} // namespace
+
+std::shared_ptr<ModelSession> ModelSession::make(InferenceClient& client, TierModels models, Status status, Files files,
+                                                 Started started) {
+    return std::shared_ptr<ModelSession>(
+        new ModelSession(client, std::move(models), std::move(status), std::move(files), std::move(started)));
+}
+
+ModelSession::ModelSession(InferenceClient& client, TierModels models, Status status, Files files, Started started)
+    : client_(client), models_(std::move(models)),
+      status_(status ? std::move(status) : Status([&client] { return client.status().get(); })),
+      files_(files ? std::move(files)
+                   : Files([](const auto& names, const auto& pack) { return ModelStore{}.fileHandles(names, pack); })),
+      started_(std::move(started)) {}
+
+void ModelSession::loadLanguageModel(std::stop_token stop) {
+    join(ModelRole::llm, &ModelSession::loadMainModels, stop);
+}
+
+void ModelSession::ensureLoaded(ModelRole role, std::stop_token stop) {
+    join(role, &ModelSession::loadPoolingModel, stop);
+}
+
+// The first caller starts the load; later callers wait for the same one and share its outcome.
+// A finished load is forgotten, so a failure is tried again on the next call.
+void ModelSession::join(ModelRole key, void (ModelSession::*body)(ModelRole), std::stop_token stop) {
+    std::shared_future<void> running;
+    {
+        std::lock_guard guard(lock_);
+        if (stop.stop_requested() || closed_) throw ModelCancelled();
+        auto& slot = loads_[key];
+        if (!slot.valid()) {
+            auto promise = std::make_shared<std::promise<void>>();
+            slot = promise->get_future().share();
+            std::thread([self = shared_from_this(), key, body, promise] {
+                std::exception_ptr failure;
+                try {
+                    (self.get()->*body)(key);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                {
+                    std::lock_guard done(self->lock_);
+                    self->loads_.erase(key);
+                }
+                if (failure)
+                    promise->set_exception(failure);
+                else
+                    promise->set_value();
+            }).detach();
+        }
+        running = slot;
+    }
+    waitFor(running, stop);
+}
+
+bool ModelSession::serviceHolds(const std::vector<ModelRole>& roles) {
+    const ServiceStatus status = status_();
+    for (const ModelRole role : roles)
+        if (std::find(status.loaded.begin(), status.loaded.end(), role) == status.loaded.end()) return false;
+    return true;
+}
+
+LoadReply ModelSession::load(ModelRole role, const std::vector<std::string>& names, const std::string& pack) {
+    const std::vector<UniqueFd> files = files_(names, pack);
+    return client_.load(models_.loadRequest(role), files).get();
+}
+
+void ModelSession::loadMainModels(ModelRole) {
+    if (serviceHolds({ModelRole::llm, ModelRole::projector})) return;
+    const double start = bootSeconds();
+    const auto tell = [this](bool up) {
+        if (started_) started_(up);
+    };
+    const LoadReply model = load(ModelRole::llm, models_.llmFiles(), models_.llmPack);
+    if (model.error) {
+        tell(false);
+        throw PageReadError("model: " + *model.error);
+    }
+    const LoadReply projector = load(ModelRole::projector, {models_.projectorFile()}, models_.llmPack);
+    if (projector.error) {
+        tell(false);
+        throw PageReadError("projector: " + *projector.error);
+    }
+    tell(true);
+    if (models_.draftPack) {
+        if (const auto draft = models_.draftFile()) {
+            // The draft head only speeds generation up: without it the language model still serves.
+            const LoadReply head = load(ModelRole::draft, {*draft}, *models_.draftPack);
+            if (head.error) ReadingLog::write(LOG_ERR, "model", "draft head: " + *head.error);
+        }
+    }
+    ReadingLog::write(LOG_INFO, "model",
+                      format("model loaded in %lld s", static_cast<long long>(bootSeconds() - start)));
+}
+
+void ModelSession::loadPoolingModel(ModelRole role) {
+    const double start = bootSeconds();
+    if (serviceHolds({role})) return;
+    std::vector<std::string> names;
+    std::optional<std::string> pack;
+    switch (role) {
+    case ModelRole::reranker:
+        if (const auto file = models_.rerankerFile()) names = {*file};
+        pack = models_.rerankerPack;
+        break;
+    case ModelRole::classifier:
+        names = models_.classifierFiles();
+        pack = models_.classifierPack;
+        break;
+    case ModelRole::embedder:
+        if (!models_.embedderFile().empty()) names = {models_.embedderFile()};
+        pack = models_.embedderPack;
+        break;
+    default:
+        return;
+    }
+    if (names.empty() || !pack) return;
+    const LoadReply reply = load(role, names, *pack);
+    if (reply.error) throw PageReadError(std::string(rawValue(role)) + ": " + *reply.error);
+    ReadingLog::write(LOG_INFO, "model", format("%s loaded in %.1f s", rawValue(role), bootSeconds() - start));
+}
+
+void ModelSession::loadAll(bool classifier, bool reranker) {
+    std::vector<std::future<void>> loads;
+    const auto warm = [&](auto&& load) {
+        loads.push_back(std::async(std::launch::async, [load] {
+            try {
+                load();
+            } catch (...) {
+                // Warming is best effort: the first real use loads again and reports.
+            }
+        }));
+    };
+    warm([self = shared_from_this()] { self->loadLanguageModel(); });
+    warm([self = shared_from_this()] { self->ensureLoaded(ModelRole::embedder); });
+    if (classifier) warm([self = shared_from_this()] { self->ensureLoaded(ModelRole::classifier); });
+    if (reranker) warm([self = shared_from_this()] { self->ensureLoaded(ModelRole::reranker); });
+    for (auto& load : loads) load.wait();
+}
+
+void ModelSession::close() {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+}
+
+bool ModelSession::isLoaded(ModelRole role) {
+    {
+        std::lock_guard guard(lock_);
+        if (closed_) return false;
+    }
+    try {
+        return serviceHolds({role});
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ModelSession::logGeneration(const GenerateReply& reply) {
+    const std::string counts =
+        format("prompt %lld (cached %lld), out %lld, %s, drafted %lld accepted %lld",
+               static_cast<long long>(reply.promptTokens), static_cast<long long>(reply.cachedTokens),
+               static_cast<long long>(reply.generatedTokens), rawValue(reply.stop),
+               static_cast<long long>(reply.draftedTokens), static_cast<long long>(reply.acceptedTokens));
+    const std::string timings = format("first token %.1f s, total %.1f s, %.1f tok/s", reply.timeToFirstToken,
+                                       reply.totalSeconds, reply.decodeTokensPerSecond());
+    ReadingLog::write(LOG_INFO, "model", "generate: " + counts + "; " + timings);
+}
+
+std::chrono::seconds ModelSession::callTimeout() { return ModelCatalog::row(ModelCatalog::tierInForce()).callTimeout; }
+
+std::pair<std::string, std::string> ModelSession::embeddingPrefixes() {
+    const TierModels models = ModelCatalog::row(ModelCatalog::tierInForce());
+    return {models.queryPrefix(), models.documentPrefix()};
+}
+
+GenerateReply withModelDeadline(const std::string& id, const std::function<void(const std::string&)>& cancel,
+                                const std::function<GenerateReply(std::stop_token)>& operation, std::stop_token stop,
+                                std::chrono::duration<double> timeout) {
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable_any changed;
+        std::optional<GenerateReply> reply;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::jthread call([outcome, &operation](std::stop_token own) {
+        std::optional<GenerateReply> reply;
+        std::exception_ptr failure;
+        try {
+            reply = operation(own);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard guard(outcome->lock);
+        outcome->reply = std::move(reply);
+        outcome->failure = failure;
+        outcome->done = true;
+        outcome->changed.notify_all();
+    });
+
+    const double deadline = bootSeconds() + timeout.count();
+    {
+        std::unique_lock guard(outcome->lock);
+        const std::stop_callback wake(stop, [&outcome] {
+            std::lock_guard woken(outcome->lock);
+            outcome->changed.notify_all();
+        });
+        while (!outcome->done) {
+            if (stop.stop_requested()) {
+                guard.unlock();
+                cancel(id);
+                throw ModelCancelled();
+            }
+            const double left = deadline - bootSeconds();
+            if (left <= 0) {
+                guard.unlock();
+                cancel(id);
+                throw PageReadError("model took longer than " + decimalSeconds(timeout.count()) + " seconds");
+            }
+            // Woken at least once a second, so time spent asleep counts as soon as the computer wakes.
+            outcome->changed.wait_for(guard, std::chrono::duration<double>(std::min(left, 1.0)));
+        }
+    }
+    if (outcome->failure) std::rethrow_exception(outcome->failure);
+    if (outcome->reply->stop == StopReason::cancelled) throw PageReadError("model call cancelled");
+    return std::move(*outcome->reply);
+}
+
+} // namespace qor

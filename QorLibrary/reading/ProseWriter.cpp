@@ -1,0 +1,202 @@
+#include "reading/ProseWriter.h"
+
+#include "reading/CardPrompt.h"
+#include "reading/LibraryModels.h"
+#include "base/ModelText.h"
+#include "reading/ReadingLog.h"
+
+#include <syslog.h>
+
+namespace qor {
+
+namespace {
+
+using ProsePrompt::Flavor;
+using ProsePrompt::Part;
+
+std::string joined(const std::vector<std::string>& texts, const char* separator) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? separator : "") + texts[i];
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        start = end + 1;
+    }
+}
+
+std::string trimmed(const std::string& text) { return CardPrompt::trimmedText(text).value_or(std::string()); }
+
+// A part's prose without the document header the model was told not to write.
+std::string partBody(const std::string& text) {
+    std::vector<std::string> kept;
+    for (auto& line : lines(text))
+        if (!line.starts_with("## ")) kept.push_back(std::move(line));
+    return trimmed(joined(kept, "\n"));
+}
+
+std::size_t problems(const ProseCheck::Report& report) { return report.invented.size() + report.dropped.size(); }
+
+std::string counts(const ProseCheck::Report& report, std::size_t amounts) {
+    return std::to_string(amounts) + " amounts, " + std::to_string(report.invented.size() - amounts) + " other, " +
+           std::to_string(report.dropped.size()) + " missing";
+}
+
+void log(int priority, const std::string& text) { ReadingLog::write(priority, "prose", text); }
+
+void stopIfAsked(std::stop_token stop) {
+    if (stop.stop_requested()) throw ModelCancelled();
+}
+
+} // namespace
+
+ProseWriter ProseWriter::library(std::shared_ptr<const LibraryModels> models) {
+    ProseWriter writer;
+    writer.generate = [models](const GenerateRequest& request, std::stop_token stop) {
+        return models->generate(request, false, {}, stop);
+    };
+    writer.cancel = [models](const std::string& id) { models->cancel(id); };
+    return writer;
+}
+
+ProseResult ProseWriter::write(const std::vector<std::string>& pages, const std::optional<std::string>& type,
+                               Gate& gate, std::map<std::size_t, ProseResult> done, const OnPart& onPart,
+                               std::stop_token stop) const {
+    const Flavor flavor = ProsePrompt::flavor(type);
+    const auto parts = ProsePrompt::parts(pages, flavor == Flavor::financial ? 8000 : 12000);
+    if (parts.size() >= 2) return inParts(parts, pages, flavor, gate, std::move(done), onPart, stop);
+    const auto results = gate.map(parts, [&](const std::vector<std::string>& part) {
+        stopIfAsked(stop);
+        return draft(part, flavor, std::nullopt, stop);
+    });
+    return results.empty() ? ProseResult{} : results.front();
+}
+
+ProseResult ProseWriter::inParts(const std::vector<std::vector<std::string>>& parts,
+                                 const std::vector<std::string>& pages, Flavor flavor, Gate& gate,
+                                 std::map<std::size_t, ProseResult> done, const OnPart& onPart,
+                                 std::stop_token stop) const {
+    std::vector<std::int64_t> firstPages;
+    std::int64_t first = 0;
+    for (const auto& part : parts) {
+        firstPages.push_back(first);
+        first += static_cast<std::int64_t>(part.size());
+    }
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!done.contains(i)) missing.push_back(i);
+    const auto written = gate.map(missing, [&](std::size_t i) {
+        stopIfAsked(stop);
+        ProseResult result =
+            draft(parts[i], flavor, Part{firstPages[i], static_cast<std::int64_t>(pages.size())}, stop);
+        if (onPart) onPart(i, result);
+        return std::pair(i, result);
+    });
+    for (const auto& [index, result] : written) done[index] = result;
+
+    std::vector<std::string> bodies;
+    double seconds = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto found = done.find(i);
+        if (found == done.end()) continue;
+        bodies.push_back(partBody(found->second.text));
+        seconds += found->second.seconds;
+    }
+    const std::string body = joined(bodies, "\n\n");
+    try {
+        const Draft header = gate.run([&] {
+            stopIfAsked(stop);
+            return call(ProsePrompt::headerRequest(body), stop);
+        });
+        return {checkedHeader(header.text, pages) + "\n\n" + body, seconds + header.seconds};
+    } catch (const PageReadError& error) {
+        log(LOG_ERR, "prose header not written: " + error.errorDescription);
+        return {body, seconds};
+    }
+}
+
+ProseResult ProseWriter::draft(const std::vector<std::string>& pages, Flavor flavor, const std::optional<Part>& part,
+                               std::stop_token stop) const {
+    const Draft first = call(ProsePrompt::request(pages, flavor, part), stop);
+    if (!first.cutOff) return checked(first, pages, flavor, part, stop);
+
+    std::size_t characters = 0;
+    for (const auto& page : pages) characters += characterCount(page);
+    log(LOG_NOTICE, "prose cut off: " + std::to_string(pages.size()) + " pages, " + std::to_string(characters) +
+                        " characters, " + ProsePrompt::rawValue(flavor) + " flavor");
+    if (pages.size() < 2) {
+        log(LOG_ERR, "prose cut off on one page: kept its page text");
+        return {joined(pages, ""), first.seconds};
+    }
+    const std::size_t half = pages.size() / 2;
+    const std::vector<std::string> opening(pages.begin(), pages.begin() + static_cast<std::ptrdiff_t>(half));
+    const std::vector<std::string> rest(pages.begin() + static_cast<std::ptrdiff_t>(half), pages.end());
+    const Part restPart{(part ? part->first : 0) + static_cast<std::int64_t>(half),
+                        part ? part->pages : static_cast<std::int64_t>(pages.size())};
+    const ProseResult a = draft(opening, flavor, part, stop);
+    const ProseResult b = draft(rest, flavor, restPart, stop);
+    return {a.text + "\n\n" + b.text, first.seconds + a.seconds + b.seconds};
+}
+
+ProseResult ProseWriter::checked(const Draft& draft, const std::vector<std::string>& pages, Flavor flavor,
+                                 const std::optional<Part>& part, std::stop_token stop) const {
+    const ProseCheck::Report first = ProseCheck::check(draft.text, pages);
+    if (first.isClean()) return {draft.text, draft.seconds};
+
+    const Draft rewrite = call(ProsePrompt::request(pages, flavor, part, draft.text, first.correction()), stop);
+    std::string chosen = draft.text;
+    const char* outcome = "cut off, dropped";
+    if (!rewrite.cutOff) {
+        const bool worse = problems(first) < problems(ProseCheck::check(rewrite.text, pages));
+        outcome = worse ? "dropped" : "kept";
+        if (!worse) chosen = rewrite.text;
+    }
+    const ProseCheck::Report final = ProseCheck::check(chosen, pages);
+    const auto amounts = ProseCheck::pageFigures(final.invented, pages);
+    logRetry(first, final, amounts.size(), pages, outcome);
+    const double seconds = draft.seconds + rewrite.seconds;
+    if (!amounts.empty()) {
+        // The amounts come from a person's papers: the system log gets their count only.
+        log(LOG_ERR, "prose replaced by page text: " + std::to_string(amounts.size()) + " amounts <private>");
+        return {joined(pages, "\n\n"), seconds};
+    }
+    if (!final.isClean())
+        log(LOG_ERR, "prose kept: " + std::to_string(final.invented.size()) + " unsupported, " +
+                         std::to_string(final.dropped.size()) + " missing");
+    return {chosen, seconds};
+}
+
+ProseWriter::Draft ProseWriter::call(const GenerateRequest& request, std::stop_token stop) const {
+    const GenerateReply reply = withModelDeadline(
+        request.id, cancel, [&](std::stop_token own) { return generate(request, own); }, stop, callTimeout);
+    if (reply.error) throw PageReadError("prose: " + *reply.error);
+    std::string text = trimmed(reply.text);
+    if (text.empty()) throw PageReadError("prose: model returned nothing");
+    return {std::move(text), reply.totalSeconds, reply.stop == StopReason::maxTokens};
+}
+
+std::string ProseWriter::checkedHeader(const std::string& header, const std::vector<std::string>& pages) {
+    const ProseCheck::Report report = ProseCheck::check(header, pages);
+    if (ProseCheck::pageFigures(report.invented, pages).empty()) return header;
+    log(LOG_ERR, "prose headline summary dropped: it invents an amount");
+    std::vector<std::string> kept;
+    for (auto& line : lines(header))
+        if (line.starts_with("## ")) kept.push_back(std::move(line));
+    return joined(kept, "\n");
+}
+
+void ProseWriter::logRetry(const ProseCheck::Report& first, const ProseCheck::Report& final, std::size_t amounts,
+                           const std::vector<std::string>& pages, const char* outcome) {
+    const std::size_t firstAmounts = ProseCheck::pageFigures(first.invented, pages).size();
+    const char* left = amounts ? "page text" : final.isClean() ? "clean" : "kept";
+    log(LOG_NOTICE, "prose retry for " + counts(first, firstAmounts) + ": retry " + outcome + ", left " +
+                        counts(final, amounts) + ", " + left);
+}
+
+} // namespace qor

@@ -1,0 +1,24 @@
+#include "reading/ReadingLog.h"
+
+#include <platform/SystemLog.h>
+
+namespace qor {
+
+void ReadingLog::write(int priority, const char* category, const std::string& text) {
+    SystemLog::write(SystemLog::level(priority), category, text);
+}
+
+ReadingLog::Recorder ReadingLog::setRecorder(Recorder next) {
+    SystemLog::Recorder adapted;
+    if (next)
+        adapted = [next](SystemLog::Level level, const std::string& category, const std::string& text) {
+            next(SystemLog::priority(level), category, text);
+        };
+    SystemLog::Recorder previous = SystemLog::setRecorder(std::move(adapted));
+    if (!previous) return {};
+    return [previous](int priority, const std::string& category, const std::string& text) {
+        previous(SystemLog::level(priority), category, text);
+    };
+}
+
+} // namespace qor

@@ -1,0 +1,344 @@
+// The page reader: routing by fixed rules, the model transcription with its retry and recovery
+// paths against the scripted service (every request compared with what was meant to be sent),
+// the second look, pictures, and the whole chain through the real page service and the real
+// inference service with the tiny models.
+#include "reading/ModelPageReader.h"
+
+#include "reading/PageTranscript.h"
+#include "reading/ProsePrompt.h"
+#include "testing/ReadingTestSupport.h"
+
+#include <QorPages/BenchPDFs.h>
+#include <QorPages/PagesClient.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::LogLines;
+using testing::ScriptedService;
+using Json = nlohmann::json;
+
+const Bytes pagePNG{0x89, 'P', 'N', 'G', 1, 2, 3};
+
+// The reader the library builds, on the scripted service, with renders made up in the test.
+struct ScriptedReader {
+    explicit ScriptedReader(const Json& replies, const std::string& loadError = "")
+        : service(replies, loadError),
+          session(ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles)) {
+        PagesClient unused("unused.pages");
+        reader = ModelPageReader::library(session, service.client, unused);
+        reader.render = [this](const PageRequest& request, const SharedBytes&) {
+            renders.push_back(request);
+            PageReply reply;
+            reply.png = pagePNG;
+            reply.visionLines = std::vector<PageElement>{{"Total 12.50", Box{100, 500, 300, 520}, "print"}};
+            return reply;
+        };
+    }
+    PageReply pending() const {
+        PageReply reply;
+        reply.source = "pending";
+        reply.png = pagePNG;
+        reply.visionLines = std::vector<PageElement>{{"Summe 12,50 €", Box{100, 500, 300, 520}, "print"}};
+        return reply;
+    }
+
+    ScriptedService service;
+    std::shared_ptr<ModelSession> session;
+    ModelPageReader reader;
+    std::vector<PageRequest> renders;
+};
+
+Json reply(const std::string& text, const std::string& stop = "endOfText") {
+    return Json{{"text", text}, {"stop", stop}};
+}
+
+std::string describeError(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const PageReadError& error) {
+        return error.errorDescription;
+    }
+    return "(no error)";
+}
+
+TEST(PageRoute, FixedRulesDecide) {
+    struct Case {
+        std::string text;
+        double coverage;
+        std::optional<double> handwriting;
+        std::optional<double> document;
+        ModelPageReader::Route route;
+    };
+    using Kind = ModelPageReader::Route::Kind;
+    const std::string fifty(50, 'x');
+    const std::vector<Case> cases{
+        {std::string(49, 'x'), 0, std::nullopt, std::nullopt, {Kind::model, "no text layer"}},
+        {fifty, 0.4, std::nullopt, std::nullopt, {Kind::textLayer, ""}},
+        {fifty, 0.5, std::nullopt, std::nullopt, {Kind::model, "scan with a text layer"}},
+        {fifty, 0.2, 0.5, std::nullopt, {Kind::model, "handwriting"}},
+        {fifty, 0.2, 0.49, std::nullopt, {Kind::textLayer, ""}},
+        {"", 0, std::nullopt, 0.09, {Kind::skip, ""}},
+        {"", 0, std::nullopt, 0.1, {Kind::model, "no text layer"}},
+    };
+    for (const auto& c : cases) {
+        PageReply reply;
+        reply.textLayer = c.text;
+        reply.imageCoverage = c.coverage;
+        reply.classes = ClassifierAnswers{};
+        if (c.handwriting) (*reply.classes)["has_handwriting"]["true"] = *c.handwriting;
+        if (c.document) (*reply.classes)["is_document"]["true"] = *c.document;
+        EXPECT_EQ(ModelPageReader::route(reply), c.route) << c.text.size() << " " << c.coverage;
+    }
+    // Characters, not bytes: 25 two-byte letters are too few.
+    PageReply accented;
+    for (int i = 0; i < 25; ++i) accented.textLayer = accented.textLayer.value_or("") + "é";
+    EXPECT_EQ(ModelPageReader::route(accented).reason, "no text layer");
+}
+
+TEST(PageReader, TextLayerPagesKeepTheirLinesAndPictures) {
+    ScriptedReader scripted(Json::array());
+    int classified = 0;
+    scripted.reader.classify = [&](const Bytes&) -> ClassifyReply {
+        ++classified;
+        throw std::runtime_error("classifier gone");
+    };
+    scripted.reader.render = [&](const PageRequest& request, const SharedBytes&) {
+        scripted.renders.push_back(request);
+        PageReply reply;
+        reply.png = pagePNG;
+        reply.textLayer = "A\n\n  B  \n   " + std::string(60, ' ') + "Kontoauszug für März";
+        reply.imageCoverage = 0.2;
+        reply.pictures = {{0, 0, 500, 200}, {0, 0, 1000, 1000}, {0, 0, 500, 200}, {0, 0, 200, 500, 1}};
+        return reply;
+    };
+    LogLines log;
+    const PageReply page = scripted.reader.readPage(SharedBytes("%PDF"), 0);
+    EXPECT_EQ(page.source, "text-layer");
+    EXPECT_THAT(page.lines, ElementsAre("A", "B", "Kontoauszug für März"));
+    EXPECT_FALSE(page.png);
+    ASSERT_TRUE(page.elements);
+    EXPECT_THAT(*page.elements, ElementsAre(PageElement{"", Box{0, 0, 500, 200}, "picture"}));
+    // Page 0 of a reader that classifies itself renders at 200 dpi; a failed classification is logged.
+    EXPECT_EQ(scripted.renders.at(0).dpi, 200);
+    EXPECT_EQ(classified, 1);
+    EXPECT_THAT(log.lines(), ElementsAre("read: page 1: not classified: classifier gone"));
+    // A later page is not classified at all, and renders at 100 dpi.
+    scripted.reader.readPage(SharedBytes("%PDF"), 3);
+    EXPECT_EQ(classified, 1);
+    EXPECT_EQ(scripted.renders.at(1).dpi, 100);
+    EXPECT_TRUE(scripted.service.calls("generate").empty());
+}
+
+TEST(PageReader, AnEarlyStopIsRetriedWarmerAndTheLongerCutReplyIsKept) {
+    ScriptedReader scripted(
+        Json::array({reply("10 20 300 40 print|Summe 12,50 €\n10 50 300 70 print|Summe", "maxTokens"),
+                     reply("10 20 300 40 print|Summe 12,50 €")}));
+    const PageReply page = scripted.reader.transcribe(scripted.pending(), 2);
+    EXPECT_EQ(page.source, "model");
+    EXPECT_FALSE(page.note);
+    EXPECT_FALSE(page.png);
+    EXPECT_FALSE(page.visionLines);
+    EXPECT_THAT(page.lines, ElementsAre("Summe 12,50 €"));
+    const auto sent = scripted.service.calls("generate");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& call : sent) {
+        const Json& request = call.at("request");
+        EXPECT_EQ(request.at("messages").at(0).at("content"), PageTranscript::readPrompt);
+        EXPECT_EQ(request.at("messages").at(0).at("role"), "user");
+        EXPECT_EQ(request.at("maxTokens"), 8192);
+        EXPECT_FLOAT_EQ(request.at("repeatPenalty").get<float>(), 1.1f);
+        EXPECT_EQ(request.at("stopOnRepeat"), true);
+        EXPECT_EQ(request.at("cachedPrefixMessages"), 0);
+        EXPECT_FALSE(request.contains("jsonSchema") && !request.at("jsonSchema").is_null());
+    }
+    EXPECT_FLOAT_EQ(sent[0].at("request").at("temperature").get<float>(), 0);
+    EXPECT_FLOAT_EQ(sent[1].at("request").at("temperature").get<float>(), 0.3f);
+    EXPECT_NE(sent[0].at("request").at("id"), sent[1].at("request").at("id"));
+
+    ScriptedReader repeating(
+        Json::array({reply("10 20 300 40 print|Summe 12,50 € €", "repeating"), reply("x", "repeating")}));
+    const PageReply cut = repeating.reader.transcribe(repeating.pending(), 0);
+    EXPECT_EQ(cut.note, "cut off");
+    ASSERT_TRUE(cut.elements);
+    // The model's box gave way to the recognised line's.
+    EXPECT_EQ(cut.elements->at(0).box, (Box{100, 500, 300, 520}));
+}
+
+TEST(PageReader, NothingIsKeptThatThePageDoesNotBearOut) {
+    ScriptedReader nothing(Json::array({reply("(no text)", "maxTokens"), reply("```", "repeating")}));
+    const PageReply pending = nothing.pending();
+    EXPECT_EQ(describeError([&] { nothing.reader.transcribe(pending, 0); }), "model returned nothing (maxTokens)");
+
+    ScriptedReader empty(Json::array({reply("")}));
+    const PageReply page = empty.reader.transcribe(empty.pending(), 0);
+    EXPECT_EQ(page.source, "model");
+    EXPECT_THAT(*page.elements, ::testing::IsEmpty());
+    EXPECT_THAT(page.lines, ::testing::IsEmpty());
+
+    PageReply noImage = empty.pending();
+    noImage.png = std::nullopt;
+    EXPECT_EQ(describeError([&] { empty.reader.transcribe(noImage, 4); }), "page 5 has no render");
+    PageReply done;
+    done.source = "text-layer";
+    EXPECT_EQ(empty.reader.transcribe(done, 0).source, "text-layer");
+    EXPECT_EQ(empty.service.calls("generate").size(), 1u);
+}
+
+TEST(PageReader, OneRequestsFailureLeavesTheServiceRunning) {
+    ScriptedReader scripted(Json::array({Json{{"text", ""}, {"stop", "error"}, {"error", "image decode failed (-1)"}},
+                                         reply("10 20 300 40 print|Paid")}));
+    EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }),
+              "model: image decode failed (-1)");
+    EXPECT_TRUE(scripted.service.calls("quit").empty());
+    EXPECT_EQ(scripted.reader.transcribe(scripted.pending(), 1).lines, std::vector<std::string>{"Paid"});
+    EXPECT_EQ(scripted.service.calls("status").size(), 2u);
+}
+
+TEST(PageReader, AFailedLoadStartsTheServiceAfresh) {
+    ScriptedReader scripted(Json::array(), "llm:out of memory");
+    EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }), "model: out of memory");
+    // The quit is sent after the failure is answered; a busy machine can take seconds for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (scripted.service.calls("quit").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(scripted.service.calls("quit").size(), 1u);
+    EXPECT_TRUE(scripted.service.calls("generate").empty());
+}
+
+TEST(PageReader, AnOverlongCallIsCancelledAtTheService) {
+    ScriptedReader scripted(Json::array({Json{{"hang", true}}}));
+    scripted.reader.callTimeout = std::chrono::milliseconds(300);
+    EXPECT_EQ(describeError([&] { scripted.reader.transcribe(scripted.pending(), 0); }),
+              "model took longer than 0.3 seconds");
+    const auto sent = scripted.service.calls("generate");
+    ASSERT_EQ(sent.size(), 1u);
+    for (int i = 0; i < 100 && scripted.service.calls("cancel").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(scripted.service.calls("cancel").size(), 1u);
+    EXPECT_EQ(scripted.service.calls("cancel")[0].at("id"), sent[0].at("request").at("id"));
+}
+
+TEST(SecondLook, CorrectionsChangeTheLineWithTheirBoxAndNearestText) {
+    ScriptedReader scripted(
+        Json::array({reply("10 20 300 40 print|Total 1,234.00\n10 20 300 40 print|Tax 4.00\n11 20 300 40 print|x 1\n"
+                           "10 20 300 40 print|")}));
+    const std::vector<PageElement> lines{{"Total 1,284.00", Box{10, 20, 300, 40}, "print"},
+                                         {"Tax 84.00", Box{10, 20, 300, 40}, "print"},
+                                         {"Thank you", Box{10, 50, 300, 70}, "print"},
+                                         {"Ref 77", std::nullopt, "print"}};
+    LogLines log;
+    const auto merged =
+        scripted.reader.recheck(SharedBytes("%PDF"), 1, lines, "The items add up to {answer} 1,234.00.");
+    EXPECT_EQ(merged[0].text, "Total 1,234.00");
+    EXPECT_EQ(merged[1].text, "Tax 4.00");
+    EXPECT_EQ(merged[2], lines[2]);
+    EXPECT_EQ(merged[3], lines[3]);
+    EXPECT_THAT(log.lines(),
+                ::testing::Contains("read: page 2: second look: 2 sent, 3 back, 2 matched by box, 1 dropped"));
+    const Json request = scripted.service.calls("generate").at(0).at("request");
+    const std::string prompt = request.at("messages").at(0).at("content");
+    EXPECT_THAT(prompt, HasSubstr("don't agree: The items add up to {answer} 1,234.00. Look"));
+    EXPECT_TRUE(prompt.ends_with(std::string(PageTranscript::allLinesAnswer) +
+                                 "\n\n10 20 300 40 print|Total 1,284.00\n10 20 300 40 print|Tax 84.00"));
+    EXPECT_EQ(request.at("maxTokens"), 4096);
+    EXPECT_EQ(request.at("stopOnRepeat"), false);
+    EXPECT_EQ(scripted.renders.at(0).dpi, 200);
+    EXPECT_FALSE(scripted.renders.at(0).lineBoxes);
+
+    const std::vector<PageElement> words{{"Thank you", Box{10, 50, 300, 70}, "print"}};
+    EXPECT_EQ(scripted.reader.recheck(SharedBytes("%PDF"), 1, words, "x"), words);
+    EXPECT_EQ(scripted.service.calls("generate").size(), 1u);
+}
+
+TEST(SecondLook, MergeByBoxPairsEachLineOnce) {
+    const std::vector<PageElement> lines{{"Total 1,284.00", Box{10, 20, 300, 40}, "print"}};
+    const auto [merged, matched] = ModelPageReader::mergeByBox(
+        lines, {{"Total 1,234.00", Box{10, 20, 300, 40}, "print"}, {"Total 9", Box{10, 20, 300, 40}, "print"}},
+        [](const PageElement&) { return true; });
+    EXPECT_EQ(merged[0].text, "Total 1,234.00");
+    EXPECT_EQ(matched, 1u);
+    EXPECT_EQ(ModelPageReader::editDistance("Grüße", "Gruße"), 1u);
+    EXPECT_EQ(ModelPageReader::editDistance("", "abc"), 3u);
+}
+
+TEST(SecondLook, HandwritingReviewKeepsTheLinesWhenTheReplyIsCut) {
+    ScriptedReader scripted(
+        Json::array({reply("10 20 300 40 print|$46.00", "maxTokens"), reply("10 20 300 40 print|$46.00")}));
+    std::vector<PageElement> elements{{"$45.00", Box{10, 20, 300, 40}, "handwritten"},
+                                      {"Paid", Box{10, 50, 300, 70}, "handwritten"}};
+    const auto before = elements;
+    scripted.reader.handwritingReview(elements, pagePNG);
+    EXPECT_EQ(elements, before);
+    scripted.reader.handwritingReview(elements, pagePNG);
+    EXPECT_EQ(elements[0].text, "$46.00");
+    const std::string prompt =
+        scripted.service.calls("generate").at(0).at("request").at("messages").at(0).at("content");
+    EXPECT_EQ(prompt, std::string(PageTranscript::handwritingPrompt) + "\n\n10 20 300 40 handwritten|$45.00");
+}
+
+TEST(Pictures, ChosenByAreaAndDescribedOnOneLine) {
+    PageReply page;
+    page.pictures = {{0, 0, 400, 500},  {0, 0, 1000, 600}, {0, 0, 500, 800},    {0, 0, 1000, 100},
+                     {0, 0, 500, 1000}, {0, 0, 400, 500},  {0, 0, 100, 100, 5}, {500, 0, 0, 500}};
+    const auto elements = ModelPageReader::pictureElements(page);
+    ASSERT_TRUE(elements);
+    std::vector<Box> boxes;
+    for (const auto& e : *elements) boxes.push_back(*e.box);
+    // 40%, 20% and exactly 10%; 60% and exactly 50% are the page itself.
+    EXPECT_THAT(boxes, ElementsAre(Box{0, 0, 500, 800}, Box{0, 0, 400, 500}, Box{0, 0, 1000, 100}));
+    EXPECT_FALSE(ModelPageReader::pictureElements(PageReply{}));
+
+    ScriptedReader scripted(Json::array({reply("  A bar chart\n\n of  monthly\u00a0costs.\n", "maxTokens")}));
+    EXPECT_EQ(scripted.reader.describe(SharedBytes("%PDF"), 0, Box{0, 0, 500, 800}), "A bar chart of monthly costs.");
+    EXPECT_EQ(scripted.renders.at(0).crop, (Box{0, 0, 500, 800}));
+    const Json request = scripted.service.calls("generate").at(0).at("request");
+    EXPECT_EQ(request.at("messages").at(0).at("content"), PageTranscript::picturePrompt);
+    EXPECT_EQ(request.at("maxTokens"), 384);
+}
+
+// The real page service renders and recognises a scanned statement page; the real inference service
+// reads it with the tiny random-weight model, whose reply takes whichever road it takes.
+TEST(PageReaderChain, AScannedPageGoesThroughBothServices) {
+    testing::Folder folder;
+    const auto pdfPath = folder.path / "scan.pdf";
+    BenchPDFs::write(1, BenchPDFs::Kind::scan, pdfPath);
+    std::ifstream in(pdfPath, std::ios::binary);
+    const SharedBytes pdf(std::string{std::istreambuf_iterator<char>(in), {}});
+    testing::useTwoCores();
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    {
+        InferenceClient inference;
+        PagesClient pages;
+        const auto session = testing::tinySession(inference, folder.path);
+        const ModelPageReader reader = ModelPageReader::library(session, inference, pages);
+        const PageReply pending = reader.readPage(pdf, 0);
+        ASSERT_FALSE(pending.error) << *pending.error;
+        EXPECT_EQ(pending.source, "pending");
+        ASSERT_TRUE(pending.png);
+        ASSERT_TRUE(pending.visionLines);
+        EXPECT_FALSE(pending.visionLines->empty());
+        try {
+            const PageReply page = reader.transcribe(pending, 0);
+            EXPECT_EQ(page.source, "model");
+            EXPECT_FALSE(page.png);
+            EXPECT_FALSE(page.visionLines);
+            ASSERT_TRUE(page.elements);
+            EXPECT_EQ(page.lines.size(), ProsePrompt::printedRows(*page.elements).size());
+        } catch (const PageReadError& error) {
+            EXPECT_THAT(error.errorDescription, HasSubstr("model returned nothing ("));
+        }
+        EXPECT_TRUE(session->isLoaded(ModelRole::llm));
+        inference.quit();
+        pages.quit();
+    }
+    ::unsetenv("QOR_SERVICE_DIR");
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,297 @@
+// The prose writer: whole documents and documents in parts, resumption, the check and its one
+// rewrite, the page-text fallback, halving of cut-off drafts and the header pass; exact requests
+// over the wire to the scripted service; and the real inference service with the tiny model.
+#include "reading/ProseWriter.h"
+
+#include "base/HomeCurrency.h"
+#include "reading/LibraryModels.h"
+#include "testing/ReadingTestSupport.h"
+
+#include <QorPages/PagesClient.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace qor {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::LogLines;
+using ::testing::Not;
+using Json = nlohmann::json;
+
+GenerateReply answer(const std::string& text, double seconds = 1, StopReason stop = StopReason::endOfText) {
+    GenerateReply reply;
+    reply.text = text;
+    reply.totalSeconds = seconds;
+    reply.stop = stop;
+    return reply;
+}
+
+// A writer whose model answers from a function of the request, and which keeps every request.
+struct FakeModel {
+    explicit FakeModel(std::function<GenerateReply(const GenerateRequest&)> answers) : answers(std::move(answers)) {
+        writer.generate = [this](const GenerateRequest& request, std::stop_token) {
+            std::lock_guard guard(lock);
+            requests.push_back(request);
+            return this->answers(request);
+        };
+        writer.cancel = [](const std::string&) {};
+    }
+    std::vector<GenerateRequest> sent() {
+        std::lock_guard guard(lock);
+        return requests;
+    }
+
+    std::function<GenerateReply(const GenerateRequest&)> answers;
+    ProseWriter writer;
+    std::mutex lock;
+    std::vector<GenerateRequest> requests;
+};
+
+const std::string& user(const GenerateRequest& request) { return request.messages.at(1).content; }
+bool isHeader(const GenerateRequest& request) { return request.messages.at(0).content == ProsePrompt::headerPrompt(); }
+bool isRewrite(const GenerateRequest& request) { return request.messages.size() == 4; }
+
+class ProseWriting : public ::testing::Test {
+protected:
+    void SetUp() override { HomeCurrency::setCachedCode(std::string("USD")); }
+    Gate gate{2};
+    LogLines log;
+};
+
+TEST_F(ProseWriting, NoPagesNoCall) {
+    FakeModel model([](const GenerateRequest&) { return answer("x"); });
+    EXPECT_EQ(model.writer.write({}, "receipt", gate), ProseResult{});
+    EXPECT_TRUE(model.sent().empty());
+}
+
+TEST_F(ProseWriting, ACleanDraftIsOneCall) {
+    FakeModel model(
+        [](const GenerateRequest&) { return answer("\n## Receipt - Café Ünter\n**Total 12.50.**\n", 2.5); });
+    bool told = false;
+    const auto result = model.writer.write({"Café Ünter\nTotal 12.50"}, "receipt", gate, {{0, {"old", 9}}},
+                                           [&](std::size_t, const ProseResult&) { told = true; });
+    EXPECT_EQ(result, (ProseResult{"## Receipt - Café Ünter\n**Total 12.50.**", 2.5}));
+    ASSERT_EQ(model.sent().size(), 1u);
+    EXPECT_THAT(user(model.sent()[0]), Not(HasSubstr("written in parts")));
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ProseWriting, PartsResumeJoinInOrderAndGetAHeader) {
+    // Three parts of 8,000-character pages for a financial document; parts 0 and 2 are done.
+    const std::vector<std::string> pages{std::string(7990, 'a') + " 10.00", std::string(7990, 'b') + " 20.00",
+                                         std::string(7990, 'c') + " 30.00"};
+    FakeModel model([](const GenerateRequest& request) {
+        if (isHeader(request)) return answer("## Statement - Bank\n**Closing 30.00.**", 0.5);
+        return answer("## Not wanted\n### Middle\nbb 20.00\n", 2);
+    });
+    std::vector<std::size_t> told;
+    const auto result =
+        model.writer.write(pages, "bank_statement", gate, {{0, {"### First\naa 10.00", 1}}, {2, {"cc 30.00", 3}}},
+                           [&](std::size_t index, const ProseResult&) { told.push_back(index); });
+    ASSERT_EQ(model.sent().size(), 2u);
+    EXPECT_THAT(user(model.sent()[0]), HasSubstr("This text is pages 2 to 2 of 3 of a document written in parts."));
+    EXPECT_TRUE(isHeader(model.sent()[1]));
+    EXPECT_EQ(user(model.sent()[1]), "### First\naa 10.00\n\n### Middle\nbb 20.00\n\ncc 30.00");
+    EXPECT_THAT(told, ElementsAre(1u));
+    EXPECT_EQ(result, (ProseResult{"## Statement - Bank\n**Closing 30.00.**\n\n### First\naa 10.00\n\n### Middle\nbb "
+                                   "20.00\n\ncc 30.00",
+                                   6.5}));
+}
+
+TEST_F(ProseWriting, HeaderThatInventsAnAmountOrFails) {
+    const std::vector<std::string> pages{std::string(7990, 'a') + " 10.00", std::string(7990, 'b') + " 20.00"};
+    const std::vector<std::pair<GenerateReply, std::string>> cases{
+        {answer("## Statement\n\n**Closing 99.99.**"), "## Statement\n\n"},
+        {answer("**Closing 99.99.**"), "\n\n"},
+        {[] {
+             GenerateReply failed;
+             failed.error = "failed (decode)";
+             return failed;
+         }(),
+         ""},
+        {answer("  \n"), ""},
+    };
+    for (const auto& [header, opening] : cases) {
+        FakeModel model([&](const GenerateRequest& request) {
+            if (isHeader(request)) return header;
+            return answer(request.messages[1].content.find("aaa") != std::string::npos ? "a 10.00" : "b 20.00", 1);
+        });
+        const auto result = model.writer.write(pages, "invoice", gate);
+        EXPECT_EQ(result.text, opening + "a 10.00\n\nb 20.00") << header.text;
+    }
+    EXPECT_THAT(log.lines(), Contains("prose: prose headline summary dropped: it invents an amount"));
+    EXPECT_THAT(log.lines(), Contains("prose: prose header not written: prose: failed (decode)"));
+    EXPECT_THAT(log.lines(), Contains("prose: prose header not written: prose: model returned nothing"));
+}
+
+struct RewriteCase {
+    const char* name;
+    GenerateReply rewrite;
+    std::string kept;
+    std::string logLine;
+};
+
+TEST_F(ProseWriting, OneRewriteIsKeptUnlessItIsWorseOrCutOff) {
+    const std::vector<std::string> pages{"Total 12.50\nAccount 4821-7730"};
+    // The draft invents one number that is no amount and leaves out 12.50: two problems.
+    const std::string draft = "Account 4821-7730, ref 55-1234.";
+    const std::vector<RewriteCase> cases{
+        {"fewer", answer("Total 12.50, account 4821-7730."), "Total 12.50, account 4821-7730.",
+         "prose retry for 0 amounts, 1 other, 1 missing: retry kept, left 0 amounts, 0 other, 0 missing, clean"},
+        {"tie", answer("Account 4821-7730, ref 66-4321."), "Account 4821-7730, ref 66-4321.",
+         "prose retry for 0 amounts, 1 other, 1 missing: retry kept, left 0 amounts, 1 other, 1 missing, kept"},
+        {"worse", answer("Ref 1-234-5, 77-8888, 99-0000."), draft,
+         "prose retry for 0 amounts, 1 other, 1 missing: retry dropped, left 0 amounts, 1 other, 1 missing, kept"},
+        {"cutOff", answer("Total 12.50, account 4821-7730.", 1, StopReason::maxTokens), draft,
+         "prose retry for 0 amounts, 1 other, 1 missing: retry cut off, dropped, left 0 amounts, 1 other, 1 missing, "
+         "kept"},
+    };
+    for (const auto& c : cases) {
+        LogLines lines;
+        FakeModel model([&](const GenerateRequest& request) { return isRewrite(request) ? c.rewrite : answer(draft); });
+        const auto result = model.writer.write(pages, std::nullopt, gate);
+        EXPECT_EQ(result, (ProseResult{c.kept, 2})) << c.name;
+        ASSERT_EQ(model.sent().size(), 2u) << c.name;
+        const auto rewrite = model.sent()[1];
+        EXPECT_EQ(rewrite.messages[2].content, draft);
+        EXPECT_THAT(rewrite.messages[3].content, HasSubstr("Rewrite the whole Markdown with these fixed."));
+        EXPECT_THAT(lines.lines(), Contains("prose: " + c.logLine)) << c.name;
+    }
+}
+
+TEST_F(ProseWriting, AnInventedAmountGivesThePageTextAndKeepsItOutOfTheLog) {
+    const std::vector<std::string> pages{"Rechnung\nSumme 12.50", "Seite 2"};
+    FakeModel model([](const GenerateRequest&) { return answer("Summe 12.50, Trinkgeld 123.45."); });
+    EXPECT_EQ(model.writer.write(pages, "invoice", gate), (ProseResult{"Rechnung\nSumme 12.50\n\nSeite 2", 2}));
+    EXPECT_THAT(log.lines(), Contains("prose: prose replaced by page text: 1 amounts <private>"));
+    for (const auto& line : log.lines()) EXPECT_THAT(line, Not(HasSubstr("123.45")));
+
+    LogLines other;
+    FakeModel numbers([](const GenerateRequest&) { return answer("Summe 12.50, Konto 998877."); });
+    EXPECT_EQ(numbers.writer.write(pages, "invoice", gate).text, "Summe 12.50, Konto 998877.");
+    EXPECT_THAT(other.lines(), Contains("prose: prose kept: 1 unsupported, 0 missing"));
+}
+
+TEST_F(ProseWriting, CutOffDraftsAreHalvedDownToSinglePages) {
+    const std::vector<std::string> pages{"p1", "p2", "p3", "p4", "p5"};
+    FakeModel model([](const GenerateRequest& request) {
+        const bool whole = request.messages[1].content.find("### Page 5") != std::string::npos &&
+                           request.messages[1].content.find("### Page 1") != std::string::npos;
+        if (whole) return answer("too long", 4, StopReason::maxTokens);
+        return answer(request.messages[1].content.find("### Page 1") != std::string::npos ? "opening" : "rest", 1);
+    });
+    const auto result = model.writer.write(pages, std::nullopt, gate);
+    EXPECT_EQ(result, (ProseResult{"opening\n\nrest", 6}));
+    const auto sent = model.sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_THAT(user(sent[1]), AllOf(HasSubstr("### Page 1\np1\n\n### Page 2\np2\n</"), Not(HasSubstr("in parts"))));
+    EXPECT_THAT(user(sent[2]), AllOf(HasSubstr("### Page 3\np3"),
+                                     HasSubstr("This text is pages 3 to 5 of 5 of a "
+                                               "document written in parts."),
+                                     HasSubstr("The first part holds the identity section")));
+    EXPECT_THAT(log.lines(), Contains("prose: prose cut off: 5 pages, 10 characters, default flavor"));
+
+    FakeModel single([](const GenerateRequest&) { return answer("cut", 3, StopReason::maxTokens); });
+    EXPECT_EQ(single.writer.write({"Qté 2 × 3,50 €"}, "receipt", gate), (ProseResult{"Qté 2 × 3,50 €", 3}));
+    EXPECT_THAT(log.lines(), Contains("prose: prose cut off on one page: kept its page text"));
+}
+
+TEST_F(ProseWriting, ModelFailuresEndTheWriteWithTheirText) {
+    const std::vector<std::string> pages{std::string(7990, 'a') + " 10.00", std::string(7990, 'b') + " 20.00"};
+    std::vector<std::size_t> told;
+    std::mutex toldLock;
+    FakeModel model([](const GenerateRequest& request) {
+        if (request.messages[1].content.find("bbb") == std::string::npos) return answer("a 10.00");
+        GenerateReply failed;
+        failed.error = "failed (out of memory)";
+        return failed;
+    });
+    try {
+        model.writer.write(pages, "invoice", gate, {}, [&](std::size_t index, const ProseResult&) {
+            std::lock_guard guard(toldLock);
+            told.push_back(index);
+        });
+        FAIL() << "no error";
+    } catch (const PageReadError& error) {
+        EXPECT_EQ(error.errorDescription, "prose: failed (out of memory)");
+    }
+    EXPECT_THAT(told, ElementsAre(0u));
+}
+
+TEST_F(ProseWriting, AStoppedWriteLeavesAtOnce) {
+    std::stop_source stop;
+    stop.request_stop();
+    FakeModel model([](const GenerateRequest&) { return answer("x"); });
+    EXPECT_THROW(model.writer.write({"Total 1.00"}, std::nullopt, gate, {}, {}, stop.get_token()), ModelCancelled);
+    EXPECT_TRUE(model.sent().empty());
+}
+
+// The writer the library builds sends exactly the request meant, over the real connection.
+TEST(ProseWriterService, RequestsGoOutAsBuilt) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    testing::ScriptedService service(Json::array({Json{{"text", "## Receipt\n**Total 12.50.**"}}}));
+    const auto session = ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles);
+    PagesClient unused("unused.pages");
+    const ProseWriter writer = ProseWriter::library(std::make_shared<LibraryModels>(session, service.client, unused));
+    Gate gate(1);
+    const auto result = writer.write({"Total 12.50"}, "receipt", gate);
+    EXPECT_EQ(result.text, "## Receipt\n**Total 12.50.**");
+    const auto calls = service.calls("generate");
+    ASSERT_EQ(calls.size(), 1u);
+    const Json& request = calls[0].at("request");
+    const std::string document = "### Page 1\nTotal 12.50";
+    const std::string marker = markerID(document, "DOC-");
+    EXPECT_EQ(request.at("messages"),
+              Json::parse(Json::array({Json{{"role", "system"}, {"content", ProsePrompt::receiptPrompt()}},
+                                       Json{{"role", "user"},
+                                            {"content",
+                                             "Document text:\n<" + marker + ">\n" + document + "\n</" + marker + ">"}}})
+                              .dump()));
+    EXPECT_EQ(request.at("maxTokens"), 4096);
+    EXPECT_EQ(request.at("cachedPrefixMessages"), 1);
+    EXPECT_EQ(request.at("repeatPenalty"), 1.0);
+}
+
+// The real inference service writes prose with the tiny random-weight model: whatever it writes is
+// checked against the page, so the result is the model's clean text or the page text itself.
+TEST(ProseWriterChain, TheTinyModelWritesThroughTheRealService) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    testing::useTwoCores();
+    testing::Folder folder;
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    {
+        InferenceClient inference;
+        const auto session = testing::tinySession(inference, folder.path);
+        PagesClient unused("unused.pages");
+        ProseWriter writer = ProseWriter::library(std::make_shared<LibraryModels>(session, inference, unused));
+        // The random-weight model rarely stops by itself: a short answer keeps the test quick.
+        writer.generate = [send = writer.generate](GenerateRequest request, std::stop_token stop) {
+            request.maxTokens = 96;
+            return send(request, stop);
+        };
+        Gate gate(1);
+        const std::vector<std::string> pages{"Bäckerei Müller\nSumme 12.50"};
+        try {
+            const auto result = writer.write(pages, "receipt", gate);
+            EXPECT_FALSE(result.text.empty());
+            EXPECT_GT(result.seconds, 0);
+            EXPECT_TRUE(ProseCheck::pageFigures(ProseCheck::check(result.text, pages).invented, pages).empty());
+        } catch (const PageReadError& error) {
+            EXPECT_THAT(error.errorDescription, HasSubstr("prose: model returned nothing"));
+        }
+        EXPECT_TRUE(session->isLoaded(ModelRole::llm));
+        inference.quit();
+    }
+    ::unsetenv("QOR_SERVICE_DIR");
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,161 @@
+// Each main road of a document's reading through the real inference service with the tiny
+// random-weight models: the card, a later statement part, the whole-statement pass, the page type
+// and the people. The tiny model writes nonsense in the schema's shape, so each test holds what
+// must hold whatever it writes: the answer decodes strictly or fails with the decoder's error, a
+// cut-off answer is recovered or dropped, and nothing unprinted is kept.
+#include "reading/CardPrompt.h"
+#include "base/HomeCurrency.h"
+#include "reading/LibraryModels.h"
+#include "reading/PeoplePrompt.h"
+#include "testing/ReadingTestSupport.h"
+
+#include <QorPages/PagesClient.h>
+#include <QorPages/Raster.h>
+
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+const std::string statementText = "Harborlight Bank\nCard statement for Dana Ruiz, 12 Elm St\n"
+                                  "Statement period 03/01/2025 - 03/31/2025\n"
+                                  "03/02 Café Ünter 12.50\n03/05 Bäckerei Müller 4.20\nNew balance 16.70";
+
+class ReadingChain : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        HomeCurrency::setCachedCode(std::string("USD"));
+        testing::useTwoCores();
+        folder = new testing::Folder;
+        ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+        inference = new InferenceClient;
+        // The tiny model's tokenizer spends more tokens on the card prompt and schema than a real one.
+        pages = new PagesClient("unused.pages");
+        models = new LibraryModels(testing::tinySession(*inference, folder->path, 16384), *inference, *pages);
+    }
+    static void TearDownTestSuite() {
+        inference->quit();
+        delete models;
+        delete pages;
+        delete inference;
+        delete folder;
+        ::unsetenv("QOR_SERVICE_DIR");
+    }
+
+    // The reply to one request on the language model, under the call time-out.
+    static GenerateReply generate(GenerateRequest request, std::int64_t maxTokens = 256) {
+        request.maxTokens = maxTokens;
+        const GenerateReply reply = withModelDeadline(
+            request.id, [](const std::string& id) { models->cancel(id); },
+            [&](std::stop_token stop) { return models->generate(request, false, {}, stop); });
+        EXPECT_FALSE(reply.error) << *reply.error;
+        return reply;
+    }
+    static bool cut(const GenerateReply& reply) { return reply.stop == StopReason::maxTokens; }
+
+    static testing::Folder* folder;
+    static InferenceClient* inference;
+    static PagesClient* pages;
+    static LibraryModels* models;
+};
+
+testing::Folder* ReadingChain::folder = nullptr;
+InferenceClient* ReadingChain::inference = nullptr;
+PagesClient* ReadingChain::pages = nullptr;
+LibraryModels* ReadingChain::models = nullptr;
+
+TEST_F(ReadingChain, CardAnswerDecodesOrIsRecoveredFromItsCut) {
+    const GenerateReply reply = generate(CardPrompt::documentRequest(statementText, 256, std::nullopt, {}));
+    if (cut(reply)) {
+        EXPECT_NO_THROW(CardPrompt::cardFromCutReply(reply.text));
+        return;
+    }
+    try {
+        const DocumentCard card = CardPrompt::card(reply.text);
+        EXPECT_TRUE(std::find(CardPrompt::categoryNames().begin(), CardPrompt::categoryNames().end(),
+                              card.category.value_or("other")) != CardPrompt::categoryNames().end());
+    } catch (const CardPrompt::ReplyDecodingError& error) {
+        EXPECT_FALSE(std::string(error.what()).empty());
+    }
+}
+
+TEST_F(ReadingChain, LaterPartAndWholeStatementPass) {
+    const GenerateReply part = generate(
+        CardPrompt::laterPartRequest(statementText, "Statement: Harborlight Bank\n\n", std::string("card_statement")));
+    if (cut(part)) {
+        EXPECT_NO_THROW(CardPrompt::moreFromCutReply(part.text));
+    } else {
+        try {
+            for (const auto& line : CardPrompt::more(part.text).transactions) {
+                EXPECT_GE(line.cents, 0);
+                if (line.date) {
+                    EXPECT_EQ(CardPrompt::isoDate(line.date), line.date);
+                }
+            }
+        } catch (const CardPrompt::ReplyDecodingError& error) {
+            EXPECT_FALSE(std::string(error.what()).empty());
+        }
+    }
+    DocumentCard card;
+    card.type = "card_statement";
+    card.summary = "before";
+    const GenerateReply whole = generate(CardPrompt::wholeRequest(statementText, card));
+    try {
+        const DocumentCard applied = CardPrompt::applyWhole(whole.text, card);
+        EXPECT_EQ(applied.type, "card_statement");
+    } catch (const CardPrompt::ReplyDecodingError&) {
+        // A cut or unfitting answer leaves the card to its caller unchanged.
+    }
+}
+
+TEST_F(ReadingChain, PageTypeFromThePageImage) {
+    // A page of grey lines on white, as the page service renders it.
+    Raster page{96, 128, 1, std::vector<std::uint8_t>(96 * 128, 255)};
+    for (int row = 16; row < 112; row += 12)
+        for (int x = 8; x < 88; ++x) page.pixels[static_cast<std::size_t>(row * 96 + x)] = 60;
+    const auto png = encodePNG(page);
+    ASSERT_TRUE(png);
+    const GenerateReply reply = generate(CardPrompt::pageRequest(Bytes(png->begin(), png->end())), 64);
+    const auto answers = CardPrompt::pageAnswers(reply.text);
+    if (answers) {
+        EXPECT_FALSE(answers->empty());
+    }
+}
+
+TEST_F(ReadingChain, PeopleAreOnlyThoseThePagePrints) {
+    const GenerateReply reply = generate(PeoplePrompt::request(statementText, "Harborlight Bank"), 384);
+    DocumentPeople people;
+    try {
+        people = PeoplePrompt::people(reply.text, statementText, "Harborlight Bank");
+    } catch (const CardPrompt::ReplyDecodingError&) {
+        EXPECT_TRUE(cut(reply)) << reply.text;
+        return;
+    }
+    const auto [words, tokens] = PeoplePrompt::documentWords(statementText);
+    for (const auto& name : people.names)
+        EXPECT_TRUE(name.name == "Harborlight Bank" || PeoplePrompt::isPrinted(name.name, words, tokens)) << name.name;
+    for (const auto& relation : people.relations) {
+        EXPECT_NE(relation.subject, relation.object);
+        EXPECT_LT(static_cast<std::size_t>(relation.object), people.names.size());
+    }
+}
+
+// The embedder is loaded with a batch larger than the tiny model's trained context: a text longer
+// than that context is cut to it, and the service goes on serving.
+TEST_F(ReadingChain, EmbeddingTextsLongerThanTheModelsContextAreCut) {
+    std::string longText;
+    while (longText.size() < std::size_t{3} * test_models::embeddingContextLength) longText += "Café Ünter 12,50 € — ";
+    for (const auto& texts : {std::vector<std::string>{longText}, std::vector<std::string>{"short", longText, ""}}) {
+        const auto vectors = models->embed(texts);
+        ASSERT_EQ(vectors.size(), texts.size());
+        for (const auto& vector : vectors) {
+            ASSERT_EQ(vector.size(), static_cast<std::size_t>(test_models::embeddingLength));
+            float sum = 0;
+            for (const float value : vector) sum += value * value;
+            EXPECT_NEAR(sum, 1.0f, 1e-4f);
+        }
+    }
+}
+
+} // namespace
+} // namespace qor
