@@ -3,7 +3,7 @@
 // The sheet in which an account is added to the chart, or an existing one renamed and, for
 // balance sheet accounts, given its cash flow section and current flag.
 
-#include <LedgerAccount.h>
+#include <books/LedgerAccount.h>
 
 #include <QDialog>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include <base/HomeCurrency.h>
 #include <services/Inflected.h>
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 #include <theme/Theme.h>
 
 #include <QLocale>

@@ -6,7 +6,7 @@
 #include <BankCSV.h>
 #include <BankCSVStatus.h>
 #include <BankColumnGuess.h>
-#include <LedgerAccount.h>
+#include <books/LedgerAccount.h>
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -3,8 +3,8 @@
 #include <BankCSVStatus.h>
 #include <BankColumnGuess.h>
 #include <BankFile.h>
-#include <BankImport.h>
-#include <LedgerAccount.h>
+#include <books/BankImport.h>
+#include <books/LedgerAccount.h>
 
 #include <QDialog>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "PayablesParts.h"
 #include "PayablesTable.h"
 
-#include <BookRecords.h>
+#include <books/BookRecords.h>
 #include <people/EntityName.h>
 
 #include <QPointer>

@@ -22,7 +22,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
-#include <LedgerReports.h>
+#include <books/LedgerReports.h>
 
 #include <QCollator>
 #include <QEvent>

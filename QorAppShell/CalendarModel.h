@@ -3,7 +3,7 @@
 // The calendar's rules that the bills share: the due days that vendor terms give, each bill
 // document's identity, and the collapse of one bill read from several documents.
 
-#include <BookRecords.h>
+#include <books/BookRecords.h>
 #include <people/EntityName.h>
 #include <LibraryRow.h>
 

@@ -4,7 +4,7 @@
 // balances and group totals; accounts are added, edited, deactivated and reactivated here, and
 // the category section under the groups points each spending category at its account.
 
-#include <LedgerAccount.h>
+#include <books/LedgerAccount.h>
 #include <TransactionCategory.h>
 
 #include <QWidget>

@@ -6,7 +6,7 @@
 
 #include "LedgerTable.h"
 
-#include <Reconciliation.h>
+#include <books/Reconciliation.h>
 
 #include <QString>
 #include <vector>

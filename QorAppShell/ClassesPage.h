@@ -6,7 +6,7 @@
 
 #include "LedgerProfitLossCard.h"
 
-#include <BookRecords.h>
+#include <books/BookRecords.h>
 
 #include <QPointer>
 #include <QWidget>

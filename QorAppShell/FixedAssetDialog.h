@@ -5,8 +5,8 @@
 // checks and posts everything on Save; once depreciation has posted only the name and the
 // disposal can change.
 
-#include <FixedAsset.h>
-#include <LedgerAccount.h>
+#include <books/FixedAsset.h>
+#include <books/LedgerAccount.h>
 
 #include <QDialog>
 #include <QString>

@@ -4,7 +4,7 @@
 // and status, filtered by status; Post Depreciation posts every month that has ended; the asset
 // dialog adds and edits them. Beside the assets a list of possible assets can be put in place.
 
-#include <FixedAsset.h>
+#include <books/FixedAsset.h>
 #include <PossibleAssets.h>
 
 #include <QPointer>

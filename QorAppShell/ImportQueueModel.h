@@ -6,7 +6,7 @@
 // GUI thread; every store read and write runs on the library's worker of AppTasks, and an answer
 // that a newer request has overtaken is dropped.
 
-#include <FlaggedDocument.h>
+#include <books/FlaggedDocument.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <LibraryRow.h>

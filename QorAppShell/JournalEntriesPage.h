@@ -4,8 +4,8 @@
 // entry opens to show its lines; entries are written by hand, reversed after a confirmation,
 // and the whole journal is saved as a CSV file.
 
-#include <JournalPage.h>
-#include <LedgerAccount.h>
+#include <books/JournalPage.h>
+#include <books/LedgerAccount.h>
 
 #include <QWidget>
 #include <cstdint>

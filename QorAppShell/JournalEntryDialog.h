@@ -6,8 +6,8 @@
 
 #include "LedgerEntryForm.h"
 
-#include <LedgerAccount.h>
-#include <RecurringEntry.h>
+#include <books/LedgerAccount.h>
+#include <books/RecurringEntry.h>
 
 #include <QDate>
 #include <QDialog>

@@ -3,8 +3,8 @@
 // One journal entry in the journal table: its number, day, memo, state and total, its actions and
 // context menu; opened, one row per journal line with the line's account and amount.
 
-#include <JournalEntry.h>
-#include <LedgerAccount.h>
+#include <books/JournalEntry.h>
+#include <books/LedgerAccount.h>
 
 #include <QString>
 #include <functional>

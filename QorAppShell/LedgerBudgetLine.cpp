@@ -1,6 +1,6 @@
 #include "LedgerBudgetLine.h"
 
-#include <LedgerReports.h>
+#include <books/LedgerReports.h>
 #include <base/Regex.h>
 
 #include <algorithm>

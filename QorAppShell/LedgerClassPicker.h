@@ -1,6 +1,6 @@
 #pragma once
 
-#include <BookRecords.h>
+#include <books/BookRecords.h>
 #include <LedgerTransaction.h>
 
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include <BankCSV.h>
 #include <base/HomeCurrency.h>
-#include <LedgerAccount.h>
+#include <books/LedgerAccount.h>
 
 namespace qor {
 namespace {

@@ -4,7 +4,7 @@
 // whose debits and credits are texts. Every reading of an amount goes through ledgerCents, so a
 // text counts the same in the totals, the checks and the posted lines.
 
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 
 #include <QString>
 #include <QUuid>

@@ -3,7 +3,7 @@
 #include "CalendarLogic.h"
 #include "LedgerProfitLoss.h"
 
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 
 #include <QLocale>
 #include <QTimeZone>

@@ -5,7 +5,7 @@
 
 #include <AnomalyDetection.h>
 #include <base/HomeCurrency.h>
-#include <LedgerReports.h>
+#include <books/LedgerReports.h>
 #include <RecurringCharges.h>
 
 #include <QDate>

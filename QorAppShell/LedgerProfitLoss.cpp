@@ -1,7 +1,7 @@
 #include "LedgerProfitLoss.h"
 
 #include <base/HomeCurrency.h>
-#include <LedgerReports.h>
+#include <books/LedgerReports.h>
 #include <base/Regex.h>
 #include <StatementMatch.h>
 

@@ -4,7 +4,7 @@
 // how the period splits into columns, and the period with the range key it came from. Only these
 // settings are saved; the figures are computed again from the books whenever a report is shown.
 
-#include <LedgerAccount.h>
+#include <books/LedgerAccount.h>
 
 #include <QCalendar>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 
 #include <ImportStore.h> // brings the cash flow statement (a library header of this file's name)
 #include <CashFlowStatement.h>
-#include <LedgerAccount.h>
+#include <books/LedgerAccount.h>
 
 #include <QList>
 #include <QString>

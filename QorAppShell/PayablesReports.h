@@ -13,7 +13,7 @@
 #include "PayablesAging.h"
 #include "PayablesCashFlow.h"
 
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 #include <LedgerTransaction.h>
 #include <PayablesBill.h>
 

@@ -3,7 +3,7 @@
 // The sheet in which a vendor is added or changed: its name, e-mail, terms in days and the 1099
 // flag. A changed name also renames the company on every page, through the organisation names.
 
-#include <BookRecords.h>
+#include <books/BookRecords.h>
 
 #include <QDialog>
 #include <QString>

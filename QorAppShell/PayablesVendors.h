@@ -6,7 +6,7 @@
 
 #include "PayablesBill.h"
 
-#include <BookRecords.h>
+#include <books/BookRecords.h>
 #include <people/EntityName.h>
 
 #include <QPointer>

@@ -3,8 +3,8 @@
 // What the reconciliation page shows, read in one pass off the GUI thread: the bank and card
 // accounts, every reconciliation, and the statement periods still waiting for one.
 
-#include <LedgerAccount.h>
-#include <Reconciliation.h>
+#include <books/LedgerAccount.h>
+#include <books/Reconciliation.h>
 
 #include <QList>
 #include <QString>

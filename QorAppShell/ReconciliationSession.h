@@ -5,7 +5,7 @@
 // Check All, Discard, Post Adjustment and Finish. The store makes every change and computes every
 // figure; after each change the page reloads and hands in the new totals, and the lines are read again.
 
-#include <Reconciliation.h>
+#include <books/Reconciliation.h>
 
 #include <QPointer>
 #include <QString>

@@ -4,7 +4,7 @@
 // the day it fell due, skips single runs, or puts the decision off; and the daily prompt that
 // offers the sheet at most once a calendar day when the library opens.
 
-#include <RecurringEntry.h>
+#include <books/RecurringEntry.h>
 
 #include <QDialog>
 #include <optional>

@@ -4,8 +4,8 @@
 // state; templates are created and edited in the entry dialog, paused and resumed, and their due
 // runs reviewed in the due sheet.
 
-#include <LedgerAccount.h>
-#include <RecurringEntry.h>
+#include <books/LedgerAccount.h>
+#include <books/RecurringEntry.h>
 
 #include <QWidget>
 #include <optional>

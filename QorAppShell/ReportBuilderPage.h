@@ -8,10 +8,10 @@
 #include "LedgerReportControls.h"
 #include "LedgerReportGrid.h"
 
-#include <BookRecords.h>
+#include <books/BookRecords.h>
 #include <people/EntityName.h>
-#include <JournalEntry.h>
-#include <LedgerAccount.h>
+#include <books/JournalEntry.h>
+#include <books/LedgerAccount.h>
 #include <LedgerTransaction.h>
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "LedgerText.h"
 
 #include <base/HomeCurrency.h>
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 #include <TransactionLabels.h>
 
 #include <QCollator>

@@ -5,7 +5,7 @@
 // lines, and whether its charges look written as positive numbers for an account.
 
 #include "BankCSV.h"
-#include "BankImport.h"
+#include "books/BankImport.h"
 
 #include <cstdint>
 #include <functional>

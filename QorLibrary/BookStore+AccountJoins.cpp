@@ -4,7 +4,7 @@
 #include "AccountJoin.h"
 #include "BookStore.h"
 #include "MoneyStore.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "base/Regex.h"
 
 #include <algorithm>

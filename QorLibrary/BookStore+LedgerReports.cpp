@@ -2,7 +2,7 @@
 
 #include "BookStore.h"
 
-#include "AccountBalancesSQL.h"
+#include "books/AccountBalancesSQL.h"
 
 namespace qor {
 namespace {

@@ -14,9 +14,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+Posting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+Reconciliation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+Recurring.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerAccount.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerReports.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecurringEntry.cpp)
+
+
+)
 
 qor_add_gtest(QorBooksTests LABELS library books
   SOURCES

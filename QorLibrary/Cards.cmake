@@ -5,7 +5,6 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_LIST_DIR}/HomeCurrencyStore.cpp
 
-
 )
 target_link_libraries(QorLibrary PUBLIC ICU::uc ICU::i18n nlohmann_json::nlohmann_json)
 

@@ -3,7 +3,7 @@
 // The cash flow statement of a period by the indirect method, and the inputs of the financial
 // ratios at a day, computed from the journal.
 
-#include "LedgerAccount.h"
+#include "books/LedgerAccount.h"
 
 #include <cstdint>
 #include <map>

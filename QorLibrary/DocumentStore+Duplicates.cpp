@@ -4,7 +4,7 @@
 #include "DocumentStore.h"
 #include "CardStore.h"
 #include "MoneyStore.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "base/PlainError.h"
 
 #include <chrono>

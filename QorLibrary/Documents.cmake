@@ -26,7 +26,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+StepParts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JournalEntry.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTransactions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibrarySearch.cpp

@@ -1,8 +1,8 @@
 #include "FundingAccounts.h"
 
 #include "cards/DocumentCard.h"
-#include "JournalEntry.h"
-#include "LedgerAccount.h"
+#include "books/JournalEntry.h"
+#include "books/LedgerAccount.h"
 #include "base/Regex.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "CardStore.h"
 #include "MoneyStore.h"
 #include "BookStore.h"
-#include "LedgerAccount.h"
+#include "books/LedgerAccount.h"
 #include "base/Regex.h"
 #include "cards/Spending.h"
 #include "StatementMatch.h"

@@ -3,8 +3,8 @@
 // One money movement as the accounting pages list it: a transaction read from a document or an
 // imported bank line, with its account, kind, paired partner, category, links and class.
 
-#include "BankImport.h"
-#include "BookRecords.h"
+#include "books/BankImport.h"
+#include "books/BookRecords.h"
 #include "cards/DocumentCard.h"
 #include "StatementCoverage.h"
 #include "TransactionCategory.h"

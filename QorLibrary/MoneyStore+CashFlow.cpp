@@ -3,8 +3,8 @@
 
 #include "CashFlowStatement.h"
 #include "MoneyStore.h"
-#include "JournalEntry.h"
-#include "LedgerAccount.h"
+#include "books/JournalEntry.h"
+#include "books/LedgerAccount.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // Categories, merchant rules and budgets; account merges and anomaly dismissals.
 
 #include "MoneyStore.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "base/Regex.h"
 #include "base/StoreTime.h"
 

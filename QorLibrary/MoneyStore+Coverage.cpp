@@ -2,7 +2,7 @@
 
 #include "base/HomeCurrency.h"
 #include "MoneyStore.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // books' fixed assets, less those added already and those set aside. Pure, apart from the one
 // loader that reads its inputs.
 
-#include "FixedAsset.h"
+#include "books/FixedAsset.h"
 #include "LedgerTransaction.h"
 #include "LibraryRow.h"
 

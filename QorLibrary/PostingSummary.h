@@ -2,7 +2,7 @@
 
 // The one sentence that ends a posting run or a bank file import.
 
-#include "BankImport.h"
+#include "books/BankImport.h"
 #include "LedgerTransaction.h"
 
 #include <cstdint>

@@ -2,17 +2,6 @@
 # reader with its second look, and the text and token-budget helpers.
 target_sources(QorLibrary PRIVATE
 
-
-
-
-
-
-
-
-
-
-
-
 )
 
 # The model session and the page reader link the inference client and the page service's client.

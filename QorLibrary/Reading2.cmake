@@ -2,21 +2,5 @@
 # statements read in parts, the figure and date checks of prose, the prose writer, and the model manifest.
 target_sources(QorLibrary PRIVATE
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 )
 

@@ -2,7 +2,7 @@
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgentRecipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BankCSVMapping.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FixedAsset.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Mail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+ManualEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatStore+Memories.cpp

@@ -3,7 +3,7 @@
 // How a register row is written into the transactions export, recognised as posted to the books,
 // matched by the register's search, and how the register's typed filter days are read.
 
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "LedgerTransaction.h"
 
 #include <chrono>

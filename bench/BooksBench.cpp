@@ -9,7 +9,7 @@
 
 #include "bench/BenchLibrary.h"
 
-#include <AccountBalancesSQL.h>
+#include <books/AccountBalancesSQL.h>
 #include <ImportStore.h>
 #include <BookStore.h>
 

@@ -5,7 +5,7 @@
 
 #include <ImportStore.h>
 #include <BookStore.h>
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 #include <base/LowerHex.h>
 
 #include <openssl/evp.h>

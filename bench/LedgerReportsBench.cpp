@@ -7,8 +7,9 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <AccountBalancesSQL.h>
-#include <LedgerReports.h>
+#include <books/AccountBalancesSQL.h>
+#include <accounting/ledgerreports/LedgerReports.h>
+#include <books/LedgerReports.h>
 #include <BookStore.h>
 
 #include <sqlite3.h>

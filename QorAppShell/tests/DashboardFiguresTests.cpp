@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 
 #include <base/HomeCurrency.h>
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "LedgerText.h"
 
 #include <base/HomeCurrency.h>
-#include <JournalEntry.h>
+#include <books/JournalEntry.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Typed bank and card accounts that a statement's account duplicates: the suggestions, and the
 // join with its bank lines, records, reconciliations and custody events.
 #include "testing/DocumentStoreTestSupport.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "BookStore.h"
 
 namespace qor::test {

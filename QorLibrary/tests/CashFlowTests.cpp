@@ -1,7 +1,7 @@
 // The cash flow statement and the financial ratios over real journal entries.
 #include "CashFlowStatement.h"
 #include "testing/DocumentStoreTestSupport.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "MoneyStore.h"
 
 namespace qor::test {

@@ -1,7 +1,7 @@
 // Categories and the ledger accounts they lead to, merchant rules, budgets, account merges and
 // anomaly dismissals.
 #include "testing/DocumentStoreTestSupport.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "MoneyStore.h"
 
 namespace qor::test {

@@ -4,7 +4,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "EventRecurrence.h"
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "MoneyStore.h"
 #include "DocumentStore.h"
 

@@ -3,7 +3,7 @@
 // entries to its oldest copy in one custody transaction.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "DocumentStore.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "LedgerAccount.h"
+#include "books/LedgerAccount.h"
 
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 #include "base/Regex.h"
 
 #include <set>

@@ -2,7 +2,7 @@
 
 // One page of the journal as the journal page shows it.
 
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 
 // Templates of journal entries that fall due weekly, monthly, quarterly or yearly.
 
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "LedgerReports.h"
+#include "books/LedgerReports.h"
 
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 
 namespace qor {
 

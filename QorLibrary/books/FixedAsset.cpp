@@ -1,4 +1,4 @@
-#include "FixedAsset.h"
+#include "books/FixedAsset.h"
 
 #include "base/HomeCurrency.h"
 

@@ -3,7 +3,7 @@
 // The statements of the books, computed from the journal on demand: account balances over a range,
 // the trial balance, the balance sheet and the profit and loss.
 
-#include "LedgerAccount.h"
+#include "books/LedgerAccount.h"
 
 #include <cstdint>
 #include <optional>

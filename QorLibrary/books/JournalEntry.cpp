@@ -1,4 +1,4 @@
-#include "JournalEntry.h"
+#include "books/JournalEntry.h"
 
 #include "cards/CardDates.h"
 #include "base/LowerHex.h"

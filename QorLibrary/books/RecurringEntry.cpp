@@ -1,4 +1,4 @@
-#include "RecurringEntry.h"
+#include "books/RecurringEntry.h"
 
 #include <charconv>
 #include <chrono>
