@@ -15,7 +15,7 @@
 #include "theme/Theme.h"
 
 #include <LedgerTransaction.h>
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QDate>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <BankCSVMapping.h>
+#include <money/BankCSVMapping.h>
 
 #include "PayablesParts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <BankCSVStatus.h>
+#include <money/BankCSVStatus.h>
 #include <BankColumnGuess.h>
 #include <BankFile.h>
 #include <books/BankImport.h>

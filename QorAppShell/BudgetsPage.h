@@ -7,7 +7,7 @@
 #include "LedgerBudgetLine.h"
 #include "LedgerTable.h"
 
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QDate>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // the category section under the groups points each spending category at its account.
 
 #include <books/LedgerAccount.h>
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QWidget>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 
 #include <QDateEdit>

@@ -7,7 +7,7 @@
 #include "InfoSection.h"
 
 #include <cards/DocumentCard.h>
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QString>
 #include <functional>

@@ -11,7 +11,7 @@
 
 #include <DocumentDetail.h>
 #include <custody/CustodySteps.h>
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QString>
 #include <QWidget>

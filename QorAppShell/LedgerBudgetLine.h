@@ -6,7 +6,7 @@
 
 #include "LedgerProfitLoss.h"
 
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "LedgerEntryForm.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <books/LedgerAccount.h>
 

@@ -3,7 +3,7 @@
 #include <base/HomeCurrency.h>
 #include <books/LedgerReports.h>
 #include <base/Regex.h>
-#include <StatementMatch.h>
+#include <money/StatementMatch.h>
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 // every transaction whose description contains a text the person may shorten first. It stores
 // nothing: Create Rule hands the trimmed text to confirm, Not Now calls dismiss.
 
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QWidget>
 #include <functional>

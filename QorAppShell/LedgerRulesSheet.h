@@ -3,7 +3,7 @@
 // The payee rules of the library: each merchant text with the category it files under, and a
 // Remove per rule. It neither creates nor edits rules; changed runs after each removal.
 
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QDialog>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "CalendarModel.h"
 #include "theme/Theme.h"
 
-#include <BillCards.h>
+#include <money/BillCards.h>
 #include <ImportStore.h>
 #include <CardStore.h>
 #include <MoneyStore.h>

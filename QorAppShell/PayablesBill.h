@@ -6,9 +6,9 @@
 // person records.
 
 #include <cards/DocumentCard.h>
-#include <EventState.h>
+#include <money/EventState.h>
 #include <LibraryRow.h>
-#include <StatementMatch.h>
+#include <money/StatementMatch.h>
 
 #include <QColor>
 #include <QString>

@@ -6,7 +6,7 @@
 // chart above it, its CSV file and its printout.
 
 #include <ImportStore.h> // brings the cash flow statement (a library header of this file's name)
-#include <CashFlowStatement.h>
+#include <money/CashFlowStatement.h>
 #include <books/LedgerAccount.h>
 
 #include <QList>

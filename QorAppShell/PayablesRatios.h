@@ -4,7 +4,7 @@
 // profitability and solvency. Read on the library's worker, one reading a day; a ratio whose
 // divisor is zero shows as "-".
 
-#include <CashFlowStatement.h> // FinancialRatios
+#include <money/CashFlowStatement.h> // FinancialRatios
 
 #include <QDate>
 #include <QLabel>

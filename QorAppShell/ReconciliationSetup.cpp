@@ -11,7 +11,7 @@
 #include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <BookStore.h>

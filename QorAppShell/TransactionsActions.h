@@ -5,8 +5,8 @@
 
 #include "TransactionRow.h"
 
-#include <AccountJoin.h>
-#include <TransactionCategory.h>
+#include <money/AccountJoin.h>
+#include <money/TransactionCategory.h>
 
 #include <QList>
 #include <QString>

@@ -8,7 +8,7 @@
 // through every refresh and load of the page.
 
 #include <LedgerTransaction.h>
-#include <StatementCoverage.h>
+#include <money/StatementCoverage.h>
 
 #include <QObject>
 #include <QPointer>

@@ -8,8 +8,8 @@
 
 #include "TransactionRow.h"
 
-#include <AccountJoin.h>
-#include <TransactionCategory.h>
+#include <money/AccountJoin.h>
+#include <money/TransactionCategory.h>
 
 #include <QObject>
 #include <QPointer>

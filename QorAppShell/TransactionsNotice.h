@@ -3,7 +3,7 @@
 // What the register last did to rows in one go, told in one line above its table with at most one
 // follow-up: undo the change, review what still needs a category, or see the reports.
 
-#include <TransactionCategory.h>
+#include <money/TransactionCategory.h>
 
 #include <QString>
 #include <QStringList>

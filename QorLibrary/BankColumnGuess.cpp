@@ -1,6 +1,6 @@
 #include "BankColumnGuess.h"
 
-#include "BankCSVStatus.h"
+#include "money/BankCSVStatus.h"
 #include "base/DayText.h"
 #include "base/HomeCurrency.h"
 #include "TransactionLabels.h"

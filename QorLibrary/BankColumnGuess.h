@@ -4,7 +4,7 @@
 // header row, else one guessed from the file), the account that already holds or matches its
 // lines, and whether its charges look written as positive numbers for an account.
 
-#include "BankCSV.h"
+#include "money/BankCSV.h"
 #include "books/BankImport.h"
 
 #include <cstdint>

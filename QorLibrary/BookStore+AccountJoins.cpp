@@ -1,7 +1,7 @@
 // Typed bank and card accounts that a statement's account duplicates, and their join: the
 // statement's account folds into the typed one with its bank lines, reconciliations and mapping.
 
-#include "AccountJoin.h"
+#include "money/AccountJoin.h"
 #include "BookStore.h"
 #include "MoneyStore.h"
 #include "books/JournalEntry.h"

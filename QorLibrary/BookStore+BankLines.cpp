@@ -4,7 +4,7 @@
 #include "BookStore.h"
 #include "MoneyStore.h"
 
-#include "BankCSVStatus.h"
+#include "money/BankCSVStatus.h"
 #include "base/HomeCurrency.h"
 #include "base/LowerHex.h"
 

@@ -1,7 +1,7 @@
 // New bank and card accounts made from a name the person typed.
 
 #include "BookStore.h"
-#include "FundingAccounts.h"
+#include "money/FundingAccounts.h"
 
 #include <set>
 

@@ -4,9 +4,9 @@
 // posting, reconciliation, fixed assets, recurring entries, the records kept beside them and the
 // books' reports.
 
-#include "AccountJoin.h"
-#include "BankCSV.h"
-#include "BankCSVMapping.h"
+#include "money/AccountJoin.h"
+#include "money/BankCSV.h"
+#include "money/BankCSVMapping.h"
 #include "books/BankImport.h"
 #include "books/BookRecords.h"
 #include "storage/Custody.h"

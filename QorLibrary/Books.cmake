@@ -1,7 +1,7 @@
 # The bookkeeping store: chart of accounts, journal, reports, bank files, posting, reconciliation,
 # fixed assets and recurring entries.
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/BankCSV.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+Accounts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+BankLines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+BookRecords.cpp
@@ -14,7 +14,6 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+Posting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+Reconciliation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+Recurring.cpp
-
 
 )
 

@@ -1,6 +1,6 @@
 // A due event's stored states follow its day, with the later occurrences of a repeating event.
 
-#include "EventRecurrence.h"
+#include "money/EventRecurrence.h"
 #include "CardStore.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "cards/CardColumns.h"
 #include "cards/FigureCheck.h"
 #include "CardStore.h"
-#include "LedgerTransactions.h"
+#include "money/LedgerTransactions.h"
 #include "base/StoreLog.h"
 
 #include <nlohmann/json.hpp>

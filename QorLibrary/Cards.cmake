@@ -1,7 +1,7 @@
 # Document cards, their checks, exports and the home currency.
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/BillCards.cpp
+
 
   ${CMAKE_CURRENT_LIST_DIR}/HomeCurrencyStore.cpp
 

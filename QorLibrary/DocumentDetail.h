@@ -5,7 +5,7 @@
 #include "cards/CardField.h"
 #include "cards/DocumentCard.h"
 #include "LibraryRow.h"
-#include "StatementMatch.h"
+#include "money/StatementMatch.h"
 
 #include <map>
 #include <optional>

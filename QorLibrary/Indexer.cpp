@@ -4,7 +4,7 @@
 
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"
-#include "LedgerTransactions.h"
+#include "money/LedgerTransactions.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"

@@ -10,7 +10,7 @@
 #include "books/LedgerAccount.h"
 #include "base/Regex.h"
 #include "cards/Spending.h"
-#include "StatementMatch.h"
+#include "money/StatementMatch.h"
 
 #include <algorithm>
 #include <set>

@@ -6,8 +6,8 @@
 #include "books/BankImport.h"
 #include "books/BookRecords.h"
 #include "cards/DocumentCard.h"
-#include "StatementCoverage.h"
-#include "TransactionCategory.h"
+#include "money/StatementCoverage.h"
+#include "money/TransactionCategory.h"
 
 #include <cstdint>
 #include <map>

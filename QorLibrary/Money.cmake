@@ -1,9 +1,9 @@
 # The money and due-event store: event states and recurrence, categories, rules and budgets,
 # bill payment matching, statement coverage, bank-line statuses and the cash flow statement.
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/BankCSVStatus.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/EventPaymentMatch.cpp
+
+
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+AccountJoins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BankLineCategories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BillPayments.cpp

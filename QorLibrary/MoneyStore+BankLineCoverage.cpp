@@ -1,7 +1,7 @@
 // The lines elsewhere that record the same payments as a document's own: its bank-line coverage,
 // one document's or many bills' at once.
 
-#include "BillCards.h"
+#include "money/BillCards.h"
 #include "base/HomeCurrency.h"
 #include "MoneyStore.h"
 

@@ -1,7 +1,7 @@
 // Payments seen in the library, and the bills they settled: marking paid, setting bills back
 // to pending when their payment is gone, and the matching run of the calendar.
 
-#include "EventPaymentMatch.h"
+#include "money/EventPaymentMatch.h"
 #include "base/HomeCurrency.h"
 #include "MoneyStore.h"
 

@@ -1,7 +1,7 @@
 // The cash flow statement and the financial ratios, read from the journal, and the two account
 // flags that drive them.
 
-#include "CashFlowStatement.h"
+#include "money/CashFlowStatement.h"
 #include "MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"

@@ -3,20 +3,20 @@
 // The money family of the store: due-event states and bill payments, categories, merchant rules and
 // budgets, statement coverage of bank lines and the cash flow statement.
 
-#include "CashFlowStatement.h"
+#include "money/CashFlowStatement.h"
 #include "cards/DocumentCard.h"
-#include "EventPaymentMatch.h"
-#include "EventRecurrence.h"
-#include "EventState.h"
-#include "FundingAccounts.h"
+#include "money/EventPaymentMatch.h"
+#include "money/EventRecurrence.h"
+#include "money/EventState.h"
+#include "money/FundingAccounts.h"
 #include "books/LedgerAccount.h"
-#include "LedgerTransactions.h"
+#include "money/LedgerTransactions.h"
 #include "books/Postable.h"
 #include "storage/SQLConnection.h"
 #include "cards/Spending.h"
-#include "StatementCoverage.h"
-#include "StatementMatch.h"
-#include "TransactionCategory.h"
+#include "money/StatementCoverage.h"
+#include "money/StatementMatch.h"
+#include "money/TransactionCategory.h"
 #include "StoreCore.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AgentRecipe.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BankCSVMapping.cpp
+
 
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Mail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+ManualEvents.cpp

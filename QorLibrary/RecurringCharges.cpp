@@ -1,6 +1,6 @@
 #include "RecurringCharges.h"
 
-#include "EventRecurrence.h"
+#include "money/EventRecurrence.h"
 #include "base/HomeCurrency.h"
 #include "MerchantGrouping.h"
 #include "base/Regex.h"

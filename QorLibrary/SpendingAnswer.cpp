@@ -8,7 +8,7 @@
 #include "QuestionRouter.h"
 #include "base/Regex.h"
 #include "cards/Spending.h"
-#include "StatementMatch.h"
+#include "money/StatementMatch.h"
 
 #include <algorithm>
 #include <limits>

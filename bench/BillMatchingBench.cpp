@@ -3,7 +3,7 @@
 //   bench_bill_matching [payment lines] [bills]
 #include "bench/CoverageData.h"
 
-#include <EventPaymentMatch.h>
+#include <money/EventPaymentMatch.h>
 
 #include <algorithm>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "LedgerBudgetLine.h"
 #include "LedgerProfitLoss.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <MoneyStore.h>
 #include <BookStore.h>

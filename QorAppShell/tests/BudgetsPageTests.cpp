@@ -6,7 +6,7 @@
 #include "LedgerFilters.h"
 #include "LoadedView.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <BookStore.h>
 #include <MoneyStore.h>
 

@@ -9,7 +9,7 @@
 #include "LedgerProfitLossCard.h"
 #include "PageScreens.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <BookStore.h>
 #include <MoneyStore.h>
 

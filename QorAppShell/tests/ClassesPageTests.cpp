@@ -10,7 +10,7 @@
 #include "NameSheet.h"
 #include "PayablesTotalLine.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <BookStore.h>
 #include <MoneyStore.h>
 

@@ -8,7 +8,7 @@
 #include "PossibleAssetsList.h"
 #include "QueryError.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <BookStore.h>
 #include <MoneyStore.h>

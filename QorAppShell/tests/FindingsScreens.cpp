@@ -7,7 +7,7 @@
 #include "PossibleAssetsList.h"
 #include "PageScreens.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <BookStore.h>
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "RegisterLibrary.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <ImportStore.h>
 #include <MoneyStore.h>
 #include <DocumentStore.h>

@@ -12,7 +12,7 @@
 #include "QueryError.h"
 #include "ReportBuilderPage.h"
 
-#include <BankCSV.h>
+#include <money/BankCSV.h>
 #include <BookStore.h>
 #include <MoneyStore.h>
 

@@ -1,4 +1,4 @@
-#include <BankCSVStatus.h>
+#include <money/BankCSVStatus.h>
 #include <BankColumnGuess.h>
 #include <base/HomeCurrency.h>
 

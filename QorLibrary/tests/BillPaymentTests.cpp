@@ -1,7 +1,7 @@
 // Bill payment matching: the payments the library has seen, the name, amount and day rules, the
 // matching run with its custody events and the release of bills whose payment is gone.
 #include "testing/DocumentStoreTestSupport.h"
-#include "EventPaymentMatch.h"
+#include "money/EventPaymentMatch.h"
 #include "CardStore.h"
 #include "MoneyStore.h"
 

@@ -1,5 +1,5 @@
 // The cash flow statement and the financial ratios over real journal entries.
-#include "CashFlowStatement.h"
+#include "money/CashFlowStatement.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "books/JournalEntry.h"
 #include "MoneyStore.h"

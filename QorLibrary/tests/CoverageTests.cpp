@@ -3,7 +3,7 @@
 // that a deletion reverses.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "EventRecurrence.h"
+#include "money/EventRecurrence.h"
 #include "books/JournalEntry.h"
 #include "MoneyStore.h"
 #include "DocumentStore.h"

@@ -1,6 +1,6 @@
 // Day texts read from printed dates, and the repeat rules of due events.
 #include "base/DayText.h"
-#include "EventRecurrence.h"
+#include "money/EventRecurrence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BillCards.h"
+#include "money/BillCards.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,8 +4,8 @@
 // compare them with open bills by amount, day and payee name.
 
 #include "cards/DocumentCard.h"
-#include "EventState.h"
-#include "LedgerTransactions.h"
+#include "money/EventState.h"
+#include "money/LedgerTransactions.h"
 
 #include <cstddef>
 #include <map>

@@ -1,4 +1,4 @@
-#include "EventPaymentMatch.h"
+#include "money/EventPaymentMatch.h"
 
 #include "base/HomeCurrency.h"
 #include "cards/Spending.h"

@@ -3,8 +3,8 @@
 // Bank and card CSV files: rows and cells, the column mapping guessed from a header, each row read
 // into a dated, signed amount in minor units, and the writing of one CSV field.
 
-#include "BankCSVMapping.h"
-#include "StatementCoverage.h"
+#include "money/BankCSVMapping.h"
+#include "money/StatementCoverage.h"
 
 #include <cstdint>
 #include <map>

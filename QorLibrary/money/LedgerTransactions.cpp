@@ -1,4 +1,4 @@
-#include "LedgerTransactions.h"
+#include "money/LedgerTransactions.h"
 
 #include "cards/FigureCheck.h"
 

@@ -1,4 +1,4 @@
-#include "BankCSVMapping.h"
+#include "money/BankCSVMapping.h"
 
 namespace qor {
 

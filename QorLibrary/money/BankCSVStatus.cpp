@@ -1,4 +1,4 @@
-#include "BankCSVStatus.h"
+#include "money/BankCSVStatus.h"
 
 #include <deque>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "StatementCoverage.h"
+#include "money/StatementCoverage.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "FundingAccounts.h"
+#include "money/FundingAccounts.h"
 
 #include "cards/DocumentCard.h"
 #include "books/JournalEntry.h"

@@ -1,4 +1,4 @@
-#include "StatementMatch.h"
+#include "money/StatementMatch.h"
 
 #include "base/Regex.h"
 

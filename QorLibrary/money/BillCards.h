@@ -5,8 +5,8 @@
 
 #include "cards/DocumentCard.h"
 #include "storage/SQLConnection.h"
-#include "StatementCoverage.h"
-#include "StatementMatch.h"
+#include "money/StatementCoverage.h"
+#include "money/StatementMatch.h"
 
 #include <cstdint>
 #include <map>

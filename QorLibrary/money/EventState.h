@@ -2,8 +2,8 @@
 
 // What the person has done about a due event: a bill's due day or a manual event's day.
 
-#include "EventRecurrence.h"
-#include "LedgerTransactions.h"
+#include "money/EventRecurrence.h"
+#include "money/LedgerTransactions.h"
 
 #include <chrono>
 #include <cstdint>

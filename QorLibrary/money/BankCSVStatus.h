@@ -2,7 +2,7 @@
 
 // How each line of a bank or card CSV file stands against the lines its account already holds.
 
-#include "StatementCoverage.h"
+#include "money/StatementCoverage.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "BankCSV.h"
+#include "money/BankCSV.h"
 
 #include "base/HomeCurrency.h"
 #include "base/Regex.h"

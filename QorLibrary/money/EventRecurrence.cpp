@@ -1,4 +1,4 @@
-#include "EventRecurrence.h"
+#include "money/EventRecurrence.h"
 
 #include <algorithm>
 #include <charconv>
