@@ -5,7 +5,7 @@
 // source was read, copy and "Search my documents", and the follow-up questions under the newest
 // answer. Only web links and citation links are links; any other address stays text.
 
-#include <ChatTurn.h>
+#include <records/ChatTurn.h>
 
 #include <QStringList>
 #include <QWidget>

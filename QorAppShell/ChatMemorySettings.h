@@ -5,7 +5,7 @@
 // nothing to remember and are given no remembered notes. The notes live in the library, so while it
 // is locked the list gives way to a short explanation.
 
-#include <Notebook.h>
+#include <records/Notebook.h>
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 // here in order and are dropped once the question they belong to is no longer the pending one.
 
 #include <Asker.h>
-#include <ChatTurn.h>
+#include <records/ChatTurn.h>
 
 #include <QObject>
 #include <QString>

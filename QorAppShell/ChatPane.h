@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include <ChatTurn.h>
+#include <records/ChatTurn.h>
 
 class QLabel;
 class QPlainTextEdit;

@@ -4,7 +4,7 @@
 // "Yesterday", "This Week", "Older"), with Rename… and Delete… for each; the open conversation is
 // the selection. While an answer runs no other conversation can be opened or deleted.
 
-#include <ChatTurn.h>
+#include <records/ChatTurn.h>
 
 #include <QDateTime>
 #include <QWidget>

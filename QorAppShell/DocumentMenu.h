@@ -5,7 +5,7 @@
 
 #include "DeleteConfirmation.h"
 
-#include <Notebook.h>
+#include <records/Notebook.h>
 #include <vault/SymmetricKey.h>
 
 #include <QObject>

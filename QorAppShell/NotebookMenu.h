@@ -5,7 +5,7 @@
 // menu changes nothing itself: the owner acts on the choice. The notebooks are read on the
 // library's worker when the menu is made, so it shows "Loading…" for that moment.
 
-#include <Notebook.h>
+#include <records/Notebook.h>
 
 #include <QMenu>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // your sources"); when some source was read only in part it is a button that lists each source
 // with its share. Nothing shows when no source has a size.
 
-#include <ReadingReceipt.h>
+#include <records/ReadingReceipt.h>
 
 #include <QWidget>
 

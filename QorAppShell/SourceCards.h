@@ -4,7 +4,7 @@
 // the cited passage, looked up in the library off the GUI thread, with "View Document", which
 // opens the document at the page that holds the passage.
 
-#include <AnswerRecords.h>
+#include <records/AnswerRecords.h>
 
 #include <QFrame>
 #include <QWidget>

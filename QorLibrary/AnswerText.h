@@ -5,7 +5,7 @@
 // excerpts. The prompt's rules are built from the same constants the pipeline tests answers
 // against, so the sentences the model is told to write are exactly the ones recognised.
 
-#include "AnswerRecords.h"
+#include "records/AnswerRecords.h"
 
 #include "SpendingAnswer.h"
 

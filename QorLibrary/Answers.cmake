@@ -1,7 +1,7 @@
 # Question answering and chat: answer records and texts, follow-up questions, the chat store,
 # the asker's ways of answering and the chat agent.
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/AnswerRecords.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Spending.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText+Totals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnswerText.cpp
@@ -17,7 +17,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatAgent+Tools.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChatTurn.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/CitationQuote.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FollowUp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatStore+Chats.cpp

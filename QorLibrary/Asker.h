@@ -4,11 +4,11 @@
 // the store, the search and the model calls as closures, optionally confined to the documents a
 // notebook chose. Calls block the calling thread; a requested stop ends them with ModelCancelled.
 
-#include "AnswerRecords.h"
+#include "records/AnswerRecords.h"
 #include "ChunkStore.h"
-#include "ChatTurn.h"
+#include "records/ChatTurn.h"
 #include "PromptBudget.h"
-#include "QuestionPlan.h"
+#include "records/QuestionPlan.h"
 #include "Reading.h"
 #include "SpendingAnswer.h"
 

@@ -2,7 +2,6 @@
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 target_sources(QorLibrary PRIVATE
 
-
   ${CMAKE_CURRENT_LIST_DIR}/HomeCurrencyStore.cpp
 
 )

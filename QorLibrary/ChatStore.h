@@ -2,9 +2,9 @@
 
 // The chats family of the store: conversations with their turns, chat memories and running summaries.
 
-#include "AnswerRecords.h"
-#include "ChatTurn.h"
-#include "Notebook.h"
+#include "records/AnswerRecords.h"
+#include "records/ChatTurn.h"
+#include "records/Notebook.h"
 #include "StoreCore.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The lines of a cited source that an answer's claims rest on, shown under each citation: for
 // every claim that carries a citation marker, the piece of the source sharing its weightiest terms.
 
-#include "AnswerRecords.h"
+#include "records/AnswerRecords.h"
 
 #include <cstdint>
 #include <set>

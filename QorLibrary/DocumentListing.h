@@ -3,7 +3,7 @@
 // Questions that ask for a list of documents rather than their content ("list all receipts from
 // the bakery", "show my last 5 uploaded files"): the listing plan, its query and its reply.
 
-#include "QuestionPlan.h"
+#include "records/QuestionPlan.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,8 +5,6 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
 
-
-
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardStore+Cards.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Chunks.cpp
@@ -27,12 +25,8 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+StepParts.cpp
 
-
   ${CMAKE_CURRENT_LIST_DIR}/LibraryRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibrarySearch.cpp
-
-
-
 
 )
 

@@ -3,7 +3,7 @@
 // A question that leans on the chat before it ("how much gas did it say?") rewritten by the
 // model into one that stands alone, before it is planned and searched.
 
-#include "ChatTurn.h"
+#include "records/ChatTurn.h"
 
 #include <services/GenerationMessages.h>
 

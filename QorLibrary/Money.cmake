@@ -2,8 +2,6 @@
 # bill payment matching, statement coverage, bank-line statuses and the cash flow statement.
 target_sources(QorLibrary PRIVATE
 
-
-
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+AccountJoins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BankLineCategories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BillPayments.cpp

@@ -5,8 +5,8 @@
 // Calls block the calling thread; a requested stop ends a job with ModelCancelled.
 
 #include "Asker.h"
-#include "Notebook.h"
-#include "ReadingReceipt.h"
+#include "records/Notebook.h"
+#include "records/ReadingReceipt.h"
 #include "StudioTable.h"
 
 #include <services/GenerationMessages.h>

@@ -3,7 +3,7 @@
 // A question plan as SQL conditions over the columns of one query. Every value that comes from a
 // question or a document is bound; only integers and fixed texts are written into the statement.
 
-#include "QuestionPlan.h"
+#include "records/QuestionPlan.h"
 #include "storage/SQLConnection.h"
 
 #include <optional>

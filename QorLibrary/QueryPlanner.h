@@ -3,7 +3,7 @@
 // The language model's plan of a question the fixed rules cannot plan: one request held to a JSON
 // schema, and the reply mapped onto a plan. The caller sends the request.
 
-#include "QuestionPlan.h"
+#include "records/QuestionPlan.h"
 
 #include <services/GenerationMessages.h>
 

@@ -3,7 +3,7 @@
 // Planning spending and counting questions by fixed word lists, without a model: a question gets
 // a plan only when it asks for an aggregate and every one of its words is accounted for.
 
-#include "QuestionPlan.h"
+#include "records/QuestionPlan.h"
 
 #include <map>
 #include <optional>

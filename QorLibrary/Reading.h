@@ -3,7 +3,7 @@
 // Reading long documents part by part for a question: the progress the chat page follows, the
 // stop the person controls, and the parts that failed, so the answer can say what went unread.
 
-#include "AnswerRecords.h"
+#include "records/AnswerRecords.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,16 +4,16 @@
 // mailboxes, manual events, web-agent recipes and hosts, statement-fetch sites, the watched folder)
 // and the bell's notifications.
 
-#include "AgentRecipe.h"
-#include "BellNotification.h"
+#include "records/AgentRecipe.h"
+#include "records/BellNotification.h"
 #include "ImportStatus.h"
-#include "MailRule.h"
-#include "ManualEvent.h"
-#include "Notebook.h"
-#include "ReadingReceipt.h"
+#include "records/MailRule.h"
+#include "records/ManualEvent.h"
+#include "records/Notebook.h"
+#include "records/ReadingReceipt.h"
 #include "storage/SQLConnection.h"
-#include "Todo.h"
-#include "TriggerSite.h"
+#include "records/Todo.h"
+#include "records/TriggerSite.h"
 #include "StoreCore.h"
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/AgentRecipe.cpp
 
 
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Mail.cpp
@@ -11,9 +10,9 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Todos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+TriggerSites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+WatchFolder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MailRule.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ReadingReceipt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TriggerSite.cpp
+
+
+
 )
 
 qor_add_gtest(QorRecordStoreTests LABELS library

@@ -11,8 +11,8 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio+Tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlanFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QueryPlanner.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QuestionDates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QuestionPlan.cpp
+
+
   ${CMAKE_CURRENT_LIST_DIR}/QuestionRouter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SpendingAnswer.cpp

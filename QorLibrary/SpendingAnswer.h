@@ -3,7 +3,7 @@
 // Exact answers to spending questions from the stored cards and bank lines: sums, counts,
 // averages, minima and maxima in integer minor units, each purchase counted once.
 
-#include "QuestionPlan.h"
+#include "records/QuestionPlan.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,7 @@
 // changed for settleSeconds, so that one still being written waits for a later scan.
 
 #include "ImportIntake.h"
-#include "TriggerSite.h"
+#include "records/TriggerSite.h"
 
 #include <filesystem>
 #include <optional>

@@ -13,7 +13,7 @@
 #include <reading/LibraryModels.h>
 #include <LibrarySearch.h>
 #include <QorPages/PagesClient.h>
-#include <QuestionPlan.h>
+#include <records/QuestionPlan.h>
 #include <SpendingAnswer.h>
 #include <VectorIndex.h>
 

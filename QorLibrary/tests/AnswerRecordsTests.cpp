@@ -1,6 +1,6 @@
 // Answer records: the stored JSON form of citations and answers, and which cited sources an
 // answer keeps.
-#include "AnswerRecords.h"
+#include "records/AnswerRecords.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The reading receipt kept after a stored text, and the lines that show it.
-#include "ReadingReceipt.h"
+#include "records/ReadingReceipt.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

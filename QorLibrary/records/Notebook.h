@@ -2,7 +2,7 @@
 
 // Notebooks: up to a hundred library documents as sources, and the items made with them.
 
-#include "ReadingReceipt.h"
+#include "records/ReadingReceipt.h"
 
 #include <cstdint>
 #include <optional>

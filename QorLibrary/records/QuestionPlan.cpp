@@ -1,4 +1,4 @@
-#include "QuestionPlan.h"
+#include "records/QuestionPlan.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "MailRule.h"
+#include "records/MailRule.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

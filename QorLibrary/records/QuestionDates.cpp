@@ -1,4 +1,4 @@
-#include "QuestionDates.h"
+#include "records/QuestionDates.h"
 
 #include "base/Regex.h"
 

@@ -1,4 +1,4 @@
-#include "AnswerRecords.h"
+#include "records/AnswerRecords.h"
 
 #include <algorithm>
 #include <regex>

@@ -1,4 +1,4 @@
-#include "AgentRecipe.h"
+#include "records/AgentRecipe.h"
 
 #include "base/TextOrder.h"
 

@@ -4,8 +4,8 @@
 // the flag with which the person cuts an answer short, and the calendar entries the agent consults.
 // Citations are stored with each chat turn as JSON, so their JSON form must stay readable.
 
-#include "QuestionPlan.h"
-#include "ReadingReceipt.h"
+#include "records/QuestionPlan.h"
+#include "records/ReadingReceipt.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 // Stored conversations: a chat as its list shows it, and one question with its answer. The
 // citations of a stored turn keep no passage text, and an agent's answer keeps no reading receipts.
 
-#include "AnswerRecords.h"
+#include "records/AnswerRecords.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ReadingReceipt.h"
+#include "records/ReadingReceipt.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/numberformatter.h>

@@ -1,4 +1,4 @@
-#include "TriggerSite.h"
+#include "records/TriggerSite.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "ChatTurn.h"
+#include "records/ChatTurn.h"
 
 namespace qor {
 

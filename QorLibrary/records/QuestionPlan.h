@@ -3,7 +3,7 @@
 // What a question about the library asks for: an aggregate or passages, the words to search, and
 // the filters that narrow the documents; for listing questions the order and length of the list.
 
-#include "QuestionDates.h"
+#include "records/QuestionDates.h"
 
 #include <nlohmann/json.hpp>
 
