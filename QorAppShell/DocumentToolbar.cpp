@@ -8,7 +8,7 @@
 #include "Symbols.h"
 
 #include <ImportStore.h>
-#include <ImportStatus.h>
+#include <store/core/ImportStatus.h>
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <ImportStatus.h>
+#include <store/core/ImportStatus.h>
 
 #include <QDate>
 

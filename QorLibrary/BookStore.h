@@ -20,7 +20,7 @@
 #include "books/Reconciliation.h"
 #include "books/RecurringEntry.h"
 #include "storage/SQLConnection.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <cstdint>
 #include <map>

@@ -9,7 +9,7 @@
 #include "people/EntityGraph.h"
 #include "people/EntityName.h"
 #include "storage/SQLConnection.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "records/AnswerRecords.h"
 #include "records/ChatTurn.h"
 #include "records/Notebook.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <cstdint>
 #include <optional>

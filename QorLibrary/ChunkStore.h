@@ -14,7 +14,7 @@
 #include "base/Chunker.h"
 #include "cards/DocumentCard.h"
 #include "storage/SQLConnection.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include "custody/CustodyTimestamp.h"
 #include "custody/OpenTimestamps.h"
 #include "storage/SQLConnection.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <cstdint>
 #include <filesystem>

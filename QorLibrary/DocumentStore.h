@@ -7,12 +7,12 @@
 #include "storage/Custody.h"
 #include "cards/DocumentCard.h"
 #include "DocumentDetail.h"
-#include "ImportStatus.h"
+#include "store/core/ImportStatus.h"
 #include "LibraryRow.h"
 #include "reading/ProseResult.h"
 #include "ReadingProgress.h"
 #include "storage/SQLConnection.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <services/PageMessages.h>
 

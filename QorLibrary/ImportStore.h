@@ -5,7 +5,7 @@
 // a file includes the families it uses.
 
 #include "storage/Schema.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <memory>
 #include <optional>

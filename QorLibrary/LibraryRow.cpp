@@ -1,5 +1,5 @@
 #include "LibraryRow.h"
-#include "ImportStatus.h"
+#include "store/core/ImportStatus.h"
 #include "LibraryRowOrder.h"
 
 #include "base/HomeCurrency.h"

@@ -17,7 +17,7 @@
 #include "money/StatementCoverage.h"
 #include "money/StatementMatch.h"
 #include "money/TransactionCategory.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <cstdint>
 #include <map>

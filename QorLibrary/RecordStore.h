@@ -6,7 +6,7 @@
 
 #include "records/AgentRecipe.h"
 #include "records/BellNotification.h"
-#include "ImportStatus.h"
+#include "store/core/ImportStatus.h"
 #include "records/MailRule.h"
 #include "records/ManualEvent.h"
 #include "records/Notebook.h"
@@ -14,7 +14,7 @@
 #include "storage/SQLConnection.h"
 #include "records/Todo.h"
 #include "records/TriggerSite.h"
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include <cstdint>
 #include <map>

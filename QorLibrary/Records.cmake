@@ -1,7 +1,6 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
 
-
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Mail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+ManualEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatStore+Memories.cpp
@@ -10,8 +9,6 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Todos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+TriggerSites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore+WatchFolder.cpp
-
-
 
 )
 

@@ -12,7 +12,6 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PlanFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QueryPlanner.cpp
 
-
   ${CMAKE_CURRENT_LIST_DIR}/QuestionRouter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SpendingAnswer.cpp

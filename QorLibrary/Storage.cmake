@@ -4,9 +4,9 @@ find_package(ICU REQUIRED COMPONENTS uc)
 target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportBatch.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStatus.cpp
+
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/StoreCore.cpp
+
   ${CMAKE_CURRENT_SOURCE_DIR}/CustodyStore+Custody.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/RecordStore+Notifications.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/DocumentStore+Pages.cpp

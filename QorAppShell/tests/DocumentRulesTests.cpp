@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 #include "TypeSelect.h"
 
-#include <ImportStatus.h>
+#include <store/core/ImportStatus.h>
 #include <ImportStore.h>
 
 #include <QKeyEvent>

@@ -14,7 +14,7 @@
 #include "theme/Theme.h"
 #include "RegisterLibrary.h"
 
-#include <ImportStatus.h>
+#include <store/core/ImportStatus.h>
 #include <ImportStore.h>
 #include <CardStore.h>
 

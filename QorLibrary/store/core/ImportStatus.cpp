@@ -1,4 +1,4 @@
-#include "ImportStatus.h"
+#include "store/core/ImportStatus.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "StoreCore.h"
+#include "store/core/StoreCore.h"
 
 #include "storage/SealedFile.h"
 
