@@ -25,7 +25,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
 

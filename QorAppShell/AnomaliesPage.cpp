@@ -22,7 +22,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <MoneyStore.h>
 
 #include <QAbstractButton>

@@ -19,7 +19,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <DocumentStore.h>
 
 #include <QDate>

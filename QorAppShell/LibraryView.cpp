@@ -26,7 +26,7 @@
 #include <people/EntityGraph.h>
 #include <services/Inflected.h>
 #include <DocumentStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 
 #include <QDir>
 #include <QFileDialog>

@@ -6,7 +6,7 @@
 
 #include <money/BillCards.h>
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <MoneyStore.h>
 #include <DocumentStore.h>
 #include <BookStore.h>

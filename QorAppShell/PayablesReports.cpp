@@ -33,7 +33,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
 #include <services/Inflected.h>

@@ -4,7 +4,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <DocumentStore.h>
 #include <BookStore.h>
 #include <LedgerTransaction.h>

@@ -16,7 +16,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <BookStore.h>
 
 #include <QHBoxLayout>

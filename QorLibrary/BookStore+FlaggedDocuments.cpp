@@ -1,7 +1,7 @@
 // The documents the import list asks attention for: badly read pages and open figure checks.
 
 #include "BookStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 namespace qor {

@@ -5,7 +5,7 @@
 
 #include "AnswerText.h"
 #include "ImportStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 #include "LibrarySearch.h"

@@ -2,7 +2,7 @@
 
 #include "ChunkStore.h"
 #include "ChunkStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 namespace qor {

@@ -3,7 +3,7 @@
 
 #include "base/Chunker.h"
 #include "DocumentStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "base/LowerHex.h"
 #include "base/Regex.h"
 #include "base/StoreLog.h"

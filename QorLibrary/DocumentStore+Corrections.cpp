@@ -2,7 +2,7 @@
 
 #include "cards/CardField.h"
 #include "DocumentStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 #include "cards/PrintedType.h"
 

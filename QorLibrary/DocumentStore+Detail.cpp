@@ -2,7 +2,7 @@
 
 #include "DocumentDetail.h"
 #include "DocumentStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "MoneyStore.h"
 #include "base/Regex.h"
 

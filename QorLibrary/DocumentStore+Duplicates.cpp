@@ -2,7 +2,7 @@
 // re-pointed and a surviving copy taking the original's place.
 
 #include "DocumentStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "base/PlainError.h"

@@ -5,7 +5,7 @@
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
 #include "DocumentStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 
 #include <chrono>

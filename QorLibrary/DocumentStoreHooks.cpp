@@ -1,7 +1,7 @@
 #include "DocumentStoreHooks.h"
 
 #include "cards/FileNamer.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 namespace qor {

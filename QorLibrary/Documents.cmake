@@ -6,7 +6,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStoreHooks.cpp
 
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardStore+Cards.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Chunks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Copies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Corrections.cpp
@@ -14,13 +14,13 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Detail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Duplicates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Edits.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardStore+Entities.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardStore+EventStates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardStore+FigureRecheck.cpp
+
+
+
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+PaperTrail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CardStore+People.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+StepParts.cpp

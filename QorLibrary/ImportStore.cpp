@@ -1,7 +1,7 @@
 #include "ImportStore.h"
 
 #include "BookStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "ChatStore.h"
 #include "ChunkStore.h"
 #include "CustodyStore.h"

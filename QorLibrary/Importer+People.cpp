@@ -3,7 +3,7 @@
 #include "Importer.h"
 
 #include "reading/ReadingLog.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 
 #include <syslog.h>
 

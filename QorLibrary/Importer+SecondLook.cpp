@@ -4,7 +4,7 @@
 #include "Importer.h"
 
 #include "reading/ReadingLog.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 #include <syslog.h>

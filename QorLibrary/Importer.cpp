@@ -6,7 +6,7 @@
 #include "reading/PageTexts.h"
 #include "base/PlainError.h"
 #include "reading/ReadingLog.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "RecordStore.h"
 #include "DocumentStore.h"
 

@@ -11,7 +11,7 @@
 #include "reading/PeoplePrompt.h"
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "MoneyStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"

@@ -4,7 +4,7 @@
 #include "DocumentDetail.h"
 #include "people/EntityName.h"
 #include "ImportStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "MoneyStore.h"
 #include "BookStore.h"
 #include "books/LedgerAccount.h"

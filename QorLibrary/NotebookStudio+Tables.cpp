@@ -3,7 +3,7 @@
 #include "reading/CardPrompt.h"
 #include "ChunkStore.h"
 #include "ImportStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 #include "base/Regex.h"
 

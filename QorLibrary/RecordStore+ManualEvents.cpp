@@ -1,7 +1,7 @@
 // Due events entered by hand. Their states live in manual_event_states under the event's id.
 
 #include "RecordStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {

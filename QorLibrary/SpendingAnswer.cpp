@@ -1,7 +1,7 @@
 #include "SpendingAnswer.h"
 
 #include "ImportStore.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "MoneyStore.h"
 #include "LibrarySearch.h"
 #include "PlanFilter.h"

@@ -13,7 +13,7 @@
 #include <CalendarLogic.h>
 #include <base/HomeCurrency.h>
 #include <LedgerProfitLoss.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <MoneyStore.h>
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include <AnomalyDetection.h>
 #include <LedgerTransaction.h>
 #include <PossibleAssets.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 
 #include <chrono>
 #include <cstdio>

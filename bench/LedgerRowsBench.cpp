@@ -4,7 +4,7 @@
 // Prints the median of five runs of each and their ratio.
 #include "bench/BenchMedian.h"
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <MoneyStore.h>
 #include <BookStore.h>
 #include <LedgerTransaction.h>

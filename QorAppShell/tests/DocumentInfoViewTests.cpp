@@ -16,7 +16,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <DocumentStore.h>
 #include <ChunkStore.h>
 #include <custody/KeyedDigest.h>

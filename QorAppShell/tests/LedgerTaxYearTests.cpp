@@ -16,7 +16,7 @@
 
 #include <store/core/ImportStatus.h>
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 
 #include <QDate>
 #include <QFile>

@@ -9,7 +9,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 #include <BookStore.h>
 #include <base/PlainError.h>
 

@@ -15,7 +15,7 @@
 #include "PayablesVendors.h"
 #include <MoneyStore.h>
 #include <BookStore.h>
-#include <CardStore.h>
+#include <store/cards/CardStore.h>
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // matching run with its custody events and the release of bills whose payment is gone.
 #include "testing/DocumentStoreTestSupport.h"
 #include "money/EventPaymentMatch.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "MoneyStore.h"
 
 namespace qor::test {

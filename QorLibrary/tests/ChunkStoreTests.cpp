@@ -3,7 +3,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "LibrarySearch.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/PlainError.h"
 #include "cards/PrintedType.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 

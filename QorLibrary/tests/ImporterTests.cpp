@@ -8,7 +8,7 @@
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "RecordStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"

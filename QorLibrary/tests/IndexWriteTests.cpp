@@ -1,7 +1,7 @@
 // The index write: chunks, vectors, card and page note saved together, the person's date and
 // corrections put back on every new reading, and a process killed in the middle.
 #include "testing/DocumentStoreTestSupport.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 

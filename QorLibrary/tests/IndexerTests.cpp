@@ -5,7 +5,7 @@
 #include "Indexer.h"
 #include "reading/PageReadError.h"
 #include "testing/StorageTestSupport.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // Library rows with their card fields and mail part, the word search of the documents list, and its
 // sort orders.
 #include "testing/DocumentStoreTestSupport.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 namespace qor::test {

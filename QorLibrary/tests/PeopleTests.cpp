@@ -1,7 +1,7 @@
 // Issuer names grouped under the person's decisions, and the people, organisations and places
 // documents name, with their reading state.
 #include "testing/DocumentStoreTestSupport.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 namespace qor::test {

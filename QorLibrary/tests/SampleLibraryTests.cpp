@@ -1,7 +1,7 @@
 // The samples added to a real encrypted library, in each of the three forms.
 #include "SampleLibrary.h"
 #include "testing/StorageTestSupport.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 #include <gmock/gmock.h>

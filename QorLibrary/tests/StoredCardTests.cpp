@@ -1,7 +1,7 @@
 // Stored cards with all their lines, the carry of due-event states, step parts, the re-queue by type
 // and the once-only figure re-check of old cards.
 #include "testing/DocumentStoreTestSupport.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "DocumentStore.h"
 
 namespace qor::test {

@@ -2,7 +2,7 @@
 
 #include "cards/CardColumns.h"
 #include "cards/FigureCheck.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "money/LedgerTransactions.h"
 #include "base/StoreLog.h"
 

@@ -1,7 +1,7 @@
 // Issuer and merchant names: the person's decisions, the library's resolver and confirmed names.
 
 #include "people/EntityName.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "base/Regex.h"
 
 #include <chrono>

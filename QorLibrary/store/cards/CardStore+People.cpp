@@ -1,7 +1,7 @@
 // The people, organisations and places each document names, and the people pass's reading state.
 
 #include "people/EntityGraph.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 #include "base/Regex.h"
 
 #include <chrono>

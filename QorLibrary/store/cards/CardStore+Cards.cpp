@@ -4,7 +4,7 @@
 #include "people/EntityName.h"
 #include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // A due event's stored states follow its day, with the later occurrences of a repeating event.
 
 #include "money/EventRecurrence.h"
-#include "CardStore.h"
+#include "store/cards/CardStore.h"
 
 #include <algorithm>
 
