@@ -8,7 +8,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <ChatStore.h>
+#include <store/records/ChatStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>

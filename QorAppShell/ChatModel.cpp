@@ -5,7 +5,7 @@
 #include "LedgerText.h"
 
 #include <ImportStore.h>
-#include <ChatStore.h>
+#include <store/records/ChatStore.h>
 #include <ChunkStore.h>
 #include <platform/KeepAwake.h>
 #include <base/PlainError.h>

@@ -9,7 +9,7 @@
 
 #include <ArchiveExport.h>
 #include <services/Inflected.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 
 #include <QAction>
 #include <QFileDialog>

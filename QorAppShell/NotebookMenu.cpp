@@ -3,7 +3,7 @@
 #include "AppTasks.h"
 
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 #include <services/Inflected.h>
 
 namespace qor {

@@ -12,7 +12,7 @@
 #include "theme/Theme.h"
 
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>

@@ -9,7 +9,7 @@
 #include "WatchedFolderPoller.h"
 
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 #include <base/PlainError.h>
 #include <WatchedFolder.h>
 

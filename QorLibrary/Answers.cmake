@@ -20,7 +20,7 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_LIST_DIR}/CitationQuote.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FollowUp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChatStore+Chats.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/Reading.cpp
 )
 

@@ -5,7 +5,7 @@
 
 #include "FollowUp.h"
 #include "ImportStore.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "ChunkStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"

@@ -2,7 +2,7 @@
 
 #include "custody/CustodyCheck.h"
 #include "CustodyStore.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // The import queue: claims, failures, releases, pages, prose, finishing and counts.
 
 #include "DocumentStore.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "base/PlainError.h"
 
 #include <nlohmann/json.hpp>

@@ -15,8 +15,6 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Duplicates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Edits.cpp
 
-
-
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+PaperTrail.cpp

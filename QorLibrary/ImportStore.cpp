@@ -2,12 +2,12 @@
 
 #include "BookStore.h"
 #include "store/cards/CardStore.h"
-#include "ChatStore.h"
+#include "store/records/ChatStore.h"
 #include "ChunkStore.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"
 #include "MoneyStore.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 
 namespace qor {
 

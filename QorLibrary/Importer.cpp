@@ -7,7 +7,7 @@
 #include "base/PlainError.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "DocumentStore.h"
 
 #include <services/Inflected.h>

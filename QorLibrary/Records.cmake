@@ -1,14 +1,14 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Mail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+ManualEvents.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChatStore+Memories.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Notebooks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Recipes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+Todos.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+TriggerSites.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RecordStore+WatchFolder.cpp
+
+
+
+
+
+
+
+
 
 )
 

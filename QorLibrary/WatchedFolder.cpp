@@ -2,7 +2,7 @@
 
 #include "ImportPreparation.h"
 #include "ImportStore.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "base/PlainError.h"
 
 #include <algorithm>

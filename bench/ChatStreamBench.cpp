@@ -11,7 +11,7 @@
 #include "ChatPane.h"
 
 #include <ImportStore.h>
-#include <ChatStore.h>
+#include <store/records/ChatStore.h>
 #include <reading/TokenBudget.h>
 
 #include <QApplication>

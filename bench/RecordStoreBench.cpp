@@ -5,7 +5,7 @@
 
 #include "bench/BenchMedian.h"
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

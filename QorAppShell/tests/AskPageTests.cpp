@@ -12,7 +12,7 @@
 #include "SourceCards.h"
 #include "StarterPrompts.h"
 #include "TestSupport.h"
-#include <ChatStore.h>
+#include <store/records/ChatStore.h>
 
 #include <QLabel>
 #include <QLineEdit>

@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
-#include <ChatStore.h>
+#include <store/records/ChatStore.h>
 
 #include <QCheckBox>
 #include <QLineEdit>

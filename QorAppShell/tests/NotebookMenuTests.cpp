@@ -11,7 +11,7 @@
 
 #include <ImportBatch.h>
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 #include <DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>

@@ -25,7 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 #include <DocumentStore.h>
 #include <QSignalSpy>
 #include <QTest>

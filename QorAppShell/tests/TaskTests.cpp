@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 #include <DocumentStore.h>
 #include <QLabel>
 #include <QPushButton>

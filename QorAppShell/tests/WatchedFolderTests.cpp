@@ -8,7 +8,7 @@
 
 #include <platform/FolderWatch.h>
 #include <ImportStore.h>
-#include <RecordStore.h>
+#include <store/records/RecordStore.h>
 #include <DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 #include <WatchedFolder.h>

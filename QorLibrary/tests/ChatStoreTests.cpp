@@ -2,8 +2,8 @@
 // rolled-back saves and unreadable rows.
 #include "testing/DocumentStoreTestSupport.h"
 #include "FollowUp.h"
-#include "RecordStore.h"
-#include "ChatStore.h"
+#include "store/records/RecordStore.h"
+#include "store/records/ChatStore.h"
 
 namespace qor::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "custody/CustodyCheck.h"
 #include "testing/StorageTestSupport.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "CustodyStore.h"
 
 namespace qor::test {

@@ -1,7 +1,7 @@
 // Due-event states: both tables read as one map, the hand marking of bills with its custody
 // events, moving a repeating series, and the reminders of deleted todos.
 #include "testing/DocumentStoreTestSupport.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "MoneyStore.h"
 
 namespace qor::test {

@@ -9,7 +9,7 @@
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 

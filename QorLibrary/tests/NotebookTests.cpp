@@ -1,6 +1,6 @@
 #include "testing/DocumentStoreTestSupport.h"
-#include "RecordStore.h"
-#include "ChatStore.h"
+#include "store/records/RecordStore.h"
+#include "store/records/ChatStore.h"
 #include "DocumentStore.h"
 
 namespace qor::test {

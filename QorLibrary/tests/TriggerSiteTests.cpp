@@ -1,6 +1,6 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "base/StoreTime.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 
 namespace qor::test {
 namespace {

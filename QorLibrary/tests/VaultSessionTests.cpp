@@ -6,7 +6,7 @@
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "VaultSession.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "CustodyStore.h"
 #include "DocumentStore.h"
 

@@ -1,5 +1,5 @@
 #include "testing/DocumentStoreTestSupport.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 
 namespace qor::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "testing/StorageTestSupport.h"
 
 #include "base/AppVersion.h"
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "DocumentStore.h"
 
 #include <services/MessageCoding.h>

@@ -1,6 +1,6 @@
 // The watched folder and the files already taken from it, known by name and modification time.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 
 namespace qor {
 

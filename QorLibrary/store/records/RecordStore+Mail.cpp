@@ -1,6 +1,6 @@
 // The mail intake's rules and mailboxes. Passwords are in the keyring, never here.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "base/Regex.h"
 #include "base/StoreTime.h"
 

@@ -1,6 +1,6 @@
 // The chat's memories and the running summaries of its conversations.
 
-#include "ChatStore.h"
+#include "store/records/ChatStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {

@@ -1,6 +1,6 @@
 // Due events entered by hand. Their states live in manual_event_states under the event's id.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "store/cards/CardStore.h"
 #include "base/StoreTime.h"
 

@@ -1,6 +1,6 @@
 // Stored conversations of the library and of its notebooks, with their turns.
 
-#include "ChatStore.h"
+#include "store/records/ChatStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {

@@ -1,6 +1,6 @@
 // The bell's notifications: posting, reading and marking read.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 
 #include "base/StoreTime.h"
 

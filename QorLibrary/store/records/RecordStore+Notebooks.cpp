@@ -1,7 +1,7 @@
 // Notebooks: their sources, the items made with them and the fingerprint that tells an item its
 // sources changed.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "base/LowerHex.h"
 #include "base/StoreTime.h"
 

@@ -1,7 +1,7 @@
 // Statement-fetch sites, the web agent's runs on them and the steps of each run. A run counts as
 // successful once a file it downloaded is saved in the library.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {

@@ -1,6 +1,6 @@
 // Todos and their projects. Ids are never given out twice: todo_ids keeps the highest id ever deleted.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {

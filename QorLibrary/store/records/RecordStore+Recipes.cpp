@@ -1,6 +1,6 @@
 // Web-agent recipes, one per host, and the hosts the agent may visit.
 
-#include "RecordStore.h"
+#include "store/records/RecordStore.h"
 #include "base/StoreTime.h"
 
 namespace qor {
