@@ -14,7 +14,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <MoneyStore.h>
 #include <DocumentStore.h>
 #include <base/PlainError.h>

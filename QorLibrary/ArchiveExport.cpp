@@ -4,7 +4,7 @@
 #include "cards/CardCSV.h"
 #include "cards/CardMetadata.h"
 #include "ImportStore.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "DocumentStore.h"
 #include "custody/KeyedDigest.h"
 #include "base/LowerHex.h"

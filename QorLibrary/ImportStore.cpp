@@ -4,7 +4,7 @@
 #include "store/cards/CardStore.h"
 #include "store/records/ChatStore.h"
 #include "ChunkStore.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "DocumentStore.h"
 #include "MoneyStore.h"
 #include "store/records/RecordStore.h"

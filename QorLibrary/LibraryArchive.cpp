@@ -1,7 +1,7 @@
 #include "LibraryArchive.h"
 
 #include "Library.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 
 #include <vault/VaultCrypto.h>
 

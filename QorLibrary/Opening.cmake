@@ -3,7 +3,7 @@
 pkg_check_modules(QOR_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_LIST_DIR}/CustodyStore+CustodyCheck.cpp
+
 
   ${CMAKE_CURRENT_LIST_DIR}/Library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryArchive.cpp

@@ -1,15 +1,6 @@
 # The record store's tables of the feature pages, with their tests.
 target_sources(QorLibrary PRIVATE
 
-
-
-
-
-
-
-
-
-
 )
 
 qor_add_gtest(QorRecordStoreTests LABELS library

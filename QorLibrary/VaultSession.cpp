@@ -4,7 +4,7 @@
 #include "base/LowerHex.h"
 #include "reading/ModelSession.h"
 #include "base/PlainError.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 
 #include <vault/ChainHead.h>
 #include <QorInference/InferenceClient.h>

@@ -5,7 +5,7 @@
 #include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
 #include <ImportStore.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // custody log) and the backup archive of a library of 1,000 documents (about 1 GiB of sealed
 // files), written and unpacked, against tar creating and extracting the same folder on the same disk.
 
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>

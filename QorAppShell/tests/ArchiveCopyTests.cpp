@@ -7,7 +7,7 @@
 
 #include <ArchiveExport.h>
 #include <ImportStore.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>

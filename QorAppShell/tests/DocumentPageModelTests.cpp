@@ -6,7 +6,7 @@
 
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 

@@ -27,7 +27,7 @@
 #include <ImportBatch.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 

@@ -14,7 +14,7 @@
 
 #include <ImportBatch.h>
 #include <QorPages/SamplePDF.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <DocumentStore.h>
 
 #include <QElapsedTimer>

@@ -24,7 +24,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 

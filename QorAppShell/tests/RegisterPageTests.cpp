@@ -15,7 +15,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <CustodyStore.h>
+#include <store/custody/CustodyStore.h>
 #include <MoneyStore.h>
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/records/RecordStore.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 
 namespace qor::test {
 namespace {

@@ -3,7 +3,7 @@
 #include "custody/CustodyCheck.h"
 #include "testing/StorageTestSupport.h"
 #include "store/records/RecordStore.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 
 namespace qor::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "LibraryArchive.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "DocumentStore.h"
 
 #include <archive.h>

@@ -7,7 +7,7 @@
 #include "testing/StorageTestSupport.h"
 #include "VaultSession.h"
 #include "store/records/RecordStore.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "DocumentStore.h"
 
 #include <vault/ChainHead.h>

@@ -5,7 +5,7 @@
 #include "testing/CustodyServers.h"
 #include "base/LowerHex.h"
 #include "testing/StorageTestSupport.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 
 #include <platform/URLSession.h>
 

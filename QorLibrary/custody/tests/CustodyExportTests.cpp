@@ -6,7 +6,7 @@
 #include "base/LowerHex.h"
 #include "custody/OpenTimestamps.h"
 #include "testing/StorageTestSupport.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "DocumentStore.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "testing/StorageTestSupport.h"
 
 #include "base/AppVersion.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "DocumentStore.h"
 
 namespace qor::test {

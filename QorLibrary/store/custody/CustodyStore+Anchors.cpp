@@ -4,7 +4,7 @@
 #include "custody/BitcoinHeader.h"
 #include "custody/CustodyCheck.h"
 #include "custody/CustodySettings.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "base/LowerHex.h"
 
 #include <openssl/rand.h>

@@ -1,7 +1,7 @@
 // The check of the custody log when a library opens, on demand and before a restore.
 
 #include "custody/CustodyCheck.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "store/records/RecordStore.h"
 
 namespace qor {

@@ -1,6 +1,6 @@
 // The store's custody operations and adding a document, whose id rule depends on the log.
 
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 // A document's custody steps, each joined with the "models" event of its model set.
 
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 
 namespace qor {
 

@@ -3,7 +3,7 @@
 
 #include "custody/CustodyExport.h"
 #include "custody/CustodyTimestamp.h"
-#include "CustodyStore.h"
+#include "store/custody/CustodyStore.h"
 #include "base/LowerHex.h"
 
 #include <platform/URLSession.h>
