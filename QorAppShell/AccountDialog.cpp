@@ -10,7 +10,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 
 #include <QCheckBox>

@@ -26,7 +26,7 @@
 
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 
 #include <QDateEdit>

@@ -23,7 +23,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QAbstractButton>
 #include <QDateTime>

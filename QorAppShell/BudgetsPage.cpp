@@ -21,7 +21,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <books/LedgerReports.h>
 
 #include <QCollator>

@@ -15,7 +15,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <DocumentStore.h>
 #include <base/PlainError.h>
 

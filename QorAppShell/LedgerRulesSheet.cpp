@@ -9,7 +9,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>

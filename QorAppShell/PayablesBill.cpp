@@ -7,7 +7,7 @@
 #include <money/BillCards.h>
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <DocumentStore.h>
 #include <BookStore.h>
 #include <base/PlainError.h>

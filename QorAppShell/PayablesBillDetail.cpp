@@ -19,7 +19,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <base/PlainError.h>
 
 #include <QDateEdit>

@@ -13,7 +13,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <services/Inflected.h>
 
 #include <QDate>

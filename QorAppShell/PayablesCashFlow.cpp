@@ -17,7 +17,7 @@
 #include "TransactionsLoader.h"
 
 #include <base/HomeCurrency.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QLabel>
 #include <QPainter>

@@ -14,7 +14,7 @@
 #include "TransactionsLoader.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -34,7 +34,7 @@
 
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 #include <services/Inflected.h>
 #include <TransactionLabels.h>

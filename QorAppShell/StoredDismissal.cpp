@@ -5,7 +5,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QPointer>
 

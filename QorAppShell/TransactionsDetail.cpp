@@ -10,7 +10,7 @@
 #include "TransactionsTable.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QEvent>
 #include <QHBoxLayout>

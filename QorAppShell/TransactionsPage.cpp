@@ -26,7 +26,7 @@
 #include "Undo.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 #include <PostingSummary.h>
 

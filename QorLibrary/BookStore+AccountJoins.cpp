@@ -3,7 +3,7 @@
 
 #include "money/AccountJoin.h"
 #include "BookStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "base/Regex.h"
 

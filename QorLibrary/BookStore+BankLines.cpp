@@ -2,7 +2,7 @@
 // holds, and deleting chosen lines, each write with its custody event.
 
 #include "BookStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include "money/BankCSVStatus.h"
 #include "base/HomeCurrency.h"

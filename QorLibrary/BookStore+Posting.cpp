@@ -2,7 +2,7 @@
 // posting what is new, reversing what changed or went, and reporting what it leaves unposted.
 
 #include "BookStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include "base/HomeCurrency.h"
 

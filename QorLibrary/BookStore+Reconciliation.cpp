@@ -2,7 +2,7 @@
 // balance is reached, with the opening, adjustment and folded entries they post.
 
 #include "BookStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "DocumentDetail.h"
 #include "DocumentStore.h"
 #include "store/cards/CardStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "base/Regex.h"
 
 #include <services/Perf.h>

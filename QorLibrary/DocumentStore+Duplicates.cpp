@@ -3,7 +3,7 @@
 
 #include "DocumentStore.h"
 #include "store/cards/CardStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "base/PlainError.h"
 

@@ -10,7 +10,7 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Chunks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Copies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Corrections.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+Coverage.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Detail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Duplicates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Edits.cpp

@@ -6,7 +6,7 @@
 #include "ChunkStore.h"
 #include "store/custody/CustodyStore.h"
 #include "DocumentStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "store/records/RecordStore.h"
 
 namespace qor {

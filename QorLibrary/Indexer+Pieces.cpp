@@ -7,7 +7,7 @@
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "DocumentStore.h"
 
 #include <syslog.h>

@@ -12,7 +12,7 @@
 #include "cards/PrintedType.h"
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "DocumentStore.h"
 #include "ChunkStore.h"
 

@@ -5,7 +5,7 @@
 #include "people/EntityName.h"
 #include "ImportStore.h"
 #include "store/cards/CardStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "BookStore.h"
 #include "books/LedgerAccount.h"
 #include "base/Regex.h"

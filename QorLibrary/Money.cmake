@@ -3,12 +3,12 @@
 target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+AccountJoins.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BankLineCategories.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BillPayments.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+BankLineCoverage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+CashFlow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+Categories.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MoneyStore+DueEvents.cpp
+
+
+
+
+
+
 )
 
 qor_add_gtest(QorMoneyStoreTests LABELS library money

@@ -3,8 +3,6 @@
 pkg_check_modules(QOR_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 target_sources(QorLibrary PRIVATE
 
-
-
   ${CMAKE_CURRENT_LIST_DIR}/Library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryArchive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VaultSession.cpp)

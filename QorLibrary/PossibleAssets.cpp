@@ -2,7 +2,7 @@
 
 #include "base/HomeCurrency.h"
 #include "ImportStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "DocumentStore.h"
 #include "BookStore.h"
 #include "base/Regex.h"

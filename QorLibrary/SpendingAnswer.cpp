@@ -2,7 +2,7 @@
 
 #include "ImportStore.h"
 #include "store/cards/CardStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "LibrarySearch.h"
 #include "PlanFilter.h"
 #include "QuestionRouter.h"

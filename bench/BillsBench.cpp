@@ -13,7 +13,7 @@
 #include <DocumentStore.h>
 #include <ChunkStore.h>
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>

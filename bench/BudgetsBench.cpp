@@ -11,7 +11,7 @@
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 
 #include <QApplication>

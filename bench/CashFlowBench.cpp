@@ -10,7 +10,7 @@
 #include <AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <PayablesCashChart.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>

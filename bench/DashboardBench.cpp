@@ -14,7 +14,7 @@
 #include <base/HomeCurrency.h>
 #include <LedgerProfitLoss.h>
 #include <store/cards/CardStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>

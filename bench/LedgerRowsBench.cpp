@@ -5,7 +5,7 @@
 #include "bench/BenchMedian.h"
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 #include <LedgerTransaction.h>
 

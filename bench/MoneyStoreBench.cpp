@@ -7,7 +7,7 @@
 #include "bench/CoverageData.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include <base/HomeCurrency.h>
 #include <LedgerTransaction.h>
 #include <PayablesReports.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QEventLoop>

@@ -8,7 +8,7 @@
 #include "PayablesBillDetail.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QDateEdit>
 #include <QLineEdit>

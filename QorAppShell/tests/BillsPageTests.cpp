@@ -13,7 +13,7 @@
 #include "LoadedView.h"
 #include "PageScreens.h"
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QLineEdit>
 #include <QMenu>

@@ -11,7 +11,7 @@
 #include "RecurringEntriesPage.h"
 #include "PageScreens.h"
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QDir>

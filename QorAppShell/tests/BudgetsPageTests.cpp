@@ -8,7 +8,7 @@
 
 #include <money/BankCSV.h>
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QTimer>

@@ -12,7 +12,7 @@
 
 #include <money/BankCSV.h>
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QLabel>

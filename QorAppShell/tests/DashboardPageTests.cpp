@@ -20,7 +20,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QAbstractButton>
 #include <QDateEdit>

@@ -12,7 +12,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QAbstractButton>
 #include <QApplication>

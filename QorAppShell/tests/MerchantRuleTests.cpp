@@ -5,7 +5,7 @@
 #include "LedgerRulesSheet.h"
 #include "LoadedView.h"
 #include "QueryError.h"
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QLabel>
 #include <QLineEdit>

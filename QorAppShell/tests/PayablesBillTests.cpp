@@ -8,7 +8,7 @@
 #include "theme/Theme.h"
 
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>

@@ -16,7 +16,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QLineEdit>
 #include <QMessageBox>

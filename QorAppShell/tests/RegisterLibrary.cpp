@@ -2,7 +2,7 @@
 
 #include <money/BankCSV.h>
 #include <ImportStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <DocumentStore.h>
 #include <ChunkStore.h>
 #include <BookStore.h>

@@ -14,7 +14,7 @@
 
 #include <money/BankCSV.h>
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QFile>
 #include <QFileDialog>

@@ -13,7 +13,7 @@
 #include "RegisterLibrary.h"
 #include "TestSupport.h"
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QMainWindow>
 

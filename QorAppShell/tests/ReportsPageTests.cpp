@@ -19,7 +19,7 @@
 #include "QueryError.h"
 #include "RegisterLibrary.h"
 #include <BookStore.h>
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QFile>
 #include <QFileDialog>

@@ -10,7 +10,7 @@
 #include "LedgerRulesSheet.h"
 #include "LedgerTransactionSheet.h"
 #include "TransactionPreview.h"
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <QDir>
 #include <QLabel>

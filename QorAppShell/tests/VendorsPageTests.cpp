@@ -13,7 +13,7 @@
 #include "PayablesTable.h"
 #include "PayablesVendorDialog.h"
 #include "PayablesVendors.h"
-#include <MoneyStore.h>
+#include <store/money/MoneyStore.h>
 #include <BookStore.h>
 #include <store/cards/CardStore.h>
 

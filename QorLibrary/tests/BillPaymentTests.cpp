@@ -3,7 +3,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "money/EventPaymentMatch.h"
 #include "store/cards/CardStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 namespace qor::test {
 namespace {

@@ -2,7 +2,7 @@
 #include "money/CashFlowStatement.h"
 #include "testing/DocumentStoreTestSupport.h"
 #include "books/JournalEntry.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 namespace qor::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "money/EventRecurrence.h"
 #include "books/JournalEntry.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "DocumentStore.h"
 
 namespace qor::test {

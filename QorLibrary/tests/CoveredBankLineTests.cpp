@@ -1,7 +1,7 @@
 // Statement lines that imported bank lines stand for: releases, the lines of each account, and the
 // category and records a covering bank line takes over.
 #include "testing/DocumentStoreTestSupport.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // events, moving a repeating series, and the reminders of deleted todos.
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/records/RecordStore.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 namespace qor::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "LedgerTransaction.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "BookStore.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "QuestionRouter.h"
 #include "cards/Spending.h"
 #include "SpendingAnswer.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include <gmock/gmock.h>
 

@@ -2,7 +2,7 @@
 // flags that drive them.
 
 #include "money/CashFlowStatement.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
 

@@ -1,7 +1,7 @@
 // Bank lines that stand for statement transactions take over their category and their records;
 // bank lines whose category leads to a ledger account are ready to post.
 
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 namespace qor {
 

@@ -3,7 +3,7 @@
 
 #include "money/EventPaymentMatch.h"
 #include "base/HomeCurrency.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Categories, merchant rules and budgets; account merges and anomaly dismissals.
 
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "base/Regex.h"
 #include "base/StoreTime.h"

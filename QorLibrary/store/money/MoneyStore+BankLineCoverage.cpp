@@ -3,7 +3,7 @@
 
 #include "money/BillCards.h"
 #include "base/HomeCurrency.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // Due-event states: what was done about each bill or manual event, the hand marking of bills,
 // moving a repeating series and the reminders of deleted todos.
 
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Statement coverage: the statement transactions that imported bank lines stand for.
 
 #include "base/HomeCurrency.h"
-#include "MoneyStore.h"
+#include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 
 #include <algorithm>
