@@ -5,7 +5,7 @@
 
 #include <books/BookRecords.h>
 #include <people/EntityName.h>
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <cstdint>
 #include <functional>

@@ -11,7 +11,7 @@
 
 #include <ArchiveExport.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QApplication>
 #include <QCursor>

@@ -5,7 +5,7 @@
 // chain of custody; a drag that ends over nothing at all opens the document under the pointer in
 // a window of its own, centred on the drop point.
 
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QPoint>
 #include <QRect>

@@ -16,7 +16,7 @@
 #include <ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/money/MoneyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <base/PlainError.h>
 
 #include <QDateEdit>

@@ -9,7 +9,7 @@
 
 #include "DocumentInfoCorrections.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 #include <custody/CustodySteps.h>
 #include <money/TransactionCategory.h>
 

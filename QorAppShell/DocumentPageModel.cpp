@@ -7,7 +7,7 @@
 
 #include <ArchiveExport.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <services/Perf.h>
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "PdfController.h"
 #include "PdfReadLines.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 
 #include <QByteArray>
 #include <QObject>

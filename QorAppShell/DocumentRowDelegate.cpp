@@ -4,9 +4,9 @@
 #include "Checkbox.h"
 #include "theme/Theme.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 #include <ImportStore.h>
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QDateTime>
 #include <QFontMetrics>

@@ -7,7 +7,7 @@
 #include "NavSwitch.h"
 #include "ThumbnailCache.h"
 
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QApplication>
 #include <QClipboard>

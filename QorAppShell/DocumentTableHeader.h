@@ -3,7 +3,7 @@
 // The documents table's pinned header: the select-all checkbox, the sortable column titles over
 // the same grid as the rows, and a menu of the columns, the order and its direction.
 
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QWidget>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "LibraryLock.h"
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QTimer>
 #include <QUndoStack>

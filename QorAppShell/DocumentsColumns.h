@@ -4,7 +4,7 @@
 // settings, the columns hidden for lack of width, the x position of every cell, and the texts of
 // the sortable column titles.
 
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QString>
 #include <set>

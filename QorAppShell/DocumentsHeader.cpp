@@ -12,7 +12,7 @@
 #include "Symbols.h"
 #include "theme/Theme.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 
 #include <QActionGroup>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "QorButtonStyle.h"
 #include "Symbols.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 
 #include <QActionGroup>
 #include <QHBoxLayout>

@@ -14,8 +14,8 @@
 #include "theme/Theme.h"
 
 #include <services/Inflected.h>
-#include <LibraryRow.h>
-#include <DocumentStore.h>
+#include <store/documents/LibraryRow.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "Spinner.h"
 #include "SymbolLabel.h"
 #include "theme/Theme.h"
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,10 +9,10 @@
 #include <ImportBatch.h>
 #include <ImportPreparation.h>
 #include <services/Inflected.h>
-#include <LibraryRowOrder.h>
+#include <store/documents/LibraryRowOrder.h>
 #include <base/PlainError.h>
 #include <SampleLibrary.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <BookStore.h>
 
 #include <QPointer>

@@ -9,9 +9,9 @@
 #include <books/FlaggedDocument.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <LibraryRow.h>
-#include <ReadingProgress.h>
-#include <DocumentStore.h>
+#include <store/documents/LibraryRow.h>
+#include <store/documents/ReadingProgress.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QObject>
 #include <QString>

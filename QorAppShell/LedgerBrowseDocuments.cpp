@@ -9,7 +9,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <theme/Theme.h>
 
 #include <QDate>

@@ -5,7 +5,7 @@
 // nothing: the pick goes to its opener.
 
 #include <LedgerTransaction.h>
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QFrame>
 #include <functional>

@@ -20,7 +20,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QDate>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "LedgerReportGrid.h"
 
 #include <people/EntityName.h>
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 #include <LedgerTransaction.h>
 
 #include <QList>

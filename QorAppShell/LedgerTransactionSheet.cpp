@@ -19,7 +19,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <BookStore.h>
 #include <theme/Theme.h>
 

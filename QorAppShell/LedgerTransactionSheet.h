@@ -8,7 +8,7 @@
 
 #include "LedgerBrowseDocuments.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 #include <LedgerTransaction.h>
 
 #include <QByteArray>

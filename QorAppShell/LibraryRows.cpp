@@ -2,7 +2,7 @@
 
 #include "ImportQueueModel.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 
 #include <QDateTime>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // date, date added and status. A reload that keeps the rows' order repaints only the rows that
 // changed; one that only moves them keeps the views' selection; any other change resets the table.
 
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 
 #include <QAbstractTableModel>
 #include <memory>

@@ -25,7 +25,7 @@
 
 #include <people/EntityGraph.h>
 #include <services/Inflected.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <store/cards/CardStore.h>
 
 #include <QDir>

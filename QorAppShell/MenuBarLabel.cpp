@@ -7,7 +7,7 @@
 #include "MenuBarPanel.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QSystemTrayIcon>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // read and every ten seconds otherwise, and at once when the library locks or unlocks.
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QObject>
 #include <QPointer>

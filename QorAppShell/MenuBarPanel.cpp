@@ -8,7 +8,7 @@
 #include "QorProgressBar.h"
 #include "QuorrelAppDelegate.h"
 #include "theme/Theme.h"
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QApplication>
 #include <QFrame>

@@ -6,7 +6,7 @@
 // documents wait or are read and every ten seconds otherwise.
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QPointer>
 #include <QWidget>

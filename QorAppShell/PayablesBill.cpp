@@ -8,7 +8,7 @@
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <BookStore.h>
 #include <base/PlainError.h>
 #include <cards/Spending.h>

@@ -7,7 +7,7 @@
 
 #include <cards/DocumentCard.h>
 #include <money/EventState.h>
-#include <LibraryRow.h>
+#include <store/documents/LibraryRow.h>
 #include <money/StatementMatch.h>
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "PdfReadLines.h"
 
 #include "ImportStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "services/MessageCoding.h"
 #include "services/PageMessages.h"
 #include "QorPages/SearchablePDF.h"

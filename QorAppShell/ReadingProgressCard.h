@@ -8,7 +8,7 @@
 
 #include "ImportQueueModel.h"
 #include "QorCard.h"
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <functional>
 

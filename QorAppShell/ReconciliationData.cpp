@@ -5,7 +5,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <BookStore.h>
 #include <LedgerTransaction.h>
 

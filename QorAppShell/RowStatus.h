@@ -6,8 +6,8 @@
 
 #include "Pill.h"
 
-#include <LibraryRow.h>
-#include <ReadingProgress.h>
+#include <store/documents/LibraryRow.h>
+#include <store/documents/ReadingProgress.h>
 
 #include <QString>
 #include <cstdint>

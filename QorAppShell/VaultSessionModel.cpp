@@ -9,7 +9,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>
 #include <vault/VaultCrypto.h>

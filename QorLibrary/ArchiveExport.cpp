@@ -5,7 +5,7 @@
 #include "cards/CardMetadata.h"
 #include "ImportStore.h"
 #include "store/custody/CustodyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "custody/KeyedDigest.h"
 #include "base/LowerHex.h"
 #include "base/PlainError.h"

@@ -6,7 +6,7 @@
 #include "AnswerText.h"
 #include "ImportStore.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 #include "LibrarySearch.h"
 #include "base/ModelText.h"

@@ -2,7 +2,7 @@
 
 #include "ChunkTally.h"
 #include "ChunkStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "base/SearchTerms.h"
 #include "base/Regex.h"
 

@@ -3,7 +3,7 @@
 #include "ChunkStore.h"
 #include "ChunkStore.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor {
 

@@ -2,7 +2,7 @@
 
 #include "cards/FileNamer.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor {
 

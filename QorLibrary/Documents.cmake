@@ -8,22 +8,22 @@ target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
 
   ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Chunks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Copies.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Corrections.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Detail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Duplicates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Edits.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Files.cpp
+
+
+
+
+
+
   ${CMAKE_CURRENT_LIST_DIR}/ChunkStore+Index.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+PaperTrail.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Rows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+StepParts.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/LibraryRow.cpp
+
+
+
+
+
   ${CMAKE_CURRENT_LIST_DIR}/LibrarySearch.cpp
 
 )

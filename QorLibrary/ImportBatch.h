@@ -3,7 +3,7 @@
 // Turns the library-wide import counts into the counts of the batch under way: saved and failed
 // since the queue last started filling.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 
 #include "base/ContentLocks.h"
 #include "ImportStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "base/LowerHex.h"
 #include "storage/SealedFile.h"
 

@@ -5,7 +5,7 @@
 #include "store/records/ChatStore.h"
 #include "ChunkStore.h"
 #include "store/custody/CustodyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/records/RecordStore.h"
 

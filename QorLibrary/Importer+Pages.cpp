@@ -5,7 +5,7 @@
 
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <services/MessageCoding.h>
 

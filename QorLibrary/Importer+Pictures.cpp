@@ -3,7 +3,7 @@
 #include "Importer.h"
 
 #include "reading/ReadingLog.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <syslog.h>
 

@@ -5,7 +5,7 @@
 
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <syslog.h>
 

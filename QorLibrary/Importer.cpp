@@ -8,7 +8,7 @@
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
 #include "store/records/RecordStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <services/Inflected.h>
 #include <platform/KeepAwake.h>

@@ -16,7 +16,7 @@
 #include <QorPages/Gate.h>
 #include <services/PageMessages.h>
 #include <services/SharedBytes.h>
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "reading/ProseResult.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor {
 

@@ -8,7 +8,7 @@
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
 #include "store/money/MoneyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <syslog.h>
 

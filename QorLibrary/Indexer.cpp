@@ -13,7 +13,7 @@
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 
 #include <syslog.h>

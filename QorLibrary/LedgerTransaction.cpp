@@ -1,7 +1,7 @@
 #include "LedgerTransaction.h"
 
 #include "cards/CardColumns.h"
-#include "DocumentDetail.h"
+#include "store/documents/DocumentDetail.h"
 #include "people/EntityName.h"
 #include "ImportStore.h"
 #include "store/cards/CardStore.h"

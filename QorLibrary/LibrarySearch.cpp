@@ -1,7 +1,7 @@
 #include "LibrarySearch.h"
 
 #include "ImportStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 #include "reading/LibraryModels.h"
 #include "reading/ModelSession.h"

@@ -6,7 +6,7 @@
 // document list's own word matching uses.
 
 #include "ChunkStore.h"
-#include "LibraryRow.h"
+#include "store/documents/LibraryRow.h"
 #include "base/SearchTerms.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "MerchantGrouping.h"
 
 #include "ImportStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "base/Regex.h"
 
 #include <set>

@@ -4,11 +4,6 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_LIST_DIR}/BookStore+AccountJoins.cpp
 
-
-
-
-
-
 )
 
 qor_add_gtest(QorMoneyStoreTests LABELS library money

@@ -1,7 +1,7 @@
 # The import pipeline: the run loop and its stages, the pipeline settings and the store's rows of
 # the stages.
 target_sources(QorLibrary PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentStore+Pipeline.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/Importer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Importer+Library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Importer+Pages.cpp

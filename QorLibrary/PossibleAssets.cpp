@@ -3,7 +3,7 @@
 #include "base/HomeCurrency.h"
 #include "ImportStore.h"
 #include "store/money/MoneyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "BookStore.h"
 #include "base/Regex.h"
 

@@ -6,7 +6,7 @@
 
 #include "books/FixedAsset.h"
 #include "LedgerTransaction.h"
-#include "LibraryRow.h"
+#include "store/documents/LibraryRow.h"
 
 #include <cstdint>
 #include <optional>

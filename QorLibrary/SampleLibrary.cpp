@@ -2,7 +2,7 @@
 
 #include "ImportIntake.h"
 #include "ImportStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 #include "Indexer.h"
 #include "reading/PageTranscript.h"

@@ -7,8 +7,8 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore.cpp
 
-  ${CMAKE_CURRENT_SOURCE_DIR}/DocumentStore+Pages.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/DocumentStore+Queue.cpp
+
+
 
   ${CMAKE_CURRENT_SOURCE_DIR}/Migrator.cpp
 

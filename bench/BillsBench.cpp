@@ -10,7 +10,7 @@
 #include "PayablesBill.h"
 
 #include <base/HomeCurrency.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <ChunkStore.h>
 #include <BookStore.h>
 #include <store/money/MoneyStore.h>

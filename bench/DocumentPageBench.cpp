@@ -13,7 +13,7 @@
 
 #include <QorPages/BenchPDFs.h>
 #include <ImportIntake.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

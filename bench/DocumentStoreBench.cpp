@@ -7,7 +7,7 @@
 #include <ChunkStore.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/SealedFile.h>
 #include <base/SearchTerms.h>
 

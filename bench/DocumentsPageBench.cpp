@@ -16,7 +16,7 @@
 #include <ImportBatch.h>
 #include <ImportPreparation.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
 

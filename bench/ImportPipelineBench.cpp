@@ -8,7 +8,7 @@
 
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <Importer.h>
 #include <reading/LibraryModels.h>
 #include <QorInference/ModelStore.h>

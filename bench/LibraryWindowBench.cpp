@@ -11,7 +11,7 @@
 #include <storage/Custody.h>
 #include <ImportBatch.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include <QorPages/BenchPDFs.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>

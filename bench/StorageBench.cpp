@@ -3,7 +3,7 @@
 // 256 MiB document; migrating an empty library.
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <base/LowerHex.h>
 #include <storage/SealedFile.h>
 

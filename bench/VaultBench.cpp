@@ -3,7 +3,7 @@
 // files), written and unpacked, against tar creating and extracting the same folder on the same disk.
 
 #include <store/custody/CustodyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>
 #include <base/LowerHex.h>

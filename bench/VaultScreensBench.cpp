@@ -11,7 +11,7 @@
 #include "VaultSessionModel.h"
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/VaultFile.h>
 

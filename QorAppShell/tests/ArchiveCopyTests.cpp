@@ -8,7 +8,7 @@
 #include <ArchiveExport.h>
 #include <ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>
 

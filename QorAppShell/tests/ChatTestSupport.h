@@ -10,7 +10,7 @@
 #include <base/Chunker.h>
 #include <cards/DocumentCard.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <ChunkStore.h>
 #include <reading/TokenBudget.h>
 

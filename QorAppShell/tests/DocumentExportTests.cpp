@@ -11,7 +11,7 @@
 
 #include <ImportBatch.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>

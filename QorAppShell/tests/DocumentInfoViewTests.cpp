@@ -17,7 +17,7 @@
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <ChunkStore.h>
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>

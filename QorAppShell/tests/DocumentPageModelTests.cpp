@@ -7,7 +7,7 @@
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QFile>

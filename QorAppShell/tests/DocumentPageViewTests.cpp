@@ -26,7 +26,7 @@
 #include <ImportBatch.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>
 #include <QorPages/SamplePDF.h>

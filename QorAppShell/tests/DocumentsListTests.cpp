@@ -18,10 +18,10 @@
 #include "ImportQueueModel.h"
 #include "TestSupport.h"
 
-#include <DocumentDetail.h>
+#include <store/documents/DocumentDetail.h>
 #include <ImportBatch.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QLabel>
 #include <QMessageBox>

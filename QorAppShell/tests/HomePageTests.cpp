@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QDir>
 #include <QLabel>

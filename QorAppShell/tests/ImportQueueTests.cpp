@@ -15,7 +15,7 @@
 #include <ImportBatch.h>
 #include <QorPages/SamplePDF.h>
 #include <store/custody/CustodyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

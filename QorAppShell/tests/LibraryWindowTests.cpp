@@ -25,7 +25,7 @@
 
 #include <ImportStore.h>
 #include <store/custody/CustodyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>

@@ -12,7 +12,7 @@
 #include <ImportBatch.h>
 #include <ImportStore.h>
 #include <store/records/RecordStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>
 

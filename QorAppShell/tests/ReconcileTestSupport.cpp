@@ -1,7 +1,7 @@
 #include "ReconcileTestSupport.h"
 
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <ChunkStore.h>
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <BookStore.h>
 
 #include <gtest/gtest.h>

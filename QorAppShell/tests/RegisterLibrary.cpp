@@ -3,7 +3,7 @@
 #include <money/BankCSV.h>
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <ChunkStore.h>
 #include <BookStore.h>
 #include <storage/LibraryDatabase.h>

@@ -26,7 +26,7 @@
 #include <QPushButton>
 #include <ImportStore.h>
 #include <store/records/RecordStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include <ImportStore.h>
 #include <store/records/RecordStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>

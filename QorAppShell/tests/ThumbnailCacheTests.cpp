@@ -7,7 +7,7 @@
 
 #include <ImportPreparation.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QFile>

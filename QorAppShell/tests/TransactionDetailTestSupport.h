@@ -11,7 +11,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <ChunkStore.h>
 #include <BookStore.h>
 #include <LedgerTransaction.h>

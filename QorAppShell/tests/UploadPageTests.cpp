@@ -18,7 +18,7 @@
 #include <ImportBatch.h>
 #include <QorPages/Raster.h>
 #include <QorPages/SamplePDF.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QLabel>
 #include <QMimeData>

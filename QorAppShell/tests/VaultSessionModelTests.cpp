@@ -9,7 +9,7 @@
 
 #include <vault/ChainHead.h>
 #include <ImportStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <storage/LibraryDatabase.h>
 #include <storage/SQLConnection.h>

@@ -9,7 +9,7 @@
 #include <platform/FolderWatch.h>
 #include <ImportStore.h>
 #include <store/records/RecordStore.h>
-#include <DocumentStore.h>
+#include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 #include <WatchedFolder.h>
 

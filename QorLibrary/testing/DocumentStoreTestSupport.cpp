@@ -1,5 +1,5 @@
 #include "testing/DocumentStoreTestSupport.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 
 #include <csignal>

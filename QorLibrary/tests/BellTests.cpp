@@ -1,7 +1,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "base/StoreTime.h"
 #include "store/records/RecordStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor::test {
 namespace {

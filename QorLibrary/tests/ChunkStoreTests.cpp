@@ -4,7 +4,7 @@
 
 #include "LibrarySearch.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 
 #include <cmath>

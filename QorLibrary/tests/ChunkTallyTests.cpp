@@ -4,7 +4,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "ChunkStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <stdexcept>
 

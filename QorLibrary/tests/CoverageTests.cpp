@@ -6,7 +6,7 @@
 #include "money/EventRecurrence.h"
 #include "books/JournalEntry.h"
 #include "store/money/MoneyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "base/PlainError.h"
 #include "cards/PrintedType.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 
 namespace qor::test {

@@ -4,7 +4,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 
 #include "books/JournalEntry.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <fstream>
 

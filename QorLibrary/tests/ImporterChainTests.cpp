@@ -12,7 +12,7 @@
 #include "testing/ReadingTestSupport.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <QorPages/BenchPDFs.h>
 #include <QorPages/PagesClient.h>

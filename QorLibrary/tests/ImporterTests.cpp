@@ -10,7 +10,7 @@
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/records/RecordStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 
 #include <QorInference/UserDefaults.h>

@@ -2,7 +2,7 @@
 // corrections put back on every new reading, and a process killed in the middle.
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 
 namespace qor::test {

@@ -6,7 +6,7 @@
 #include "reading/PageReadError.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <gmock/gmock.h>
 

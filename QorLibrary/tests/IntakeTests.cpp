@@ -4,7 +4,7 @@
 
 #include "ImportIntake.h"
 #include "storage/SealedFile.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <QorPages/SamplePDF.h>
 

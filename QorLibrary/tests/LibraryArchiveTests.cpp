@@ -6,7 +6,7 @@
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/custody/CustodyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -2,7 +2,7 @@
 // sort orders.
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor::test {
 namespace {

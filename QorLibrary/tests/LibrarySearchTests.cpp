@@ -4,7 +4,7 @@
 
 #include "LibrarySearch.h"
 #include "VectorIndex.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "ChunkStore.h"
 
 #include <gmock/gmock.h>

@@ -5,7 +5,7 @@
 #include "Library.h"
 #include "reading/LibraryModels.h"
 #include "testing/StorageTestSupport.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -1,6 +1,6 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/records/RecordStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor::test {
 namespace {

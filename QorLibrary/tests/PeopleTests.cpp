@@ -2,7 +2,7 @@
 // documents name, with their reading state.
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor::test {
 namespace {

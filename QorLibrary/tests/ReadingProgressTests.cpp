@@ -1,7 +1,7 @@
 // Reading progress, the recovery when the library opens after the app went down, the release at
 // quit, and the failed imports.
 #include "testing/DocumentStoreTestSupport.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor::test {
 namespace {

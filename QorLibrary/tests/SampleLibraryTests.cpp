@@ -2,7 +2,7 @@
 #include "SampleLibrary.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <gmock/gmock.h>
 

@@ -2,7 +2,7 @@
 // and the once-only figure re-check of old cards.
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "VaultSession.h"
 #include "store/records/RecordStore.h"
 #include "store/custody/CustodyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <vault/ChainHead.h>
 #include <QorInference/ModelCatalog.h>

@@ -6,7 +6,7 @@
 #include "HomeCurrencyStore.h"
 #include "reading/PageTexts.h"
 #include "testing/StorageTestSupport.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor {
 namespace {

@@ -7,7 +7,7 @@
 #include "custody/OpenTimestamps.h"
 #include "testing/StorageTestSupport.h"
 #include "store/custody/CustodyStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>

@@ -1,5 +1,5 @@
 #include "testing/StorageTestSupport.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <csignal>
 #include <sys/wait.h>

@@ -2,7 +2,7 @@
 
 #include "base/AppVersion.h"
 #include "store/records/RecordStore.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <services/MessageCoding.h>
 

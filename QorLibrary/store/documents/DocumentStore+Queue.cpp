@@ -1,6 +1,6 @@
 // The import queue: claims, failures, releases, pages, prose, finishing and counts.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/records/RecordStore.h"
 #include "base/PlainError.h"
 

@@ -1,6 +1,6 @@
 // The rows of the import pipeline's own stages: the pictures of text-layer pages.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <services/MessageCoding.h>
 

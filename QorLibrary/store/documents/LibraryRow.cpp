@@ -1,6 +1,6 @@
-#include "LibraryRow.h"
+#include "store/documents/LibraryRow.h"
 #include "store/core/ImportStatus.h"
-#include "LibraryRowOrder.h"
+#include "store/documents/LibraryRowOrder.h"
 
 #include "base/HomeCurrency.h"
 #include "base/TextOrder.h"

@@ -1,6 +1,6 @@
 // Stored page elements and the results that reading derived from them.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "storage/PageTextLines.h"
 
 #include <services/MessageCoding.h>

@@ -1,6 +1,6 @@
 // The finished parts of a reading step, kept so that an interrupted reading resumes.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 namespace qor {
 

@@ -2,7 +2,7 @@
 
 // The order of the library list's sorts, for callers that sort rows by reference.
 
-#include "LibraryRow.h"
+#include "store/documents/LibraryRow.h"
 
 namespace qor {
 

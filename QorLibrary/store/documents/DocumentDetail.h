@@ -4,7 +4,7 @@
 
 #include "cards/CardField.h"
 #include "cards/DocumentCard.h"
-#include "LibraryRow.h"
+#include "store/documents/LibraryRow.h"
 #include "money/StatementMatch.h"
 
 #include <map>

@@ -2,7 +2,7 @@
 // not finish left behind.
 
 #include "base/ContentLocks.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <regex>
 

@@ -1,7 +1,7 @@
 // Page notes of incomplete reading, the document kind, and the person's corrections of card fields.
 
 #include "cards/CardField.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 #include "cards/PrintedType.h"

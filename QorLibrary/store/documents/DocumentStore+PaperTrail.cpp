@@ -1,6 +1,6 @@
 // A document's paper trail: scans sent by a phone, upload notes and page notes.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <algorithm>
 #include <ctime>

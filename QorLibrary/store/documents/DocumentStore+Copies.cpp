@@ -2,7 +2,7 @@
 // pass at opening that clears retired flags; and where mailed files came from.
 
 #include "base/Chunker.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "base/LowerHex.h"
 #include "base/Regex.h"

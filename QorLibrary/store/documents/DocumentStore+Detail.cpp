@@ -1,7 +1,7 @@
 // One document's detail, assembled from the store's reads.
 
-#include "DocumentDetail.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentDetail.h"
+#include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "base/Regex.h"

@@ -1,6 +1,6 @@
 // Reading progress, the release at quit, and the failed imports: their list, retry and removal.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "base/PlainError.h"
 
 #include <chrono>

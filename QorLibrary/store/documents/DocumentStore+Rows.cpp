@@ -1,6 +1,6 @@
 // Library rows: every document with its card fields and mail part, and the word search of the list.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "base/SearchTerms.h"
 #include "base/Regex.h"
 

@@ -1,7 +1,7 @@
 // Duplicate reviews, keeping a flagged copy and undoing it, and deleting a document with its copies
 // re-pointed and a surviving copy taking the original's place.
 
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"

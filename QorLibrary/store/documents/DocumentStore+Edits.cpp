@@ -4,7 +4,7 @@
 #include "cards/CardDates.h"
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
-#include "DocumentStore.h"
+#include "store/documents/DocumentStore.h"
 #include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 
