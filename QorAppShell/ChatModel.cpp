@@ -6,7 +6,7 @@
 
 #include <ImportStore.h>
 #include <store/records/ChatStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <platform/KeepAwake.h>
 #include <base/PlainError.h>
 #include <Reading.h>

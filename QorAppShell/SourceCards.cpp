@@ -10,7 +10,7 @@
 #include "ToneLabel.h"
 
 #include <ImportStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

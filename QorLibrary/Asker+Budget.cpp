@@ -6,7 +6,7 @@
 #include "FollowUp.h"
 #include "ImportStore.h"
 #include "store/records/RecordStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/TokenBudget.h"

@@ -6,7 +6,7 @@
 #include "AnswerText.h"
 #include "DocumentListing.h"
 #include "ImportStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"

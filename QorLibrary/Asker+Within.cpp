@@ -4,7 +4,7 @@
 #include "Asker.h"
 
 #include "ImportStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "LibrarySearch.h"
 #include "reading/ModelSession.h"
 #include "reading/PageReadError.h"

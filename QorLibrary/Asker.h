@@ -5,7 +5,7 @@
 // notebook chose. Calls block the calling thread; a requested stop ends them with ModelCancelled.
 
 #include "records/AnswerRecords.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "records/ChatTurn.h"
 #include "PromptBudget.h"
 #include "records/QuestionPlan.h"

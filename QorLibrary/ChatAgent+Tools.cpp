@@ -7,7 +7,7 @@
 #include "ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"

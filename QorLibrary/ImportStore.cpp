@@ -3,7 +3,7 @@
 #include "BookStore.h"
 #include "store/cards/CardStore.h"
 #include "store/records/ChatStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/money/MoneyStore.h"

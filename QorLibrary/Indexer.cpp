@@ -14,7 +14,7 @@
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 #include <syslog.h>
 

@@ -5,7 +5,7 @@
 // documents and reordered by the reranking model when there is one. Also the search words that the
 // document list's own word matching uses.
 
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "store/documents/LibraryRow.h"
 #include "base/SearchTerms.h"
 

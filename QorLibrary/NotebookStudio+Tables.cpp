@@ -1,7 +1,7 @@
 #include "NotebookStudio.h"
 
 #include "reading/CardPrompt.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "base/PlainError.h"

@@ -1,6 +1,6 @@
 #include "NotebookStudio.h"
 
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "ImportStore.h"
 #include "reading/LibraryModels.h"
 #include "reading/PageReadError.h"

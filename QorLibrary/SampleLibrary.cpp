@@ -3,7 +3,7 @@
 #include "ImportIntake.h"
 #include "ImportStore.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "Indexer.h"
 #include "reading/PageTranscript.h"
 #include "storage/SealedFile.h"

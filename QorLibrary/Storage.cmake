@@ -7,9 +7,6 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore.cpp
 
-
-
-
   ${CMAKE_CURRENT_SOURCE_DIR}/Migrator.cpp
 
 )

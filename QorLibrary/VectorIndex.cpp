@@ -1,7 +1,7 @@
 #include "VectorIndex.h"
 
 #include "ImportStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 #include <cblas.h>
 

@@ -11,7 +11,7 @@
 
 #include <base/HomeCurrency.h>
 #include <store/documents/DocumentStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <BookStore.h>
 #include <store/money/MoneyStore.h>
 

@@ -4,7 +4,7 @@
 //   file (median and worst of 100 queries of one word and of three words);
 // - intake of 1,000 PDFs of 1 MiB, against sha256sum of the same files plus sealing them.
 
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <store/documents/DocumentStore.h>

@@ -9,7 +9,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <reading/LibraryModels.h>
 #include <LibrarySearch.h>
 #include <QorPages/PagesClient.h>

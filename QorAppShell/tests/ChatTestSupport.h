@@ -11,7 +11,7 @@
 #include <cards/DocumentCard.h>
 #include <ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <reading/TokenBudget.h>
 
 #include <atomic>

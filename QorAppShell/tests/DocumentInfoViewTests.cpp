@@ -18,7 +18,7 @@
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>

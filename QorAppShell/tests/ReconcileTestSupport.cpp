@@ -2,7 +2,7 @@
 
 #include <ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 
 #include <QApplication>
 #include <QCryptographicHash>

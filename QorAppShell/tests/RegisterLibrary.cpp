@@ -4,7 +4,7 @@
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <BookStore.h>
 #include <storage/LibraryDatabase.h>
 

@@ -12,7 +12,7 @@
 #include <ImportIntake.h>
 #include <ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <ChunkStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <BookStore.h>
 #include <LedgerTransaction.h>
 #include <QorPages/SamplePDF.h>

@@ -1,6 +1,6 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 #include <csignal>
 #include <sys/wait.h>

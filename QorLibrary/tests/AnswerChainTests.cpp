@@ -9,7 +9,7 @@
 #include "reading/LibraryModels.h"
 #include "NotebookStudio.h"
 #include "reading/PageReadError.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 #include <QorPages/PagesClient.h>
 

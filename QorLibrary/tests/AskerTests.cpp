@@ -7,7 +7,7 @@
 #include "Asker.h"
 #include "LibrarySearch.h"
 #include "reading/PageReadError.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 #include <gmock/gmock.h>
 

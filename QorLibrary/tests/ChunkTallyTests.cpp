@@ -3,7 +3,7 @@
 // old width, or hold a stale vector index.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
 
 #include <stdexcept>

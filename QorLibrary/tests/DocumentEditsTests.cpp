@@ -6,7 +6,7 @@
 #include "cards/PrintedType.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 namespace qor::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "store/cards/CardStore.h"
 #include "store/records/RecordStore.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 #include <QorInference/UserDefaults.h>
 #include <services/MessageCoding.h>

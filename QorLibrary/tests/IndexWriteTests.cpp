@@ -3,7 +3,7 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 namespace qor::test {
 namespace {

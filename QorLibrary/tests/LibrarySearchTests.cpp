@@ -5,7 +5,7 @@
 #include "LibrarySearch.h"
 #include "VectorIndex.h"
 #include "store/documents/DocumentStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 
 #include <gmock/gmock.h>
 

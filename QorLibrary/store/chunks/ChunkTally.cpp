@@ -1,4 +1,4 @@
-#include "ChunkTally.h"
+#include "store/chunks/ChunkTally.h"
 
 #include <array>
 

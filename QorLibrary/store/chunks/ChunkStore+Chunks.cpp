@@ -1,7 +1,7 @@
 // The chunk store: chunks with their half-float vectors, and full-text search over them.
 
-#include "ChunkTally.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkTally.h"
+#include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
 #include "base/SearchTerms.h"
 #include "base/Regex.h"

@@ -1,7 +1,7 @@
 // The index write: everything reading produced for search and display, saved in one transaction.
 
-#include "ChunkStore.h"
-#include "ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
+#include "store/chunks/ChunkStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 
