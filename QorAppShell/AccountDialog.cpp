@@ -11,7 +11,7 @@
 
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -17,7 +17,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <PostingSummary.h>
 #include <theme/Theme.h>
 

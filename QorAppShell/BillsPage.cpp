@@ -24,7 +24,7 @@
 
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QDateTime>
 #include <QEvent>

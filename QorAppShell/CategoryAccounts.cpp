@@ -14,7 +14,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QLabel>
 #include <QPointer>

@@ -22,7 +22,7 @@
 
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -20,7 +20,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QDate>
 #include <QHBoxLayout>

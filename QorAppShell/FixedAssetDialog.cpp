@@ -12,7 +12,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>

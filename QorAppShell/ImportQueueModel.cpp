@@ -13,7 +13,7 @@
 #include <base/PlainError.h>
 #include <SampleLibrary.h>
 #include <store/documents/DocumentStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QPointer>
 #include <algorithm>

@@ -21,7 +21,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QFile>
 #include <QFileDialog>

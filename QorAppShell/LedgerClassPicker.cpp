@@ -6,7 +6,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QMessageBox>
 #include <QTimer>

@@ -8,7 +8,7 @@
 #include "QorButtonStyle.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QVBoxLayout>
 

@@ -20,7 +20,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

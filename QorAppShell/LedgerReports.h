@@ -7,7 +7,7 @@
 #include "LedgerCSVExport.h"
 #include "QorCard.h"
 
-#include <BookStore.h> // brings the books' statements (a library header of this file's name)
+#include <store/books/BookStore.h> // brings the books' statements (a library header of this file's name)
 
 #include <QDate>
 #include <QList>

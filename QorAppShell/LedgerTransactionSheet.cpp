@@ -20,7 +20,7 @@
 
 #include <ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <theme/Theme.h>
 
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <base/PlainError.h>
 #include <cards/Spending.h>
 #include <base/TextOrder.h>

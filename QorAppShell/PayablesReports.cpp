@@ -35,7 +35,7 @@
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <services/Inflected.h>
 #include <TransactionLabels.h>
 

@@ -20,7 +20,7 @@
 
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <services/Inflected.h>
 
 #include <QCollator>

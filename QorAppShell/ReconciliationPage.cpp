@@ -19,7 +19,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

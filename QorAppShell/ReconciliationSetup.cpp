@@ -14,7 +14,7 @@
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -12,7 +12,7 @@
 #include "UserMessage.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

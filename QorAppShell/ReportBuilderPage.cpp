@@ -17,7 +17,7 @@
 
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <TransactionLabels.h>
 
 namespace qor {

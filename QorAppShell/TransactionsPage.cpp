@@ -27,7 +27,7 @@
 
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <PostingSummary.h>
 
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 target_sources(QorLibrary PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BankColumnGuess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BankFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+FundingAccountNames.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/PostingSummary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransactionLabels.cpp)
 

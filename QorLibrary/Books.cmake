@@ -2,18 +2,18 @@
 # fixed assets and recurring entries.
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+Accounts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+BankLines.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+BookRecords.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+FixedAssets.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+FlaggedDocuments.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+Journal.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+LedgerHistory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+JournalExport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+LedgerReports.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+Posting.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+Reconciliation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+Recurring.cpp
+
+
+
+
+
+
+
+
+
+
+
+
 
 )
 

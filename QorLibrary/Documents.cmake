@@ -7,10 +7,6 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
 
-
-
-
-
   ${CMAKE_CURRENT_LIST_DIR}/LibrarySearch.cpp
 
 )

@@ -1,6 +1,6 @@
 #include "ImportStore.h"
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "store/cards/CardStore.h"
 #include "store/records/ChatStore.h"
 #include "store/chunks/ChunkStore.h"

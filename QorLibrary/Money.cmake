@@ -2,7 +2,7 @@
 # bill payment matching, statement coverage, bank-line statuses and the cash flow statement.
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_LIST_DIR}/BookStore+AccountJoins.cpp
+
 
 )
 

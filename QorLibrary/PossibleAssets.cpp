@@ -4,7 +4,7 @@
 #include "ImportStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/documents/DocumentStore.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "base/Regex.h"
 
 #include <algorithm>

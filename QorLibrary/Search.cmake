@@ -4,7 +4,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
 target_sources(QorLibrary PRIVATE
 
-
   ${CMAKE_CURRENT_LIST_DIR}/DocumentListing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerInsights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio.cpp

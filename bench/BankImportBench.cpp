@@ -10,7 +10,7 @@
 #include <BankImportSheet.h>
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 #include <base/HomeCurrency.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 
 #include <books/AccountBalancesSQL.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <sqlite3.h>
 

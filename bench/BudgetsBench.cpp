@@ -12,7 +12,7 @@
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QApplication>
 #include <QEventLoop>

@@ -6,7 +6,7 @@
 #include "bench/BenchLibrary.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <sqlite3.h>
 

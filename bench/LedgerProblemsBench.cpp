@@ -4,7 +4,7 @@
 #include "bench/BenchLibrary.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <books/JournalEntry.h>
 #include <base/LowerHex.h>
 

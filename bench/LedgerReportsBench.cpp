@@ -10,7 +10,7 @@
 #include <books/AccountBalancesSQL.h>
 #include <accounting/ledgerreports/LedgerReports.h>
 #include <books/LedgerReports.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <sqlite3.h>
 

@@ -6,7 +6,7 @@
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <LedgerTransaction.h>
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include <CheckOffTable.h>
 #include <base/HomeCurrency.h>
 #include <ReconciliationData.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QApplication>
 

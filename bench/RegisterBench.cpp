@@ -15,7 +15,7 @@
 #include "TransactionsTable.h"
 
 #include <base/HomeCurrency.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QApplication>
 #include <QSortFilterProxyModel>

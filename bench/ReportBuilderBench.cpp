@@ -16,7 +16,7 @@
 #include "ReportBuilderPage.h"
 
 #include <base/HomeCurrency.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <sqlite3.h>
 

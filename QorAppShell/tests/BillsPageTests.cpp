@@ -12,7 +12,7 @@
 #include "PayablesBillDetail.h"
 #include "LoadedView.h"
 #include "PageScreens.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QLineEdit>

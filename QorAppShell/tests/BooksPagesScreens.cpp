@@ -10,7 +10,7 @@
 #include "RecurringDuePrompt.h"
 #include "RecurringEntriesPage.h"
 #include "PageScreens.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

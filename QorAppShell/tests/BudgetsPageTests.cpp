@@ -7,7 +7,7 @@
 #include "LoadedView.h"
 
 #include <money/BankCSV.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

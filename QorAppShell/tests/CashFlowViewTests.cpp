@@ -16,7 +16,7 @@
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "QueryError.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "PageScreens.h"
 
 #include <money/BankCSV.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

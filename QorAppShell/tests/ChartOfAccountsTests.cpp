@@ -14,7 +14,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "PayablesTotalLine.h"
 
 #include <money/BankCSV.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QAbstractButton>

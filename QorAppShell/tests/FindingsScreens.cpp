@@ -8,7 +8,7 @@
 #include "PageScreens.h"
 
 #include <money/BankCSV.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QApplication>
 #include <QDir>

@@ -13,7 +13,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QApplication>

@@ -19,7 +19,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QDir>
 #include <QMessageBox>

@@ -7,7 +7,7 @@
 #include "OpenedLibraryTest.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -6,7 +6,7 @@
 #include "LedgerReports.h"
 #include "PageBody.h"
 #include "PageScreens.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QDir>
 #include <QMainWindow>

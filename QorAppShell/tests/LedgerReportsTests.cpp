@@ -17,7 +17,7 @@
 #include "QueryError.h"
 #include "ShellSidebar.h"
 #include "theme/Theme.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QDateEdit>
 #include <QDir>

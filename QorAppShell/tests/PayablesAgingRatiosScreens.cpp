@@ -8,7 +8,7 @@
 #include "PageScreens.h"
 #include "PayablesAging.h"
 #include "PayablesRatios.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QDir>
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
 

@@ -10,7 +10,7 @@
 #include "PayablesParts.h"
 #include "PayablesRatios.h"
 #include "QueryError.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QFile>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "ReconciliationSession.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QFile>
 #include <QLabel>

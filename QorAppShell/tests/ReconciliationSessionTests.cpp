@@ -8,7 +8,7 @@
 #include "ReconciliationSession.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QMessageBox>
 #include <QPushButton>

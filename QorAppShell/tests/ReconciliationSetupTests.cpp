@@ -9,7 +9,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <gtest/gtest.h>
 

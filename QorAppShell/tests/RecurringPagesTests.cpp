@@ -11,7 +11,7 @@
 
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QPushButton>
 #include <QSettings>

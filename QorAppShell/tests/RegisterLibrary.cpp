@@ -5,7 +5,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <QCryptographicHash>

@@ -11,7 +11,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <base/PlainError.h>
 
 #include <QSignalSpy>

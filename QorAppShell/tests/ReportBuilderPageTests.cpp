@@ -13,7 +13,7 @@
 #include "ReportBuilderPage.h"
 
 #include <money/BankCSV.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QFile>

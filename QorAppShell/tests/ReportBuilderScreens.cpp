@@ -7,7 +7,7 @@
 #include "PageScreens.h"
 #include "PayablesParts.h"
 #include "ReportBuilderPage.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include <base/HomeCurrency.h>
 #include <ImportStore.h>
 #include <store/cards/CardStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <base/PlainError.h>
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "PayablesReports.h"
 #include "RegisterLibrary.h"
 #include "TestSupport.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QMainWindow>

@@ -18,7 +18,7 @@
 #include "PayablesReports.h"
 #include "QueryError.h"
 #include "RegisterLibrary.h"
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QFile>

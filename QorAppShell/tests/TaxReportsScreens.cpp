@@ -11,7 +11,7 @@
 #include "PageScreens.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QLabel>
 #include <QDate>

@@ -13,7 +13,7 @@
 #include <ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <LedgerTransaction.h>
 #include <QorPages/SamplePDF.h>
 

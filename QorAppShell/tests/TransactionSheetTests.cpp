@@ -9,7 +9,7 @@
 #include "TransactionPreview.h"
 
 #include <ImportStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 
 #include <QApplication>
 #include <QLabel>

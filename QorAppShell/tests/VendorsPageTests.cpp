@@ -14,7 +14,7 @@
 #include "PayablesVendorDialog.h"
 #include "PayablesVendors.h"
 #include <store/money/MoneyStore.h>
-#include <BookStore.h>
+#include <store/books/BookStore.h>
 #include <store/cards/CardStore.h>
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "testing/BooksTestSupport.h"
 
 #include "base/Regex.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <map>
 

@@ -2,7 +2,7 @@
 // join with its bank lines, records, reconciliations and custody events.
 #include "testing/DocumentStoreTestSupport.h"
 #include "books/JournalEntry.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 namespace qor::test {
 namespace {

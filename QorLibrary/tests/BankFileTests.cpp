@@ -1,5 +1,5 @@
 #include "testing/BooksTestSupport.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <BankFile.h>
 

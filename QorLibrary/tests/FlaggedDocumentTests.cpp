@@ -1,6 +1,6 @@
 #include "testing/BooksTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 namespace qor::test {
 namespace {

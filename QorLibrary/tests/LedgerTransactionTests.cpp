@@ -5,7 +5,7 @@
 
 #include "LedgerTransaction.h"
 #include "store/money/MoneyStore.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <algorithm>
 

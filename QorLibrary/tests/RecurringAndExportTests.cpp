@@ -1,7 +1,7 @@
 #include "testing/BooksTestSupport.h"
 
 #include "base/HomeCurrency.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 namespace qor::test {
 namespace {

@@ -2,7 +2,7 @@
 // and what reconciliation reads of them.
 #include "testing/BooksTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <algorithm>
 

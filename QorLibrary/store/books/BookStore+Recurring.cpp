@@ -1,6 +1,6 @@
 // Recurring entries: saving templates and posting their due runs as journal entries.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Each entry an asset posts is kept in ledger_sources under a key of its own ("asset:" id "|" kind) for as
 // long as it stands, so the asset finds exactly its own entries again whatever their memos say.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <algorithm>
 

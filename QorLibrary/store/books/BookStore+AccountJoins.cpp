@@ -2,7 +2,7 @@
 // statement's account folds into the typed one with its bank lines, reconciliations and mapping.
 
 #include "money/AccountJoin.h"
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "base/Regex.h"

@@ -1,6 +1,6 @@
 // The ledger reports: one query sums every account's lines over a range; the statements split it.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include "books/AccountBalancesSQL.h"
 

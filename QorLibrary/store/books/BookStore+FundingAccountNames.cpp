@@ -1,6 +1,6 @@
 // New bank and card accounts made from a name the person typed.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "money/FundingAccounts.h"
 
 #include <set>

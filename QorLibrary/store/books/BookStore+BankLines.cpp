@@ -1,7 +1,7 @@
 // Bank lines: listing, importing a parsed file into one account without the lines it already
 // holds, and deleting chosen lines, each write with its custody event.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "store/money/MoneyStore.h"
 
 #include "money/BankCSVStatus.h"

@@ -1,7 +1,7 @@
 // Reconciliations: ticking an account's journal lines against a statement until the statement's ending
 // balance is reached, with the opening, adjustment and folded entries they post.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "store/money/MoneyStore.h"
 
 #include <algorithm>

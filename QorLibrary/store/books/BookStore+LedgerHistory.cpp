@@ -1,6 +1,6 @@
 // The history check: every journal entry against what the custody log recorded when it posted.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // The journal page's read: one page of entries, newest first, with its counts.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <algorithm>
 

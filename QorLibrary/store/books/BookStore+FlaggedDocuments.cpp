@@ -1,6 +1,6 @@
 // The documents the import list asks attention for: badly read pages and open figure checks.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 

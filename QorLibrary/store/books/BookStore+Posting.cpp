@@ -1,7 +1,7 @@
 // The posting run: brings the books in line with the library's categorised money movements,
 // posting what is new, reversing what changed or went, and reporting what it leaves unposted.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 #include "store/money/MoneyStore.h"
 
 #include "base/HomeCurrency.h"

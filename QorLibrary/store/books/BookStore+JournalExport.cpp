@@ -1,6 +1,6 @@
 // The journal as CSV: one row per journal line of the entries in a range.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include "base/HomeCurrency.h"
 

@@ -1,6 +1,6 @@
 // The chart of accounts: listing, adding, renaming and switching accounts, and the category map.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
 // Saved reports, vendors, classes and transaction links: records beside the journal, no custody.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 // The journal page's store operations: reading entries, posting a manual entry and reversing by hand.
 
-#include "BookStore.h"
+#include "store/books/BookStore.h"
 
 namespace qor {
 
