@@ -9,7 +9,7 @@
 #include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 

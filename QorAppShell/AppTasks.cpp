@@ -1,6 +1,6 @@
 #include "AppTasks.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "base/PlainError.h"
 #include "base/SerialExecutor.h"
 

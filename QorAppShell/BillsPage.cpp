@@ -22,7 +22,7 @@
 #include "Undo.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/books/BookStore.h>
 

@@ -20,7 +20,7 @@
 #include "UserMessage.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <books/LedgerReports.h>
 

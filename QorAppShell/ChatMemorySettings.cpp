@@ -7,7 +7,7 @@
 #include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/ChatStore.h>
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "AppTasks.h"
 #include "LedgerText.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/ChatStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <platform/KeepAwake.h>

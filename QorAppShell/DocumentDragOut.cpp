@@ -10,7 +10,7 @@
 #include "UserMessage.h"
 
 #include <ArchiveExport.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QApplication>

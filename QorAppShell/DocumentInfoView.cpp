@@ -13,7 +13,7 @@
 #include "Undo.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/documents/DocumentStore.h>

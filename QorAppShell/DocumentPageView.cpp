@@ -23,7 +23,7 @@
 #include "StatusStrip.h"
 #include "theme/Theme.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <base/PlainError.h>
 
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 #include "theme/Theme.h"
 
 #include <store/documents/DocumentDetail.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/LibraryRow.h>
 
 #include <QDateTime>

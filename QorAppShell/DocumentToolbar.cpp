@@ -7,7 +7,7 @@
 #include "QorButtonStyle.h"
 #include "Symbols.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/core/ImportStatus.h>
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "ImportQueueModel.h"
 #include "LibraryLock.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QTimer>

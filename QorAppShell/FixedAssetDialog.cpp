@@ -11,7 +11,7 @@
 #include "UserMessage.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 
 #include <books/FlaggedDocument.h>
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/LibraryRow.h>
 #include <store/documents/ReadingProgress.h>
 #include <store/documents/DocumentStore.h>

@@ -13,7 +13,7 @@
 #include "ToneLabel.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "Symbols.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <theme/Theme.h>
 

@@ -5,7 +5,7 @@
 #include "PayablesParts.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QMessageBox>

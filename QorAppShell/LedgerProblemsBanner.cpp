@@ -7,7 +7,7 @@
 #include "LedgerTabLink.h"
 #include "QorButtonStyle.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QVBoxLayout>

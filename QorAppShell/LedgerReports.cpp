@@ -19,7 +19,7 @@
 #include "TransactionsLoader.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QHBoxLayout>

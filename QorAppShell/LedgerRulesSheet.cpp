@@ -8,7 +8,7 @@
 #include "QorButtonStyle.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <theme/Theme.h>
 

@@ -18,7 +18,7 @@
 #include "UserMessage.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
 

@@ -18,7 +18,7 @@
 #include "TransactionRow.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookStore.h>
 #include <theme/Theme.h>

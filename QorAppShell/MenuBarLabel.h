@@ -4,7 +4,7 @@
 // counts of the library window's import queue model once a second while documents wait or are
 // read and every ten seconds otherwise, and at once when the library locks or unlocks.
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QObject>

@@ -5,7 +5,7 @@
 // import queue model of the library window, which refreshes the counts every second while
 // documents wait or are read and every ten seconds otherwise.
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QPointer>

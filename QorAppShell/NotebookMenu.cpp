@@ -2,7 +2,7 @@
 
 #include "AppTasks.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <services/Inflected.h>
 

@@ -5,7 +5,7 @@
 #include "theme/Theme.h"
 
 #include <money/BillCards.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/documents/DocumentStore.h>

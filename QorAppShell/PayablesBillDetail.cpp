@@ -18,7 +18,7 @@
 #include "Undo.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <base/PlainError.h>
 

@@ -12,7 +12,7 @@
 #include "ToneLabel.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <services/Inflected.h>
 

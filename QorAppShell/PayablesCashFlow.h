@@ -5,7 +5,7 @@
 // both ends, warned about when the sections miss what the cash accounts did; the month-end cash
 // chart above it, its CSV file and its printout.
 
-#include <ImportStore.h> // brings the cash flow statement (a library header of this file's name)
+#include <store/ImportStore.h> // brings the cash flow statement (a library header of this file's name)
 #include <money/CashFlowStatement.h>
 #include <books/LedgerAccount.h>
 

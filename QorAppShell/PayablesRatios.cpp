@@ -13,7 +13,7 @@
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QHBoxLayout>

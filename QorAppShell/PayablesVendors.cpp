@@ -18,7 +18,7 @@
 #include "ToneLabel.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/books/BookStore.h>
 #include <services/Inflected.h>

@@ -1,6 +1,6 @@
 #include "PdfReadLines.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "services/MessageCoding.h"
 #include "services/PageMessages.h"

@@ -14,7 +14,7 @@
 #include "Undo.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 
 #include <QHBoxLayout>
 #include <QHideEvent>

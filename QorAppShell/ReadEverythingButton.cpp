@@ -8,7 +8,7 @@
 #include "theme/Theme.h"
 
 #include <QorInference/AIMode.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <platform/PowerSource.h>
 
 #include <QMessageBox>

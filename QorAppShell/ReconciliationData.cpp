@@ -3,7 +3,7 @@
 #include "LedgerText.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookStore.h>

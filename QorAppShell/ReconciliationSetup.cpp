@@ -13,7 +13,7 @@
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QGridLayout>

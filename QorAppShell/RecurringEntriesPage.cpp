@@ -20,7 +20,7 @@
 #include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QHBoxLayout>

@@ -15,7 +15,7 @@
 #include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/books/BookStore.h>
 

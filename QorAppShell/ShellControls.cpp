@@ -11,7 +11,7 @@
 #include "Symbols.h"
 #include "theme/Theme.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "LedgerAlert.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "AppTasks.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <services/Perf.h>
 #include <base/SerialExecutor.h>
 

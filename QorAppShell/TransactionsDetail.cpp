@@ -9,7 +9,7 @@
 #include "TransactionsPage.h"
 #include "TransactionsTable.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QEvent>

@@ -4,7 +4,7 @@
 #include "UserMessage.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <TransactionLabels.h>

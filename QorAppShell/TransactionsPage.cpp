@@ -25,7 +25,7 @@
 #include "TransactionsTable.h"
 #include "Undo.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <PostingSummary.h>

@@ -8,7 +8,7 @@
 #include "theme/Theme.h"
 #include "WatchedFolderPoller.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <base/PlainError.h>
 #include <WatchedFolder.h>

@@ -8,7 +8,7 @@
 #include "Pasteboard.h"
 #include "UserMessage.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <Library.h>
 #include <LibraryArchive.h>

@@ -4,7 +4,7 @@
 #include "ImportQueueModel.h"
 
 #include <platform/FolderWatch.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <WatchedFolder.h>
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "base/AppVersion.h"
 #include "cards/CardCSV.h"
 #include "cards/CardMetadata.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 #include "custody/KeyedDigest.h"

@@ -7,7 +7,7 @@
 #include "CitationQuote.h"
 #include "DocumentListing.h"
 #include "FollowUp.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "LibrarySearch.h"
 #include "reading/PageReadError.h"
 #include "QueryPlanner.h"

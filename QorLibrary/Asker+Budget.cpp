@@ -4,7 +4,7 @@
 #include "Asker.h"
 
 #include "FollowUp.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/records/RecordStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "base/ModelText.h"

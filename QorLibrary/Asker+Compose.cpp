@@ -5,7 +5,7 @@
 
 #include "AnswerText.h"
 #include "DocumentListing.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "LibrarySearch.h"
 #include "base/ModelText.h"

@@ -3,7 +3,7 @@
 
 #include "Asker.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "LibrarySearch.h"
 #include "reading/ModelSession.h"

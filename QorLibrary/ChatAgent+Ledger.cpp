@@ -3,7 +3,7 @@
 #include "ChatAgent.h"
 
 #include "AnswerText.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 
 namespace qor {
 

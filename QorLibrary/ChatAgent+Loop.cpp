@@ -5,7 +5,7 @@
 
 #include "AnswerText.h"
 #include "FollowUp.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"

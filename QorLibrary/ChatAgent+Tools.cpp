@@ -4,7 +4,7 @@
 #include "ChatAgent.h"
 
 #include "AnswerText.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"

@@ -1,7 +1,7 @@
 #include "DocumentListing.h"
 
 #include "base/HomeCurrency.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "PlanFilter.h"
 #include "QuestionRouter.h"
 #include "base/Regex.h"

@@ -4,7 +4,7 @@
 // the document kind after a classified page, copy detection when a document is saved, and the
 // file names of stored cards at every opening.
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 
 namespace qor {
 

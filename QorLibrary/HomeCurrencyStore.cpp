@@ -1,7 +1,7 @@
 #include "HomeCurrencyStore.h"
 
 #include "base/HomeCurrency.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 
 namespace qor::HomeCurrencyStore {
 

@@ -1,7 +1,7 @@
 #include "ImportIntake.h"
 
 #include "base/ContentLocks.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "base/LowerHex.h"
 #include "storage/SealedFile.h"

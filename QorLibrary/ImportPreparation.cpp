@@ -1,6 +1,6 @@
 #include "ImportPreparation.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "Library.h"
 #include "MailAttachments.h"
 #include "PicturePDF.h"

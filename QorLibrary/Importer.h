@@ -10,7 +10,7 @@
 // the services, never on the caller's thread. Every model and page call of a run's stages passes
 // the run's gate of four places, shared by the four workers.
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "SettingsPipeline.h"
 
 #include <QorPages/Gate.h>

@@ -11,7 +11,7 @@
 #include "reading/CardPrompt.h"
 #include "base/Chunker.h"
 #include "cards/DocumentCard.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "reading/ModelSession.h"
 
 #include <QorPages/Gate.h>

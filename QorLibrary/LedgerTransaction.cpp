@@ -3,7 +3,7 @@
 #include "cards/CardColumns.h"
 #include "store/documents/DocumentDetail.h"
 #include "people/EntityName.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/books/BookStore.h"

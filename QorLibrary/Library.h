@@ -11,7 +11,7 @@
 // made here is the person's alone (mode 0700).
 
 #include "ImportBatch.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "storage/LibraryKeys.h"
 #include "reading/ModelManifest.h"
 

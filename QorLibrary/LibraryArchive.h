@@ -10,7 +10,7 @@
 //              head = LibraryArchive::checkHistory(stagingFolder, keys);   // then move it into place
 
 #include "storage/Custody.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "storage/LibraryKeys.h"
 
 #include <services/UserFacingError.h>

@@ -1,6 +1,6 @@
 #include "LibrarySearch.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "reading/LibraryModels.h"

@@ -1,6 +1,6 @@
 #include "MerchantGrouping.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "base/Regex.h"
 

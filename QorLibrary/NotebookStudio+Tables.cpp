@@ -2,7 +2,7 @@
 
 #include "reading/CardPrompt.h"
 #include "store/chunks/ChunkStore.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 #include "base/Regex.h"

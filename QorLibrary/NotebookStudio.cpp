@@ -1,7 +1,7 @@
 #include "NotebookStudio.h"
 
 #include "store/chunks/ChunkStore.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "reading/LibraryModels.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"

@@ -1,7 +1,7 @@
 #include "PossibleAssets.h"
 
 #include "base/HomeCurrency.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/books/BookStore.h"

@@ -1,7 +1,7 @@
 #include "SampleLibrary.h"
 
 #include "ImportIntake.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 #include "Indexer.h"

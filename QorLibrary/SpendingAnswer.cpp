@@ -1,6 +1,6 @@
 #include "SpendingAnswer.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "LibrarySearch.h"

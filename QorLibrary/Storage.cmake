@@ -5,9 +5,9 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_SOURCE_DIR}/ImportBatch.cpp
 
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportStore.cpp
 
-  ${CMAKE_CURRENT_SOURCE_DIR}/Migrator.cpp
+
+
 
 )
 target_link_libraries(QorLibrary PUBLIC sqlcipher OpenSSL::Crypto QorServices nlohmann_json::nlohmann_json

@@ -1,6 +1,6 @@
 #include "VectorIndex.h"
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
 
 #include <cblas.h>

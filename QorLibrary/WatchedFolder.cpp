@@ -1,7 +1,7 @@
 #include "WatchedFolder.h"
 
 #include "ImportPreparation.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "store/records/RecordStore.h"
 #include "base/PlainError.h"
 

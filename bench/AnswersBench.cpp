@@ -9,7 +9,7 @@
 #include <AnswerText.h>
 #include <Asker.h>
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <reading/LibraryModels.h>
 #include <LibrarySearch.h>
 #include <QorPages/PagesClient.h>

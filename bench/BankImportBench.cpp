@@ -9,7 +9,7 @@
 #include <AppTasks.h>
 #include <BankImportSheet.h>
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QApplication>

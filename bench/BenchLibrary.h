@@ -2,7 +2,7 @@
 
 // A library store of the bench's own in a temporary folder, removed again afterwards.
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "bench/BenchLibrary.h"
 
 #include <books/AccountBalancesSQL.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <sqlite3.h>

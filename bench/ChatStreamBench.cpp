@@ -10,7 +10,7 @@
 #include "ChatModel.h"
 #include "ChatPane.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/ChatStore.h>
 #include <reading/TokenBudget.h>
 

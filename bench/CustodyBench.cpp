@@ -4,7 +4,7 @@
 
 #include <custody/CustodyCheck.h>
 #include <testing/CustodyServers.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 
 #include <store/chunks/ChunkStore.h>
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/SealedFile.h>
 #include <base/SearchTerms.h>

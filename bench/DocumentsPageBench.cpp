@@ -15,7 +15,7 @@
 #include <storage/Custody.h>
 #include <ImportBatch.h>
 #include <ImportPreparation.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>

@@ -7,7 +7,7 @@
 // Run by hand: bench_import_pipeline [pages] [digital|scan]
 
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <Importer.h>
 #include <reading/LibraryModels.h>

@@ -5,7 +5,7 @@
 
 #include "bench/BenchLibrary.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <sqlite3.h>

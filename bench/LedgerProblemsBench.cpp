@@ -3,7 +3,7 @@
 //                                    against SHA-256 over the same digest texts alone, in memory
 #include "bench/BenchLibrary.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 #include <books/JournalEntry.h>
 #include <base/LowerHex.h>

@@ -3,7 +3,7 @@
 //   bench_ledger_rows [documents] [bank lines]
 // Prints the median of five runs of each and their ratio.
 #include "bench/BenchMedian.h"
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>

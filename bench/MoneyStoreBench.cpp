@@ -6,7 +6,7 @@
 // and bench_hopcroft_karp.
 #include "bench/CoverageData.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <chrono>

@@ -9,7 +9,7 @@
 
 #include <QorPages/BenchPDFs.h>
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 

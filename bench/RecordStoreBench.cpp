@@ -4,7 +4,7 @@
 //   sqlite3 C interface on the same open file (median and worst of 200 reloads each).
 
 #include "bench/BenchMedian.h"
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 
 #include <benchmark/benchmark.h>

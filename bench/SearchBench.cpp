@@ -8,7 +8,7 @@
 #include "testing/ReadingTestSupport.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <reading/LibraryModels.h>
 #include <LibrarySearch.h>

@@ -2,7 +2,7 @@
 // same statements on an unencrypted file from the same amalgamation; sealing and unsealing a
 // 256 MiB document; migrating an empty library.
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <base/LowerHex.h>
 #include <storage/SealedFile.h>

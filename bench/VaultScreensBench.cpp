@@ -10,7 +10,7 @@
 #include "UnlockView.h"
 #include "VaultSessionModel.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/VaultFile.h>

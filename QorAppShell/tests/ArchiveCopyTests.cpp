@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 
 #include <ArchiveExport.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>

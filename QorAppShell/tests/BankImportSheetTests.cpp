@@ -8,7 +8,7 @@
 #include "LibraryLock.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QAccessible>

@@ -7,7 +7,7 @@
 #include "ReconcileTestSupport.h"
 #include "RegisterLibrary.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <string>

@@ -7,7 +7,7 @@
 #include "OpenedLibraryTest.h"
 #include "TestSupport.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/ChatStore.h>
 
 #include <QCheckBox>

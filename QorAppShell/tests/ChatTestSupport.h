@@ -9,7 +9,7 @@
 #include <Asker.h>
 #include <base/Chunker.h>
 #include <cards/DocumentCard.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <reading/TokenBudget.h>

@@ -19,7 +19,7 @@
 #include "TransactionsPage.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QAbstractButton>

@@ -11,7 +11,7 @@
 #include "ShellSidebar.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "RecentPDFs.h"
 
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>

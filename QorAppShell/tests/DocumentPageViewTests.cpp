@@ -25,7 +25,7 @@
 
 #include <ImportBatch.h>
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <SampleLibrary.h>

@@ -10,7 +10,7 @@
 #include "TypeSelect.h"
 
 #include <store/core/ImportStatus.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 
 #include <store/documents/DocumentDetail.h>
 #include <ImportBatch.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QLabel>

@@ -26,7 +26,7 @@
 
 #include <ImportBatch.h>
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>

@@ -9,7 +9,7 @@
 #include "theme/Theme.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QCheckBox>

@@ -15,7 +15,7 @@
 #include "ShellSidebar.h"
 #include "TestSupport.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "PageBody.h"
 #include "TestSupport.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QDir>

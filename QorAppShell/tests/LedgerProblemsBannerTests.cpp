@@ -6,7 +6,7 @@
 #include "LedgerTabLink.h"
 #include "OpenedLibraryTest.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QLabel>

@@ -15,7 +15,7 @@
 #include "RegisterLibrary.h"
 
 #include <store/core/ImportStatus.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 
 #include <QDate>

@@ -23,7 +23,7 @@
 #include "ShellSidebar.h"
 #include "TestSupport.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>

@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 
 #include <ImportBatch.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>

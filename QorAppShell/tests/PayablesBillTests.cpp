@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "theme/Theme.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <storage/LibraryDatabase.h>

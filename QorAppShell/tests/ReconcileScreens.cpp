@@ -8,7 +8,7 @@
 #include "ReconciliationSession.h"
 #include "PageScreens.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QFile>

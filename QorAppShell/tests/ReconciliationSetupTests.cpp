@@ -7,7 +7,7 @@
 #include "ReconciliationSetup.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookStore.h>
 

@@ -15,7 +15,7 @@
 #include "TransactionsTable.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <QLineEdit>

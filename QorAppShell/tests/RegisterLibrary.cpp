@@ -1,7 +1,7 @@
 #include "RegisterLibrary.h"
 
 #include <money/BankCSV.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>

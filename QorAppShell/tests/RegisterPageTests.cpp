@@ -14,7 +14,7 @@
 #include "UserMessage.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/money/MoneyStore.h>
 

@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/books/BookStore.h>
 #include <base/PlainError.h>

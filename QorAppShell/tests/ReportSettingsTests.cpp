@@ -4,7 +4,7 @@
 #include "LedgerReportSettings.h"
 #include "TestSupport.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <gtest/gtest.h>

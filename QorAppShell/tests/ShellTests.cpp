@@ -24,7 +24,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "ShellControls.h"
 #include "TestSupport.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QLabel>

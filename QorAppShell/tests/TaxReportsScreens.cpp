@@ -10,7 +10,7 @@
 #include "RegisterLibrary.h"
 #include "PageScreens.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "LibraryLock.h"
 #include "theme/Theme.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>

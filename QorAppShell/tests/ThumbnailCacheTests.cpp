@@ -6,7 +6,7 @@
 #include "ThumbnailCache.h"
 
 #include <ImportPreparation.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>
 

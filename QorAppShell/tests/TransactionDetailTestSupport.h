@@ -10,7 +10,7 @@
 #include <base/Chunker.h>
 #include <base/HomeCurrency.h>
 #include <ImportIntake.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/books/BookStore.h>

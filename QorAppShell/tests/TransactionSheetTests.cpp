@@ -8,7 +8,7 @@
 #include "LedgerTransactionSheet.h"
 #include "TransactionPreview.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "VaultSessionFixture.h"
 
 #include <vault/ChainHead.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <tests/support/KeyringDaemon.h>
 #include <storage/LibraryDatabase.h>

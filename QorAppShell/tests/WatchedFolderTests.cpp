@@ -7,7 +7,7 @@
 #include "WatchedFolderPoller.h"
 
 #include <platform/FolderWatch.h>
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>

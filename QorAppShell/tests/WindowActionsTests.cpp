@@ -10,7 +10,7 @@
 #include "ShellSidebar.h"
 #include "TestSupport.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 
 #include <gtest/gtest.h>
 

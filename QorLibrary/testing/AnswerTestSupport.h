@@ -4,7 +4,7 @@
 // gives every text the same vector, so that the words alone rank the chunks.
 
 #include "Asker.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 #include "LibrarySearch.h"
 #include "reading/TokenBudget.h"
 #include "VectorIndex.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 
 #include <gtest/gtest.h>
 

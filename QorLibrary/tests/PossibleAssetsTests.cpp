@@ -1,6 +1,6 @@
 #include "testing/FindingsRows.h"
 
-#include <ImportStore.h>
+#include <store/ImportStore.h>
 #include <PossibleAssets.h>
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "cards/CardMetadata.h"
 #include "testing/CardTestSupport.h"
 #include "cards/FileNamer.h"
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 
 namespace qor {
 namespace {

@@ -1,4 +1,4 @@
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 
 #include "store/books/BookStore.h"
 #include "store/cards/CardStore.h"

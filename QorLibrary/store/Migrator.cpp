@@ -1,4 +1,4 @@
-#include "ImportStore.h"
+#include "store/ImportStore.h"
 
 #include <nlohmann/json.hpp>
 
