@@ -9,7 +9,7 @@
 #include "theme/Theme.h"
 #include "UserMessage.h"
 
-#include <ArchiveExport.h>
+#include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 

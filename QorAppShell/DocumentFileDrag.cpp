@@ -2,7 +2,7 @@
 
 #include "AppTasks.h"
 
-#include <ArchiveExport.h>
+#include <documents/ArchiveExport.h>
 
 #include <QCoreApplication>
 #include <QDir>

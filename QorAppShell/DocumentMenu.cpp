@@ -7,7 +7,7 @@
 #include "NotebookMenu.h"
 #include "UserMessage.h"
 
-#include <ArchiveExport.h>
+#include <documents/ArchiveExport.h>
 #include <services/Inflected.h>
 #include <store/records/RecordStore.h>
 

@@ -5,7 +5,7 @@
 #include "RecentPDFs.h"
 #include "UserMessage.h"
 
-#include <ArchiveExport.h>
+#include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <services/Perf.h>

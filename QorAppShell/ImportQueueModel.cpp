@@ -6,7 +6,7 @@
 #include "LibraryReading.h"
 #include "UserMessage.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <ImportPreparation.h>
 #include <services/Inflected.h>
 #include <store/documents/LibraryRowOrder.h>

@@ -5,7 +5,7 @@
 #include "LibraryReading.h"
 #include "RecurringDuePrompt.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 
 #include <QEvent>
 #include <QTimer>

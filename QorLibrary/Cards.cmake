@@ -2,7 +2,7 @@
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_LIST_DIR}/HomeCurrencyStore.cpp
+
 
 )
 target_link_libraries(QorLibrary PUBLIC ICU::uc ICU::i18n nlohmann_json::nlohmann_json)

@@ -10,7 +10,7 @@
 // (".restore-…") and the folder where backups stage their links (temporaryFolder). Every folder
 // made here is the person's alone (mode 0700).
 
-#include "ImportBatch.h"
+#include "documents/ImportBatch.h"
 #include "store/ImportStore.h"
 #include "storage/LibraryKeys.h"
 #include "reading/ModelManifest.h"

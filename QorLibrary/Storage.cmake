@@ -3,10 +3,6 @@
 find_package(ICU REQUIRED COMPONENTS uc)
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_SOURCE_DIR}/ImportBatch.cpp
-
-
-
 
 
 )

@@ -13,7 +13,7 @@
 #include "ThumbnailCache.h"
 
 #include <storage/Custody.h>
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <ImportPreparation.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

@@ -9,7 +9,7 @@
 #include "LibraryRows.h"
 
 #include <storage/Custody.h>
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>

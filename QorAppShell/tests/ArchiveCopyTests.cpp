@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 
-#include <ArchiveExport.h>
+#include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>

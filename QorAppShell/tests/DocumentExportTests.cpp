@@ -2,14 +2,14 @@
 // archive copies into a folder with their custody events, free names, failures as summary lines,
 // the searchable copy, and the menu's folder panel with its message line.
 
-#include <ArchiveExport.h>
+#include <documents/ArchiveExport.h>
 
 #include "AppTasks.h"
 #include "DocumentMenu.h"
 #include "ImportQueueModel.h"
 #include "TestSupport.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <custody/KeyedDigest.h>

@@ -23,7 +23,7 @@
 #include "PdfPane.h"
 #include "UploadPage.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

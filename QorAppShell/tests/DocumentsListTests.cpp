@@ -19,7 +19,7 @@
 #include "TestSupport.h"
 
 #include <store/documents/DocumentDetail.h>
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 

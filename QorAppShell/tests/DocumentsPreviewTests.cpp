@@ -24,7 +24,7 @@
 #include "TestSupport.h"
 #include "UploadPage.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>

@@ -12,7 +12,7 @@
 #include "LibraryReading.h"
 #include "TestSupport.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <QorPages/SamplePDF.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>

@@ -9,7 +9,7 @@
 #include "OpenedLibraryTest.h"
 #include "TestSupport.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>

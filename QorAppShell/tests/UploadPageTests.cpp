@@ -15,7 +15,7 @@
 #include "TestSupport.h"
 #include "UploadPage.h"
 
-#include <ImportBatch.h>
+#include <documents/ImportBatch.h>
 #include <QorPages/Raster.h>
 #include <QorPages/SamplePDF.h>
 #include <store/documents/DocumentStore.h>

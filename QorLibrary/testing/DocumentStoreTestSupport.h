@@ -2,7 +2,7 @@
 
 // A library with the document store's hooks, and short ways to put documents, pages and cards in it.
 
-#include "DocumentStoreHooks.h"
+#include "documents/DocumentStoreHooks.h"
 #include "base/HomeCurrency.h"
 #include "testing/StorageTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "cards/CardColumns.h"
 #include "testing/CardTestSupport.h"
-#include "HomeCurrencyStore.h"
+#include "documents/HomeCurrencyStore.h"
 #include "reading/PageTexts.h"
 #include "testing/StorageTestSupport.h"
 #include "store/documents/DocumentStore.h"

@@ -1,4 +1,4 @@
-#include "ImportBatch.h"
+#include "documents/ImportBatch.h"
 
 #include <gtest/gtest.h>
 

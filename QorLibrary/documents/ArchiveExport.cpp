@@ -1,4 +1,4 @@
-#include "ArchiveExport.h"
+#include "documents/ArchiveExport.h"
 
 #include "base/AppVersion.h"
 #include "cards/CardCSV.h"

@@ -1,4 +1,4 @@
-#include "DocumentStoreHooks.h"
+#include "documents/DocumentStoreHooks.h"
 
 #include "cards/FileNamer.h"
 #include "store/cards/CardStore.h"

@@ -1,4 +1,4 @@
-#include "HomeCurrencyStore.h"
+#include "documents/HomeCurrencyStore.h"
 
 #include "base/HomeCurrency.h"
 #include "store/ImportStore.h"
