@@ -6,7 +6,7 @@
 #include "base/ModelText.h"
 #include "cards/ProseCheck.h"
 #include "base/Regex.h"
-#include "ReportCheck.h"
+#include "search/ReportCheck.h"
 
 #include <unicode/uchar.h>
 

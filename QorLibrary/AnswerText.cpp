@@ -1,6 +1,6 @@
 #include "AnswerText.h"
 
-#include "DocumentListing.h"
+#include "search/DocumentListing.h"
 #include "reading/PageTranscript.h"
 #include "reading/ProsePrompt.h"
 

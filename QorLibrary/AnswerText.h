@@ -7,7 +7,7 @@
 
 #include "records/AnswerRecords.h"
 
-#include "SpendingAnswer.h"
+#include "search/SpendingAnswer.h"
 
 #include <services/GenerationMessages.h>
 

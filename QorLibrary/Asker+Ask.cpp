@@ -5,13 +5,13 @@
 
 #include "AnswerText.h"
 #include "CitationQuote.h"
-#include "DocumentListing.h"
+#include "search/DocumentListing.h"
 #include "FollowUp.h"
 #include "store/ImportStore.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "reading/PageReadError.h"
-#include "QueryPlanner.h"
-#include "QuestionRouter.h"
+#include "search/QueryPlanner.h"
+#include "search/QuestionRouter.h"
 #include "reading/TokenBudget.h"
 
 #include <nlohmann/json.hpp>

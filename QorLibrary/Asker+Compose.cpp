@@ -4,14 +4,14 @@
 #include "Asker.h"
 
 #include "AnswerText.h"
-#include "DocumentListing.h"
+#include "search/DocumentListing.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"
-#include "ReportCheck.h"
+#include "search/ReportCheck.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,11 +5,11 @@
 
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "reading/ModelSession.h"
 #include "reading/PageReadError.h"
 #include "reading/TokenBudget.h"
-#include "VectorIndex.h"
+#include "search/VectorIndex.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "Asker.h"
 
 #include "reading/LibraryModels.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 
 #include <algorithm>
 

@@ -7,10 +7,10 @@
 #include "records/AnswerRecords.h"
 #include "store/chunks/ChunkStore.h"
 #include "records/ChatTurn.h"
-#include "PromptBudget.h"
+#include "search/PromptBudget.h"
 #include "records/QuestionPlan.h"
 #include "Reading.h"
-#include "SpendingAnswer.h"
+#include "search/SpendingAnswer.h"
 
 #include <services/GenerationMessages.h>
 

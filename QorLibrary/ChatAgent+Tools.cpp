@@ -8,7 +8,7 @@
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
 #include "base/Regex.h"

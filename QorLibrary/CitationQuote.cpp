@@ -1,7 +1,7 @@
 #include "CitationQuote.h"
 
 #include "AnswerText.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"
 

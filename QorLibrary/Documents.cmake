@@ -3,11 +3,9 @@
 # stores they build on (journal entries, funding accounts, statement coverage).
 target_sources(QorLibrary PRIVATE
 
-
-
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/LibrarySearch.cpp
+
 
 )
 

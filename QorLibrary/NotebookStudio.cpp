@@ -6,7 +6,7 @@
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"
 #include "base/Regex.h"
-#include "ReportCheck.h"
+#include "search/ReportCheck.h"
 #include "reading/TokenBudget.h"
 
 #include <algorithm>

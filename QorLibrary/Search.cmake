@@ -4,36 +4,20 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_LIST_DIR}/DocumentListing.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/LedgerInsights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio+Tables.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlanFilter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QueryPlanner.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/QuestionRouter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ReportCheck.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SpendingAnswer.cpp
+
+
+
+
+
   ${CMAKE_CURRENT_LIST_DIR}/StudioTable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VectorIndex.cpp
+
 )
 target_link_libraries(QorLibrary PRIVATE PkgConfig::QOR_SEARCH_BLAS)
-
-qor_add_gtest(QorSearchTests LABELS library search
-  SOURCES
-
-    ${CMAKE_CURRENT_LIST_DIR}/tests/ChunkTallyTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentListingTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/LedgerInsightsTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/LibrarySearchTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookStudioTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/QueryPlannerTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/QuestionPlanTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/ReadingReceiptTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/ReportCheckTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/SpendingAnswerTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StudioTableTests.cpp
-  DEPS QorLibrary qor_library_testing qor_test_support)
 
 # The studio and the ledger notes on the real inference service with the tiny models.
 qor_add_gtest(QorStudioChainTests LABELS library search

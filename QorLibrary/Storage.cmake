@@ -3,8 +3,6 @@
 find_package(ICU REQUIRED COMPONENTS uc)
 target_sources(QorLibrary PRIVATE
 
-
-
 )
 target_link_libraries(QorLibrary PUBLIC sqlcipher OpenSSL::Crypto QorServices nlohmann_json::nlohmann_json
   PRIVATE ICU::uc)

@@ -11,9 +11,9 @@
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <reading/LibraryModels.h>
-#include <LibrarySearch.h>
+#include <search/LibrarySearch.h>
 #include <QorPages/PagesClient.h>
-#include <VectorIndex.h>
+#include <search/VectorIndex.h>
 
 #include <algorithm>
 #include <chrono>

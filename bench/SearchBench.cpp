@@ -11,11 +11,11 @@
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <reading/LibraryModels.h>
-#include <LibrarySearch.h>
+#include <search/LibrarySearch.h>
 #include <QorPages/PagesClient.h>
 #include <records/QuestionPlan.h>
-#include <SpendingAnswer.h>
-#include <VectorIndex.h>
+#include <search/SpendingAnswer.h>
+#include <search/VectorIndex.h>
 
 #include <cblas.h>
 

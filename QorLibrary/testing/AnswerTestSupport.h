@@ -5,9 +5,9 @@
 
 #include "Asker.h"
 #include "store/ImportStore.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "reading/TokenBudget.h"
-#include "VectorIndex.h"
+#include "search/VectorIndex.h"
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "AnswerText.h"
 #include "Asker.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
 

@@ -5,12 +5,12 @@
 
 #include "AnswerText.h"
 #include "ChatAgent.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"
-#include "QueryPlanner.h"
+#include "search/QueryPlanner.h"
 #include "reading/TokenBudget.h"
-#include "VectorIndex.h"
+#include "search/VectorIndex.h"
 
 #include <gmock/gmock.h>
 

@@ -5,10 +5,10 @@
 
 #include "AnswerText.h"
 #include "Asker.h"
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "reading/PageReadError.h"
 #include "reading/TokenBudget.h"
-#include "VectorIndex.h"
+#include "search/VectorIndex.h"
 
 #include <gmock/gmock.h>
 

@@ -8,7 +8,7 @@
 #include "NotebookStudio.h"
 #include "reading/PageReadError.h"
 #include "base/PlainError.h"
-#include "ReportCheck.h"
+#include "search/ReportCheck.h"
 
 #include <QorPages/PagesClient.h>
 

@@ -2,7 +2,7 @@
 // types, and the full-text table kept in step with its chunks through every change.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"

@@ -2,8 +2,8 @@
 // them, full-text and vector candidates fused by rank, spread over documents and reranked.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "LibrarySearch.h"
-#include "VectorIndex.h"
+#include "search/LibrarySearch.h"
+#include "search/VectorIndex.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
 

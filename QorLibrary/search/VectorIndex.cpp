@@ -1,4 +1,4 @@
-#include "VectorIndex.h"
+#include "search/VectorIndex.h"
 
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"

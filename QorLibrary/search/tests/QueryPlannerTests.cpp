@@ -1,6 +1,6 @@
 // The model planner's request and the mapping of its replies onto plans.
 #include "base/HomeCurrency.h"
-#include "QueryPlanner.h"
+#include "search/QueryPlanner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

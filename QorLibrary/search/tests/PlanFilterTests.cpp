@@ -1,6 +1,6 @@
 // The conditions and bound values a question plan becomes: every value from the question is bound,
 // each once, and the placeholders number on from the caller's own values.
-#include "PlanFilter.h"
+#include "search/PlanFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "DocumentListing.h"
+#include "search/DocumentListing.h"
 
 #include "base/HomeCurrency.h"
 #include "store/ImportStore.h"
-#include "PlanFilter.h"
-#include "QuestionRouter.h"
+#include "search/PlanFilter.h"
+#include "search/QuestionRouter.h"
 #include "base/Regex.h"
-#include "SpendingAnswer.h"
+#include "search/SpendingAnswer.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/timezone.h>

@@ -1,6 +1,6 @@
 // The note after a model-written report: figures and dates no source prints, citations of sources
 // that do not exist. Given reply texts stand in for the model.
-#include "ReportCheck.h"
+#include "search/ReportCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "NotebookStudio.h"
 #include "reading/PageReadError.h"
-#include "ReportCheck.h"
+#include "search/ReportCheck.h"
 
 #include <gmock/gmock.h>
 

@@ -2,9 +2,9 @@
 // imported bank lines, and the same money seen from several sides counted once.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "QuestionRouter.h"
+#include "search/QuestionRouter.h"
 #include "cards/Spending.h"
-#include "SpendingAnswer.h"
+#include "search/SpendingAnswer.h"
 #include "store/money/MoneyStore.h"
 
 #include <gmock/gmock.h>

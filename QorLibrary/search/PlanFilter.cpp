@@ -1,4 +1,4 @@
-#include "PlanFilter.h"
+#include "search/PlanFilter.h"
 
 #include "base/HomeCurrency.h"
 #include "base/Regex.h"

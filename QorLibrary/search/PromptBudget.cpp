@@ -1,4 +1,4 @@
-#include "PromptBudget.h"
+#include "search/PromptBudget.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "QuestionRouter.h"
+#include "search/QuestionRouter.h"
 
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 
 #include <algorithm>
 #include <charconv>

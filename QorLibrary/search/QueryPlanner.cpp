@@ -1,4 +1,4 @@
-#include "QueryPlanner.h"
+#include "search/QueryPlanner.h"
 
 #include "cards/CardDates.h"
 #include "cards/DocumentCard.h"

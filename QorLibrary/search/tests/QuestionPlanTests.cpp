@@ -1,6 +1,6 @@
 // Question dates, plans and the rule-based router: pure functions of the question, the names of
 // the library and an injected today.
-#include "QuestionRouter.h"
+#include "search/QuestionRouter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

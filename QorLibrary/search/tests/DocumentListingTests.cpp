@@ -2,7 +2,7 @@
 // numbered reply.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "DocumentListing.h"
+#include "search/DocumentListing.h"
 
 #include <gmock/gmock.h>
 

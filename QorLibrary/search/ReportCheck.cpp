@@ -1,4 +1,4 @@
-#include "ReportCheck.h"
+#include "search/ReportCheck.h"
 
 #include "base/HomeCurrency.h"
 #include "cards/ProseCheck.h"

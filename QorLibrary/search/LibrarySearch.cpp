@@ -1,4 +1,4 @@
-#include "LibrarySearch.h"
+#include "search/LibrarySearch.h"
 
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
@@ -6,7 +6,7 @@
 #include "reading/LibraryModels.h"
 #include "reading/ModelSession.h"
 #include "base/Regex.h"
-#include "VectorIndex.h"
+#include "search/VectorIndex.h"
 
 #include <algorithm>
 #include <cmath>
