@@ -9,7 +9,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <platform/KeepAwake.h>
 #include <base/PlainError.h>
-#include <Reading.h>
+#include <answers/Reading.h>
 
 #include <QCoreApplication>
 #include <QDate>

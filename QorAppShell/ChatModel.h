@@ -6,7 +6,7 @@
 // through the task layer and an answer is written on a thread of its own, whose pieces come back
 // here in order and are dropped once the question they belong to is no longer the pending one.
 
-#include <Asker.h>
+#include <answers/Asker.h>
 #include <records/ChatTurn.h>
 
 #include <QObject>

@@ -5,7 +5,5 @@ target_sources(QorLibrary PRIVATE
 
   ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
 
-
-
 )
 

@@ -4,7 +4,7 @@
 // material all studio prompts share: the sources as marked, numbered blocks within a token budget.
 // Calls block the calling thread; a requested stop ends a job with ModelCancelled.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 #include "records/Notebook.h"
 #include "records/ReadingReceipt.h"
 #include "StudioTable.h"

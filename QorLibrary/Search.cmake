@@ -4,15 +4,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
 target_sources(QorLibrary PRIVATE
 
-
   ${CMAKE_CURRENT_LIST_DIR}/LedgerInsights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookStudio+Tables.cpp
-
-
-
-
-
 
   ${CMAKE_CURRENT_LIST_DIR}/StudioTable.cpp
 

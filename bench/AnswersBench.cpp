@@ -6,8 +6,8 @@
 #include "bench/BenchMedian.h"
 #include "testing/ReadingTestSupport.h"
 
-#include <AnswerText.h>
-#include <Asker.h>
+#include <answers/AnswerText.h>
+#include <answers/Asker.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <reading/LibraryModels.h>

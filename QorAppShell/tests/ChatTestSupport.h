@@ -6,7 +6,7 @@
 #include "ChatModel.h"
 #include "OpenedLibraryTest.h"
 
-#include <Asker.h>
+#include <answers/Asker.h>
 #include <base/Chunker.h>
 #include <cards/DocumentCard.h>
 #include <store/ImportStore.h>

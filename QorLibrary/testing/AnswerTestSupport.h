@@ -3,7 +3,7 @@
 // Replies of a model that a test gives by hand, and a search over a real store whose embedder
 // gives every text the same vector, so that the words alone rank the chunks.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 #include "store/ImportStore.h"
 #include "search/LibrarySearch.h"
 #include "reading/TokenBudget.h"

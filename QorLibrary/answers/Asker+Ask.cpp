@@ -1,12 +1,12 @@
 // A question about the library: planned by fixed rules or by the model, answered as a listing, an
 // exact spending figure or from searched passages, and loosened once when nothing is found.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 
-#include "AnswerText.h"
-#include "CitationQuote.h"
+#include "answers/AnswerText.h"
+#include "answers/CitationQuote.h"
 #include "search/DocumentListing.h"
-#include "FollowUp.h"
+#include "answers/FollowUp.h"
 #include "store/ImportStore.h"
 #include "search/LibrarySearch.h"
 #include "reading/PageReadError.h"

@@ -1,10 +1,10 @@
 // Answers from the documents a notebook chose: whole texts within the budget, or the sentences a
 // part-by-part reading found, answered silently and delivered once.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 
-#include "AnswerText.h"
-#include "CitationQuote.h"
+#include "answers/AnswerText.h"
+#include "answers/CitationQuote.h"
 #include "base/Regex.h"
 
 #include <chrono>

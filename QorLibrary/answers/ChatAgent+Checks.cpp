@@ -1,9 +1,9 @@
 // An agent's answer checked before the person sees it: figures against what the turn saw, sources
 // against what the tools showed, one rewrite when either fails, and notes on what stayed unconfirmed.
 
-#include "ChatAgent.h"
+#include "answers/ChatAgent.h"
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 #include "reading/PageReadError.h"
 #include "reading/PageTranscript.h"
 #include "base/Regex.h"

@@ -1,9 +1,9 @@
 // The agent's tools over the library: search, read a source, list, calendar and people, each
 // answering the model with one plain text and numbering the documents it shows.
 
-#include "ChatAgent.h"
+#include "answers/ChatAgent.h"
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 #include "store/ImportStore.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"

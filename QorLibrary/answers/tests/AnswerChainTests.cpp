@@ -4,8 +4,8 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
 
-#include "AnswerText.h"
-#include "ChatAgent.h"
+#include "answers/AnswerText.h"
+#include "answers/ChatAgent.h"
 #include "reading/LibraryModels.h"
 #include "NotebookStudio.h"
 #include "reading/PageReadError.h"

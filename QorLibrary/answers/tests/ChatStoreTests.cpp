@@ -1,7 +1,7 @@
 // Stored chats and turns in a real library file: listing, order, what a stored citation keeps,
 // rolled-back saves and unreadable rows.
 #include "testing/DocumentStoreTestSupport.h"
-#include "FollowUp.h"
+#include "answers/FollowUp.h"
 #include "store/records/RecordStore.h"
 #include "store/records/ChatStore.h"
 

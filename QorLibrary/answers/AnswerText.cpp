@@ -1,4 +1,4 @@
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 
 #include "search/DocumentListing.h"
 #include "reading/PageTranscript.h"

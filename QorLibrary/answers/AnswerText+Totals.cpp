@@ -1,6 +1,6 @@
 // Rules applied to a written answer: totals that no source prints, and sources that disagree.
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 
 #include "base/HomeCurrency.h"
 #include "base/ModelText.h"

@@ -1,9 +1,9 @@
 // Answers the model writes: from numbered citations, with the not-found answer held back while it
 // streams, and from its own knowledge in the general chat.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 #include "search/DocumentListing.h"
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"

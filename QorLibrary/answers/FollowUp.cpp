@@ -1,4 +1,4 @@
-#include "FollowUp.h"
+#include "answers/FollowUp.h"
 
 #include "base/ModelText.h"
 #include "reading/PageTranscript.h"

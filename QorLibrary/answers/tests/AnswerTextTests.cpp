@@ -1,6 +1,6 @@
 // The answer prompt: its fences, limits and rules, built from the same fixed texts the pipeline
 // recognises in answers.
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 #include "base/HomeCurrency.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "CitationQuote.h"
+#include "answers/CitationQuote.h"
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 #include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "base/Regex.h"

@@ -1,9 +1,9 @@
 // Whole documents and found passages fitted into the token budget of one answer prompt, and the
 // chat's earlier turns put before a question.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 
-#include "FollowUp.h"
+#include "answers/FollowUp.h"
 #include "store/ImportStore.h"
 #include "store/records/RecordStore.h"
 #include "store/chunks/ChunkStore.h"

@@ -1,7 +1,7 @@
 // The passages of chosen documents that a search for the question ranks best, when the documents'
 // whole texts do not fit the budget: card summaries in half of it, then chunks by rank.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 
 #include "store/ImportStore.h"
 #include "store/chunks/ChunkStore.h"

@@ -1,4 +1,4 @@
-#include "Asker.h"
+#include "answers/Asker.h"
 
 #include "reading/LibraryModels.h"
 #include "search/LibrarySearch.h"

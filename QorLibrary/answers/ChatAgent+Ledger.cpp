@@ -1,8 +1,8 @@
 // The agent's exact spending tool: a short text for the model and a complete table for the person.
 
-#include "ChatAgent.h"
+#include "answers/ChatAgent.h"
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 #include "store/ImportStore.h"
 
 namespace qor {

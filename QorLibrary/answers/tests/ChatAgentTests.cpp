@@ -3,8 +3,8 @@
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "AnswerText.h"
-#include "ChatAgent.h"
+#include "answers/AnswerText.h"
+#include "answers/ChatAgent.h"
 #include "search/LibrarySearch.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"

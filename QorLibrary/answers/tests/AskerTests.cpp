@@ -3,8 +3,8 @@
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "AnswerText.h"
-#include "Asker.h"
+#include "answers/AnswerText.h"
+#include "answers/Asker.h"
 #include "search/LibrarySearch.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"

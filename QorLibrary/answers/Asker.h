@@ -9,7 +9,7 @@
 #include "records/ChatTurn.h"
 #include "search/PromptBudget.h"
 #include "records/QuestionPlan.h"
-#include "Reading.h"
+#include "answers/Reading.h"
 #include "search/SpendingAnswer.h"
 
 #include <services/GenerationMessages.h>

@@ -1,6 +1,6 @@
 // Exact answers to spending questions in one sentence, with the words that describe a plan's filters.
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // What the chat agent's model sees and writes: the system prompt, the step schema and its reading,
 // result blocks, notes, and the figures its answers are checked by.
 
-#include "ChatAgent.h"
+#include "answers/ChatAgent.h"
 
-#include "AnswerText.h"
+#include "answers/AnswerText.h"
 #include "base/ModelText.h"
 #include "reading/ProsePrompt.h"
 #include "base/Regex.h"

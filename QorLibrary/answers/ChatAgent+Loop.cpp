@@ -1,10 +1,10 @@
 // One chat question: exact questions go to the asker's own flow; others run the step loop of at
 // most six model steps over the tools, cut short when the person asks, then checked and cited.
 
-#include "ChatAgent.h"
+#include "answers/ChatAgent.h"
 
-#include "AnswerText.h"
-#include "FollowUp.h"
+#include "answers/AnswerText.h"
+#include "answers/FollowUp.h"
 #include "store/ImportStore.h"
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"

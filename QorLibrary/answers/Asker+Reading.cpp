@@ -1,7 +1,7 @@
 // Long documents read part by part: the model copies the sentences that could bear on the
 // question, and only sentences that really stand in the part are kept.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"

@@ -3,9 +3,9 @@
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "AnswerText.h"
-#include "Asker.h"
-#include "CitationQuote.h"
+#include "answers/AnswerText.h"
+#include "answers/Asker.h"
+#include "answers/CitationQuote.h"
 #include "reading/PageReadError.h"
 #include "reading/TokenBudget.h"
 

@@ -5,7 +5,7 @@
 // checked against what the tools returned. This header holds the run's state and everything the
 // model sees and writes.
 
-#include "Asker.h"
+#include "answers/Asker.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Reading.h"
+#include "answers/Reading.h"
 
 #include <algorithm>
 
