@@ -6,7 +6,7 @@
 // leaves its text beside the facts it failed for. Everything is forgotten when the library locks
 // or another one opens, and a make that ends after that keeps nothing. GUI thread only.
 
-#include <LedgerInsights.h>
+#include <studio/LedgerInsights.h>
 
 #include <QDateTime>
 #include <QObject>

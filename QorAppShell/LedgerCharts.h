@@ -7,7 +7,7 @@
 #include "LedgerChartScale.h"
 #include "LedgerFigures.h"
 
-#include <LedgerInsights.h>
+#include <studio/LedgerInsights.h>
 
 #include <QWidget>
 #include <cstdint>

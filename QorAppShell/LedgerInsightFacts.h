@@ -9,7 +9,7 @@
 #include "LedgerProfitLoss.h"
 
 #include <people/EntityName.h>
-#include <LedgerInsights.h>
+#include <studio/LedgerInsights.h>
 #include <LedgerTransaction.h>
 #include <MerchantGrouping.h>
 #include <RecurringCharges.h>

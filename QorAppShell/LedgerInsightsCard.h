@@ -8,7 +8,7 @@
 #include "EmptyState.h"
 #include "QorCard.h"
 
-#include <LedgerInsights.h>
+#include <studio/LedgerInsights.h>
 
 #include <QString>
 

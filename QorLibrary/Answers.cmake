@@ -2,25 +2,5 @@
 # the asker's ways of answering and the chat agent.
 target_sources(QorLibrary PRIVATE
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 )
 

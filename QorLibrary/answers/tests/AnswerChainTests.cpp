@@ -7,7 +7,7 @@
 #include "answers/AnswerText.h"
 #include "answers/ChatAgent.h"
 #include "reading/LibraryModels.h"
-#include "NotebookStudio.h"
+#include "studio/NotebookStudio.h"
 #include "reading/PageReadError.h"
 #include "store/chunks/ChunkStore.h"
 

@@ -1,7 +1,7 @@
 // Notes on the books: every number a note writes must trace to a figure it was given. Given reply
 // texts stand in for the model.
 #include "base/HomeCurrency.h"
-#include "LedgerInsights.h"
+#include "studio/LedgerInsights.h"
 #include "reading/PageReadError.h"
 
 #include <gmock/gmock.h>

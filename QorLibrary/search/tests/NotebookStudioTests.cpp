@@ -3,7 +3,7 @@
 #include "testing/AnswerTestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "NotebookStudio.h"
+#include "studio/NotebookStudio.h"
 #include "reading/PageReadError.h"
 #include "search/ReportCheck.h"
 

@@ -2,7 +2,7 @@
 // when cut off, the assembled table and its CSV.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "NotebookStudio.h"
+#include "studio/NotebookStudio.h"
 #include "reading/PageReadError.h"
 #include "base/PlainError.h"
 

@@ -3,9 +3,9 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/ReadingTestSupport.h"
 
-#include "LedgerInsights.h"
+#include "studio/LedgerInsights.h"
 #include "reading/LibraryModels.h"
-#include "NotebookStudio.h"
+#include "studio/NotebookStudio.h"
 #include "reading/PageReadError.h"
 #include "base/PlainError.h"
 #include "search/ReportCheck.h"

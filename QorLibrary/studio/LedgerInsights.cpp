@@ -1,4 +1,4 @@
-#include "LedgerInsights.h"
+#include "studio/LedgerInsights.h"
 
 #include "base/HomeCurrency.h"
 #include "reading/LibraryModels.h"

@@ -1,4 +1,4 @@
-#include "StudioTable.h"
+#include "studio/StudioTable.h"
 
 #include "cards/CardCSV.h"
 #include "base/Regex.h"

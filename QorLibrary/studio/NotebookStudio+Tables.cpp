@@ -1,4 +1,4 @@
-#include "NotebookStudio.h"
+#include "studio/NotebookStudio.h"
 
 #include "reading/CardPrompt.h"
 #include "store/chunks/ChunkStore.h"

@@ -7,7 +7,7 @@
 #include "answers/Asker.h"
 #include "records/Notebook.h"
 #include "records/ReadingReceipt.h"
-#include "StudioTable.h"
+#include "studio/StudioTable.h"
 
 #include <services/GenerationMessages.h>
 

@@ -3,7 +3,7 @@
 // Notes on the books written by the language model from the dashboard's figures, kept only when
 // every number they write traces back to a figure it was given.
 
-#include "NotebookStudio.h"
+#include "studio/NotebookStudio.h"
 
 #include <cstdint>
 #include <optional>

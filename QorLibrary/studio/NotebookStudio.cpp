@@ -1,4 +1,4 @@
-#include "NotebookStudio.h"
+#include "studio/NotebookStudio.h"
 
 #include "store/chunks/ChunkStore.h"
 #include "store/ImportStore.h"
