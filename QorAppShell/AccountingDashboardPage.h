@@ -14,7 +14,7 @@
 #include "ShellPage.h"
 #include "theme/Theme.h"
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <money/TransactionCategory.h>
 
 #include <QDate>

@@ -5,7 +5,7 @@
 
 #include <money/BankCSV.h>
 #include <money/BankCSVStatus.h>
-#include <BankColumnGuess.h>
+#include <ledger/BankColumnGuess.h>
 #include <books/LedgerAccount.h>
 
 #include <QAbstractTableModel>

@@ -18,7 +18,7 @@
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
-#include <PostingSummary.h>
+#include <ledger/PostingSummary.h>
 #include <theme/Theme.h>
 
 #include <QFileDialog>

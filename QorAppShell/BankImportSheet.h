@@ -1,8 +1,8 @@
 #pragma once
 
 #include <money/BankCSVStatus.h>
-#include <BankColumnGuess.h>
-#include <BankFile.h>
+#include <ledger/BankColumnGuess.h>
+#include <ledger/BankFile.h>
 #include <books/BankImport.h>
 #include <books/LedgerAccount.h>
 

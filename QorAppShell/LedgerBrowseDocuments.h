@@ -4,7 +4,7 @@
 // those dated closest to the transaction first, from which one is picked to attach. It writes
 // nothing: the pick goes to its opener.
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <store/documents/LibraryRow.h>
 
 #include <QFrame>

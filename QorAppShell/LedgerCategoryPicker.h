@@ -5,7 +5,7 @@
 // picker never writes: it reports a choice, a new category's name or the removal of the rule
 // through its actions, and the register rebuilds it with the stored transaction.
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QAbstractButton>
 #include <QWidget>

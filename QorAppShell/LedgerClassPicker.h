@@ -1,7 +1,7 @@
 #pragma once
 
 #include <books/BookRecords.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QWidget>
 #include <vector>

@@ -10,7 +10,7 @@
 
 #include <people/EntityName.h>
 #include <studio/LedgerInsights.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <MerchantGrouping.h>
 #include <RecurringCharges.h>
 

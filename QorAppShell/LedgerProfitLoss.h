@@ -3,7 +3,7 @@
 // The profit and loss of the register's categorised transactions over a span of days: one revenue
 // and one expense line per category name, each keeping the transactions it sums.
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QList>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "AppTasks.h"
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QObject>
 #include <functional>

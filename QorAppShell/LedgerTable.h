@@ -1,6 +1,6 @@
 #pragma once
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QHeaderView>
 #include <QTableView>

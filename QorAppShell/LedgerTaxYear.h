@@ -9,7 +9,7 @@
 
 #include <people/EntityName.h>
 #include <store/documents/LibraryRow.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QList>
 #include <QStringList>

@@ -9,7 +9,7 @@
 #include "LedgerBrowseDocuments.h"
 
 #include <store/documents/DocumentDetail.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QByteArray>
 #include <QDialog>

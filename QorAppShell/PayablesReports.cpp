@@ -37,7 +37,7 @@
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <services/Inflected.h>
-#include <TransactionLabels.h>
+#include <ledger/TransactionLabels.h>
 
 #include <QBoxLayout>
 #include <QEvent>

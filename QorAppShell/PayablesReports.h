@@ -14,7 +14,7 @@
 #include "PayablesCashFlow.h"
 
 #include <books/JournalEntry.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <PayablesBill.h>
 
 #include <QDate>

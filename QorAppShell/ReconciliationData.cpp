@@ -7,7 +7,7 @@
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookStore.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QDate>
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include <people/EntityName.h>
 #include <books/JournalEntry.h>
 #include <books/LedgerAccount.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QDateTime>
 #include <QWidget>

@@ -4,7 +4,7 @@
 
 #include <base/HomeCurrency.h>
 #include <books/JournalEntry.h>
-#include <TransactionLabels.h>
+#include <ledger/TransactionLabels.h>
 
 #include <QCollator>
 

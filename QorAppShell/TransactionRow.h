@@ -3,7 +3,7 @@
 // One row of the transactions register as the page filters, sorts and draws it: the ledger row with
 // the texts it shows and searches, made once per load rather than on every keystroke or paint.
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <QCollatorSortKey>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "TransactionsActions.h"
 
 #include <services/Inflected.h>
-#include <TransactionLabels.h>
+#include <ledger/TransactionLabels.h>
 
 namespace qor::TransactionsActions {
 namespace {

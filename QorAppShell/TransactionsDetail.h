@@ -7,7 +7,7 @@
 // category made on the spot and the release of a covered line. The open sheet follows the row
 // through every refresh and load of the page.
 
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <money/StatementCoverage.h>
 
 #include <QObject>

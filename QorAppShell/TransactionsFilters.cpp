@@ -1,6 +1,6 @@
 #include "TransactionsFilters.h"
 
-#include <TransactionLabels.h>
+#include <ledger/TransactionLabels.h>
 
 #include <QLocale>
 #include <algorithm>

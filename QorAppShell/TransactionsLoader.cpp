@@ -7,7 +7,7 @@
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
-#include <TransactionLabels.h>
+#include <ledger/TransactionLabels.h>
 
 namespace qor {
 namespace {

@@ -6,7 +6,7 @@
 // it off the GUI thread on fresh rows.
 
 #include "people/EntityName.h"
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 #include "MerchantGrouping.h"
 #include "RecurringCharges.h"
 

@@ -5,7 +5,7 @@
 // merchant over to the statement lines matched to it.
 
 #include "people/EntityName.h"
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 
 #include <map>
 #include <string>

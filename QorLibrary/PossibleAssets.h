@@ -5,7 +5,7 @@
 // loader that reads its inputs.
 
 #include "books/FixedAsset.h"
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 #include "store/documents/LibraryRow.h"
 
 #include <cstdint>

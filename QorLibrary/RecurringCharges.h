@@ -5,7 +5,7 @@
 // Pure: callers run it on any thread.
 
 #include "people/EntityName.h"
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 #include "MerchantGrouping.h"
 
 #include <cstdint>

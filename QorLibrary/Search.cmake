@@ -4,12 +4,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_SEARCH_BLAS REQUIRED IMPORTED_TARGET openblas)
 target_sources(QorLibrary PRIVATE
 
-
-
-
-
-
-
 )
 target_link_libraries(QorLibrary PRIVATE PkgConfig::QOR_SEARCH_BLAS)
 

@@ -7,7 +7,7 @@
 #include "bench/BenchMedian.h"
 
 #include <AnomalyDetection.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <PossibleAssets.h>
 #include <store/cards/CardStore.h>
 

@@ -7,7 +7,7 @@
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <algorithm>
 #include <chrono>

@@ -11,7 +11,7 @@
 #include <AppStyle.h>
 #include <AppTasks.h>
 #include <base/HomeCurrency.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <PayablesReports.h>
 #include <store/money/MoneyStore.h>
 

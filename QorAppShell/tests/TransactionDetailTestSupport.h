@@ -14,7 +14,7 @@
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>
 #include <store/books/BookStore.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QApplication>

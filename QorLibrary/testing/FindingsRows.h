@@ -3,7 +3,7 @@
 // Ledger rows for the findings tests: a purchase on a receipt unless told otherwise.
 
 #include <people/EntityName.h>
-#include <LedgerTransaction.h>
+#include <ledger/LedgerTransaction.h>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "testing/BooksTestSupport.h"
 #include "store/books/BookStore.h"
 
-#include <BankFile.h>
+#include <ledger/BankFile.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "BankColumnGuess.h"
+#include "ledger/BankColumnGuess.h"
 
 #include "money/BankCSVStatus.h"
 #include "base/DayText.h"
 #include "base/HomeCurrency.h"
-#include "TransactionLabels.h"
+#include "ledger/TransactionLabels.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

@@ -1,5 +1,5 @@
 #include <money/BankCSVStatus.h>
-#include <BankColumnGuess.h>
+#include <ledger/BankColumnGuess.h>
 #include <base/HomeCurrency.h>
 
 #include <gtest/gtest.h>

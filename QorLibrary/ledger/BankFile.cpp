@@ -1,4 +1,4 @@
-#include "BankFile.h"
+#include "ledger/BankFile.h"
 
 #include "base/LowerHex.h"
 

@@ -1,4 +1,4 @@
-#include "TransactionLabels.h"
+#include "ledger/TransactionLabels.h"
 
 #include "base/DayText.h"
 #include "base/HomeCurrency.h"

@@ -1,4 +1,4 @@
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 
 #include "cards/CardColumns.h"
 #include "store/documents/DocumentDetail.h"

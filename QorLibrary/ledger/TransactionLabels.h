@@ -4,7 +4,7 @@
 // matched by the register's search, and how the register's typed filter days are read.
 
 #include "books/JournalEntry.h"
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 
 #include <chrono>
 #include <optional>

@@ -3,7 +3,7 @@
 // storage keys, links and classes.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 #include "store/money/MoneyStore.h"
 #include "store/books/BookStore.h"
 

@@ -1,6 +1,6 @@
 #include <base/HomeCurrency.h>
-#include <PostingSummary.h>
-#include <TransactionLabels.h>
+#include <ledger/PostingSummary.h>
+#include <ledger/TransactionLabels.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PostingSummary.h"
+#include "ledger/PostingSummary.h"
 
 #include <services/Inflected.h>
 

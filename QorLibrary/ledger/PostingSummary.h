@@ -3,7 +3,7 @@
 // The one sentence that ends a posting run or a bank file import.
 
 #include "books/BankImport.h"
-#include "LedgerTransaction.h"
+#include "ledger/LedgerTransaction.h"
 
 #include <cstdint>
 #include <string>
