@@ -4,7 +4,7 @@
 // strip between open and dismissed findings, and the table of findings. Detection runs with the
 // load on the library's worker; dismissing and restoring are stored, and undone and redone.
 
-#include <AnomalyDetection.h>
+#include <findings/AnomalyDetection.h>
 
 #include <QPointer>
 #include <QWidget>

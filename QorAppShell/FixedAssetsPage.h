@@ -5,7 +5,7 @@
 // dialog adds and edits them. Beside the assets a list of possible assets can be put in place.
 
 #include <books/FixedAsset.h>
-#include <PossibleAssets.h>
+#include <findings/PossibleAssets.h>
 
 #include <QPointer>
 #include <QString>

@@ -3,10 +3,10 @@
 #include "CalendarLogic.h"
 #include "LedgerText.h"
 
-#include <AnomalyDetection.h>
+#include <findings/AnomalyDetection.h>
 #include <base/HomeCurrency.h>
 #include <books/LedgerReports.h>
-#include <RecurringCharges.h>
+#include <findings/RecurringCharges.h>
 
 #include <QDate>
 

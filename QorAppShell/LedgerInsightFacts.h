@@ -11,8 +11,8 @@
 #include <people/EntityName.h>
 #include <studio/LedgerInsights.h>
 #include <ledger/LedgerTransaction.h>
-#include <MerchantGrouping.h>
-#include <RecurringCharges.h>
+#include <findings/MerchantGrouping.h>
+#include <findings/RecurringCharges.h>
 
 #include <QDateTime>
 

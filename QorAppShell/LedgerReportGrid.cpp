@@ -4,7 +4,7 @@
 
 #include <base/HomeCurrency.h>
 #include <LedgerReports.h>
-#include <MerchantGrouping.h>
+#include <findings/MerchantGrouping.h>
 #include <base/Regex.h>
 
 #include <algorithm>

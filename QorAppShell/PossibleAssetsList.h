@@ -4,7 +4,7 @@
 // its assets: loaded off the GUI thread, hidden while there is none. "Not an Asset" sets one aside
 // (undone and redone here); adding one and opening its document are the page's.
 
-#include <PossibleAssets.h>
+#include <findings/PossibleAssets.h>
 
 #include <QPointer>
 #include <QWidget>

@@ -2,8 +2,5 @@
 # the register's labels and the run summaries.
 target_sources(QorLibrary PRIVATE
 
-
-
-
 )
 

@@ -6,9 +6,9 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <AnomalyDetection.h>
+#include <findings/AnomalyDetection.h>
 #include <ledger/LedgerTransaction.h>
-#include <PossibleAssets.h>
+#include <findings/PossibleAssets.h>
 #include <store/cards/CardStore.h>
 
 #include <chrono>

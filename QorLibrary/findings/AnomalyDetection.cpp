@@ -1,9 +1,9 @@
-#include "AnomalyDetection.h"
+#include "findings/AnomalyDetection.h"
 
 #include "money/EventRecurrence.h"
 #include "base/HomeCurrency.h"
-#include "MerchantGrouping.h"
-#include "RecurringCharges.h"
+#include "findings/MerchantGrouping.h"
+#include "findings/RecurringCharges.h"
 #include "base/Regex.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "people/EntityName.h"
 #include "ledger/LedgerTransaction.h"
-#include "MerchantGrouping.h"
+#include "findings/MerchantGrouping.h"
 
 #include <cstdint>
 #include <optional>

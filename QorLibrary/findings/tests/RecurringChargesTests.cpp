@@ -1,7 +1,7 @@
 #include "testing/FindingsRows.h"
 
-#include <MerchantGrouping.h>
-#include <RecurringCharges.h>
+#include <findings/MerchantGrouping.h>
+#include <findings/RecurringCharges.h>
 
 #include <gtest/gtest.h>
 

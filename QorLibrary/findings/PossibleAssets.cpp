@@ -1,4 +1,4 @@
-#include "PossibleAssets.h"
+#include "findings/PossibleAssets.h"
 
 #include "base/HomeCurrency.h"
 #include "store/ImportStore.h"

@@ -1,7 +1,7 @@
 #include "testing/FindingsRows.h"
 
 #include <store/ImportStore.h>
-#include <PossibleAssets.h>
+#include <findings/PossibleAssets.h>
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "people/EntityName.h"
 #include "ledger/LedgerTransaction.h"
-#include "MerchantGrouping.h"
-#include "RecurringCharges.h"
+#include "findings/MerchantGrouping.h"
+#include "findings/RecurringCharges.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "MerchantGrouping.h"
+#include "findings/MerchantGrouping.h"
 
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"

@@ -1,6 +1,6 @@
 #include "testing/FindingsRows.h"
 
-#include <AnomalyDetection.h>
+#include <findings/AnomalyDetection.h>
 
 #include <gtest/gtest.h>
 

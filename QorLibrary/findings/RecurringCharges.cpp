@@ -1,8 +1,8 @@
-#include "RecurringCharges.h"
+#include "findings/RecurringCharges.h"
 
 #include "money/EventRecurrence.h"
 #include "base/HomeCurrency.h"
-#include "MerchantGrouping.h"
+#include "findings/MerchantGrouping.h"
 #include "base/Regex.h"
 
 #include <algorithm>
