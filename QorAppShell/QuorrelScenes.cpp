@@ -20,7 +20,7 @@
 #include "VaultSessionModel.h"
 #include "WatchedFolderPoller.h"
 
-#include <Library.h>
+#include <opening/Library.h>
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -10,11 +10,11 @@
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <Library.h>
-#include <LibraryArchive.h>
+#include <opening/Library.h>
+#include <opening/LibraryArchive.h>
 #include <vault/VaultCrypto.h>
 #include <vault/VaultError.h>
-#include <VaultSession.h>
+#include <opening/VaultSession.h>
 
 #include <QClipboard>
 #include <QDateTime>

@@ -9,7 +9,7 @@
 #include "LibraryLock.h"
 
 #include "storage/Custody.h"
-#include "VaultSession.h"
+#include "opening/VaultSession.h"
 
 #include <vault/RecoveryCode.h>
 #include <vault/VaultFile.h>

@@ -1,7 +1,7 @@
 #include "ImportPreparation.h"
 
 #include "store/ImportStore.h"
-#include "Library.h"
+#include "opening/Library.h"
 #include "MailAttachments.h"
 #include "PicturePDF.h"
 

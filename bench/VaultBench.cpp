@@ -4,8 +4,8 @@
 
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
-#include <Library.h>
-#include <LibraryArchive.h>
+#include <opening/Library.h>
+#include <opening/LibraryArchive.h>
 #include <base/LowerHex.h>
 #include <storage/SealedFile.h>
 #include <vault/VaultFile.h>

@@ -18,7 +18,7 @@
 #include "UnlockView.h"
 #include "VaultSessionFixture.h"
 
-#include <Library.h>
+#include <opening/Library.h>
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "reading/LibraryModels.h"
 
 #include "reading/CardPrompt.h"
-#include "Library.h"
+#include "opening/Library.h"
 #include "testing/ReadingTestSupport.h"
 #include "testing/StorageTestSupport.h"
 

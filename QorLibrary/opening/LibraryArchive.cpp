@@ -1,6 +1,6 @@
-#include "LibraryArchive.h"
+#include "opening/LibraryArchive.h"
 
-#include "Library.h"
+#include "opening/Library.h"
 #include "store/custody/CustodyStore.h"
 
 #include <vault/VaultCrypto.h>

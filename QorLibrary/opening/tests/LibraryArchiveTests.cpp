@@ -1,8 +1,8 @@
 // The backup archive: what goes in, what unpacking lets out, and the history check of a copy.
 
-#include "Library.h"
+#include "opening/Library.h"
 #include "base/LowerHex.h"
-#include "LibraryArchive.h"
+#include "opening/LibraryArchive.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
 #include "store/custody/CustodyStore.h"

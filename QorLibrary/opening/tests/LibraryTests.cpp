@@ -2,7 +2,7 @@
 
 #include "cards/FileNamer.h"
 #include "base/HomeCurrency.h"
-#include "Library.h"
+#include "opening/Library.h"
 #include "reading/LibraryModels.h"
 #include "testing/StorageTestSupport.h"
 #include "store/documents/DocumentStore.h"

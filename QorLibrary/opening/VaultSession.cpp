@@ -1,4 +1,4 @@
-#include "VaultSession.h"
+#include "opening/VaultSession.h"
 
 #include "custody/KeyedDigest.h"
 #include "base/LowerHex.h"

@@ -1,4 +1,4 @@
-#include "Library.h"
+#include "opening/Library.h"
 
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"

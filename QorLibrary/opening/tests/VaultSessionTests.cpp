@@ -5,7 +5,7 @@
 #include "base/PlainError.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
-#include "VaultSession.h"
+#include "opening/VaultSession.h"
 #include "store/records/RecordStore.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"

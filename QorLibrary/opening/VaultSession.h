@@ -5,8 +5,8 @@
 // locking, backing up, restoring and erasing. One thread drives a session; the store it opens
 // may be used from any.
 
-#include "Library.h"
-#include "LibraryArchive.h"
+#include "opening/Library.h"
+#include "opening/LibraryArchive.h"
 
 #include <vault/RecoveryCode.h>
 #include <vault/VaultFile.h>
