@@ -7,7 +7,7 @@
 #include "UserMessage.h"
 
 #include <documents/ImportBatch.h>
-#include <ImportPreparation.h>
+#include <intake/ImportPreparation.h>
 #include <services/Inflected.h>
 #include <store/documents/LibraryRowOrder.h>
 #include <base/PlainError.h>

@@ -7,7 +7,7 @@
 // that a newer request has overtaken is dropped.
 
 #include <books/FlaggedDocument.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/LibraryRow.h>
 #include <store/documents/ReadingProgress.h>

@@ -11,7 +11,7 @@
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <base/PlainError.h>
-#include <WatchedFolder.h>
+#include <intake/WatchedFolder.h>
 
 #include <QDir>
 #include <QFileDialog>

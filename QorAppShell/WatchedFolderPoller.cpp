@@ -5,7 +5,7 @@
 
 #include <platform/FolderWatch.h>
 #include <store/ImportStore.h>
-#include <WatchedFolder.h>
+#include <intake/WatchedFolder.h>
 
 #include <QDateTime>
 #include <QSocketNotifier>

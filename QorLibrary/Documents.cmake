@@ -3,7 +3,7 @@
 # stores they build on (journal entries, funding accounts, statement coverage).
 target_sources(QorLibrary PRIVATE
 
-  ${CMAKE_CURRENT_LIST_DIR}/ImportIntake.cpp
+
 
 )
 

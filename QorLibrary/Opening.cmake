@@ -3,8 +3,6 @@
 pkg_check_modules(QOR_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 target_sources(QorLibrary PRIVATE
 
-
-
 )
 target_link_libraries(QorLibrary PUBLIC QorVault QorPlatform PRIVATE PkgConfig::QOR_ARCHIVE)
 

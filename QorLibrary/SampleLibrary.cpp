@@ -1,6 +1,6 @@
 #include "SampleLibrary.h"
 
-#include "ImportIntake.h"
+#include "intake/ImportIntake.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"

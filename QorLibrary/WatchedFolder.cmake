@@ -1,2 +1,2 @@
 # The watched folder's rules: listing, the seen files and one scan.
-target_sources(QorLibrary PRIVATE ${CMAKE_CURRENT_LIST_DIR}/WatchedFolder.cpp)
+target_sources(QorLibrary PRIVATE)

@@ -12,7 +12,7 @@
 #include "RecentPDFs.h"
 
 #include <QorPages/BenchPDFs.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // - intake of 1,000 PDFs of 1 MiB, against sha256sum of the same files plus sealing them.
 
 #include <store/chunks/ChunkStore.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/SealedFile.h>

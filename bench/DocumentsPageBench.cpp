@@ -14,7 +14,7 @@
 
 #include <storage/Custody.h>
 #include <documents/ImportBatch.h>
-#include <ImportPreparation.h>
+#include <intake/ImportPreparation.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>

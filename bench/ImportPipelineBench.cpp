@@ -6,7 +6,7 @@
 //
 // Run by hand: bench_import_pipeline [pages] [digital|scan]
 
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <Importer.h>

@@ -8,7 +8,7 @@
 #include "PdfPane.h"
 
 #include <QorPages/BenchPDFs.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>

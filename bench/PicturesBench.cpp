@@ -2,7 +2,7 @@
 // against reading it and writing it out again: the JPEG passes through, so the writing should
 // cost about what reading and writing cost, plus one hash. Medians of several runs, in milliseconds, files on the temporary folder.
 
-#include <PicturePDF.h>
+#include <intake/PicturePDF.h>
 #include <QorPages/Raster.h>
 
 #include <algorithm>

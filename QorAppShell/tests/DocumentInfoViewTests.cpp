@@ -14,7 +14,7 @@
 #include "InfoText.h"
 
 #include <base/HomeCurrency.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/documents/DocumentStore.h>

@@ -4,7 +4,7 @@
 #include "DocumentPageModel.h"
 #include "RecentPDFs.h"
 
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>

@@ -24,7 +24,7 @@
 #include "UploadPage.h"
 
 #include <documents/ImportBatch.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>

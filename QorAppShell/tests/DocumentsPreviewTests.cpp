@@ -25,7 +25,7 @@
 #include "UploadPage.h"
 
 #include <documents/ImportBatch.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>

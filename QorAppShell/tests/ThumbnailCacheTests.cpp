@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "ThumbnailCache.h"
 
-#include <ImportPreparation.h>
+#include <intake/ImportPreparation.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>

@@ -9,7 +9,7 @@
 
 #include <base/Chunker.h>
 #include <base/HomeCurrency.h>
-#include <ImportIntake.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/chunks/ChunkStore.h>

@@ -11,7 +11,7 @@
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QorPages/SamplePDF.h>
-#include <WatchedFolder.h>
+#include <intake/WatchedFolder.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

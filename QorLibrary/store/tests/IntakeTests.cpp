@@ -2,7 +2,7 @@
 // that fails, a process killed part of the way, and deletions racing an intake of the same file.
 #include "testing/DocumentStoreTestSupport.h"
 
-#include "ImportIntake.h"
+#include "intake/ImportIntake.h"
 #include "storage/SealedFile.h"
 #include "store/documents/DocumentStore.h"
 

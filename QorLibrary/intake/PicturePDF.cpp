@@ -1,6 +1,6 @@
-#include "PicturePDF.h"
+#include "intake/PicturePDF.h"
 
-#include "ImportIntake.h"
+#include "intake/ImportIntake.h"
 
 #include <QorPages/FileError.h>
 #include <QorPages/Raster.h>

@@ -1,9 +1,9 @@
-#include "ImportPreparation.h"
+#include "intake/ImportPreparation.h"
 
 #include "store/ImportStore.h"
 #include "opening/Library.h"
-#include "MailAttachments.h"
-#include "PicturePDF.h"
+#include "intake/MailAttachments.h"
+#include "intake/PicturePDF.h"
 
 #include <openssl/rand.h>
 

@@ -1,4 +1,4 @@
-#include "ImportIntake.h"
+#include "intake/ImportIntake.h"
 
 #include "base/ContentLocks.h"
 #include "store/ImportStore.h"

@@ -5,7 +5,7 @@
 // when the folder is chosen are marked seen and never imported; a file is left until it has not
 // changed for settleSeconds, so that one still being written waits for a later scan.
 
-#include "ImportIntake.h"
+#include "intake/ImportIntake.h"
 #include "records/TriggerSite.h"
 
 #include <filesystem>

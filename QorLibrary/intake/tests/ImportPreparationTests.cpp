@@ -4,8 +4,8 @@
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/PictureSamples.h"
 
-#include "ImportPreparation.h"
-#include "MailAttachments.h"
+#include "intake/ImportPreparation.h"
+#include "intake/MailAttachments.h"
 
 #include <QorPages/SamplePDF.h>
 

@@ -1,6 +1,6 @@
-#include "MailAttachments.h"
+#include "intake/MailAttachments.h"
 
-#include "ImportPreparation.h"
+#include "intake/ImportPreparation.h"
 #include "services/JsonCoding.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // The kind of a file is its lower-cased extension alone. Runs on a worker thread: pictures are
 // decoded and written one after another.
 
-#include "ImportIntake.h"
+#include "intake/ImportIntake.h"
 
 #include <cstdint>
 #include <filesystem>

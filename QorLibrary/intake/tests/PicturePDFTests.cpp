@@ -4,7 +4,7 @@
 #include "testing/PictureSamples.h"
 #include "testing/StorageTestSupport.h"
 
-#include "PicturePDF.h"
+#include "intake/PicturePDF.h"
 
 #include <QorPages/FileError.h>
 #include <tests/support/Mutations.h>

@@ -1,6 +1,6 @@
-#include "WatchedFolder.h"
+#include "intake/WatchedFolder.h"
 
-#include "ImportPreparation.h"
+#include "intake/ImportPreparation.h"
 #include "store/ImportStore.h"
 #include "store/records/RecordStore.h"
 #include "base/PlainError.h"
