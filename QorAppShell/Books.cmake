@@ -1,6 +1,4 @@
 # The books' own pages: the chart of accounts, the journal and the recurring entries.
-target_sources(QorLibrary PRIVATE
-)
 
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountDialog.cpp

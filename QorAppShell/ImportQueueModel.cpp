@@ -11,7 +11,7 @@
 #include <services/Inflected.h>
 #include <store/documents/LibraryRowOrder.h>
 #include <base/PlainError.h>
-#include <SampleLibrary.h>
+#include <pipeline/SampleLibrary.h>
 #include <store/documents/DocumentStore.h>
 #include <store/books/BookStore.h>
 

@@ -1,6 +1,5 @@
 # The library window's home page and its first-run card, the document exports and the tray icon's
 # state, with their tests over a real library.
-target_sources(QorLibrary PRIVATE)
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FirstRunCard.cpp ${CMAKE_CURRENT_LIST_DIR}/HomePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuBarLabel.cpp ${CMAKE_CURRENT_LIST_DIR}/NameSheet.cpp

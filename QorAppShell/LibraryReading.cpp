@@ -1,5 +1,5 @@
 // Before any Qt header: the importer's stages name a field "slots", which Qt's keyword macro eats.
-#include <Importer.h>
+#include <pipeline/Importer.h>
 
 #include "LibraryReading.h"
 

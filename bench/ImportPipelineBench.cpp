@@ -9,7 +9,7 @@
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
-#include <Importer.h>
+#include <pipeline/Importer.h>
 #include <reading/LibraryModels.h>
 #include <QorInference/ModelStore.h>
 #include <QorPages/PagesClient.h>

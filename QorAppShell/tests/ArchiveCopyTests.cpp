@@ -10,7 +10,7 @@
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
-#include <SampleLibrary.h>
+#include <pipeline/SampleLibrary.h>
 
 #include <QCryptographicHash>
 #include <QProcess>

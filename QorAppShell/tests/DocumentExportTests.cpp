@@ -14,7 +14,7 @@
 #include <store/documents/DocumentStore.h>
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
-#include <SampleLibrary.h>
+#include <pipeline/SampleLibrary.h>
 
 #include <QAction>
 #include <QCryptographicHash>

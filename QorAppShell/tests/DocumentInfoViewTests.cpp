@@ -22,7 +22,7 @@
 #include <custody/KeyedDigest.h>
 #include <storage/LibraryDatabase.h>
 #include <base/PlainError.h>
-#include <SampleLibrary.h>
+#include <pipeline/SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QDateEdit>

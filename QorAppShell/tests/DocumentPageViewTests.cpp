@@ -28,7 +28,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
-#include <SampleLibrary.h>
+#include <pipeline/SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QDir>

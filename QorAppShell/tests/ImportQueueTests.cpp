@@ -3,7 +3,7 @@
 // list's filters, sort and search.
 
 // Before any Qt header: the importer's stages name a field "slots".
-#include <Importer.h>
+#include <pipeline/Importer.h>
 
 #include "AppNotifications.h"
 #include "AppSettings.h"

@@ -14,7 +14,7 @@
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
-#include <SampleLibrary.h>
+#include <pipeline/SampleLibrary.h>
 
 #include <QAction>
 #include <QDir>

@@ -3,7 +3,7 @@
 // rows, and the stop confirmation.
 
 // Before any Qt header: the importer's stages name a field "slots".
-#include <Importer.h>
+#include <pipeline/Importer.h>
 
 #include "AppStyle.h"
 #include "AppTasks.h"

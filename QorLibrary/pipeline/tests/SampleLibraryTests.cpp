@@ -1,5 +1,5 @@
 // The samples added to a real encrypted library, in each of the three forms.
-#include "SampleLibrary.h"
+#include "pipeline/SampleLibrary.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"
 #include "store/documents/DocumentStore.h"

@@ -1,7 +1,7 @@
 // The six samples: one household's bills, receipt, card statement, renewal and invoice of
 // August to October 2026.
 
-#include "SampleLibrary.h"
+#include "pipeline/SampleLibrary.h"
 
 namespace qor::SampleLibrary {
 

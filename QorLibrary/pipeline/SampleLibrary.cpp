@@ -1,10 +1,10 @@
-#include "SampleLibrary.h"
+#include "pipeline/SampleLibrary.h"
 
 #include "intake/ImportIntake.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
-#include "Indexer.h"
+#include "pipeline/Indexer.h"
 #include "reading/PageTranscript.h"
 #include "storage/SealedFile.h"
 

@@ -1,6 +1,6 @@
 // The searchable chunks of a read document and their vectors, sixteen texts a request.
 
-#include "Indexer.h"
+#include "pipeline/Indexer.h"
 
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"

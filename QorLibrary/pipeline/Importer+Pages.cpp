@@ -1,7 +1,7 @@
 // The page stages: the first page with the pages read ahead beside its transcription, and the
 // missing pages four at a time.
 
-#include "Importer.h"
+#include "pipeline/Importer.h"
 
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"

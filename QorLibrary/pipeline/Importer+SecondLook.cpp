@@ -1,7 +1,7 @@
 // The second look: the pages a model read are read again with the card's problems as a note, and
 // the prose, card and index rebuilt from them; kept only when the problems became fewer.
 
-#include "Importer.h"
+#include "pipeline/Importer.h"
 
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"

@@ -3,7 +3,7 @@
 // counted from 0, replies with an error), "broken" (the file is no PDF), "pending" (pages need
 // the model).
 #include "tests/support/FakeLogind.h"
-#include "Importer.h"
+#include "pipeline/Importer.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
 #include "storage/SealedFile.h"

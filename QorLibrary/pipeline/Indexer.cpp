@@ -1,6 +1,6 @@
 // The card and index stage and the model calls it makes: one card read, the retype, the people.
 
-#include "Indexer.h"
+#include "pipeline/Indexer.h"
 
 #include "reading/LibraryModels.h"
 #include "cards/FigureCheck.h"

@@ -5,8 +5,8 @@
 // is the card's or the model's and never the pages', and a service killed under a document costs
 // that try only.
 #include "base/HomeCurrency.h"
-#include "Importer.h"
-#include "Indexer.h"
+#include "pipeline/Importer.h"
+#include "pipeline/Indexer.h"
 #include "reading/LibraryModels.h"
 #include "reading/ReadingLog.h"
 #include "testing/ReadingTestSupport.h"

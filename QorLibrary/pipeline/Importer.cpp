@@ -1,6 +1,6 @@
 // The run loop: reading sweeps, the stages of one document, failures and the end-of-run notice.
 
-#include "Importer.h"
+#include "pipeline/Importer.h"
 
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"

@@ -1,7 +1,7 @@
 // The checks of a read card against its printed pages: dates, figures and the issuer. What the
 // pages do not bear out is removed; nothing here fails.
 
-#include "Indexer.h"
+#include "pipeline/Indexer.h"
 
 #include "cards/FigureCheck.h"
 #include "reading/PageReadError.h"

@@ -2,7 +2,7 @@
 // of a read card against its pages, chunking and embedding, the kept pieces of a long document
 // and the people of a saved one.
 #include "base/HomeCurrency.h"
-#include "Indexer.h"
+#include "pipeline/Indexer.h"
 #include "reading/PageReadError.h"
 #include "testing/StorageTestSupport.h"
 #include "store/cards/CardStore.h"

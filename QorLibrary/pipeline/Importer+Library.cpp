@@ -1,8 +1,8 @@
 // The stage closures an opened library hands its importer, over its model functions.
 
-#include "Importer.h"
+#include "pipeline/Importer.h"
 
-#include "Indexer.h"
+#include "pipeline/Indexer.h"
 #include "reading/LibraryModels.h"
 #include "reading/ProseWriter.h"
 

@@ -1,4 +1,4 @@
-#include "SettingsPipeline.h"
+#include "pipeline/SettingsPipeline.h"
 
 #include <QorInference/UserDefaults.h>
 

@@ -2,7 +2,7 @@
 // statements, further lines appended to it and one read of the whole statement's summary. Every
 // finished piece is kept, so a later try reads only what is missing.
 
-#include "Indexer.h"
+#include "pipeline/Indexer.h"
 
 #include "base/ModelText.h"
 #include "reading/PageReadError.h"

@@ -11,7 +11,7 @@
 // the run's gate of four places, shared by the four workers.
 
 #include "store/ImportStore.h"
-#include "SettingsPipeline.h"
+#include "pipeline/SettingsPipeline.h"
 
 #include <QorPages/Gate.h>
 #include <services/PageMessages.h>

@@ -1,6 +1,6 @@
 // The pictures of text-layer pages described by the model: at most 20 a document, largest first.
 
-#include "Importer.h"
+#include "pipeline/Importer.h"
 
 #include "reading/ReadingLog.h"
 #include "store/documents/DocumentStore.h"

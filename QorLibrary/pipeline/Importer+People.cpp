@@ -1,6 +1,6 @@
 // The people pass: saved documents whose people are unread, eight at a time, while nothing is queued.
 
-#include "Importer.h"
+#include "pipeline/Importer.h"
 
 #include "reading/ReadingLog.h"
 #include "store/cards/CardStore.h"
