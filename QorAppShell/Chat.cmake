@@ -8,13 +8,13 @@ target_sources(QorAppShell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ChatModel.cpp ${CMA
   ${CMAKE_CURRENT_LIST_DIR}/AskPage.cpp ${CMAKE_CURRENT_LIST_DIR}/ChatMemorySettings.cpp)
 target_link_libraries(QorAppShell PRIVATE QorKeepAwake)
 
-add_executable(QorChatPagesTests ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
+add_executable(QorChatPagesTests ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ChatModelTests.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/AnswerViewTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/AskPageTests.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ChatMemorySettingsTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReadEverythingTests.cpp)
-target_link_libraries(QorChatPagesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(QorChatPagesTests PRIVATE QorAppShell qor_gui_testing Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorChatPagesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorChatPagesTests)
 add_test(NAME QorChatPagesTests COMMAND dbus-run-session -- $<TARGET_FILE:QorChatPagesTests>)
 set_tests_properties(QorChatPagesTests PROPERTIES LABELS shell TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/lsan.supp")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/guitesting/lsan.supp")

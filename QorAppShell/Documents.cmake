@@ -32,17 +32,17 @@ target_sources(QorAppShell PRIVATE
 )
 
 add_executable(QorDocumentsPageTests
-  ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/UploadPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsListTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentRulesTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentsPreviewTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ThumbnailCacheTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/WatchedFolderTests.cpp)
-target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
+target_link_libraries(QorDocumentsPageTests PRIVATE QorAppShell qor_gui_testing QorPDFWriters Qt6::Test GTest::gtest GTest::gtest_main
   Threads::Threads)
 set_target_properties(QorDocumentsPageTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorDocumentsPageTests)
 add_test(NAME QorDocumentsPageTests COMMAND dbus-run-session -- $<TARGET_FILE:QorDocumentsPageTests>)
 set_tests_properties(QorDocumentsPageTests PROPERTIES LABELS "shell;documents" TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;ASAN_OPTIONS=fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/pdf-lsan.supp")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;ASAN_OPTIONS=fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/guitesting/pdf-lsan.supp")

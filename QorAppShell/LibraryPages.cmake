@@ -5,12 +5,12 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MenuBarLabel.cpp ${CMAKE_CURRENT_LIST_DIR}/NameSheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookMenu.cpp)
 
-add_executable(QorLibraryPagesTests ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
+add_executable(QorLibraryPagesTests ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/HomePageTests.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentExportTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/WindowActionsTests.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/NotebookMenuTests.cpp)
-target_link_libraries(QorLibraryPagesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(QorLibraryPagesTests PRIVATE QorAppShell qor_gui_testing Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorLibraryPagesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorLibraryPagesTests)
 add_test(NAME QorLibraryPagesTests COMMAND dbus-run-session -- $<TARGET_FILE:QorLibraryPagesTests>)
 set_tests_properties(QorLibraryPagesTests PROPERTIES LABELS shell TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tests/lsan.supp")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/guitesting/lsan.supp")

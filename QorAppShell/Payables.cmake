@@ -10,16 +10,16 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PayablesVendors.cpp)
 
 add_executable(QorPayablesTests
-  ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterLibrary.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ReconcileTestSupport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp
+
+
   ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesBillTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BillDetailTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BillsPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/VendorsPageTests.cpp)
-target_link_libraries(QorPayablesTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(QorPayablesTests PRIVATE QorAppShell qor_gui_testing Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorPayablesTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorPayablesTests)
 add_test(NAME QorPayablesTests COMMAND dbus-run-session -- $<TARGET_FILE:QorPayablesTests>)
 set_tests_properties(QorPayablesTests PROPERTIES LABELS "shell;accounting;payables" TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/guitesting/lsan.supp")

@@ -10,16 +10,16 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ReconciliationSetup.cpp)
 
 add_executable(QorReconcileTests
-  ${CMAKE_CURRENT_LIST_DIR}/tests/TestMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ReconcileTestSupport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationSetupTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationPageTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconciliationSessionTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/FixedAssetsTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ReconcileScreens.cpp)
-target_link_libraries(QorReconcileTests PRIVATE QorAppShell Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(QorReconcileTests PRIVATE QorAppShell qor_gui_testing Qt6::Test GTest::gtest GTest::gtest_main Threads::Threads)
 set_target_properties(QorReconcileTests PROPERTIES AUTOMOC ON)
 qor_warnings(QorReconcileTests)
 add_test(NAME QorReconcileTests COMMAND dbus-run-session -- $<TARGET_FILE:QorReconcileTests>)
 set_tests_properties(QorReconcileTests PROPERTIES LABELS "shell;accounting;reconcile" TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_TEST_MODELS=/nonexistent;TZ=Europe/Berlin;LANG=C.UTF-8;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/guitesting/lsan.supp")

@@ -61,3 +61,33 @@ set(QOR_KEYRING_SESSION dbus-run-session --config-file=${CMAKE_SOURCE_DIR}/tests
 set(QOR_KEYRING_ENV
   ASAN_OPTIONS=fast_unwind_on_malloc=0
   LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/keyring-lsan.supp)
+
+# qor_add_gui_test(Name LABELS ... SOURCES ... [DEPS ...] [TZ zone] [SUPPRESSIONS file] [ENV ...]
+#                  [LAUNCHER ...] [TIMEOUT s])
+# One binary of GUI tests on the offscreen platform, run as one CTest entry inside a private
+# session bus (or LAUNCHER); TestMain.cpp of the GUI test support starts its QApplication.
+# SUPPRESSIONS names a leak-checker file of the GUI test support (default lsan.supp).
+function(qor_add_gui_test name)
+  cmake_parse_arguments(ARG "" "TZ;SUPPRESSIONS;TIMEOUT" "LABELS;SOURCES;DEPS;ENV;LAUNCHER" ${ARGN})
+  if(NOT ARG_TZ)
+    set(ARG_TZ Europe/Berlin)
+  endif()
+  if(NOT ARG_SUPPRESSIONS)
+    set(ARG_SUPPRESSIONS lsan.supp)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_LAUNCHER)
+    set(ARG_LAUNCHER dbus-run-session --)
+  endif()
+  add_executable(${name} ${QOR_GUI_TESTING_DIR}/TestMain.cpp ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qor_gui_testing Qt6::Test GTest::gtest GTest::gtest_main
+    Threads::Threads)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  qor_warnings(${name})
+  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
+  set(env "QT_QPA_PLATFORM=offscreen" "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
+    "LSAN_OPTIONS=suppressions=${QOR_GUI_TESTING_DIR}/${ARG_SUPPRESSIONS}")
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

@@ -15,7 +15,7 @@
 #include "LedgerTabLink.h"
 #include "ModeSwitch.h"
 #include "ShellSidebar.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "TransactionsPage.h"
 
 #include <QAbstractItemView>

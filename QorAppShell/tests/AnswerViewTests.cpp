@@ -3,11 +3,11 @@
 // the reading line.
 
 #include "AnswerView.h"
-#include "ChatTestSupport.h"
+#include "guitesting/ChatTestSupport.h"
 #include "DocumentPageModel.h"
 #include "ReadingLine.h"
 #include "SourceCards.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>

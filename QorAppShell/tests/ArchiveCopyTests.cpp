@@ -3,7 +3,7 @@
 // number is the "exported" event the write recorded, and pdfdetach lists the embedded files. A
 // document that can't be archived leaves no file and no event, and its original still exports.
 
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>

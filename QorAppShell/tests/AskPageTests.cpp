@@ -7,11 +7,11 @@
 #include "ChatMemorySettings.h"
 #include "ChatModel.h"
 #include "ChatPane.h"
-#include "ChatTestSupport.h"
+#include "guitesting/ChatTestSupport.h"
 #include "ConversationList.h"
 #include "SourceCards.h"
 #include "StarterPrompts.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include <store/records/ChatStore.h>
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 // A bill's detail: what it shows of a bill, Mark Paid and Mark Unpaid with undo on a real
 // library, and the Record Payment sheet.
 
-#include "BillsTestSupport.h"
+#include "guitesting/BillsTestSupport.h"
 #include "CalendarReminders.h"
 #include "LedgerTable.h"
 #include "LedgerText.h"

@@ -3,7 +3,7 @@
 
 #include "AppTasks.h"
 #include "BillsPage.h"
-#include "BillsTestSupport.h"
+#include "guitesting/BillsTestSupport.h"
 #include "Banner.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
@@ -11,7 +11,7 @@
 #include "LedgerText.h"
 #include "PayablesBillDetail.h"
 #include "LoadedView.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 

@@ -2,14 +2,14 @@
 // light, dark and a narrow window.
 
 #include "AccountDialog.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "CategoryAccounts.h"
 #include "ChartOfAccountsPage.h"
 #include "JournalEntriesPage.h"
 #include "JournalEntryDialog.h"
 #include "RecurringDuePrompt.h"
 #include "RecurringEntriesPage.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 

@@ -5,7 +5,7 @@
 #include "LedgerBudgetCard.h"
 #include "LedgerBudgetLine.h"
 #include "LedgerText.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 

@@ -1,7 +1,7 @@
 // The budgets page on a real library: amounts typed, refused and cleared in the table, the filters
 // and totals, the sort, and stepping months from the rows already loaded.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "BudgetsPage.h"
 #include "LedgerFilters.h"
 #include "LoadedView.h"

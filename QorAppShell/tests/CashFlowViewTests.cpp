@@ -2,7 +2,7 @@
 // the runway sentence, the hovered month, the statement's sections, its CSV file and its loads.
 
 #include "AppNotifications.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"
@@ -10,7 +10,7 @@
 #include "LibraryLock.h"
 #include "LoadedView.h"
 #include "PageBody.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 #include "PayablesCashChart.h"
 #include "PayablesCashFlow.h"
 #include "PayablesParts.h"

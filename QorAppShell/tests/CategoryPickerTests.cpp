@@ -1,5 +1,5 @@
 // The category picker's list, keys and rows, and the coverage label, driven as a person would.
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include "LedgerCategoryPicker.h"
 #include "LedgerCoveredLabel.h"

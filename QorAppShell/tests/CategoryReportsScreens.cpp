@@ -2,12 +2,12 @@
 // names: budgets with an over-budget row, a sparkline and totals; classes with one class's profit
 // and loss card open on a line; light, dark and in a narrow window.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "BudgetsPage.h"
 #include "ClassesPage.h"
 #include "LedgerBudgetCard.h"
 #include "LedgerProfitLossCard.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>

@@ -3,13 +3,13 @@
 
 #include "AccountDialog.h"
 #include "AppTasks.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "CategoryAccounts.h"
 #include "ChartOfAccountsPage.h"
 #include "LedgerText.h"
 #include "PayablesParts.h"
 #include "RowKeys.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

@@ -4,8 +4,8 @@
 #include "AppSettings.h"
 #include "ChatMemorySettings.h"
 #include "ChatModel.h"
-#include "OpenedLibraryTest.h"
-#include "TestSupport.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/records/ChatStore.h>

@@ -3,9 +3,9 @@
 
 #include "AppSettings.h"
 #include "ChatModel.h"
-#include "ChatTestSupport.h"
+#include "guitesting/ChatTestSupport.h"
 #include "LedgerText.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The classes page on a real library: each class's count and profit and loss for the chosen year,
 // the card of one class shown and hidden, and classes made, renamed and deactivated.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "ClassesPage.h"
 #include "LedgerProfitLossCard.h"
 #include "LedgerTable.h"

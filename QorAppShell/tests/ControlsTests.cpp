@@ -17,7 +17,7 @@
 #include "ShellControls.h"
 #include "ShellParts.h"
 #include "Symbols.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
 #include <QAccessible>

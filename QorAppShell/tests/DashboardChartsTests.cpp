@@ -7,7 +7,7 @@
 #include "LedgerCharts.h"
 #include "LedgerInsightsCard.h"
 #include "LedgerText.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 

@@ -4,7 +4,7 @@
 #include "LedgerFigureStrip.h"
 #include "LedgerFigures.h"
 #include "LedgerText.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <books/JournalEntry.h>

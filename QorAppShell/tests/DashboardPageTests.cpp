@@ -12,9 +12,9 @@
 #include "LedgerFilters.h"
 #include "LedgerTabLink.h"
 #include "LedgerText.h"
-#include "OpenedLibraryTest.h"
+#include "guitesting/OpenedLibraryTest.h"
 #include "QueryError.h"
-#include "RegisterLibrary.h"
+#include "guitesting/RegisterLibrary.h"
 #include "ShellSidebar.h"
 #include "TransactionsPage.h"
 

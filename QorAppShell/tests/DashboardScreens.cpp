@@ -6,8 +6,8 @@
 #include "AccountingPage.h"
 #include "AppSettings.h"
 #include "AppStyle.h"
-#include "OpenedLibraryTest.h"
-#include "RegisterLibrary.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/RegisterLibrary.h"
 #include "ShellSidebar.h"
 
 #include <base/HomeCurrency.h>

@@ -5,7 +5,7 @@
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerRange.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 

@@ -7,7 +7,7 @@
 #include "AppTasks.h"
 #include "DocumentMenu.h"
 #include "ImportQueueModel.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>

@@ -3,7 +3,7 @@
 // step, the document date and its undo, hiding the checks, a line's category, the CSV export
 // recorded in the history, and the page's archive copy carrying the custody key.
 
-#include "OpenedLibraryTest.h"
+#include "guitesting/OpenedLibraryTest.h"
 
 #include "AppStyle.h"
 #include "AppTasks.h"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include "AppTasks.h"
 #include "DocumentPageModel.h"

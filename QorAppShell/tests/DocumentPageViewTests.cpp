@@ -3,7 +3,7 @@
 // their custody events, deleting from the page and from the window, and our own windows refusing
 // a document's file dragged out and dropped back.
 
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include "AppCommands.h"
 #include "AppNotifications.h"

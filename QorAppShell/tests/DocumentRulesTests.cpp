@@ -6,7 +6,7 @@
 #include "NavSwitch.h"
 #include "RowStatus.h"
 #include "TableKeys.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "TypeSelect.h"
 
 #include <store/core/ImportStatus.h>

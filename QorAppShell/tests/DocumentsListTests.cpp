@@ -16,7 +16,7 @@
 #include "DocumentsPage.h"
 #include "FilterChip.h"
 #include "ImportQueueModel.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/documents/DocumentDetail.h>
 #include <documents/ImportBatch.h>

@@ -21,7 +21,7 @@
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
 #include "ImportQueueModel.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "UploadPage.h"
 
 #include <documents/ImportBatch.h>

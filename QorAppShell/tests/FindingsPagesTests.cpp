@@ -3,7 +3,7 @@
 // set aside.
 
 #include "AnomaliesPage.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerTable.h"
 #include "PossibleAssetsList.h"
 #include "QueryError.h"

@@ -3,9 +3,9 @@
 // in a narrow window.
 
 #include "AnomaliesPage.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "PossibleAssetsList.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>

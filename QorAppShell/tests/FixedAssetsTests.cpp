@@ -5,7 +5,7 @@
 #include "FixedAssetsPage.h"
 #include "LedgerTable.h"
 #include "PayablesParts.h"
-#include "ReconcileTestSupport.h"
+#include "guitesting/ReconcileTestSupport.h"
 #include "theme/Theme.h"
 
 #include <base/HomeCurrency.h>

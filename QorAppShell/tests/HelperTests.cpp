@@ -8,7 +8,7 @@
 #include "AppSettings.h"
 #include "ShellControls.h"
 #include "ShellPage.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 #include "UserMessage.h"
 

@@ -11,9 +11,9 @@
 #include "LibraryView.h"
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"
-#include "OpenedLibraryTest.h"
+#include "guitesting/OpenedLibraryTest.h"
 #include "ShellSidebar.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

@@ -10,7 +10,7 @@
 #include "AppTasks.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>
 #include <QorPages/SamplePDF.h>

@@ -1,7 +1,7 @@
 // Notes made through the scripted inference service: what the model is asked, which notes are
 // kept, and how stopping, failing, locking and another library leave the cache.
 
-#include "InsightsTestSupport.h"
+#include "guitesting/InsightsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // it is being made, with notes and a note's transactions, and after no note matched, light, dark
 // and in a narrow window.
 
-#include "InsightsTestSupport.h"
+#include "guitesting/InsightsTestSupport.h"
 
 #include "AppStyle.h"
 #include "LedgerInsightsCard.h"

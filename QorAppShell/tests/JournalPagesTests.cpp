@@ -2,14 +2,14 @@
 // and the entry dialog's notes and saves.
 
 #include "AppTasks.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "JournalEntriesPage.h"
 #include "JournalEntryDialog.h"
 #include "JournalEntryRow.h"
 #include "LedgerTable.h"
 #include "LedgerText.h"
 #include "LibraryLock.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

@@ -2,7 +2,7 @@
 // a period, the monthly charges that stopped, the merchants behind a change, the three periods of a
 // range, the changes around the significance bound, categories, months and the whole list.
 
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include "CalendarLogic.h"
 #include "LedgerInsightFacts.h"

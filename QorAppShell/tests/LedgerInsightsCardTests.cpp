@@ -1,7 +1,7 @@
 // The insights card over the shared cache and the scripted service: its states for one period and
 // while another period is made, the transactions behind a note, and two cards sharing notes.
 
-#include "InsightsTestSupport.h"
+#include "guitesting/InsightsTestSupport.h"
 
 #include "Announce.h"
 #include "AppSettings.h"

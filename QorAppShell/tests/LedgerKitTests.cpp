@@ -16,7 +16,7 @@
 #include "LedgerText.h"
 #include "LedgerTitle.h"
 #include "PageBody.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

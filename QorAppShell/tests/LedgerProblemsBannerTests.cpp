@@ -4,7 +4,7 @@
 #include "Banner.h"
 #include "LedgerProblemsBanner.h"
 #include "LedgerTabLink.h"
-#include "OpenedLibraryTest.h"
+#include "guitesting/OpenedLibraryTest.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

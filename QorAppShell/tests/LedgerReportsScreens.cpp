@@ -2,10 +2,10 @@
 // names: the balance sheet with its own and owe strip, the trial balance, the profit and loss and
 // the empty books, light, dark and in a narrow window, and the printed pages as PDF files.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReports.h"
 #include "PageBody.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "AppNotifications.h"
 #include "AppStyle.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerContext.h"
 #include "LedgerReportViews.h"
@@ -13,7 +13,7 @@
 #include "PageAction.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
-#include "PrintedPages.h"
+#include "guitesting/PrintedPages.h"
 #include "QueryError.h"
 #include "ShellSidebar.h"
 #include "theme/Theme.h"

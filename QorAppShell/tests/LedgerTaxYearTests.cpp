@@ -1,6 +1,6 @@
 #include "AppNotifications.h"
 #include "AppStyle.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "EmptyState.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReportTable.h"
@@ -9,10 +9,10 @@
 #include "LedgerTaxYear.h"
 #include "LoadedView.h"
 #include "PayablesParts.h"
-#include "PrintedPages.h"
+#include "guitesting/PrintedPages.h"
 #include "QueryError.h"
 #include "theme/Theme.h"
-#include "RegisterLibrary.h"
+#include "guitesting/RegisterLibrary.h"
 
 #include <store/core/ImportStatus.h>
 #include <store/ImportStore.h>

@@ -18,10 +18,10 @@
 #include "LibraryView.h"
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"
-#include "OpenedLibraryTest.h"
+#include "guitesting/OpenedLibraryTest.h"
 #include "ShellControls.h"
 #include "ShellSidebar.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>

@@ -4,7 +4,7 @@
 
 #include "AppSettings.h"
 #include "LockTriggers.h"
-#include "VaultSessionFixture.h"
+#include "guitesting/VaultSessionFixture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

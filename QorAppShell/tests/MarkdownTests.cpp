@@ -1,5 +1,5 @@
 #include "MarkdownText.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <QTextDocument>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "MainWindow.h"
 #include "QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "Undo.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
 // The merchant rule offer and the payee rules sheet over a real library.
-#include "TransactionDetailTestSupport.h"
+#include "guitesting/TransactionDetailTestSupport.h"
 
 #include "LedgerRuleOffer.h"
 #include "LedgerRulesSheet.h"

@@ -6,8 +6,8 @@
 #include "ImportQueueModel.h"
 #include "NameSheet.h"
 #include "NotebookMenu.h"
-#include "OpenedLibraryTest.h"
-#include "TestSupport.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>
 #include <store/ImportStore.h>

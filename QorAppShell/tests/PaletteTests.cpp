@@ -8,7 +8,7 @@
 #include "LibraryView.h"
 #include "MainWindow.h"
 #include "QuorrelScenes.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 // Unpaid bills by age and the financial ratios as a person sees them, saved as pictures into the
 // folder QOR_SHOTS names, light, dark and in a narrow window, with their printed pages as PDF files.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "InfoText.h"
 #include "LedgerReports.h"
 #include "PageBody.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 #include "PayablesAging.h"
 #include "PayablesRatios.h"
 #include <store/books/BookStore.h>

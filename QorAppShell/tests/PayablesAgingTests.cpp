@@ -1,7 +1,7 @@
 // Unpaid bills by age: which bucket a bill falls in, the vendor and bucket totals, the file it
 // writes, what it prints and how it shows while the bills load, fail or fit no window.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "InfoText.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"

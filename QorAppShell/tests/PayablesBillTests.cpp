@@ -1,10 +1,10 @@
 // The bill set over a real library: which documents are bills, their payments, receipts and
 // copies, and the derived balance, status and order.
 
-#include "BillsTestSupport.h"
+#include "guitesting/BillsTestSupport.h"
 #include "PayablesBill.h"
-#include "RegisterLibrary.h"
-#include "TestSupport.h"
+#include "guitesting/RegisterLibrary.h"
+#include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>

@@ -2,7 +2,7 @@
 // file, the empty books, a failed reading and the loads a change of day or library starts.
 
 #include "AppNotifications.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"

@@ -6,7 +6,7 @@
 #include "LedgerText.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
 #include <QDateEdit>

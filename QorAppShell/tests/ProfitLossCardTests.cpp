@@ -3,7 +3,7 @@
 
 #include "LedgerContext.h"
 #include "LedgerProfitLossCard.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 

@@ -3,7 +3,7 @@
 // and sums that would leave 64 bits.
 
 #include "LedgerProfitLoss.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <base/PlainError.h>

@@ -4,9 +4,9 @@
 #include "AppStyle.h"
 #include "ChatModel.h"
 #include "ChatPane.h"
-#include "ChatTestSupport.h"
+#include "guitesting/ChatTestSupport.h"
 #include "ReadEverythingButton.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <QorInference/AIMode.h>
 

@@ -3,10 +3,10 @@
 
 #include "FixedAssetDialog.h"
 #include "FixedAssetsPage.h"
-#include "ReconcileTestSupport.h"
+#include "guitesting/ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

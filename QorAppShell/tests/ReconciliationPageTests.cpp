@@ -5,7 +5,7 @@
 #include "LedgerTable.h"
 #include "LedgerText.h"
 #include "PayablesParts.h"
-#include "ReconcileTestSupport.h"
+#include "guitesting/ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"
 

@@ -3,7 +3,7 @@
 
 #include "CheckOffTable.h"
 #include "LedgerText.h"
-#include "ReconcileTestSupport.h"
+#include "guitesting/ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"
 

@@ -1,7 +1,7 @@
 // The set-up form on its own: reading balances, the problem it names, filling it from a statement
 // period, and which statement periods wait, in what order.
 
-#include "ReconcileTestSupport.h"
+#include "guitesting/ReconcileTestSupport.h"
 #include "ReconciliationData.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSetup.h"

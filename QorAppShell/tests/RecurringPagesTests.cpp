@@ -2,12 +2,12 @@
 // skips, templates passed over for an inactive account, and one prompt a day.
 
 #include "AppTasks.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "JournalEntryDialog.h"
 #include "LibraryLock.h"
 #include "RecurringDuePrompt.h"
 #include "RecurringEntriesPage.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

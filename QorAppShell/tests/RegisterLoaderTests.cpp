@@ -3,8 +3,8 @@
 // while nothing is loaded, failures, and a locked library.
 
 #include "AppTasks.h"
-#include "RegisterLibrary.h"
-#include "TestSupport.h"
+#include "guitesting/RegisterLibrary.h"
+#include "guitesting/TestSupport.h"
 #include "TransactionsLoader.h"
 #include "UserMessage.h"
 

@@ -2,7 +2,7 @@
 // actions count, and the export's rows against the bytes written.
 
 #include "LedgerCSVExport.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "TransactionsActions.h"
 #include "TransactionsNotice.h"
 #include "TransactionsSelection.h"

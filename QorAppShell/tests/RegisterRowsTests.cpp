@@ -1,7 +1,7 @@
 // The register's rows and what the page derives from them: search over amounts written several
 // ways, duplicate marks, the status, menu and day filters, the sort and the page in use.
 
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "TransactionsFilters.h"
 
 #include <base/HomeCurrency.h>

@@ -4,7 +4,7 @@
 
 #include "Announce.h"
 #include "AppNotifications.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReportTable.h"
 #include "LoadedView.h"
 #include "NameSheet.h"

@@ -2,9 +2,9 @@
 // year of accounts by month with the total row, the saved-report menu, the narrow window with the
 // label column fixed, and the empty report; light, dark and narrow.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReportTable.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 #include "PayablesParts.h"
 #include "ReportBuilderPage.h"
 #include <store/books/BookStore.h>

@@ -6,7 +6,7 @@
 #include "LedgerReportTable.h"
 #include "LedgerText.h"
 #include "PayablesParts.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 

@@ -4,8 +4,8 @@
 
 #include "LedgerCSVExport.h"
 #include "LedgerReportGrid.h"
-#include "RegisterLibrary.h"
-#include "TestSupport.h"
+#include "guitesting/RegisterLibrary.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

@@ -5,7 +5,7 @@
 #include "LedgerFilters.h"
 #include "PayablesParts.h"
 #include "PayablesReportPeriod.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QDateEdit>

@@ -2,7 +2,7 @@
 // days a range key stands for, and saving under a name that differs only in letter case.
 
 #include "LedgerReportSettings.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

@@ -3,15 +3,15 @@
 // picker of each mode, light, dark and in a narrow window.
 
 #include "AppSettings.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReports.h"
-#include "PageScreens.h"
+#include "guitesting/PageScreens.h"
 #include "PayablesCashChart.h"
 #include "PayablesCashFlow.h"
 #include "PayablesRatios.h"
 #include "PayablesReports.h"
-#include "RegisterLibrary.h"
-#include "TestSupport.h"
+#include "guitesting/RegisterLibrary.h"
+#include "guitesting/TestSupport.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 

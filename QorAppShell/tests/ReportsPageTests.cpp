@@ -5,7 +5,7 @@
 #include "Announce.h"
 #include "AppNotifications.h"
 #include "AppSettings.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerInsightsCard.h"
 #include "LedgerProfitLossCard.h"
 #include "LedgerReports.h"
@@ -17,7 +17,7 @@
 #include "PayablesReportPeriod.h"
 #include "PayablesReports.h"
 #include "QueryError.h"
-#include "RegisterLibrary.h"
+#include "guitesting/RegisterLibrary.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>
 

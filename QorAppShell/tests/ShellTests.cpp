@@ -14,7 +14,7 @@
 #include "QuorrelScenes.h"
 #include "ShellControls.h"
 #include "ShellSidebar.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
 #include <QFrame>

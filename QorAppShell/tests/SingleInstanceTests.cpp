@@ -1,5 +1,5 @@
 // Single instance across real processes: each probe claims the instance as the application does.
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "AppTasks.h"
 #include "LibraryLock.h"
 #include "ShellControls.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>

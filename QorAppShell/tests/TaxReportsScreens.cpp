@@ -3,12 +3,12 @@
 
 #include "AppNotifications.h"
 #include "AppSettings.h"
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerProblemsBanner.h"
 #include "LedgerTaxYear.h"
 #include "PageBody.h"
-#include "RegisterLibrary.h"
-#include "PageScreens.h"
+#include "guitesting/RegisterLibrary.h"
+#include "guitesting/PageScreens.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

@@ -2,7 +2,7 @@
 // the cache emptied when the library locks.
 
 #include "AppTasks.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "ThumbnailCache.h"
 
 #include <intake/ImportPreparation.h>

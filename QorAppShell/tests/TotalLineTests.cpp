@@ -2,7 +2,7 @@
 // and a long label giving way to the amount.
 
 #include "PayablesTotalLine.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
 #include <base/HomeCurrency.h>

@@ -1,6 +1,6 @@
 // Pictures of the detail sheet, Browse All, the picker, the rule offer and the coverage label, light
 // and dark, for a person to look at: written only when QOR_SCREENSHOTS names a folder.
-#include "TransactionDetailTestSupport.h"
+#include "guitesting/TransactionDetailTestSupport.h"
 
 #include "AppStyle.h"
 #include "LedgerBrowseDocuments.h"

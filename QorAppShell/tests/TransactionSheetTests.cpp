@@ -1,6 +1,6 @@
 // The transaction detail sheet and Browse All over a real library filled through the store: a bank
 // file, a card statement and receipts with real PDF files.
-#include "TransactionDetailTestSupport.h"
+#include "guitesting/TransactionDetailTestSupport.h"
 
 #include "Announce.h"
 #include "AppTasks.h"

@@ -12,7 +12,7 @@
 #include "ImportQueueModel.h"
 #include "QorProgressBar.h"
 #include "ReadingProgressCard.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "UploadPage.h"
 
 #include <documents/ImportBatch.h>

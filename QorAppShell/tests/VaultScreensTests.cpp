@@ -16,7 +16,7 @@
 #include "SecuritySettingsView.h"
 #include "SetUpVaultView.h"
 #include "UnlockView.h"
-#include "VaultSessionFixture.h"
+#include "guitesting/VaultSessionFixture.h"
 
 #include <opening/Library.h>
 

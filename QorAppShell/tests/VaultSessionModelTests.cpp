@@ -5,7 +5,7 @@
 
 #include "AppSettings.h"
 #include "AppTasks.h"
-#include "VaultSessionFixture.h"
+#include "guitesting/VaultSessionFixture.h"
 
 #include <vault/ChainHead.h>
 #include <store/ImportStore.h>

@@ -3,7 +3,7 @@
 // dropped, and the poller's scan through the task layer.
 
 #include "AppTasks.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "WatchedFolderPoller.h"
 
 #include <platform/FolderWatch.h>

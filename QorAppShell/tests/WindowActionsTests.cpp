@@ -8,7 +8,7 @@
 #include "MenuBarLabel.h"
 #include "ProductTour.h"
 #include "ShellSidebar.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>
 

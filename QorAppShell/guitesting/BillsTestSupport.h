@@ -4,8 +4,8 @@
 // of a bill's event and its custody events.
 
 #include "PayablesBill.h"
-#include "ReconcileTestSupport.h"
-#include "RegisterLibrary.h"
+#include "guitesting/ReconcileTestSupport.h"
+#include "guitesting/RegisterLibrary.h"
 
 #include <store/ImportStore.h>
 #include <storage/LibraryDatabase.h>

@@ -3,7 +3,7 @@
 // A real library for the reconciliation and fixed asset pages: its accounts by code, statements
 // saved with their cards, and a window with an undo stack to show a page in.
 
-#include "BooksPagesTestSupport.h"
+#include "guitesting/BooksPagesTestSupport.h"
 
 #include <cards/DocumentCard.h>
 

@@ -5,7 +5,7 @@
 
 #include "AppTasks.h"
 #include "LibraryLock.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

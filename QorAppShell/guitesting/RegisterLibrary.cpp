@@ -1,4 +1,4 @@
-#include "RegisterLibrary.h"
+#include "guitesting/RegisterLibrary.h"
 
 #include <money/BankCSV.h>
 #include <store/ImportStore.h>

@@ -3,7 +3,7 @@
 // The vault tests' shared fixture: a session model over a fresh library folder, with a real
 // keyring on the test's private bus, and the custody events read back from the database.
 
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 #include "VaultSessionModel.h"
 
 #include <vault/ChainHead.h>

@@ -3,7 +3,7 @@
 // A real library opened on the task layer for the transaction detail tests, with saved documents
 // that have real PDF files, bank lines imported from a CSV text and the link rows written.
 
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include "AppTasks.h"
 

@@ -4,7 +4,7 @@
 // chunks, and an answer pipeline whose model replies a test gives by hand, piece by piece.
 
 #include "ChatModel.h"
-#include "OpenedLibraryTest.h"
+#include "guitesting/OpenedLibraryTest.h"
 
 #include <answers/Asker.h>
 #include <base/Chunker.h>

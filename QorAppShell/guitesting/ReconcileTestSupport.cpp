@@ -1,4 +1,4 @@
-#include "ReconcileTestSupport.h"
+#include "guitesting/ReconcileTestSupport.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

@@ -13,7 +13,7 @@
 #include <QorPages/PagesClient.h>
 
 #include "InsightCache.h"
-#include "OpenedLibraryTest.h"
+#include "guitesting/OpenedLibraryTest.h"
 
 #include <base/HomeCurrency.h>
 

@@ -4,7 +4,7 @@
 // again after it.
 
 #include "AppTasks.h"
-#include "TestSupport.h"
+#include "guitesting/TestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
