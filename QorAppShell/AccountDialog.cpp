@@ -2,12 +2,12 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LedgerEntryForm.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>

@@ -12,7 +12,7 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerRowsLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTabLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerText.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTitle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccessibleHeading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModeSwitch.cpp

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LedgerContext.h"
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 
 #include <QWidget>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "AccountingDashboardPage.h"
 
-#include "AppNotifications.h"
-#include "AppSettings.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
-#include "ComputeTask.h"
+#include "appcore/ComputeTask.h"
 #include "ControlLabels.h"
 #include "FlowLayout.h"
 #include "Hairline.h"
@@ -15,14 +15,14 @@
 #include "LedgerFigureStrip.h"
 #include "LedgerFilters.h"
 #include "LedgerTabLink.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PageBody.h"
 #include "QorButtonStyle.h"
 #include "QueryError.h"
 #include "SkeletonBlock.h"
 #include "Symbols.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>

@@ -11,7 +11,7 @@
 #include "LedgerFigures.h"
 #include "LedgerInsightFacts.h"
 #include "LedgerRange.h"
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 #include "theme/Theme.h"
 
 #include <ledger/LedgerTransaction.h>

@@ -2,12 +2,12 @@
 
 #include "AccountingContent.h"
 #include "Announce.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "LedgerContext.h"
 #include "ModeSwitch.h"
-#include "ShellModel.h"
+#include "appcore/ShellModel.h"
 #include "SymbolLabel.h"
 #include "theme/Theme.h"
 

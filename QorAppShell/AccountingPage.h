@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 
 #include <QWidget>
 #include <cstdint>

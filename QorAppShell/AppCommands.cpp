@@ -1,10 +1,10 @@
 #include "AppCommands.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
 #include "CopyBanner.h"
 #include "DocumentCommands.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "PlatformWords.h"
 #include "TextHelpers.h"
 

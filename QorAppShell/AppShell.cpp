@@ -1,6 +1,6 @@
 #include "AppShell.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "PlatformWords.h"
 #include "ProductTour.h"

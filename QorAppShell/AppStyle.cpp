@@ -1,6 +1,6 @@
 #include "AppStyle.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "FocusRing.h"
 #include "theme/Theme.h"
 #include "ThemeStyle.h"

@@ -1,6 +1,6 @@
 #include "BankImportReview.h"
 
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
 #include <services/Inflected.h>

@@ -2,9 +2,9 @@
 
 #include "AccessibleHeading.h"
 #include "Announce.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "BankColumnMapping.h"
 #include "BankImportReview.h"
 #include "PayablesParts.h"
@@ -12,7 +12,7 @@
 #include "QorButtonStyle.h"
 #include "SymbolLabel.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

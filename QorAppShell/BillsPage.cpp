@@ -1,15 +1,15 @@
 #include "BillsPage.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "Banner.h"
 #include "CalendarLogic.h"
 #include "EmptyState.h"
 #include "FlowLayout.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
 #include "PageBody.h"
@@ -19,8 +19,8 @@
 #include "SymbolLabel.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "Undo.h"
-#include "UserMessage.h"
+#include "appcore/Undo.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>

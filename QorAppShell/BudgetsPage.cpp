@@ -1,23 +1,23 @@
 #include "BudgetsPage.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
-#include "ComputeTask.h"
+#include "appcore/AppTasks.h"
+#include "appcore/ComputeTask.h"
 #include "EmptyState.h"
 #include "LedgerAlert.h"
 #include "LedgerBudgetBar.h"
 #include "LedgerChecklist.h"
 #include "LedgerEntryForm.h"
 #include "LedgerFilters.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

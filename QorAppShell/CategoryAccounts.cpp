@@ -1,17 +1,17 @@
 #include "CategoryAccounts.h"
 
 #include "Announce.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LedgerAlert.h"
 #include "LedgerTable.h"
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "Undo.h"
-#include "UserMessage.h"
+#include "appcore/Undo.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

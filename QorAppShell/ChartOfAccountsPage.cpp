@@ -1,12 +1,12 @@
 #include "ChartOfAccountsPage.h"
 
 #include "AccountDialog.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CategoryAccounts.h"
 #include "LedgerAlert.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
 #include "PageAction.h"
@@ -18,7 +18,7 @@
 #include "SymbolLabel.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>

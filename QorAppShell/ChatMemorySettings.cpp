@@ -1,11 +1,11 @@
 #include "ChatMemorySettings.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "ChatModel.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/records/ChatStore.h>

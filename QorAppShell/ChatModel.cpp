@@ -1,8 +1,8 @@
 #include "ChatModel.h"
 
-#include "AppSettings.h"
-#include "AppTasks.h"
-#include "LedgerText.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
+#include "appcore/LedgerText.h"
 
 #include <store/ImportStore.h>
 #include <store/records/ChatStore.h>

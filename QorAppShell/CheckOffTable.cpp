@@ -1,7 +1,7 @@
 #include "CheckOffTable.h"
 
 #include "Checkbox.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "ReconciliationData.h"
 
 #include <QKeyEvent>

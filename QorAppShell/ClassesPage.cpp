@@ -1,14 +1,14 @@
 #include "ClassesPage.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
-#include "ComputeTask.h"
+#include "appcore/AppTasks.h"
+#include "appcore/ComputeTask.h"
 #include "EmptyState.h"
 #include "LedgerAlert.h"
 #include "LedgerProfitLossCard.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "NameSheet.h"
 #include "PageAction.h"
@@ -17,7 +17,7 @@
 #include "PayablesParts.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

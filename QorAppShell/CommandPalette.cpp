@@ -1,9 +1,9 @@
 #include "CommandPalette.h"
 
 #include "Announce.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "ProductTour.h"
 #include "Symbols.h"

@@ -1,11 +1,11 @@
 #include "CopyBanner.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
 #include "PageAction.h"
 #include "PlatformWords.h"
 #include "QorButtonStyle.h"
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 #include "SymbolLabel.h"
 #include "Symbols.h"
 #include "theme/Theme.h"

@@ -1,13 +1,13 @@
 #include "DocumentDragOut.h"
 
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "DocumentFileDrag.h"
 #include "DocumentPageActions.h"
 #include "DocumentWindow.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>

@@ -1,6 +1,6 @@
 #include "DocumentFileDrag.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 #include <documents/ArchiveExport.h>
 

@@ -3,7 +3,7 @@
 #include "AppStyle.h"
 #include "DocumentMenu.h"
 #include "InfoText.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "QorButtonStyle.h"
 
 #include <cards/CardCSV.h>

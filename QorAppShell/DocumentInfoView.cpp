@@ -1,7 +1,7 @@
 #include "DocumentInfoView.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentInfoItems.h"
 #include "DocumentInfoSections.h"
 #include "InfoSection.h"
@@ -10,7 +10,7 @@
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "Undo.h"
+#include "appcore/Undo.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

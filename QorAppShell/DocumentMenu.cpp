@@ -1,11 +1,11 @@
 #include "DocumentMenu.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "ImportQueueModel.h"
 #include "LedgerCSVExport.h"
 #include "NameSheet.h"
 #include "NotebookMenu.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>
 #include <services/Inflected.h>

@@ -1,13 +1,13 @@
 #include "DocumentPageActions.h"
 
 #include "Announce.h"
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "DeleteConfirmation.h"
 #include "DocumentMenu.h"
 #include "DocumentPageModel.h"
 #include "ImportQueueModel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>

@@ -1,9 +1,9 @@
 #include "DocumentPageModel.h"
 
-#include "AppNotifications.h"
-#include "NavSwitch.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/NavSwitch.h"
 #include "RecentPDFs.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>
 #include <store/ImportStore.h>

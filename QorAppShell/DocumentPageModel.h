@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentFileDrag.h"
 #include "PdfController.h"
 #include "PdfReadLines.h"

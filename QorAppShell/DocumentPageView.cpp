@@ -1,6 +1,6 @@
 #include "DocumentPageView.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "Banner.h"
 #include "CopyBanner.h"
@@ -14,7 +14,7 @@
 #include "Hairline.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
-#include "NavSwitch.h"
+#include "appcore/NavSwitch.h"
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
 #include "QorButtonStyle.h"

@@ -1,6 +1,6 @@
 #include "DocumentSelection.h"
 
-#include "NavSwitch.h"
+#include "appcore/NavSwitch.h"
 
 #include <algorithm>
 #include <string>

@@ -4,7 +4,7 @@
 #include "DocumentRowDelegate.h"
 #include "DocumentTableHeader.h"
 #include "LibraryRows.h"
-#include "NavSwitch.h"
+#include "appcore/NavSwitch.h"
 #include "ThumbnailCache.h"
 
 #include <store/documents/LibraryRow.h>

@@ -1,9 +1,9 @@
 #include "DocumentWindow.h"
 
-#include "AppNotifications.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
 #include "ImportQueueModel.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

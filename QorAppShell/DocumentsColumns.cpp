@@ -1,6 +1,6 @@
 #include "DocumentsColumns.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 
 #include <QStringList>
 #include <algorithm>

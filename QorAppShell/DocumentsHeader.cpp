@@ -2,7 +2,7 @@
 
 #include "DocumentsViewMenus.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "DocumentsColumns.h"
 #include "FilterChip.h"

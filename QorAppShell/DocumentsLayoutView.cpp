@@ -1,6 +1,6 @@
 #include "DocumentsLayoutView.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "DocumentPageView.h"
 #include "DocumentTable.h"

@@ -1,7 +1,7 @@
 #include "DocumentsPage.h"
 
 #include "Announce.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "DocumentDragOut.h"
 #include "DocumentMenu.h"
 #include "DocumentTable.h"

@@ -1,6 +1,6 @@
 #include "DocumentsSplit.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 
 #include <theme/Theme.h>
 

@@ -1,6 +1,6 @@
 #include "DocumentsViewMenus.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "DocumentsColumns.h"
 #include "ImportQueueModel.h"

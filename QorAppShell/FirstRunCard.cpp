@@ -1,6 +1,6 @@
 #include "FirstRunCard.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "Hairline.h"

@@ -2,13 +2,13 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LedgerEntryForm.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

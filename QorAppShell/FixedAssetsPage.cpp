@@ -1,15 +1,15 @@
 #include "FixedAssetsPage.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "EmptyState.h"
 #include "FixedAssetDialog.h"
 #include "LedgerAlert.h"
 #include "LedgerFilters.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
 #include "PageAction.h"
@@ -17,7 +17,7 @@
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

@@ -4,7 +4,7 @@
 // its import line, and then either the first-run card of an empty library or what needs
 // attention, three quick actions and the documents read last.
 
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 
 #include <QDateTime>
 #include <QWidget>

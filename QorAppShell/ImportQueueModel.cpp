@@ -1,10 +1,10 @@
 #include "ImportQueueModel.h"
 
-#include "AppNotifications.h"
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "LibraryReading.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <documents/ImportBatch.h>
 #include <intake/ImportPreparation.h>

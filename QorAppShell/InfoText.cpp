@@ -1,6 +1,6 @@
 #include "InfoText.h"
 
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
 

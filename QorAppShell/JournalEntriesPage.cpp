@@ -1,7 +1,7 @@
 #include "JournalEntriesPage.h"
 
-#include "AppNotifications.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
 #include "EmptyState.h"
 #include "JournalEntryDialog.h"
 #include "JournalEntryRow.h"
@@ -18,7 +18,7 @@
 #include "QueryError.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

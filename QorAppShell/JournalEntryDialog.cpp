@@ -3,15 +3,15 @@
 #include "AccessibleHeading.h"
 #include "Announce.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
-#include "LedgerText.h"
+#include "appcore/AppTasks.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

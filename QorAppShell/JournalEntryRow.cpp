@@ -1,7 +1,7 @@
 #include "JournalEntryRow.h"
 
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "Pasteboard.h"
 #include "Pill.h"
 #include "QorButtonStyle.h"

@@ -1,12 +1,12 @@
 #include "LedgerBrowseDocuments.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LoadedView.h"
 #include "QorButtonStyle.h"
 #include "RowStatus.h"
 #include "Symbols.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

@@ -4,7 +4,7 @@
 #include "AppStyle.h"
 #include "LedgerBudgetBar.h"
 #include "LedgerTabLink.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"

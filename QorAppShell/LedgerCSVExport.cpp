@@ -1,12 +1,12 @@
 #include "LedgerCSVExport.h"
 
 #include "AppStyle.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "PageAction.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <QDir>
 #include <QFile>

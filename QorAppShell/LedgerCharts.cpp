@@ -7,7 +7,7 @@
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerInsightsCard.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "QorCard.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"

@@ -1,6 +1,6 @@
 #include "LedgerChecklist.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "LedgerTabLink.h"

@@ -1,9 +1,9 @@
 #include "LedgerClassPicker.h"
 
-#include "AppNotifications.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
 #include "PayablesParts.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

@@ -1,6 +1,6 @@
 #include "LedgerContext.h"
 
-#include "ShellModel.h"
+#include "appcore/ShellModel.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "LedgerFigureStrip.h"
 
 #include "AppStyle.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "ToneLabel.h"
 
 #include <base/HomeCurrency.h>

@@ -1,7 +1,7 @@
 #include "LedgerInsightFacts.h"
 
 #include "CalendarLogic.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 
 #include <findings/AnomalyDetection.h>
 #include <base/HomeCurrency.h>

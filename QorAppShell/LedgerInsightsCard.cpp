@@ -2,11 +2,11 @@
 
 #include "AccessibleHeading.h"
 #include "Announce.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "ControlLabels.h"
 #include "InsightCache.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PageAction.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"

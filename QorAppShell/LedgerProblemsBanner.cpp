@@ -1,8 +1,8 @@
 #include "LedgerProblemsBanner.h"
 
-#include "AppNotifications.h"
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "Banner.h"
 #include "LedgerTabLink.h"
 #include "QorButtonStyle.h"

@@ -3,7 +3,7 @@
 #include "AccessibleHeading.h"
 #include "AppStyle.h"
 #include "LedgerContext.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesTotalLine.h"
 #include "Symbols.h"
 #include "theme/Theme.h"

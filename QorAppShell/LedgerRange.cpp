@@ -1,6 +1,6 @@
 #include "LedgerRange.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 
 #include <QTimeZone>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "AppStyle.h"
 #include "EmptyState.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "theme/Theme.h"
 
 #include <QAccessible>

@@ -2,7 +2,7 @@
 
 #include "AppStyle.h"
 #include "LedgerCSVExport.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "QorCard.h"
 #include "theme/Theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 #include <ledger/LedgerTransaction.h>
 

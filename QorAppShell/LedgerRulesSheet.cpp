@@ -1,12 +1,12 @@
 #include "LedgerRulesSheet.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LedgerAlert.h"
 #include "LedgerCategoryPicker.h"
 #include "LoadedView.h"
 #include "QorButtonStyle.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>

@@ -1,7 +1,7 @@
 #include "LedgerTable.h"
 
 #include "AppStyle.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "theme/Theme.h"
 
 #include <QApplication>

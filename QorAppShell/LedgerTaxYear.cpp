@@ -1,21 +1,21 @@
 #include "LedgerTaxYear.h"
 
 #include "AccessibleHeading.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "EmptyState.h"
 #include "LedgerAlert.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReportTable.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

@@ -1,9 +1,9 @@
 #include "LedgerTransactionSheet.h"
 
 #include "Announce.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "Hairline.h"
 #include "LedgerAlert.h"
 #include "LedgerBrowseDocuments.h"
@@ -16,7 +16,7 @@
 #include "Symbols.h"
 #include "TransactionPreview.h"
 #include "TransactionRow.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

@@ -3,8 +3,8 @@
 
 #include "LibraryReading.h"
 
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 
 #include <mutex>
 

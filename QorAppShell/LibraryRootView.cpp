@@ -1,9 +1,9 @@
 #include "LibraryRootView.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "AppStyle.h"
 #include "GateCard.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "PageAction.h"
 #include "QorButtonStyle.h"
 #include "RestoreView.h"

@@ -1,9 +1,9 @@
 #include "LibraryView.h"
 
 #include "AccountingPage.h"
-#include "AppInfo.h"
-#include "AppNotifications.h"
-#include "AppSettings.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
 #include "AppShell.h"
 #include "Banner.h"
 #include "DocumentMenu.h"
@@ -20,7 +20,7 @@
 #include "PlaceholderPage.h"
 #include "UploadPage.h"
 #include "ProductTour.h"
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 #include "ShellControls.h"
 
 #include <people/EntityGraph.h>

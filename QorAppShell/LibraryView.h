@@ -3,7 +3,7 @@
 #include "CommandPalette.h"
 #include "PageAction.h"
 #include "ShellControls.h"
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 
 #include <vault/SymmetricKey.h>
 

@@ -1,6 +1,6 @@
 #include "LibraryWindow.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
 #include "RecurringDuePrompt.h"

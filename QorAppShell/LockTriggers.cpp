@@ -1,6 +1,6 @@
 #include "LockTriggers.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

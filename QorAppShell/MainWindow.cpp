@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "LibraryRootView.h"
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "MenuBarLabel.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "ImportQueueModel.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"
 #include "Symbols.h"

@@ -1,12 +1,12 @@
 #include "MenuBarPanel.h"
 
-#include "AppInfo.h"
-#include "AppNotifications.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
 #include "ImportQueueModel.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "QorProgressBar.h"
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 #include "theme/Theme.h"
 #include <store/documents/DocumentStore.h>
 

@@ -1,6 +1,6 @@
 #include "NotebookMenu.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>

@@ -1,6 +1,6 @@
 #include "Pasteboard.h"
 
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

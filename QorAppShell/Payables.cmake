@@ -12,7 +12,6 @@ target_sources(QorAppShell PRIVATE
 add_executable(QorPayablesTests
   ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp
 
-
   ${CMAKE_CURRENT_LIST_DIR}/tests/PayablesBillTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BillDetailTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/BillsPageTests.cpp

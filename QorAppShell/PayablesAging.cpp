@@ -4,7 +4,7 @@
 #include "AppStyle.h"
 #include "InfoText.h"
 #include "LedgerReports.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"

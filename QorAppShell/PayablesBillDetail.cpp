@@ -1,21 +1,21 @@
 #include "PayablesBillDetail.h"
 
 #include "Announce.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "CalendarReminders.h"
 #include "LedgerAlert.h"
 #include "LedgerEntryForm.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"
 #include "QorButtonStyle.h"
 #include "QorCard.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "Undo.h"
+#include "appcore/Undo.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

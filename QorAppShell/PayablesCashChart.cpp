@@ -1,13 +1,13 @@
 #include "PayablesCashChart.h"
 
 #include "AccessibleHeading.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "InfoText.h"
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 

@@ -1,9 +1,9 @@
 #include "PayablesCashFlow.h"
 
 #include "AccessibleHeading.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "Hairline.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerCSVExport.h"

@@ -2,12 +2,12 @@
 
 #include "AccessibleHeading.h"
 #include "Announce.h"
-#include "AppNotifications.h"
-#include "AppSettings.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
-#include "ComputeTask.h"
+#include "appcore/ComputeTask.h"
 #include "LedgerAlert.h"
 #include "LedgerCSVExport.h"
 #include "LedgerInsightsCard.h"
@@ -30,7 +30,7 @@
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>

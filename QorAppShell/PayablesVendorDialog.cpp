@@ -3,13 +3,13 @@
 #include "AccessibleHeading.h"
 #include "Announce.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "ModeSwitch.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>

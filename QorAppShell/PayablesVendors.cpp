@@ -1,11 +1,11 @@
 #include "PayablesVendors.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "EmptyState.h"
 #include "LedgerAlert.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
 #include "PageAction.h"
@@ -16,7 +16,7 @@
 #include "Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>

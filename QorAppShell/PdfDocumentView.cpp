@@ -1,7 +1,7 @@
 #include "PdfDocumentView.h"
 
-#include "AppTasks.h"
-#include "NavSwitch.h"
+#include "appcore/AppTasks.h"
+#include "appcore/NavSwitch.h"
 #include "PdfPageTurns.h"
 #include "RecentPDFs.h"
 #include "theme/Theme.h"

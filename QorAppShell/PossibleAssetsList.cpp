@@ -1,17 +1,17 @@
 #include "PossibleAssetsList.h"
 
 #include "Announce.h"
-#include "AppNotifications.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
 #include "JournalEntryRow.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "StoredDismissal.h"
-#include "Undo.h"
+#include "appcore/Undo.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

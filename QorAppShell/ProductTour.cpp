@@ -1,8 +1,8 @@
 #include "ProductTour.h"
 
 #include "Announce.h"
-#include "AppInfo.h"
-#include "AppSettings.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "PlatformWords.h"
 #include "QorButtonStyle.h"

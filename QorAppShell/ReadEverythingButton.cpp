@@ -1,7 +1,7 @@
 #include "ReadEverythingButton.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "ChatModel.h"
 #include "PlatformWords.h"
 #include "Symbols.h"

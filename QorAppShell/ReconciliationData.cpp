@@ -1,6 +1,6 @@
 #include "ReconciliationData.h"
 
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

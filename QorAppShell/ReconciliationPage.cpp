@@ -1,13 +1,13 @@
 #include "ReconciliationPage.h"
 
 #include "Announce.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LedgerCSVExport.h"
 #include "LedgerNote.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
 #include "PageBody.h"
@@ -16,7 +16,7 @@
 #include "Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

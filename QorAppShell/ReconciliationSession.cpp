@@ -2,11 +2,11 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CheckOffTable.h"
 #include "LedgerNote.h"
 #include "LedgerTabLink.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
 #include "QorButtonStyle.h"
@@ -14,8 +14,8 @@
 #include "ReconciliationData.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
-#include "Undo.h"
-#include "UserMessage.h"
+#include "appcore/Undo.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

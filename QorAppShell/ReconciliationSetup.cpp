@@ -1,15 +1,15 @@
 #include "ReconciliationSetup.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "LedgerTabLink.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "QorButtonStyle.h"
 #include "QorCard.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>

@@ -1,10 +1,10 @@
 #include "RecoveryKeyPanel.h"
 
 #include "Announce.h"
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "AppStyle.h"
 #include "QorButtonStyle.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"
 

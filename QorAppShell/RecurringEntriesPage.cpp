@@ -1,15 +1,15 @@
 #include "RecurringEntriesPage.h"
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "EmptyState.h"
 #include "JournalEntryDialog.h"
 #include "LedgerAlert.h"
 #include "LedgerFilters.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
 #include "PageAction.h"
@@ -18,7 +18,7 @@
 #include "QorButtonStyle.h"
 #include "RecurringDuePrompt.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

@@ -1,10 +1,10 @@
 #include "ReportBuilderPage.h"
 
 #include "Announce.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
-#include "ComputeTask.h"
+#include "appcore/AppTasks.h"
+#include "appcore/ComputeTask.h"
 #include "LedgerAlert.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReportTable.h"
@@ -13,7 +13,7 @@
 #include "PageBody.h"
 #include "QorButtonStyle.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>

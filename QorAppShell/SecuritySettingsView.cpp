@@ -1,7 +1,7 @@
 #include "SecuritySettingsView.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
 #include "ChangePasswordView.h"
 #include "LockTriggers.h"
 #include "NewRecoveryKeyView.h"

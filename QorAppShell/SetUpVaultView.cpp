@@ -1,6 +1,6 @@
 #include "SetUpVaultView.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "AppStyle.h"
 #include "QorButtonStyle.h"
 #include "RecoveryKeyPanel.h"

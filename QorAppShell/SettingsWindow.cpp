@@ -1,7 +1,7 @@
 #include "SettingsWindow.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "PageBody.h"
 #include "PageHeader.h"

@@ -2,7 +2,7 @@
 
 #include "Announce.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "EmptyState.h"
 #include "Hairline.h"
 #include "QorButtonStyle.h"

@@ -1,7 +1,7 @@
 #include "ShellSidebar.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "FocusRing.h"
 #include "ShellParts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ShellModel.h"
-#include "ShellPage.h"
+#include "appcore/ShellModel.h"
+#include "appcore/ShellPage.h"
 
 #include <QHash>
 #include <QListWidget>

@@ -1,7 +1,7 @@
 #include "SourceCards.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "ChatModel.h"
 #include "DocumentPageModel.h"
 #include "SymbolLabel.h"

@@ -1,8 +1,8 @@
 #include "StoredDismissal.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LedgerAlert.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>

@@ -1,6 +1,6 @@
 #include "ThumbnailCache.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 #include <store/ImportStore.h>
 #include <services/Perf.h>

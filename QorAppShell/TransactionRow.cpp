@@ -1,6 +1,6 @@
 #include "TransactionRow.h"
 
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
 #include <books/JournalEntry.h>

@@ -1,7 +1,7 @@
 #include "TransactionsDetail.h"
 
-#include "AppNotifications.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
 #include "LedgerAlert.h"
 #include "LedgerCategoryPicker.h"
 #include "LedgerCoveredLabel.h"

@@ -1,7 +1,7 @@
 #include "TransactionsLoader.h"
 
-#include "AppTasks.h"
-#include "UserMessage.h"
+#include "appcore/AppTasks.h"
+#include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

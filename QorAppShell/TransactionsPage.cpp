@@ -1,8 +1,8 @@
 #include "TransactionsPage.h"
 
 #include "Announce.h"
-#include "AppNotifications.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
 #include "AppStyle.h"
 #include "Banner.h"
 #include "BankImportSheet.h"
@@ -23,7 +23,7 @@
 #include "theme/Theme.h"
 #include "TransactionsActions.h"
 #include "TransactionsTable.h"
-#include "Undo.h"
+#include "appcore/Undo.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>

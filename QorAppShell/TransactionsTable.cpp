@@ -2,7 +2,7 @@
 
 #include "AppStyle.h"
 #include "Checkbox.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "Pasteboard.h"
 #include "Symbols.h"
 #include "theme/Theme.h"

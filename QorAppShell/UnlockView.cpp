@@ -1,6 +1,6 @@
 #include "UnlockView.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "QorButtonStyle.h"
 #include "RecoverView.h"
 #include "VaultFields.h"

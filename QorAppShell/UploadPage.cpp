@@ -1,7 +1,7 @@
 #include "UploadPage.h"
 
 #include "Announce.h"
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "AppStyle.h"
 #include "DocumentFileDrag.h"
 #include "DropZone.h"

@@ -1,8 +1,8 @@
 #include "UploadWatchRow.h"
 
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "QorButtonStyle.h"
 #include "Symbols.h"
 #include "theme/Theme.h"

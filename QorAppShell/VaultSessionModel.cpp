@@ -1,12 +1,12 @@
 #include "VaultSessionModel.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "Announce.h"
 #include "LockTriggers.h"
 #include "Pasteboard.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

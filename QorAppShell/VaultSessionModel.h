@@ -6,7 +6,7 @@
 // writing) run off the GUI thread; failures never reach the screens as errors but as message,
 // notice and the other fields.
 
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 
 #include "storage/Custody.h"
 #include "opening/VaultSession.h"

@@ -1,6 +1,6 @@
 #include "WatchedFolderPoller.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "ImportQueueModel.h"
 
 #include <platform/FolderWatch.h>

@@ -6,7 +6,7 @@
 #include "bench/BenchMedian.h"
 
 #include <AppStyle.h>
-#include <AppTasks.h>
+#include <appcore/AppTasks.h>
 #include <BankImportSheet.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

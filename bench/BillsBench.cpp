@@ -5,7 +5,7 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "BillsPage.h"
 #include "PayablesBill.h"
 

@@ -4,7 +4,7 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "BudgetsPage.h"
 #include "LedgerBudgetLine.h"
 #include "LedgerProfitLoss.h"

@@ -6,8 +6,8 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <AppNotifications.h>
-#include <AppTasks.h>
+#include <appcore/AppNotifications.h>
+#include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <PayablesCashChart.h>
 #include <store/money/MoneyStore.h>

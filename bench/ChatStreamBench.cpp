@@ -4,7 +4,7 @@
 // piece leaving the model to the first painted frame that shows it; the reference is the frame
 // time of the same pane with no answer being written. Offscreen.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 #include "ChatModel.h"

@@ -7,9 +7,9 @@
 #include "bench/BenchMedian.h"
 
 #include <AccountingDashboardPage.h>
-#include <AppSettings.h>
+#include <appcore/AppSettings.h>
 #include <AppStyle.h>
-#include <AppTasks.h>
+#include <appcore/AppTasks.h>
 #include <CalendarLogic.h>
 #include <base/HomeCurrency.h>
 #include <LedgerProfitLoss.h>

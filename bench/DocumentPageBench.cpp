@@ -3,7 +3,7 @@
 // against pdftoppm rendering the first page of the same plain file at 96 dpi; then one page flip
 // at 100% (next page shown) against pdftoppm rendering that one page. Offscreen platform.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 #include "DocumentPageView.h"

@@ -4,7 +4,7 @@
 // painting the same frame without any change; then the time until the thumbnails of a screen of
 // real sealed PDFs are painted, against pdftoppm rendering the same first pages. Offscreen.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "bench/BenchMedian.h"
 #include "DocumentMenu.h"
 #include "DocumentTable.h"

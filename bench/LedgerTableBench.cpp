@@ -4,7 +4,7 @@
 // Each frame moves the scroll bar by a third of a row's height and repaints the viewport at once.
 #include <AppStyle.h>
 #include <LedgerTable.h>
-#include <LedgerText.h>
+#include <appcore/LedgerText.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // reload), and the resident memory the window's model and list add. Offscreen platform.
 
 #include "bench/BenchMedian.h"
-#include "AppNotifications.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
 #include "ImportQueueModel.h"
 #include "LibraryRows.h"
 

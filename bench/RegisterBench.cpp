@@ -5,7 +5,7 @@
 // the store's posting run alone, with the longest the GUI thread's event loop went unserved.
 #include "bench/BenchMedian.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
 #include "TransactionsLoader.h"
 #include "TransactionsPage.h"

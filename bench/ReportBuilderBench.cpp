@@ -8,7 +8,7 @@
 //     its grid computed alone, against the category profit and loss of that year over the same rows.
 #include "bench/BenchMedian.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
 #include "LedgerProfitLoss.h"
 #include "LedgerReportControls.h"

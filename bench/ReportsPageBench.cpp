@@ -7,9 +7,9 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <AppSettings.h>
+#include <appcore/AppSettings.h>
 #include <AppStyle.h>
-#include <AppTasks.h>
+#include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerTransaction.h>
 #include <PayablesReports.h>

@@ -3,7 +3,7 @@
 // lock to the closed store while the library's worker is in the middle of a step. Runs inside
 // dbus-run-session (it starts its own keyring daemon) on the offscreen platform.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "CommandPalette.h"
 #include "LibraryRootView.h"
 #include "LibraryView.h"

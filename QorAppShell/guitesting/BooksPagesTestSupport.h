@@ -3,8 +3,8 @@
 // A real library opened for the books' pages, its home currency the US dollar, and its accounts
 // found by code.
 
-#include "AppTasks.h"
-#include "LibraryLock.h"
+#include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

@@ -3,7 +3,7 @@
 // Window tests over a real library store, opened on the task layer before each test and closed
 // again after it.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
 
 #include <QSignalSpy>

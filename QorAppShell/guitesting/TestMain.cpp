@@ -1,9 +1,9 @@
 #include "guitesting/TestSupport.h"
 
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "AppStyle.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>

@@ -5,7 +5,7 @@
 
 #include "guitesting/TestSupport.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 #include <base/Chunker.h>
 #include <base/HomeCurrency.h>

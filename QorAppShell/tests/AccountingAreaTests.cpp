@@ -7,7 +7,7 @@
 #include "AccountingPage.h"
 #include "Announce.h"
 #include "BillsPage.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "LedgerAttentionRow.h"
 #include "LedgerChecklist.h"

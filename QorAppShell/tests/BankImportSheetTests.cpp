@@ -1,11 +1,11 @@
 #include "guitesting/TestSupport.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "BankColumnMapping.h"
 #include "BankImportReview.h"
 #include "BankImportSheet.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

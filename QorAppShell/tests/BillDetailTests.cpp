@@ -4,7 +4,7 @@
 #include "guitesting/BillsTestSupport.h"
 #include "CalendarReminders.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesBillDetail.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"

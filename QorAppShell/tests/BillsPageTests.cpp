@@ -1,14 +1,14 @@
 // The Bills section on a real library: filters by status and vendor, empty states, order,
 // opening a bill's detail and the notice that keeps a changed bill in sight.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "BillsPage.h"
 #include "guitesting/BillsTestSupport.h"
 #include "Banner.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesBillDetail.h"
 #include "LoadedView.h"
 #include "guitesting/PageScreens.h"

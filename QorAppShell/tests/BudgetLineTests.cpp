@@ -4,7 +4,7 @@
 #include "LedgerBudgetBar.h"
 #include "LedgerBudgetCard.h"
 #include "LedgerBudgetLine.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

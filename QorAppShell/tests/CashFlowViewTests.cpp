@@ -1,13 +1,13 @@
 // The cash flow statement and its month-end cash chart over a real library: the months charted,
 // the runway sentence, the hovered month, the statement's sections, its CSV file and its loads.
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"
-#include "LedgerText.h"
-#include "LibraryLock.h"
+#include "appcore/LedgerText.h"
+#include "appcore/LibraryLock.h"
 #include "LoadedView.h"
 #include "PageBody.h"
 #include "guitesting/PageScreens.h"

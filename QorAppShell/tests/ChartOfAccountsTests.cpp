@@ -2,11 +2,11 @@
 // and the category accounts with their note, undo and redo.
 
 #include "AccountDialog.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "CategoryAccounts.h"
 #include "ChartOfAccountsPage.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "RowKeys.h"
 #include "guitesting/TestSupport.h"

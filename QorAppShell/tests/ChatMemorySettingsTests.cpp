@@ -1,7 +1,7 @@
 // The memory settings over a real library: notes listed, edited in place, kept when emptied,
 // deleted, the switch stored, and the explanation while the library is locked.
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "ChatMemorySettings.h"
 #include "ChatModel.h"
 #include "guitesting/OpenedLibraryTest.h"

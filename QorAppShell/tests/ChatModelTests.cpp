@@ -1,10 +1,10 @@
 // The chat model over a real library: conversations, asking with the answer streamed off the GUI
 // thread, the two stops of a read-everything answer, failures, and the citation helpers.
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "ChatModel.h"
 #include "guitesting/ChatTestSupport.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
 
 #include <QSignalSpy>

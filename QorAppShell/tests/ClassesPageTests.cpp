@@ -5,7 +5,7 @@
 #include "ClassesPage.h"
 #include "LedgerProfitLossCard.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "NameSheet.h"
 #include "PayablesTotalLine.h"

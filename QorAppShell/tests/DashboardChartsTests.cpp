@@ -6,7 +6,7 @@
 #include "LedgerChartText.h"
 #include "LedgerCharts.h"
 #include "LedgerInsightsCard.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

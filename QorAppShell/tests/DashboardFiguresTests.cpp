@@ -3,7 +3,7 @@
 
 #include "LedgerFigureStrip.h"
 #include "LedgerFigures.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

@@ -4,7 +4,7 @@
 
 #include "AccountingDashboardPage.h"
 #include "AccountingPage.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/RegisterLibrary.h"

@@ -1,7 +1,7 @@
 // The dashboard's period presets and the texts of its charts: month labels and the compact money of
 // the axes.
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerRange.h"

@@ -4,7 +4,7 @@
 
 #include <documents/ArchiveExport.h>
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentMenu.h"
 #include "ImportQueueModel.h"
 #include "guitesting/TestSupport.h"

@@ -6,7 +6,7 @@
 #include "guitesting/OpenedLibraryTest.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentInfoView.h"
 #include "DocumentPageActions.h"
 #include "DocumentPageView.h"

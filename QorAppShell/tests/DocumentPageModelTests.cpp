@@ -1,6 +1,6 @@
 #include "guitesting/TestSupport.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentPageModel.h"
 #include "RecentPDFs.h"
 

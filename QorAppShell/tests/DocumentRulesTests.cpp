@@ -3,7 +3,7 @@
 
 #include "DocumentSelection.h"
 #include "DocumentsColumns.h"
-#include "NavSwitch.h"
+#include "appcore/NavSwitch.h"
 #include "RowStatus.h"
 #include "TableKeys.h"
 #include "guitesting/TestSupport.h"

@@ -3,7 +3,7 @@
 // QOR_SCREENSHOTS when that names a folder.
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "Checkbox.h"
 #include "DocumentMenu.h"
 #include "DocumentRowDelegate.h"

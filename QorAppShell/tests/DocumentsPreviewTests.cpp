@@ -2,9 +2,9 @@
 // menus, over real libraries with real PDFs. Screens are saved to QOR_SCREENSHOTS when that names
 // a folder.
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentDragOut.h"
 #include "DocumentFileDrag.h"
 #include "DocumentMenu.h"

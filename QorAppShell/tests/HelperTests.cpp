@@ -4,13 +4,13 @@
 #include "LedgerCSVExport.h"
 #include "PageAction.h"
 #include "base/PlainError.h"
-#include "SettingsDefaults.h"
-#include "AppSettings.h"
+#include "appcore/SettingsDefaults.h"
+#include "appcore/AppSettings.h"
 #include "ShellControls.h"
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <services/UserFacingError.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the sections once documents exist, the attention rows and where they lead, and the header.
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentMenu.h"
 #include "FirstRunCard.h"
 #include "HomePage.h"

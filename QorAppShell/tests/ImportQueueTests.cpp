@@ -5,9 +5,9 @@
 // Before any Qt header: the importer's stages name a field "slots".
 #include <pipeline/Importer.h>
 
-#include "AppNotifications.h"
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
 #include "guitesting/TestSupport.h"

@@ -1,14 +1,14 @@
 // The journal on a real library: pages newest first, filters, reversal, the export byte for byte,
 // and the entry dialog's notes and saves.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "JournalEntriesPage.h"
 #include "JournalEntryDialog.h"
 #include "JournalEntryRow.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
-#include "LibraryLock.h"
+#include "appcore/LedgerText.h"
+#include "appcore/LibraryLock.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

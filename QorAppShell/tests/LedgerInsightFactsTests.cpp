@@ -6,7 +6,7 @@
 
 #include "CalendarLogic.h"
 #include "LedgerInsightFacts.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
 #include <books/JournalEntry.h>

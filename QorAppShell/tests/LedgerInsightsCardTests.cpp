@@ -4,9 +4,9 @@
 #include "guitesting/InsightsTestSupport.h"
 
 #include "Announce.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "LedgerInsightsCard.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PageAction.h"
 
 #include <QAbstractButton>

@@ -1,14 +1,14 @@
 // The statements of the books over a real library: what they show, the files they write and the
 // pages they print.
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "AppStyle.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerContext.h"
 #include "LedgerReportViews.h"
 #include "LedgerReports.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "PageAction.h"
 #include "PayablesParts.h"

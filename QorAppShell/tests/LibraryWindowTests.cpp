@@ -2,10 +2,10 @@
 // the refresh loop, the library task, the documents list's context menu and deletion with its
 // custody event, and the tray panel.
 
-#include "AppNotifications.h"
-#include "AppSettings.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
 #include "AppShell.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "Banner.h"
 #include "DocumentMenu.h"
 #include "DocumentTable.h"
@@ -13,7 +13,7 @@
 #include "HomeStats.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "LibraryRows.h"
 #include "LibraryView.h"
 #include "LibraryWindow.h"

@@ -2,7 +2,7 @@
 // and logind's lock signals, logind's sleep with its delay inhibitor, and what the session makes of
 // each, checked in the library's history.
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "LockTriggers.h"
 #include "guitesting/VaultSessionFixture.h"
 

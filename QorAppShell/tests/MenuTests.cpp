@@ -1,17 +1,17 @@
 // The menu bar: items follow what the front page publishes and act on it.
 #include "AppCommands.h"
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppShell.h"
 #include "CopyBanner.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "PageAction.h"
 #include "LibraryRootView.h"
 #include "LibraryView.h"
 #include "MainWindow.h"
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
 #include "guitesting/TestSupport.h"
-#include "Undo.h"
+#include "appcore/Undo.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,7 +1,7 @@
 // The "Add to Notebook" menu of the document menu against a real library: ticks from the store,
 // what a choice reports, adding within the notebook limit, removing, and naming a new notebook.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentMenu.h"
 #include "ImportQueueModel.h"
 #include "NameSheet.h"

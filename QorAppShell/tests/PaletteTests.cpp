@@ -1,8 +1,8 @@
 // The command palette driven through its real widgets.
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "AppShell.h"
 #include "CommandPalette.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "ProductTour.h"
 #include "LibraryRootView.h"
 #include "LibraryView.h"

@@ -5,7 +5,7 @@
 #include "InfoText.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "PayablesAging.h"
 #include "PayablesParts.h"

@@ -1,7 +1,7 @@
 // Financial ratios over a real library: the figures of two days, their texts on screen and in the
 // file, the empty books, a failed reading and the loads a change of day or library starts.
 
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerCSVExport.h"

@@ -3,7 +3,7 @@
 // and the current month.
 
 #include "AppStyle.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"
 #include "guitesting/TestSupport.h"

@@ -1,9 +1,9 @@
 #include "guitesting/TestSupport.h"
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "DocumentFileDrag.h"
-#include "NavSwitch.h"
+#include "appcore/NavSwitch.h"
 #include "PdfController.h"
 #include "PdfDocumentView.h"
 #include "PdfFindBar.h"

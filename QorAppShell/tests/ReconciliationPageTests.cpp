@@ -3,7 +3,7 @@
 
 #include "LedgerCSVExport.h"
 #include "LedgerTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "ReconciliationPage.h"

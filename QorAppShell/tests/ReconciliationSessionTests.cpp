@@ -2,7 +2,7 @@
 // an adjustment, finishing and discarding, each change read back from the store.
 
 #include "CheckOffTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"

@@ -1,10 +1,10 @@
 // Recurring templates on a real library: status and filters, due runs posted on their own days,
 // skips, templates passed over for an inactive account, and one prompt a day.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "JournalEntryDialog.h"
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 #include "RecurringDuePrompt.h"
 #include "RecurringEntriesPage.h"
 #include "guitesting/TestSupport.h"

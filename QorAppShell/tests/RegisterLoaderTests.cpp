@@ -2,11 +2,11 @@
 // in an order the test chooses: a load that ends after a refresh replaced its rows, a refresh
 // while nothing is loaded, failures, and a locked library.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 #include "TransactionsLoader.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

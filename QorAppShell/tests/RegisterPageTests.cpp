@@ -11,7 +11,7 @@
 #include "guitesting/RegisterLibrary.h"
 #include "TransactionsPage.h"
 #include "TransactionsTable.h"
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

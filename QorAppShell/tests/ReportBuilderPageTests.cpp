@@ -3,7 +3,7 @@
 // files byte for byte.
 
 #include "Announce.h"
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReportTable.h"
 #include "LoadedView.h"

@@ -4,7 +4,7 @@
 
 #include "LedgerReportControls.h"
 #include "LedgerReportTable.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "guitesting/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // profit and loss with its insights, the reports of the books, the register's reports and the
 // picker of each mode, light, dark and in a narrow window.
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReports.h"
 #include "guitesting/PageScreens.h"

@@ -3,8 +3,8 @@
 // both modes, the loads the reports share and the insights column beside or below.
 
 #include "Announce.h"
-#include "AppNotifications.h"
-#include "AppSettings.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerInsightsCard.h"
 #include "LedgerProfitLossCard.h"

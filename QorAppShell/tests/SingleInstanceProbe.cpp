@@ -2,7 +2,7 @@
 // several at once. It prints "serving" and then one line per file handed over to it (each as an
 // encoded URL), or "handed over", and exits as the application would. QOR_PROBE_START_AT (ms
 // since 1970) holds every probe back until the same moment.
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 
 #include <QApplication>
 #include <QDateTime>

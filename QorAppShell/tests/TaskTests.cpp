@@ -1,6 +1,6 @@
 // The task layer against a real library store, and the bell that reads through it.
-#include "AppTasks.h"
-#include "LibraryLock.h"
+#include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
 #include "ShellControls.h"
 #include "guitesting/TestSupport.h"
 

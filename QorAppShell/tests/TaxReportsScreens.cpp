@@ -1,8 +1,8 @@
 // The journal problems banner and the tax year and payee reports as a person sees them, saved as
 // pictures into the folder QOR_SHOTS names: light, dark and in a narrow window.
 
-#include "AppNotifications.h"
-#include "AppSettings.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerProblemsBanner.h"
 #include "LedgerTaxYear.h"

@@ -1,7 +1,7 @@
 // First-page thumbnails from real sealed PDFs: the render, the keys per size, damaged input, and
 // the cache emptied when the library locks.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
 #include "ThumbnailCache.h"
 

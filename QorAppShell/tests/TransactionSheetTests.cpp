@@ -3,7 +3,7 @@
 #include "guitesting/TransactionDetailTestSupport.h"
 
 #include "Announce.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LedgerBrowseDocuments.h"
 #include "LedgerTransactionSheet.h"
 #include "TransactionPreview.h"

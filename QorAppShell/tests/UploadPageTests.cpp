@@ -6,7 +6,7 @@
 #include <pipeline/Importer.h>
 
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "Banner.h"
 #include "DropZone.h"
 #include "ImportQueueModel.h"

@@ -8,7 +8,7 @@
 #include "LibraryView.h"
 #include "MainWindow.h"
 #include "NewRecoveryKeyView.h"
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
 #include "RecoverView.h"
 #include "RecoveryKeyPanel.h"

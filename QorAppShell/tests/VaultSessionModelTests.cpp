@@ -3,8 +3,8 @@
 // password change racing a restore, backup and restore into a fresh folder, and erasing. The
 // custody events are read back from the database after each flow.
 
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/VaultSessionFixture.h"
 
 #include <vault/ChainHead.h>

@@ -2,11 +2,11 @@
 // the vendor dialog's checks, and the page and dialog on a real library, renames included.
 
 #include "Announce.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "BillsPage.h"
 #include "guitesting/BillsTestSupport.h"
 #include "EmptyState.h"
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "ModeSwitch.h"
 #include "guitesting/PageScreens.h"

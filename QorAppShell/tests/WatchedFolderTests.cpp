@@ -2,7 +2,7 @@
 // growing and settling, saved again or renamed, a folder chosen with files in it, renamed or
 // dropped, and the poller's scan through the task layer.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
 #include "WatchedFolderPoller.h"
 

@@ -1,9 +1,9 @@
 // The library window's small decisions: the tour's document, the settings links, the page title
 // kept for diagnostics, the AI-models action, and the tray icon's state.
 
-#include "AppNotifications.h"
-#include "AppSettings.h"
-#include "AppTasks.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "LibraryView.h"
 #include "MenuBarLabel.h"
 #include "ProductTour.h"

@@ -1,12 +1,12 @@
 // The application's entry: one running instance, the stored appearance applied
 // before any window shows, then the main window.
 #include "AppStyle.h"
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 #include "LockTriggers.h"
 #include "MainWindow.h"
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
-#include "SettingsDefaults.h"
+#include "appcore/SettingsDefaults.h"
 #include "VaultSessionModel.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "QuorrelAppDelegate.h"
+#include "appcore/QuorrelAppDelegate.h"
 
-#include "AppInfo.h"
-#include "LibraryLock.h"
+#include "appcore/AppInfo.h"
+#include "appcore/LibraryLock.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "ShellModel.h"
+#include "appcore/ShellModel.h"
 
 namespace qor {
 

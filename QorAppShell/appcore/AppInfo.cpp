@@ -1,4 +1,4 @@
-#include "AppInfo.h"
+#include "appcore/AppInfo.h"
 
 #include <QorInference/MemoryTier.h>
 

@@ -1,4 +1,4 @@
-#include "UserMessage.h"
+#include "appcore/UserMessage.h"
 
 #include "base/PlainError.h"
 

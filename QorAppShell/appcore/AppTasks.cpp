@@ -1,4 +1,4 @@
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 #include "store/ImportStore.h"
 #include "base/PlainError.h"

@@ -1,6 +1,6 @@
-#include "LibraryLock.h"
+#include "appcore/LibraryLock.h"
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 // thread on the shared pool. The answer comes back on the GUI thread under the owner's generation
 // ticket, like the library's work, so only the owner's newest request is answered.
 
-#include "AppTasks.h"
+#include "appcore/AppTasks.h"
 
 #include <QThreadPool>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "NavSwitch.h"
+#include "appcore/NavSwitch.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
-#include "SettingsDefaults.h"
+#include "appcore/SettingsDefaults.h"
 
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 
 #include <QByteArray>
 

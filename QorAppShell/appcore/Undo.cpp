@@ -1,4 +1,4 @@
-#include "Undo.h"
+#include "appcore/Undo.h"
 
 #include <QUndoCommand>
 #include <QUndoStack>

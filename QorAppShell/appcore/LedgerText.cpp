@@ -1,4 +1,4 @@
-#include "LedgerText.h"
+#include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
 

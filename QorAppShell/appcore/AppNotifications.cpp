@@ -1,4 +1,4 @@
-#include "AppNotifications.h"
+#include "appcore/AppNotifications.h"
 
 #include <mutex>
 

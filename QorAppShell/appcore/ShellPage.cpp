@@ -1,4 +1,4 @@
-#include "ShellPage.h"
+#include "appcore/ShellPage.h"
 
 #include <array>
 
