@@ -1,11 +1,11 @@
 #include "AccountDialog.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "LedgerEntryForm.h"
 #include "PayablesParts.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

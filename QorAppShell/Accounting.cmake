@@ -14,7 +14,7 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTable.cpp
 
   ${CMAKE_CURRENT_LIST_DIR}/LedgerTitle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AccessibleHeading.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/ModeSwitch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PayablesParts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PayablesTable.cpp)

@@ -1,14 +1,14 @@
 #include "AccountingPage.h"
 
 #include "AccountingContent.h"
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "LedgerContext.h"
 #include "ModeSwitch.h"
 #include "appcore/ShellModel.h"
-#include "SymbolLabel.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "AnomaliesPage.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "EmptyState.h"

@@ -1,14 +1,14 @@
 #include "AnswerView.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "ChatModel.h"
 #include "FlowLayout.h"
 #include "MarkdownText.h"
 #include "Pasteboard.h"
 #include "ReadingLine.h"
 #include "SourceCards.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 

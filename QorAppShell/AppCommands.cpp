@@ -5,8 +5,8 @@
 #include "CopyBanner.h"
 #include "DocumentCommands.h"
 #include "appcore/LibraryLock.h"
-#include "PlatformWords.h"
-#include "TextHelpers.h"
+#include "appearance/PlatformWords.h"
+#include "appearance/TextHelpers.h"
 
 #include <QAbstractItemView>
 #include <QAction>

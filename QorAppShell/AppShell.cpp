@@ -1,12 +1,12 @@
 #include "AppShell.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
-#include "PlatformWords.h"
+#include "appearance/AppStyle.h"
+#include "appearance/PlatformWords.h"
 #include "ProductTour.h"
 #include "ShellParts.h"
-#include "Symbols.h"
-#include "TextHelpers.h"
+#include "appearance/Symbols.h"
+#include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

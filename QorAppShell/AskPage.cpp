@@ -3,9 +3,9 @@
 #include "ChatModel.h"
 #include "ChatPane.h"
 #include "ConversationList.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "StarterPrompts.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "BankColumnMapping.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "CopyBanner.h"
 #include "PayablesParts.h"
 

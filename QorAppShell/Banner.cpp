@@ -1,9 +1,9 @@
 #include "Banner.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
-#include "SymbolLabel.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "BudgetsPage.h"
 
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
 #include "EmptyState.h"
@@ -14,7 +14,7 @@
 #include "LoadedView.h"
 #include "PageBody.h"
 #include "PageHeader.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "appcore/UserMessage.h"

@@ -1,6 +1,6 @@
 #include "CalendarLogic.h"
 
-#include "TextHelpers.h"
+#include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 
 #include <algorithm>

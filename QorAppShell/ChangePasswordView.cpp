@@ -1,6 +1,6 @@
 #include "ChangePasswordView.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "SheetFooter.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"

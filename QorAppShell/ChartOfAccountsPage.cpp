@@ -2,7 +2,7 @@
 
 #include "AccountDialog.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "CategoryAccounts.h"
 #include "LedgerAlert.h"
@@ -15,7 +15,7 @@
 #include "RowKeys.h"
 #include "Pasteboard.h"
 #include "Pill.h"
-#include "SymbolLabel.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "appcore/UserMessage.h"

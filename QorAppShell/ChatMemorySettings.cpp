@@ -1,7 +1,7 @@
 #include "ChatMemorySettings.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "ChatModel.h"
 #include "theme/Theme.h"

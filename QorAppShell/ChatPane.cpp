@@ -1,11 +1,11 @@
 #include "ChatPane.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "AnswerView.h"
 #include "ReadEverythingButton.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "ChatModel.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ClassesPage.h"
 
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
 #include "EmptyState.h"
@@ -15,7 +15,7 @@
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "PayablesParts.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

@@ -1,13 +1,13 @@
 #include "CommandPalette.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "ProductTour.h"
-#include "Symbols.h"
-#include "TextHelpers.h"
+#include "appearance/Symbols.h"
+#include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 
 #include <QApplication>

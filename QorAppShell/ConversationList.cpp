@@ -1,9 +1,9 @@
 #include "ConversationList.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "ChatModel.h"
 #include "NameSheet.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "CopyBanner.h"
 
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "PageAction.h"
-#include "PlatformWords.h"
-#include "QorButtonStyle.h"
+#include "appearance/PlatformWords.h"
+#include "appearance/QorButtonStyle.h"
 #include "appcore/ShellPage.h"
-#include "SymbolLabel.h"
-#include "Symbols.h"
+#include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "DocumentFileDrag.h"
 #include "DocumentPageActions.h"
 #include "DocumentWindow.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

@@ -1,6 +1,6 @@
 #include "DocumentInfoCorrections.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "InfoSection.h"
 #include "InfoText.h"
 #include "theme/Theme.h"

@@ -1,9 +1,9 @@
 #include "DocumentInfoItems.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Hairline.h"
 #include "InfoText.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QGridLayout>

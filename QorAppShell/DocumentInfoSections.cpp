@@ -1,10 +1,10 @@
 #include "DocumentInfoSections.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "DocumentMenu.h"
 #include "InfoText.h"
 #include "appcore/LibraryLock.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 
 #include <cards/CardCSV.h>
 

@@ -1,6 +1,6 @@
 #include "DocumentPageActions.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "DeleteConfirmation.h"

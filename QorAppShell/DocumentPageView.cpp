@@ -1,7 +1,7 @@
 #include "DocumentPageView.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Banner.h"
 #include "CopyBanner.h"
 #include "DocumentInfoView.h"
@@ -17,7 +17,7 @@
 #include "appcore/NavSwitch.h"
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "SectionPicker.h"
 #include "Spinner.h"
 #include "StatusStrip.h"

@@ -1,6 +1,6 @@
 #include "DocumentRowDelegate.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Checkbox.h"
 #include "theme/Theme.h"
 

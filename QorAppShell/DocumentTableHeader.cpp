@@ -1,6 +1,6 @@
 #include "DocumentTableHeader.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Checkbox.h"
 #include "DocumentTable.h"
 #include "DocumentsColumns.h"

@@ -1,6 +1,6 @@
 #include "DocumentText.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "MarkdownText.h"
 
 #include <QDate>

@@ -1,11 +1,11 @@
 #include "DocumentToolbar.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "DocumentFileDrag.h"
 #include "DocumentPageActions.h"
 #include "DocumentPageModel.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 
 #include <store/ImportStore.h>
 #include <store/core/ImportStatus.h>

@@ -1,8 +1,8 @@
 #include "DocumentsBulkBar.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "FlowLayout.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 
 #include <services/Inflected.h>

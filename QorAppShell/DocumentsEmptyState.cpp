@@ -1,8 +1,8 @@
 #include "DocumentsEmptyState.h"
 
-#include "AppStyle.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/AppStyle.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -3,13 +3,13 @@
 #include "DocumentsViewMenus.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "DocumentsColumns.h"
 #include "FilterChip.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <store/documents/DocumentDetail.h>

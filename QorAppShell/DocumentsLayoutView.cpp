@@ -1,7 +1,7 @@
 #include "DocumentsLayoutView.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "DocumentPageView.h"
 #include "DocumentTable.h"
 #include "DocumentsColumns.h"

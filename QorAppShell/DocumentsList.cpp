@@ -1,6 +1,6 @@
 #include "DocumentsList.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "DocumentTable.h"
 #include "DocumentsEmptyState.h"
 #include "ImportQueueModel.h"

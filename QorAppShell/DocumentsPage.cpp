@@ -1,6 +1,6 @@
 #include "DocumentsPage.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "DocumentDragOut.h"
 #include "DocumentMenu.h"

@@ -1,11 +1,11 @@
 #include "DocumentsViewMenus.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "DocumentsColumns.h"
 #include "ImportQueueModel.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 
 #include <store/documents/DocumentDetail.h>
 

@@ -1,6 +1,6 @@
 #include "DropOverlay.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "UploadPage.h"
 
 #include <theme/Theme.h>

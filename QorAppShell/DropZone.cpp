@@ -1,7 +1,7 @@
 #include "DropZone.h"
 
-#include "AppStyle.h"
-#include "Symbols.h"
+#include "appearance/AppStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QEnterEvent>

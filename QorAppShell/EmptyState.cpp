@@ -1,9 +1,9 @@
 #include "EmptyState.h"
 
-#include "AppStyle.h"
-#include "ControlLabels.h"
-#include "QorButtonStyle.h"
-#include "SymbolLabel.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "FilterChip.h"
 
-#include "AppStyle.h"
-#include "Symbols.h"
+#include "appearance/AppStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QFontMetrics>

@@ -1,11 +1,11 @@
 #include "FirstRunCard.h"
 
 #include "appcore/AppInfo.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "Hairline.h"
-#include "QorButtonStyle.h"
-#include "SymbolLabel.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
 #include "HomePage.h"
 
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "FirstRunCard.h"
 #include "Hairline.h"
 #include "HomeStats.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
 #include "PageBody.h"
-#include "QorButtonStyle.h"
-#include "SymbolLabel.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <services/Inflected.h>

@@ -1,13 +1,13 @@
 #include "ImportLines.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "Banner.h"
 #include "Hairline.h"
 #include "ImportQueueModel.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "Spinner.h"
-#include "SymbolLabel.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 #include <store/documents/DocumentStore.h>
 

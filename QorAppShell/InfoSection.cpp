@@ -1,9 +1,9 @@
 #include "InfoSection.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Hairline.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -14,9 +14,9 @@
 #include "LedgerTitle.h"
 #include "PageAction.h"
 #include "PageBody.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "QueryError.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

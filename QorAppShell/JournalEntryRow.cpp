@@ -4,9 +4,9 @@
 #include "appcore/LedgerText.h"
 #include "Pasteboard.h"
 #include "Pill.h"
-#include "QorButtonStyle.h"
-#include "SymbolLabel.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "LedgerBrowseDocuments.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "LoadedView.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "RowStatus.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

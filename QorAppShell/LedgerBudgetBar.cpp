@@ -1,6 +1,6 @@
 #include "LedgerBudgetBar.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "LedgerChecklist.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"

@@ -1,11 +1,11 @@
 #include "LedgerBudgetCard.h"
 
-#include "AccessibleHeading.h"
-#include "AppStyle.h"
+#include "appearance/AccessibleHeading.h"
+#include "appearance/AppStyle.h"
 #include "LedgerBudgetBar.h"
 #include "LedgerTabLink.h"
 #include "appcore/LedgerText.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 

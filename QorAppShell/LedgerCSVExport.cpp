@@ -1,10 +1,10 @@
 #include "LedgerCSVExport.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/LibraryLock.h"
 #include "PageAction.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

@@ -1,9 +1,9 @@
 #include "LedgerCategoryPicker.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Hairline.h"
 #include "PayablesParts.h"
-#include "TextHelpers.h"
+#include "appearance/TextHelpers.h"
 
 #include <theme/Theme.h>
 

@@ -1,8 +1,8 @@
 #include "LedgerCharts.h"
 
-#include "AccessibleHeading.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/AccessibleHeading.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "EmptyState.h"
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"

@@ -1,10 +1,10 @@
 #include "LedgerChecklist.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "LedgerTabLink.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "LedgerCoveredLabel.h"
 
-#include "AppStyle.h"
-#include "QorButtonStyle.h"
+#include "appearance/AppStyle.h"
+#include "appearance/QorButtonStyle.h"
 
 #include <theme/Theme.h>
 

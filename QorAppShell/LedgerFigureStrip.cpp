@@ -1,6 +1,6 @@
 #include "LedgerFigureStrip.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"
 #include "ToneLabel.h"
 

@@ -1,10 +1,10 @@
 #include "LedgerPager.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "PageBody.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

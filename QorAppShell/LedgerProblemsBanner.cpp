@@ -5,7 +5,7 @@
 #include "appcore/AppTasks.h"
 #include "Banner.h"
 #include "LedgerTabLink.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

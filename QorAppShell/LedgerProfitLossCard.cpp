@@ -1,11 +1,11 @@
 #include "LedgerProfitLossCard.h"
 
-#include "AccessibleHeading.h"
-#include "AppStyle.h"
+#include "appearance/AccessibleHeading.h"
+#include "appearance/AppStyle.h"
 #include "LedgerContext.h"
 #include "appcore/LedgerText.h"
 #include "PayablesTotalLine.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "LedgerReportControls.h"
 
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 #include "FlowLayout.h"
 #include "PayablesParts.h"
 #include "theme/Theme.h"

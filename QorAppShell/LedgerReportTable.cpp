@@ -1,6 +1,6 @@
 #include "LedgerReportTable.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "EmptyState.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"

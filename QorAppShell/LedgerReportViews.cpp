@@ -1,6 +1,6 @@
 #include "LedgerReportViews.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "LedgerCSVExport.h"
 #include "appcore/LedgerText.h"
 #include "QorCard.h"

@@ -1,8 +1,8 @@
 #include "LedgerReports.h"
 
-#include "AccessibleHeading.h"
+#include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "ChartOfAccountsPage.h"
 #include "appcore/AppTasks.h"
 #include "InfoText.h"
@@ -12,9 +12,9 @@
 #include "LoadedView.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "QorCard.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"
 

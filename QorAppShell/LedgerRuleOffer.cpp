@@ -1,8 +1,8 @@
 #include "LedgerRuleOffer.h"
 
 #include "Banner.h"
-#include "QorButtonStyle.h"
-#include "TextHelpers.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/TextHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 #include "LedgerRulesSheet.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "LedgerAlert.h"
 #include "LedgerCategoryPicker.h"
 #include "LoadedView.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

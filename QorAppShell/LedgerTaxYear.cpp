@@ -1,8 +1,8 @@
 #include "LedgerTaxYear.h"
 
-#include "AccessibleHeading.h"
+#include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "EmptyState.h"
 #include "LedgerAlert.h"
@@ -12,8 +12,8 @@
 #include "appcore/LedgerText.h"
 #include "LoadedView.h"
 #include "PayablesParts.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

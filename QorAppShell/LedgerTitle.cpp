@@ -1,9 +1,9 @@
 #include "LedgerTitle.h"
 
-#include "AccessibleHeading.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
-#include "Symbols.h"
+#include "appearance/AccessibleHeading.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "MarkdownText.h"
 
-#include "TextHelpers.h"
+#include "appearance/TextHelpers.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>

@@ -5,7 +5,7 @@
 #include "appcore/LibraryLock.h"
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include <store/documents/DocumentStore.h>
 

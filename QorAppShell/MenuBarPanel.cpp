@@ -2,7 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "QorProgressBar.h"

@@ -1,7 +1,7 @@
 #include "NewRecoveryKeyView.h"
 
-#include "Announce.h"
-#include "QorButtonStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/QorButtonStyle.h"
 #include "RecoveryKeyPanel.h"
 #include "VaultFields.h"
 

@@ -1,7 +1,7 @@
 #include "PageHeader.h"
 
-#include "AppStyle.h"
-#include "ControlLabels.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

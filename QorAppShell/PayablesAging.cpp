@@ -1,7 +1,7 @@
 #include "PayablesAging.h"
 
-#include "AccessibleHeading.h"
-#include "AppStyle.h"
+#include "appearance/AccessibleHeading.h"
+#include "appearance/AppStyle.h"
 #include "InfoText.h"
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"

@@ -1,8 +1,8 @@
 #include "PayablesCashFlow.h"
 
-#include "AccessibleHeading.h"
+#include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "Hairline.h"
 #include "LedgerBooksEmpty.h"

@@ -1,9 +1,9 @@
 #include "PayablesParts.h"
 
-#include "AppStyle.h"
-#include "ControlLabels.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QActionGroup>

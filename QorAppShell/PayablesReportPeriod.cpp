@@ -1,12 +1,12 @@
 #include "PayablesReportPeriod.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "CalendarLogic.h"
 #include "LedgerFilters.h"
 #include "LedgerRange.h"
 #include "LedgerReports.h"
 #include "PayablesParts.h"
-#include "TextHelpers.h"
+#include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 

@@ -1,6 +1,6 @@
 #include "PayablesTotalLine.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"
 

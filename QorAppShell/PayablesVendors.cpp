@@ -1,7 +1,7 @@
 #include "PayablesVendors.h"
 
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "EmptyState.h"
 #include "LedgerAlert.h"
@@ -13,7 +13,7 @@
 #include "PayablesParts.h"
 #include "PayablesTable.h"
 #include "PayablesVendorDialog.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "appcore/UserMessage.h"

@@ -1,6 +1,6 @@
 #include "PdfController.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "PdfDocumentView.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "PdfFindBar.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "PdfController.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "Spinner.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "PdfPageField.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "PdfController.h"
 #include "theme/Theme.h"
 

@@ -1,12 +1,12 @@
 #include "PdfPane.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Hairline.h"
 #include "PdfController.h"
 #include "PdfFindBar.h"
 #include "PdfPageField.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QEvent>

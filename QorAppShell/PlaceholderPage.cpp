@@ -4,7 +4,7 @@
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "QorCard.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

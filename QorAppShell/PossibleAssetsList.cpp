@@ -1,6 +1,6 @@
 #include "PossibleAssetsList.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
 #include "JournalEntryRow.h"
@@ -8,7 +8,7 @@
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "StoredDismissal.h"
 #include "appcore/Undo.h"

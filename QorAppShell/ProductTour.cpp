@@ -1,11 +1,11 @@
 #include "ProductTour.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
-#include "PlatformWords.h"
-#include "QorButtonStyle.h"
+#include "appearance/AppStyle.h"
+#include "appearance/PlatformWords.h"
+#include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,11 +1,11 @@
 #include "QueryError.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
-#include "ControlLabels.h"
-#include "QorButtonStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
+#include "appearance/QorButtonStyle.h"
 #include "Spinner.h"
-#include "SymbolLabel.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "ReadEverythingButton.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "ChatModel.h"
-#include "PlatformWords.h"
-#include "Symbols.h"
+#include "appearance/PlatformWords.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QorInference/AIMode.h>

@@ -1,7 +1,7 @@
 #include "ReconciliationSession.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "CheckOffTable.h"
 #include "LedgerNote.h"
@@ -9,7 +9,7 @@
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "LoadedView.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "QorCard.h"
 #include "ReconciliationData.h"
 #include "theme/Theme.h"

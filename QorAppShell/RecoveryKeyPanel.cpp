@@ -1,9 +1,9 @@
 #include "RecoveryKeyPanel.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppInfo.h"
-#include "AppStyle.h"
-#include "QorButtonStyle.h"
+#include "appearance/AppStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "appcore/UserMessage.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"

@@ -1,7 +1,7 @@
 #include "RecurringEntriesPage.h"
 
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "CalendarLogic.h"
 #include "EmptyState.h"
@@ -15,7 +15,7 @@
 #include "PageAction.h"
 #include "PageBody.h"
 #include "PayablesParts.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "RecurringDuePrompt.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"

@@ -1,8 +1,8 @@
 #include "ReportBuilderPage.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
 #include "LedgerAlert.h"
@@ -11,7 +11,7 @@
 #include "LoadedView.h"
 #include "NameSheet.h"
 #include "PageBody.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

@@ -1,6 +1,6 @@
 #include "RestoreView.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "SheetFooter.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"

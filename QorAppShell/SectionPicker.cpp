@@ -1,6 +1,6 @@
 #include "SectionPicker.h"
 
-#include "TextHelpers.h"
+#include "appearance/TextHelpers.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

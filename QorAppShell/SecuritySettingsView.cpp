@@ -5,7 +5,7 @@
 #include "ChangePasswordView.h"
 #include "LockTriggers.h"
 #include "NewRecoveryKeyView.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "QorCard.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"

@@ -1,8 +1,8 @@
 #include "SetUpVaultView.h"
 
 #include "appcore/AppInfo.h"
-#include "AppStyle.h"
-#include "QorButtonStyle.h"
+#include "appearance/AppStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "RecoveryKeyPanel.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"

@@ -2,7 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "QorCard.h"

@@ -1,14 +1,14 @@
 #include "ShellControls.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "EmptyState.h"
 #include "Hairline.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "QueryError.h"
-#include "SymbolLabel.h"
-#include "Symbols.h"
+#include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>

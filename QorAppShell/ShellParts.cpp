@@ -1,7 +1,7 @@
 #include "ShellParts.h"
 
-#include "Announce.h"
-#include "AppStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "Spinner.h"
 #include "theme/Theme.h"
 

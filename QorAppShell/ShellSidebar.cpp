@@ -2,10 +2,10 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
-#include "FocusRing.h"
+#include "appearance/AppStyle.h"
+#include "appearance/FocusRing.h"
 #include "ShellParts.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "SourceCards.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "ChatModel.h"
 #include "DocumentPageModel.h"
-#include "SymbolLabel.h"
-#include "Symbols.h"
+#include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 

@@ -1,9 +1,9 @@
 #include "StarterPrompts.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "ChatModel.h"
-#include "SymbolLabel.h"
-#include "Symbols.h"
+#include "appearance/SymbolLabel.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QGridLayout>

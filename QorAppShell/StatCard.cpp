@@ -1,8 +1,8 @@
 #include "StatCard.h"
 
-#include "AppStyle.h"
-#include "ControlLabels.h"
-#include "SymbolLabel.h"
+#include "appearance/AppStyle.h"
+#include "appearance/ControlLabels.h"
+#include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

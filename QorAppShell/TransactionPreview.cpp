@@ -1,12 +1,12 @@
 #include "TransactionPreview.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "EmptyState.h"
 #include "Hairline.h"
 #include "PdfDocumentView.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "Spinner.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 
 #include <theme/Theme.h>
 

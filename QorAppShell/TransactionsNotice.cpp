@@ -2,7 +2,7 @@
 
 #include "Banner.h"
 #include "LedgerTabLink.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 
 #include <QPushButton>
 

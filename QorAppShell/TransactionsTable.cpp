@@ -1,10 +1,10 @@
 #include "TransactionsTable.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Checkbox.h"
 #include "appcore/LedgerText.h"
 #include "Pasteboard.h"
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
 #include <QAbstractTableModel>

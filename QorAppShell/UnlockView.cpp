@@ -1,7 +1,7 @@
 #include "UnlockView.h"
 
 #include "appcore/AppInfo.h"
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 #include "RecoverView.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"

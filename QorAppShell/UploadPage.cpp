@@ -1,8 +1,8 @@
 #include "UploadPage.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppInfo.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "DocumentFileDrag.h"
 #include "DropZone.h"
 #include "ImportLines.h"

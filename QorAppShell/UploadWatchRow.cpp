@@ -1,10 +1,10 @@
 #include "UploadWatchRow.h"
 
 #include "appcore/AppInfo.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "QorButtonStyle.h"
-#include "Symbols.h"
+#include "appearance/QorButtonStyle.h"
+#include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "WatchedFolderPoller.h"
 

@@ -3,7 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "LockTriggers.h"
 #include "Pasteboard.h"
 #include "appcore/UserMessage.h"

@@ -5,7 +5,7 @@
 // 1 ms timer; the sheet's import is set against the store's import alone into an account just like it.
 #include "bench/BenchMedian.h"
 
-#include <AppStyle.h>
+#include <appearance/AppStyle.h>
 #include <appcore/AppTasks.h>
 #include <BankImportSheet.h>
 #include <base/HomeCurrency.h>

@@ -8,7 +8,7 @@
 
 #include <AccountingDashboardPage.h>
 #include <appcore/AppSettings.h>
-#include <AppStyle.h>
+#include <appearance/AppStyle.h>
 #include <appcore/AppTasks.h>
 #include <CalendarLogic.h>
 #include <base/HomeCurrency.h>

@@ -15,7 +15,7 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "InsightCache.h"
 #include "LedgerInsightsCard.h"
 

@@ -2,7 +2,7 @@
 // default delegates over the same model; offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_ledger_table [rows]
 // Each frame moves the scroll bar by a third of a row's height and repaints the viewport at once.
-#include <AppStyle.h>
+#include <appearance/AppStyle.h>
 #include <LedgerTable.h>
 #include <appcore/LedgerText.h>
 

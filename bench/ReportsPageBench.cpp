@@ -8,7 +8,7 @@
 #include "bench/BenchMedian.h"
 
 #include <appcore/AppSettings.h>
-#include <AppStyle.h>
+#include <appearance/AppStyle.h>
 #include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerTransaction.h>

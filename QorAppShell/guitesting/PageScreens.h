@@ -3,7 +3,7 @@
 // Pages as a person sees them, saved as pictures into the folder QOR_SHOTS names; without it the
 // test is skipped. Each picture is taken in light, in dark and in a window 760 pixels wide.
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/LibraryLock.h"
 #include "theme/Theme.h"
 

@@ -2,7 +2,7 @@
 // streamed answer on screen, stop, starter prompts, renaming and deleting from the list.
 
 #include "AnswerView.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "AskPage.h"
 #include "ChatMemorySettings.h"
 #include "ChatModel.h"

@@ -1,7 +1,7 @@
 #include "guitesting/TestSupport.h"
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "BankColumnMapping.h"
 #include "BankImportReview.h"
 #include "BankImportSheet.h"

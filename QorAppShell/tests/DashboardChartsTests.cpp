@@ -2,7 +2,7 @@
 // hovered month's rule and read-out, the bars and their names, the empty states, and where the
 // insights card stands in wide and narrow windows.
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "LedgerChartText.h"
 #include "LedgerCharts.h"
 #include "LedgerInsightsCard.h"

@@ -5,7 +5,7 @@
 #include "AccountingDashboardPage.h"
 #include "AccountingPage.h"
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/RegisterLibrary.h"
 #include "ShellSidebar.h"

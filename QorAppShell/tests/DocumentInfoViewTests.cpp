@@ -5,7 +5,7 @@
 
 #include "guitesting/OpenedLibraryTest.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "DocumentInfoView.h"
 #include "DocumentPageActions.h"

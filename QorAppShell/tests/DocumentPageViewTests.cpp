@@ -7,7 +7,7 @@
 
 #include "AppCommands.h"
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "Banner.h"
 #include "DocumentFileDrag.h"

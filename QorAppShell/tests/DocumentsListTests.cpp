@@ -2,7 +2,7 @@
 // with the bulk bar, deletion after the confirmation, and the table's grid. Screens are saved to
 // QOR_SCREENSHOTS when that names a folder.
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "Checkbox.h"
 #include "DocumentMenu.h"

@@ -3,7 +3,7 @@
 // a folder.
 
 #include "appcore/AppSettings.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "DocumentDragOut.h"
 #include "DocumentFileDrag.h"

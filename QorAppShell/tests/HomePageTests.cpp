@@ -1,7 +1,7 @@
 // The home page over a real library: the first-run card of an empty library with its samples,
 // the sections once documents exist, the attention rows and where they lead, and the header.
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "DocumentMenu.h"
 #include "FirstRunCard.h"

@@ -4,7 +4,7 @@
 
 #include "guitesting/InsightsTestSupport.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "LedgerInsightsCard.h"
 
 #include <QAbstractButton>

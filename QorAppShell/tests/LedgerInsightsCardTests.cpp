@@ -3,7 +3,7 @@
 
 #include "guitesting/InsightsTestSupport.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "LedgerInsightsCard.h"
 #include "appcore/LedgerText.h"

@@ -1,8 +1,8 @@
 // The ledger page kit: money and day texts, equal-width digits, the pager, table widths, the sort
 // of ledger rows, and a kit table worked with mouse and keys.
 
-#include "Announce.h"
-#include "AppStyle.h"
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "LedgerClassPicker.h"
 #include "LedgerRowsLoader.h"

@@ -2,7 +2,7 @@
 // pages they print.
 
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerContext.h"

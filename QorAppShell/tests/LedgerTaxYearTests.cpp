@@ -1,5 +1,5 @@
 #include "appcore/AppNotifications.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "EmptyState.h"
 #include "LedgerCSVExport.h"

@@ -2,7 +2,7 @@
 // minimum widths, the select's shown title, a row action's unavailable state, a date field's range
 // and the current month.
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"

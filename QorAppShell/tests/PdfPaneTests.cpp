@@ -1,6 +1,6 @@
 #include "guitesting/TestSupport.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "DocumentFileDrag.h"
 #include "appcore/NavSwitch.h"

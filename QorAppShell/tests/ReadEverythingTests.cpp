@@ -1,7 +1,7 @@
 // The read-everything button of a notebook chat: at once on mains, behind the battery warning on
 // battery, with the estimate counted from the chat's sources in the library.
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "ChatModel.h"
 #include "ChatPane.h"
 #include "guitesting/ChatTestSupport.h"

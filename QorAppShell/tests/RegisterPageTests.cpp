@@ -2,7 +2,7 @@
 // redo and the notice's Undo, a failed write, Post to Books twice, deleting imported rows with
 // their custody event, a stale join and a locked library.
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "LedgerCategoryPicker.h"
 #include "LedgerTransactionSheet.h"
 #include "TransactionsDetail.h"

@@ -2,7 +2,7 @@
 // reports saved, replaced by a name in another case, opened, damaged and deleted, and the CSV
 // files byte for byte.
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReportTable.h"

@@ -2,7 +2,7 @@
 // longer offers, the note on categorised lines not yet in the books, the profit and loss files of
 // both modes, the loads the reports share and the insights column beside or below.
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"

@@ -1,9 +1,9 @@
 // The main window's shell: sidebar, folding on narrow windows, the tour.
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "AppShell.h"
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "Banner.h"
 #include "appcore/LibraryLock.h"
 #include "ProductTour.h"

@@ -2,7 +2,7 @@
 // and dark, for a person to look at: written only when QOR_SCREENSHOTS names a folder.
 #include "guitesting/TransactionDetailTestSupport.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "LedgerBrowseDocuments.h"
 #include "LedgerCategoryPicker.h"
 #include "LedgerCoveredLabel.h"

@@ -2,7 +2,7 @@
 // file, a card statement and receipts with real PDF files.
 #include "guitesting/TransactionDetailTestSupport.h"
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppTasks.h"
 #include "LedgerBrowseDocuments.h"
 #include "LedgerTransactionSheet.h"

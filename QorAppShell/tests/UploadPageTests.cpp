@@ -5,7 +5,7 @@
 // Before any Qt header: the importer's stages name a field "slots".
 #include <pipeline/Importer.h>
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "Banner.h"
 #include "DropZone.h"

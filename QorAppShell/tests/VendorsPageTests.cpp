@@ -1,7 +1,7 @@
 // The vendors: rows made from the bills, the saved vendors and the names' grouping, their order,
 // the vendor dialog's checks, and the page and dialog on a real library, renames included.
 
-#include "Announce.h"
+#include "appearance/Announce.h"
 #include "appcore/AppTasks.h"
 #include "BillsPage.h"
 #include "guitesting/BillsTestSupport.h"

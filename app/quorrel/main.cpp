@@ -1,6 +1,6 @@
 // The application's entry: one running instance, the stored appearance applied
 // before any window shows, then the main window.
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "LockTriggers.h"
 #include "MainWindow.h"

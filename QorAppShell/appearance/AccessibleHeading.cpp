@@ -1,4 +1,4 @@
-#include "AccessibleHeading.h"
+#include "appearance/AccessibleHeading.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>

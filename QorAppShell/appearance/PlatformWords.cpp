@@ -1,4 +1,4 @@
-#include "PlatformWords.h"
+#include "appearance/PlatformWords.h"
 
 namespace qor {
 

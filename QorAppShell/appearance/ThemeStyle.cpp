@@ -1,4 +1,4 @@
-#include "ThemeStyle.h"
+#include "appearance/ThemeStyle.h"
 
 #include "theme/Theme.h"
 

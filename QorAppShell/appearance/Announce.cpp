@@ -1,4 +1,4 @@
-#include "Announce.h"
+#include "appearance/Announce.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

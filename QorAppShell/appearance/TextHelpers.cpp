@@ -1,4 +1,4 @@
-#include "TextHelpers.h"
+#include "appearance/TextHelpers.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 
 #include "appcore/AppSettings.h"
-#include "FocusRing.h"
+#include "appearance/FocusRing.h"
 #include "theme/Theme.h"
-#include "ThemeStyle.h"
+#include "appearance/ThemeStyle.h"
 
 #include <QApplication>
 #include <QDBusConnection>

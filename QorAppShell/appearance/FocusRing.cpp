@@ -1,4 +1,4 @@
-#include "FocusRing.h"
+#include "appearance/FocusRing.h"
 
 #include "theme/Theme.h"
 

@@ -1,8 +1,8 @@
-#include "QorButtonStyle.h"
+#include "appearance/QorButtonStyle.h"
 
-#include "AppStyle.h"
-#include "Symbols.h"
-#include "TextHelpers.h"
+#include "appearance/AppStyle.h"
+#include "appearance/Symbols.h"
+#include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 
 #include <QStyle>

@@ -1,7 +1,7 @@
-#include "SymbolLabel.h"
+#include "appearance/SymbolLabel.h"
 
-#include "AppStyle.h"
-#include "Symbols.h"
+#include "appearance/AppStyle.h"
+#include "appearance/Symbols.h"
 
 namespace qor {
 

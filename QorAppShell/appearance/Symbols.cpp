@@ -1,4 +1,4 @@
-#include "Symbols.h"
+#include "appearance/Symbols.h"
 
 #include "theme/Theme.h"
 

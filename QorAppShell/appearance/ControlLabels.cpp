@@ -1,6 +1,6 @@
-#include "ControlLabels.h"
+#include "appearance/ControlLabels.h"
 
-#include "AppStyle.h"
+#include "appearance/AppStyle.h"
 
 namespace qor {
 
