@@ -6,7 +6,7 @@
 #include "BudgetsPage.h"
 #include "ChartOfAccountsPage.h"
 #include "ClassesPage.h"
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "FixedAssetsPage.h"
 #include "JournalEntriesPage.h"
 #include "LedgerTitle.h"

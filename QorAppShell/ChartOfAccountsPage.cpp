@@ -8,7 +8,7 @@
 #include "LedgerAlert.h"
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PageAction.h"
 #include "PageBody.h"
 #include "PayablesParts.h"

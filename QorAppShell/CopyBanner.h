@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Banner.h"
-#include "StatusStrip.h"
+#include "states/StatusStrip.h"
 
 class QCheckBox;
 class QGridLayout;

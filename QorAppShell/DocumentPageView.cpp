@@ -9,8 +9,8 @@
 #include "DocumentPrint.h"
 #include "DocumentText.h"
 #include "DocumentToolbar.h"
-#include "Empty.h"
-#include "EmptyState.h"
+#include "states/Empty.h"
+#include "states/EmptyState.h"
 #include "Hairline.h"
 #include "ImportQueueModel.h"
 #include "LibraryReading.h"
@@ -19,8 +19,8 @@
 #include "PdfPane.h"
 #include "appearance/QorButtonStyle.h"
 #include "SectionPicker.h"
-#include "Spinner.h"
-#include "StatusStrip.h"
+#include "states/Spinner.h"
+#include "states/StatusStrip.h"
 #include "theme/Theme.h"
 
 #include <store/ImportStore.h>

@@ -4,9 +4,9 @@
 #include "DocumentTable.h"
 #include "DocumentsEmptyState.h"
 #include "ImportQueueModel.h"
-#include "QueryError.h"
-#include "SkeletonRows.h"
-#include "Spinner.h"
+#include "states/QueryError.h"
+#include "states/SkeletonRows.h"
+#include "states/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "Hairline.h"
 #include "ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 #include <store/documents/DocumentStore.h>

@@ -2,7 +2,7 @@
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "JournalEntryDialog.h"
 #include "JournalEntryRow.h"
 #include "CalendarLogic.h"
@@ -15,7 +15,7 @@
 #include "PageAction.h"
 #include "PageBody.h"
 #include "appearance/QorButtonStyle.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"

@@ -1,6 +1,6 @@
 #include "LedgerBooksEmpty.h"
 
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "LedgerContext.h"
 
 #include <QEvent>

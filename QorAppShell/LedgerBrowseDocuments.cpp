@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"
 #include "RowStatus.h"
 #include "appearance/Symbols.h"

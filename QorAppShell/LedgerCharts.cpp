@@ -3,7 +3,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"
 #include "LedgerInsightsCard.h"

@@ -10,7 +10,7 @@
 #include "PageAction.h"
 #include "PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

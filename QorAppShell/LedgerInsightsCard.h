@@ -5,7 +5,7 @@
 // make, stop and refresh them. It keeps no notes of its own: the shared insight cache does, under
 // the facts the page hands in, so the dashboard and the reports page show the same notes.
 
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "QorCard.h"
 
 #include <studio/LedgerInsights.h>

@@ -1,7 +1,7 @@
 #include "LedgerReportTable.h"
 
 #include "appearance/AppStyle.h"
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"
 

@@ -9,7 +9,7 @@
 #include "LedgerBooksEmpty.h"
 #include "LedgerReportViews.h"
 #include "appcore/LedgerText.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "appearance/QorButtonStyle.h"

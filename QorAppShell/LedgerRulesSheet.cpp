@@ -4,7 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "LedgerAlert.h"
 #include "LedgerCategoryPicker.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"
 #include "appcore/UserMessage.h"
 

@@ -8,7 +8,7 @@
 #include "LedgerAlert.h"
 #include "LedgerBrowseDocuments.h"
 #include "LedgerClassPicker.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "RowStatus.h"

@@ -5,7 +5,7 @@
 #include "InfoText.h"
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "QorCard.h"

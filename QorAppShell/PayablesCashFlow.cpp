@@ -8,7 +8,7 @@
 #include "LedgerBooksEmpty.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PayablesCashChart.h"
 #include "PayablesTotalLine.h"
 #include "QorCard.h"

@@ -8,7 +8,7 @@
 #include "LedgerBooksEmpty.h"
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PayablesParts.h"
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"

@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "PdfController.h"
 #include "appearance/QorButtonStyle.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

@@ -1,6 +1,6 @@
 #include "PlaceholderPage.h"
 
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "PageBody.h"
 #include "PageHeader.h"
 #include "QorCard.h"

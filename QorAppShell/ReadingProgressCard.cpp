@@ -6,7 +6,7 @@
 #include "ImportLines.h"
 #include "appearance/QorButtonStyle.h"
 #include "QorProgressBar.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"

@@ -9,7 +9,7 @@
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PageBody.h"
 #include "appearance/QorButtonStyle.h"
 #include "ReconciliationSession.h"

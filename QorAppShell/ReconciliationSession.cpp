@@ -8,7 +8,7 @@
 #include "LedgerTabLink.h"
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"
 #include "QorCard.h"
 #include "ReconciliationData.h"

@@ -8,7 +8,7 @@
 #include "LedgerAlert.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReportTable.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "NameSheet.h"
 #include "PageBody.h"
 #include "appearance/QorButtonStyle.h"

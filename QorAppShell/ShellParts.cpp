@@ -2,7 +2,7 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "theme/Theme.h"
 
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "TransactionPreview.h"
 
 #include "appearance/AppStyle.h"
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 #include "Hairline.h"
 #include "PdfDocumentView.h"
 #include "appearance/QorButtonStyle.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "appearance/Symbols.h"
 
 #include <theme/Theme.h>

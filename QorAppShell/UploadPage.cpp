@@ -9,7 +9,7 @@
 #include "ImportQueueModel.h"
 #include "PageHeader.h"
 #include "ReadingProgressCard.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "theme/Theme.h"
 #include "ToneLabel.h"
 #include "UploadWatchRow.h"

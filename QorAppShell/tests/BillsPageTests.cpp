@@ -10,7 +10,7 @@
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "PayablesBillDetail.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>

@@ -4,7 +4,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "BudgetsPage.h"
 #include "LedgerFilters.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>

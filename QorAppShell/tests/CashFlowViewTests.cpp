@@ -8,14 +8,14 @@
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PageBody.h"
 #include "guitesting/PageScreens.h"
 #include "PayablesCashChart.h"
 #include "PayablesCashFlow.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 #include <store/books/BookStore.h>
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "LedgerProfitLossCard.h"
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "NameSheet.h"
 #include "PayablesTotalLine.h"
 

@@ -13,7 +13,7 @@
 #include "LedgerTabLink.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 #include "guitesting/RegisterLibrary.h"
 #include "ShellSidebar.h"
 #include "TransactionsPage.h"

@@ -6,7 +6,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerTable.h"
 #include "PossibleAssetsList.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 
 #include <money/BankCSV.h>
 #include <storage/LibraryDatabase.h>

@@ -3,8 +3,8 @@
 
 #include "LedgerRuleOffer.h"
 #include "LedgerRulesSheet.h"
-#include "LoadedView.h"
-#include "QueryError.h"
+#include "states/LoadedView.h"
+#include "states/QueryError.h"
 #include <store/money/MoneyStore.h>
 
 #include <QLabel>

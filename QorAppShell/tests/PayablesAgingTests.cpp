@@ -6,11 +6,11 @@
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PayablesAging.h"
 #include "PayablesParts.h"
-#include "QueryError.h"
-#include "SkeletonRows.h"
+#include "states/QueryError.h"
+#include "states/SkeletonRows.h"
 
 #include <QDir>
 #include <QFile>

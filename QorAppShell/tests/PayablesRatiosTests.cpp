@@ -6,10 +6,10 @@
 #include "LedgerBooksEmpty.h"
 #include "LedgerCSVExport.h"
 #include "LedgerReports.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "PayablesParts.h"
 #include "PayablesRatios.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 #include <store/books/BookStore.h>
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "LedgerCategoryPicker.h"
 #include "LedgerTransactionSheet.h"
 #include "TransactionsDetail.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/RegisterLibrary.h"
 #include "TransactionsPage.h"

@@ -6,10 +6,10 @@
 #include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReportTable.h"
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 #include "NameSheet.h"
 #include "PayablesParts.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 #include "ReportBuilderPage.h"
 
 #include <money/BankCSV.h>

@@ -16,7 +16,7 @@
 #include "PayablesRatios.h"
 #include "PayablesReportPeriod.h"
 #include "PayablesReports.h"
-#include "QueryError.h"
+#include "states/QueryError.h"
 #include "guitesting/RegisterLibrary.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>

@@ -1,4 +1,4 @@
-#include "Spinner.h"
+#include "states/Spinner.h"
 
 #include "theme/Theme.h"
 

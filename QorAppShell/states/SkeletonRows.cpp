@@ -1,6 +1,6 @@
-#include "SkeletonRows.h"
+#include "states/SkeletonRows.h"
 
-#include "SkeletonBlock.h"
+#include "states/SkeletonBlock.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

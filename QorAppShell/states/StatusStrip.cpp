@@ -1,4 +1,4 @@
-#include "StatusStrip.h"
+#include "states/StatusStrip.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

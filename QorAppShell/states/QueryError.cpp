@@ -1,10 +1,10 @@
-#include "QueryError.h"
+#include "states/QueryError.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "appearance/QorButtonStyle.h"
-#include "Spinner.h"
+#include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "EmptyState.h"
+#include "states/EmptyState.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"

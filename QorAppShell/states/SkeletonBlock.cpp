@@ -1,4 +1,4 @@
-#include "SkeletonBlock.h"
+#include "states/SkeletonBlock.h"
 
 #include "theme/Theme.h"
 

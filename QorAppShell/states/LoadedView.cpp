@@ -1,8 +1,8 @@
-#include "LoadedView.h"
+#include "states/LoadedView.h"
 
-#include "QueryError.h"
-#include "SkeletonBlock.h"
-#include "SkeletonRows.h"
+#include "states/QueryError.h"
+#include "states/SkeletonBlock.h"
+#include "states/SkeletonRows.h"
 
 namespace qor {
 

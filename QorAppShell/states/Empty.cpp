@@ -1,4 +1,4 @@
-#include "Empty.h"
+#include "states/Empty.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
