@@ -10,7 +10,7 @@
 #include "FixedAssetsPage.h"
 #include "JournalEntriesPage.h"
 #include "LedgerTitle.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "PayablesVendors.h"
 #include "PayablesReports.h"
 #include "PossibleAssetsList.h"

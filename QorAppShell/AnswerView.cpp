@@ -3,14 +3,14 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "ChatModel.h"
-#include "FlowLayout.h"
+#include "controls/FlowLayout.h"
 #include "MarkdownText.h"
 #include "Pasteboard.h"
 #include "ReadingLine.h"
 #include "SourceCards.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <services/Inflected.h>
 

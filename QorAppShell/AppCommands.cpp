@@ -2,7 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
-#include "CopyBanner.h"
+#include "controls/CopyBanner.h"
 #include "DocumentCommands.h"
 #include "appcore/LibraryLock.h"
 #include "appearance/PlatformWords.h"

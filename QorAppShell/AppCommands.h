@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageAction.h"
+#include "controls/PageAction.h"
 
 #include <QList>
 #include <QObject>

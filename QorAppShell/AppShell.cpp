@@ -4,7 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
 #include "ProductTour.h"
-#include "ShellParts.h"
+#include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"

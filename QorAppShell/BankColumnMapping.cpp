@@ -1,7 +1,7 @@
 #include "BankColumnMapping.h"
 
 #include "appearance/AppStyle.h"
-#include "CopyBanner.h"
+#include "controls/CopyBanner.h"
 #include "PayablesParts.h"
 
 #include <QHBoxLayout>

@@ -8,10 +8,10 @@
 #include "BankColumnMapping.h"
 #include "BankImportReview.h"
 #include "PayablesParts.h"
-#include "Pill.h"
+#include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>

@@ -12,11 +12,11 @@
 #include "LedgerFilters.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "PageBody.h"
-#include "PageHeader.h"
+#include "controls/PageBody.h"
+#include "controls/PageHeader.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>

@@ -9,7 +9,7 @@
 #include "LedgerTitle.h"
 #include "PayablesParts.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/Undo.h"
 #include "appcore/UserMessage.h"
 

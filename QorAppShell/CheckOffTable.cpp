@@ -1,6 +1,6 @@
 #include "CheckOffTable.h"
 
-#include "Checkbox.h"
+#include "controls/Checkbox.h"
 #include "appcore/LedgerText.h"
 #include "ReconciliationData.h"
 

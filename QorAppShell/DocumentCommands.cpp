@@ -1,6 +1,6 @@
 #include "DocumentCommands.h"
 
-#include "PageAction.h"
+#include "controls/PageAction.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "InfoSection.h"
 #include "InfoText.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>

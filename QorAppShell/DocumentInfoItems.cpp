@@ -1,7 +1,7 @@
 #include "DocumentInfoItems.h"
 
 #include "appearance/AppStyle.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "InfoText.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

@@ -6,10 +6,10 @@
 #include "DocumentInfoSections.h"
 #include "InfoSection.h"
 #include "InfoText.h"
-#include "Pill.h"
+#include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/Undo.h"
 
 #include <base/HomeCurrency.h>

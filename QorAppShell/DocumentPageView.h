@@ -2,7 +2,7 @@
 
 #include "DocumentPageActions.h"
 #include "DocumentPageModel.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 
 #include <QString>
 #include <QWidget>

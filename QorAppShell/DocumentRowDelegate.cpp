@@ -1,7 +1,7 @@
 #include "DocumentRowDelegate.h"
 
 #include "appearance/AppStyle.h"
-#include "Checkbox.h"
+#include "controls/Checkbox.h"
 #include "theme/Theme.h"
 
 #include <store/documents/DocumentDetail.h>

@@ -1,6 +1,6 @@
 #include "DocumentTable.h"
 
-#include "Checkbox.h"
+#include "controls/Checkbox.h"
 #include "DocumentRowDelegate.h"
 #include "DocumentTableHeader.h"
 #include "LibraryRows.h"

@@ -1,7 +1,7 @@
 #include "DocumentTableHeader.h"
 
 #include "appearance/AppStyle.h"
-#include "Checkbox.h"
+#include "controls/Checkbox.h"
 #include "DocumentTable.h"
 #include "DocumentsColumns.h"
 #include "theme/Theme.h"

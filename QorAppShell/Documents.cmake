@@ -1,7 +1,7 @@
 # The Import page and the documents page: the drop zone, the reading progress card, and their
 # tests on real libraries.
 target_sources(QorAppShell PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Checkbox.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/DocumentRowDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentDragOut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentSelection.cpp
@@ -15,17 +15,17 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsSplit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsViewMenus.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FilterChip.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FlowLayout.cpp
+
+
   ${CMAKE_CURRENT_LIST_DIR}/RowStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ThumbnailCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TypeSelect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropZone.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QorProgressBar.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/ReadingProgressCard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ToneLabel.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/UploadPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UploadWatchRow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WatchedFolderPoller.cpp

@@ -1,7 +1,7 @@
 #include "DocumentsBulkBar.h"
 
 #include "appearance/AppStyle.h"
-#include "FlowLayout.h"
+#include "controls/FlowLayout.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 

@@ -5,7 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "DocumentsColumns.h"
-#include "FilterChip.h"
+#include "controls/FilterChip.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"

@@ -10,7 +10,7 @@
 #include "DocumentsEmptyState.h"
 #include "DocumentsHeader.h"
 #include "DocumentsList.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "ImportQueueModel.h"
 #include "LibraryRows.h"
 #include "RowStatus.h"

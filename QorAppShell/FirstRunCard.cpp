@@ -3,7 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"

@@ -7,7 +7,7 @@
 #include "PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
 #include <base/HomeCurrency.h>

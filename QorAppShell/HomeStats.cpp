@@ -1,7 +1,7 @@
 #include "HomeStats.h"
 
 #include "ImportQueueModel.h"
-#include "StatCard.h"
+#include "controls/StatCard.h"
 
 #include <QHBoxLayout>
 

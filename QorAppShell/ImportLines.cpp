@@ -2,8 +2,8 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "Banner.h"
-#include "Hairline.h"
+#include "controls/Banner.h"
+#include "controls/Hairline.h"
 #include "ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"

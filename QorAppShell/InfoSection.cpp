@@ -1,7 +1,7 @@
 #include "InfoSection.h"
 
 #include "appearance/AppStyle.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

@@ -10,7 +10,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

@@ -3,7 +3,7 @@
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "Pasteboard.h"
-#include "Pill.h"
+#include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"

@@ -7,7 +7,7 @@
 #include "appcore/LedgerText.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

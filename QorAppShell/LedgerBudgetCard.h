@@ -4,7 +4,7 @@
 // with what it spent of it and its bar, and a link to every budget.
 
 #include "LedgerBudgetLine.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 
 #include <vector>
 

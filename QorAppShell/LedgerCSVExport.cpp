@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/LibraryLock.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

@@ -1,7 +1,7 @@
 #include "LedgerCategoryPicker.h"
 
 #include "appearance/AppStyle.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "PayablesParts.h"
 #include "appearance/TextHelpers.h"
 

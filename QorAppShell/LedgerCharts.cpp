@@ -8,9 +8,9 @@
 #include "LedgerChartText.h"
 #include "LedgerInsightsCard.h"
 #include "appcore/LedgerText.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <base/HomeCurrency.h>
 

@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <base/HomeCurrency.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SectionPicker.h"
+#include "controls/SectionPicker.h"
 
 namespace qor {
 

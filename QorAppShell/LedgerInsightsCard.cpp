@@ -7,7 +7,7 @@
 #include "appearance/ControlLabels.h"
 #include "InsightCache.h"
 #include "appcore/LedgerText.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 #include "PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"

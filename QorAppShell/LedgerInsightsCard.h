@@ -6,7 +6,7 @@
 // the facts the page hands in, so the dashboard and the reports page show the same notes.
 
 #include "states/EmptyState.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 
 #include <studio/LedgerInsights.h>
 

@@ -3,7 +3,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "appearance/QorButtonStyle.h"
 
 #include <QHBoxLayout>

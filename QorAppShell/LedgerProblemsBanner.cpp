@@ -3,7 +3,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "LedgerTabLink.h"
 #include "appearance/QorButtonStyle.h"
 

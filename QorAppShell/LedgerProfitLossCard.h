@@ -4,7 +4,7 @@
 // the net income; a line opens into the transactions behind it, one line at a time.
 
 #include "LedgerProfitLoss.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 
 #include <QAbstractButton>
 #include <QTableView>

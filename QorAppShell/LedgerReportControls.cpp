@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "FlowLayout.h"
+#include "controls/FlowLayout.h"
 #include "PayablesParts.h"
 #include "theme/Theme.h"
 

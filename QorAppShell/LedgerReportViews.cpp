@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "LedgerCSVExport.h"
 #include "appcore/LedgerText.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "theme/Theme.h"
 
 #include <base/HomeCurrency.h>

@@ -13,7 +13,7 @@
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "appearance/QorButtonStyle.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"

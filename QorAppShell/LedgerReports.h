@@ -5,7 +5,7 @@
 // they share.
 
 #include "LedgerCSVExport.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 
 #include <store/books/BookStore.h> // brings the books' statements (a library header of this file's name)
 

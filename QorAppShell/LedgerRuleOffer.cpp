@@ -1,6 +1,6 @@
 #include "LedgerRuleOffer.h"
 
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/TextHelpers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CommandPalette.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 #include "ShellControls.h"
 #include "appcore/ShellPage.h"
 

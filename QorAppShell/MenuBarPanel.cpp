@@ -5,7 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
-#include "QorProgressBar.h"
+#include "controls/QorProgressBar.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "theme/Theme.h"
 #include <store/documents/DocumentStore.h>

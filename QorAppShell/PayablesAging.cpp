@@ -8,7 +8,7 @@
 #include "states/LoadedView.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

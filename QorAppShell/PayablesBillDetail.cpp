@@ -12,9 +12,9 @@
 #include "PayablesParts.h"
 #include "PayablesTable.h"
 #include "appearance/QorButtonStyle.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/Undo.h"
 
 #include <base/HomeCurrency.h>

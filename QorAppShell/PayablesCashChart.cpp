@@ -9,7 +9,7 @@
 #include "LedgerChartText.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

@@ -5,7 +5,7 @@
 // above the chart how long the cash lasts when the last three complete months lost money.
 
 #include "LedgerChartScale.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 
 #include <QString>
 #include <QWidget>

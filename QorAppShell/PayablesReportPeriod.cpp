@@ -8,7 +8,7 @@
 #include "PayablesParts.h"
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -18,7 +18,7 @@
 #include "LedgerTabLink.h"
 #include "LedgerTaxYear.h"
 #include "states/LoadedView.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "PayablesAging.h"
 #include "PayablesCashFlow.h"
 #include "PayablesRatios.h"
@@ -29,7 +29,7 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

@@ -8,14 +8,14 @@
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "states/LoadedView.h"
-#include "PageAction.h"
-#include "PageBody.h"
+#include "controls/PageAction.h"
+#include "controls/PageBody.h"
 #include "PayablesParts.h"
 #include "PayablesTable.h"
 #include "PayablesVendorDialog.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

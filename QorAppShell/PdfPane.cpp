@@ -1,7 +1,7 @@
 #include "PdfPane.h"
 
 #include "appearance/AppStyle.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "PdfController.h"
 #include "PdfFindBar.h"
 #include "PdfPageField.h"

@@ -14,7 +14,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "SettingsWindow.h"
-#include "ShellParts.h"
+#include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "VaultSessionModel.h"

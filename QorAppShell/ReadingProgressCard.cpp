@@ -2,14 +2,14 @@
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "ImportLines.h"
 #include "appearance/QorButtonStyle.h"
-#include "QorProgressBar.h"
+#include "controls/QorProgressBar.h"
 #include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "VaultSessionModel.h"
 
 #include <base/PlainError.h>

@@ -7,7 +7,7 @@
 // while some failed.
 
 #include "ImportQueueModel.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include <store/documents/DocumentStore.h>
 
 #include <functional>

@@ -10,12 +10,12 @@
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
 #include "states/LoadedView.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "appearance/QorButtonStyle.h"
 #include "ReconciliationSession.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

@@ -10,10 +10,10 @@
 #include "LedgerTitle.h"
 #include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "ReconciliationData.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "appcore/Undo.h"
 #include "appcore/UserMessage.h"
 

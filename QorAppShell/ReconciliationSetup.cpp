@@ -7,7 +7,7 @@
 #include "appcore/LedgerText.h"
 #include "PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

@@ -10,7 +10,7 @@
 #include "LedgerReportTable.h"
 #include "states/LoadedView.h"
 #include "NameSheet.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"

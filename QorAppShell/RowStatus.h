@@ -4,7 +4,7 @@
 // while it waits, is read, failed or may be a copy; a saved document's title under its issuer),
 // the document's day and its amount.
 
-#include "Pill.h"
+#include "controls/Pill.h"
 
 #include <store/documents/LibraryRow.h>
 #include <store/documents/ReadingProgress.h>

@@ -6,7 +6,7 @@
 #include "LockTriggers.h"
 #include "NewRecoveryKeyView.h"
 #include "appearance/QorButtonStyle.h"
-#include "QorCard.h"
+#include "controls/QorCard.h"
 #include "VaultFields.h"
 #include "VaultSessionModel.h"
 

@@ -3,7 +3,7 @@
 // The first run: a password chosen twice, then the recovery key to save. Nothing is written until
 // "Create Library"; until then the password and the key live only here.
 
-#include "GateCard.h"
+#include "controls/GateCard.h"
 
 #include <vault/RecoveryCode.h>
 

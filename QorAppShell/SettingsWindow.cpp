@@ -3,9 +3,9 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "PageBody.h"
-#include "PageHeader.h"
-#include "QorCard.h"
+#include "controls/PageBody.h"
+#include "controls/PageHeader.h"
+#include "controls/QorCard.h"
 #include "ChatMemorySettings.h"
 #include "SecuritySettingsView.h"
 

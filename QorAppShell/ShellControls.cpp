@@ -4,7 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/QueryError.h"
 #include "appearance/SymbolLabel.h"

@@ -4,7 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appearance/FocusRing.h"
-#include "ShellParts.h"
+#include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

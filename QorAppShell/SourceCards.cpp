@@ -7,7 +7,7 @@
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <store/ImportStore.h>
 #include <store/chunks/ChunkStore.h>

@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "states/EmptyState.h"
-#include "Hairline.h"
+#include "controls/Hairline.h"
 #include "PdfDocumentView.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"

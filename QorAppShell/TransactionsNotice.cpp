@@ -1,6 +1,6 @@
 #include "TransactionsNotice.h"
 
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "LedgerTabLink.h"
 #include "appearance/QorButtonStyle.h"
 

@@ -1,7 +1,7 @@
 #include "TransactionsTable.h"
 
 #include "appearance/AppStyle.h"
-#include "Checkbox.h"
+#include "controls/Checkbox.h"
 #include "appcore/LedgerText.h"
 #include "Pasteboard.h"
 #include "appearance/Symbols.h"

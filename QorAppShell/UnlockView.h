@@ -3,7 +3,7 @@
 // The screen in place of the library while it is locked or veiled: the password, the session's
 // failure text and the way to the password reset. It hands every attempt to the session.
 
-#include "GateCard.h"
+#include "controls/GateCard.h"
 
 #include <QPointer>
 

@@ -7,11 +7,11 @@
 #include "DropZone.h"
 #include "ImportLines.h"
 #include "ImportQueueModel.h"
-#include "PageHeader.h"
+#include "controls/PageHeader.h"
 #include "ReadingProgressCard.h"
 #include "states/Spinner.h"
 #include "theme/Theme.h"
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 #include "UploadWatchRow.h"
 
 #include <QDragEnterEvent>

@@ -6,7 +6,7 @@
 #include "bench/BenchMedian.h"
 
 #include <InfoText.h>
-#include <PageBody.h>
+#include <controls/PageBody.h>
 #include <PayablesAging.h>
 
 #include <base/HomeCurrency.h>

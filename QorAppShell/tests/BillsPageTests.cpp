@@ -4,7 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "BillsPage.h"
 #include "guitesting/BillsTestSupport.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"
 #include "LedgerTable.h"

@@ -9,7 +9,7 @@
 #include "appcore/LedgerText.h"
 #include "appcore/LibraryLock.h"
 #include "states/LoadedView.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
 #include "PayablesCashChart.h"
 #include "PayablesCashFlow.h"

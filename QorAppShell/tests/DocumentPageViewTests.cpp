@@ -9,7 +9,7 @@
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "DocumentFileDrag.h"
 #include "DocumentPageActions.h"
 #include "DocumentPageView.h"

@@ -4,7 +4,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "Checkbox.h"
+#include "controls/Checkbox.h"
 #include "DocumentMenu.h"
 #include "DocumentRowDelegate.h"
 #include "DocumentTable.h"
@@ -14,7 +14,7 @@
 #include "DocumentsHeader.h"
 #include "DocumentsList.h"
 #include "DocumentsPage.h"
-#include "FilterChip.h"
+#include "controls/FilterChip.h"
 #include "ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "CalendarLogic.h"
 #include "CommandPalette.h"
 #include "LedgerCSVExport.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 #include "base/PlainError.h"
 #include "appcore/SettingsDefaults.h"
 #include "appcore/AppSettings.h"

@@ -7,7 +7,7 @@
 #include "appcore/AppSettings.h"
 #include "LedgerInsightsCard.h"
 #include "appcore/LedgerText.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 
 #include <QAbstractButton>
 #include <QApplication>

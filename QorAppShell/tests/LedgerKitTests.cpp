@@ -15,7 +15,7 @@
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "LedgerTitle.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>

@@ -1,7 +1,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "LedgerProblemsBanner.h"
 #include "LedgerTabLink.h"
 #include "guitesting/OpenedLibraryTest.h"

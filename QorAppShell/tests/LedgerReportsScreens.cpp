@@ -4,7 +4,7 @@
 
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReports.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 

@@ -10,7 +10,7 @@
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 #include "PayablesParts.h"
 #include "PayablesTotalLine.h"
 #include "guitesting/PrintedPages.h"

@@ -6,7 +6,7 @@
 #include "appcore/AppSettings.h"
 #include "AppShell.h"
 #include "appcore/AppTasks.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "DocumentMenu.h"
 #include "DocumentTable.h"
 #include "DocumentsPage.h"

@@ -4,7 +4,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "InfoText.h"
 #include "LedgerReports.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
 #include "PayablesAging.h"
 #include "PayablesRatios.h"

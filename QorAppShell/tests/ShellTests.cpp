@@ -4,7 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "AppShell.h"
 #include "appearance/AppStyle.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "appcore/LibraryLock.h"
 #include "ProductTour.h"
 #include "appcore/QuorrelAppDelegate.h"

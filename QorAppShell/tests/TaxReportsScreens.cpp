@@ -6,7 +6,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerProblemsBanner.h"
 #include "LedgerTaxYear.h"
-#include "PageBody.h"
+#include "controls/PageBody.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/PageScreens.h"
 

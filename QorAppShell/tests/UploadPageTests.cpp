@@ -7,10 +7,10 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "DropZone.h"
 #include "ImportQueueModel.h"
-#include "QorProgressBar.h"
+#include "controls/QorProgressBar.h"
 #include "ReadingProgressCard.h"
 #include "guitesting/TestSupport.h"
 #include "UploadPage.h"

@@ -1,4 +1,4 @@
-#include "Banner.h"
+#include "controls/Banner.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"

@@ -1,4 +1,4 @@
-#include "Checkbox.h"
+#include "controls/Checkbox.h"
 
 #include "theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "FilterChip.h"
+#include "controls/FilterChip.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"

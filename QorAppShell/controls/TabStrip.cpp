@@ -1,7 +1,7 @@
-#include "TabStrip.h"
+#include "controls/TabStrip.h"
 
-#include "Hairline.h"
-#include "SectionPicker.h"
+#include "controls/Hairline.h"
+#include "controls/SectionPicker.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "QorCard.h"
+#include "controls/QorCard.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "QorProgressBar.h"
+#include "controls/QorProgressBar.h"
 
 #include "theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "PageBody.h"
+#include "controls/PageBody.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

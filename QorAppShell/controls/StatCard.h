@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QorCard.h"
+#include "controls/QorCard.h"
 
 #include <optional>
 

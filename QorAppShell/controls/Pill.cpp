@@ -1,4 +1,4 @@
-#include "Pill.h"
+#include "controls/Pill.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "Hairline.h"
+#include "controls/Hairline.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "CopyBanner.h"
+#include "controls/CopyBanner.h"
 
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
-#include "PageAction.h"
+#include "controls/PageAction.h"
 #include "appearance/PlatformWords.h"
 #include "appearance/QorButtonStyle.h"
 #include "appcore/ShellPage.h"

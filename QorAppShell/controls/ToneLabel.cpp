@@ -1,4 +1,4 @@
-#include "ToneLabel.h"
+#include "controls/ToneLabel.h"
 
 #include <QEvent>
 

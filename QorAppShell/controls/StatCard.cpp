@@ -1,4 +1,4 @@
-#include "StatCard.h"
+#include "controls/StatCard.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"

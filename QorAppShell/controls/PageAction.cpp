@@ -1,4 +1,4 @@
-#include "PageAction.h"
+#include "controls/PageAction.h"
 
 #include <QWidget>
 

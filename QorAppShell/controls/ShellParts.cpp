@@ -1,4 +1,4 @@
-#include "ShellParts.h"
+#include "controls/ShellParts.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"

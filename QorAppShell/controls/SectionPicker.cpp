@@ -1,4 +1,4 @@
-#include "SectionPicker.h"
+#include "controls/SectionPicker.h"
 
 #include "appearance/TextHelpers.h"
 

@@ -1,6 +1,6 @@
-#include "GateCard.h"
+#include "controls/GateCard.h"
 
-#include "ShellParts.h"
+#include "controls/ShellParts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

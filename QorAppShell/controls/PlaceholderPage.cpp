@@ -1,9 +1,9 @@
-#include "PlaceholderPage.h"
+#include "controls/PlaceholderPage.h"
 
 #include "states/EmptyState.h"
-#include "PageBody.h"
-#include "PageHeader.h"
-#include "QorCard.h"
+#include "controls/PageBody.h"
+#include "controls/PageHeader.h"
+#include "controls/QorCard.h"
 #include "appearance/Symbols.h"
 
 #include <QLineEdit>

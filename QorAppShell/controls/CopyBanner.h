@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Banner.h"
+#include "controls/Banner.h"
 #include "states/StatusStrip.h"
 
 class QCheckBox;

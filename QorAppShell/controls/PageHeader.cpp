@@ -1,4 +1,4 @@
-#include "PageHeader.h"
+#include "controls/PageHeader.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
