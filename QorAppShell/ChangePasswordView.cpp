@@ -1,8 +1,8 @@
 #include "ChangePasswordView.h"
 
 #include "appearance/Announce.h"
-#include "SheetFooter.h"
-#include "VaultFields.h"
+#include "sheets/SheetFooter.h"
+#include "sheets/VaultFields.h"
 #include "VaultSessionModel.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 // A new password in place of the current one. The new one is checked here before anything is
 // sent; whether the current one is right is the session's answer. The recovery key keeps working.
 
-#include "VaultSheet.h"
+#include "sheets/VaultSheet.h"
 
 class QLabel;
 class QLineEdit;

@@ -10,7 +10,7 @@
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 #include "controls/PageAction.h"
 #include "controls/PageBody.h"
 #include "controls/PageHeader.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "ChatModel.h"
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

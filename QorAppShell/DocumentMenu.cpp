@@ -3,7 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "ImportQueueModel.h"
 #include "LedgerCSVExport.h"
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 #include "NotebookMenu.h"
 #include "appcore/UserMessage.h"
 

@@ -16,7 +16,6 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsSplit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsViewMenus.cpp
 
-
   ${CMAKE_CURRENT_LIST_DIR}/RowStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ThumbnailCache.cpp

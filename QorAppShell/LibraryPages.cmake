@@ -2,7 +2,7 @@
 # state, with their tests over a real library.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FirstRunCard.cpp ${CMAKE_CURRENT_LIST_DIR}/HomePage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MenuBarLabel.cpp ${CMAKE_CURRENT_LIST_DIR}/NameSheet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MenuBarLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NotebookMenu.cpp)
 
 add_executable(QorLibraryPagesTests ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp

@@ -3,7 +3,7 @@
 #include "appearance/Announce.h"
 #include "appearance/QorButtonStyle.h"
 #include "RecoveryKeyPanel.h"
-#include "VaultFields.h"
+#include "sheets/VaultFields.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // keeps working, and leaving any other way changes nothing.
 
 #include "VaultSessionModel.h"
-#include "VaultSheet.h"
+#include "sheets/VaultSheet.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "RecoverView.h"
 
-#include "SheetFooter.h"
-#include "VaultFields.h"
+#include "sheets/SheetFooter.h"
+#include "sheets/VaultFields.h"
 #include "VaultSessionModel.h"
 
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 // The password reset: the recovery key and a new password twice. The session opens the library
 // with the key and makes the new password the library's; the sheet closes once it is unlocked.
 
-#include "VaultSheet.h"
+#include "sheets/VaultSheet.h"
 
 class QLabel;
 class QLineEdit;

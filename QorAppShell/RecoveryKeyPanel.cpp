@@ -5,7 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appcore/UserMessage.h"
-#include "VaultFields.h"
+#include "sheets/VaultFields.h"
 #include "VaultSessionModel.h"
 
 #include <QDateTime>

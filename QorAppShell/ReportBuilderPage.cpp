@@ -9,7 +9,7 @@
 #include "LedgerCSVExport.h"
 #include "LedgerReportTable.h"
 #include "states/LoadedView.h"
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 #include "controls/PageBody.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"

@@ -1,8 +1,8 @@
 #include "RestoreView.h"
 
 #include "appearance/AppStyle.h"
-#include "SheetFooter.h"
-#include "VaultFields.h"
+#include "sheets/SheetFooter.h"
+#include "sheets/VaultFields.h"
 #include "VaultSessionModel.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // shows it while the session holds a chosen archive; the session clears that once the restored
 // library is in place, which closes the sheet.
 
-#include "VaultSheet.h"
+#include "sheets/VaultSheet.h"
 
 class QCheckBox;
 class QLabel;

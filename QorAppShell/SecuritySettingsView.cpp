@@ -7,7 +7,7 @@
 #include "NewRecoveryKeyView.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/QorCard.h"
-#include "VaultFields.h"
+#include "sheets/VaultFields.h"
 #include "VaultSessionModel.h"
 
 #include <QCheckBox>

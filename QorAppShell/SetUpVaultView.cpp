@@ -4,7 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "RecoveryKeyPanel.h"
-#include "VaultFields.h"
+#include "sheets/VaultFields.h"
 #include "VaultSessionModel.h"
 
 #include <QCheckBox>

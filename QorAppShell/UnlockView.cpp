@@ -3,7 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appearance/QorButtonStyle.h"
 #include "RecoverView.h"
-#include "VaultFields.h"
+#include "sheets/VaultFields.h"
 #include "VaultSessionModel.h"
 
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 #include "PayablesTotalLine.h"
 
 #include <money/BankCSV.h>

@@ -4,7 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "DocumentMenu.h"
 #include "ImportQueueModel.h"
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 #include "NotebookMenu.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/TestSupport.h"

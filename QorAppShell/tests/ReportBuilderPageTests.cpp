@@ -7,7 +7,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReportTable.h"
 #include "states/LoadedView.h"
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 #include "PayablesParts.h"
 #include "states/QueryError.h"
 #include "ReportBuilderPage.h"

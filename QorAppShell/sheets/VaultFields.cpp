@@ -1,4 +1,4 @@
-#include "VaultFields.h"
+#include "sheets/VaultFields.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"

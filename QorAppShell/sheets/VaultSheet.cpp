@@ -1,4 +1,4 @@
-#include "VaultSheet.h"
+#include "sheets/VaultSheet.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

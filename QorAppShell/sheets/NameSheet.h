@@ -3,7 +3,7 @@
 // The small naming sheet: a title, one name field and Cancel with the action button. Saving hands
 // the name as typed to done and closes the sheet; the caller decides what a blank name means.
 
-#include "VaultSheet.h"
+#include "sheets/VaultSheet.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "NameSheet.h"
+#include "sheets/NameSheet.h"
 
-#include "SheetFooter.h"
-#include "VaultFields.h"
+#include "sheets/SheetFooter.h"
+#include "sheets/VaultFields.h"
 
 #include <QLabel>
 #include <QLineEdit>

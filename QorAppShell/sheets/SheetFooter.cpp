@@ -1,4 +1,4 @@
-#include "SheetFooter.h"
+#include "sheets/SheetFooter.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
