@@ -4,7 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "appcore/ComputeTask.h"
 #include "appearance/ControlLabels.h"
 #include "controls/FlowLayout.h"

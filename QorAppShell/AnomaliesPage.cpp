@@ -4,7 +4,7 @@
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
 #include "JournalEntryRow.h"

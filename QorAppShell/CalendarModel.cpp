@@ -1,6 +1,6 @@
 #include "CalendarModel.h"
 
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 
 #include <QString>
 

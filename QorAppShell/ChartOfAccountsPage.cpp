@@ -13,7 +13,7 @@
 #include "controls/PageBody.h"
 #include "PayablesParts.h"
 #include "RowKeys.h"
-#include "Pasteboard.h"
+#include "helpers/Pasteboard.h"
 #include "controls/Pill.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"

@@ -4,7 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "ProductTour.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"

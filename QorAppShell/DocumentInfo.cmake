@@ -6,7 +6,7 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoSections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentInfoView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoSection.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InfoText.cpp
+
 )
 
 add_executable(QorDocumentInfoTests

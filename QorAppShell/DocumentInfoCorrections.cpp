@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "InfoSection.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 

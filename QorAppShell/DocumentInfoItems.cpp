@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/Hairline.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

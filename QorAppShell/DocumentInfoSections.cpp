@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "DocumentMenu.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "appcore/LibraryLock.h"
 #include "appearance/QorButtonStyle.h"
 

@@ -5,7 +5,7 @@
 #include "DocumentInfoItems.h"
 #include "DocumentInfoSections.h"
 #include "InfoSection.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"

@@ -2,7 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "ImportQueueModel.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "sheets/NameSheet.h"
 #include "NotebookMenu.h"
 #include "appcore/UserMessage.h"

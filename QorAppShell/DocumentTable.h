@@ -9,7 +9,7 @@
 #include "DocumentSelection.h"
 #include "DocumentsColumns.h"
 #include "RowStatus.h"
-#include "TableKeys.h"
+#include "helpers/TableKeys.h"
 
 #include <QListView>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "DocumentText.h"
 
 #include "appearance/AppStyle.h"
-#include "MarkdownText.h"
+#include "helpers/MarkdownText.h"
 
 #include <QDate>
 #include <QLabel>

@@ -17,9 +17,9 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocumentsViewMenus.cpp
 
   ${CMAKE_CURRENT_LIST_DIR}/RowStatus.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TableKeys.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/ThumbnailCache.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TypeSelect.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/DropOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropZone.cpp
 

@@ -2,7 +2,7 @@
 
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
-#include "Pasteboard.h"
+#include "helpers/Pasteboard.h"
 #include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"

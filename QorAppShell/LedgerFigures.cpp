@@ -1,6 +1,6 @@
 #include "LedgerFigures.h"
 
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "LedgerProfitLoss.h"
 
 #include <books/JournalEntry.h>

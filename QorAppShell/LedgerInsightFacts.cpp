@@ -1,6 +1,6 @@
 #include "LedgerInsightFacts.h"
 
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "appcore/LedgerText.h"
 
 #include <findings/AnomalyDetection.h>

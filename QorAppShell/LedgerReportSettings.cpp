@@ -1,6 +1,6 @@
 #include "LedgerReportSettings.h"
 
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 
 #include <QTimeZone>
 #include <array>

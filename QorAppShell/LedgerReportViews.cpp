@@ -1,7 +1,7 @@
 #include "LedgerReportViews.h"
 
 #include "appearance/AppStyle.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "appcore/LedgerText.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"

@@ -5,7 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "ChartOfAccountsPage.h"
 #include "appcore/AppTasks.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerReportViews.h"
 #include "appcore/LedgerText.h"

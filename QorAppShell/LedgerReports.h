@@ -4,7 +4,7 @@
 // profit and loss of the books and the trial balance, with the sections, lines and balance check
 // they share.
 
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "controls/QorCard.h"
 
 #include <store/books/BookStore.h> // brings the books' statements (a library header of this file's name)

@@ -6,7 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
 #include "LedgerAlert.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerReportTable.h"
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"

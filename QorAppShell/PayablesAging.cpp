@@ -2,7 +2,7 @@
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"

@@ -1,6 +1,6 @@
 #include "PayablesBill.h"
 
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "CalendarModel.h"
 #include "theme/Theme.h"
 

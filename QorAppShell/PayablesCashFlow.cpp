@@ -6,7 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "controls/Hairline.h"
 #include "LedgerBooksEmpty.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerReports.h"
 #include "states/LoadedView.h"
 #include "PayablesCashChart.h"

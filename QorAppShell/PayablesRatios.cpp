@@ -4,7 +4,7 @@
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "LedgerBooksEmpty.h"
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"

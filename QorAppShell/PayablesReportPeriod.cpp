@@ -1,7 +1,7 @@
 #include "PayablesReportPeriod.h"
 
 #include "appearance/AppStyle.h"
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "LedgerFilters.h"
 #include "LedgerRange.h"
 #include "LedgerReports.h"

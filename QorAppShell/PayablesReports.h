@@ -6,7 +6,7 @@
 // the bills while Aging is chosen), keeps the report period and the as-of day, and shows its own
 // profit and loss with the insights beside it. The other reports load and export themselves.
 
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerInsightFacts.h"
 #include "LedgerInsightsCard.h"
 #include "LedgerProfitLoss.h"

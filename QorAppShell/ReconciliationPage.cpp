@@ -4,7 +4,7 @@
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerNote.h"
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "LedgerTabLink.h"
 #include "appcore/LedgerText.h"
 #include "PayablesParts.h"

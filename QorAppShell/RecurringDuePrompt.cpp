@@ -4,7 +4,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "appcore/LedgerText.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"

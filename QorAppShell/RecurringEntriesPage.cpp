@@ -3,7 +3,7 @@
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
 #include "JournalEntryDialog.h"
 #include "LedgerAlert.h"

@@ -6,7 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
 #include "LedgerAlert.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerReportTable.h"
 #include "states/LoadedView.h"
 #include "sheets/NameSheet.h"

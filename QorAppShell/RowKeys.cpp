@@ -1,6 +1,6 @@
 #include "RowKeys.h"
 
-#include "TableKeys.h"
+#include "helpers/TableKeys.h"
 
 #include <theme/Theme.h>
 

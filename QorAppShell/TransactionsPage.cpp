@@ -9,7 +9,7 @@
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
 #include "LedgerAlert.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerChecklist.h"
 #include "LedgerFilters.h"
 #include "LedgerPager.h"

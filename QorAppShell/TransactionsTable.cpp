@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "controls/Checkbox.h"
 #include "appcore/LedgerText.h"
-#include "Pasteboard.h"
+#include "helpers/Pasteboard.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

@@ -5,7 +5,7 @@
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
 #include "LockTriggers.h"
-#include "Pasteboard.h"
+#include "helpers/Pasteboard.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

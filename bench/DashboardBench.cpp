@@ -10,7 +10,7 @@
 #include <appcore/AppSettings.h>
 #include <appearance/AppStyle.h>
 #include <appcore/AppTasks.h>
-#include <CalendarLogic.h>
+#include <helpers/CalendarLogic.h>
 #include <base/HomeCurrency.h>
 #include <LedgerProfitLoss.h>
 #include <store/cards/CardStore.h>

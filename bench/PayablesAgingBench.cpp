@@ -5,7 +5,7 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <InfoText.h>
+#include <helpers/InfoText.h>
 #include <controls/PageBody.h>
 #include <PayablesAging.h>
 

@@ -11,7 +11,7 @@
 #include "DocumentPageActions.h"
 #include "DocumentPageView.h"
 #include "InfoSection.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 
 #include <base/HomeCurrency.h>
 #include <intake/ImportIntake.h>

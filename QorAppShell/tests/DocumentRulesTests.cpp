@@ -5,9 +5,9 @@
 #include "DocumentsColumns.h"
 #include "appcore/NavSwitch.h"
 #include "RowStatus.h"
-#include "TableKeys.h"
+#include "helpers/TableKeys.h"
 #include "guitesting/TestSupport.h"
-#include "TypeSelect.h"
+#include "helpers/TypeSelect.h"
 
 #include <store/core/ImportStatus.h>
 #include <store/ImportStore.h>

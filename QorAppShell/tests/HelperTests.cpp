@@ -1,7 +1,7 @@
 // Pure helpers: days and due texts, CSV, error one-liners, page tables, import texts.
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "CommandPalette.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "controls/PageAction.h"
 #include "base/PlainError.h"
 #include "appcore/SettingsDefaults.h"

@@ -5,7 +5,7 @@
 #include "DocumentInfoCorrections.h"
 #include "DocumentInfoItems.h"
 #include "DocumentInfoSections.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 
 #include <base/HomeCurrency.h>
 

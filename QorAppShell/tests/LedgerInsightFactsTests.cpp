@@ -4,7 +4,7 @@
 
 #include "guitesting/TestSupport.h"
 
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "LedgerInsightFacts.h"
 #include "appcore/LedgerText.h"
 

@@ -2,7 +2,7 @@
 #include "appearance/AppStyle.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "states/EmptyState.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerReportTable.h"
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"

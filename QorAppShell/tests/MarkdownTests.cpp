@@ -1,4 +1,4 @@
-#include "MarkdownText.h"
+#include "helpers/MarkdownText.h"
 #include "guitesting/TestSupport.h"
 
 #include <QTextDocument>

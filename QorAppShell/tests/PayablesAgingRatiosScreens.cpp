@@ -2,7 +2,7 @@
 // folder QOR_SHOTS names, light, dark and in a narrow window, with their printed pages as PDF files.
 
 #include "guitesting/BooksPagesTestSupport.h"
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 #include "LedgerReports.h"
 #include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"

@@ -2,8 +2,8 @@
 // writes, what it prints and how it shows while the bills load, fail or fit no window.
 
 #include "guitesting/BooksPagesTestSupport.h"
-#include "InfoText.h"
-#include "LedgerCSVExport.h"
+#include "helpers/InfoText.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"

@@ -4,7 +4,7 @@
 #include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerBooksEmpty.h"
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerReports.h"
 #include "states/LoadedView.h"
 #include "PayablesParts.h"

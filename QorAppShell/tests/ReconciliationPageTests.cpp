@@ -1,7 +1,7 @@
 // The reconciliation page on a real library: a first reconciliation started by hand with its
 // opening entry, refused starts, a statement period's Reconcile, the history's Reopen and CSV file.
 
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "PayablesParts.h"

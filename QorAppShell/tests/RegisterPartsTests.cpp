@@ -1,7 +1,7 @@
 // The register's parts without a page: selection rules, the notice's buttons and the texts the
 // actions count, and the export's rows against the bytes written.
 
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "guitesting/TestSupport.h"
 #include "TransactionsActions.h"
 #include "TransactionsNotice.h"

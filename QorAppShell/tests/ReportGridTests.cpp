@@ -2,7 +2,7 @@
 // and written as CSV, category rows with class columns, payees grouped by the name resolver, and
 // sums that would leave 64 bits.
 
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 #include "LedgerReportGrid.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"

@@ -1,7 +1,7 @@
 // The report period of Financial Reports: the named periods by today's date, which one the picker
 // shows, the fields' limits and the warning when the end comes first, and the heading's span.
 
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 #include "LedgerFilters.h"
 #include "PayablesParts.h"
 #include "PayablesReportPeriod.h"

@@ -1,4 +1,4 @@
-#include "LedgerCSVExport.h"
+#include "helpers/LedgerCSVExport.h"
 
 #include "appearance/AppStyle.h"
 #include "appcore/LibraryLock.h"

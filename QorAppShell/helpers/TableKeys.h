@@ -4,7 +4,7 @@
 // Return opens it, Space toggles it, Ctrl+A checks every row, Escape unchecks them, and typing jumps
 // to a row. Return and Space are taken even without a cursor.
 
-#include "TypeSelect.h"
+#include "helpers/TypeSelect.h"
 
 #include <QDateTime>
 #include <cstdint>

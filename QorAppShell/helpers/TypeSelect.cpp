@@ -1,4 +1,4 @@
-#include "TypeSelect.h"
+#include "helpers/TypeSelect.h"
 
 #include <QKeyEvent>
 

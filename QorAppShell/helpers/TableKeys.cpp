@@ -1,4 +1,4 @@
-#include "TableKeys.h"
+#include "helpers/TableKeys.h"
 
 #include <QKeyEvent>
 #include <algorithm>

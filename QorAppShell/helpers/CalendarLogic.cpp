@@ -1,4 +1,4 @@
-#include "CalendarLogic.h"
+#include "helpers/CalendarLogic.h"
 
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"

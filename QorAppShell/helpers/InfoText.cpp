@@ -1,4 +1,4 @@
-#include "InfoText.h"
+#include "helpers/InfoText.h"
 
 #include "appcore/LedgerText.h"
 

@@ -1,4 +1,4 @@
-#include "Pasteboard.h"
+#include "helpers/Pasteboard.h"
 
 #include "appcore/LibraryLock.h"
 

@@ -1,4 +1,4 @@
-#include "MarkdownText.h"
+#include "helpers/MarkdownText.h"
 
 #include "appearance/TextHelpers.h"
 
