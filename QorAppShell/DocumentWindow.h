@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppCommands.h"
+#include "menus/AppCommands.h"
 #include "DocumentPageView.h"
 
 #include <QMainWindow>

@@ -6,7 +6,7 @@ target_sources(QorAppShell PRIVATE
   DocumentFileDrag.cpp PdfController.cpp PdfDocumentView.cpp PdfFindBar.cpp PdfPageField.cpp PdfPane.cpp
   PdfPageTurns.cpp PdfReadLines.cpp RecentPDFs.cpp DocumentPageModel.cpp DocumentText.cpp DeleteConfirmation.cpp
   DocumentPageActions.cpp DocumentToolbar.cpp DocumentPageView.cpp DocumentPrint.cpp DocumentWindow.cpp
-  DocumentCommands.cpp)
+)
 target_link_libraries(QorAppShell PUBLIC Qt6::Pdf Qt6::PdfWidgets PRIVATE QorPDFWriters)
 
 add_executable(QorPdfPaneTests guitesting/TestMain.cpp tests/PdfPaneTests.cpp tests/DocumentPageModelTests.cpp

@@ -5,7 +5,7 @@
 
 #include "guitesting/TestSupport.h"
 
-#include "AppCommands.h"
+#include "menus/AppCommands.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"

@@ -1,5 +1,5 @@
 // The menu bar: items follow what the front page publishes and act on it.
-#include "AppCommands.h"
+#include "menus/AppCommands.h"
 #include "appcore/AppSettings.h"
 #include "AppShell.h"
 #include "controls/CopyBanner.h"

@@ -1,4 +1,4 @@
-#include "DocumentCommands.h"
+#include "menus/DocumentCommands.h"
 
 #include "controls/PageAction.h"
 

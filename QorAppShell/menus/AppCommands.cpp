@@ -1,9 +1,9 @@
-#include "AppCommands.h"
+#include "menus/AppCommands.h"
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "controls/CopyBanner.h"
-#include "DocumentCommands.h"
+#include "menus/DocumentCommands.h"
 #include "appcore/LibraryLock.h"
 #include "appearance/PlatformWords.h"
 #include "appearance/TextHelpers.h"
