@@ -1,6 +1,6 @@
 #include "InsightCache.h"
 
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <platform/KeepAwake.h>
 #include <reading/PageReadError.h>

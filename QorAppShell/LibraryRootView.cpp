@@ -6,15 +6,15 @@
 #include "appcore/LibraryLock.h"
 #include "controls/PageAction.h"
 #include "appearance/QorButtonStyle.h"
-#include "RestoreView.h"
-#include "SetUpVaultView.h"
+#include "vaultscreens/RestoreView.h"
+#include "vaultscreens/SetUpVaultView.h"
 #include "controls/ShellParts.h"
 #include "states/Spinner.h"
 #include "states/StatusStrip.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
-#include "UnlockView.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/UnlockView.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QDesktopServices>
 #include <QLabel>

@@ -17,7 +17,7 @@
 #include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 #include "WatchedFolderPoller.h"
 
 #include <opening/Library.h>

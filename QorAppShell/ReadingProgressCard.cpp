@@ -10,7 +10,7 @@
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <base/PlainError.h>
 

@@ -7,7 +7,7 @@
 #include "controls/PageHeader.h"
 #include "controls/QorCard.h"
 #include "ChatMemorySettings.h"
-#include "SecuritySettingsView.h"
+#include "vaultscreens/SecuritySettingsView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

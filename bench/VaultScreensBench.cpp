@@ -7,8 +7,8 @@
 #include "CommandPalette.h"
 #include "LibraryRootView.h"
 #include "LibraryView.h"
-#include "UnlockView.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/UnlockView.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>

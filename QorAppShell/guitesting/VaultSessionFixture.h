@@ -4,7 +4,7 @@
 // keyring on the test's private bus, and the custody events read back from the database.
 
 #include "guitesting/TestSupport.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <vault/ChainHead.h>
 #include <tests/support/KeyringDaemon.h>

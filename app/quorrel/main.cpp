@@ -2,12 +2,12 @@
 // before any window shows, then the main window.
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "LockTriggers.h"
+#include "vaultscreens/LockTriggers.h"
 #include "MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
 #include "appcore/SettingsDefaults.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QApplication>
 #include <QDBusConnection>

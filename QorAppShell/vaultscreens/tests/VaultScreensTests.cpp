@@ -3,19 +3,19 @@
 // a restore cut short, and the security settings with the password and recovery key changes and
 // the erase. The custody events are read back from the database after each flow.
 
-#include "ChangePasswordView.h"
+#include "vaultscreens/ChangePasswordView.h"
 #include "LibraryRootView.h"
 #include "LibraryView.h"
 #include "MainWindow.h"
-#include "NewRecoveryKeyView.h"
+#include "vaultscreens/NewRecoveryKeyView.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "QuorrelScenes.h"
-#include "RecoverView.h"
-#include "RecoveryKeyPanel.h"
-#include "RestoreView.h"
-#include "SecuritySettingsView.h"
-#include "SetUpVaultView.h"
-#include "UnlockView.h"
+#include "vaultscreens/RecoverView.h"
+#include "vaultscreens/RecoveryKeyPanel.h"
+#include "vaultscreens/RestoreView.h"
+#include "vaultscreens/SecuritySettingsView.h"
+#include "vaultscreens/SetUpVaultView.h"
+#include "vaultscreens/UnlockView.h"
 #include "guitesting/VaultSessionFixture.h"
 
 #include <opening/Library.h>

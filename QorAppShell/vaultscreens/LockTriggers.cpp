@@ -1,4 +1,4 @@
-#include "LockTriggers.h"
+#include "vaultscreens/LockTriggers.h"
 
 #include "appcore/AppInfo.h"
 

@@ -1,10 +1,10 @@
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "appearance/Announce.h"
-#include "LockTriggers.h"
+#include "vaultscreens/LockTriggers.h"
 #include "helpers/Pasteboard.h"
 #include "appcore/UserMessage.h"
 

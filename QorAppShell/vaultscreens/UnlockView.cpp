@@ -1,10 +1,10 @@
-#include "UnlockView.h"
+#include "vaultscreens/UnlockView.h"
 
 #include "appcore/AppInfo.h"
 #include "appearance/QorButtonStyle.h"
-#include "RecoverView.h"
+#include "vaultscreens/RecoverView.h"
 #include "sheets/VaultFields.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // The change is prepared in memory and written only at "Use New Key"; until then the current key
 // keeps working, and leaving any other way changes nothing.
 
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 #include "sheets/VaultSheet.h"
 
 #include <optional>

@@ -1,11 +1,11 @@
-#include "SetUpVaultView.h"
+#include "vaultscreens/SetUpVaultView.h"
 
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
-#include "RecoveryKeyPanel.h"
+#include "vaultscreens/RecoveryKeyPanel.h"
 #include "sheets/VaultFields.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

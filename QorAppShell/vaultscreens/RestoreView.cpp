@@ -1,9 +1,9 @@
-#include "RestoreView.h"
+#include "vaultscreens/RestoreView.h"
 
 #include "appearance/AppStyle.h"
 #include "sheets/SheetFooter.h"
 #include "sheets/VaultFields.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // each, checked in the library's history.
 
 #include "appcore/AppSettings.h"
-#include "LockTriggers.h"
+#include "vaultscreens/LockTriggers.h"
 #include "guitesting/VaultSessionFixture.h"
 
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
-#include "ChangePasswordView.h"
+#include "vaultscreens/ChangePasswordView.h"
 
 #include "appearance/Announce.h"
 #include "sheets/SheetFooter.h"
 #include "sheets/VaultFields.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QLabel>
 #include <QLineEdit>

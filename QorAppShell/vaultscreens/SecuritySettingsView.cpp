@@ -1,14 +1,14 @@
-#include "SecuritySettingsView.h"
+#include "vaultscreens/SecuritySettingsView.h"
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
-#include "ChangePasswordView.h"
-#include "LockTriggers.h"
-#include "NewRecoveryKeyView.h"
+#include "vaultscreens/ChangePasswordView.h"
+#include "vaultscreens/LockTriggers.h"
+#include "vaultscreens/NewRecoveryKeyView.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/QorCard.h"
 #include "sheets/VaultFields.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

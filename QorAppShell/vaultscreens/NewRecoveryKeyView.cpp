@@ -1,8 +1,8 @@
-#include "NewRecoveryKeyView.h"
+#include "vaultscreens/NewRecoveryKeyView.h"
 
 #include "appearance/Announce.h"
 #include "appearance/QorButtonStyle.h"
-#include "RecoveryKeyPanel.h"
+#include "vaultscreens/RecoveryKeyPanel.h"
 #include "sheets/VaultFields.h"
 
 #include <QCheckBox>

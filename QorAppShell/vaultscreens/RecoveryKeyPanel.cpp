@@ -1,4 +1,4 @@
-#include "RecoveryKeyPanel.h"
+#include "vaultscreens/RecoveryKeyPanel.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppInfo.h"
@@ -6,7 +6,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appcore/UserMessage.h"
 #include "sheets/VaultFields.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QDateTime>
 #include <QFile>

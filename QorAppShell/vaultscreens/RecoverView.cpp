@@ -1,8 +1,8 @@
-#include "RecoverView.h"
+#include "vaultscreens/RecoverView.h"
 
 #include "sheets/SheetFooter.h"
 #include "sheets/VaultFields.h"
-#include "VaultSessionModel.h"
+#include "vaultscreens/VaultSessionModel.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
