@@ -1,7 +1,7 @@
 #include "DocumentInfoSections.h"
 
 #include "appearance/AppStyle.h"
-#include "DocumentMenu.h"
+#include "library/DocumentMenu.h"
 #include "helpers/InfoText.h"
 #include "appcore/LibraryLock.h"
 #include "appearance/QorButtonStyle.h"

@@ -3,10 +3,10 @@
 #include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "DeleteConfirmation.h"
-#include "DocumentMenu.h"
+#include "library/DeleteConfirmation.h"
+#include "library/DocumentMenu.h"
 #include "DocumentPageModel.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>

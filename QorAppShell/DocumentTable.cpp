@@ -3,7 +3,7 @@
 #include "controls/Checkbox.h"
 #include "DocumentRowDelegate.h"
 #include "DocumentTableHeader.h"
-#include "LibraryRows.h"
+#include "library/LibraryRows.h"
 #include "appcore/NavSwitch.h"
 #include "ThumbnailCache.h"
 

@@ -2,7 +2,7 @@
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 
 #include <store/ImportStore.h>

@@ -6,7 +6,7 @@
 #include "DocumentTable.h"
 #include "DocumentsColumns.h"
 #include "DocumentsSplit.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 
 #include <theme/Theme.h>
 

@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "DocumentTable.h"
 #include "DocumentsEmptyState.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "states/QueryError.h"
 #include "states/SkeletonRows.h"
 #include "states/Spinner.h"

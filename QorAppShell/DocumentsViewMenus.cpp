@@ -3,7 +3,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "DocumentsColumns.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 

@@ -3,7 +3,7 @@
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FirstRunCard.cpp ${CMAKE_CURRENT_LIST_DIR}/HomePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuBarLabel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NotebookMenu.cpp)
+)
 
 add_executable(QorLibraryPagesTests ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/HomePageTests.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/DocumentExportTests.cpp

@@ -1,8 +1,8 @@
 #include "LibraryWindow.h"
 
 #include "appcore/AppNotifications.h"
-#include "ImportQueueModel.h"
-#include "LibraryReading.h"
+#include "library/ImportQueueModel.h"
+#include "library/LibraryReading.h"
 #include "RecurringDuePrompt.h"
 
 #include <documents/ImportBatch.h>

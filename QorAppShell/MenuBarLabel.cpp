@@ -1,7 +1,7 @@
 #include "MenuBarLabel.h"
 
 #include "appcore/AppInfo.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "LibraryWindow.h"
 #include "MenuBarPanel.h"

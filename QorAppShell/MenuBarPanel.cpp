@@ -3,7 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "controls/QorProgressBar.h"
 #include "appcore/QuorrelAppDelegate.h"

@@ -4,7 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Pdf PdfWidgets)
 
 target_sources(QorAppShell PRIVATE
   DocumentFileDrag.cpp PdfController.cpp PdfDocumentView.cpp PdfFindBar.cpp PdfPageField.cpp PdfPane.cpp
-  PdfPageTurns.cpp PdfReadLines.cpp RecentPDFs.cpp DocumentPageModel.cpp DocumentText.cpp DeleteConfirmation.cpp
+  PdfPageTurns.cpp PdfReadLines.cpp RecentPDFs.cpp DocumentPageModel.cpp DocumentText.cpp
   DocumentPageActions.cpp DocumentToolbar.cpp DocumentPageView.cpp DocumentPrint.cpp DocumentWindow.cpp
 )
 target_link_libraries(QorAppShell PUBLIC Qt6::Pdf Qt6::PdfWidgets PRIVATE QorPDFWriters)

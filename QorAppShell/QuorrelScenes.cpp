@@ -6,7 +6,7 @@
 #include "DocumentWindow.h"
 #include "InsightCache.h"
 #include "appcore/LibraryLock.h"
-#include "LibraryReading.h"
+#include "library/LibraryReading.h"
 #include "LibraryRootView.h"
 #include "MainWindow.h"
 #include "MenuBarLabel.h"

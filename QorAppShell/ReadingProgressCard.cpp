@@ -3,7 +3,7 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
-#include "ImportLines.h"
+#include "library/ImportLines.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/QorProgressBar.h"
 #include "states/Spinner.h"

@@ -6,7 +6,7 @@
 // model and every action is one of its operations. Present while documents wait or are read, or
 // while some failed.
 
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "controls/QorCard.h"
 #include <store/documents/DocumentStore.h>
 

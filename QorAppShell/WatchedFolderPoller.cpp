@@ -1,7 +1,7 @@
 #include "WatchedFolderPoller.h"
 
 #include "appcore/AppTasks.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 
 #include <platform/FolderWatch.h>
 #include <store/ImportStore.h>

@@ -6,10 +6,10 @@
 
 #include "appcore/AppTasks.h"
 #include "bench/BenchMedian.h"
-#include "DocumentMenu.h"
+#include "library/DocumentMenu.h"
 #include "DocumentTable.h"
 #include "DocumentsPage.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "ThumbnailCache.h"
 
 #include <storage/Custody.h>

@@ -5,8 +5,8 @@
 #include "bench/BenchMedian.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
-#include "ImportQueueModel.h"
-#include "LibraryRows.h"
+#include "library/ImportQueueModel.h"
+#include "library/LibraryRows.h"
 
 #include <storage/Custody.h>
 #include <documents/ImportBatch.h>

@@ -5,8 +5,8 @@
 #include <documents/ArchiveExport.h>
 
 #include "appcore/AppTasks.h"
-#include "DocumentMenu.h"
-#include "ImportQueueModel.h"
+#include "library/DocumentMenu.h"
+#include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>

@@ -5,7 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Checkbox.h"
-#include "DocumentMenu.h"
+#include "library/DocumentMenu.h"
 #include "DocumentRowDelegate.h"
 #include "DocumentTable.h"
 #include "DocumentTableHeader.h"
@@ -15,7 +15,7 @@
 #include "DocumentsList.h"
 #include "DocumentsPage.h"
 #include "controls/FilterChip.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/documents/DocumentDetail.h>

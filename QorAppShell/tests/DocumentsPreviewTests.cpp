@@ -7,7 +7,7 @@
 #include "appcore/AppTasks.h"
 #include "DocumentDragOut.h"
 #include "DocumentFileDrag.h"
-#include "DocumentMenu.h"
+#include "library/DocumentMenu.h"
 #include "DocumentPageActions.h"
 #include "DocumentPageModel.h"
 #include "DocumentPageView.h"
@@ -20,7 +20,7 @@
 #include "DropOverlay.h"
 #include "PdfDocumentView.h"
 #include "PdfPane.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
 #include "UploadPage.h"
 

@@ -8,8 +8,8 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "ImportQueueModel.h"
-#include "LibraryReading.h"
+#include "library/ImportQueueModel.h"
+#include "library/LibraryReading.h"
 #include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>

@@ -2,10 +2,10 @@
 // what a choice reports, adding within the notebook limit, removing, and naming a new notebook.
 
 #include "appcore/AppTasks.h"
-#include "DocumentMenu.h"
-#include "ImportQueueModel.h"
+#include "library/DocumentMenu.h"
+#include "library/ImportQueueModel.h"
 #include "sheets/NameSheet.h"
-#include "NotebookMenu.h"
+#include "library/NotebookMenu.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/TestSupport.h"
 

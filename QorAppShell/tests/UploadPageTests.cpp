@@ -9,7 +9,7 @@
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
 #include "DropZone.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "controls/QorProgressBar.h"
 #include "ReadingProgressCard.h"
 #include "guitesting/TestSupport.h"

@@ -1,6 +1,6 @@
-#include "HomeStats.h"
+#include "library/HomeStats.h"
 
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "controls/StatCard.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "NotebookMenu.h"
+#include "library/NotebookMenu.h"
 
 #include "appcore/AppTasks.h"
 

@@ -1,6 +1,6 @@
-#include "LibraryRows.h"
+#include "library/LibraryRows.h"
 
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 
 #include <store/documents/DocumentDetail.h>
 

@@ -1,9 +1,9 @@
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "LibraryReading.h"
+#include "library/LibraryReading.h"
 #include "appcore/UserMessage.h"
 
 #include <documents/ImportBatch.h>

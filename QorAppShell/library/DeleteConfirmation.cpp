@@ -1,4 +1,4 @@
-#include "DeleteConfirmation.h"
+#include "library/DeleteConfirmation.h"
 
 #include <QMessageBox>
 #include <QPushButton>

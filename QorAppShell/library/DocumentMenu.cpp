@@ -1,10 +1,10 @@
-#include "DocumentMenu.h"
+#include "library/DocumentMenu.h"
 
 #include "appcore/AppTasks.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "helpers/LedgerCSVExport.h"
 #include "sheets/NameSheet.h"
-#include "NotebookMenu.h"
+#include "library/NotebookMenu.h"
 #include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>

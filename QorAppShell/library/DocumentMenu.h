@@ -3,7 +3,7 @@
 // The library window's actions on chosen documents: the context menu of the documents list and
 // the delete confirmation. Outcomes go to the import queue model's message line.
 
-#include "DeleteConfirmation.h"
+#include "library/DeleteConfirmation.h"
 
 #include <records/Notebook.h>
 #include <vault/SymmetricKey.h>

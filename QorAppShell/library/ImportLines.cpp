@@ -1,10 +1,10 @@
-#include "ImportLines.h"
+#include "library/ImportLines.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
 #include "controls/Hairline.h"
-#include "ImportQueueModel.h"
+#include "library/ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"

@@ -1,7 +1,7 @@
 // Before any Qt header: the importer's stages name a field "slots", which Qt's keyword macro eats.
 #include <pipeline/Importer.h>
 
-#include "LibraryReading.h"
+#include "library/LibraryReading.h"
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
