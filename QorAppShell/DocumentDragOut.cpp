@@ -2,9 +2,9 @@
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "DocumentFileDrag.h"
-#include "DocumentPageActions.h"
-#include "DocumentWindow.h"
+#include "documentpage/DocumentFileDrag.h"
+#include "documentpage/DocumentPageActions.h"
+#include "documentpage/DocumentWindow.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"

@@ -2,7 +2,7 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "DocumentPageView.h"
+#include "documentpage/DocumentPageView.h"
 #include "DocumentTable.h"
 #include "DocumentsColumns.h"
 #include "DocumentsSplit.h"

@@ -3,7 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "DocumentWindow.h"
+#include "documentpage/DocumentWindow.h"
 #include "InsightCache.h"
 #include "appcore/LibraryLock.h"
 #include "library/LibraryReading.h"

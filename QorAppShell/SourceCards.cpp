@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "ChatModel.h"
-#include "DocumentPageModel.h"
+#include "documentpage/DocumentPageModel.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "states/EmptyState.h"
 #include "controls/Hairline.h"
-#include "PdfDocumentView.h"
+#include "documentpage/PdfDocumentView.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"
 #include "appearance/Symbols.h"

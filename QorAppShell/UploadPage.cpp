@@ -3,7 +3,7 @@
 #include "appearance/Announce.h"
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"
-#include "DocumentFileDrag.h"
+#include "documentpage/DocumentFileDrag.h"
 #include "DropZone.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"

@@ -6,10 +6,10 @@
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
-#include "DocumentPageView.h"
-#include "PdfDocumentView.h"
-#include "PdfPane.h"
-#include "RecentPDFs.h"
+#include "documentpage/DocumentPageView.h"
+#include "documentpage/PdfDocumentView.h"
+#include "documentpage/PdfPane.h"
+#include "documentpage/RecentPDFs.h"
 
 #include <QorPages/BenchPDFs.h>
 #include <intake/ImportIntake.h>

@@ -3,9 +3,9 @@
 // the same plain file at 96 dpi; then the time of one page flip at 100% zoom. Offscreen platform.
 
 #include "bench/BenchMedian.h"
-#include "PdfController.h"
-#include "PdfDocumentView.h"
-#include "PdfPane.h"
+#include "documentpage/PdfController.h"
+#include "documentpage/PdfDocumentView.h"
+#include "documentpage/PdfPane.h"
 
 #include <QorPages/BenchPDFs.h>
 #include <intake/ImportIntake.h>

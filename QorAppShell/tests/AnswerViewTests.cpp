@@ -4,7 +4,7 @@
 
 #include "AnswerView.h"
 #include "guitesting/ChatTestSupport.h"
-#include "DocumentPageModel.h"
+#include "documentpage/DocumentPageModel.h"
 #include "ReadingLine.h"
 #include "SourceCards.h"
 #include "guitesting/TestSupport.h"

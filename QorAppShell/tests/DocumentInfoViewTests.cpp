@@ -8,8 +8,8 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "DocumentInfoView.h"
-#include "DocumentPageActions.h"
-#include "DocumentPageView.h"
+#include "documentpage/DocumentPageActions.h"
+#include "documentpage/DocumentPageView.h"
 #include "InfoSection.h"
 #include "helpers/InfoText.h"
 

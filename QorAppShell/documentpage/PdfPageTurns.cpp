@@ -1,4 +1,4 @@
-#include "PdfPageTurns.h"
+#include "documentpage/PdfPageTurns.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PdfDocumentView.h"
+#include "documentpage/PdfDocumentView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "DocumentWindow.h"
+#include "documentpage/DocumentWindow.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"

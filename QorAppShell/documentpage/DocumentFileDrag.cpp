@@ -1,4 +1,4 @@
-#include "DocumentFileDrag.h"
+#include "documentpage/DocumentFileDrag.h"
 
 #include "appcore/AppTasks.h"
 

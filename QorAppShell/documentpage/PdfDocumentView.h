@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DocumentFileDrag.h"
-#include "PdfController.h"
-#include "PdfReadLines.h"
+#include "documentpage/DocumentFileDrag.h"
+#include "documentpage/PdfController.h"
+#include "documentpage/PdfReadLines.h"
 
 #include <services/Perf.h>
 

@@ -1,4 +1,4 @@
-#include "DocumentPrint.h"
+#include "documentpage/DocumentPrint.h"
 
 #include <QPainter>
 #include <QPdfDocument>

@@ -1,4 +1,4 @@
-#include "PdfReadLines.h"
+#include "documentpage/PdfReadLines.h"
 
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"

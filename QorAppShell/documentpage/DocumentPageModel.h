@@ -1,9 +1,9 @@
 #pragma once
 
 #include "appcore/AppTasks.h"
-#include "DocumentFileDrag.h"
-#include "PdfController.h"
-#include "PdfReadLines.h"
+#include "documentpage/DocumentFileDrag.h"
+#include "documentpage/PdfController.h"
+#include "documentpage/PdfReadLines.h"
 
 #include <store/documents/DocumentDetail.h>
 

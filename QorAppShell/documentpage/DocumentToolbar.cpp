@@ -1,9 +1,9 @@
-#include "DocumentToolbar.h"
+#include "documentpage/DocumentToolbar.h"
 
 #include "appearance/AppStyle.h"
-#include "DocumentFileDrag.h"
-#include "DocumentPageActions.h"
-#include "DocumentPageModel.h"
+#include "documentpage/DocumentFileDrag.h"
+#include "documentpage/DocumentPageActions.h"
+#include "documentpage/DocumentPageModel.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 

@@ -1,7 +1,7 @@
-#include "PdfController.h"
+#include "documentpage/PdfController.h"
 
 #include "appearance/Announce.h"
-#include "PdfDocumentView.h"
+#include "documentpage/PdfDocumentView.h"
 
 #include <QApplication>
 #include <QPdfDocument>

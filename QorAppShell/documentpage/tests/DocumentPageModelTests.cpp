@@ -1,8 +1,8 @@
 #include "guitesting/TestSupport.h"
 
 #include "appcore/AppTasks.h"
-#include "DocumentPageModel.h"
-#include "RecentPDFs.h"
+#include "documentpage/DocumentPageModel.h"
+#include "documentpage/RecentPDFs.h"
 
 #include <intake/ImportIntake.h>
 #include <store/ImportStore.h>

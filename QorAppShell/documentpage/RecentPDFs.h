@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PdfReadLines.h"
+#include "documentpage/PdfReadLines.h"
 
 #include <cstdint>
 #include <list>

@@ -1,4 +1,4 @@
-#include "RecentPDFs.h"
+#include "documentpage/RecentPDFs.h"
 
 #include "services/Perf.h"
 

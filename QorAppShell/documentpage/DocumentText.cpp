@@ -1,4 +1,4 @@
-#include "DocumentText.h"
+#include "documentpage/DocumentText.h"
 
 #include "appearance/AppStyle.h"
 #include "helpers/MarkdownText.h"

@@ -2,15 +2,15 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "DocumentFileDrag.h"
+#include "documentpage/DocumentFileDrag.h"
 #include "appcore/NavSwitch.h"
-#include "PdfController.h"
-#include "PdfDocumentView.h"
-#include "PdfFindBar.h"
-#include "PdfPageField.h"
-#include "PdfPane.h"
-#include "PdfReadLines.h"
-#include "RecentPDFs.h"
+#include "documentpage/PdfController.h"
+#include "documentpage/PdfDocumentView.h"
+#include "documentpage/PdfFindBar.h"
+#include "documentpage/PdfPageField.h"
+#include "documentpage/PdfPane.h"
+#include "documentpage/PdfReadLines.h"
+#include "documentpage/RecentPDFs.h"
 
 #include <QorPages/SamplePDF.h>
 

@@ -1,9 +1,9 @@
-#include "PdfDocumentView.h"
+#include "documentpage/PdfDocumentView.h"
 
 #include "appcore/AppTasks.h"
 #include "appcore/NavSwitch.h"
-#include "PdfPageTurns.h"
-#include "RecentPDFs.h"
+#include "documentpage/PdfPageTurns.h"
+#include "documentpage/RecentPDFs.h"
 #include "theme/Theme.h"
 
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
-#include "DocumentPageModel.h"
+#include "documentpage/DocumentPageModel.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/NavSwitch.h"
-#include "RecentPDFs.h"
+#include "documentpage/RecentPDFs.h"
 #include "appcore/UserMessage.h"
 
 #include <documents/ArchiveExport.h>

@@ -1,11 +1,11 @@
-#include "DocumentPageActions.h"
+#include "documentpage/DocumentPageActions.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "library/DeleteConfirmation.h"
 #include "library/DocumentMenu.h"
-#include "DocumentPageModel.h"
+#include "documentpage/DocumentPageModel.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/UserMessage.h"
 

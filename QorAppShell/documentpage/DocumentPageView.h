@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DocumentPageActions.h"
-#include "DocumentPageModel.h"
+#include "documentpage/DocumentPageActions.h"
+#include "documentpage/DocumentPageModel.h"
 #include "controls/PageAction.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
-#include "PdfFindBar.h"
+#include "documentpage/PdfFindBar.h"
 
 #include "appearance/AppStyle.h"
-#include "PdfController.h"
+#include "documentpage/PdfController.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"
 #include "appearance/Symbols.h"

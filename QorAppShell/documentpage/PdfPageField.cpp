@@ -1,7 +1,7 @@
-#include "PdfPageField.h"
+#include "documentpage/PdfPageField.h"
 
 #include "appearance/AppStyle.h"
-#include "PdfController.h"
+#include "documentpage/PdfController.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

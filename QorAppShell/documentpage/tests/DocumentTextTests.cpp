@@ -1,5 +1,5 @@
 #include "library/DeleteConfirmation.h"
-#include "DocumentText.h"
+#include "documentpage/DocumentText.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

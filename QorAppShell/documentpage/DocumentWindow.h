@@ -1,7 +1,7 @@
 #pragma once
 
 #include "menus/AppCommands.h"
-#include "DocumentPageView.h"
+#include "documentpage/DocumentPageView.h"
 
 #include <QMainWindow>
 #include <cstdint>
