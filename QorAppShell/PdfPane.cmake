@@ -4,8 +4,6 @@ find_package(Qt6 REQUIRED COMPONENTS Pdf PdfWidgets)
 
 target_sources(QorAppShell PRIVATE
 
-
-
 )
 target_link_libraries(QorAppShell PUBLIC Qt6::Pdf Qt6::PdfWidgets PRIVATE QorPDFWriters)
 

@@ -4,7 +4,7 @@
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
 #include "controls/CopyBanner.h"
-#include "DocumentInfoView.h"
+#include "infopane/DocumentInfoView.h"
 #include "documentpage/DocumentPageActions.h"
 #include "documentpage/DocumentPrint.h"
 #include "documentpage/DocumentText.h"

@@ -4,7 +4,7 @@
 // the document's. The section loads the library's categories on the task layer; until they come,
 // and for good without them, each line's category is plain text and no menu is offered.
 
-#include "InfoSection.h"
+#include "infopane/InfoSection.h"
 
 #include <cards/DocumentCard.h>
 #include <money/TransactionCategory.h>

@@ -5,7 +5,7 @@
 // holds a value for it, whatever the type; the type decides only whether the due-date and expiry
 // rows are offered without a read date, and whether the card can be exported as CSV.
 
-#include "InfoSection.h"
+#include "infopane/InfoSection.h"
 
 #include <cards/DocumentCard.h>
 

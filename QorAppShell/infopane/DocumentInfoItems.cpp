@@ -1,4 +1,4 @@
-#include "DocumentInfoItems.h"
+#include "infopane/DocumentInfoItems.h"
 
 #include "appearance/AppStyle.h"
 #include "controls/Hairline.h"

@@ -7,7 +7,7 @@
 // changes a person makes there. Each change runs through the page's edit action on the task
 // layer; a change that succeeded registers one undo step with the window's undo stack. GUI thread.
 
-#include "DocumentInfoCorrections.h"
+#include "infopane/DocumentInfoCorrections.h"
 
 #include <store/documents/DocumentDetail.h>
 #include <custody/CustodySteps.h>

@@ -1,4 +1,4 @@
-#include "InfoSection.h"
+#include "infopane/InfoSection.h"
 
 #include "appearance/AppStyle.h"
 #include "controls/Hairline.h"

@@ -1,7 +1,7 @@
-#include "DocumentInfoCorrections.h"
+#include "infopane/DocumentInfoCorrections.h"
 
 #include "appearance/AppStyle.h"
-#include "InfoSection.h"
+#include "infopane/InfoSection.h"
 #include "helpers/InfoText.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"

@@ -2,9 +2,9 @@
 // currency, stored days, rates, the read-field rows by document type, line items, and the typed
 // totals of a correction with their hint.
 
-#include "DocumentInfoCorrections.h"
-#include "DocumentInfoItems.h"
-#include "DocumentInfoSections.h"
+#include "infopane/DocumentInfoCorrections.h"
+#include "infopane/DocumentInfoItems.h"
+#include "infopane/DocumentInfoSections.h"
 #include "helpers/InfoText.h"
 
 #include <base/HomeCurrency.h>

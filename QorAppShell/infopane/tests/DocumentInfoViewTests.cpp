@@ -7,10 +7,10 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "DocumentInfoView.h"
+#include "infopane/DocumentInfoView.h"
 #include "documentpage/DocumentPageActions.h"
 #include "documentpage/DocumentPageView.h"
-#include "InfoSection.h"
+#include "infopane/InfoSection.h"
 #include "helpers/InfoText.h"
 
 #include <base/HomeCurrency.h>

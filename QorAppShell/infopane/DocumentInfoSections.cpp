@@ -1,4 +1,4 @@
-#include "DocumentInfoSections.h"
+#include "infopane/DocumentInfoSections.h"
 
 #include "appearance/AppStyle.h"
 #include "library/DocumentMenu.h"
