@@ -2,10 +2,5 @@
 # categories, the corrections and the changes with undo, with their tests on real libraries.
 target_sources(QorAppShell PRIVATE
 
-
-
-
-
-
 )
 

@@ -4,7 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"
-#include "RowStatus.h"
+#include "documentslist/RowStatus.h"
 #include "appearance/Symbols.h"
 #include "appcore/UserMessage.h"
 

@@ -11,7 +11,7 @@
 #include "states/LoadedView.h"
 #include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
-#include "RowStatus.h"
+#include "documentslist/RowStatus.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "TransactionPreview.h"

@@ -7,10 +7,10 @@
 #include "appcore/AppTasks.h"
 #include "bench/BenchMedian.h"
 #include "library/DocumentMenu.h"
-#include "DocumentTable.h"
-#include "DocumentsPage.h"
+#include "documentslist/DocumentTable.h"
+#include "documentslist/DocumentsPage.h"
 #include "library/ImportQueueModel.h"
-#include "ThumbnailCache.h"
+#include "documentslist/ThumbnailCache.h"
 
 #include <storage/Custody.h>
 #include <documents/ImportBatch.h>

@@ -1,4 +1,4 @@
-#include "DocumentsEmptyState.h"
+#include "documentslist/DocumentsEmptyState.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"

@@ -1,10 +1,10 @@
 // The documents table's rules without a window: columns hidden by width, the sort titles, the
 // checked rows and the cursor, the keyboard, type-to-select and the row status texts.
 
-#include "DocumentSelection.h"
-#include "DocumentsColumns.h"
+#include "documentslist/DocumentSelection.h"
+#include "documentslist/DocumentsColumns.h"
 #include "appcore/NavSwitch.h"
-#include "RowStatus.h"
+#include "documentslist/RowStatus.h"
 #include "helpers/TableKeys.h"
 #include "guitesting/TestSupport.h"
 #include "helpers/TypeSelect.h"

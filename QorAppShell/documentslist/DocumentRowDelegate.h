@@ -5,8 +5,8 @@
 // dots) or, in the compact list, the two-line row beside the preview. Fills: the cursor tint, then
 // the checked fill, the hover fill, the stripe; the accent ring on the current rows.
 
-#include "DocumentsColumns.h"
-#include "RowStatus.h"
+#include "documentslist/DocumentsColumns.h"
+#include "documentslist/RowStatus.h"
 
 #include <QStyledItemDelegate>
 #include <functional>

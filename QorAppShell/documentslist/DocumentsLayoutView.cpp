@@ -1,11 +1,11 @@
-#include "DocumentsLayoutView.h"
+#include "documentslist/DocumentsLayoutView.h"
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentPageView.h"
-#include "DocumentTable.h"
-#include "DocumentsColumns.h"
-#include "DocumentsSplit.h"
+#include "documentslist/DocumentTable.h"
+#include "documentslist/DocumentsColumns.h"
+#include "documentslist/DocumentsSplit.h"
 #include "library/ImportQueueModel.h"
 
 #include <theme/Theme.h>

@@ -1,4 +1,4 @@
-#include "DocumentsSplit.h"
+#include "documentslist/DocumentsSplit.h"
 
 #include "appcore/AppSettings.h"
 

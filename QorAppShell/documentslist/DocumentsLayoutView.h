@@ -4,7 +4,7 @@
 // document's page. It follows the layout setting at once; in the list with preview the row under
 // the cursor is the document shown, and a preview without a chosen document says so.
 
-#include "DocumentsPage.h"
+#include "documentslist/DocumentsPage.h"
 
 #include <QWidget>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "DocumentsViewMenus.h"
+#include "documentslist/DocumentsViewMenus.h"
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "DocumentsColumns.h"
+#include "documentslist/DocumentsColumns.h"
 #include "library/ImportQueueModel.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"

@@ -1,4 +1,4 @@
-#include "RowStatus.h"
+#include "documentslist/RowStatus.h"
 
 #include "appcore/LedgerText.h"
 

@@ -1,10 +1,10 @@
-#include "DocumentsHeader.h"
+#include "documentslist/DocumentsHeader.h"
 
-#include "DocumentsViewMenus.h"
+#include "documentslist/DocumentsViewMenus.h"
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "DocumentsColumns.h"
+#include "documentslist/DocumentsColumns.h"
 #include "controls/FilterChip.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"

@@ -1,4 +1,4 @@
-#include "DocumentRowDelegate.h"
+#include "documentslist/DocumentRowDelegate.h"
 
 #include "appearance/AppStyle.h"
 #include "controls/Checkbox.h"

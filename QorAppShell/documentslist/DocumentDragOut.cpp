@@ -1,4 +1,4 @@
-#include "DocumentDragOut.h"
+#include "documentslist/DocumentDragOut.h"
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"

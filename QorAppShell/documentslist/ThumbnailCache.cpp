@@ -1,4 +1,4 @@
-#include "ThumbnailCache.h"
+#include "documentslist/ThumbnailCache.h"
 
 #include "appcore/AppTasks.h"
 

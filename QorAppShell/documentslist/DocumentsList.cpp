@@ -1,8 +1,8 @@
-#include "DocumentsList.h"
+#include "documentslist/DocumentsList.h"
 
 #include "appearance/AppStyle.h"
-#include "DocumentTable.h"
-#include "DocumentsEmptyState.h"
+#include "documentslist/DocumentTable.h"
+#include "documentslist/DocumentsEmptyState.h"
 #include "library/ImportQueueModel.h"
 #include "states/QueryError.h"
 #include "states/SkeletonRows.h"

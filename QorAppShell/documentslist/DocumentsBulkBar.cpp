@@ -1,4 +1,4 @@
-#include "DocumentsBulkBar.h"
+#include "documentslist/DocumentsBulkBar.h"
 
 #include "appearance/AppStyle.h"
 #include "controls/FlowLayout.h"

@@ -1,4 +1,4 @@
-#include "DocumentSelection.h"
+#include "documentslist/DocumentSelection.h"
 
 #include "appcore/NavSwitch.h"
 

@@ -1,4 +1,4 @@
-#include "DocumentsColumns.h"
+#include "documentslist/DocumentsColumns.h"
 
 #include "appcore/AppSettings.h"
 

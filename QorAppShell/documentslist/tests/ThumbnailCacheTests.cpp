@@ -3,7 +3,7 @@
 
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
-#include "ThumbnailCache.h"
+#include "documentslist/ThumbnailCache.h"
 
 #include <intake/ImportPreparation.h>
 #include <store/ImportStore.h>

@@ -5,10 +5,10 @@
 // checked rows and the cursor are the table's own, not Qt's selection: a click moves the cursor,
 // the checkbox, Space, Ctrl-click, Shift-click, Ctrl+A and the header checkbox check.
 
-#include "DocumentRowDelegate.h"
-#include "DocumentSelection.h"
-#include "DocumentsColumns.h"
-#include "RowStatus.h"
+#include "documentslist/DocumentRowDelegate.h"
+#include "documentslist/DocumentSelection.h"
+#include "documentslist/DocumentsColumns.h"
+#include "documentslist/RowStatus.h"
 #include "helpers/TableKeys.h"
 
 #include <QListView>

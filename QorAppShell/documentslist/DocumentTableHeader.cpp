@@ -1,9 +1,9 @@
-#include "DocumentTableHeader.h"
+#include "documentslist/DocumentTableHeader.h"
 
 #include "appearance/AppStyle.h"
 #include "controls/Checkbox.h"
-#include "DocumentTable.h"
-#include "DocumentsColumns.h"
+#include "documentslist/DocumentTable.h"
+#include "documentslist/DocumentsColumns.h"
 #include "theme/Theme.h"
 
 #include <QActionGroup>

@@ -1,11 +1,11 @@
-#include "DocumentTable.h"
+#include "documentslist/DocumentTable.h"
 
 #include "controls/Checkbox.h"
-#include "DocumentRowDelegate.h"
-#include "DocumentTableHeader.h"
+#include "documentslist/DocumentRowDelegate.h"
+#include "documentslist/DocumentTableHeader.h"
 #include "library/LibraryRows.h"
 #include "appcore/NavSwitch.h"
-#include "ThumbnailCache.h"
+#include "documentslist/ThumbnailCache.h"
 
 #include <store/documents/LibraryRow.h>
 
