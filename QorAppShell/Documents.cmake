@@ -10,23 +10,5 @@ target_sources(QorAppShell PRIVATE
 
 
 
-
-
-
-
-
-
-
-
-
-
-  ${CMAKE_CURRENT_LIST_DIR}/DropOverlay.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DropZone.cpp
-
-  ${CMAKE_CURRENT_LIST_DIR}/ReadingProgressCard.cpp
-
-  ${CMAKE_CURRENT_LIST_DIR}/UploadPage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UploadWatchRow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WatchedFolderPoller.cpp
 )
 

@@ -18,7 +18,7 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "vaultscreens/VaultSessionModel.h"
-#include "WatchedFolderPoller.h"
+#include "upload/WatchedFolderPoller.h"
 
 #include <opening/Library.h>
 

@@ -21,7 +21,7 @@
 #include "documentpage/PdfController.h"
 #include "documentpage/PdfDocumentView.h"
 #include "documentpage/PdfPane.h"
-#include "UploadPage.h"
+#include "upload/UploadPage.h"
 
 #include <documents/ImportBatch.h>
 #include <intake/ImportIntake.h>

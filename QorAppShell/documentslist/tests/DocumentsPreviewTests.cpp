@@ -17,12 +17,12 @@
 #include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsSplit.h"
 #include "documentslist/DocumentsViewMenus.h"
-#include "DropOverlay.h"
+#include "upload/DropOverlay.h"
 #include "documentpage/PdfDocumentView.h"
 #include "documentpage/PdfPane.h"
 #include "library/ImportQueueModel.h"
 #include "guitesting/TestSupport.h"
-#include "UploadPage.h"
+#include "upload/UploadPage.h"
 
 #include <documents/ImportBatch.h>
 #include <intake/ImportIntake.h>

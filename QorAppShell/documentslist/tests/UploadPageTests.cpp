@@ -8,12 +8,12 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
-#include "DropZone.h"
+#include "upload/DropZone.h"
 #include "library/ImportQueueModel.h"
 #include "controls/QorProgressBar.h"
-#include "ReadingProgressCard.h"
+#include "upload/ReadingProgressCard.h"
 #include "guitesting/TestSupport.h"
-#include "UploadPage.h"
+#include "upload/UploadPage.h"
 
 #include <documents/ImportBatch.h>
 #include <QorPages/Raster.h>

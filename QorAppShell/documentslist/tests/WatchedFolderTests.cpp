@@ -4,7 +4,7 @@
 
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
-#include "WatchedFolderPoller.h"
+#include "upload/WatchedFolderPoller.h"
 
 #include <platform/FolderWatch.h>
 #include <store/ImportStore.h>

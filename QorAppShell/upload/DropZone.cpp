@@ -1,4 +1,4 @@
-#include "DropZone.h"
+#include "upload/DropZone.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"

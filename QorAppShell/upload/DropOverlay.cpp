@@ -1,7 +1,7 @@
-#include "DropOverlay.h"
+#include "upload/DropOverlay.h"
 
 #include "appearance/AppStyle.h"
-#include "UploadPage.h"
+#include "upload/UploadPage.h"
 
 #include <theme/Theme.h>
 

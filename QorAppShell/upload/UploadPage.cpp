@@ -1,18 +1,18 @@
-#include "UploadPage.h"
+#include "upload/UploadPage.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentFileDrag.h"
-#include "DropZone.h"
+#include "upload/DropZone.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "controls/PageHeader.h"
-#include "ReadingProgressCard.h"
+#include "upload/ReadingProgressCard.h"
 #include "states/Spinner.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
-#include "UploadWatchRow.h"
+#include "upload/UploadWatchRow.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

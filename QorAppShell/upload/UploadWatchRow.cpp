@@ -1,4 +1,4 @@
-#include "UploadWatchRow.h"
+#include "upload/UploadWatchRow.h"
 
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"
@@ -6,7 +6,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "WatchedFolderPoller.h"
+#include "upload/WatchedFolderPoller.h"
 
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>

@@ -1,4 +1,4 @@
-#include "WatchedFolderPoller.h"
+#include "upload/WatchedFolderPoller.h"
 
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"

@@ -1,4 +1,4 @@
-#include "ReadingProgressCard.h"
+#include "upload/ReadingProgressCard.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
