@@ -2,13 +2,5 @@
 # tests on real libraries.
 target_sources(QorAppShell PRIVATE
 
-
-
-
-
-
-
-
-
 )
 

@@ -6,7 +6,7 @@
 #include "controls/PageBody.h"
 #include "controls/PageHeader.h"
 #include "controls/QorCard.h"
-#include "ChatMemorySettings.h"
+#include "chat/ChatMemorySettings.h"
 #include "vaultscreens/SecuritySettingsView.h"
 
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
-#include "ChatModel.h"
-#include "ChatPane.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatPane.h"
 
 #include <store/ImportStore.h>
 #include <store/records/ChatStore.h>

@@ -3,7 +3,7 @@
 // The chat tests' library: a real store opened on the task layer, documents saved with their
 // chunks, and an answer pipeline whose model replies a test gives by hand, piece by piece.
 
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "guitesting/OpenedLibraryTest.h"
 
 #include <answers/Asker.h>

@@ -2,7 +2,7 @@
 // thread, the two stops of a read-everything answer, failures, and the citation helpers.
 
 #include "appcore/AppSettings.h"
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "guitesting/ChatTestSupport.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"

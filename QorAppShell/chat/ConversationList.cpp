@@ -1,7 +1,7 @@
-#include "ConversationList.h"
+#include "chat/ConversationList.h"
 
 #include "appearance/AppStyle.h"
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "sheets/NameSheet.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

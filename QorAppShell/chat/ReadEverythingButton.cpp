@@ -1,8 +1,8 @@
-#include "ReadEverythingButton.h"
+#include "chat/ReadEverythingButton.h"
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "appearance/PlatformWords.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

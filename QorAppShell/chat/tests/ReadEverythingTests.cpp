@@ -2,10 +2,10 @@
 // battery, with the estimate counted from the chat's sources in the library.
 
 #include "appearance/AppStyle.h"
-#include "ChatModel.h"
-#include "ChatPane.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatPane.h"
 #include "guitesting/ChatTestSupport.h"
-#include "ReadEverythingButton.h"
+#include "chat/ReadEverythingButton.h"
 #include "guitesting/TestSupport.h"
 
 #include <QorInference/AIMode.h>

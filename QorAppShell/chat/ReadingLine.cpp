@@ -1,4 +1,4 @@
-#include "ReadingLine.h"
+#include "chat/ReadingLine.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"

@@ -1,9 +1,9 @@
-#include "ChatMemorySettings.h"
+#include "chat/ChatMemorySettings.h"
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

@@ -1,16 +1,16 @@
 // The chat pane and the ask page over a real library: conversations by day, sending, the
 // streamed answer on screen, stop, starter prompts, renaming and deleting from the list.
 
-#include "AnswerView.h"
+#include "chat/AnswerView.h"
 #include "appearance/AppStyle.h"
-#include "AskPage.h"
-#include "ChatMemorySettings.h"
-#include "ChatModel.h"
-#include "ChatPane.h"
+#include "chat/AskPage.h"
+#include "chat/ChatMemorySettings.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatPane.h"
 #include "guitesting/ChatTestSupport.h"
-#include "ConversationList.h"
-#include "SourceCards.h"
-#include "StarterPrompts.h"
+#include "chat/ConversationList.h"
+#include "chat/SourceCards.h"
+#include "chat/StarterPrompts.h"
 #include "guitesting/TestSupport.h"
 #include <store/records/ChatStore.h>
 

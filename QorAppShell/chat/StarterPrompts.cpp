@@ -1,7 +1,7 @@
-#include "StarterPrompts.h"
+#include "chat/StarterPrompts.h"
 
 #include "appearance/AppStyle.h"
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"

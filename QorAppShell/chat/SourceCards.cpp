@@ -1,8 +1,8 @@
-#include "SourceCards.h"
+#include "chat/SourceCards.h"
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "documentpage/DocumentPageModel.h"
 #include "appearance/SymbolLabel.h"
 #include "appearance/Symbols.h"

@@ -1,10 +1,10 @@
-#include "AskPage.h"
+#include "chat/AskPage.h"
 
-#include "ChatModel.h"
-#include "ChatPane.h"
-#include "ConversationList.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatPane.h"
+#include "chat/ConversationList.h"
 #include "appearance/QorButtonStyle.h"
-#include "StarterPrompts.h"
+#include "chat/StarterPrompts.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

@@ -2,11 +2,11 @@
 // that must stay text, the sources header, follow-ups, the source cards over a real library and
 // the reading line.
 
-#include "AnswerView.h"
+#include "chat/AnswerView.h"
 #include "guitesting/ChatTestSupport.h"
 #include "documentpage/DocumentPageModel.h"
-#include "ReadingLine.h"
-#include "SourceCards.h"
+#include "chat/ReadingLine.h"
+#include "chat/SourceCards.h"
 #include "guitesting/TestSupport.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "ChatPane.h"
+#include "chat/ChatPane.h"
 
 #include "appearance/Announce.h"
-#include "AnswerView.h"
-#include "ReadEverythingButton.h"
+#include "chat/AnswerView.h"
+#include "chat/ReadEverythingButton.h"
 #include "appearance/AppStyle.h"
-#include "ChatModel.h"
+#include "chat/ChatModel.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

@@ -2,8 +2,8 @@
 // deleted, the switch stored, and the explanation while the library is locked.
 
 #include "appcore/AppSettings.h"
-#include "ChatMemorySettings.h"
-#include "ChatModel.h"
+#include "chat/ChatMemorySettings.h"
+#include "chat/ChatModel.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/TestSupport.h"
 
