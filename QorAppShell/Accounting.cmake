@@ -2,22 +2,22 @@
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountingContent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccountingPage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerAttentionRow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerChecklist.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerClassPicker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerContext.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerFilters.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerNote.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerPager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerRowsLoader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerTabLink.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerTable.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerTitle.cpp
 
-  ${CMAKE_CURRENT_LIST_DIR}/ModeSwitch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesParts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesTable.cpp)
+
+
+
+
+
+
+
+
+
+
+
+
+
+)
 
 add_executable(QorAccountingTests
   ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp

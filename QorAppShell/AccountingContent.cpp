@@ -9,7 +9,7 @@
 #include "states/EmptyState.h"
 #include "FixedAssetsPage.h"
 #include "JournalEntriesPage.h"
-#include "LedgerTitle.h"
+#include "accounting/ledgerkit/LedgerTitle.h"
 #include "controls/PageBody.h"
 #include "PayablesVendors.h"
 #include "PayablesReports.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/CopyBanner.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

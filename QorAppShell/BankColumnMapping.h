@@ -2,7 +2,7 @@
 
 #include <money/BankCSVMapping.h>
 
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 
 #include <QStringList>
 #include <QWidget>

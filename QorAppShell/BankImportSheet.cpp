@@ -7,7 +7,7 @@
 #include "appcore/AppTasks.h"
 #include "BankColumnMapping.h"
 #include "BankImportReview.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "controls/Pill.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"

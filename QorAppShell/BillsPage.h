@@ -4,8 +4,8 @@
 // vendor, with a notice after a change to a bill and, under an opened row, the bill's detail.
 
 #include "PayablesBill.h"
-#include "PayablesParts.h"
-#include "PayablesTable.h"
+#include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PayablesTable.h"
 
 #include <books/BookRecords.h>
 #include <people/EntityName.h>

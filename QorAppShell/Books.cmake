@@ -6,12 +6,12 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ChartOfAccountsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntriesPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntryDialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JournalEntryRow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerAlert.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerEntryForm.cpp
+
+
+
   ${CMAKE_CURRENT_LIST_DIR}/RecurringDuePrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecurringEntriesPage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RowKeys.cpp)
+)
 
 add_executable(QorBooksPagesTests
   ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp

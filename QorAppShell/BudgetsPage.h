@@ -5,7 +5,7 @@
 // Amounts are typed straight into the table and saved when their field is left or submitted.
 
 #include "LedgerBudgetLine.h"
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 
 #include <money/TransactionCategory.h>
 

@@ -2,7 +2,7 @@
 # budgets and classes pages built on it.
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LedgerProfitLoss.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayablesTotalLine.cpp
+
   ${CMAKE_CURRENT_LIST_DIR}/LedgerProfitLossCard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBudgetLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBudgetBar.cpp

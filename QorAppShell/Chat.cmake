@@ -3,8 +3,6 @@
 # reading line and the chat memory settings, with their tests over a real library.
 target_sources(QorAppShell PRIVATE
 
-
-
 )
 target_link_libraries(QorAppShell PRIVATE QorKeepAwake)
 

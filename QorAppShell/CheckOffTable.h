@@ -4,7 +4,7 @@
 // arrows; Return and Space tick the cursor line; a click moves the cursor, and only a click on the
 // box ticks.
 
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 
 #include <books/Reconciliation.h>
 

@@ -2,7 +2,7 @@
 target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AnomaliesPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PossibleAssetsList.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StoredDismissal.cpp)
+)
 
 add_executable(QorFindingsPageTests
   ${CMAKE_CURRENT_SOURCE_DIR}/guitesting/TestMain.cpp

@@ -4,7 +4,7 @@
 // changed: a date, a description and lines of debits and credits, with live totals and notes.
 // In template mode a schedule block adds the frequency and an optional last run.
 
-#include "LedgerEntryForm.h"
+#include "accounting/ledgerkit/LedgerEntryForm.h"
 
 #include <books/LedgerAccount.h>
 #include <books/RecurringEntry.h>

@@ -1,7 +1,7 @@
 #include "LedgerBooksEmpty.h"
 
 #include "states/EmptyState.h"
-#include "LedgerContext.h"
+#include "accounting/ledgerkit/LedgerContext.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "LedgerBudgetBar.h"
 
 #include "appearance/AppStyle.h"
-#include "LedgerChecklist.h"
+#include "accounting/ledgerkit/LedgerChecklist.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"
 

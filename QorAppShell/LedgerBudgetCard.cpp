@@ -3,7 +3,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "LedgerBudgetBar.h"
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/Hairline.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/TextHelpers.h"
 
 #include <theme/Theme.h>

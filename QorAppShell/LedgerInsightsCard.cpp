@@ -8,7 +8,7 @@
 #include "InsightCache.h"
 #include "appcore/LedgerText.h"
 #include "controls/PageAction.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"

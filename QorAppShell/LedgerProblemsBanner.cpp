@@ -4,7 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appearance/QorButtonStyle.h"
 
 #include <store/ImportStore.h>

@@ -2,9 +2,9 @@
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
-#include "LedgerContext.h"
+#include "accounting/ledgerkit/LedgerContext.h"
 #include "appcore/LedgerText.h"
-#include "PayablesTotalLine.h"
+#include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

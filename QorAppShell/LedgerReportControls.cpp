@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
 #include "controls/FlowLayout.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "theme/Theme.h"
 
 #include <QBoxLayout>

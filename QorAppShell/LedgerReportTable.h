@@ -7,7 +7,7 @@
 // and the "Total" column stand.
 
 #include "LedgerReportGrid.h"
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 
 #include <QStringList>
 #include <QWidget>

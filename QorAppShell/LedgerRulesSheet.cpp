@@ -2,7 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAlert.h"
 #include "LedgerCategoryPicker.h"
 #include "states/LoadedView.h"
 #include "appearance/QorButtonStyle.h"

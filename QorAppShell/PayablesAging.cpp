@@ -6,8 +6,8 @@
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "PayablesParts.h"
-#include "PayablesTotalLine.h"
+#include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"
 

@@ -10,7 +10,7 @@
 #include "LedgerReports.h"
 #include "states/LoadedView.h"
 #include "PayablesCashChart.h"
-#include "PayablesTotalLine.h"
+#include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"

@@ -9,7 +9,7 @@
 #include "LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "theme/Theme.h"
 #include "TransactionsLoader.h"
 

@@ -2,10 +2,10 @@
 
 #include "appearance/AppStyle.h"
 #include "helpers/CalendarLogic.h"
-#include "LedgerFilters.h"
+#include "accounting/ledgerkit/LedgerFilters.h"
 #include "LedgerRange.h"
 #include "LedgerReports.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"

@@ -5,7 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
-#include "LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
 #include "LedgerReportTable.h"
 #include "states/LoadedView.h"

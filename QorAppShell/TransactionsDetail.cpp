@@ -2,7 +2,7 @@
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
-#include "LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAlert.h"
 #include "LedgerCategoryPicker.h"
 #include "LedgerCoveredLabel.h"
 #include "LedgerTransactionSheet.h"

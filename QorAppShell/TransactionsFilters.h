@@ -4,7 +4,7 @@
 // table's sort. The page derives its filtered rows from these whenever one of them or the rows
 // change, never while painting.
 
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 #include "TransactionRow.h"
 
 #include <QString>

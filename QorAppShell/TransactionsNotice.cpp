@@ -1,7 +1,7 @@
 #include "TransactionsNotice.h"
 
 #include "controls/Banner.h"
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appearance/QorButtonStyle.h"
 
 #include <QPushButton>

@@ -7,7 +7,7 @@
 // look like one. Opening a row's detail sheet and picking a row's category are hooks its host sets
 // (TransactionsDetail); without them their controls are hidden.
 
-#include "LedgerContext.h"
+#include "accounting/ledgerkit/LedgerContext.h"
 #include "LedgerRuleOffer.h"
 #include "TransactionsFilters.h"
 #include "TransactionsLoader.h"

@@ -6,7 +6,7 @@
 // marks. Clicks and keys change the page's selection and cursor; the table keeps no rows of its
 // own beyond the page it was handed.
 
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 #include "TransactionsFilters.h"
 #include "TransactionsSelection.h"
 

@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_ledger_table [rows]
 // Each frame moves the scroll bar by a third of a row's height and repaints the viewport at once.
 #include <appearance/AppStyle.h>
-#include <LedgerTable.h>
+#include <accounting/ledgerkit/LedgerTable.h>
 #include <appcore/LedgerText.h>
 
 #include <QApplication>

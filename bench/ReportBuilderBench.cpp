@@ -12,7 +12,7 @@
 #include "bench/BenchLibrary.h"
 #include "LedgerProfitLoss.h"
 #include "LedgerReportControls.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "ReportBuilderPage.h"
 
 #include <base/HomeCurrency.h>

@@ -3,11 +3,11 @@
 
 #include "guitesting/BillsTestSupport.h"
 #include "CalendarReminders.h"
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "PayablesBillDetail.h"
-#include "PayablesParts.h"
-#include "PayablesTable.h"
+#include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PayablesTable.h"
 #include <store/money/MoneyStore.h>
 
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 
 #include "guitesting/BooksPagesTestSupport.h"
 #include "BudgetsPage.h"
-#include "LedgerFilters.h"
+#include "accounting/ledgerkit/LedgerFilters.h"
 #include "states/LoadedView.h"
 
 #include <money/BankCSV.h>

@@ -13,8 +13,8 @@
 #include "guitesting/PageScreens.h"
 #include "PayablesCashChart.h"
 #include "PayablesCashFlow.h"
-#include "PayablesParts.h"
-#include "PayablesTotalLine.h"
+#include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "states/QueryError.h"
 #include <store/books/BookStore.h>
 

@@ -7,8 +7,8 @@
 #include "CategoryAccounts.h"
 #include "ChartOfAccountsPage.h"
 #include "appcore/LedgerText.h"
-#include "PayablesParts.h"
-#include "RowKeys.h"
+#include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/RowKeys.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

@@ -4,11 +4,11 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "ClassesPage.h"
 #include "LedgerProfitLossCard.h"
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "sheets/NameSheet.h"
-#include "PayablesTotalLine.h"
+#include "accounting/ledgerkit/PayablesTotalLine.h"
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>

@@ -4,7 +4,7 @@
 
 #include "AnomaliesPage.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 #include "PossibleAssetsList.h"
 #include "states/QueryError.h"
 

@@ -3,8 +3,8 @@
 
 #include "FixedAssetDialog.h"
 #include "FixedAssetsPage.h"
-#include "LedgerTable.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/LedgerTable.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "theme/Theme.h"
 

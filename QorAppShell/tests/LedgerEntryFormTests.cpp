@@ -1,7 +1,7 @@
 // The journal entry form as a value: amounts read from what the person typed, the first problem
 // shown, when the entry may be saved and what the store receives.
 
-#include "LedgerEntryForm.h"
+#include "accounting/ledgerkit/LedgerEntryForm.h"
 
 #include <base/HomeCurrency.h>
 

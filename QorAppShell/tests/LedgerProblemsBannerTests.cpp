@@ -3,7 +3,7 @@
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
 #include "LedgerProblemsBanner.h"
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 #include "guitesting/OpenedLibraryTest.h"
 
 #include <store/ImportStore.h>

@@ -8,7 +8,7 @@
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "PayablesAging.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "states/QueryError.h"
 #include "states/SkeletonRows.h"
 

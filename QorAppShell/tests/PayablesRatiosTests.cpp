@@ -7,7 +7,7 @@
 #include "helpers/LedgerCSVExport.h"
 #include "LedgerReports.h"
 #include "states/LoadedView.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "PayablesRatios.h"
 #include "states/QueryError.h"
 #include <store/books/BookStore.h>

@@ -4,8 +4,8 @@
 
 #include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"
-#include "PayablesParts.h"
-#include "PayablesTable.h"
+#include "accounting/ledgerkit/PayablesParts.h"
+#include "accounting/ledgerkit/PayablesTable.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 

@@ -1,7 +1,7 @@
 // The profit and loss card: one line open at a time, the rows behind a line with amounts that add
 // up to it, and what each row's action opens.
 
-#include "LedgerContext.h"
+#include "accounting/ledgerkit/LedgerContext.h"
 #include "LedgerProfitLossCard.h"
 #include "guitesting/TestSupport.h"
 

@@ -2,9 +2,9 @@
 // opening entry, refused starts, a statement period's Reconcile, the history's Reopen and CSV file.
 
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "ReconciliationPage.h"
 #include "ReconciliationSession.h"

@@ -8,7 +8,7 @@
 #include "LedgerReportTable.h"
 #include "states/LoadedView.h"
 #include "sheets/NameSheet.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "states/QueryError.h"
 #include "ReportBuilderPage.h"
 

@@ -5,7 +5,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerReportTable.h"
 #include "guitesting/PageScreens.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "ReportBuilderPage.h"
 #include <store/books/BookStore.h>
 

@@ -5,7 +5,7 @@
 #include "LedgerReportControls.h"
 #include "LedgerReportTable.h"
 #include "appcore/LedgerText.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

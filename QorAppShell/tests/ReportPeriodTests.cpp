@@ -2,8 +2,8 @@
 // shows, the fields' limits and the warning when the end comes first, and the heading's span.
 
 #include "helpers/CalendarLogic.h"
-#include "LedgerFilters.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/LedgerFilters.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "PayablesReportPeriod.h"
 #include "guitesting/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "LedgerInsightsCard.h"
 #include "LedgerProfitLossCard.h"
 #include "LedgerReports.h"
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 #include "LedgerTaxYear.h"
 #include "PayablesAging.h"
 #include "PayablesCashFlow.h"

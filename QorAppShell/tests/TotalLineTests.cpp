@@ -1,7 +1,7 @@
 // The summing line of the statements: the amount's colour by sign when tinted, what it reads out,
 // and a long label giving way to the amount.
 
-#include "PayablesTotalLine.h"
+#include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 

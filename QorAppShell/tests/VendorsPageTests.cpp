@@ -8,9 +8,9 @@
 #include "states/EmptyState.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "ModeSwitch.h"
+#include "accounting/ledgerkit/ModeSwitch.h"
 #include "guitesting/PageScreens.h"
-#include "PayablesTable.h"
+#include "accounting/ledgerkit/PayablesTable.h"
 #include "PayablesVendorDialog.h"
 #include "PayablesVendors.h"
 #include <store/money/MoneyStore.h>

@@ -1,4 +1,4 @@
-#include "PayablesTable.h"
+#include "accounting/ledgerkit/PayablesTable.h"
 
 namespace qor {
 

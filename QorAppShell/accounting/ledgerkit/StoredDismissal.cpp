@@ -1,7 +1,7 @@
-#include "StoredDismissal.h"
+#include "accounting/ledgerkit/StoredDismissal.h"
 
 #include "appcore/AppTasks.h"
-#include "LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAlert.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "LedgerContext.h"
+#include "accounting/ledgerkit/LedgerContext.h"
 
 #include "appcore/ShellModel.h"
 

@@ -1,6 +1,6 @@
-#include "JournalEntryRow.h"
+#include "accounting/ledgerkit/JournalEntryRow.h"
 
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "helpers/Pasteboard.h"
 #include "controls/Pill.h"

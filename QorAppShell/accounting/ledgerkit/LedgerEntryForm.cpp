@@ -1,4 +1,4 @@
-#include "LedgerEntryForm.h"
+#include "accounting/ledgerkit/LedgerEntryForm.h"
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>

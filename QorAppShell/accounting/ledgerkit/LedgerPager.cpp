@@ -1,4 +1,4 @@
-#include "LedgerPager.h"
+#include "accounting/ledgerkit/LedgerPager.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"

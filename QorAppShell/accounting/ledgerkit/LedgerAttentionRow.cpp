@@ -1,4 +1,4 @@
-#include "LedgerAttentionRow.h"
+#include "accounting/ledgerkit/LedgerAttentionRow.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"

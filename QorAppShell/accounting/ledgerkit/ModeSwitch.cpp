@@ -1,4 +1,4 @@
-#include "ModeSwitch.h"
+#include "accounting/ledgerkit/ModeSwitch.h"
 
 #include "theme/Theme.h"
 

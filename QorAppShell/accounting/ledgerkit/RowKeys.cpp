@@ -1,4 +1,4 @@
-#include "RowKeys.h"
+#include "accounting/ledgerkit/RowKeys.h"
 
 #include "helpers/TableKeys.h"
 

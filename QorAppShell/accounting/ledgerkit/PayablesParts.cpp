@@ -1,4 +1,4 @@
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"

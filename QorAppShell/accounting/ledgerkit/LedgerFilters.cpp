@@ -1,4 +1,4 @@
-#include "LedgerFilters.h"
+#include "accounting/ledgerkit/LedgerFilters.h"
 
 namespace qor {
 

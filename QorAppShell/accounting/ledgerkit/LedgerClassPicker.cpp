@@ -1,8 +1,8 @@
-#include "LedgerClassPicker.h"
+#include "accounting/ledgerkit/LedgerClassPicker.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
-#include "PayablesParts.h"
+#include "accounting/ledgerkit/PayablesParts.h"
 #include "appcore/UserMessage.h"
 
 #include <store/ImportStore.h>

@@ -1,9 +1,9 @@
-#include "LedgerChecklist.h"
+#include "accounting/ledgerkit/LedgerChecklist.h"
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "LedgerAlert.h"
+#include "accounting/ledgerkit/LedgerAlert.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 
 #include <cstdint>
 

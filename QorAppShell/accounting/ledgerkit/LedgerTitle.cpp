@@ -1,4 +1,4 @@
-#include "LedgerTitle.h"
+#include "accounting/ledgerkit/LedgerTitle.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"

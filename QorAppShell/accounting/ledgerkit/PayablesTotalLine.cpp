@@ -1,4 +1,4 @@
-#include "PayablesTotalLine.h"
+#include "accounting/ledgerkit/PayablesTotalLine.h"
 
 #include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"

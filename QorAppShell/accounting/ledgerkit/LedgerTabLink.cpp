@@ -1,4 +1,4 @@
-#include "LedgerTabLink.h"
+#include "accounting/ledgerkit/LedgerTabLink.h"
 
 #include <QEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LedgerContext.h"
+#include "accounting/ledgerkit/LedgerContext.h"
 #include "appcore/ShellPage.h"
 
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "LedgerTable.h"
+#include "accounting/ledgerkit/LedgerTable.h"
 
 #include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"

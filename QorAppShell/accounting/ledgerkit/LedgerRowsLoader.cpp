@@ -1,4 +1,4 @@
-#include "LedgerRowsLoader.h"
+#include "accounting/ledgerkit/LedgerRowsLoader.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "LedgerNote.h"
+#include "accounting/ledgerkit/LedgerNote.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
