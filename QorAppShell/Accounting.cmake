@@ -3,20 +3,6 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AccountingContent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccountingPage.cpp
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 )
 
 add_executable(QorAccountingTests

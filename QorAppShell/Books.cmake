@@ -7,8 +7,6 @@ target_sources(QorAppShell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntriesPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournalEntryDialog.cpp
 
-
-
   ${CMAKE_CURRENT_LIST_DIR}/RecurringDuePrompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecurringEntriesPage.cpp
 )

@@ -5,7 +5,7 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
-#include "BankImportSheet.h"
+#include "accounting/bankimport/BankImportSheet.h"
 #include "states/EmptyState.h"
 #include "controls/FlowLayout.h"
 #include "accounting/ledgerkit/LedgerAlert.h"

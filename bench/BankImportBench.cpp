@@ -7,7 +7,7 @@
 
 #include <appearance/AppStyle.h>
 #include <appcore/AppTasks.h>
-#include <BankImportSheet.h>
+#include <accounting/bankimport/BankImportSheet.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

@@ -2,9 +2,9 @@
 
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "BankColumnMapping.h"
-#include "BankImportReview.h"
-#include "BankImportSheet.h"
+#include "accounting/bankimport/BankColumnMapping.h"
+#include "accounting/bankimport/BankImportReview.h"
+#include "accounting/bankimport/BankImportSheet.h"
 #include "appcore/LibraryLock.h"
 
 #include <base/HomeCurrency.h>

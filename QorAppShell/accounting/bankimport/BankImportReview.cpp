@@ -1,4 +1,4 @@
-#include "BankImportReview.h"
+#include "accounting/bankimport/BankImportReview.h"
 
 #include "appcore/LedgerText.h"
 

@@ -1,4 +1,4 @@
-#include "BankColumnMapping.h"
+#include "accounting/bankimport/BankColumnMapping.h"
 
 #include "appearance/AppStyle.h"
 #include "controls/CopyBanner.h"
