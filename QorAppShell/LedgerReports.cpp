@@ -3,7 +3,7 @@
 #include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
-#include "ChartOfAccountsPage.h"
+#include "accounting/books/ChartOfAccountsPage.h"
 #include "appcore/AppTasks.h"
 #include "helpers/InfoText.h"
 #include "LedgerBooksEmpty.h"

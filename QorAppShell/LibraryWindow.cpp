@@ -3,7 +3,7 @@
 #include "appcore/AppNotifications.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryReading.h"
-#include "RecurringDuePrompt.h"
+#include "accounting/books/RecurringDuePrompt.h"
 
 #include <documents/ImportBatch.h>
 

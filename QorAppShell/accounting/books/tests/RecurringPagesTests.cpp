@@ -3,10 +3,10 @@
 
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "JournalEntryDialog.h"
+#include "accounting/books/JournalEntryDialog.h"
 #include "appcore/LibraryLock.h"
-#include "RecurringDuePrompt.h"
-#include "RecurringEntriesPage.h"
+#include "accounting/books/RecurringDuePrompt.h"
+#include "accounting/books/RecurringEntriesPage.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

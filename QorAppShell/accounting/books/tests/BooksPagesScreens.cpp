@@ -1,14 +1,14 @@
 // The books' pages as a person sees them, saved as pictures into the folder QOR_SHOTS names:
 // light, dark and a narrow window.
 
-#include "AccountDialog.h"
+#include "accounting/books/AccountDialog.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "CategoryAccounts.h"
-#include "ChartOfAccountsPage.h"
-#include "JournalEntriesPage.h"
-#include "JournalEntryDialog.h"
-#include "RecurringDuePrompt.h"
-#include "RecurringEntriesPage.h"
+#include "accounting/books/CategoryAccounts.h"
+#include "accounting/books/ChartOfAccountsPage.h"
+#include "accounting/books/JournalEntriesPage.h"
+#include "accounting/books/JournalEntryDialog.h"
+#include "accounting/books/RecurringDuePrompt.h"
+#include "accounting/books/RecurringEntriesPage.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>
 #include <store/money/MoneyStore.h>

@@ -1,9 +1,9 @@
-#include "JournalEntriesPage.h"
+#include "accounting/books/JournalEntriesPage.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
-#include "JournalEntryDialog.h"
+#include "accounting/books/JournalEntryDialog.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerAlert.h"

@@ -1,4 +1,4 @@
-#include "CategoryAccounts.h"
+#include "accounting/books/CategoryAccounts.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"

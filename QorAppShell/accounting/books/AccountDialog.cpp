@@ -1,4 +1,4 @@
-#include "AccountDialog.h"
+#include "accounting/books/AccountDialog.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"

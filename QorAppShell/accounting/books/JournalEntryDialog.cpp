@@ -1,4 +1,4 @@
-#include "JournalEntryDialog.h"
+#include "accounting/books/JournalEntryDialog.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"

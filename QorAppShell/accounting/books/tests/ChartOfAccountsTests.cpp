@@ -1,11 +1,11 @@
 // The chart of accounts on a real library: groups and balances, deactivation, the account dialog
 // and the category accounts with their note, undo and redo.
 
-#include "AccountDialog.h"
+#include "accounting/books/AccountDialog.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "CategoryAccounts.h"
-#include "ChartOfAccountsPage.h"
+#include "accounting/books/CategoryAccounts.h"
+#include "accounting/books/ChartOfAccountsPage.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/RowKeys.h"

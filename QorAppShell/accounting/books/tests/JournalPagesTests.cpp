@@ -3,8 +3,8 @@
 
 #include "appcore/AppTasks.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "JournalEntriesPage.h"
-#include "JournalEntryDialog.h"
+#include "accounting/books/JournalEntriesPage.h"
+#include "accounting/books/JournalEntryDialog.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"

@@ -1,4 +1,4 @@
-#include "RecurringDuePrompt.h"
+#include "accounting/books/RecurringDuePrompt.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"

@@ -1,10 +1,10 @@
-#include "ChartOfAccountsPage.h"
+#include "accounting/books/ChartOfAccountsPage.h"
 
-#include "AccountDialog.h"
+#include "accounting/books/AccountDialog.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
-#include "CategoryAccounts.h"
+#include "accounting/books/CategoryAccounts.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/LedgerTitle.h"

@@ -1,11 +1,11 @@
-#include "RecurringEntriesPage.h"
+#include "accounting/books/RecurringEntriesPage.h"
 
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
-#include "JournalEntryDialog.h"
+#include "accounting/books/JournalEntryDialog.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTable.h"
@@ -16,7 +16,7 @@
 #include "controls/PageBody.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
-#include "RecurringDuePrompt.h"
+#include "accounting/books/RecurringDuePrompt.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
 

@@ -3,7 +3,7 @@
 // The section of the chart of accounts that points each spending category at the account its
 // transactions post to; every change is stored at once, noted, and can be undone and redone.
 
-#include "ChartOfAccountsPage.h"
+#include "accounting/books/ChartOfAccountsPage.h"
 
 #include <QWidget>
 #include <functional>
