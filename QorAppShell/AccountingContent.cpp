@@ -17,8 +17,8 @@
 #include "ReconciliationPage.h"
 #include "ReportBuilderPage.h"
 #include "accounting/books/RecurringEntriesPage.h"
-#include "TransactionsDetail.h"
-#include "TransactionsPage.h"
+#include "accounting/register/TransactionsDetail.h"
+#include "accounting/register/TransactionsPage.h"
 
 #include <QVBoxLayout>
 

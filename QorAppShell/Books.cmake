@@ -2,12 +2,5 @@
 
 target_sources(QorAppShell PRIVATE
 
-
-
-
-
-
-
-
 )
 

@@ -16,7 +16,7 @@
 #include "controls/QorCard.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "TransactionsLoader.h"
+#include "accounting/register/TransactionsLoader.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

@@ -14,7 +14,7 @@
 #include "controls/QorCard.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
-#include "TransactionsLoader.h"
+#include "accounting/register/TransactionsLoader.h"
 
 #include <base/HomeCurrency.h>
 #include <store/money/MoneyStore.h>

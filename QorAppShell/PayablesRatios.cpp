@@ -11,7 +11,7 @@
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "theme/Theme.h"
-#include "TransactionsLoader.h"
+#include "accounting/register/TransactionsLoader.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>

@@ -28,7 +28,7 @@
 #include "states/SkeletonBlock.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
-#include "TransactionsLoader.h"
+#include "accounting/register/TransactionsLoader.h"
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 

@@ -7,12 +7,12 @@
 
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
-#include "TransactionsLoader.h"
-#include "TransactionsPage.h"
+#include "accounting/register/TransactionsLoader.h"
+#include "accounting/register/TransactionsPage.h"
 
-#include "TransactionsFilters.h"
-#include "TransactionsSelection.h"
-#include "TransactionsTable.h"
+#include "accounting/register/TransactionsFilters.h"
+#include "accounting/register/TransactionsSelection.h"
+#include "accounting/register/TransactionsTable.h"
 
 #include <base/HomeCurrency.h>
 #include <store/books/BookStore.h>

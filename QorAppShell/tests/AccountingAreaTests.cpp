@@ -16,7 +16,7 @@
 #include "accounting/ledgerkit/ModeSwitch.h"
 #include "ShellSidebar.h"
 #include "guitesting/TestSupport.h"
-#include "TransactionsPage.h"
+#include "accounting/register/TransactionsPage.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "states/QueryError.h"
 #include "guitesting/RegisterLibrary.h"
 #include "ShellSidebar.h"
-#include "TransactionsPage.h"
+#include "accounting/register/TransactionsPage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

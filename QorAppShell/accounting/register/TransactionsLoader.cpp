@@ -1,0 +1,159 @@
+#include "accounting/register/TransactionsLoader.h"
+
+#include "appcore/AppTasks.h"
+#include "appcore/UserMessage.h"
+
+#include <base/HomeCurrency.h>
+#include <store/ImportStore.h>
+#include <store/money/MoneyStore.h>
+#include <store/books/BookStore.h>
+#include <ledger/TransactionLabels.h>
+
+namespace qor {
+namespace {
+
+TransactionsLoader::Rows madeRows(std::vector<LedgerTransaction> txns) {
+    const std::string currency = HomeCurrency::cachedCode();
+    TransactionsLoader::Rows rows;
+    rows.reserve(txns.size());
+    for (LedgerTransaction& txn : txns) rows.push_back(TransactionRow::make(std::move(txn), currency));
+    return rows;
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LedgerLoadCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+struct TransactionsLoader::Read {
+    Rows rows;
+    std::vector<TransactionCategory> categories;
+    std::vector<JoinSuggestion> joins;
+    std::set<std::string> posted;
+    bool booked = false;
+};
+
+TransactionsLoader::Runner TransactionsLoader::taskRunner() {
+    return [](QObject* owner, std::function<void(ImportStore&)> work, std::function<void(std::exception_ptr)> then) {
+        AppTasks::shared().library(owner, std::move(work),
+                                   [then = std::move(then)](const Outcome<Done>& outcome) { then(outcome.error()); });
+    };
+}
+
+TransactionsLoader::TransactionsLoader(Runner runner, QObject* parent)
+    : QObject(parent), run(std::move(runner)), current(std::make_shared<const Rows>()) {}
+
+TransactionsLoader::~TransactionsLoader() {
+    if (stopLoad) stopLoad->request_stop();
+}
+
+QString TransactionsLoader::failureMessage(const std::exception_ptr& error) { return qor::failureText(error); }
+
+const TransactionsLoader::Rows& TransactionsLoader::rows() const { return *current; }
+
+TransactionsLoader::Rows TransactionsLoader::recategorized(const Rows& rows, ImportStore& store) {
+    std::vector<LedgerTransaction> txns;
+    txns.reserve(rows.size());
+    for (const TransactionRow& row : rows) txns.push_back(row.txn);
+    return madeRows(withCategories(std::move(txns), store, true));
+}
+
+void TransactionsLoader::load() {
+    if (stopLoad) stopLoad->request_stop();
+    delete loading.data();
+    stopLoad = std::make_shared<std::stop_source>();
+    auto* owner = new QObject(this);
+    loading = owner;
+    auto read = std::make_shared<Read>();
+    run(
+        owner,
+        [read, stop = stopLoad->get_token()](ImportStore& store) {
+            std::vector<LedgerTransaction> txns = loadLedgerTransactions(store, true, stop);
+            const std::vector<JournalEntry> entries = store.books().journalEntries();
+            read->categories = store.money().transactionCategories();
+            read->joins = store.books().joinSuggestions();
+            read->posted = postedTransactionIDs(txns, entries);
+            read->booked = !entries.empty();
+            if (stop.stop_requested()) throw LedgerLoadCancelled();
+            read->rows = madeRows(std::move(txns));
+        },
+        [this, token = counter, read](std::exception_ptr error) { finishLoad(token, read, std::move(error)); });
+}
+
+void TransactionsLoader::finishLoad(std::uint64_t token, const std::shared_ptr<Read>& read, std::exception_ptr error) {
+    if (error) {
+        delete loading.data();
+        if (isCancellation(error)) return;
+        state = Phase::failed;
+        failureText = failureMessage(error);
+        emit failed(failureText);
+        return;
+    }
+    if (token != counter) {
+        // A refresh replaced the rows while this load read: its categories go onto what was read.
+        run(
+            loading, [read](ImportStore& store) { read->rows = recategorized(read->rows, store); },
+            [this, token = counter, read](std::exception_ptr e) { finishLoad(token, read, std::move(e)); });
+        return;
+    }
+    delete loading.data();
+    categoryList = std::move(read->categories);
+    joinList = std::move(read->joins);
+    postedIDs = std::move(read->posted);
+    hasEntries = read->booked;
+    state = Phase::loaded;
+    replace(std::move(read->rows));
+    emit loaded();
+}
+
+void TransactionsLoader::refresh(Change change, std::function<void()> done) {
+    auto* owner = new QObject(this);
+    run(owner, std::move(change), [this, owner, done = std::move(done)](std::exception_ptr error) {
+        if (error) {
+            owner->deleteLater();
+            emit refreshFailed(failureMessage(error));
+            emit refreshed();
+            return;
+        }
+        if (done) done();
+        recategorizeLoaded(owner);
+    });
+}
+
+void TransactionsLoader::recategorizeLoaded(QObject* owner) {
+    if (state != Phase::loaded) {
+        owner->deleteLater();
+        emit refreshed();
+        return;
+    }
+    auto out = std::make_shared<Rows>();
+    run(
+        owner, [out, rows = current](ImportStore& store) { *out = recategorized(*rows, store); },
+        [this, owner, out, token = counter](std::exception_ptr error) {
+            if (error) {
+                owner->deleteLater();
+                emit refreshFailed(failureMessage(error));
+                emit refreshed();
+                return;
+            }
+            if (token != counter) return recategorizeLoaded(owner);
+            owner->deleteLater();
+            replace(std::move(*out));
+            emit refreshed();
+        });
+}
+
+void TransactionsLoader::replace(Rows rows) {
+    current = std::make_shared<const Rows>(std::move(rows));
+    ++counter;
+    emit rowsChanged();
+}
+
+} // namespace qor

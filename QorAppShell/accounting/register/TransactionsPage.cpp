@@ -1,0 +1,827 @@
+#include "accounting/register/TransactionsPage.h"
+
+#include "appearance/Announce.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
+#include "appearance/AppStyle.h"
+#include "controls/Banner.h"
+#include "accounting/bankimport/BankImportSheet.h"
+#include "states/EmptyState.h"
+#include "controls/FlowLayout.h"
+#include "accounting/ledgerkit/LedgerAlert.h"
+#include "helpers/LedgerCSVExport.h"
+#include "accounting/ledgerkit/LedgerChecklist.h"
+#include "accounting/ledgerkit/LedgerFilters.h"
+#include "accounting/ledgerkit/LedgerPager.h"
+#include "accounting/register/LedgerRulesSheet.h"
+#include "accounting/ledgerkit/LedgerTitle.h"
+#include "controls/PageAction.h"
+#include "controls/PageBody.h"
+#include "appearance/QorButtonStyle.h"
+#include "states/QueryError.h"
+#include "appearance/Symbols.h"
+#include "theme/Theme.h"
+#include "accounting/register/TransactionsActions.h"
+#include "accounting/register/TransactionsTable.h"
+#include "appcore/Undo.h"
+
+#include <store/ImportStore.h>
+#include <store/money/MoneyStore.h>
+#include <store/books/BookStore.h>
+#include <ledger/PostingSummary.h>
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace qor {
+namespace {
+
+namespace Actions = TransactionsActions;
+
+void clearLayout(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QToolButton* menuButton(const QString& name, int width, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFixedSize(width, 32);
+    button->setMenu(new QMenu(button));
+    return button;
+}
+
+// A button that opens a menu shows its own symbol and no arrow beside it.
+void hideMenuArrow(QPushButton* button) {
+    button->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
+}
+
+QLineEdit* field(const QString& name, const QString& placeholder, int width, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    edit->setClearButtonEnabled(true);
+    // The shared field is taller than the filter row's 32 points and would lose its bottom edge.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { min-height: 30px; max-height: 30px; }"));
+    edit->setFixedSize(width, 32);
+    return edit;
+}
+
+} // namespace
+
+TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, QWidget* parent,
+                                   TransactionsLoader::Runner runner)
+    : QWidget(parent), open(std::move(o)), rows(new TransactionsLoader(std::move(runner), this)),
+      writes(new QObject(this)) {
+    setObjectName(QStringLiteral("accounting.section.transactions"));
+    filter.status = opening.status;
+    filter.search = opening.search;
+    filter.start = opening.start;
+    filter.end = opening.end;
+    build(opening);
+    connect(rows, &TransactionsLoader::rowsChanged, this, &TransactionsPage::derive);
+    connect(rows, &TransactionsLoader::loaded, this, [this] {
+        // A full load makes an undo notice stale: the rows it would put back may have changed.
+        if (shownNotice && shownNotice->next == TransactionsNotice::Next::undo) setNotice(std::nullopt);
+        redraw();
+    });
+    connect(rows, &TransactionsLoader::failed, this, [this] { redraw(); });
+    connect(rows, &TransactionsLoader::refreshFailed, this,
+            [this](const QString& message) { presentLedgerAlert(this, message); });
+    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
+        if (source != this) reload();
+    });
+    reload();
+}
+
+// No undo step of the register outlives its page.
+TransactionsPage::~TransactionsPage() {
+    if (registeredOn) registeredOn->clear();
+}
+
+void TransactionsPage::setHooks(Hooks h) {
+    hooks = std::move(h);
+    TransactionsTable::Actions actions;
+    actions.open = open;
+    auto find = [this](const QString& id) -> const TransactionRow* {
+        for (const TransactionRow& row : rows->rows())
+            if (row.id == id) return &row;
+        return nullptr;
+    };
+    if (hooks.openDetail)
+        actions.expand = [this, find](const QString& id) {
+            if (const TransactionRow* row = find(id)) hooks.openDetail(row->txn);
+        };
+    if (hooks.pickCategory)
+        actions.pickCategory = [this, find](const QString& id) {
+            if (const TransactionRow* row = find(id)) hooks.pickCategory(row->txn);
+        };
+    grid->setActions(std::move(actions));
+}
+
+void TransactionsPage::build(const TransactionsOpening&) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* body = new PageBody(1280, 16, false, this);
+    title = new LedgerTitle(QStringLiteral("Transactions"), std::nullopt, std::nullopt, body);
+    acceptButton = makeButton(QString(), ButtonVariant::outline, true, title);
+    acceptButton->setObjectName(QStringLiteral("transactions.accept"));
+    acceptButton->setIcon(symbolIcon(QStringLiteral("sparkles")));
+    acceptButton->setToolTip(QStringLiteral("Categorize each transaction as its document suggests"));
+    connect(acceptButton, &QPushButton::clicked, this, &TransactionsPage::acceptSuggestions);
+    title->addAction(acceptButton);
+    moreButton = makeButton(QStringLiteral("More"), ButtonVariant::outline, true, title);
+    moreButton->setObjectName(QStringLiteral("transactions.more"));
+    moreButton->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
+    moreButton->setToolTip(
+        QStringLiteral("Export the transactions shown, import a bank\u2019s CSV file, or see your rules"));
+    auto* more = new QMenu(moreButton);
+    exportAction = more->addAction(symbolIcon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export\u2026"),
+                                   this, [this] {
+                                       auto* panel = new QFileDialog(window(), QStringLiteral("Export Transactions"));
+                                       panel->setAcceptMode(QFileDialog::AcceptSave);
+                                       panel->setNameFilter(QStringLiteral("CSV files (*.csv)"));
+                                       panel->setDefaultSuffix(QStringLiteral("csv"));
+                                       panel->selectFile(QStringLiteral("transactions.csv"));
+                                       panel->setAttribute(Qt::WA_DeleteOnClose);
+                                       connect(panel, &QFileDialog::fileSelected, this, &TransactionsPage::exportTo);
+                                       panel->open();
+                                   });
+    more->addAction(symbolIcon(QStringLiteral("square.and.arrow.down")), QStringLiteral("Import CSV\u2026"), this,
+                    &TransactionsPage::importCSV);
+    rulesAction = more->addAction(symbolIcon(QStringLiteral("wand.and.stars")), QStringLiteral("Rules\u2026"), this,
+                                  &TransactionsPage::showRules);
+    moreButton->setMenu(more);
+    hideMenuArrow(moreButton);
+    title->addAction(moreButton);
+    postButton = makeButton(QStringLiteral("Post to Books"), ButtonVariant::primary, true, title);
+    postButton->setObjectName(QStringLiteral("transactions.post"));
+    setButtonSymbol(postButton, QStringLiteral("book"));
+    postButton->setToolTip(
+        QStringLiteral("Record categorized transactions in your books, for the Balance Sheet and other reports"));
+    connect(postButton, &QPushButton::clicked, this, &TransactionsPage::askToPost);
+    title->addAction(postButton);
+    body->addSection(title);
+
+    auto* notices = new QWidget(body);
+    noticeSlot = new QVBoxLayout(notices);
+    noticeSlot->setContentsMargins(0, 0, 0, 0);
+    body->addSection(notices);
+    auto* rules = new QWidget(body);
+    ruleSlot = new QVBoxLayout(rules);
+    ruleSlot->setContentsMargins(0, 0, 0, 0);
+    body->addSection(rules);
+    auto* joins = new QWidget(body);
+    joinSlot = new QVBoxLayout(joins);
+    joinSlot->setContentsMargins(0, 0, 0, 0);
+    joinSlot->setSpacing(8);
+    body->addSection(joins);
+
+    progress = new QWidget(body);
+    auto* progressLayout = new QVBoxLayout(progress);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(4);
+    progressText = new QLabel(progress);
+    progressText->setObjectName(QStringLiteral("transactions.progress"));
+    progressText->setFont(appCaptionFont());
+    progressLayout->addWidget(progressText);
+    body->addSection(progress);
+
+    body->addSection(filterRow());
+    rangeWarning = new QLabel(QStringLiteral("End is before Start, so nothing matches."), body);
+    rangeWarning->setObjectName(QStringLiteral("transactions.rangeWarning"));
+    rangeWarning->setFont(appCaptionFont());
+    body->addSection(rangeWarning);
+    selectionBar = new QWidget(body);
+    selectionBar->setObjectName(QStringLiteral("transactions.selectionBar"));
+    new QHBoxLayout(selectionBar);
+    selectionBar->layout()->setContentsMargins(0, 0, 0, 0);
+    body->addSection(selectionBar);
+
+    failure = new QueryError(
+        std::nullopt, QStringLiteral("Couldn\u2019t read the transactions"), [this] { reload(); }, body);
+    body->addSection(failure);
+    grid = new TransactionsTable(&checks, body);
+    grid->setLoading(true);
+    connect(grid, &TransactionsTable::checksChanged, this, [this] { drawSelectionBar(); });
+    connect(grid, &LedgerTable::sortChanged, this, [this](const std::optional<LedgerSort>& sort) {
+        filter.sort = sort;
+        derive();
+    });
+    body->addSection(grid, 1);
+    auto* emptyHolder = new QWidget(body);
+    emptySlot = new QVBoxLayout(emptyHolder);
+    emptySlot->setContentsMargins(0, 0, 0, 0);
+    body->addSection(emptyHolder, 1);
+    pager = new LedgerPager(TransactionsFilters::pageSize, 0, body);
+    connect(pager, &LedgerPager::pageChanged, this, &TransactionsPage::setPage);
+    body->addSection(pager);
+    layout->addWidget(body);
+    setHooks({});
+    drawRuleOffer();
+    redraw();
+}
+
+QWidget* TransactionsPage::filterRow() {
+    auto* row = new QWidget(this);
+    // The filters wrap onto more lines in a narrow window rather than widen it.
+    auto* layout = new FlowLayout(8, row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    statusPicker = new LedgerFilters(TransactionsFilters::statuses(), filter.status, row);
+    connect(statusPicker, &LedgerFilters::chosen, this, [this](const QString& status) {
+        TransactionsFilters next = filter;
+        next.status = status;
+        setFilters(next);
+    });
+    layout->addWidget(statusPicker);
+    searchField = field(QStringLiteral("transactions.search"), QStringLiteral("Search\u2026"), 208, row);
+    searchField->setToolTip(QStringLiteral("Search descriptions, categories and amounts"));
+    searchField->setText(filter.search);
+    connect(searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        TransactionsFilters next = filter;
+        next.search = text;
+        setFilters(next);
+    });
+    layout->addWidget(searchField);
+    accountMenu = menuButton(QStringLiteral("transactions.account"), 192, row);
+    typeMenu = menuButton(QStringLiteral("transactions.type"), 144, row);
+    categoryMenu = menuButton(QStringLiteral("transactions.category"), 176, row);
+    layout->addWidget(accountMenu);
+    layout->addWidget(typeMenu);
+    layout->addWidget(categoryMenu);
+    startField = field(QStringLiteral("transactions.start"), QStringLiteral("Start date"), 128, row);
+    endField = field(QStringLiteral("transactions.end"), QStringLiteral("End date"), 128, row);
+    startField->setToolTip(QStringLiteral("Filter from a start date"));
+    endField->setToolTip(QStringLiteral("Filter from a end date"));
+    startField->setText(filter.start);
+    endField->setText(filter.end);
+    for (QLineEdit* edit : {startField, endField})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString& text) {
+            TransactionsFilters next = filter;
+            (edit == startField ? next.start : next.end) = text;
+            setFilters(next);
+        });
+    layout->addWidget(startField);
+    layout->addWidget(endField);
+    return row;
+}
+
+void TransactionsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    PageActionSet set;
+    set.find = [this] {
+        searchField->setFocus(Qt::ShortcutFocusReason);
+        searchField->selectAll();
+    };
+    if (auto* values = FocusedValues::find(this)) {
+        values->pageActions(set);
+        values->publish();
+    }
+}
+
+void TransactionsPage::reload() { rows->load(); }
+
+void TransactionsPage::setFilters(const TransactionsFilters& next) {
+    if (next == filter) return;
+    const bool narrowed = next.status != filter.status || next.account != filter.account || next.type != filter.type ||
+                          next.categoryName != filter.categoryName || next.search != filter.search ||
+                          next.start != filter.start || next.end != filter.end;
+    filter = next;
+    if (narrowed) {
+        page = 0;
+        checks.clear();
+    }
+    if (statusPicker->selection() != filter.status) statusPicker->setSelection(filter.status);
+    if (searchField->text() != filter.search) searchField->setText(filter.search);
+    if (startField->text() != filter.start) startField->setText(filter.start);
+    if (endField->text() != filter.end) endField->setText(filter.end);
+    derive();
+}
+
+void TransactionsPage::setPage(int number) {
+    page = number;
+    redraw();
+}
+
+int TransactionsPage::pageInUse() const {
+    return TransactionsFilters::pageInUse(page, static_cast<int>(matching.size()));
+}
+
+// The filtered, sorted rows are worked out here, when the rows or an input change, never on paint.
+void TransactionsPage::derive() {
+    matching = rows->phase() == TransactionsLoader::Phase::loaded ? filter.filtered(rows->rows()) : std::vector<int>();
+    redraw();
+}
+
+std::vector<const TransactionRow*> TransactionsPage::pageRows() const {
+    std::vector<const TransactionRow*> shown;
+    const std::size_t from = static_cast<std::size_t>(pageInUse()) * TransactionsFilters::pageSize;
+    for (std::size_t i = from; i < matching.size() && i < from + TransactionsFilters::pageSize; ++i)
+        shown.push_back(&rows->rows()[static_cast<std::size_t>(matching[i])]);
+    return shown;
+}
+
+std::vector<const TransactionRow*> TransactionsPage::checkedRows() const {
+    std::vector<const TransactionRow*> checked;
+    for (int i : matching) {
+        const TransactionRow& row = rows->rows()[static_cast<std::size_t>(i)];
+        if (checks.contains(row.id)) checked.push_back(&row);
+    }
+    return checked;
+}
+
+bool TransactionsPage::someNeedReview() const {
+    for (const TransactionRow& row : rows->rows())
+        if (row.needsReview()) return true;
+    return false;
+}
+
+void TransactionsPage::redraw() {
+    const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded;
+    const bool failed = rows->phase() == TransactionsLoader::Phase::failed;
+    failure->setVisible(failed);
+    if (failed) failure->setText(QStringLiteral("Couldn\u2019t read the transactions"), rows->failure());
+    grid->setLoading(!loaded && !failed);
+    grid->setPage(pageRows(), &rows->posted());
+    rangeWarning->setVisible(filter.reversed());
+    rangeWarning->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructive().name()));
+    const int total = static_cast<int>(matching.size());
+    pager->setVisible(loaded && total > TransactionsFilters::pageSize);
+    pager->setTotal(total);
+    pager->setPage(pageInUse());
+    drawTitleActions();
+    drawJoins();
+    drawSelectionBar();
+    drawBody();
+    const auto& txns = rows->rows();
+    TransactionsFilters::accounts(txns);
+    fillMenu(accountMenu, QStringLiteral("All accounts"), TransactionsFilters::accounts(txns),
+             TransactionsFilters::accounts(txns), filter.account, [this](const QString& value) {
+                 TransactionsFilters next = filter;
+                 next.account = value;
+                 setFilters(next);
+             });
+    QStringList types = TransactionsFilters::types(txns), typeLabels;
+    for (const QString& raw : types)
+        for (const TransactionRow& row : txns)
+            if (row.txn.type && QString::fromUtf8(rawValue(*row.txn.type)) == raw) {
+                typeLabels << row.type;
+                break;
+            }
+    fillMenu(typeMenu, QStringLiteral("All types"), types, typeLabels, filter.type, [this](const QString& value) {
+        TransactionsFilters next = filter;
+        next.type = value;
+        setFilters(next);
+    });
+    QStringList names;
+    for (const TransactionCategory& category : rows->categories()) names << QString::fromStdString(category.name);
+    fillMenu(categoryMenu, QStringLiteral("All categories"), names, names, filter.categoryName,
+             [this](const QString& value) {
+                 TransactionsFilters next = filter;
+                 next.categoryName = value;
+                 setFilters(next);
+             });
+    // The progress line, while every row is in view.
+    const int all = static_cast<int>(txns.size());
+    const bool showProgress = loaded && filter.status == QStringLiteral("All") && all > 0;
+    progress->setVisible(showProgress);
+    if (showProgress) {
+        int done = 0;
+        for (const TransactionRow& row : txns) done += row.done() ? 1 : 0;
+        progressText->setText(QStringLiteral("%1 of %2 done (%3)")
+                                  .arg(done)
+                                  .arg(all)
+                                  .arg(QLocale().toString(100.0 * done / all, 'f', 0) + QLocale().percent()));
+        progressText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
+        delete progressBar;
+        progressBar = new LedgerBar(
+            double(done) / all, [] { return Theme::accent(); }, std::nullopt, progress);
+        progress->layout()->addWidget(progressBar);
+    }
+    emit derived();
+}
+
+void TransactionsPage::fillMenu(QToolButton* button, const QString& all, const QStringList& values,
+                                const QStringList& labels, const QString& chosen,
+                                const std::function<void(const QString&)>& choose) {
+    button->setVisible(!values.isEmpty());
+    const qsizetype at = values.indexOf(chosen);
+    const QString label = chosen.isEmpty() || at < 0 ? all : labels.value(at);
+    button->setText(label + QStringLiteral("  \u25BE"));
+    button->setToolTip(label);
+    QMenu* menu = button->menu();
+    menu->clear();
+    auto add = [&](const QString& text, const QString& value) {
+        QAction* action = menu->addAction(text, this, [choose, value] { choose(value); });
+        action->setCheckable(true);
+        action->setChecked(value == chosen || (value.isEmpty() && at < 0));
+    };
+    add(all, QString());
+    for (qsizetype i = 0; i < values.size(); ++i) add(labels.value(i), values[i]);
+}
+
+void TransactionsPage::drawTitleActions() {
+    const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded;
+    std::int64_t acceptable = 0, statements = 0;
+    for (const TransactionRow& row : rows->rows()) {
+        acceptable += Actions::acceptable(row.txn) ? 1 : 0;
+        statements += row.txn.statement ? 1 : 0;
+    }
+    acceptButton->setVisible(loaded && acceptable > 0);
+    acceptButton->setText(Actions::acceptLabel(acceptable));
+    moreButton->setVisible(loaded);
+    exportAction->setEnabled(!pageRows().empty());
+    rulesAction->setVisible(
+        std::any_of(rows->rows().begin(), rows->rows().end(), [](const TransactionRow& row) { return row.txn.ruled; }));
+    postButton->setVisible(loaded && (rows->booked() || statements > 0));
+    postButton->setEnabled(!posting);
+    postButton->setText(posting ? QStringLiteral("Posting\u2026") : QStringLiteral("Post to Books"));
+}
+
+void TransactionsPage::drawBody() {
+    const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded;
+    clearLayout(emptySlot);
+    empty = nullptr;
+    const bool none = loaded && matching.empty();
+    grid->setVisible(rows->phase() != TransactionsLoader::Phase::failed && !none);
+    emptySlot->parentWidget()->setVisible(none);
+    if (!none) return;
+    QString heading = QStringLiteral("No matching transactions");
+    QString detail = QStringLiteral("Try other filters, or clear the search and dates.");
+    if (rows->rows().empty()) {
+        heading = QStringLiteral("No transactions yet");
+        detail = QStringLiteral("Import a bank or card statement, or a bank file, to start.");
+    } else if (filter.status == QStringLiteral("Needs Review") && filter.onlyStatus()) {
+        heading = QStringLiteral("All caught up");
+        detail = QStringLiteral("Nothing needs review.");
+    }
+    empty = new EmptyState(QStringLiteral("doc.text"), heading, detail, std::nullopt, emptySlot->parentWidget());
+    empty->setObjectName(QStringLiteral("transactions.empty"));
+    // At its own height under the filters, as the other ledger pages place theirs, not spread over the body.
+    emptySlot->addWidget(empty, 0, Qt::AlignTop);
+}
+
+void TransactionsPage::drawJoins() {
+    clearLayout(joinSlot);
+    for (const JoinSuggestion& suggestion : rows->joins()) {
+        auto* button = makeButton(QStringLiteral("Join"), ButtonVariant::outline, true, this);
+        button->setToolTip(QStringLiteral("Make them one account; the next Post to Books counts each charge once"));
+        button->setAccessibleName(QStringLiteral("Join ") + QString::fromStdString(suggestion.typedName) +
+                                  QStringLiteral(" and ") + QString::fromStdString(suggestion.cardName));
+        button->setObjectName(QStringLiteral("transactions.join"));
+        connect(button, &QPushButton::clicked, this, [this, suggestion] { join(suggestion); });
+        joinSlot->addWidget(new Banner(Banner::Style::warning, QStringLiteral("link.badge.plus"),
+                                       Actions::joinTitle(suggestion), std::nullopt, {button}, this));
+    }
+}
+
+void TransactionsPage::drawSelectionBar() {
+    grid->selectionChanged();
+    auto* layout = static_cast<QHBoxLayout*>(selectionBar->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const std::vector<const TransactionRow*> checked = checkedRows();
+    selectionBar->setVisible(!checked.empty());
+    if (checked.empty()) return;
+    layout->setSpacing(8);
+    auto* count = new QLabel(QStringLiteral("%1 selected").arg(checked.size()), selectionBar);
+    count->setFont(appLabelFont());
+    layout->addWidget(count);
+    auto* clear = makeButton(QStringLiteral("Clear"), ButtonVariant::ghost, true, selectionBar);
+    clear->setObjectName(QStringLiteral("transactions.clearSelection"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        checks.clear();
+        drawSelectionBar();
+    });
+    layout->addWidget(clear);
+    const QStringList pageIDs = grid->pageIDs();
+    if (TransactionsSelection::offersAllMatching(checks.selected(), pageIDs, static_cast<int>(matching.size()),
+                                                 static_cast<int>(checked.size()))) {
+        auto* all = makeButton(QStringLiteral("Select All %1 Matching").arg(matching.size()), ButtonVariant::ghost,
+                               true, selectionBar);
+        all->setObjectName(QStringLiteral("transactions.selectAllMatching"));
+        connect(all, &QPushButton::clicked, this, [this] {
+            std::set<QString> ids;
+            for (int i : matching) ids.insert(rows->rows()[static_cast<std::size_t>(i)].id);
+            checks.set(std::move(ids));
+            drawSelectionBar();
+        });
+        layout->addWidget(all);
+    }
+    layout->addStretch(1);
+    std::vector<const TransactionRow*> categorisable;
+    std::vector<std::int64_t> imported;
+    for (const TransactionRow* row : checked) {
+        if (!row->txn.covered) categorisable.push_back(row);
+        if (row->txn.bankImport) imported.push_back(row->txn.bankImport->id);
+    }
+    if (!categorisable.empty() && !rows->categories().empty()) {
+        auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(categorisable.size()), ButtonVariant::primary,
+                                      true, selectionBar);
+        menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
+        setButtonSymbol(menuButton, QStringLiteral("tag"));
+        auto* menu = new QMenu(menuButton);
+        for (const TransactionCategory& category : rows->categories())
+            menu->addAction(QString::fromStdString(category.name), this,
+                            [this, category] { categorizeChecked(category); });
+        menuButton->setMenu(menu);
+        hideMenuArrow(menuButton);
+        layout->addWidget(menuButton);
+    }
+    if (!imported.empty()) {
+        auto* remove = makeButton(QStringLiteral("Delete %1 Imported\u2026").arg(imported.size()),
+                                  ButtonVariant::destructive, true, selectionBar);
+        remove->setObjectName(QStringLiteral("transactions.deleteImported"));
+        remove->setIcon(symbolIcon(QStringLiteral("trash"), Theme::destructiveForeground()));
+        remove->setToolTip(QStringLiteral("Delete the checked rows that came from a bank file"));
+        connect(remove, &QPushButton::clicked, this, &TransactionsPage::askToDelete);
+        layout->addWidget(remove);
+    }
+}
+
+void TransactionsPage::setNotice(std::optional<TransactionsNotice> next) {
+    const bool announced = next && next != shownNotice;
+    shownNotice = std::move(next);
+    drawNotice();
+    if (announced) announce(this, shownNotice->text);
+}
+
+void TransactionsPage::drawNotice() {
+    clearLayout(noticeSlot);
+    if (!shownNotice) return;
+    TransactionsNotice::Actions actions;
+    actions.dismiss = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { setNotice(std::nullopt); }, Qt::QueuedConnection);
+    };
+    actions.review = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setNotice(std::nullopt);
+                TransactionsFilters next = filter;
+                next.status = QStringLiteral("Needs Review");
+                setFilters(next);
+            },
+            Qt::QueuedConnection);
+    };
+    actions.undo = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { undoFromNotice(); }, Qt::QueuedConnection);
+    };
+    noticeSlot->addWidget(shownNotice->banner(someNeedReview(), actions, noticeSlot->parentWidget()));
+}
+
+void TransactionsPage::setPendingRule(std::optional<LedgerPendingRule> rule) {
+    if (rule == offeredRule) return;
+    offeredRule = std::move(rule);
+    drawRuleOffer();
+}
+
+void TransactionsPage::drawRuleOffer() {
+    clearLayout(ruleSlot);
+    offer = nullptr;
+    ruleSlot->parentWidget()->setVisible(offeredRule.has_value());
+    if (!offeredRule) return;
+    // Both answers rebuild this slot, so they wait until the offer's own click has finished.
+    offer = new LedgerRuleOffer(
+        *offeredRule,
+        [this](const QString& merchant) {
+            QMetaObject::invokeMethod(
+                this, [this, merchant] { acceptRuleOffer(merchant); }, Qt::QueuedConnection);
+        },
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { setPendingRule(std::nullopt); }, Qt::QueuedConnection);
+        },
+        ruleSlot->parentWidget());
+    offer->setObjectName(QStringLiteral("transactions.ruleOffer"));
+    ruleSlot->addWidget(offer);
+}
+
+void TransactionsPage::acceptRuleOffer(const QString& merchant) {
+    if (!offeredRule) return;
+    const std::int64_t category = offeredRule->category.id;
+    setPendingRule(std::nullopt);
+    rows->refresh([text = merchant.toStdString(), category](ImportStore& store) {
+        store.money().setMerchantRule(text, category);
+    });
+}
+
+void TransactionsPage::showRules() {
+    // Removing a rule changes no stored choice, so the loaded rows are only categorised again.
+    LedgerRulesSheet::present(this, [self = QPointer<TransactionsPage>(this)] {
+        if (self) self->rows->refresh([](ImportStore&) {});
+    });
+}
+
+// Category changes.
+
+void TransactionsPage::applyCategoryChoices(const std::vector<CategoryChoice>& targets,
+                                            const std::vector<CategoryChoice>& before, const QString& actionName,
+                                            std::function<void()> after) {
+    if (shownNotice && shownNotice->next == TransactionsNotice::Next::undo) setNotice(std::nullopt);
+    QPointer<TransactionsPage> self(this);
+    rows->refresh([targets](ImportStore& store) { store.money().setCategories(targets); },
+                  [self, targets, before, actionName, after = std::move(after)] {
+                      // Registered and told only once the write has succeeded.
+                      if (!self) return;
+                      self->registerUndo(actionName, before, targets);
+                      if (after) after();
+                  });
+}
+
+void TransactionsPage::registerUndo(const QString& name, std::vector<CategoryChoice> before,
+                                    std::vector<CategoryChoice> targets) {
+    QUndoStack* stack = undoManager(this);
+    if (!stack) return;
+    registeredOn = stack;
+    QPointer<TransactionsPage> self(this);
+    UndoStep::registerStep(
+        name,
+        [self, before] {
+            if (!self) return;
+            self->setNotice(std::nullopt);
+            self->rows->refresh([before](ImportStore& store) { store.money().setCategories(before); });
+        },
+        [self, targets] {
+            if (self) self->rows->refresh([targets](ImportStore& store) { store.money().setCategories(targets); });
+        },
+        stack);
+}
+
+void TransactionsPage::categorize(const std::vector<const TransactionRow*>& chosen,
+                                  std::optional<std::int64_t> category, const QString& actionName,
+                                  std::function<void()> after) {
+    std::vector<CategoryChoice> targets, before;
+    for (const TransactionRow* row : chosen) {
+        targets.push_back(Actions::target(row->txn, category));
+        before.push_back(Actions::before(row->txn));
+    }
+    applyCategoryChoices(targets, before, actionName, std::move(after));
+}
+
+void TransactionsPage::acceptSuggestions() {
+    std::vector<CategoryChoice> targets, before;
+    for (const TransactionRow& row : rows->rows()) {
+        if (!Actions::acceptable(row.txn)) continue;
+        targets.push_back(Actions::target(row.txn, row.txn.suggestion->id));
+        before.push_back(Actions::before(row.txn));
+    }
+    if (targets.empty()) return;
+    const std::int64_t count = static_cast<std::int64_t>(targets.size());
+    QPointer<TransactionsPage> self(this);
+    applyCategoryChoices(targets, before, acceptButton->text(), [self, count, before] {
+        if (self)
+            self->setNotice(TransactionsNotice{Actions::acceptedNotice(count), TransactionsNotice::Next::undo, before});
+    });
+}
+
+void TransactionsPage::categorizeChecked(const TransactionCategory& category) {
+    std::vector<const TransactionRow*> chosen;
+    std::vector<CategoryChoice> before;
+    std::int64_t had = 0;
+    for (const TransactionRow* row : checkedRows()) {
+        if (row->txn.covered) continue;
+        chosen.push_back(row);
+        before.push_back(Actions::before(row->txn));
+        had += row->txn.category ? 1 : 0;
+    }
+    if (chosen.empty()) return;
+    const std::int64_t count = static_cast<std::int64_t>(chosen.size());
+    checks.clear();
+    drawSelectionBar();
+    QPointer<TransactionsPage> self(this);
+    categorize(chosen, category.id, Actions::bulkActionName(count), [self, count, had, before, name = category.name] {
+        if (self)
+            self->setNotice(
+                TransactionsNotice{Actions::bulkNotice(count, had, name), TransactionsNotice::Next::undo, before});
+    });
+}
+
+void TransactionsPage::undoFromNotice() {
+    if (!shownNotice || shownNotice->next != TransactionsNotice::Next::undo) return;
+    if (QUndoStack* stack = undoManager(this); stack && stack->canUndo()) return stack->undo();
+    const std::vector<CategoryChoice> choices = shownNotice->choices;
+    setNotice(std::nullopt);
+    rows->refresh([choices](ImportStore& store) { store.money().setCategories(choices); });
+}
+
+// Export, import and posting.
+
+void TransactionsPage::exportTo(const QString& path) {
+    if (path.isEmpty()) return;
+    writeCSVFile(this, path, Actions::exportHeader(), Actions::exportRows(rows->rows(), matching, rows->posted()));
+}
+
+void TransactionsPage::importCSV() {
+    QPointer<TransactionsPage> self(this);
+    BankImportSheet::chooseAndPresent(
+        [self](const QString& summary, std::int64_t, const BankCSVMapping&) {
+            if (!self) return;
+            self->setNotice(TransactionsNotice{summary, TransactionsNotice::Next::review, {}});
+            self->reload();
+        },
+        window());
+}
+
+void TransactionsPage::askToPost() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Post to Books?"), QStringLiteral("Post to Books?"),
+                                QMessageBox::Cancel, window());
+    box->setObjectName(QStringLiteral("transactions.postConfirm"));
+    box->setInformativeText(QStringLiteral("Categorized transactions are recorded in your books, and rows deleted "
+                                           "since are reversed. It can't be undone as one step; running it again "
+                                           "changes nothing."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* confirm = box->addButton(QStringLiteral("Post"), QMessageBox::AcceptRole);
+    connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+        if (box->clickedButton() == confirm) post();
+    });
+    box->open();
+}
+
+void TransactionsPage::post() {
+    if (posting) return;
+    std::vector<LedgerTransaction> txns;
+    for (const TransactionRow& row : rows->rows()) txns.push_back(row.txn);
+    const std::int64_t uncategorized = uncategorizedStatementCount(txns);
+    posting = true;
+    drawTitleActions();
+    AppTasks::shared().library(
+        writes, [](ImportStore& store) { return store.books().postToBooks(); },
+        [this, uncategorized](const Outcome<LedgerPostResult>& outcome) {
+            posting = false;
+            drawTitleActions();
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
+            const LedgerPostResult& result = outcome.value();
+            setNotice(TransactionsNotice{
+                QString::fromStdString(postingSummary(result.posted, result.reversed, result.skipped, uncategorized)),
+                result.posted + result.reversed >= 1 ? TransactionsNotice::Next::reports
+                                                     : TransactionsNotice::Next::none,
+                {}});
+            AppNotifications::shared().postLibraryChanged(this);
+            reload();
+            emit posted();
+        });
+}
+
+// Deleting imported rows and joining accounts.
+
+void TransactionsPage::askToDelete() {
+    std::vector<std::int64_t> ids;
+    for (const TransactionRow* row : checkedRows())
+        if (row->txn.bankImport) ids.push_back(row->txn.bankImport->id);
+    if (ids.empty()) return;
+    const QString heading = Actions::deleteTitle(static_cast<std::int64_t>(ids.size()));
+    auto* box = new QMessageBox(QMessageBox::NoIcon, heading, heading, QMessageBox::Cancel, window());
+    box->setObjectName(QStringLiteral("transactions.deleteConfirm"));
+    box->setInformativeText(QStringLiteral("They came from a bank file; importing it again brings them back. The next "
+                                           "Post to Books reverses any that were posted."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* confirm = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    connect(box, &QMessageBox::finished, this, [this, box, confirm, ids] {
+        if (box->clickedButton() == confirm) deleteImported(ids);
+    });
+    box->open();
+}
+
+void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
+    AppTasks::shared().library(
+        writes, [ids](ImportStore& store) { return store.books().deleteBankImports(ids); },
+        [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
+            checks.clear();
+            setNotice(TransactionsNotice{Actions::deletedNotice(count), TransactionsNotice::Next::none, {}});
+            AppNotifications::shared().postLibraryChanged(this);
+            reload();
+            emit changed();
+        });
+}
+
+void TransactionsPage::join(const JoinSuggestion& suggestion) {
+    AppTasks::shared().library(
+        writes, [suggestion](ImportStore& store) { store.books().join(suggestion); },
+        [this](const Outcome<Done>& outcome) {
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
+            AppNotifications::shared().postLibraryChanged(this);
+            reload();
+            emit changed();
+        });
+}
+
+} // namespace qor

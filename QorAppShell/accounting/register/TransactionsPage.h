@@ -1,0 +1,165 @@
+#pragma once
+
+// The Transactions tab: every bank line and statement transaction of the library, narrowed by
+// status, search, account, type, category and days, sorted and shown fifty to a page. From here a
+// person accepts suggestions, categorises checked rows in one step with undo, posts to the books,
+// exports the rows shown, imports a bank file, deletes imported rows and joins two accounts that
+// look like one. Opening a row's detail sheet and picking a row's category are hooks its host sets
+// (TransactionsDetail); without them their controls are hidden.
+
+#include "accounting/ledgerkit/LedgerContext.h"
+#include "accounting/register/LedgerRuleOffer.h"
+#include "accounting/register/TransactionsFilters.h"
+#include "accounting/register/TransactionsLoader.h"
+#include "accounting/register/TransactionsNotice.h"
+#include "accounting/register/TransactionsSelection.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QUndoStack;
+class QVBoxLayout;
+
+namespace qor {
+
+class LedgerFilters;
+class LedgerPager;
+class LedgerTitle;
+class QueryError;
+class TransactionsTable;
+
+class TransactionsPage : public QWidget {
+    Q_OBJECT
+public:
+    using Open = std::function<void(std::int64_t)>;
+    struct Hooks {
+        std::function<void(const LedgerTransaction&)> openDetail;
+        // The row's category cell; the page refreshes after the hook changed it.
+        std::function<void(const LedgerTransaction&)> pickCategory;
+    };
+
+    TransactionsPage(Open open, const TransactionsOpening& opening, QWidget* parent = nullptr,
+                     TransactionsLoader::Runner runner = TransactionsLoader::taskRunner());
+    ~TransactionsPage() override;
+    void setHooks(Hooks hooks);
+
+    // State.
+    TransactionsLoader* loader() const { return rows; }
+    const TransactionsFilters& filters() const { return filter; }
+    void setFilters(const TransactionsFilters& filters);
+    void setPage(int page);
+    int pageInUse() const;
+    const std::vector<int>& filtered() const { return matching; }
+    std::vector<const TransactionRow*> pageRows() const;
+    TransactionsSelection& selection() { return checks; }
+    // The filtered rows that are checked, in the filtered order.
+    std::vector<const TransactionRow*> checkedRows() const;
+    const std::optional<TransactionsNotice>& notice() const { return shownNotice; }
+    void setNotice(std::optional<TransactionsNotice> notice);
+    TransactionsTable* table() const { return grid; }
+    // The merchant rule offered after a category was picked by hand; a new offer replaces the old.
+    const std::optional<LedgerPendingRule>& pendingRule() const { return offeredRule; }
+    void setPendingRule(std::optional<LedgerPendingRule> rule);
+    LedgerRuleOffer* ruleOffer() const { return offer; }
+    QAction* rulesMenuItem() const { return rulesAction; }
+
+    // Actions.
+    void reload();
+    // Writes the target choices, then (once the write succeeded) registers one undo step under
+    // the name and runs after.
+    void applyCategoryChoices(const std::vector<CategoryChoice>& targets, const std::vector<CategoryChoice>& before,
+                              const QString& actionName, std::function<void()> after = {});
+    void categorize(const std::vector<const TransactionRow*>& rows, std::optional<std::int64_t> category,
+                    const QString& actionName, std::function<void()> after = {});
+    void acceptSuggestions();
+    void categorizeChecked(const TransactionCategory& category);
+    void undoFromNotice();
+    void exportTo(const QString& path);
+    void importCSV();
+    void askToPost();
+    void post();
+    void askToDelete();
+    void deleteImported(const std::vector<std::int64_t>& ids);
+    void join(const JoinSuggestion& suggestion);
+    // The offer's rule, for the text as the person trimmed it; the loaded rows follow it in place.
+    void acceptRuleOffer(const QString& merchant);
+    void showRules();
+
+signals:
+    // The derived rows were worked out again and the page drawn from them.
+    void derived();
+    void posted();
+    void changed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build(const TransactionsOpening& opening);
+    QWidget* filterRow();
+    void derive();
+    void redraw();
+    void filtersChanged();
+    void drawNotice();
+    void drawRuleOffer();
+    void drawJoins();
+    void drawSelectionBar();
+    void drawTitleActions();
+    void drawBody();
+    void fillMenu(QToolButton* button, const QString& all, const QStringList& values, const QStringList& labels,
+                  const QString& chosen, const std::function<void(const QString&)>& choose);
+    bool someNeedReview() const;
+    void registerUndo(const QString& name, std::vector<CategoryChoice> before, std::vector<CategoryChoice> targets);
+
+    Open open;
+    Hooks hooks;
+    TransactionsLoader* rows;
+    TransactionsFilters filter;
+    int page = 0;
+    std::vector<int> matching;
+    TransactionsSelection checks;
+    std::optional<TransactionsNotice> shownNotice;
+    std::optional<LedgerPendingRule> offeredRule;
+    bool posting = false;
+    QPointer<QUndoStack> registeredOn;
+
+    LedgerTitle* title = nullptr;
+    QPushButton* acceptButton = nullptr;
+    QPushButton* moreButton = nullptr;
+    QAction* exportAction = nullptr;
+    QAction* rulesAction = nullptr;
+    QPushButton* postButton = nullptr;
+    QVBoxLayout* noticeSlot = nullptr;
+    QVBoxLayout* ruleSlot = nullptr;
+    LedgerRuleOffer* offer = nullptr;
+    QVBoxLayout* joinSlot = nullptr;
+    QWidget* progress = nullptr;
+    QLabel* progressText = nullptr;
+    QWidget* progressBar = nullptr;
+    LedgerFilters* statusPicker = nullptr;
+    QLineEdit* searchField = nullptr;
+    QToolButton* accountMenu = nullptr;
+    QToolButton* typeMenu = nullptr;
+    QToolButton* categoryMenu = nullptr;
+    QLineEdit* startField = nullptr;
+    QLineEdit* endField = nullptr;
+    QLabel* rangeWarning = nullptr;
+    QWidget* selectionBar = nullptr;
+    QueryError* failure = nullptr;
+    TransactionsTable* grid = nullptr;
+    QWidget* empty = nullptr;
+    QVBoxLayout* emptySlot = nullptr;
+    LedgerPager* pager = nullptr;
+    QObject* writes = nullptr;
+};
+
+} // namespace qor

@@ -1,0 +1,41 @@
+#include "accounting/register/TransactionsSelection.h"
+
+#include "accounting/register/TransactionsFilters.h"
+
+namespace qor {
+
+void TransactionsSelection::toggle(const QString& id) {
+    if (!checks.erase(id)) checks.insert(id);
+}
+
+void TransactionsSelection::click(const QString& id, Qt::KeyboardModifiers modifiers, const QStringList& page) {
+    if (modifiers & Qt::ControlModifier) {
+        toggle(id);
+    } else if (modifiers & Qt::ShiftModifier && at) {
+        const qsizetype from = page.indexOf(*at), to = page.indexOf(id);
+        if (from >= 0 && to >= 0)
+            for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i) checks.insert(page[i]);
+    }
+    at = id;
+}
+
+void TransactionsSelection::checkPage(const QStringList& page) { checks.insert(page.begin(), page.end()); }
+
+bool TransactionsSelection::pageChecked(const std::set<QString>& selected, const QStringList& page) {
+    if (page.isEmpty()) return false;
+    for (const QString& id : page)
+        if (!selected.contains(id)) return false;
+    return true;
+}
+
+void TransactionsSelection::toggleHeader(const QStringList& page) {
+    if (!pageChecked(checks, page)) return checkPage(page);
+    for (const QString& id : page) checks.erase(id);
+}
+
+bool TransactionsSelection::offersAllMatching(const std::set<QString>& selected, const QStringList& page, int filtered,
+                                              int checked) {
+    return filtered > TransactionsFilters::pageSize && pageChecked(selected, page) && checked < filtered;
+}
+
+} // namespace qor

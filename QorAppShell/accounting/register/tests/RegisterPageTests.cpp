@@ -1,0 +1,239 @@
+// The register page over a real library filled through the store: bulk categorising with undo,
+// redo and the notice's Undo, a failed write, Post to Books twice, deleting imported rows with
+// their custody event, a stale join and a locked library.
+
+#include "appearance/AppStyle.h"
+#include "accounting/register/LedgerCategoryPicker.h"
+#include "accounting/register/LedgerTransactionSheet.h"
+#include "accounting/register/TransactionsDetail.h"
+#include "states/QueryError.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/RegisterLibrary.h"
+#include "accounting/register/TransactionsPage.h"
+#include "accounting/register/TransactionsTable.h"
+#include "appcore/UserMessage.h"
+
+#include <base/HomeCurrency.h>
+#include <store/ImportStore.h>
+#include <store/custody/CustodyStore.h>
+#include <store/money/MoneyStore.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace qor::test {
+namespace {
+
+class RegisterPage : public OpenedLibraryTest {
+protected:
+    void SetUp() override {
+        OpenedLibraryTest::SetUp();
+        HomeCurrency::setCachedCode(std::string("USD"));
+        lines = importLines(*store, "2024-03-05,Coffee,-4.50\n2024-03-06,Salary,2500.00\n2024-03-07,Rent,-900.00\n");
+        window = std::make_unique<QWidget>();
+        stack = new QUndoStack(window.get());
+        new QVBoxLayout(window.get());
+        window->resize(1300, 800);
+    }
+    void TearDown() override {
+        window.reset();
+        OpenedLibraryTest::TearDown();
+    }
+    TransactionsPage* show() {
+        auto* page = new TransactionsPage({}, TransactionsOpening{}, window.get());
+        window->layout()->addWidget(page);
+        window->show();
+        EXPECT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::loaded; }, 5000));
+        return page;
+    }
+    std::string id(std::size_t line) const { return "import-" + std::to_string(lines.at(line)); }
+    std::int64_t categorised() {
+        return count(*store, "SELECT count(*) FROM bank_imports WHERE category_id IS NOT NULL");
+    }
+    QString alertText() {
+        QMessageBox* alert = nullptr;
+        waitFor([&] { return (alert = window->findChild<QMessageBox*>("ledgerAlert")) != nullptr; });
+        const QString text = alert ? alert->text() : QString();
+        delete alert;
+        return text;
+    }
+
+    std::vector<std::int64_t> lines;
+    std::unique_ptr<QWidget> window;
+    QUndoStack* stack = nullptr;
+};
+
+TEST_F(RegisterPage, BulkCategorisingUndoesRedoesAndTheNoticesUndoWritesBack) {
+    TransactionsPage* page = show();
+    const std::int64_t eatingOut = categoryID(*store, "Eating Out");
+    page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
+    page->categorizeChecked({eatingOut, "Eating Out", "", ""});
+    EXPECT_TRUE(page->selection().selected().empty());
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 5000));
+    EXPECT_EQ(page->notice()->text, "Categorized 2 transactions as Eating Out.");
+    EXPECT_EQ(categorised(), 2);
+    ASSERT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->undoText(), "Categorize 2");
+    ASSERT_TRUE(waitFor([&] {
+        return std::count_if(page->loader()->rows().begin(), page->loader()->rows().end(),
+                             [](const TransactionRow& r) { return r.txn.category.has_value(); }) == 2;
+    }));
+
+    stack->undo();
+    ASSERT_TRUE(waitFor([&] { return categorised() == 0; }));
+    EXPECT_FALSE(page->notice());
+    stack->redo();
+    ASSERT_TRUE(waitFor([&] { return categorised() == 2; }));
+
+    // A second change over one row, then the notice's Undo with nothing left on the stack.
+    page->selection().set({QString::fromStdString(id(1))});
+    const std::int64_t income = categoryID(*store, "Income");
+    page->categorizeChecked({income, "Income", "", ""});
+    ASSERT_TRUE(waitFor([&] { return categorised() == 3 && page->notice().has_value(); }, 5000));
+    EXPECT_EQ(page->notice()->text, "Categorized 1 transaction as Income.");
+    stack->clear();
+    page->undoFromNotice();
+    ASSERT_TRUE(waitFor([&] { return categorised() == 2; }));
+    EXPECT_FALSE(page->notice());
+}
+
+TEST_F(RegisterPage, AFailedWriteRegistersNoUndoAndTellsNoSuccess) {
+    TransactionsPage* page = show();
+    page->selection().set({QString::fromStdString(id(0))});
+    page->categorizeChecked({987654, "Gone", "", ""});
+    EXPECT_FALSE(alertText().isEmpty());
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_FALSE(page->notice());
+}
+
+TEST_F(RegisterPage, PostingTwicePostsNothingTheSecondTime) {
+    store->money().setCategories({{lines.at(0), {}, categoryID(*store, "Eating Out")}});
+    TransactionsPage* page = show();
+    QSignalSpy posted(page, &TransactionsPage::posted);
+    page->post();
+    ASSERT_TRUE(posted.wait(5000));
+    ASSERT_TRUE(page->notice());
+    EXPECT_EQ(page->notice()->next, TransactionsNotice::Next::reports);
+    EXPECT_EQ(count(*store, "SELECT count(*) FROM journal_entries"), 1);
+    ASSERT_TRUE(waitFor([&] { return page->loader()->posted().contains(id(0)); }, 5000));
+    page->post();
+    ASSERT_TRUE(posted.wait(5000));
+    EXPECT_EQ(page->notice()->next, TransactionsNotice::Next::none);
+    EXPECT_EQ(count(*store, "SELECT count(*) FROM journal_entries"), 1);
+}
+
+TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
+    TransactionsPage* page = show();
+    page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(1))});
+    QSignalSpy changed(page, &TransactionsPage::changed);
+    page->deleteImported({lines.at(0)});
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(page->selection().selected().empty());
+    EXPECT_EQ(page->notice()->text, "Deleted 1 imported row.");
+    EXPECT_EQ(page->notice()->captions(true), QStringList{"Dismiss"});
+    EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports"), 2);
+    const auto types = store->custody().custodyTypes();
+    EXPECT_TRUE(std::any_of(types.begin(), types.end(), [](const auto& t) { return t.first == "bank_rows_deleted"; }));
+    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 5000));
+}
+
+TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLocked) {
+    TransactionsPage* page = show();
+    page->join(JoinSuggestion{accountID(*store, "1000"), "Checking", "bank|gone", std::nullopt, "Gone Bank", 2});
+    EXPECT_EQ(alertText(), "These accounts no longer look like one; nothing was joined.");
+    const std::int64_t income = categoryID(*store, "Income");
+
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    page->post();
+    EXPECT_EQ(alertText(), "The library is locked.");
+    page->selection().set({QString::fromStdString(id(0))});
+    page->categorizeChecked({income, "Income", "", ""});
+    EXPECT_EQ(alertText(), "The library is locked.");
+    // A load of the locked library keeps the filters and says why in place of the table.
+    page->reload();
+    ASSERT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::failed; }, 5000));
+    auto* failure = page->findChild<QueryError*>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->spokenText().contains("The library is locked.")) << failure->spokenText().toStdString();
+    EXPECT_FALSE(failure->spokenText().contains(fallbackErrorText()));
+    AppTasks::shared().openLibrary(store);
+}
+
+// The screens a person sees, saved when QOR_SHOTS names a folder.
+TEST_F(RegisterPage, Screens) {
+    if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
+    const QDir folder(qEnvironmentVariable("QOR_SHOTS"));
+    const auto shoot = [&](const char* name) {
+        QApplication::processEvents();
+        window->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
+    };
+    using K = CardTransaction::Kind;
+    importLines(*store, "2024-03-08,Bakery Rosenthal Hauptbahnhof Filiale 12 Kartenzahlung girocard,-3.20\n"
+                        "2024-03-08,BAKERY ROSENTHAL HAUPTBAHNHOF FILIALE 12 KARTENZAHLUNG GIROCARD,-3.20\n"
+                        "2024-03-09,Coffee Roasters Z\u00fcrich,-12.50\n");
+    store->money().setMerchantRule("coffee", categoryID(*store, "Eating Out"));
+    savedDocument(*store, "market receipt.pdf", "receipt",
+                  {cardLine("Farmers Market", 2315, K::purchase, "2024-03-10")}, "2024-03-10", "Groceries");
+    savedDocument(*store, "march statement.pdf", "bank_statement",
+                  {cardLine("Electric company", 8900, K::payment, "2024-03-11"),
+                   cardLine("Refund from hardware store", 1999, K::refund, "2024-03-20")},
+                  "2024-03-31");
+    TransactionsPage* page = show();
+    auto* detail = TransactionsDetail::attach(page, {});
+    shoot("register-light");
+    const auto rowNamed = [&](const std::string& merchant) {
+        for (const TransactionRow& row : page->loader()->rows())
+            if (row.txn.merchant == merchant) return row.txn;
+        return LedgerTransaction{};
+    };
+    LedgerCategoryPicker* picker = detail->pick(rowNamed("Farmers Market"));
+    picker->setQuery("e");
+    QApplication::processEvents();
+    picker->popover()->grab().save(folder.filePath("register-picker-search.png"));
+    shoot("register-picker-open");
+    picker->popover()->hide();
+    page->setPendingRule(
+        LedgerPendingRule{"Coffee Roasters Z\u00fcrich", {categoryID(*store, "Shopping"), "Shopping", "", ""}});
+    shoot("register-rule-offer");
+    LedgerTransactionSheet* sheet = detail->present(rowNamed("Farmers Market"));
+    waitFor([&] { return sheet->documents().has_value(); }, 5000);
+    QApplication::processEvents();
+    sheet->grab().save(folder.filePath("register-detail-sheet.png"));
+    sheet->close();
+    page->setPendingRule(std::nullopt);
+    page->selection().set({QString::fromStdString(id(0)), QString::fromStdString(id(2))});
+    page->setNotice(TransactionsNotice{"Accepted 2 suggestions.", TransactionsNotice::Next::undo, {}});
+    page->setFilters(page->filters());
+    page->table()->selectionChanged();
+    emit page->table()->checksChanged();
+    shoot("register-selection-notice");
+    AppAppearances::apply(AppAppearance::dark);
+    shoot("register-dark");
+    AppAppearances::apply(AppAppearance::light);
+    window->resize(760, 800);
+    shoot("register-narrow");
+    window->resize(1300, 800);
+    TransactionsFilters none = page->filters();
+    none.search = "nothing like this";
+    page->setFilters(none);
+    shoot("register-no-match");
+    TransactionsFilters review;
+    review.status = "Needs Review";
+    page->setFilters(review);
+    shoot("register-needs-review");
+    auto empty = makeLibraryStore();
+    AppTasks::shared().openLibrary(empty);
+    page->reload();
+    waitFor([&] { return page->loader()->rows().empty(); }, 5000);
+    page->setFilters(TransactionsFilters{});
+    shoot("register-empty");
+}
+
+} // namespace
+} // namespace qor::test
