@@ -10,7 +10,7 @@
 #include "controls/FlowLayout.h"
 #include "controls/Hairline.h"
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
-#include "LedgerBudgetCard.h"
+#include "accounting/budgets/LedgerBudgetCard.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "LedgerFigureStrip.h"
 #include "accounting/ledgerkit/LedgerFilters.h"

@@ -6,7 +6,7 @@
 // insights. Every row of the books is read once per load; what depends on the period is worked out
 // from those rows off the GUI thread, so choosing another period reads no store.
 
-#include "LedgerBudgetLine.h"
+#include "accounting/budgets/LedgerBudgetLine.h"
 #include "LedgerCharts.h"
 #include "LedgerFigures.h"
 #include "LedgerInsightFacts.h"

@@ -1,7 +1,7 @@
 #include "LedgerFigures.h"
 
 #include "helpers/CalendarLogic.h"
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <books/JournalEntry.h>
 

@@ -6,7 +6,7 @@
 // its months. The same books always give the same list in the same order, since the notes are kept
 // under the whole list. Pure: the pages compute them on the task layer from what they loaded.
 
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <people/EntityName.h>
 #include <studio/LedgerInsights.h>

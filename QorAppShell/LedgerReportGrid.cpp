@@ -1,6 +1,6 @@
 #include "LedgerReportGrid.h"
 
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <base/HomeCurrency.h>
 #include <LedgerReports.h>

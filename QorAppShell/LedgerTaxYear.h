@@ -4,7 +4,7 @@
 // documents, its spending by category and by payee) and all-time spending by payee, one column per
 // year. Both print and write their own CSV file.
 
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 #include "LedgerReportGrid.h"
 
 #include <people/EntityName.h>

@@ -13,7 +13,7 @@
 #include "LedgerInsightsCard.h"
 #include "accounting/ledgerkit/LedgerNote.h"
 #include "LedgerProblemsBanner.h"
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 #include "LedgerReports.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "LedgerTaxYear.h"

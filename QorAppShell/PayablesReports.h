@@ -9,7 +9,7 @@
 #include "helpers/LedgerCSVExport.h"
 #include "LedgerInsightFacts.h"
 #include "LedgerInsightsCard.h"
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 #include "PayablesAging.h"
 #include "PayablesCashFlow.h"
 

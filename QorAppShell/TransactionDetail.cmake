@@ -2,10 +2,5 @@
 # label, the merchant rule offer and the rules sheet.
 target_sources(QorAppShell PRIVATE
 
-
-
-
-
-
 )
 

@@ -5,9 +5,9 @@
 #include "bench/BenchMedian.h"
 
 #include "appcore/AppTasks.h"
-#include "BudgetsPage.h"
-#include "LedgerBudgetLine.h"
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/BudgetsPage.h"
+#include "accounting/budgets/LedgerBudgetLine.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>

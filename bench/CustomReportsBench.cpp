@@ -5,7 +5,7 @@
 // is the category profit and loss of the same rows over the same period.
 #include "bench/BenchMedian.h"
 
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 #include "LedgerReportGrid.h"
 
 #include <chrono>

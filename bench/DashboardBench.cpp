@@ -12,7 +12,7 @@
 #include <appcore/AppTasks.h>
 #include <helpers/CalendarLogic.h>
 #include <base/HomeCurrency.h>
-#include <LedgerProfitLoss.h>
+#include <accounting/budgets/LedgerProfitLoss.h>
 #include <store/cards/CardStore.h>
 #include <store/money/MoneyStore.h>
 

@@ -10,7 +10,7 @@
 
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 #include "LedgerReportControls.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "ReportBuilderPage.h"

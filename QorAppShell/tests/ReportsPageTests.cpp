@@ -7,7 +7,7 @@
 #include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "LedgerInsightsCard.h"
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 #include "LedgerReports.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "LedgerTaxYear.h"

@@ -3,10 +3,10 @@
 // and loss card open on a line; light, dark and in a narrow window.
 
 #include "guitesting/BooksPagesTestSupport.h"
-#include "BudgetsPage.h"
-#include "ClassesPage.h"
-#include "LedgerBudgetCard.h"
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/BudgetsPage.h"
+#include "accounting/budgets/ClassesPage.h"
+#include "accounting/budgets/LedgerBudgetCard.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 #include "guitesting/PageScreens.h"
 
 #include <money/BankCSV.h>

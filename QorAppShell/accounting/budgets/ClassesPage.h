@@ -4,7 +4,7 @@
 // transactions and their revenue, expenses and net result; a class's full profit and loss on
 // request; new classes, renames, deactivation and reactivation.
 
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 
 #include <books/BookRecords.h>
 

@@ -1,4 +1,4 @@
-#include "BudgetsPage.h"
+#include "accounting/budgets/BudgetsPage.h"
 
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
@@ -6,7 +6,7 @@
 #include "appcore/ComputeTask.h"
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
-#include "LedgerBudgetBar.h"
+#include "accounting/budgets/LedgerBudgetBar.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "accounting/ledgerkit/LedgerFilters.h"

@@ -1,4 +1,4 @@
-#include "LedgerBudgetLine.h"
+#include "accounting/budgets/LedgerBudgetLine.h"
 
 #include <books/LedgerReports.h>
 #include <base/Regex.h>

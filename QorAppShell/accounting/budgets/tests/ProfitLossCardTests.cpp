@@ -2,7 +2,7 @@
 // up to it, and what each row's action opens.
 
 #include "accounting/ledgerkit/LedgerContext.h"
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

@@ -2,7 +2,7 @@
 // and totals, the sort, and stepping months from the rows already loaded.
 
 #include "guitesting/BooksPagesTestSupport.h"
-#include "BudgetsPage.h"
+#include "accounting/budgets/BudgetsPage.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "states/LoadedView.h"
 

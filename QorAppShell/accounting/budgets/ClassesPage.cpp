@@ -1,4 +1,4 @@
-#include "ClassesPage.h"
+#include "accounting/budgets/ClassesPage.h"
 
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
@@ -6,7 +6,7 @@
 #include "appcore/ComputeTask.h"
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"

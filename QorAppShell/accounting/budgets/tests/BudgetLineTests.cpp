@@ -1,9 +1,9 @@
 // Budget lines: month keys across the year, which categories get a line and in what order, the
 // spending of six months matched by name, the used share, over-budget, the average and the card's pick.
 
-#include "LedgerBudgetBar.h"
-#include "LedgerBudgetCard.h"
-#include "LedgerBudgetLine.h"
+#include "accounting/budgets/LedgerBudgetBar.h"
+#include "accounting/budgets/LedgerBudgetCard.h"
+#include "accounting/budgets/LedgerBudgetLine.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "LedgerBudgetCard.h"
+#include "accounting/budgets/LedgerBudgetCard.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
-#include "LedgerBudgetBar.h"
+#include "accounting/budgets/LedgerBudgetBar.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"
 #include "appearance/QorButtonStyle.h"

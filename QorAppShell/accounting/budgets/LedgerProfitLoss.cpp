@@ -1,4 +1,4 @@
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <base/HomeCurrency.h>
 #include <books/LedgerReports.h>

@@ -1,4 +1,4 @@
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"

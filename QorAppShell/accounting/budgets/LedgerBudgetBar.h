@@ -3,7 +3,7 @@
 // How a budget line is going: the share of its budget used, or for a category without a budget
 // its spending over six months as a sparkline with the monthly average; nothing when it spent none.
 
-#include "LedgerBudgetLine.h"
+#include "accounting/budgets/LedgerBudgetLine.h"
 
 #include <QString>
 #include <QWidget>

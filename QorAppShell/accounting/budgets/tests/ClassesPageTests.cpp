@@ -2,8 +2,8 @@
 // the card of one class shown and hidden, and classes made, renamed and deactivated.
 
 #include "guitesting/BooksPagesTestSupport.h"
-#include "ClassesPage.h"
-#include "LedgerProfitLossCard.h"
+#include "accounting/budgets/ClassesPage.h"
+#include "accounting/budgets/LedgerProfitLossCard.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"

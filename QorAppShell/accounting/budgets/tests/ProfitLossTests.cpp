@@ -2,7 +2,7 @@
 // sign, the pairing of card payments with the bank's payment lines, the line order, the CSV rows
 // and sums that would leave 64 bits.
 
-#include "LedgerProfitLoss.h"
+#include "accounting/budgets/LedgerProfitLoss.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

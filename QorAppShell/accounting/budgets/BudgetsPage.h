@@ -4,7 +4,7 @@
 // chosen month's transactions show as spent, with six months of history where no budget is set.
 // Amounts are typed straight into the table and saved when their field is left or submitted.
 
-#include "LedgerBudgetLine.h"
+#include "accounting/budgets/LedgerBudgetLine.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 
 #include <money/TransactionCategory.h>

@@ -1,4 +1,4 @@
-#include "LedgerBudgetBar.h"
+#include "accounting/budgets/LedgerBudgetBar.h"
 
 #include "appearance/AppStyle.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"

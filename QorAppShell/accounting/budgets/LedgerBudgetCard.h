@@ -3,7 +3,7 @@
 // "Budget This Month": the six budgeted categories that have used the most of their budgets, each
 // with what it spent of it and its bar, and a link to every budget.
 
-#include "LedgerBudgetLine.h"
+#include "accounting/budgets/LedgerBudgetLine.h"
 #include "controls/QorCard.h"
 
 #include <vector>
