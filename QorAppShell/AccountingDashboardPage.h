@@ -9,7 +9,7 @@
 #include "accounting/budgets/LedgerBudgetLine.h"
 #include "LedgerCharts.h"
 #include "LedgerFigures.h"
-#include "LedgerInsightFacts.h"
+#include "accounting/insights/LedgerInsightFacts.h"
 #include "LedgerRange.h"
 #include "appcore/ShellPage.h"
 #include "theme/Theme.h"

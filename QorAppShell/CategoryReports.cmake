@@ -2,11 +2,5 @@
 # budgets and classes pages built on it.
 target_sources(QorAppShell PRIVATE
 
-
-
-
-
-
-
 )
 

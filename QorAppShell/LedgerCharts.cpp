@@ -6,7 +6,7 @@
 #include "states/EmptyState.h"
 #include "LedgerChartScale.h"
 #include "LedgerChartText.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 #include "appcore/LedgerText.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"

@@ -10,7 +10,7 @@
 #include "appcore/ComputeTask.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/ledgerkit/LedgerNote.h"
 #include "LedgerProblemsBanner.h"
 #include "accounting/budgets/LedgerProfitLossCard.h"

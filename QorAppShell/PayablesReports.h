@@ -7,8 +7,8 @@
 // profit and loss with the insights beside it. The other reports load and export themselves.
 
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerInsightFacts.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightFacts.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/budgets/LedgerProfitLoss.h"
 #include "PayablesAging.h"
 #include "PayablesCashFlow.h"

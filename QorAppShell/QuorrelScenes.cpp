@@ -4,7 +4,7 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentWindow.h"
-#include "InsightCache.h"
+#include "accounting/insights/InsightCache.h"
 #include "appcore/LibraryLock.h"
 #include "library/LibraryReading.h"
 #include "LibraryRootView.h"

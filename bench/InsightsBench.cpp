@@ -16,8 +16,8 @@
 #include "bench/BenchMedian.h"
 
 #include "appearance/AppStyle.h"
-#include "InsightCache.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/InsightCache.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 
 #include <base/HomeCurrency.h>
 

@@ -12,7 +12,7 @@
 #include <reading/ModelSession.h>
 #include <QorPages/PagesClient.h>
 
-#include "InsightCache.h"
+#include "accounting/insights/InsightCache.h"
 #include "guitesting/OpenedLibraryTest.h"
 
 #include <base/HomeCurrency.h>

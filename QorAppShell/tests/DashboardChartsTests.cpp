@@ -5,7 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "LedgerChartText.h"
 #include "LedgerCharts.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/budgets/LedgerProfitLossCard.h"
 #include "LedgerReports.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"

@@ -5,7 +5,7 @@
 
 #include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 #include "appcore/LedgerText.h"
 #include "controls/PageAction.h"
 

@@ -1,4 +1,4 @@
-#include "LedgerInsightFacts.h"
+#include "accounting/insights/LedgerInsightFacts.h"
 
 #include "helpers/CalendarLogic.h"
 #include "appcore/LedgerText.h"

@@ -1,11 +1,11 @@
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "InsightCache.h"
+#include "accounting/insights/InsightCache.h"
 #include "appcore/LedgerText.h"
 #include "controls/PageAction.h"
 #include "accounting/ledgerkit/PayablesParts.h"

@@ -5,7 +5,7 @@
 #include "guitesting/InsightsTestSupport.h"
 
 #include "appearance/AppStyle.h"
-#include "LedgerInsightsCard.h"
+#include "accounting/insights/LedgerInsightsCard.h"
 
 #include <QAbstractButton>
 #include <QApplication>

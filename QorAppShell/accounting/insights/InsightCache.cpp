@@ -1,4 +1,4 @@
-#include "InsightCache.h"
+#include "accounting/insights/InsightCache.h"
 
 #include "vaultscreens/VaultSessionModel.h"
 

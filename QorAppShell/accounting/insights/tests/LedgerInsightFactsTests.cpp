@@ -5,7 +5,7 @@
 #include "guitesting/TestSupport.h"
 
 #include "helpers/CalendarLogic.h"
-#include "LedgerInsightFacts.h"
+#include "accounting/insights/LedgerInsightFacts.h"
 #include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
