@@ -15,7 +15,7 @@
 #include "PayablesReports.h"
 #include "PossibleAssetsList.h"
 #include "ReconciliationPage.h"
-#include "ReportBuilderPage.h"
+#include "accounting/ledgerreports/ReportBuilderPage.h"
 #include "accounting/books/RecurringEntriesPage.h"
 #include "accounting/register/TransactionsDetail.h"
 #include "accounting/register/TransactionsPage.h"

@@ -2,6 +2,5 @@
 # the card that shows them.
 target_sources(QorAppShell PRIVATE
 
-
 )
 

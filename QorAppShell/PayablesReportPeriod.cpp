@@ -4,7 +4,7 @@
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "LedgerRange.h"
-#include "LedgerReports.h"
+#include "accounting/ledgerreports/LedgerReports.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"

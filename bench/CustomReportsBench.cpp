@@ -6,7 +6,7 @@
 #include "bench/BenchMedian.h"
 
 #include "accounting/budgets/LedgerProfitLoss.h"
-#include "LedgerReportGrid.h"
+#include "accounting/ledgerreports/LedgerReportGrid.h"
 
 #include <chrono>
 #include <cstdio>

@@ -11,9 +11,9 @@
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
 #include "accounting/budgets/LedgerProfitLoss.h"
-#include "LedgerReportControls.h"
+#include "accounting/ledgerreports/LedgerReportControls.h"
 #include "accounting/ledgerkit/PayablesParts.h"
-#include "ReportBuilderPage.h"
+#include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include <base/HomeCurrency.h>
 #include <store/books/BookStore.h>

@@ -4,7 +4,7 @@
 #include "guitesting/BooksPagesTestSupport.h"
 #include "helpers/InfoText.h"
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerReports.h"
+#include "accounting/ledgerreports/LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "PayablesAging.h"

@@ -3,9 +3,9 @@
 
 #include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "LedgerBooksEmpty.h"
+#include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerReports.h"
+#include "accounting/ledgerreports/LedgerReports.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "PayablesRatios.h"

@@ -4,7 +4,7 @@
 
 #include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "LedgerReports.h"
+#include "accounting/ledgerreports/LedgerReports.h"
 #include "guitesting/PageScreens.h"
 #include "PayablesCashChart.h"
 #include "PayablesCashFlow.h"

@@ -1,7 +1,7 @@
 // Report settings: their raw texts, the JSON kept in the library and how strictly it is read, the
 // days a range key stands for, and saving under a name that differs only in letter case.
 
-#include "LedgerReportSettings.h"
+#include "accounting/ledgerreports/LedgerReportSettings.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>

@@ -7,7 +7,7 @@
 #include "helpers/LedgerCSVExport.h"
 #include "controls/QorCard.h"
 
-#include <store/books/BookStore.h> // brings the books' statements (a library header of this file's name)
+#include "books/LedgerReports.h"
 
 #include <QDate>
 #include <QList>

@@ -3,10 +3,10 @@
 // label column fixed, and the empty report; light, dark and narrow.
 
 #include "guitesting/BooksPagesTestSupport.h"
-#include "LedgerReportTable.h"
+#include "accounting/ledgerreports/LedgerReportTable.h"
 #include "guitesting/PageScreens.h"
 #include "accounting/ledgerkit/PayablesParts.h"
-#include "ReportBuilderPage.h"
+#include "accounting/ledgerreports/ReportBuilderPage.h"
 #include <store/books/BookStore.h>
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
-#include "LedgerProblemsBanner.h"
+#include "accounting/ledgerreports/LedgerProblemsBanner.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "guitesting/OpenedLibraryTest.h"
 

@@ -2,8 +2,8 @@
 // beside amounts that scroll from their trailing end, rows in step, the total row, the empty
 // report, and the controls' adjustments.
 
-#include "LedgerReportControls.h"
-#include "LedgerReportTable.h"
+#include "accounting/ledgerreports/LedgerReportControls.h"
+#include "accounting/ledgerreports/LedgerReportTable.h"
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/TestSupport.h"

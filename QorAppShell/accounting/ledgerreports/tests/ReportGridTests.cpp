@@ -3,7 +3,7 @@
 // sums that would leave 64 bits.
 
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerReportGrid.h"
+#include "accounting/ledgerreports/LedgerReportGrid.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 

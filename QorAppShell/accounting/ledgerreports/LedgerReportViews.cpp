@@ -1,4 +1,4 @@
-#include "LedgerReportViews.h"
+#include "accounting/ledgerreports/LedgerReportViews.h"
 
 #include "appearance/AppStyle.h"
 #include "helpers/LedgerCSVExport.h"

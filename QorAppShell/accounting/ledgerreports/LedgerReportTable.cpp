@@ -1,4 +1,4 @@
-#include "LedgerReportTable.h"
+#include "accounting/ledgerreports/LedgerReportTable.h"
 
 #include "appearance/AppStyle.h"
 #include "states/EmptyState.h"

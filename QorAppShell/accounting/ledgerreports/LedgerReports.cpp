@@ -1,4 +1,4 @@
-#include "LedgerReports.h"
+#include "accounting/ledgerreports/LedgerReports.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
@@ -6,8 +6,8 @@
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "appcore/AppTasks.h"
 #include "helpers/InfoText.h"
-#include "LedgerBooksEmpty.h"
-#include "LedgerReportViews.h"
+#include "accounting/ledgerreports/LedgerBooksEmpty.h"
+#include "accounting/ledgerreports/LedgerReportViews.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"

@@ -1,4 +1,4 @@
-#include "LedgerProblemsBanner.h"
+#include "accounting/ledgerreports/LedgerProblemsBanner.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"

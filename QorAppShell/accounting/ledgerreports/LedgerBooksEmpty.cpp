@@ -1,4 +1,4 @@
-#include "LedgerBooksEmpty.h"
+#include "accounting/ledgerreports/LedgerBooksEmpty.h"
 
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerContext.h"

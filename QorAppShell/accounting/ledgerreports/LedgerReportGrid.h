@@ -5,7 +5,7 @@
 // currency in every cell. Computed afresh from data the caller loaded and report settings whose
 // start and end hold day texts; every day text is compared as plain text.
 
-#include "LedgerReportSettings.h"
+#include "accounting/ledgerreports/LedgerReportSettings.h"
 
 #include <books/BookRecords.h>
 #include <people/EntityName.h>

@@ -5,12 +5,12 @@
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "LedgerReportTable.h"
+#include "accounting/ledgerreports/LedgerReportTable.h"
 #include "states/LoadedView.h"
 #include "sheets/NameSheet.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "states/QueryError.h"
-#include "ReportBuilderPage.h"
+#include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include <money/BankCSV.h>
 #include <store/books/BookStore.h>

@@ -1,4 +1,4 @@
-#include "LedgerTaxYear.h"
+#include "accounting/ledgerreports/LedgerTaxYear.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
@@ -7,7 +7,7 @@
 #include "states/EmptyState.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerReportTable.h"
+#include "accounting/ledgerreports/LedgerReportTable.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"

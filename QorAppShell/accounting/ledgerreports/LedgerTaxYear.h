@@ -5,7 +5,7 @@
 // year. Both print and write their own CSV file.
 
 #include "accounting/budgets/LedgerProfitLoss.h"
-#include "LedgerReportGrid.h"
+#include "accounting/ledgerreports/LedgerReportGrid.h"
 
 #include <people/EntityName.h>
 #include <store/documents/LibraryRow.h>

@@ -4,7 +4,7 @@
 // the period is split into columns and which period is shown. It keeps nothing of its own; it edits
 // the page's settings in place and says so, and the page computes its table again.
 
-#include "LedgerReportSettings.h"
+#include "accounting/ledgerreports/LedgerReportSettings.h"
 
 #include <QAbstractButton>
 #include <QDate>

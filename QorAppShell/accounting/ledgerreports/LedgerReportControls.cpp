@@ -1,4 +1,4 @@
-#include "LedgerReportControls.h"
+#include "accounting/ledgerreports/LedgerReportControls.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"

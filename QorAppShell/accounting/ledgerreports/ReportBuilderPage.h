@@ -5,8 +5,8 @@
 // settings in the library. One load reads everything any report needs; every change of the
 // settings computes the table again from what was read, without going back to the library.
 
-#include "LedgerReportControls.h"
-#include "LedgerReportGrid.h"
+#include "accounting/ledgerreports/LedgerReportControls.h"
+#include "accounting/ledgerreports/LedgerReportGrid.h"
 
 #include <books/BookRecords.h>
 #include <people/EntityName.h>

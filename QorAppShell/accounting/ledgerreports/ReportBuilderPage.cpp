@@ -1,4 +1,4 @@
-#include "ReportBuilderPage.h"
+#include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
@@ -7,7 +7,7 @@
 #include "appcore/ComputeTask.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "helpers/LedgerCSVExport.h"
-#include "LedgerReportTable.h"
+#include "accounting/ledgerreports/LedgerReportTable.h"
 #include "states/LoadedView.h"
 #include "sheets/NameSheet.h"
 #include "controls/PageBody.h"

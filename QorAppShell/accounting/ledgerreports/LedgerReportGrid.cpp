@@ -1,9 +1,9 @@
-#include "LedgerReportGrid.h"
+#include "accounting/ledgerreports/LedgerReportGrid.h"
 
 #include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <base/HomeCurrency.h>
-#include <LedgerReports.h>
+#include <accounting/ledgerreports/LedgerReports.h>
 #include <findings/MerchantGrouping.h>
 #include <base/Regex.h>
 

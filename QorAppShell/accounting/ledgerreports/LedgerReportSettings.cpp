@@ -1,4 +1,4 @@
-#include "LedgerReportSettings.h"
+#include "accounting/ledgerreports/LedgerReportSettings.h"
 
 #include "helpers/CalendarLogic.h"
 
