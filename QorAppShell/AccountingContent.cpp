@@ -1,6 +1,6 @@
 #include "AccountingContent.h"
 
-#include "AccountingDashboardPage.h"
+#include "accounting/dashboard/AccountingDashboardPage.h"
 #include "AnomaliesPage.h"
 #include "BillsPage.h"
 #include "accounting/budgets/BudgetsPage.h"

@@ -2,6 +2,5 @@
 # balance, with their report bar, own and owe strip and empty state.
 target_sources(QorAppShell PRIVATE
 
-
 )
 

@@ -4,7 +4,7 @@
 // under a line with a circle per month, the hovered month marked by a rule with its balance, and
 // above the chart how long the cash lasts when the last three complete months lost money.
 
-#include "LedgerChartScale.h"
+#include "accounting/dashboard/LedgerChartScale.h"
 #include "controls/QorCard.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "appearance/AppStyle.h"
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
-#include "LedgerRange.h"
+#include "accounting/dashboard/LedgerRange.h"
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/TextHelpers.h"

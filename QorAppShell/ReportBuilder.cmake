@@ -2,6 +2,5 @@
 # loads the books once and saves, opens and exports custom reports.
 target_sources(QorAppShell PRIVATE
 
-
 )
 

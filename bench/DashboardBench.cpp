@@ -6,7 +6,7 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <AccountingDashboardPage.h>
+#include <accounting/dashboard/AccountingDashboardPage.h>
 #include <appcore/AppSettings.h>
 #include <appearance/AppStyle.h>
 #include <appcore/AppTasks.h>

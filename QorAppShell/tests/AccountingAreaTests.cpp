@@ -3,7 +3,7 @@
 // currencies section, tab links and the register's pending opening.
 
 #include "AccountingContent.h"
-#include "AccountingDashboardPage.h"
+#include "accounting/dashboard/AccountingDashboardPage.h"
 #include "AccountingPage.h"
 #include "appearance/Announce.h"
 #include "BillsPage.h"

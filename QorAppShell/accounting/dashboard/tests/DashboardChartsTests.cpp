@@ -3,8 +3,8 @@
 // insights card stands in wide and narrow windows.
 
 #include "appearance/AppStyle.h"
-#include "LedgerChartText.h"
-#include "LedgerCharts.h"
+#include "accounting/dashboard/LedgerChartText.h"
+#include "accounting/dashboard/LedgerCharts.h"
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"

@@ -2,13 +2,13 @@
 // defaults, the sentence, the checklist and attention row, the quick links of each mode, the custom
 // days, reloads on a library change, a failed read, and a period switch that reads no store.
 
-#include "AccountingDashboardPage.h"
+#include "accounting/dashboard/AccountingDashboardPage.h"
 #include "AccountingPage.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
-#include "LedgerFigureStrip.h"
+#include "accounting/dashboard/LedgerFigureStrip.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"

@@ -1,6 +1,6 @@
-#include "LedgerChartScale.h"
+#include "accounting/dashboard/LedgerChartScale.h"
 
-#include "LedgerChartText.h"
+#include "accounting/dashboard/LedgerChartText.h"
 #include "theme/Theme.h"
 
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 // A period's figures over hand-made bank lines: which days and months count, the unfinished last
 // month, the largest categories, totals that do not fit, and the strip that shows them.
 
-#include "LedgerFigureStrip.h"
-#include "LedgerFigures.h"
+#include "accounting/dashboard/LedgerFigureStrip.h"
+#include "accounting/dashboard/LedgerFigures.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
 

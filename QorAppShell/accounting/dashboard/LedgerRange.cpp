@@ -1,4 +1,4 @@
-#include "LedgerRange.h"
+#include "accounting/dashboard/LedgerRange.h"
 
 #include "appcore/AppSettings.h"
 

@@ -1,4 +1,4 @@
-#include "LedgerFigures.h"
+#include "accounting/dashboard/LedgerFigures.h"
 
 #include "helpers/CalendarLogic.h"
 #include "accounting/budgets/LedgerProfitLoss.h"

@@ -4,8 +4,8 @@
 // whose hovered month shows a rule and a read-out, and the top expense categories beside the
 // insights card (under it in a narrow window).
 
-#include "LedgerChartScale.h"
-#include "LedgerFigures.h"
+#include "accounting/dashboard/LedgerChartScale.h"
+#include "accounting/dashboard/LedgerFigures.h"
 
 #include <studio/LedgerInsights.h>
 

@@ -2,9 +2,9 @@
 // the axes.
 
 #include "appcore/AppSettings.h"
-#include "LedgerChartScale.h"
-#include "LedgerChartText.h"
-#include "LedgerRange.h"
+#include "accounting/dashboard/LedgerChartScale.h"
+#include "accounting/dashboard/LedgerChartText.h"
+#include "accounting/dashboard/LedgerRange.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>

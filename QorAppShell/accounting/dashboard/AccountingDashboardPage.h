@@ -7,10 +7,10 @@
 // from those rows off the GUI thread, so choosing another period reads no store.
 
 #include "accounting/budgets/LedgerBudgetLine.h"
-#include "LedgerCharts.h"
-#include "LedgerFigures.h"
+#include "accounting/dashboard/LedgerCharts.h"
+#include "accounting/dashboard/LedgerFigures.h"
 #include "accounting/insights/LedgerInsightFacts.h"
-#include "LedgerRange.h"
+#include "accounting/dashboard/LedgerRange.h"
 #include "appcore/ShellPage.h"
 #include "theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "AccountingDashboardPage.h"
+#include "accounting/dashboard/AccountingDashboardPage.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
@@ -12,7 +12,7 @@
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
 #include "accounting/budgets/LedgerBudgetCard.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
-#include "LedgerFigureStrip.h"
+#include "accounting/dashboard/LedgerFigureStrip.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "appcore/LedgerText.h"

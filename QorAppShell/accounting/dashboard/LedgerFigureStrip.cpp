@@ -1,4 +1,4 @@
-#include "LedgerFigureStrip.h"
+#include "accounting/dashboard/LedgerFigureStrip.h"
 
 #include "appearance/AppStyle.h"
 #include "appcore/LedgerText.h"

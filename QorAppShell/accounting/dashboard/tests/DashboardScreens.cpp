@@ -2,7 +2,7 @@
 // mode with the checklist, the figures, a hovered trend month and the top categories, and Overview
 // mode; light, dark and in a narrow window.
 
-#include "AccountingDashboardPage.h"
+#include "accounting/dashboard/AccountingDashboardPage.h"
 #include "AccountingPage.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"

@@ -1,4 +1,4 @@
-#include "LedgerChartText.h"
+#include "accounting/dashboard/LedgerChartText.h"
 
 #include <base/HomeCurrency.h>
 

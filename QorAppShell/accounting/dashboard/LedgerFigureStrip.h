@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LedgerFigures.h"
+#include "accounting/dashboard/LedgerFigures.h"
 #include "theme/Theme.h"
 
 #include <QWidget>
