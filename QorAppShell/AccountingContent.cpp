@@ -1,7 +1,7 @@
 #include "AccountingContent.h"
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
-#include "AnomaliesPage.h"
+#include "accounting/findings/AnomaliesPage.h"
 #include "BillsPage.h"
 #include "accounting/budgets/BudgetsPage.h"
 #include "accounting/books/ChartOfAccountsPage.h"
@@ -13,7 +13,7 @@
 #include "controls/PageBody.h"
 #include "PayablesVendors.h"
 #include "PayablesReports.h"
-#include "PossibleAssetsList.h"
+#include "accounting/findings/PossibleAssetsList.h"
 #include "ReconciliationPage.h"
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 #include "accounting/books/RecurringEntriesPage.h"

@@ -1,4 +1,4 @@
-#include "PossibleAssetsList.h"
+#include "accounting/findings/PossibleAssetsList.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"

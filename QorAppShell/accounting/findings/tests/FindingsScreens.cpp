@@ -2,9 +2,9 @@
 // anomalies page with its chips, its dismissed view and the possible-assets list, light, dark and
 // in a narrow window.
 
-#include "AnomaliesPage.h"
+#include "accounting/findings/AnomaliesPage.h"
 #include "guitesting/BooksPagesTestSupport.h"
-#include "PossibleAssetsList.h"
+#include "accounting/findings/PossibleAssetsList.h"
 #include "guitesting/PageScreens.h"
 
 #include <money/BankCSV.h>

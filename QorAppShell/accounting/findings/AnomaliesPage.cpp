@@ -1,4 +1,4 @@
-#include "AnomaliesPage.h"
+#include "accounting/findings/AnomaliesPage.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"

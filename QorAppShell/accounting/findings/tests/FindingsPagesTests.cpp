@@ -2,10 +2,10 @@
 // and restoring with undo and redo, a dismissal after the library is opened again, and candidates
 // set aside.
 
-#include "AnomaliesPage.h"
+#include "accounting/findings/AnomaliesPage.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerkit/LedgerTable.h"
-#include "PossibleAssetsList.h"
+#include "accounting/findings/PossibleAssetsList.h"
 #include "states/QueryError.h"
 
 #include <money/BankCSV.h>
