@@ -8,9 +8,9 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <CheckOffTable.h>
+#include <accounting/reconcile/CheckOffTable.h>
 #include <base/HomeCurrency.h>
-#include <ReconciliationData.h>
+#include <accounting/reconcile/ReconciliationData.h>
 #include <store/books/BookStore.h>
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The check-off session on a real library: ticking by keyboard and mouse, Check All and its undo,
 // an adjustment, finishing and discarding, each change read back from the store.
 
-#include "CheckOffTable.h"
+#include "accounting/reconcile/CheckOffTable.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/ReconcileTestSupport.h"
-#include "ReconciliationPage.h"
-#include "ReconciliationSession.h"
+#include "accounting/reconcile/ReconciliationPage.h"
+#include "accounting/reconcile/ReconciliationSession.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

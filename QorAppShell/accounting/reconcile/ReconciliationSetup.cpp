@@ -1,4 +1,4 @@
-#include "ReconciliationSetup.h"
+#include "accounting/reconcile/ReconciliationSetup.h"
 
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"

@@ -1,11 +1,11 @@
-#include "FixedAssetsPage.h"
+#include "accounting/reconcile/FixedAssetsPage.h"
 
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
 #include "states/EmptyState.h"
-#include "FixedAssetDialog.h"
+#include "accounting/reconcile/FixedAssetDialog.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerTable.h"

@@ -1,8 +1,8 @@
-#include "CheckOffTable.h"
+#include "accounting/reconcile/CheckOffTable.h"
 
 #include "controls/Checkbox.h"
 #include "appcore/LedgerText.h"
-#include "ReconciliationData.h"
+#include "accounting/reconcile/ReconciliationData.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -6,8 +6,8 @@
 #include "appcore/LedgerText.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/ReconcileTestSupport.h"
-#include "ReconciliationPage.h"
-#include "ReconciliationSession.h"
+#include "accounting/reconcile/ReconciliationPage.h"
+#include "accounting/reconcile/ReconciliationSession.h"
 
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>

@@ -1,4 +1,4 @@
-#include "ReconciliationPage.h"
+#include "accounting/reconcile/ReconciliationPage.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
@@ -12,7 +12,7 @@
 #include "states/LoadedView.h"
 #include "controls/PageBody.h"
 #include "appearance/QorButtonStyle.h"
-#include "ReconciliationSession.h"
+#include "accounting/reconcile/ReconciliationSession.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"

@@ -1,4 +1,4 @@
-#include "FixedAssetDialog.h"
+#include "accounting/reconcile/FixedAssetDialog.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"

@@ -4,8 +4,8 @@
 // statement periods waiting for one with the Manual Setup form; below either, the history with
 // its exports and the Reopen of an account's latest reconciliation.
 
-#include "ReconciliationData.h"
-#include "ReconciliationSetup.h"
+#include "accounting/reconcile/ReconciliationData.h"
+#include "accounting/reconcile/ReconciliationSetup.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,11 +1,11 @@
 // The reconciliation and fixed asset pages as a person sees them, saved as pictures into the folder
 // QOR_SHOTS names: light, dark and a narrow window.
 
-#include "FixedAssetDialog.h"
-#include "FixedAssetsPage.h"
+#include "accounting/reconcile/FixedAssetDialog.h"
+#include "accounting/reconcile/FixedAssetsPage.h"
 #include "guitesting/ReconcileTestSupport.h"
-#include "ReconciliationPage.h"
-#include "ReconciliationSession.h"
+#include "accounting/reconcile/ReconciliationPage.h"
+#include "accounting/reconcile/ReconciliationSession.h"
 #include "guitesting/PageScreens.h"
 
 #include <store/ImportStore.h>

@@ -1,4 +1,4 @@
-#include "ReconciliationData.h"
+#include "accounting/reconcile/ReconciliationData.h"
 
 #include "appcore/LedgerText.h"
 

@@ -1,8 +1,8 @@
 // Fixed assets on a real library: the life texts, depreciation posted from the page, the asset
 // dialog adding, locking and disposing, and removal.
 
-#include "FixedAssetDialog.h"
-#include "FixedAssetsPage.h"
+#include "accounting/reconcile/FixedAssetDialog.h"
+#include "accounting/reconcile/FixedAssetsPage.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "guitesting/ReconcileTestSupport.h"

@@ -4,7 +4,7 @@
 // balances, and for an account never reconciled the period start. The page keeps the values, so
 // they survive the form's closing, a failed start and a period's Reconcile button.
 
-#include "ReconciliationData.h"
+#include "accounting/reconcile/ReconciliationData.h"
 
 #include <QDate>
 #include <QString>

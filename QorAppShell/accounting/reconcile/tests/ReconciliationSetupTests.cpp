@@ -2,9 +2,9 @@
 // period, and which statement periods wait, in what order.
 
 #include "guitesting/ReconcileTestSupport.h"
-#include "ReconciliationData.h"
-#include "ReconciliationPage.h"
-#include "ReconciliationSetup.h"
+#include "accounting/reconcile/ReconciliationData.h"
+#include "accounting/reconcile/ReconciliationPage.h"
+#include "accounting/reconcile/ReconciliationSetup.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
