@@ -2,7 +2,7 @@
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
 #include "accounting/findings/AnomaliesPage.h"
-#include "BillsPage.h"
+#include "accounting/payables/BillsPage.h"
 #include "accounting/budgets/BudgetsPage.h"
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "accounting/budgets/ClassesPage.h"
@@ -11,7 +11,7 @@
 #include "accounting/books/JournalEntriesPage.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "controls/PageBody.h"
-#include "PayablesVendors.h"
+#include "accounting/payables/PayablesVendors.h"
 #include "PayablesReports.h"
 #include "accounting/findings/PossibleAssetsList.h"
 #include "accounting/reconcile/ReconciliationPage.h"

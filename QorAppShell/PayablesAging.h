@@ -4,7 +4,7 @@
 // by how long each bill had been due, with a total per vendor, per bucket and in all. Worked out
 // from the bills the reports page loaded; nothing here reads the library.
 
-#include "PayablesBill.h"
+#include "accounting/payables/PayablesBill.h"
 
 #include <QDate>
 #include <QList>

@@ -15,7 +15,7 @@
 
 #include <books/JournalEntry.h>
 #include <ledger/LedgerTransaction.h>
-#include <PayablesBill.h>
+#include <accounting/payables/PayablesBill.h>
 
 #include <QDate>
 #include <QDateTime>

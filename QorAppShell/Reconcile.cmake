@@ -2,10 +2,5 @@
 # session, and the fixed assets section with the asset dialog.
 target_sources(QorAppShell PRIVATE
 
-
-
-
-
-
 )
 

@@ -6,8 +6,8 @@
 #include "bench/BenchMedian.h"
 
 #include "appcore/AppTasks.h"
-#include "BillsPage.h"
-#include "PayablesBill.h"
+#include "accounting/payables/BillsPage.h"
+#include "accounting/payables/PayablesBill.h"
 
 #include <base/HomeCurrency.h>
 #include <store/documents/DocumentStore.h>

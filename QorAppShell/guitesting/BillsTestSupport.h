@@ -3,7 +3,7 @@
 // Bills on a real library: utility bills and invoices saved with their cards, the stored state
 // of a bill's event and its custody events.
 
-#include "PayablesBill.h"
+#include "accounting/payables/PayablesBill.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "guitesting/RegisterLibrary.h"
 

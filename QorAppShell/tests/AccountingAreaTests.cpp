@@ -6,7 +6,7 @@
 #include "accounting/dashboard/AccountingDashboardPage.h"
 #include "AccountingPage.h"
 #include "appearance/Announce.h"
-#include "BillsPage.h"
+#include "accounting/payables/BillsPage.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "accounting/ledgerkit/LedgerAttentionRow.h"

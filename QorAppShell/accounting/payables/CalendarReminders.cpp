@@ -1,4 +1,4 @@
-#include "CalendarReminders.h"
+#include "accounting/payables/CalendarReminders.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // copies, and the derived balance, status and order.
 
 #include "guitesting/BillsTestSupport.h"
-#include "PayablesBill.h"
+#include "accounting/payables/PayablesBill.h"
 #include "guitesting/RegisterLibrary.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"

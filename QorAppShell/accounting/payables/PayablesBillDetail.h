@@ -5,7 +5,7 @@
 // (with undo) and open its document. It keeps nothing of its own: after a change the library
 // changes and the bills page builds it again with the new bill.
 
-#include "PayablesBill.h"
+#include "accounting/payables/PayablesBill.h"
 
 #include <QDialog>
 #include <QPointer>

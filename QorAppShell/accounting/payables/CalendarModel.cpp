@@ -1,4 +1,4 @@
-#include "CalendarModel.h"
+#include "accounting/payables/CalendarModel.h"
 
 #include "helpers/CalendarLogic.h"
 

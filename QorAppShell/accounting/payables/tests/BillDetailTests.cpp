@@ -2,10 +2,10 @@
 // library, and the Record Payment sheet.
 
 #include "guitesting/BillsTestSupport.h"
-#include "CalendarReminders.h"
+#include "accounting/payables/CalendarReminders.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
-#include "PayablesBillDetail.h"
+#include "accounting/payables/PayablesBillDetail.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/PayablesTable.h"
 #include <store/money/MoneyStore.h>

@@ -1,4 +1,4 @@
-#include "PayablesVendors.h"
+#include "accounting/payables/PayablesVendors.h"
 
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
@@ -12,7 +12,7 @@
 #include "controls/PageBody.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/PayablesTable.h"
-#include "PayablesVendorDialog.h"
+#include "accounting/payables/PayablesVendorDialog.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"

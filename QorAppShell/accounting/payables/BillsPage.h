@@ -3,7 +3,7 @@
 // The accounting area's bills: every bill to pay in one sortable table, filtered by status and
 // vendor, with a notice after a change to a bill and, under an opened row, the bill's detail.
 
-#include "PayablesBill.h"
+#include "accounting/payables/PayablesBill.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "accounting/ledgerkit/PayablesTable.h"
 

@@ -1,4 +1,4 @@
-#include "PayablesVendorDialog.h"
+#include "accounting/payables/PayablesVendorDialog.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"

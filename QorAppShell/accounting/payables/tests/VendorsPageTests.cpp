@@ -3,7 +3,7 @@
 
 #include "appearance/Announce.h"
 #include "appcore/AppTasks.h"
-#include "BillsPage.h"
+#include "accounting/payables/BillsPage.h"
 #include "guitesting/BillsTestSupport.h"
 #include "states/EmptyState.h"
 #include "appcore/LedgerText.h"
@@ -11,8 +11,8 @@
 #include "accounting/ledgerkit/ModeSwitch.h"
 #include "guitesting/PageScreens.h"
 #include "accounting/ledgerkit/PayablesTable.h"
-#include "PayablesVendorDialog.h"
-#include "PayablesVendors.h"
+#include "accounting/payables/PayablesVendorDialog.h"
+#include "accounting/payables/PayablesVendors.h"
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
 #include <store/cards/CardStore.h>

@@ -1,4 +1,4 @@
-#include "BillsPage.h"
+#include "accounting/payables/BillsPage.h"
 
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
@@ -13,8 +13,8 @@
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "states/LoadedView.h"
 #include "controls/PageBody.h"
-#include "PayablesBillDetail.h"
-#include "PayablesVendors.h"
+#include "accounting/payables/PayablesBillDetail.h"
+#include "accounting/payables/PayablesVendors.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/SymbolLabel.h"
 #include "theme/Theme.h"

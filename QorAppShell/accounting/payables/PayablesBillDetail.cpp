@@ -1,11 +1,11 @@
-#include "PayablesBillDetail.h"
+#include "accounting/payables/PayablesBillDetail.h"
 
 #include "appearance/Announce.h"
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
-#include "CalendarReminders.h"
+#include "accounting/payables/CalendarReminders.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "accounting/ledgerkit/LedgerEntryForm.h"
 #include "appcore/LedgerText.h"

@@ -2,14 +2,14 @@
 // opening a bill's detail and the notice that keeps a changed bill in sight.
 
 #include "appcore/AppTasks.h"
-#include "BillsPage.h"
+#include "accounting/payables/BillsPage.h"
 #include "guitesting/BillsTestSupport.h"
 #include "controls/Banner.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerPager.h"
 #include "accounting/ledgerkit/LedgerTable.h"
 #include "appcore/LedgerText.h"
-#include "PayablesBillDetail.h"
+#include "accounting/payables/PayablesBillDetail.h"
 #include "states/LoadedView.h"
 #include "guitesting/PageScreens.h"
 #include <store/books/BookStore.h>

@@ -1,7 +1,7 @@
-#include "PayablesBill.h"
+#include "accounting/payables/PayablesBill.h"
 
 #include "helpers/CalendarLogic.h"
-#include "CalendarModel.h"
+#include "accounting/payables/CalendarModel.h"
 #include "theme/Theme.h"
 
 #include <money/BillCards.h>

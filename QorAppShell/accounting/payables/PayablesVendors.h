@@ -4,7 +4,7 @@
 // companies known only from saved bills, with their bill counts, what was paid and their terms.
 // The vendor dialog adds and edits them; a row is deactivated or reactivated in place.
 
-#include "PayablesBill.h"
+#include "accounting/payables/PayablesBill.h"
 
 #include <books/BookRecords.h>
 #include <people/EntityName.h>
