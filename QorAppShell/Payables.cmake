@@ -2,10 +2,5 @@
 # the vendors with their dialog.
 target_sources(QorAppShell PRIVATE
 
-
-
-
-
-
 )
 

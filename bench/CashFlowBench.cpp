@@ -9,7 +9,7 @@
 #include <appcore/AppNotifications.h>
 #include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
-#include <PayablesCashChart.h>
+#include <accounting/reports/PayablesCashChart.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <ledger/LedgerTransaction.h>
-#include <PayablesReports.h>
+#include <accounting/reports/PayablesReports.h>
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>

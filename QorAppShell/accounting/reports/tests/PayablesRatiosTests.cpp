@@ -8,7 +8,7 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "states/LoadedView.h"
 #include "accounting/ledgerkit/PayablesParts.h"
-#include "PayablesRatios.h"
+#include "accounting/reports/PayablesRatios.h"
 #include "states/QueryError.h"
 #include <store/books/BookStore.h>
 

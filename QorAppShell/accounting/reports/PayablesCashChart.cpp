@@ -1,4 +1,4 @@
-#include "PayablesCashChart.h"
+#include "accounting/reports/PayablesCashChart.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"

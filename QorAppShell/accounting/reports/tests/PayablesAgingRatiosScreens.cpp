@@ -6,8 +6,8 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "controls/PageBody.h"
 #include "guitesting/PageScreens.h"
-#include "PayablesAging.h"
-#include "PayablesRatios.h"
+#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesRatios.h"
 #include <store/books/BookStore.h>
 
 #include <QDir>

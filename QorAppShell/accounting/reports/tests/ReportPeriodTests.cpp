@@ -4,7 +4,7 @@
 #include "helpers/CalendarLogic.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/PayablesParts.h"
-#include "PayablesReportPeriod.h"
+#include "accounting/reports/PayablesReportPeriod.h"
 #include "guitesting/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "PayablesAging.h"
+#include "accounting/reports/PayablesAging.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"

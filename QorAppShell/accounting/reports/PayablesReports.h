@@ -10,8 +10,8 @@
 #include "accounting/insights/LedgerInsightFacts.h"
 #include "accounting/insights/LedgerInsightsCard.h"
 #include "accounting/budgets/LedgerProfitLoss.h"
-#include "PayablesAging.h"
-#include "PayablesCashFlow.h"
+#include "accounting/reports/PayablesAging.h"
+#include "accounting/reports/PayablesCashFlow.h"
 
 #include <books/JournalEntry.h>
 #include <ledger/LedgerTransaction.h>

@@ -7,7 +7,7 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "appcore/LedgerText.h"
 #include "states/LoadedView.h"
-#include "PayablesAging.h"
+#include "accounting/reports/PayablesAging.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "states/QueryError.h"
 #include "states/SkeletonRows.h"

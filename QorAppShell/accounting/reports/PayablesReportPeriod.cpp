@@ -1,4 +1,4 @@
-#include "PayablesReportPeriod.h"
+#include "accounting/reports/PayablesReportPeriod.h"
 
 #include "appearance/AppStyle.h"
 #include "helpers/CalendarLogic.h"

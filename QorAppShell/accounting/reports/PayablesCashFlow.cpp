@@ -1,4 +1,4 @@
-#include "PayablesCashFlow.h"
+#include "accounting/reports/PayablesCashFlow.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
@@ -9,7 +9,7 @@
 #include "helpers/LedgerCSVExport.h"
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "states/LoadedView.h"
-#include "PayablesCashChart.h"
+#include "accounting/reports/PayablesCashChart.h"
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"

@@ -1,4 +1,4 @@
-#include "PayablesRatios.h"
+#include "accounting/reports/PayablesRatios.h"
 
 #include "appearance/AccessibleHeading.h"
 #include "appcore/AppNotifications.h"
