@@ -1,6 +1,6 @@
 #include "LibraryView.h"
 
-#include "AccountingPage.h"
+#include "accounting/AccountingPage.h"
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"

@@ -3,7 +3,7 @@
 // days, reloads on a library change, a failed read, and a period switch that reads no store.
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
-#include "AccountingPage.h"
+#include "accounting/AccountingPage.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "accounting/ledgerkit/LedgerAttentionRow.h"

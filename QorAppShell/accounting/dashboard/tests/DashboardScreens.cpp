@@ -3,7 +3,7 @@
 // mode; light, dark and in a narrow window.
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
-#include "AccountingPage.h"
+#include "accounting/AccountingPage.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/OpenedLibraryTest.h"

@@ -3,7 +3,7 @@
 // rule offer and its trimmed text, removing a rule, a category made on the spot and the release of
 // a statement line the bank file lacks.
 
-#include "AccountingContent.h"
+#include "accounting/AccountingContent.h"
 #include "accounting/register/LedgerCategoryPicker.h"
 #include "accounting/register/LedgerCoveredLabel.h"
 #include "accounting/register/LedgerRuleOffer.h"

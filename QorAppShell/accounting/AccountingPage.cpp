@@ -1,6 +1,6 @@
-#include "AccountingPage.h"
+#include "accounting/AccountingPage.h"
 
-#include "AccountingContent.h"
+#include "accounting/AccountingContent.h"
 #include "appearance/Announce.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"

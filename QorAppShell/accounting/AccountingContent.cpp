@@ -1,4 +1,4 @@
-#include "AccountingContent.h"
+#include "accounting/AccountingContent.h"
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
 #include "accounting/findings/AnomaliesPage.h"

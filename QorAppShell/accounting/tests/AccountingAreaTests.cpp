@@ -2,9 +2,9 @@
 // menu while the sidebar is folded, the breadcrumb, the switch back to Overview, the reserved
 // currencies section, tab links and the register's pending opening.
 
-#include "AccountingContent.h"
+#include "accounting/AccountingContent.h"
 #include "accounting/dashboard/AccountingDashboardPage.h"
-#include "AccountingPage.h"
+#include "accounting/AccountingPage.h"
 #include "appearance/Announce.h"
 #include "accounting/payables/BillsPage.h"
 #include "appcore/AppSettings.h"
