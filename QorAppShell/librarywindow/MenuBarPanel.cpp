@@ -1,4 +1,4 @@
-#include "MenuBarPanel.h"
+#include "librarywindow/MenuBarPanel.h"
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"

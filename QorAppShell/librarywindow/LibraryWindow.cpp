@@ -1,4 +1,4 @@
-#include "LibraryWindow.h"
+#include "librarywindow/LibraryWindow.h"
 
 #include "appcore/AppNotifications.h"
 #include "library/ImportQueueModel.h"

@@ -1,4 +1,4 @@
-#include "FirstRunCard.h"
+#include "librarywindow/FirstRunCard.h"
 
 #include "appcore/AppInfo.h"
 #include "appearance/AppStyle.h"

@@ -5,7 +5,7 @@
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "LibraryView.h"
-#include "MenuBarLabel.h"
+#include "librarywindow/MenuBarLabel.h"
 #include "ProductTour.h"
 #include "ShellSidebar.h"
 #include "guitesting/TestSupport.h"

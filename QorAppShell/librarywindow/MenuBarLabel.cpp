@@ -1,10 +1,10 @@
-#include "MenuBarLabel.h"
+#include "librarywindow/MenuBarLabel.h"
 
 #include "appcore/AppInfo.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
-#include "LibraryWindow.h"
-#include "MenuBarPanel.h"
+#include "librarywindow/LibraryWindow.h"
+#include "librarywindow/MenuBarPanel.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include <store/documents/DocumentStore.h>

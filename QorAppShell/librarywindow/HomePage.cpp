@@ -1,8 +1,8 @@
-#include "HomePage.h"
+#include "librarywindow/HomePage.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
-#include "FirstRunCard.h"
+#include "librarywindow/FirstRunCard.h"
 #include "controls/Hairline.h"
 #include "library/HomeStats.h"
 #include "library/ImportLines.h"
