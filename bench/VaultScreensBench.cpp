@@ -4,9 +4,9 @@
 // dbus-run-session (it starts its own keyring daemon) on the offscreen platform.
 
 #include "appcore/AppTasks.h"
-#include "CommandPalette.h"
-#include "LibraryRootView.h"
-#include "LibraryView.h"
+#include "shell/CommandPalette.h"
+#include "shell/LibraryRootView.h"
+#include "shell/LibraryView.h"
 #include "vaultscreens/UnlockView.h"
 #include "vaultscreens/VaultSessionModel.h"
 

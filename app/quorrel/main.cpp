@@ -3,9 +3,9 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "vaultscreens/LockTriggers.h"
-#include "MainWindow.h"
+#include "shell/MainWindow.h"
 #include "appcore/QuorrelAppDelegate.h"
-#include "QuorrelScenes.h"
+#include "shell/QuorrelScenes.h"
 #include "appcore/SettingsDefaults.h"
 #include "vaultscreens/VaultSessionModel.h"
 

@@ -14,7 +14,7 @@
 #include "accounting/ledgerkit/LedgerContext.h"
 #include "accounting/ledgerkit/LedgerTabLink.h"
 #include "accounting/ledgerkit/ModeSwitch.h"
-#include "ShellSidebar.h"
+#include "shell/ShellSidebar.h"
 #include "guitesting/TestSupport.h"
 #include "accounting/register/TransactionsPage.h"
 

@@ -8,11 +8,11 @@
 #include "librarywindow/HomePage.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
-#include "LibraryView.h"
+#include "shell/LibraryView.h"
 #include "librarywindow/LibraryWindow.h"
 #include "librarywindow/MenuBarPanel.h"
 #include "guitesting/OpenedLibraryTest.h"
-#include "ShellSidebar.h"
+#include "shell/ShellSidebar.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>

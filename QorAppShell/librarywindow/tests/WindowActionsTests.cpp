@@ -4,10 +4,10 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
-#include "LibraryView.h"
+#include "shell/LibraryView.h"
 #include "librarywindow/MenuBarLabel.h"
-#include "ProductTour.h"
-#include "ShellSidebar.h"
+#include "shell/ProductTour.h"
+#include "shell/ShellSidebar.h"
 #include "guitesting/TestSupport.h"
 
 #include <store/ImportStore.h>

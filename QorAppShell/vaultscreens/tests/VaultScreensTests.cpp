@@ -4,12 +4,12 @@
 // the erase. The custody events are read back from the database after each flow.
 
 #include "vaultscreens/ChangePasswordView.h"
-#include "LibraryRootView.h"
-#include "LibraryView.h"
-#include "MainWindow.h"
+#include "shell/LibraryRootView.h"
+#include "shell/LibraryView.h"
+#include "shell/MainWindow.h"
 #include "vaultscreens/NewRecoveryKeyView.h"
 #include "appcore/QuorrelAppDelegate.h"
-#include "QuorrelScenes.h"
+#include "shell/QuorrelScenes.h"
 #include "vaultscreens/RecoverView.h"
 #include "vaultscreens/RecoveryKeyPanel.h"
 #include "vaultscreens/RestoreView.h"

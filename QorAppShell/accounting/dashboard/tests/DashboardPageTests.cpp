@@ -15,7 +15,7 @@
 #include "guitesting/OpenedLibraryTest.h"
 #include "states/QueryError.h"
 #include "guitesting/RegisterLibrary.h"
-#include "ShellSidebar.h"
+#include "shell/ShellSidebar.h"
 #include "accounting/register/TransactionsPage.h"
 
 #include <base/HomeCurrency.h>

@@ -8,7 +8,7 @@
 #include "appearance/AppStyle.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/RegisterLibrary.h"
-#include "ShellSidebar.h"
+#include "shell/ShellSidebar.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>

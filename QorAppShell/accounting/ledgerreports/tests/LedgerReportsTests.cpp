@@ -15,7 +15,7 @@
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "guitesting/PrintedPages.h"
 #include "states/QueryError.h"
-#include "ShellSidebar.h"
+#include "shell/ShellSidebar.h"
 #include "theme/Theme.h"
 #include <store/books/BookStore.h>
 

@@ -1,5 +1,0 @@
-# The bank file import sheet: column mapping, review and preview.
-target_sources(QorAppShell PRIVATE
-
-)
-

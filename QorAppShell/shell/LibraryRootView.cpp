@@ -1,0 +1,204 @@
+#include "shell/LibraryRootView.h"
+
+#include "appcore/AppInfo.h"
+#include "appearance/AppStyle.h"
+#include "controls/GateCard.h"
+#include "appcore/LibraryLock.h"
+#include "controls/PageAction.h"
+#include "appearance/QorButtonStyle.h"
+#include "vaultscreens/RestoreView.h"
+#include "vaultscreens/SetUpVaultView.h"
+#include "controls/ShellParts.h"
+#include "states/Spinner.h"
+#include "states/StatusStrip.h"
+#include "appearance/SymbolLabel.h"
+#include "theme/Theme.h"
+#include "vaultscreens/UnlockView.h"
+#include "vaultscreens/VaultSessionModel.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qor {
+LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, QWidget* parent)
+    : QWidget(parent), stack(new QStackedWidget(this)) {
+    setMinimumSize(720, 600);
+    auto* unsupportedCard = new GateCard(440, this);
+    auto* title = new QLabel(QStringLiteral("This computer needs more memory"), unsupportedCard);
+    title->setFont(appTitleFont());
+    title->setWordWrap(true);
+    auto* detail =
+        new QLabel(QStringLiteral("%1 reads your documents with AI models that run on this computer. They need at "
+                                  "least 64 GB of memory.")
+                       .arg(appName()),
+                   unsupportedCard);
+    detail->setWordWrap(true);
+    unsupportedCard->content()->addWidget(title);
+    unsupportedCard->content()->addWidget(detail);
+    unsupported = unsupportedCard;
+    unsupported->setObjectName(QStringLiteral("unsupported.view"));
+
+    // Until a vault session is attached the library can only be shown as locked.
+    auto* gateCard = new GateCard(440, this);
+    gateCard->setObjectName(QStringLiteral("locked.view"));
+    auto* lockedTitle = new QLabel(QStringLiteral("%1 is locked").arg(appName()), gateCard);
+    lockedTitle->setFont(appTitleFont());
+    lockedTitle->setWordWrap(true);
+    gateCard->content()->addWidget(lockedTitle);
+    gate = gateCard;
+
+    libraryView = new LibraryView(std::move(store), std::move(hooks), this);
+    stack->addWidget(unsupported);
+    stack->addWidget(gate);
+    stack->addWidget(libraryView);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(stack, 1);
+    connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &LibraryRootView::follow);
+    follow();
+}
+
+QWidget* LibraryRootView::currentWidget() const { return stack->currentWidget(); }
+
+SetUpVaultView* LibraryRootView::setUpView() const { return setUp; }
+
+RestoreView* LibraryRootView::restoreSheet() const { return restoring; }
+
+void LibraryRootView::attach(VaultSessionModel& s) {
+    session = &s;
+    unlock = new UnlockView(s, this);
+    erasing = new BusyView(QStringLiteral("Erasing everything\u2026"), this);
+    stack->addWidget(unlock);
+    stack->addWidget(erasing);
+
+    auto* activityStrip = new StatusStrip([] { return Theme::accent(); }, {}, this);
+    activityStrip->setObjectName(QStringLiteral("activity.strip"));
+    auto* spinner = new Spinner(14, activityStrip);
+    activityText = new QLabel(activityStrip);
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, true, activityStrip);
+    cancel->setObjectName(QStringLiteral("backup.cancel"));
+    cancelBackup = cancel;
+    activityStrip->row()->addWidget(spinner);
+    activityStrip->row()->addWidget(activityText, 1);
+    activityStrip->row()->addWidget(cancel);
+    activity = activityStrip;
+
+    auto* custodyStrip =
+        new StatusStrip([] { return Theme::destructive(); }, [] { return Theme::destructiveText(); }, this);
+    custodyStrip->setObjectName(QStringLiteral("custody.problem"));
+    custodyText = new QLabel(custodyStrip);
+    custodyText->setWordWrap(true);
+    auto* accept = makeButton(QStringLiteral("Accept This Copy\u2026"), ButtonVariant::outline, true, custodyStrip);
+    accept->setObjectName(QStringLiteral("custody.accept"));
+    custodyStrip->row()->addWidget(makeSymbolLabel(
+        QStringLiteral("exclamationmark.triangle.fill"), [] { return Theme::destructiveText(); }, 16, custodyStrip));
+    custodyStrip->row()->addWidget(custodyText, 1);
+    custodyStrip->row()->addWidget(accept);
+    custody = custodyStrip;
+
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(0, activity);
+    column->insertWidget(1, custody);
+    connect(accept, &QPushButton::clicked, this, &LibraryRootView::askToAcceptCopy);
+    connect(cancel, &QPushButton::clicked, &s, &VaultSessionModel::cancelBackup);
+    connect(&s, &VaultSessionModel::changed, this, &LibraryRootView::followSession);
+    followSession();
+}
+
+void LibraryRootView::follow() {
+    const auto state = session ? session->state() : LibraryLock::shared().state();
+    if (!isSupportedMachine()) {
+        stack->setCurrentWidget(unsupported);
+    } else if (state == LibraryLock::State::unlocked) {
+        stack->setCurrentWidget(libraryView);
+    } else if (!session) {
+        stack->setCurrentWidget(gate);
+    } else if (session->erasing()) {
+        stack->setCurrentWidget(erasing);
+    } else if (state == LibraryLock::State::setUp) {
+        // A new set-up starts from empty fields and a new key.
+        if (!setUp) {
+            setUp = new SetUpVaultView(*session, session->existingLibrary(), this);
+            stack->addWidget(setUp);
+        }
+        stack->setCurrentWidget(setUp);
+    } else {
+        stack->setCurrentWidget(unlock);
+    }
+    if (setUp && stack->currentWidget() != setUp) {
+        setUp->deleteLater();
+        setUp = nullptr;
+    }
+    // The library window's state lives from one unlock to the next lock.
+    libraryView->setLibrary(session && state == LibraryLock::State::unlocked ? session->library() : nullptr);
+    // Only the library view publishes the library's actions.
+    if (stack->currentWidget() != libraryView) {
+        auto* values = FocusedValues::of(this);
+        values->libraryActions.reset();
+        values->clearPageActions();
+    } else {
+        libraryView->publishActions();
+    }
+}
+
+void LibraryRootView::followSession() {
+    follow();
+    const QString running = session->activity();
+    activityText->setText(running);
+    activity->setVisible(!running.isEmpty());
+    cancelBackup->setVisible(session->backingUp() && !session->cancellingBackup());
+    custodyText->setText(session->custodyProblem());
+    custody->setVisible(stack->currentWidget() == libraryView && !session->custodyProblem().isEmpty());
+    if (!session->notice().isEmpty() && !noticeAlert) showNotice();
+
+    if (!session->restoreArchive().isEmpty() && !restoring) {
+        restoring = new RestoreView(*session, window());
+        connect(restoring, &QDialog::finished, session, [this] { session->setRestoreArchive({}); });
+        restoring->open();
+    } else if (session->restoreArchive().isEmpty() && restoring) {
+        restoring->accept();
+    }
+}
+
+// A notice without a title shows as the title alone.
+void LibraryRootView::showNotice() {
+    const bool titled = !session->noticeTitle().isEmpty();
+    noticeAlert = new QMessageBox(QMessageBox::Information, appName(),
+                                  titled ? session->noticeTitle() : session->notice(), QMessageBox::NoButton, this);
+    noticeAlert->setObjectName(QStringLiteral("notice.alert"));
+    noticeAlert->setAttribute(Qt::WA_DeleteOnClose);
+    if (titled) noticeAlert->setInformativeText(session->notice());
+    QAbstractButton* show = nullptr;
+    if (!session->noticeFolder().isEmpty())
+        show = noticeAlert->addButton(QStringLiteral("Show in Files"), QMessageBox::ActionRole);
+    noticeAlert->setDefaultButton(noticeAlert->addButton(QMessageBox::Ok));
+    const QString folder = session->noticeFolder();
+    connect(noticeAlert, &QMessageBox::buttonClicked, this, [show, folder](QAbstractButton* clicked) {
+        if (show && clicked == show) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    connect(noticeAlert, &QMessageBox::finished, session, &VaultSessionModel::dismissNotice);
+    noticeAlert->open();
+}
+
+void LibraryRootView::askToAcceptCopy() {
+    auto* ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Accept This Copy of the Library?"),
+                                QStringLiteral("Until you do, every unlock warns about it again. Accept only a copy "
+                                               "you put back yourself, such as an older backup. The acceptance is "
+                                               "recorded in the library's history."),
+                                QMessageBox::Cancel, this);
+    ask->setObjectName(QStringLiteral("custody.question"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    auto* accept = ask->addButton(QStringLiteral("Accept This Copy"), QMessageBox::AcceptRole);
+    connect(ask, &QMessageBox::buttonClicked, this, [this, accept](QAbstractButton* clicked) {
+        if (clicked == accept) session->acceptChangedHistory();
+    });
+    ask->open();
+}
+
+} // namespace qor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "shell/LibraryView.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QMessageBox;
+class QStackedWidget;
+
+namespace qor {
+
+class RestoreView;
+class SetUpVaultView;
+class UnlockView;
+class VaultSessionModel;
+
+// What the main window shows by the library's state: the first-run set-up, the unlock screen, the
+// library, or the notice that this computer can't run it; above them the session's notices, the
+// custody problem and a running backup; over them the restore sheet.
+class LibraryRootView : public QWidget {
+    Q_OBJECT
+public:
+    LibraryRootView(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, QWidget* parent = nullptr);
+    LibraryView* library() const { return libraryView; }
+    // From now on the vault session decides what shows.
+    void attach(VaultSessionModel& session);
+    QWidget* currentWidget() const;
+    SetUpVaultView* setUpView() const;
+    UnlockView* unlockView() const { return unlock; }
+    RestoreView* restoreSheet() const;
+
+private:
+    void follow();
+    void followSession();
+    void showNotice();
+    void askToAcceptCopy();
+
+    QStackedWidget* stack;
+    QWidget* unsupported;
+    QWidget* gate;
+    LibraryView* libraryView;
+    VaultSessionModel* session = nullptr;
+    QPointer<SetUpVaultView> setUp;
+    UnlockView* unlock = nullptr;
+    QPointer<RestoreView> restoring;
+    QWidget* erasing = nullptr;
+    QPointer<QMessageBox> noticeAlert;
+    QWidget* custody = nullptr;
+    QLabel* custodyText = nullptr;
+    QWidget* activity = nullptr;
+    QLabel* activityText = nullptr;
+    QWidget* cancelBackup = nullptr;
+};
+
+} // namespace qor

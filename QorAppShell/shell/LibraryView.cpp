@@ -1,0 +1,443 @@
+#include "shell/LibraryView.h"
+
+#include "accounting/AccountingPage.h"
+#include "appcore/AppInfo.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
+#include "shell/AppShell.h"
+#include "controls/Banner.h"
+#include "library/DocumentMenu.h"
+#include "documentslist/DocumentsLayoutView.h"
+#include "documentslist/DocumentsPage.h"
+#include "upload/DropOverlay.h"
+#include "librarywindow/HomePage.h"
+#include "library/ImportLines.h"
+#include "library/ImportQueueModel.h"
+#include "chat/AskPage.h"
+#include "chat/ChatModel.h"
+#include "library/LibraryReading.h"
+#include "librarywindow/LibraryWindow.h"
+#include "controls/PlaceholderPage.h"
+#include "upload/UploadPage.h"
+#include "shell/ProductTour.h"
+#include "appcore/QuorrelAppDelegate.h"
+#include "shell/ShellControls.h"
+
+#include <people/EntityGraph.h>
+#include <services/Inflected.h>
+#include <store/documents/DocumentStore.h>
+#include <store/cards/CardStore.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+// Files chosen for import or handed over by another launch wait in OpenedFiles until the
+// import intake takes them.
+QString notImportedText(qsizetype count) {
+    const auto n = static_cast<long long>(count);
+    return QString::fromStdString(
+        count == 1
+            ? inflected("^[%lld file](inflect: true) wasn't imported: importing documents isn't available yet.", n)
+            : inflected("^[%lld file](inflect: true) weren't imported: importing documents isn't available yet.", n));
+}
+
+} // namespace
+
+LibraryView::LibraryView(std::shared_ptr<const PaletteStore> s, Hooks h, QWidget* parent)
+    : QWidget(parent), shellModel(new ShellModel(this)), store(std::move(s)), hooks(std::move(h)) {
+    shellModel->setPage(initialPage());
+    shellModel->setAccountingTab(AccountingTab::dashboard);
+    shellModel->setPageRouter([this](ShellPage page) { go(page); });
+
+    auto* bell = new NotificationBell(
+        NotificationBell::Source::library(), [this](const NotificationBell::Item& n) { openNotification(n); }, this);
+    indicator = new ImportIndicator([this] { go(ShellPage::upload); }, this);
+    AppShell::Inputs inputs;
+    inputs.model = shellModel;
+    inputs.bell = bell;
+    inputs.toursOn = true;
+    inputs.search = [this] { togglePalette(); };
+    inputs.trailing = indicator;
+    inputs.content = [this](ShellPage page) { return pageContent(page); };
+    inputs.tourGo = [this](const TourStep& step) {
+        if (step.page != ShellPage::settings) shellModel->setPage(step.page);
+        if (!opened) return;
+        if (const auto id = tourDocument(step, opened->model()->rows()); id && hooks.openDocument)
+            hooks.openDocument(*id);
+    };
+    appShell = new AppShell(inputs, this);
+    openedBanner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"), QString(),
+                              std::nullopt, {}, this);
+    openedBanner->setObjectName(QStringLiteral("library.openedFiles"));
+    openedBanner->hide();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(openedBanner);
+    column->addWidget(appShell);
+
+    connect(shellModel, &ShellModel::pageChanged, this, [this](ShellPage page) {
+        AppSettings::shared().setValue(SettingKeys::shellPage, ShellPages::title(page));
+        AppNotifications::setCurrentPageTitle(ShellPages::title(page));
+        publishActions();
+    });
+    connect(&TourLive::shared(), &TourLive::activeChanged, this, &LibraryView::publishActions);
+    connect(&OpenedFiles::shared(), &OpenedFiles::changed, this, &LibraryView::showOpenedFiles);
+    // Requests from outside the window are ignored while the tour runs.
+    connect(&AppNotifications::shared(), &AppNotifications::showPage, this, [this](ShellPage page) {
+        if (TourLive::shared().active()) return;
+        go(page);
+    });
+    connect(&AppNotifications::shared(), &AppNotifications::importDocuments, this, &LibraryView::importDocuments);
+    QuorrelAppDelegate::shared().importDocuments = [this] { importDocuments(); };
+    new DropOverlay(this, {[this] { return opened != nullptr; },
+                           [this](const QList<QUrl>& files) { opened->model()->add(files, QStringLiteral("drop")); }});
+    AppNotifications::shared().openAIModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
+}
+
+// The shell below ends its tour as it goes; the process-wide signals must not reach
+// this half-destroyed view.
+LibraryView::~LibraryView() {
+    disconnect(&TourLive::shared(), nullptr, this, nullptr);
+    disconnect(&OpenedFiles::shared(), nullptr, this, nullptr);
+    disconnect(&AppNotifications::shared(), nullptr, this, nullptr);
+    QuorrelAppDelegate::shared().importDocuments = nullptr;
+    AppNotifications::shared().openAIModels = nullptr;
+}
+
+ShellPage LibraryView::initialPage() {
+    const auto stored = ShellPages::fromRawValue(AppSettings::shared().value(SettingKeys::shellPage).toString());
+    if (!stored || *stored == ShellPage::settings || !ShellPages::isEnabled(*stored)) return ShellPage::home;
+    return *stored;
+}
+
+std::optional<qint64> LibraryView::tourDocument(const TourStep& step, const std::vector<LibraryRow>& rows) {
+    if (!step.emptyText) return std::nullopt;
+    for (const LibraryRow& row : rows)
+        if (row.status == ImportStatus::saved) return row.id;
+    return std::nullopt;
+}
+
+void LibraryView::openSettingsTab(const QString& tab) {
+    AppSettings::shared().setValue(SettingKeys::settingsTab, tab);
+    go(ShellPage::settings);
+}
+
+void LibraryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    publishActions();
+    showOpenedFiles();
+    if (!opened) return;
+    opened->appeared();
+    auto& notifications = AppNotifications::shared();
+    if (std::exchange(notifications.pendingImportRequest, false)) importDocuments();
+}
+
+void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
+    if (opened && store && opened->model()->store() == store) return;
+    if (!opened && !store) return;
+    // The parts over the old library go before it does.
+    LibraryWindow* old = std::exchange(opened, nullptr);
+    for (auto& [holder, make] : parts)
+        if (holder) fillLibraryPart(holder, make);
+    delete std::exchange(menus, nullptr);
+    delete old;
+    if (store) {
+        auto reading = hooks.reading ? hooks.reading(store) : nullptr;
+        opened = new LibraryWindow(std::move(store), std::move(reading), this);
+        DocumentMenu::Hooks documentHooks;
+        documentHooks.open = [this](std::int64_t id) {
+            go(ShellPage::documents);
+            if (hooks.openDocument) hooks.openDocument(id);
+        };
+        documentHooks.openInNewWindow = hooks.openDocumentWindow;
+        documentHooks.custodyKey = hooks.custodyKey;
+        menus = new DocumentMenu(opened->model(), documentHooks, this);
+        connect(opened->model(), &ImportQueueModel::countsChanged, this, &LibraryView::showImportState);
+        connect(opened->model(), &ImportQueueModel::stateChanged, this, &LibraryView::showImportState);
+        connect(opened->model(), &ImportQueueModel::rowsChanged, this, &LibraryView::followRows);
+        if (isVisible()) opened->appeared();
+    }
+    for (auto& [holder, make] : parts)
+        if (holder) fillLibraryPart(holder, make);
+    showImportState();
+    followRows();
+    showOpenedFiles();
+    publishActions();
+}
+
+QWidget* LibraryView::pageContent(ShellPage page) {
+    auto* placeholder = new PlaceholderPage(page, [this] { importDocuments(); });
+    if (page == ShellPage::documents) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            DocumentsPage::Hooks documents;
+            documents.open = [this](std::int64_t id) {
+                if (hooks.openDocument) hooks.openDocument(id);
+            };
+            documents.upload = [this] { importDocuments(); };
+            documents.openWindow = hooks.openDocumentWindow;
+            return new DocumentsLayoutView(window.model(), menus, documents);
+        });
+    }
+    if (page == ShellPage::accounting) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            return new AccountingPage(window.model()->store(), shellModel, hooks.openDocumentWindow);
+        });
+    }
+    if (page == ShellPage::upload) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            UploadPage::Actions actions;
+            actions.choose = [this] { importDocuments(); };
+            actions.openDocuments = [this, model = window.model()] {
+                model->resetFilters();
+                go(ShellPage::documents);
+            };
+            actions.openSettings = [this] {
+                AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Security"));
+                if (hooks.openSettings) hooks.openSettings();
+            };
+            return new UploadPage(window.model(), actions);
+        });
+    }
+    if (page == ShellPage::chat) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            std::shared_ptr<ImportStore> store = window.model()->store();
+            auto* chat = new ChatModel(store, [models = hooks.models, store]() -> std::optional<Asker> {
+                std::shared_ptr<const LibraryModels> ready = models ? models() : nullptr;
+                if (!ready) return std::nullopt;
+                return Asker::library(store, ready);
+            });
+            auto* ask = new AskPage(
+                chat,
+                [this](std::int64_t id) {
+                    go(ShellPage::documents);
+                    if (hooks.openDocument) hooks.openDocument(id);
+                },
+                [this] { openSettingsTab(QStringLiteral("AI Models")); });
+            chat->setParent(ask);
+            return ask;
+        });
+    }
+    if (page == ShellPage::home) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            HomePage::Actions actions;
+            actions.go = [this](ShellPage to) { go(to); };
+            actions.open = [this](qint64 id) {
+                go(ShellPage::documents);
+                if (hooks.openDocument) hooks.openDocument(id);
+            };
+            actions.upload = [this] { importDocuments(); };
+            return new HomePage(window.model(), actions);
+        });
+    }
+    return placeholder;
+}
+
+// The page's frame while locked, its library part while a library is open.
+QWidget* LibraryView::libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make) {
+    auto* holder = new QStackedWidget;
+    holder->addWidget(placeholder);
+    holder->addWidget(libraryPart(std::move(make)));
+    holder->setCurrentIndex(opened ? 1 : 0);
+    return holder;
+}
+
+QWidget* LibraryView::libraryPart(std::function<QWidget*(LibraryWindow&)> make) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    fillLibraryPart(holder, make);
+    parts.emplace_back(holder, std::move(make));
+    return holder;
+}
+
+// Every part shows the library opened now; without one, the page shows its frame alone.
+void LibraryView::fillLibraryPart(QWidget* holder, const std::function<QWidget*(LibraryWindow&)>& make) {
+    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    if (opened) holder->layout()->addWidget(make(*opened));
+    holder->setVisible(opened != nullptr);
+    if (auto* stack = qobject_cast<QStackedWidget*>(holder->parentWidget()))
+        stack->setCurrentWidget(opened ? holder : stack->widget(0));
+}
+
+void LibraryView::showImportState() {
+    if (!opened) {
+        indicator->setState({}, std::nullopt);
+        return;
+    }
+    const ImportQueueModel& model = *opened->model();
+    const ImportCounts& batch = model.batch();
+    std::optional<ImportHold> hold;
+    if (model.readingState() == ImportQueueModel::ReadingState::paused) hold = ImportHold::paused;
+    if (model.readingState() == ImportQueueModel::ReadingState::waitingForModels) hold = ImportHold::models;
+    indicator->setState({batch.queued, batch.reading, batch.done(), batch.total()}, hold);
+}
+
+// The tour's document step shows a document once the library holds a saved one.
+void LibraryView::followRows() {
+    const TourStep step{ShellPage::documents, {}, {}, QString()};
+    const bool has = opened && tourDocument(step, opened->model()->rows());
+    if (auto* overlay = appShell->findChild<TourOverlay*>()) overlay->setHasDocument(has);
+}
+
+void LibraryView::importFiles(const QList<QUrl>& urls, const QString& origin) {
+    if (opened)
+        opened->model()->add(urls, origin);
+    else
+        OpenedFiles::shared().append(urls);
+}
+
+void LibraryView::go(ShellPage page) {
+    if (!ShellPages::isEnabled(page)) return;
+    if (page == ShellPage::settings) {
+        if (hooks.openSettings) hooks.openSettings();
+        return;
+    }
+    shellModel->setPage(page);
+}
+
+void LibraryView::openNotification(const NotificationBell::Item& notification) {
+    const ShellPage page = notification.reminderKey() ? ShellPage::calendar : notification.page();
+    if (page == ShellPage::documents && notification.documentID) {
+        go(page);
+        if (hooks.openDocument) hooks.openDocument(*notification.documentID);
+        return;
+    }
+    if (page == ShellPage::settings)
+        AppSettings::shared().setValue(SettingKeys::settingsTab, QStringLiteral("Chain of Custody"));
+    go(page);
+}
+
+void LibraryView::showOpenedFiles() {
+    if (opened && !OpenedFiles::shared().pending().isEmpty())
+        importFiles(OpenedFiles::shared().take(), QStringLiteral("opened"));
+    const qsizetype waiting = OpenedFiles::shared().pending().size();
+    openedBanner->setVisible(waiting > 0);
+    if (waiting > 0) openedBanner->setText(notImportedText(waiting), std::nullopt);
+}
+
+void LibraryView::importDocuments() {
+    if (importDialog && importDialog->isVisible()) {
+        importDialog->raise();
+        return;
+    }
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Import Documents"));
+    importDialog = dialog;
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    // Name filters match case by case here: cameras write IMG_0001.JPG.
+    dialog->setNameFilter(QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg *.heic *.heif *.tif *.tiff *.eml "
+                                         "*.PDF *.PNG *.JPG *.JPEG *.HEIC *.HEIF *.TIF *.TIFF *.EML)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString last = AppSettings::shared().value(SettingKeys::importFolder).toString();
+    dialog->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        if (!files.isEmpty())
+            AppSettings::shared().setValue(SettingKeys::importFolder, QFileInfo(files.first()).absolutePath());
+        QList<QUrl> urls;
+        for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
+        importFiles(urls, QStringLiteral("picked"));
+    });
+    connect(dialog, &QDialog::finished, this, &LibraryView::publishActions);
+    dialog->open();
+    publishActions();
+}
+
+void LibraryView::togglePalette() {
+    if (openPalette) {
+        openPalette->reject();
+        return;
+    }
+    CommandPalette::Actions actions;
+    actions.go = [this](ShellPage page) { go(page); };
+    actions.open = [this](qint64 id) {
+        go(ShellPage::documents);
+        if (hooks.openDocument) hooks.openDocument(id);
+    };
+    actions.openTab = [this](ShellPage page, AccountingTab tab) {
+        go(page);
+        if (page == ShellPage::accounting) shellModel->setAccountingTab(tab);
+    };
+    actions.openEntity = [this](const QString& key) {
+        go(ShellPage::entities);
+        if (hooks.openEntity) hooks.openEntity(key);
+    };
+    openPalette = new CommandPalette(paletteStore(), actions, this);
+    openPalette->setAttribute(Qt::WA_DeleteOnClose);
+    connect(openPalette, &QDialog::finished, this,
+            [this] { QMetaObject::invokeMethod(this, &LibraryView::publishActions, Qt::QueuedConnection); });
+    openPalette->show();
+    publishActions();
+}
+
+// The shown page's commands: the documents list's search, else those of the page's frame.
+PageActionSet LibraryView::pageActions() const {
+    QWidget* current = appShell->currentPageView();
+    if (!current) return {};
+    if (auto* list = current->findChild<DocumentsPage*>(); list && list->isVisibleTo(current)) {
+        PageActionSet set;
+        set.find = [list] { list->focusSearch(); };
+        return set;
+    }
+    auto* page = qobject_cast<PlaceholderPage*>(current);
+    if (!page) page = current->findChild<PlaceholderPage*>();
+    return page ? page->actions() : PageActionSet{};
+}
+
+// The palette's searches run on the library's worker (CommandPalette::startSearch), so its
+// document and people providers read the opened store there.
+std::shared_ptr<const PaletteStore> LibraryView::paletteStore() const {
+    if (!opened) return store;
+    auto found = std::make_shared<PaletteStore>(store ? *store : PaletteStore{});
+    const std::weak_ptr<ImportStore> library = opened->model()->store();
+    const auto optionalText = [](const std::optional<std::string>& text) {
+        return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+    };
+    found->libraryRows = [library, optionalText](const QString& query) {
+        QList<PaletteStore::Row> rows;
+        const auto opened = library.lock();
+        if (!opened) return rows;
+        for (const LibraryRow& row : opened->documents().libraryRows(query.toStdString()))
+            rows.append({row.id, QString::fromStdString(row.displayName()), optionalText(row.type),
+                         optionalText(row.date), std::nullopt});
+        return rows;
+    };
+    found->entityItems = [library] {
+        QList<PaletteStore::Entity> entities;
+        if (const auto opened = library.lock())
+            for (const GraphEntity& entity : opened->cards().entityGraph())
+                entities.append({QString::fromStdString(entity.name), entity.kind, QString::fromStdString(entity.key)});
+        return entities;
+    };
+    return found;
+}
+
+void LibraryView::publishActions() {
+    auto* values = FocusedValues::of(this);
+    if (!isVisible()) {
+        values->setLibraryActions(std::nullopt);
+        return;
+    }
+    LibraryActions actions;
+    actions.page = shellModel->page();
+    const bool paletteOpen = openPalette && openPalette->isVisible();
+    actions.palette = paletteOpen;
+    // A dialog that has just closed waits for its deletion hidden; only a shown one counts.
+    const bool choosingFiles = importDialog && importDialog->isVisible();
+    actions.modal = paletteOpen || TourLive::shared().active() || choosingFiles;
+    actions.go = [this](ShellPage page) { go(page); };
+    actions.importDocuments = [this] { importDocuments(); };
+    actions.showHelp = [this] { go(ShellPage::help); };
+    actions.togglePalette = [this] { togglePalette(); };
+    values->libraryActions = actions;
+    // The page behind the palette offers nothing until the palette closes.
+    values->pageActions(paletteOpen ? PageActionSet{} : pageActions());
+}
+
+} // namespace qor

@@ -1,0 +1,165 @@
+#include "shell/QuorrelScenes.h"
+
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
+#include "appearance/AppStyle.h"
+#include "documentpage/DocumentWindow.h"
+#include "accounting/insights/InsightCache.h"
+#include "appcore/LibraryLock.h"
+#include "library/LibraryReading.h"
+#include "shell/LibraryRootView.h"
+#include "shell/MainWindow.h"
+#include "librarywindow/MenuBarLabel.h"
+#include "librarywindow/MenuBarPanel.h"
+#include "appearance/QorButtonStyle.h"
+#include "appcore/QuorrelAppDelegate.h"
+#include "shell/SettingsWindow.h"
+#include "controls/ShellParts.h"
+#include "appearance/Symbols.h"
+#include "theme/Theme.h"
+#include "vaultscreens/VaultSessionModel.h"
+#include "upload/WatchedFolderPoller.h"
+
+#include <opening/Library.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace qor {
+namespace {
+
+// Files on their way in from mail and the browser: never kept from one run to the next.
+void clearIncomingStaging(const std::filesystem::path& staging) {
+    const auto clear = [staging] {
+        for (const char* name : {"Email Intake", "Browser Downloads"}) {
+            std::error_code ignored;
+            std::filesystem::remove_all(staging / name, ignored);
+        }
+    };
+    clear();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, clear);
+}
+
+} // namespace
+
+QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
+    : QObject(parent), store(std::move(s)), vault(v) {
+    AppAppearances::apply(AppAppearances::stored());
+    LibraryView::Hooks hooks;
+    hooks.openSettings = [this] { openSettings(); };
+    // Until the documents page shows one beside the list, an opened document gets a window of its own.
+    hooks.openDocument = [this](qint64 id) { openDocumentWindow(id); };
+    AppCommands::AppActions actions;
+    actions.openSettings = [this] { openSettings(); };
+    actions.openDocumentWindow = [this](qint64 id) { openDocumentWindow(id); };
+    actions.showMenuBarPanel = [this] { showMenuBarPanel(); };
+    actions.quit = [this] {
+        if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
+    };
+    if (auto* session = vault.session) {
+        clearIncomingStaging(Library::temporaryFolder(session->root()));
+        // Reading starts with the opened library's own model functions; a library opened without
+        // them waits for the models.
+        hooks.reading = [session](std::shared_ptr<ImportStore> opened) -> std::shared_ptr<LibraryReading> {
+            const auto models = session->models();
+            if (!models || opened != session->library()) return nullptr;
+            return std::make_shared<LibraryReading>(std::move(opened), models);
+        };
+        hooks.custodyKey = [session] { return session->custodyKey(); };
+        hooks.models = [session] { return session->models(); };
+        InsightCache::shared().follow(*session);
+        actions.backUp = [session] { session->backUp(); };
+        actions.restore = [session] { session->restore(); };
+        auto& delegate = QuorrelAppDelegate::shared();
+        delegate.operationToStop = [session]() -> std::optional<QString> {
+            const QString work = session->workInProgress();
+            return work.isEmpty() ? std::nullopt : std::optional<QString>(work);
+        };
+        delegate.stopForQuit = [session] { session->stopForQuit(); };
+    }
+    menuActions = actions;
+    main = new MainWindow(store, hooks, actions);
+    main->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (vault.session) main->root()->attach(*vault.session);
+    connect(&QuorrelAppDelegate::shared(), &QuorrelAppDelegate::activateRequested, main, [this] {
+        main->show();
+        main->raise();
+        main->activateWindow();
+    });
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == SettingKeys::showsMenuBarExtra) updateTray();
+    });
+    updateTray();
+    WatchedFolderPoller::shared().start();
+}
+
+QuorrelScenes::~QuorrelScenes() {
+    if (vault.session) {
+        QuorrelAppDelegate::shared().operationToStop = {};
+        QuorrelAppDelegate::shared().stopForQuit = {};
+    }
+    for (const auto& window : std::as_const(documents)) delete window.data();
+    delete settings.data();
+    delete panel.data();
+    delete main;
+}
+
+void QuorrelScenes::openSettings() {
+    if (!settings) settings = new SettingsWindow(vault.session, vault.triggers);
+    settings->show();
+    settings->raise();
+    settings->activateWindow();
+}
+
+QMainWindow* QuorrelScenes::documentWindow(qint64 id) const { return documents.value(id); }
+
+// One window per document: opening it again brings its window forward.
+void QuorrelScenes::openDocumentWindow(qint64 id) {
+    if (QMainWindow* open = documents.value(id)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    DocumentPageActions::CustodyKey key;
+    if (auto* session = vault.session) key = [session] { return session->custodyKey(); };
+    auto* window = new DocumentWindow(
+        id, [this](qint64 other) { openDocumentWindow(other); }, menuActions, nullptr, std::move(key));
+    documents.insert(id, window);
+    window->show();
+}
+
+void QuorrelScenes::updateTray() {
+    const bool wanted = AppSettings::shared().boolValue(SettingKeys::showsMenuBarExtra) && isSupportedMachine() &&
+                        QSystemTrayIcon::isSystemTrayAvailable();
+    if (!wanted) {
+        delete tray;
+        tray = nullptr;
+        return;
+    }
+    if (tray) return;
+    tray = new QSystemTrayIcon(this);
+    new MenuBarLabel(tray, tray);
+    auto* menu = QuorrelAppDelegate::shared().dockMenu();
+    connect(menu, &QMenu::aboutToShow, this, [] { QuorrelAppDelegate::shared().dockMenu(); });
+    tray->setContextMenu(menu);
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) showMenuBarPanel();
+    });
+    tray->show();
+}
+
+void QuorrelScenes::showMenuBarPanel() {
+    if (!panel) {
+        auto* window = new MenuBarPanel(MenuBarPanel::Actions::application());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        panel = window;
+    }
+    panel->show();
+    panel->raise();
+}
+
+} // namespace qor

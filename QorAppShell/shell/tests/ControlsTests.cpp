@@ -1,0 +1,436 @@
+// Shared controls and process-wide services.
+#include "appearance/Announce.h"
+#include "appcore/AppNotifications.h"
+#include "controls/CopyBanner.h"
+#include "controls/PageAction.h"
+#include "appcore/AppSettings.h"
+#include "appearance/AppStyle.h"
+#include "controls/Banner.h"
+#include "helpers/LedgerCSVExport.h"
+#include "appcore/LibraryLock.h"
+#include "states/LoadedView.h"
+#include "controls/PageBody.h"
+#include "helpers/Pasteboard.h"
+#include "appearance/QorButtonStyle.h"
+#include "states/QueryError.h"
+#include "controls/SectionPicker.h"
+#include "shell/ShellControls.h"
+#include "controls/ShellParts.h"
+#include "appearance/Symbols.h"
+#include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QStyleOptionButton>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QProcess>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+TEST(Pasteboard, LockingClearsOnlyTheLatestOwnCopy) {
+    test::app();
+    auto& lock = LibraryLock::shared();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    lock.setState(LibraryLock::State::unlocked);
+    copyToPasteboard(QStringLiteral("first"));
+    copyToPasteboard(QStringLiteral("account 1234"));
+    ASSERT_EQ(clipboard->text(), QStringLiteral("account 1234"));
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType")));
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(QStringLiteral("org.nspasteboard.TransientType")));
+    lock.setState(LibraryLock::State::veiled);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("account 1234"));
+    lock.setState(LibraryLock::State::locked);
+    EXPECT_TRUE(clipboard->text().isEmpty());
+
+    lock.setState(LibraryLock::State::unlocked);
+    copyToPasteboard(QStringLiteral("secret"));
+    clipboard->setText(QStringLiteral("copied elsewhere"));
+    lock.setState(LibraryLock::State::locked);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
+
+    // A copy made while locked goes once the next lock is seen; nothing else is touched later.
+    lock.setState(LibraryLock::State::unlocked);
+    lock.setState(LibraryLock::State::locked);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
+}
+
+TEST(LibraryGuard, NothingIsWrittenWhileTheLibraryIsLocked) {
+    test::app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    QWidget parent;
+    LibraryLock::shared().setState(LibraryLock::State::veiled);
+    EXPECT_FALSE(ensureLibraryUnlocked(&parent));
+    writeCSVFile(&parent, path, {"a"}, {{"=1"}});
+    EXPECT_FALSE(QFile::exists(path));
+    auto* alert = parent.findChild<QMessageBox*>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Nothing was saved: the library locked."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Unlock it and try again."));
+
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    writeCSVFile(&parent, path, {"a"}, {{"=1"}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"a\"\n\"'=1\""));
+    writeCSVFile(&parent, dir.path(), {"a"}, {}); // a folder of that name: an alert, no crash
+    EXPECT_GE(parent.findChildren<QMessageBox*>().size(), 2);
+}
+
+TEST(QueryError, TryAgainRunsOnceWhileBusyAndSpeaksItsText) {
+    test::app();
+    int retries = 0;
+    QueryError panel(std::nullopt, QStringLiteral("Couldn't load"), [&retries] { ++retries; });
+    panel.show();
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Couldn't load. An unexpected error occurred."));
+    QTest::mouseClick(panel.retryButton(), Qt::LeftButton);
+    QTest::mouseClick(panel.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    EXPECT_FALSE(panel.retryButton()->isEnabled());
+    EXPECT_TRUE(test::waitFor([&panel] { return panel.retryButton()->isEnabled(); }));
+    panel.setBusy(true);
+    EXPECT_FALSE(panel.retryButton()->isEnabled());
+    panel.setText(QStringLiteral("Couldn't load"), QString());
+    EXPECT_EQ(panel.spokenText(), QStringLiteral("Couldn't load. "));
+}
+
+// Announcements land on one live status label per window, unseen but in the accessibility tree
+// with the status role, its description the text last announced; the source is left as it was.
+TEST(Announce, EachTextBecomesTheDescriptionOfTheWindowsLiveStatus) {
+    test::app();
+    QWidget window;
+    auto* page = new QWidget(&window);
+    auto* button = new QPushButton(QStringLiteral("Copy"), page);
+    button->setAccessibleDescription(QStringLiteral("Copy the answer"));
+    window.resize(400, 300);
+    window.show();
+    QWidget other;
+
+    const std::vector<std::pair<QWidget*, QString>> spoken = {
+        {button, QStringLiteral("Copied")},
+        {page, QStringLiteral("Antwort fertig: 3 Quellen \u00FCber M\u00E4rz")},
+        {button, QStringLiteral("Copied")},
+        {button, QString(QStringLiteral("Lang ")).repeated(400)},
+    };
+    for (const auto& [source, text] : spoken) {
+        announce(source, text);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(liveStatus(source));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Description), text);
+        EXPECT_EQ(lastAnnouncement(), text);
+    }
+    QLabel* live = liveStatus(button);
+    EXPECT_EQ(live->parentWidget(), &window);
+    EXPECT_EQ(liveStatus(page), live) << "one label per window";
+    EXPECT_EQ(window.findChildren<QLabel*>().size(), 1);
+    EXPECT_TRUE(live->isVisible()) << "a hidden widget leaves the accessibility tree";
+    EXPECT_LE(live->width() * live->height(), 1);
+    EXPECT_TRUE(live->text().isEmpty());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(live);
+    EXPECT_EQ(face->role(), QAccessible::StatusBar);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Status"));
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Copy the answer"));
+
+    announce(&other, QStringLiteral("Elsewhere"));
+    EXPECT_NE(liveStatus(&other), live);
+    EXPECT_EQ(live->accessibleDescription(), spoken.back().second) << "another window's label takes it";
+    announce(nullptr, QStringLiteral("Nowhere"));
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Nowhere"));
+}
+
+TEST(Banner, WarningsSpeakOnAppearAndChangeInfoNever) {
+    test::app();
+    Banner warning(Banner::Style::warning, QStringLiteral("square.on.square"), QStringLiteral("This may be a copy"),
+                   QStringLiteral("They match: the same text."));
+    EXPECT_EQ(warning.spokenText(), QStringLiteral("This may be a copy. They match: the same text."));
+    warning.show();
+    EXPECT_EQ(lastAnnouncement(), warning.spokenText());
+    warning.setText(QStringLiteral("Changed"), std::nullopt);
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Changed"));
+    Banner info(Banner::Style::info, QStringLiteral("bell"), QStringLiteral("Quiet"), std::nullopt);
+    info.show();
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Changed"));
+}
+
+TEST(LoadedView, ShowsPlaceholdersFailureAndContent) {
+    test::app();
+    LoadedView view(QStringLiteral("Couldn't load documents"), 3, [] {});
+    EXPECT_EQ(view.current()->accessibleName(), QStringLiteral("Loading"));
+    view.setFailed(QStringLiteral("The library is locked."));
+    auto* failure = qobject_cast<QueryError*>(view.current());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->spokenText(), QStringLiteral("Couldn't load documents. The library is locked."));
+    auto* content = new QLabel(QStringLiteral("rows"));
+    view.setContent(content);
+    EXPECT_EQ(view.current(), content);
+    LoadedView single(
+        QStringLiteral("x"), 3, [] {}, 120);
+    EXPECT_EQ(single.current()->height(), 120);
+}
+
+TEST(PageBody, ScrollsBackToTheTopFromInside) {
+    test::app();
+    PageBody body(600, 16, true);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(3000);
+    body.addSection(tall);
+    body.resize(600, 400);
+    body.show();
+    auto* bar = body.findChild<QScrollArea*>()->verticalScrollBar();
+    bar->setValue(900);
+    PageBody::scrollPageToTop(tall);
+    EXPECT_EQ(bar->value(), 0);
+    QWidget stray;
+    PageBody::scrollPageToTop(&stray); // outside any body: nothing happens
+}
+
+TEST(Appearance, StoredTextsAndThePalette) {
+    test::clearSettings();
+    EXPECT_EQ(AppAppearances::stored(), AppAppearance::system);
+    for (auto [text, expected] : {std::pair{"dark", AppAppearance::dark},
+                                  {"light", AppAppearance::light},
+                                  {"Dark", AppAppearance::system},
+                                  {"sepia", AppAppearance::system}}) {
+        AppSettings::shared().setValue(SettingKeys::appearance, QString::fromLatin1(text));
+        EXPECT_EQ(AppAppearances::stored(), expected) << text;
+    }
+    AppAppearances::apply(AppAppearance::dark);
+    EXPECT_TRUE(Theme::currentAppearance().dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::resolve({true, false}, Theme::Color::background));
+    AppAppearances::apply(AppAppearance::light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST(ShellParts, BrandMarkKbdAndSymbols) {
+    test::app();
+    EXPECT_NEAR(BrandMark::cornerRadius(28), 6.29, 0.01);
+    EXPECT_NEAR(BrandMark::pictureSide(28), 34.8, 0.05);
+    EXPECT_NE(BrandMark::brandGradient(true).first, BrandMark::brandGradient(false).first);
+    BrandMark mark(28);
+    const QImage image = mark.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(28, 28) * image.devicePixelRatio());
+    const QImage house = symbolPixmap(QStringLiteral("house"), Qt::red, 16).toImage();
+    bool inked = false;
+    for (int y = 0; y < house.height() && !inked; ++y)
+        for (int x = 0; x < house.width() && !inked; ++x) inked = qAlpha(house.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked) << "the symbolic icon set is missing";
+    BusyView busy(QStringLiteral("Erasing everything\u2026"));
+    busy.show();
+    EXPECT_EQ(lastAnnouncement(), QStringLiteral("Erasing everything\u2026"));
+    EXPECT_EQ(busy.objectName(), QStringLiteral("busy.view"));
+}
+
+TEST(CopyBanner, TextsNameTheOriginalOrSayAnotherDocument) {
+    auto unnamed = CopyBanner::texts(std::nullopt, std::nullopt);
+    EXPECT_EQ(unnamed.title, QStringLiteral("This may be a copy of \u201Canother document\u201D"));
+    EXPECT_FALSE(unnamed.detail);
+    EXPECT_EQ(unnamed.deleteHelp, QStringLiteral("Deletes this copy; the original stays"));
+    auto named = CopyBanner::texts(QStringLiteral("Invoice 12"), QStringLiteral("the same email and attachment"));
+    EXPECT_EQ(named.title, QStringLiteral("This may be a copy of \u201CInvoice 12\u201D"));
+    EXPECT_EQ(named.detail, QStringLiteral("They match: the same email and attachment."));
+    EXPECT_EQ(named.deleteHelp, QStringLiteral("Deletes this copy; \u201CInvoice 12\u201D stays"));
+}
+
+TEST(CopyBanner, CompareHandsThePairToTheDuplicatesPage) {
+    test::app();
+    std::optional<ShellPage> shown;
+    auto connection = QObject::connect(&AppNotifications::shared(), &AppNotifications::showPage,
+                                       [&shown](ShellPage page) { shown = page; });
+    int kept = 0;
+    CopyBanner banner(
+        77, QStringLiteral("Invoice 12"), std::nullopt, [&kept] { ++kept; }, [] {});
+    auto* compare = banner.findChild<QPushButton*>();
+    ASSERT_TRUE(compare);
+    EXPECT_EQ(compare->text(), QStringLiteral("Compare"));
+    QTest::mouseClick(compare, Qt::LeftButton);
+    EXPECT_EQ(CopyBanner::pendingCompare(), 77);
+    EXPECT_EQ(shown, ShellPage::duplicates);
+    QObject::disconnect(connection);
+}
+
+TEST(SmallNotices, SavedCopyStripAndSourcesChangedLine) {
+    test::app();
+    int dismissed = 0;
+    SavedCopyStrip strip(QStringLiteral("/home/me/Exports/Invoice 2024.pdf"), [&dismissed] { ++dismissed; });
+    QStringList texts;
+    for (auto* label : strip.findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Saved Invoice 2024.pdf")));
+    for (auto* button : strip.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Dismiss")) button->click();
+    EXPECT_EQ(dismissed, 1);
+    SourcesChangedLine without({});
+    EXPECT_FALSE(without.findChild<QPushButton*>(QStringLiteral("notebook.makeAgain"))->isEnabled());
+    int made = 0;
+    SourcesChangedLine with([&made] { ++made; });
+    with.findChild<QPushButton*>(QStringLiteral("notebook.makeAgain"))->click();
+    EXPECT_EQ(made, 1);
+}
+
+TEST(Rows, CheckRowTogglesAndFilterRowWraps) {
+    test::app();
+    CheckRow row(QStringLiteral("Keep a copy"), false);
+    row.resize(300, 30);
+    row.show();
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_TRUE(row.isOn());
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_FALSE(row.isOn());
+    auto* a = new QPushButton(QStringLiteral("All accounts and cards"));
+    auto* b = new QPushButton(QStringLiteral("This month and the one before"));
+    QWidget host;
+    FilterRow filters(a, b, &host);
+    filters.resize(1000, 40);
+    host.show();
+    EXPECT_FALSE(filters.isTwoLines());
+    filters.resize(200, 80);
+    QApplication::processEvents();
+    EXPECT_TRUE(filters.isTwoLines());
+}
+
+TEST(SelectAllScope, CtrlATakesTheListOnlyWhileEnabled) {
+    test::app();
+    QWidget list;
+    bool enabled = true;
+    int selected = 0;
+    selectAllScope(
+        &list, [&enabled] { return enabled; }, [&selected] { ++selected; });
+    list.show();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(selected, 1);
+    enabled = false;
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selected, 1);
+}
+
+TEST(PrintReportButton, OffersPrintToTheMenusWhileShown) {
+    test::app();
+    QWidget window;
+    QLabel report(QStringLiteral("Report"));
+    auto* button = new PrintReportButton(QStringLiteral("Spending"), &report, &window);
+    window.show();
+    auto* values = FocusedValues::of(&window);
+    ASSERT_TRUE(values->documentActions);
+    EXPECT_TRUE(static_cast<bool>(values->documentActions->printDocument));
+    EXPECT_FALSE(static_cast<bool>(values->documentActions->exportCopy));
+    button->hide();
+    EXPECT_FALSE(values->documentActions);
+}
+
+TEST(PrintReportButton, WithoutADisplayWritesThePdfWhereAskedAndOnlyThere) {
+    test::app();
+    QTemporaryDir out;
+    QWidget window;
+    auto* button = new PrintReportButton(
+        QStringLiteral("Spending"), [] { return new QLabel(QStringLiteral("Groceries 12.00")); }, &window);
+    window.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QDir(out.path()).isEmpty()) << "without a destination nothing is printed";
+    qputenv("QOR_PRINT_TO", out.path().toUtf8());
+    QTest::mouseClick(button, Qt::LeftButton);
+    qunsetenv("QOR_PRINT_TO");
+    QFile pdf(QDir(out.path()).filePath(QStringLiteral("Spending.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf.fileName(), QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "poppler-utils are not installed";
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Groceries 12.00")));
+}
+
+TEST(Buttons, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
+    test::app();
+    QPushButton* button = makeButton(QStringLiteral("Keep Q&A"), ButtonVariant::outline, true);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Keep Q&A"));
+    SectionPicker picker(QStringLiteral("View"), {QStringLiteral("Bills & Receipts")});
+    auto* segment = picker.findChild<QPushButton*>();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(segment)->text(QAccessible::Name),
+              QStringLiteral("Bills & Receipts"));
+    delete button;
+}
+
+namespace {
+
+const std::pair<const char*, AppAppearance> lightAndDark[] = {{"light", AppAppearance::light},
+                                                              {"dark", AppAppearance::dark}};
+
+} // namespace
+
+TEST(CheckBox, ItsBoxAndMarkStandOutInLightAndDark) {
+    test::app();
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        QCheckBox box(QStringLiteral("Show Quorrel in the system tray"));
+        box.resize(box.sizeHint());
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QRect leftEdge(indicator.left(), indicator.top() + 4, 2, indicator.height() - 8);
+        EXPECT_GE(test::strongestContrast(box.grab().toImage(), leftEdge, Theme::background()), 3.0) << name;
+        box.setChecked(true);
+        const QImage checked = box.grab().toImage();
+        EXPECT_GE(test::strongestContrast(checked, leftEdge, Theme::background()), 3.0) << name;
+        EXPECT_GE(test::strongestContrast(checked, indicator.adjusted(3, 3, -3, -3), Theme::color(Theme::checkedFill)),
+                  3.0)
+            << "the check mark, " << name;
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+// A primary button's title and symbol reach 4.5:1 on its fill in either appearance, the symbol
+// too when the appearance changes after the button was made.
+TEST(Buttons, APrimaryButtonsTitleAndSymbolStandOutOnItsFill) {
+    test::app();
+    AppAppearances::apply(AppAppearance::light);
+    QPushButton* titled = makeButton(QStringLiteral("Save"), ButtonVariant::primary, false);
+    QPushButton* symbol = makeButton(QString(), ButtonVariant::primary, false);
+    setButtonSymbol(symbol, QStringLiteral("plus"));
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        for (QPushButton* button : {titled, symbol}) {
+            button->resize(button->sizeHint());
+            const QImage image = button->grab().toImage();
+            EXPECT_GE(test::strongestContrast(image, image.rect().adjusted(6, 6, -6, -6), Theme::accent()), 4.5)
+                << (button == titled ? "the title, " : "the symbol, ") << name;
+        }
+    }
+    AppAppearances::apply(AppAppearance::light);
+    delete titled;
+    delete symbol;
+}
+
+TEST(ComboBox, ItsFrameRunsUnbrokenPastTheArrow) {
+    test::app();
+    for (const auto& [name, appearance] : lightAndDark) {
+        AppAppearances::apply(appearance);
+        QComboBox combo;
+        combo.addItems({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
+        combo.resize(240, combo.sizeHint().height());
+        const QImage image = combo.grab().toImage();
+        const int w = image.width();
+        const int h = image.height();
+        // One rounded frame at the edge; no second, square frame drawn inside it around the arrow.
+        for (int y = 8; y < h - 8; ++y) {
+            EXPECT_GE(test::strongestContrast(image, QRect(w - 2, y, 2, 1), Theme::background()), 3.0)
+                << name << ", edge row " << y;
+            EXPECT_LT(test::strongestContrast(image, QRect(w - 5, y, 3, 1), Theme::background()), 1.5)
+                << name << ", inside row " << y;
+        }
+        EXPECT_LT(test::strongestContrast(image, QRect(w - 40, h - 5, 32, 3), Theme::background()), 1.5)
+            << name << ", inside the bottom edge";
+        EXPECT_GT(test::strongestContrast(image, QRect(w - 28, 4, 22, h - 8), Theme::background()), 3.0)
+            << "the arrow, " << name;
+    }
+    AppAppearances::apply(AppAppearance::light);
+}

@@ -1,0 +1,316 @@
+// The library window over a real library: home's figures and import line, the message banner,
+// the refresh loop, the library task, the documents list's context menu and deletion with its
+// custody event, and the tray panel.
+
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
+#include "shell/AppShell.h"
+#include "appcore/AppTasks.h"
+#include "controls/Banner.h"
+#include "library/DocumentMenu.h"
+#include "documentslist/DocumentTable.h"
+#include "documentslist/DocumentsPage.h"
+#include "library/HomeStats.h"
+#include "library/ImportLines.h"
+#include "library/ImportQueueModel.h"
+#include "appcore/LibraryLock.h"
+#include "library/LibraryRows.h"
+#include "shell/LibraryView.h"
+#include "librarywindow/LibraryWindow.h"
+#include "librarywindow/MenuBarPanel.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "shell/ShellControls.h"
+#include "shell/ShellSidebar.h"
+#include "guitesting/TestSupport.h"
+
+#include <store/ImportStore.h>
+#include <store/custody/CustodyStore.h>
+#include <store/documents/DocumentStore.h>
+#include <QorPages/SamplePDF.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace qor {
+namespace {
+
+class LibraryWindowTest : public test::OpenedLibraryTest {
+protected:
+    void TearDown() override {
+        view.reset();
+        OpenedLibraryTest::TearDown();
+    }
+
+    LibraryView& open() {
+        LibraryView::Hooks hooks;
+        hooks.openDocumentWindow = [this](qint64 id) { windows.push_back(id); };
+        view = std::make_unique<LibraryView>(std::make_shared<PaletteStore>(), hooks);
+        view->resize(1100, 760);
+        view->show();
+        view->setLibrary(store);
+        settle();
+        return *view;
+    }
+    ImportQueueModel& model() { return *view->library()->model(); }
+    void settle() {
+        ASSERT_TRUE(test::waitFor([this] { return !model().busy(); }, 10000));
+    }
+    std::int64_t addPDF(const QString& name, const std::string& text) {
+        const QString path = files.filePath(name);
+        SamplePDF::write({text, name.toStdString(), "Total 12.50"}, path.toStdString());
+        bool done = false;
+        model().add({QUrl::fromLocalFile(path)}, QStringLiteral("picked"), [&done] { done = true; });
+        EXPECT_TRUE(test::waitFor([&done] { return done; }, 10000));
+        settle();
+        for (const LibraryRow& row : store->documents().libraryRows())
+            if (row.name == name.toStdString()) return row.id;
+        return 0;
+    }
+    void save(std::int64_t id) {
+        store->documents().setPageCount(1, id);
+        store->documents().savePage(id, 1, "Corner Market", std::nullopt, std::nullopt, "text", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().finishDocument(id);
+    }
+    template <class T>
+    T* find(const char* name) {
+        return view->findChild<T*>(QString::fromUtf8(name));
+    }
+
+    std::unique_ptr<LibraryView> view;
+    std::vector<qint64> windows;
+    QTemporaryDir files;
+};
+
+TEST_F(LibraryWindowTest, HomeShowsTheLibrarysFiguresAndTheImportLine) {
+    open();
+    auto* stats = find<HomeStats>("home.stats");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->shown(), HomeStats::Figures{});
+    const std::int64_t a = addPDF(QStringLiteral("a.pdf"), "one");
+    addPDF(QStringLiteral("b.pdf"), "two");
+    save(a);
+    model().refresh();
+    settle();
+    EXPECT_EQ(stats->shown().documents, 1);
+
+    auto* line = find<QLabel>("home.import");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QStringLiteral("Waiting for the AI models \u00b7 1 of 2 read"));
+    EXPECT_FALSE(find<QPushButton>("home.pause") && find<QPushButton>("home.pause")->isVisible());
+    model().setPaused(true);
+    EXPECT_EQ(line->text(), QStringLiteral("Paused \u00b7 1 of 2 read"));
+    auto* resume = find<QPushButton>("home.resume");
+    ASSERT_TRUE(resume);
+    EXPECT_TRUE(resume->isVisible());
+    resume->click();
+    EXPECT_FALSE(model().paused());
+    EXPECT_EQ(line->text(), QStringLiteral("Waiting for the AI models \u00b7 1 of 2 read"))
+        << "resuming without the models starts nothing";
+    EXPECT_TRUE(find<ImportIndicator>("importIndicator")->isVisible());
+}
+
+TEST_F(LibraryWindowTest, AFailedDocumentsMessageIsABannerUntilDismissed) {
+    open();
+    const std::int64_t id = addPDF(QStringLiteral("Scan.pdf"), "one");
+    save(id);
+    bool done = false;
+    model().removeFailed(id, QStringLiteral("Scan.pdf"), [&done] { done = true; });
+    ASSERT_TRUE(test::waitFor([&done] { return done; }, 5000));
+    auto* line = find<ImportMessageLine>("import.messageLine");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->banner()->isVisible());
+    EXPECT_FALSE(line->text()->isVisible());
+    EXPECT_EQ(line->banner()->spokenText(), QStringLiteral("Couldn't remove Scan.pdf."));
+    find<QPushButton>("import.message.dismiss")->click();
+    EXPECT_FALSE(model().message());
+    EXPECT_FALSE(line->isVisible());
+}
+
+TEST_F(LibraryWindowTest, TheRefreshLoopRunsEverySecondWhileDocumentsWait) {
+    open();
+    EXPECT_EQ(view->library()->refreshPause(), LibraryWindow::idlePause);
+    const std::int64_t id = addPDF(QStringLiteral("a.pdf"), "one");
+    EXPECT_EQ(view->library()->refreshPause(), LibraryWindow::busyPause);
+    save(id);
+    // The loop itself notices the saved document.
+    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    ASSERT_TRUE(changed.wait(2500));
+    settle();
+    EXPECT_EQ(view->library()->refreshPause(), LibraryWindow::idlePause);
+}
+
+TEST_F(LibraryWindowTest, APageLoadsAgainWhenTheLibraryChangesAndCatchesUpWhenShown) {
+    QWidget page;
+    page.show();
+    int loads = 0;
+    libraryTask(&page, [&loads] { ++loads; });
+    EXPECT_EQ(loads, 1);
+    AppNotifications::shared().postLibraryChanged();
+    EXPECT_EQ(loads, 2);
+    page.hide();
+    AppNotifications::shared().postLibraryChanged();
+    AppNotifications::shared().postLibraryChanged();
+    EXPECT_EQ(loads, 2);
+    page.show();
+    EXPECT_EQ(loads, 3);
+}
+
+TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
+    open();
+    const std::int64_t a = addPDF(QStringLiteral("Miete März.pdf"), "one");
+    const std::int64_t b = addPDF(QStringLiteral("b.pdf"), "two");
+    save(a);
+    model().refresh();
+    settle();
+    view->model()->setPage(ShellPage::documents);
+    auto* list = view->findChild<DocumentsPage*>();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isVisible()) << "the open library's list, not the page's empty frame";
+    ASSERT_EQ(list->table()->model()->rowCount(), 2);
+
+    std::unique_ptr<QMenu> many(view->documentMenu()->menu({a, b}, list));
+    QStringList titles;
+    for (QAction* action : many->actions())
+        if (!action->isSeparator()) titles << action->text();
+    // The notebooks and the archive copy concern the saved one alone; there is no searchable copy
+    // of two documents.
+    EXPECT_EQ(titles, (QStringList{"Open in New Window", "Add to Notebook", "Export Archive Copy (PDF/A)\u2026",
+                                   "Export Originals\u2026", "Delete 2 Documents\u2026"}));
+
+    std::unique_ptr<QMenu> menu(view->documentMenu()->menu({a}, list));
+    titles.clear();
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) titles << action->text();
+    EXPECT_EQ(titles,
+              (QStringList{"Open", "Open in New Window", "Add to Notebook", "Export Archive Copy (PDF/A)\u2026",
+                           "Export Searchable Copy\u2026", "Export Originals\u2026", "Copy Title", "Delete\u2026"}));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(windows, std::vector<qint64>{a});
+
+    menu->findChild<QAction*>(QStringLiteral("documents.delete"))->trigger();
+    auto* box = view->window()->findChild<QMessageBox*>(QStringLiteral("documents.deleteConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete \u201cMiete M\u00e4rz.pdf\u201d?"));
+    EXPECT_EQ(view->documentMenu()->deleting(), std::set<std::int64_t>{a});
+    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    box->findChild<QPushButton*>(QStringLiteral("documents.confirmDelete"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return list->table()->model()->rowCount() == 1; }, 5000));
+    settle();
+    EXPECT_TRUE(view->documentMenu()->deleting().empty());
+    EXPECT_EQ(model().message().value_or(QString()), QStringLiteral("Deleted 1 document."));
+    EXPECT_EQ(changed.count(), 1);
+    const auto events = store->custody().custodyTypes();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        std::pair<std::string, std::optional<std::int64_t>>{"document_deleted", a}),
+              events.end());
+}
+
+TEST_F(LibraryWindowTest, AReloadRepaintsOnlyTheRowsThatChanged) {
+    open();
+    const std::int64_t a = addPDF(QStringLiteral("a.pdf"), "one");
+    addPDF(QStringLiteral("b.pdf"), "two");
+    model().setSort(LibrarySort::added);
+    LibraryRows rows(&model());
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    save(a);
+    model().refresh(true);
+    settle();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(rows.data(changed.at(0).at(0).value<QModelIndex>(), LibraryRows::idRole).toLongLong(), a);
+}
+
+TEST_F(LibraryWindowTest, ARowThatMovesKeepsTheSelectionOfTheOthers) {
+    open();
+    const std::int64_t a = addPDF(QStringLiteral("a.pdf"), "one");
+    const std::int64_t b = addPDF(QStringLiteral("b.pdf"), "two");
+    model().setSort(LibrarySort::date); // waiting documents first, then by date
+    settle();
+    LibraryRows rows(&model());
+    ASSERT_EQ(rows.indexOf(b), 0); // the newer of the two waiting documents
+    const QPersistentModelIndex selected = rows.index(rows.indexOf(a), 0);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(&rows, &QAbstractItemModel::layoutChanged);
+    save(b); // saved documents follow the waiting ones
+    model().refresh(true);
+    settle();
+    EXPECT_EQ(rows.indexOf(b), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_TRUE(selected.isValid());
+    EXPECT_EQ(rows.data(selected, LibraryRows::idRole).toLongLong(), a);
+    EXPECT_EQ(selected.row(), 0);
+}
+
+TEST_F(LibraryWindowTest, ThePaletteFindsTheLibrarysDocuments) {
+    open();
+    const std::int64_t id = addPDF(QStringLiteral("Stromrechnung J\u00e4nner.pdf"), "one");
+    addPDF(QStringLiteral("b.pdf"), "two");
+    view->togglePalette();
+    ASSERT_TRUE(view->palette());
+    QSignalSpy finished(view->palette(), &CommandPalette::searchFinished);
+    view->palette()->field()->setText(QStringLiteral("Stromrechnung"));
+    ASSERT_TRUE(finished.wait(5000));
+    QStringList keys;
+    for (const CommandPalette::Hit& hit : view->palette()->found()) keys << hit.key;
+    EXPECT_TRUE(keys.contains(QString::number(id))) << keys.join(QLatin1Char(',')).toStdString();
+    view->palette()->reject();
+}
+
+TEST_F(LibraryWindowTest, TheWindowOpensOnTheStoredPageButNeverOnSettings) {
+    const struct {
+        std::optional<QString> stored;
+        ShellPage page;
+    } cases[] = {
+        {std::nullopt, ShellPage::home},
+        {QStringLiteral("Nonsense"), ShellPage::home},
+        {QStringLiteral("Settings"), ShellPage::home},
+        {QStringLiteral("Documents"), ShellPage::documents},
+        {QStringLiteral("People & Organizations"), ShellPage::entities},
+    };
+    for (const auto& c : cases) {
+        if (c.stored)
+            AppSettings::shared().setValue(QStringLiteral("shell.page"), *c.stored);
+        else
+            AppSettings::shared().remove(QStringLiteral("shell.page"));
+        open();
+        EXPECT_EQ(view->model()->page(), c.page) << c.stored.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
+TEST(MenuBarPanelTest, StatusLineKeyboardAndCounts) {
+    test::app();
+    EXPECT_EQ(MenuBarPanel::statusLine(0, 0, 0, 0), QStringLiteral("No documents yet"));
+    EXPECT_EQ(MenuBarPanel::statusLine(3, 1, 1200, 0), QStringLiteral("3 waiting \u00b7 1 reading \u00b7 1,200 saved"));
+    EXPECT_EQ(MenuBarPanel::statusLine(0, 0, 0, 2), QStringLiteral("2 failed"));
+    EXPECT_FALSE(MenuBarPanel::currentCounts(nullptr));
+
+    std::vector<int> ran;
+    MenuBarPanel::Actions actions;
+    actions.open = [&] { ran.push_back(MenuBarPanel::open); };
+    actions.quit = [&] { ran.push_back(MenuBarPanel::quit); };
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    MenuBarPanel panel(actions);
+    panel.show();
+    EXPECT_FALSE(panel.activateKeyed()) << "no keyboard row yet";
+    panel.moveKeyed(-1);
+    EXPECT_EQ(panel.keyed(), MenuBarPanel::quit);
+    panel.moveKeyed(+1);
+    EXPECT_EQ(panel.keyed(), MenuBarPanel::open) << "wraps at the end";
+    EXPECT_FALSE(panel.row(MenuBarPanel::lock)->isVisible());
+    EXPECT_TRUE(panel.activateKeyed());
+    EXPECT_EQ(ran, std::vector<int>{MenuBarPanel::open});
+}
+
+} // namespace
+} // namespace qor

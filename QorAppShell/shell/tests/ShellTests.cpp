@@ -1,0 +1,359 @@
+// The main window's shell: sidebar, folding on narrow windows, the tour.
+#include "appearance/Announce.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppSettings.h"
+#include "shell/AppShell.h"
+#include "appearance/AppStyle.h"
+#include "controls/Banner.h"
+#include "appcore/LibraryLock.h"
+#include "shell/ProductTour.h"
+#include "appcore/QuorrelAppDelegate.h"
+#include "shell/LibraryRootView.h"
+#include "shell/LibraryView.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorrelScenes.h"
+#include "shell/ShellControls.h"
+#include "shell/ShellSidebar.h"
+#include "guitesting/TestSupport.h"
+#include "theme/Theme.h"
+
+#include <QFrame>
+#include <QLayout>
+#include <QListWidget>
+#include <QToolButton>
+#include <QMenu>
+#include <QLabel>
+#include <QPushButton>
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
+#include <store/documents/DocumentStore.h>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetShellState();
+        scenes = std::make_unique<QuorrelScenes>();
+        window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    }
+    void TearDown() override { scenes.reset(); }
+    MainWindow* window() { return scenes->mainWindow(); }
+    LibraryView* library() { return window()->root()->library(); }
+    ShellSidebar* sidebar() { return library()->shell()->sidebar(); }
+    QStringList rowTitles() {
+        QStringList titles;
+        for (int i = 0; i < sidebar()->list()->count(); ++i) {
+            auto* item = sidebar()->list()->item(i);
+            if (item->flags() & Qt::ItemIsSelectable) titles.append(item->text());
+        }
+        return titles;
+    }
+    std::unique_ptr<QuorrelScenes> scenes;
+};
+
+} // namespace
+
+TEST_F(ShellTest, SidebarListsFourteenPagesWithBadges) {
+    EXPECT_EQ(rowTitles(), (QStringList{"Home", "Import", "Documents", "Notebooks", "Calendar", "Accounting",
+                                        "People & Organizations", "Chat", "Fetch Statements", "Possible Matches",
+                                        "Email Intake", "Duplicates", "Feedback", "Settings"}));
+    library()->model()->setCounts({{ShellPage::duplicates, 3}});
+    auto* duplicates = sidebar()->itemForPage(ShellPage::duplicates);
+    EXPECT_EQ(duplicates->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Duplicates, 3"));
+    EXPECT_EQ(sidebar()->itemForPage(ShellPage::chat)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Chat"));
+}
+
+TEST_F(ShellTest, AccountingTabsFollowSimpleModeAndReturnToTheFirstTab) {
+    auto* model = library()->model();
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::accounting));
+    EXPECT_EQ(model->page(), ShellPage::accounting);
+    QStringList simple;
+    for (AccountingTab tab : AccountingTabs::sidebarTabs(true)) simple.append(sidebar()->itemForTab(tab)->text());
+    EXPECT_EQ(simple, (QStringList{"Overview", "Transactions", "Reconciliation", "Reports"}));
+    AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
+    EXPECT_EQ(sidebar()->itemForTab(AccountingTab::dashboard)->text(), QStringLiteral("Dashboard"));
+    EXPECT_EQ(sidebar()->itemForTab(AccountingTab::currencies), nullptr);
+    sidebar()->choose(sidebar()->itemForTab(AccountingTab::reports));
+    EXPECT_EQ(model->accountingTab(), AccountingTab::reports);
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::accounting));
+    EXPECT_EQ(model->accountingTab(), AccountingTab::dashboard);
+}
+
+TEST_F(ShellTest, TheWindowTitleNamesTheAccountingSectionExceptTheOverview) {
+    auto* model = library()->model();
+    AppSettings::shared().setValue(SettingKeys::accountingSimple, false);
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::accounting));
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Accounting"));
+    model->setAccountingTab(AccountingTab::chartOfAccounts);
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Accounting \u2014 Chart of Accounts"));
+    model->setAccountingTab(AccountingTab::dashboard);
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Accounting"));
+    model->setAccountingTab(AccountingTab::journalEntries);
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::documents));
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Documents"));
+}
+
+TEST_F(ShellTest, SettingsRowOpensTheSettingsWindowAndKeepsThePage) {
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::documents));
+    sidebar()->choose(sidebar()->itemForPage(ShellPage::settings));
+    EXPECT_EQ(library()->model()->page(), ShellPage::documents);
+    EXPECT_EQ(sidebar()->refusedCount(), 1);
+    ASSERT_TRUE(scenes->settingsWindow());
+    EXPECT_TRUE(scenes->settingsWindow()->isVisible());
+    EXPECT_TRUE(sidebar()->itemForPage(ShellPage::documents)->isSelected());
+    auto* home = sidebar()->findChild<QPushButton*>(QStringLiteral("sidebar.home"));
+    QTest::mouseClick(home, Qt::LeftButton);
+    EXPECT_EQ(library()->model()->page(), ShellPage::home);
+}
+
+TEST_F(ShellTest, NarrowWindowsFoldTheSidebarOnceAndWideOnesUndoOnlyThatFold) {
+    auto* shell = library()->shell();
+    auto& settings = AppSettings::shared();
+    shell->trackWidth(1099);
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarCollapsed));
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarAutoCollapsed));
+    EXPECT_FALSE(shell->sidebar()->isVisible());
+    shell->trackWidth(1100);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarCollapsed));
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarAutoCollapsed));
+    EXPECT_TRUE(shell->sidebar()->isVisible());
+
+    recordSidebarCollapsed(true); // the person folds it on a wide window
+    shell->trackWidth(900);
+    shell->trackWidth(1300);
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarCollapsed));
+
+    shell->trackWidth(900);
+    recordSidebarCollapsed(false); // unfolded while narrow
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarOpenedNarrow));
+    shell->trackWidth(950);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarCollapsed));
+    recordSidebarCollapsed(true);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarOpenedNarrow));
+}
+
+TEST_F(ShellTest, RecordingTheFoldFollowsTheNarrowVerdict) {
+    auto& settings = AppSettings::shared();
+    setShellIsNarrow(false);
+    settings.setValue(SettingKeys::sidebarOpenedNarrow, true);
+    recordSidebarCollapsed(false);
+    EXPECT_TRUE(settings.boolValue(SettingKeys::sidebarOpenedNarrow)); // a wide unfold leaves it
+    settings.setValue(SettingKeys::sidebarAutoCollapsed, true);
+    recordSidebarCollapsed(true);
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarOpenedNarrow));
+    EXPECT_FALSE(settings.boolValue(SettingKeys::sidebarAutoCollapsed));
+}
+
+TEST_F(ShellTest, CompactSearchBelowOneThousandPixels) {
+    auto* shell = library()->shell();
+    shell->trackWidth(999);
+    EXPECT_TRUE(shell->compactSearch());
+    EXPECT_EQ(shell->searchButton()->size(), QSize(28, 28));
+    shell->trackWidth(1000);
+    EXPECT_FALSE(shell->compactSearch());
+    EXPECT_EQ(shell->searchButton()->width(), 208);
+}
+
+TEST_F(ShellTest, WaitingMenuAppearsOnlyWhenFoldedWithCounts) {
+    auto* shell = library()->shell();
+    recordSidebarCollapsed(true);
+    EXPECT_FALSE(shell->waitingMenu()->isVisible());
+    library()->model()->setCounts({{ShellPage::entities, 1}, {ShellPage::entityReview, 2}, {ShellPage::duplicates, 3}});
+    EXPECT_TRUE(shell->waitingMenu()->isVisible());
+    EXPECT_EQ(shell->waitingMenu()->text(), QStringLiteral("6 waiting"));
+    const auto actions = shell->waitingMenu()->menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("People && Organizations (1)")) << "an ampersand is no mnemonic";
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Possible Matches (2)"));
+    actions[2]->trigger();
+    EXPECT_EQ(library()->model()->page(), ShellPage::duplicates);
+}
+
+TEST_F(ShellTest, TourWalksTheStepsBlocksThePageAndRemembersItIsDone) {
+    auto* overlay = library()->shell()->tour();
+    EXPECT_FALSE(overlay->step()); // tourDone is stored
+    TourReplay::shared().post();
+    ASSERT_EQ(overlay->step(), 0);
+    EXPECT_TRUE(TourLive::shared().active());
+    EXPECT_TRUE(window()->commands()->action(QStringLiteral("go.documents"))->isEnabled() == false);
+    auto* next = overlay->findChild<QPushButton*>(QStringLiteral("tour.next"));
+    auto* back = overlay->findChild<QPushButton*>(QStringLiteral("tour.back"));
+    EXPECT_FALSE(back->isVisible());
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(overlay->step(), 1);
+    EXPECT_EQ(library()->model()->page(), ShellPage::upload);
+    for (int i = 1; i < 5; ++i) QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(next->text(), QStringLiteral("Done"));
+    AppSettings::shared().setValue(SettingKeys::tourDone, false);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_FALSE(overlay->step());
+    EXPECT_FALSE(TourLive::shared().active());
+    EXPECT_TRUE(AppSettings::shared().boolValue(SettingKeys::tourDone));
+}
+
+TEST(TourCard, PlacementClampsToTheWindow) {
+    EXPECT_EQ(tourCardOffset(std::nullopt, {1280, 860}, 200), QPoint(256, 20));
+    EXPECT_EQ(tourCardOffset(QRect(0, 100, 220, 30), {1280, 860}, 200), QPoint(236, 54));
+    EXPECT_EQ(tourCardOffset(QRect(0, 100, 700, 30), {900, 860}, 200).x(), 900 - 336);
+    EXPECT_EQ(tourCardOffset(QRect(0, 100, 220, 30), {300, 860}, 200).x(), 16);
+    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), {1280, 860}, 200).y(), 860 - 200 - 16);
+    EXPECT_EQ(tourCardOffset(QRect(0, 800, 220, 30), {1280, 100}, 200).y(), 16);
+}
+
+TEST(TourCard, FourthStepUsesItsEmptyTextWithoutDocuments) {
+    test::app();
+    QWidget host;
+    TourOverlay overlay([] { return QHash<ShellPage, QRect>{}; }, [](const TourStep&) {}, &host);
+    const TourStep& inside = TourStep::all()[3];
+    overlay.setHasDocument(false);
+    EXPECT_EQ(overlay.bodyText(inside), *inside.emptyText);
+    EXPECT_EQ(overlay.bodyText(TourStep::all()[0]), TourStep::all()[0].text);
+    overlay.setHasDocument(true);
+    EXPECT_EQ(overlay.bodyText(inside), inside.text);
+    overlay.setStep(6);
+    EXPECT_FALSE(overlay.step());
+    overlay.setStep(-1);
+    EXPECT_FALSE(overlay.step());
+    EXPECT_EQ(TourStep::all().size(), 6);
+    EXPECT_FALSE(TourStep::all()[0].text.contains(QChar(0x2318)));
+}
+
+// The window's bell reads the opened library; a row opens what it is about.
+TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
+    auto store = test::makeLibraryStore();
+    ASSERT_TRUE(store->documents().addDocument("ab12", "Scan.pdf", 10, "queued", "test", {}));
+    ASSERT_TRUE(
+        store->records().notify(BellNotification::Kind::importFailed, "Couldn't read Scan.pdf",
+                                "The file is damaged and can't be opened, and importing it again won't help either.",
+                                store->documents().documentIDs(ImportStatus::queued).front(), "import-failed:1:3"));
+    ASSERT_TRUE(store->records().notify(BellNotification::Kind::custody, "Chain of custody problem", "", std::nullopt,
+                                        "custody:x"));
+    LibraryLock::shared().open(store);
+    auto* bell = window()->findChild<NotificationBell*>(QStringLiteral("shell.bell"));
+    ASSERT_TRUE(bell);
+    QSignalSpy loaded(bell, &NotificationBell::loaded);
+    auto openRow = [&](int index) {
+        bell->click();
+        ASSERT_TRUE(loaded.wait(5000));
+        const auto rows = bell->listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
+        ASSERT_EQ(rows.size(), 2);
+        // Rows with wrapped text stand one under the other, each as tall as its text needs.
+        for (QPushButton* row : rows) EXPECT_GE(row->height(), row->layout()->totalHeightForWidth(row->width()));
+        EXPECT_LE(rows[0]->geometry().bottom(), rows[1]->geometry().top());
+        rows[index]->click();
+        ASSERT_TRUE(loaded.wait(5000));
+    };
+    openRow(1); // the failed import names its document
+    EXPECT_EQ(library()->model()->page(), ShellPage::documents);
+    openRow(0); // the custody problem opens the settings on the custody tab
+    EXPECT_EQ(AppSettings::shared().value(SettingKeys::settingsTab).toString(), QStringLiteral("Chain of Custody"));
+    ASSERT_TRUE(scenes->settingsWindow());
+    EXPECT_TRUE(scenes->settingsWindow()->isVisible());
+    EXPECT_EQ(store->records().unreadNotificationCount(), 0);
+    scenes->settingsWindow()->close();
+}
+
+// Handed-over files wait for the import intake while the window says they weren't imported
+// yet.
+TEST_F(ShellTest, FilesOpenedWhileLockedWaitAndTheWindowSaysTheyWerentImported) {
+    OpenedFiles::shared().take();
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    EXPECT_FALSE(library()->openedFilesBanner()->isVisible());
+    LibraryLock::shared().open(test::makeLibraryStore());
+    auto* banner = library()->openedFilesBanner();
+    ASSERT_TRUE(test::waitFor([banner] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->spokenText(), QStringLiteral("1 file wasn't imported: importing documents isn't available yet."));
+    OpenedFiles::shared().append({QUrl::fromLocalFile(QStringLiteral("/tmp/\u00DCberweisung M\u00E4rz.pdf"))});
+    EXPECT_EQ(banner->spokenText(),
+              QStringLiteral("2 files weren't imported: importing documents isn't available yet."));
+    EXPECT_EQ(OpenedFiles::shared().pending().size(), 2);
+    OpenedFiles::shared().take();
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(ShellTest, ShowPageRequestsAreIgnoredDuringTheTour) {
+    AppNotifications::shared().postShowPage(ShellPage::duplicates);
+    EXPECT_EQ(library()->model()->page(), ShellPage::duplicates);
+    TourReplay::shared().post();
+    AppNotifications::shared().postShowPage(ShellPage::calendar);
+    EXPECT_EQ(library()->model()->page(), ShellPage::home); // the tour's first step shows Home
+}
+
+TEST_F(ShellTest, TheShownPageIsStoredByItsTitleAndComesBack) {
+    library()->model()->requestPage(ShellPage::entities);
+    EXPECT_EQ(AppSettings::shared().value(SettingKeys::shellPage).toString(), QStringLiteral("People & Organizations"));
+    scenes = std::make_unique<QuorrelScenes>();
+    EXPECT_EQ(library()->model()->page(), ShellPage::entities);
+}
+
+TEST_F(ShellTest, TheTourSpeaksOfAnEmptyLibraryWhileItHoldsNoDocument) {
+    TourReplay::shared().post();
+    library()->shell()->tour()->setStep(3);
+    const TourStep& inside = TourStep::all()[3];
+    ASSERT_TRUE(inside.emptyText);
+    EXPECT_TRUE(lastAnnouncement().endsWith(*inside.emptyText)) << lastAnnouncement().toStdString();
+}
+
+TEST_F(ShellTest, TourCardsStandBesideTheirRowInsideTheWindow) {
+    AppShell* shell = library()->shell();
+    TourOverlay* overlay = shell->tour();
+    auto* card = overlay->findChild<QFrame*>(QStringLiteral("tourCard"));
+    TourReplay::shared().post();
+    for (int step = 0; step < TourStep::all().size(); ++step) {
+        overlay->setStep(step);
+        const ShellPage page = TourStep::all()[step].page;
+        const QRect row = shell->sidebar()->tourAnchors().value(page);
+        const QRect lit = QRect(shell->sidebar()->mapTo(shell, row.topLeft()), row.size()).adjusted(-6, -4, 6, 4);
+        EXPECT_EQ(card->x(), lit.right() + 1 + 16) << "step " << step + 1;
+        EXPECT_TRUE(overlay->rect().contains(card->geometry())) << "step " << step + 1;
+    }
+}
+
+TEST_F(ShellTest, KeyboardFocusShowsOnTheSidebarAndOnButtons) {
+    auto ringBeside = [this](QWidget* control, const QRect& area, const QColor& behind) {
+        control->clearFocus();
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage shot = window()->grab().toImage();
+        return test::strongestContrast(shot, QRect(control->mapTo(window(), area.topLeft()), area.size()), behind);
+    };
+    for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const char* name = appearance == AppAppearance::dark ? "dark" : "light";
+        for (const char* id : {"shell.bell", "sidebar.home"}) {
+            auto* control = window()->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_TRUE(control) << id;
+            // Two pixels just outside its left edge.
+            EXPECT_GE(ringBeside(control, QRect(-3, 4, 2, control->height() - 8), Theme::paneBackground()), 3.0)
+                << id << ", " << name;
+        }
+        QListWidget* list = sidebar()->list();
+        const QRect row = list->visualItemRect(list->currentItem());
+        const QRect rowEdge(row.left() + 8, row.top() + 6, 2, row.height() - 12);
+        EXPECT_GE(ringBeside(list->viewport(), rowEdge, Theme::paneBackground()), 3.0) << "the current row, " << name;
+        auto* import = library()->shell()->currentPageView()->findChild<QPushButton*>();
+        ASSERT_TRUE(import);
+        EXPECT_GE(ringBeside(import, QRect(-3, 6, 2, import->height() - 12), Theme::background()), 3.0)
+            << "a page's button, " << name;
+    }
+    AppAppearances::apply(AppAppearance::light);
+}
+
+TEST_F(ShellTest, AClickGivesFocusWithoutARing) {
+    auto* bell = window()->findChild<QWidget*>(QStringLiteral("shell.bell"));
+    bell->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(window()->findChild<QWidget*>(QStringLiteral("focusRing")));
+    bell->clearFocus();
+    bell->setFocus(Qt::TabFocusReason);
+    auto* ring = window()->findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->geometry().contains(bell->geometry()));
+}

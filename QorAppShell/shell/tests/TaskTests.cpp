@@ -1,0 +1,280 @@
+// The task layer against a real library store, and the bell that reads through it.
+#include "appcore/AppTasks.h"
+#include "appcore/LibraryLock.h"
+#include "shell/ShellControls.h"
+#include "guitesting/TestSupport.h"
+
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
+#include <store/documents/DocumentStore.h>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+using namespace qor;
+
+namespace {
+
+// A gate a job waits at until the test opens it.
+struct Gate {
+    std::latch reached{1};
+    std::latch opened{1};
+    void pass() {
+        reached.count_down();
+        opened.wait();
+    }
+};
+
+class TaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        store = test::makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+    }
+    void TearDown() override {
+        if (!AppTasks::shared().hasLibrary()) return;
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    static std::string errorText(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    std::shared_ptr<ImportStore> store;
+};
+
+TEST_F(TaskTest, LibraryWorkRunsInOrderOffTheGuiThreadAndAnswersOnIt) {
+    std::mutex lock;
+    std::vector<int> ran;
+    std::vector<std::thread::id> workers;
+    std::vector<int> delivered;
+    bool requesting = true;
+    std::vector<std::unique_ptr<QObject>> owners;
+    for (int i = 0; i < 20; ++i) {
+        owners.push_back(std::make_unique<QObject>());
+        AppTasks::shared().library(
+            owners.back().get(),
+            [&, i](ImportStore& s) {
+                std::lock_guard guard(lock);
+                ran.push_back(i);
+                workers.push_back(std::this_thread::get_id());
+                return s.documents().counts().total() + i;
+            },
+            [&](const Outcome<std::int64_t>& outcome) {
+                EXPECT_FALSE(requesting); // never from inside the request
+                EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                delivered.push_back(static_cast<int>(outcome.value()));
+            });
+    }
+    requesting = false;
+    ASSERT_TRUE(test::waitFor([&] { return delivered.size() == 20u; }, 5000));
+    std::vector<int> inOrder(20);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(ran, inOrder);
+    EXPECT_EQ(delivered, inOrder);
+    EXPECT_NE(workers.front(), std::this_thread::get_id());
+    EXPECT_EQ(std::count(workers.begin(), workers.end(), workers.front()), 20);
+}
+
+TEST_F(TaskTest, AnOwnerOnlyHearsItsNewestRequest) {
+    QObject owner;
+    Gate gate;
+    std::vector<int> delivered;
+    auto ask = [&](int n, bool wait) {
+        AppTasks::shared().library(
+            &owner,
+            [&gate, n, wait](ImportStore&) {
+                if (wait) gate.pass();
+                return n;
+            },
+            [&](const Outcome<int>& outcome) { delivered.push_back(outcome.value()); });
+    };
+    ask(1, true);
+    gate.reached.wait();
+    ask(2, false);
+    ask(3, false);
+    gate.opened.count_down();
+    ASSERT_TRUE(test::waitFor([&] { return delivered == std::vector<int>{3}; }, 5000));
+    // Dropping leaves an answer already on its way unheard.
+    ask(4, false);
+    AppTasks::shared().drop(&owner);
+    QTest::qWait(100);
+    EXPECT_EQ(delivered, std::vector<int>{3});
+}
+
+TEST_F(TaskTest, AnOwnerThatIsGoneHearsNothing) {
+    int delivered = 0;
+    Gate gate;
+    auto* busy = new QLabel; // destroyed while its work runs
+    AppTasks::shared().library(
+        busy, [&gate](ImportStore&) { gate.pass(); },
+        [&, busy](const Outcome<Done>&) {
+            ++delivered;
+            busy->setText(QStringLiteral("touched"));
+        });
+    gate.reached.wait();
+    delete busy;
+    gate.opened.count_down();
+    auto* answered = new QLabel; // destroyed after its answer was posted, before it arrived
+    std::latch ran(1);
+    AppTasks::shared().library(
+        answered, [&ran](ImportStore&) { ran.count_down(); },
+        [&, answered](const Outcome<Done>&) {
+            ++delivered;
+            answered->setText(QStringLiteral("touched"));
+        });
+    ran.wait();
+    QThread::msleep(50); // the answer is posted by now
+    delete answered;
+    QTest::qWait(100);
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(TaskTest, RepliesFromAnyThreadArriveLaterOnTheGuiThread) {
+    QObject owner;
+    std::vector<QString> heard;
+    auto soon = AppTasks::shared().reply<QString>(&owner, [&](const Outcome<QString>& outcome) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        heard.push_back(outcome.value());
+    });
+    soon(QStringLiteral("at once")); // a handler that answers on the calling thread
+    EXPECT_TRUE(heard.empty());
+    ASSERT_TRUE(test::waitFor([&] { return heard.size() == 1u; }, 5000));
+    auto later = AppTasks::shared().reply<QString>(&owner, [&](const Outcome<QString>& outcome) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        heard.push_back(outcome.value());
+    });
+    std::thread([later] { later(QStringLiteral("from a service thread")); }).join();
+    ASSERT_TRUE(test::waitFor([&] { return heard.size() == 2u; }, 5000));
+    EXPECT_EQ(heard.back(), QStringLiteral("from a service thread"));
+}
+
+TEST_F(TaskTest, LockingLetsTheRunningWorkEndFailsTheQueuedAndThenClosesTheStore) {
+    Gate gate;
+    QObject running, queued1, queued2, later;
+    std::optional<std::int64_t> runningAnswer;
+    std::vector<std::string> failures;
+    bool queuedWorkRan = false;
+    auto failed = [&](const Outcome<Done>& outcome) {
+        ASSERT_FALSE(outcome.ok());
+        failures.push_back(errorText(outcome.error()));
+    };
+    AppTasks::shared().library(
+        &running,
+        [&gate](ImportStore& s) {
+            gate.pass();
+            return s.documents().counts().total(); // still open: the close waits for this
+        },
+        [&](const Outcome<std::int64_t>& outcome) { runningAnswer = outcome.ok() ? outcome.value() : -1; });
+    gate.reached.wait();
+    for (QObject* owner : {&queued1, &queued2})
+        AppTasks::shared().library(
+            owner, [&](ImportStore&) { queuedWorkRan = true; }, failed);
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    LibraryLock::shared().lock(QStringLiteral("command"));
+    EXPECT_FALSE(AppTasks::shared().hasLibrary());
+    AppTasks::shared().library(
+        &later, [&](ImportStore&) { queuedWorkRan = true; }, failed);
+    QTest::qWait(50);
+    EXPECT_FALSE(store->isClosed());                                         // the running work still has it
+    EXPECT_EQ(failures, std::vector<std::string>{"The library is locked."}); // new work fails at once
+    gate.opened.count_down();
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_TRUE(store->isClosed());
+    EXPECT_EQ(runningAnswer, 0);
+    ASSERT_TRUE(test::waitFor([&] { return failures.size() == 3u; }, 5000));
+    EXPECT_EQ(failures, std::vector<std::string>(3, "The library is locked."));
+    EXPECT_FALSE(queuedWorkRan);
+}
+
+TEST_F(TaskTest, AFullLibraryQueueAnswersBusyAtOnce) {
+    Gate gate;
+    QObject first;
+    AppTasks::shared().library(
+        &first, [&gate](ImportStore&) { gate.pass(); }, [](const Outcome<Done>&) {});
+    gate.reached.wait();
+    std::vector<std::unique_ptr<QObject>> owners;
+    int answered = 0;
+    std::vector<std::string> refusals;
+    for (int i = 0; i < 65; ++i) {
+        owners.push_back(std::make_unique<QObject>());
+        AppTasks::shared().library(
+            owners.back().get(), [](ImportStore&) {},
+            [&](const Outcome<Done>& outcome) {
+                ++answered;
+                if (!outcome.ok()) refusals.push_back(errorText(outcome.error()));
+            });
+    }
+    ASSERT_TRUE(test::waitFor(
+        [&] { return refusals == std::vector<std::string>{"The library is busy. Try again in a moment."}; }, 5000));
+    gate.opened.count_down();
+    ASSERT_TRUE(test::waitFor([&] { return answered == 65; }, 5000));
+}
+
+// The bell on a real store: badge, list, marking, and the failure panel of a locked library.
+TEST_F(TaskTest, BellReadsTheLibraryAndShowsFailureWhenLocked) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(store->records().notify(BellNotification::Kind::importFinished, "3 documents imported", "",
+                                        std::nullopt, "done:1"));
+    ASSERT_TRUE(store->records().notify(BellNotification::Kind::reminder, "Electricity bill due", "Acme Power, $84.20",
+                                        std::nullopt, "reminder:calendar.event.7@2025-03-04"));
+    store->records().markNotificationsRead(store->records().notifications(50).back().id);
+    ShellPage opened = ShellPage::home;
+    NotificationBell bell(NotificationBell::Source::library(),
+                          [&](const NotificationBell::Item& n) { opened = n.page(); });
+    QSignalSpy loaded(&bell, &NotificationBell::loaded);
+    bell.show(); // the first read starts as soon as the bell shows
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(bell.unread(), 1);
+    EXPECT_EQ(bell.accessibleName(), QStringLiteral("Notifications, 1 unread"));
+    EXPECT_EQ(bell.findChild<QLabel*>(QStringLiteral("bellBadge"))->text(), QStringLiteral("1"));
+
+    bell.click();
+    ASSERT_TRUE(bell.listPopup());
+    ASSERT_TRUE(loaded.wait(5000));
+    auto rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.first()->accessibleName().section(QStringLiteral(", "), 0, 2),
+              QStringLiteral("Unread: Electricity bill due, Acme Power, $84.20"));
+    // While the list is open it follows each newer answer.
+    ASSERT_TRUE(
+        store->records().notify(BellNotification::Kind::mail, "Mailbox unreachable", "", std::nullopt, "mail:x"));
+    bell.reload();
+    ASSERT_TRUE(loaded.wait(5000));
+    rows = bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow"));
+    ASSERT_EQ(rows.size(), 3);
+    rows[1]->click(); // the reminder: marked read, the list closes and its page opens
+    EXPECT_EQ(opened, ShellPage::calendar);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(bell.unread(), 1);
+    EXPECT_EQ(store->records().unreadNotificationCount(), 1);
+
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    LibraryLock::shared().setState(LibraryLock::State::locked);
+    bell.click();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(bell.loadFailed());
+    EXPECT_EQ(bell.unread(), 1); // the last known count stays
+    QStringList texts;
+    for (auto* label : bell.listPopup()->findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Couldn't load notifications")));
+    EXPECT_TRUE(bell.listPopup()->findChildren<QPushButton*>(QStringLiteral("notificationRow")).isEmpty());
+    bell.listPopup()->close();
+}
+
+} // namespace
