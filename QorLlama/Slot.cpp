@@ -13,7 +13,7 @@ namespace qor {
 
 namespace {
 
-bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+bool continuesCharacter(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 // True when the bytes are well-formed UTF-8, allowing an unfinished last character.
 bool wellFormedSoFar(const std::string& bytes) {
@@ -108,19 +108,19 @@ size_t completeUTF8Length(const std::string& bytes) {
         return 0;
     }
     const auto at = [&](size_t fromEnd) { return static_cast<unsigned char>(bytes[n - fromEnd]); };
-    if (!isContinuation(at(1))) {
+    if (!continuesCharacter(at(1))) {
         return at(1) < 0xC0 ? n : n - 1;
     }
     if (n == 1) {
         return 1;
     }
-    if (!isContinuation(at(2))) {
+    if (!continuesCharacter(at(2))) {
         return at(2) < 0xE0 ? n : n - 2;
     }
     if (n == 2) {
         return 2;
     }
-    if (!isContinuation(at(3))) {
+    if (!continuesCharacter(at(3))) {
         return at(3) < 0xF0 ? n : n - 3;
     }
     return n;

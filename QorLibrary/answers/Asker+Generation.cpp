@@ -2,6 +2,7 @@
 // part-by-part reading found, answered silently and delivered once.
 
 #include "answers/Asker.h"
+#include "base/StoreTime.h"
 
 #include "answers/AnswerText.h"
 #include "answers/CitationQuote.h"
@@ -14,10 +15,6 @@ namespace qor {
 namespace {
 
 bool isNotFound(const std::string& text) { return text == AnswerText::notFound || text == AnswerText::notFoundInParts; }
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 } // namespace
 

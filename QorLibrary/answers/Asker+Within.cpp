@@ -26,10 +26,6 @@ std::vector<std::int64_t> counted(const Asker& asker, const std::vector<std::str
     return counts;
 }
 
-void checkStop(std::stop_token stop) {
-    if (stop.stop_requested()) throw ModelCancelled();
-}
-
 // Chunk ids by meaning and by words within the documents, fused, then every chunk in document order.
 std::vector<std::int64_t> rankedChunks(const LibrarySearch& search, const std::set<std::int64_t>& documents,
                                        const std::string& question,

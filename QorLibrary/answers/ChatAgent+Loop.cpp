@@ -45,10 +45,6 @@ std::string stepKey(const ChatAgent::Step& step) {
            "|" + step.to.value_or("") + "|" + (step.document ? std::to_string(*step.document) : "");
 }
 
-void checkStop(std::stop_token stop) {
-    if (stop.stop_requested()) throw ModelCancelled();
-}
-
 std::string trimmed(const std::string& text) {
     const std::size_t begin = text.find_first_not_of(" \t\n\r\v\f");
     if (begin == std::string::npos) return "";

@@ -50,10 +50,6 @@ struct Candidate {
     std::string key; // merchant group key
 };
 
-bool isTransfer(const LedgerTransaction& row) {
-    return row.category && lowered(std::string_view(row.category->name)) == "transfer";
-}
-
 LedgerAnomaly finding(Kind kind, const LedgerTransaction& row, std::string reason) {
     return {kind, row.merchant, *row.date, row.cents, std::move(reason), row.documentID};
 }
@@ -62,7 +58,7 @@ std::vector<Candidate> candidatesOf(const std::vector<LedgerTransaction>& rows, 
     std::vector<Candidate> candidates;
     std::unordered_map<std::string, std::string> keys[2];
     for (const LedgerTransaction& row : rows) {
-        if (!row.isSpending() || isTransfer(row) || !row.date) continue;
+        if (!row.isSpending() || row.isTransfer() || !row.date) continue;
         auto [key, fresh] = keys[row.statement].try_emplace(row.merchant);
         if (fresh) key->second = grouping.key(row);
         candidates.push_back({&row, key->second});

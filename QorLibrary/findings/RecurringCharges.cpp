@@ -28,10 +28,6 @@ struct Series {
     }
 };
 
-bool isTransfer(const LedgerTransaction& line) {
-    return line.category && lowered(std::string_view(line.category->name)) == "transfer";
-}
-
 std::optional<RecurringCharge> judge(const std::string& key, std::vector<Charge> charges, std::int64_t unit) {
     std::stable_sort(charges.begin(), charges.end(), [](const Charge& a, const Charge& b) { return a.day < b.day; });
     // Days only grow, so a series whose last charge lies more than 35 days back takes no more charges:
@@ -110,7 +106,7 @@ std::vector<RecurringCharge> findRecurringCharges(const std::vector<LedgerTransa
     std::unordered_map<std::string, std::vector<Charge>> groups;
     std::unordered_map<std::string, std::string> keys[2]; // by merchant text, for lines and statement lines
     for (const LedgerTransaction& line : lines) {
-        if (line.isCredit() || isTransfer(line) || (line.statement && line.matchedDocument)) continue;
+        if (line.isCredit() || line.isTransfer() || (line.statement && line.matchedDocument)) continue;
         auto [cached, unseen] = keys[line.statement].try_emplace(line.merchant);
         if (unseen) cached->second = grouping.key(line);
         const std::string& key = cached->second;

@@ -216,6 +216,10 @@ std::string LedgerTransaction::storageKey() const {
     return transactionKey(*this).text();
 }
 
+bool LedgerTransaction::isTransfer() const {
+    return category && lowered(std::string_view(category->name)) == "transfer";
+}
+
 bool LedgerTransaction::isCredit() const {
     CardTransaction sign;
     sign.kind = kind;

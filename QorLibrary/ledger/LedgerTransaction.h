@@ -54,6 +54,8 @@ struct LedgerTransaction {
     bool isSpending() const;
     // Money in by the card sign rule, on a card statement unless the money moved in a bank.
     bool isCredit() const;
+    // Categorised as a transfer between the person's own accounts.
+    bool isTransfer() const;
 };
 
 // A load stopped because a newer one started or its page went away.

@@ -2,6 +2,7 @@
 // missing pages four at a time.
 
 #include "pipeline/Importer.h"
+#include "base/StoreTime.h"
 
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
@@ -16,8 +17,6 @@ namespace qor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;

@@ -1,6 +1,7 @@
 // The run loop: reading sweeps, the stages of one document, failures and the end-of-run notice.
 
 #include "pipeline/Importer.h"
+#include "base/StoreTime.h"
 
 #include "reading/PageReadError.h"
 #include "reading/PageTexts.h"
@@ -23,8 +24,6 @@ namespace qor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string tenths(double seconds) {
     char text[32];

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace qor {
@@ -24,5 +25,10 @@ class ModelCancelled : public std::runtime_error {
 public:
     ModelCancelled() : std::runtime_error("cancelled") {}
 };
+
+// Throws ModelCancelled once the stop was requested.
+inline void checkStop(std::stop_token stop) {
+    if (stop.stop_requested()) throw ModelCancelled();
+}
 
 } // namespace qor

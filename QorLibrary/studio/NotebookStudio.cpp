@@ -110,10 +110,6 @@ std::string firstCharacters(const std::string& text, std::int32_t count) {
     return utf8(slice(t, 0, t.moveIndex32(0, count)));
 }
 
-void checkStop(std::stop_token stop) {
-    if (stop.stop_requested()) throw ModelCancelled();
-}
-
 } // namespace
 
 std::string rawValue(NotebookStudio::ReportFormat format) {

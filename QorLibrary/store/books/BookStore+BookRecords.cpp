@@ -1,16 +1,11 @@
 // Saved reports, vendors, classes and transaction links: records beside the journal, no custody.
 
 #include "store/books/BookStore.h"
+#include "base/StoreTime.h"
 
 #include <chrono>
 
 namespace qor {
-
-namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
-
-} // namespace
 
 std::vector<SavedReport> BookStore::savedReports() {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
@@ -29,7 +24,7 @@ std::int64_t BookStore::saveReport(const std::string& name, const std::string& s
     return core_.database().withConnection([&](const SQLConnection& c) {
         c.execute("INSERT INTO saved_reports (name, spec, saved_at) VALUES (?1, ?2, ?3)\n"
                   "ON CONFLICT (name) DO UPDATE SET spec = excluded.spec, saved_at = excluded.saved_at",
-                  {trimmedName, spec, now()});
+                  {trimmedName, spec, secondsSince1970()});
         const SQLRows rows = c.query("SELECT id FROM saved_reports WHERE name = ?1", {trimmedName});
         return rows.empty() ? 0 : rows[0][0].intValue().value_or(0);
     });
@@ -134,7 +129,7 @@ void BookStore::setTransactionLink(std::int64_t documentID, const std::string& k
         if (kind)
             c.execute("INSERT OR REPLACE INTO transaction_links (key, document_id, kind, created_at)\n"
                       "VALUES (?1, ?2, ?3, ?4)",
-                      {key, documentID, rawValue(*kind), now()});
+                      {key, documentID, rawValue(*kind), secondsSince1970()});
         else
             c.execute("DELETE FROM transaction_links WHERE key = ?1 AND document_id = ?2", {key, documentID});
     });

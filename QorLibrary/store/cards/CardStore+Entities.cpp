@@ -2,17 +2,12 @@
 
 #include "people/EntityName.h"
 #include "store/cards/CardStore.h"
+#include "base/StoreTime.h"
 #include "base/Regex.h"
 
 #include <chrono>
 
 namespace qor {
-
-namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
-
-} // namespace
 
 std::vector<EntityDecision> CardStore::entityDecisions() {
     return core_.database().withConnection([](const SQLConnection& c) { return storedEntityDecisions(c); });
@@ -27,7 +22,7 @@ void CardStore::recordEntityDecisions(const std::vector<EntityDecision>& decisio
                       "    (first, second, merged, decided_at, seq)\n"
                       "VALUES (?1, ?2, ?3, ?4,\n"
                       "    (SELECT coalesce(max(seq), 0) + 1 FROM entity_decisions))",
-                      {d.first, d.second, d.merged ? 1 : 0, now()});
+                      {d.first, d.second, d.merged ? 1 : 0, secondsSince1970()});
     });
 }
 
@@ -66,7 +61,7 @@ void CardStore::saveOrganizationName(const std::string& name, const std::vector<
         c.execute("INSERT INTO entities (kind, name, name_key, confirmed, created_at)\n"
                   "VALUES ('organization', ?1, ?2, 1, ?3)\n"
                   "ON CONFLICT (kind, name_key) DO UPDATE SET name = excluded.name, confirmed = 1",
-                  {trimmedName, keys[0], now()});
+                  {trimmedName, keys[0], secondsSince1970()});
         for (std::size_t i = 1; i < keys.size(); ++i)
             c.execute("UPDATE entities SET name = ?1\nWHERE kind = 'organization' AND confirmed = 1 AND name_key = ?2",
                       {trimmedName, keys[i]});

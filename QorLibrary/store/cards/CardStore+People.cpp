@@ -2,6 +2,7 @@
 
 #include "people/EntityGraph.h"
 #include "store/cards/CardStore.h"
+#include "base/StoreTime.h"
 #include "base/Regex.h"
 
 #include <chrono>
@@ -10,14 +11,12 @@ namespace qor {
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
-
 // The entity id of a name, or none when the entity is hidden.
 std::optional<std::int64_t> mention(const SQLConnection& c, const DocumentPeople::Name& name, std::int64_t documentID) {
     const std::string kind(rawValue(name.kind));
     const std::string key = DocumentPeople::nameKey(name.name, name.kind);
     c.execute("INSERT OR IGNORE INTO entities (kind, name, name_key, created_at)\nVALUES (?1, ?2, ?3, ?4)",
-              {kind, name.name, key, now()});
+              {kind, name.name, key, secondsSince1970()});
     const SQLRows rows = c.query("SELECT id, hidden FROM entities WHERE kind = ?1 AND name_key = ?2", {kind, key});
     if (rows.empty() || rows[0][1].intValue() != 0 || !rows[0][0].intValue()) return std::nullopt;
     const std::int64_t id = *rows[0][0].intValue();

@@ -2,6 +2,7 @@
 // re-pointed and a surviving copy taking the original's place.
 
 #include "store/documents/DocumentStore.h"
+#include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
@@ -12,8 +13,6 @@
 namespace qor {
 
 namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 void append(std::vector<CustodyEvent>& events, std::vector<CustodyEvent> more) {
     for (CustodyEvent& event : more) events.push_back(std::move(event));
@@ -40,7 +39,7 @@ void DocumentStore::recordDuplicateReview(const SQLConnection& c, std::int64_t d
               "SELECT d.id, d.duplicate_of, d.name, COALESCE(o.name, ''), COALESCE(d.duplicate_reason, ''), ?2, ?3\n"
               "FROM documents d LEFT JOIN documents o ON o.id = d.duplicate_of\n"
               "WHERE d.id = ?1 AND d.duplicate_of IS NOT NULL",
-              {documentID, status, now()});
+              {documentID, status, secondsSince1970()});
 }
 
 void DocumentStore::keepDuplicate(std::int64_t documentID) {

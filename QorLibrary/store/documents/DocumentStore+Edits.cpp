@@ -5,6 +5,7 @@
 #include "cards/CardColumns.h"
 #include "cards/FileNamer.h"
 #include "store/documents/DocumentStore.h"
+#include "base/StoreTime.h"
 #include "store/cards/CardStore.h"
 #include "base/PlainError.h"
 
@@ -25,8 +26,6 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
     return text;
 }
-
-double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 } // namespace
 
@@ -134,7 +133,7 @@ void DocumentStore::readAgain(std::int64_t documentID) {
         c.execute(
             "UPDATE documents SET status = 'queued', attempts = 0, error = NULL, prose = NULL, prose_seconds = NULL,\n"
             "    kind = NULL, updated_at = ?2 WHERE id = ?1",
-            {documentID, now()});
+            {documentID, secondsSince1970()});
         return std::vector<CustodyEvent>{{"document_reprocessed", documentID, {}, std::nullopt}};
     });
 }

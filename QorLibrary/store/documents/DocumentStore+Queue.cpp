@@ -1,6 +1,7 @@
 // The import queue: claims, failures, releases, pages, prose, finishing and counts.
 
 #include "store/documents/DocumentStore.h"
+#include "base/StoreTime.h"
 #include "store/records/RecordStore.h"
 #include "base/PlainError.h"
 
@@ -11,8 +12,6 @@
 namespace qor {
 
 namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 std::string textOr(const SQLValue& value) { return value.textValue().value_or(""); }
 double doubleOr(const SQLValue& value) { return value.doubleValue().value_or(0); }
@@ -30,7 +29,7 @@ std::optional<ImportJob> DocumentStore::claimNext() {
                        "                    AND (r.error IS ?2 OR d.error IS ?2))\n"
                        "    ORDER BY d.error IS ?2, d.attempts, d.id LIMIT 1)\n"
                        "RETURNING id, sha256, page_count, attempts",
-                       {now(), crashMarkText});
+                       {secondsSince1970(), crashMarkText});
     });
     if (rows.empty()) return std::nullopt;
     const SQLRow& row = rows[0];
@@ -45,7 +44,7 @@ void DocumentStore::release(std::int64_t documentID) {
         c.execute("UPDATE documents SET status = 'queued', attempts = max(attempts - 1, 0),\n"
                   "    updated_at = ?2\n"
                   "WHERE id = ?1 AND status = 'reading'",
-                  {documentID, now()});
+                  {documentID, secondsSince1970()});
     });
 }
 
@@ -56,7 +55,7 @@ void DocumentStore::recordFailure(std::int64_t documentID, const std::string& er
                        "    error = ?2, updated_at = ?4\n"
                        "WHERE id = ?1\n"
                        "RETURNING status = 'failed', name, attempts",
-                       {documentID, error, 3, now(), final ? 1 : 0});
+                       {documentID, error, 3, secondsSince1970(), final ? 1 : 0});
     });
     if (rows.empty() || rows[0][0].intValue() != 1) return;
     const auto name = rows[0][1].textValue();
@@ -150,7 +149,7 @@ void DocumentStore::finishDocument(std::int64_t documentID) {
                                      "WHERE id = ?1 AND page_count > 0\n"
                                      "  AND page_count = (SELECT count(*) FROM pages WHERE document_id = ?1)\n"
                                      "RETURNING sha256, page_count",
-                                     {documentID, now()});
+                                     {documentID, secondsSince1970()});
         if (rows.empty()) throw SQLError("not every page was stored");
         std::map<std::string, std::string> data = {
             {"sha256", textOr(rows[0][0])},

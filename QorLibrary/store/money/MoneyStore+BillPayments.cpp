@@ -4,6 +4,7 @@
 #include "money/EventPaymentMatch.h"
 #include "base/HomeCurrency.h"
 #include "store/money/MoneyStore.h"
+#include "store/money/DueEventTables.h"
 
 #include <algorithm>
 
@@ -11,9 +12,9 @@ namespace qor {
 
 namespace {
 
-std::int64_t magnitude(std::int64_t id) { return id < 0 ? -id : id; }
-std::string stateTable(std::int64_t id) { return id < 0 ? "manual_event_states" : "event_states"; }
-std::string idColumn(std::int64_t id) { return id < 0 ? "event_id" : "document_id"; }
+using DueEventTables::idColumn;
+using DueEventTables::magnitude;
+using DueEventTables::stateTable;
 
 std::string paymentQuery(bool includingUnsaved) {
     const std::string saved = includingUnsaved ? "" : "d.status = 'saved' AND ";

@@ -2,6 +2,7 @@
 // moving a repeating series and the reminders of deleted todos.
 
 #include "store/money/MoneyStore.h"
+#include "store/money/DueEventTables.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,9 +14,9 @@ namespace {
 const char* const stateColumns = "due_date, status, snoozed_until, rescheduled_to, paid_by, paid_on, paid_cents, "
                                  "recurrence, recurrence_interval, recurrence_end, updated_at, priority, remind_days";
 
-std::int64_t magnitude(std::int64_t id) { return id < 0 ? -id : id; }
-std::string stateTable(std::int64_t id) { return id < 0 ? "manual_event_states" : "event_states"; }
-std::string idColumn(std::int64_t id) { return id < 0 ? "event_id" : "document_id"; }
+using DueEventTables::idColumn;
+using DueEventTables::magnitude;
+using DueEventTables::stateTable;
 
 std::optional<EventPayment> paymentOf(const SQLRow& row) {
     const auto by = row[5].textValue();
