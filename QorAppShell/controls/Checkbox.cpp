@@ -54,7 +54,8 @@ Checkbox::Checkbox(const QString& label, std::function<void()> action, QWidget* 
     setAccessibleDescription(accessibleValue(shown));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    // A box without an action of its own is driven by its owner's clicked connection.
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
 void Checkbox::setLook(bool on, bool mixed) {

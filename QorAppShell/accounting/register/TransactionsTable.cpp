@@ -276,7 +276,14 @@ std::vector<LedgerColumn> TransactionsTable::registerColumns() {
 
 TransactionsTable::TransactionsTable(TransactionsSelection* s, QWidget* parent)
     : LedgerTable(registerColumns(), true, parent), selection(s), model(new Model(this)),
-      header(new Checkbox(QStringLiteral("Select all on this page"), {}, heads()->viewport())) {
+      header(new Checkbox(
+          QStringLiteral("Select all on this page"),
+          [this] {
+              selection->toggleHeader(pageIDs());
+              selectionChanged();
+              emit checksChanged();
+          },
+          heads()->viewport())) {
     setObjectName(QStringLiteral("transactions.table"));
     setItemDelegate(new Delegate(this));
     verticalHeader()->setDefaultSectionSize(registerRowHeight);
@@ -286,11 +293,6 @@ TransactionsTable::TransactionsTable(TransactionsSelection* s, QWidget* parent)
     horizontalHeader()->setMinimumSectionSize(0);
     setModel(model);
     enableSort(std::nullopt);
-    connect(header, &QAbstractButton::clicked, this, [this] {
-        selection->toggleHeader(pageIDs());
-        selectionChanged();
-        emit checksChanged();
-    });
     connect(this, &LedgerTable::cursorChanged, this, [this](const QVariant& id) {
         if (id.isValid()) selection->setCursor(id.toString());
     });

@@ -1,6 +1,6 @@
-// The register page over a real library filled through the store: bulk categorising with undo,
-// redo and the notice's Undo, a failed write, Post to Books twice, deleting imported rows with
-// their custody event, a stale join and a locked library.
+// The register page over a real library filled through the store: the header's select-all box,
+// bulk categorising with undo, redo and the notice's Undo, a failed write, Post to Books twice,
+// deleting imported rows with their custody event, a stale join and a locked library.
 
 #include "appearance/AppStyle.h"
 #include "accounting/register/LedgerCategoryPicker.h"
@@ -12,6 +12,7 @@
 #include "accounting/register/TransactionsPage.h"
 #include "accounting/register/TransactionsTable.h"
 #include "appcore/UserMessage.h"
+#include "controls/Checkbox.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
@@ -123,6 +124,19 @@ TEST_F(RegisterPage, PostingTwicePostsNothingTheSecondTime) {
     ASSERT_TRUE(posted.wait(5000));
     EXPECT_EQ(page->notice()->next, TransactionsNotice::Next::none);
     EXPECT_EQ(count(*store, "SELECT count(*) FROM journal_entries"), 1);
+}
+
+TEST_F(RegisterPage, TheHeaderBoxSelectsEveryRowOfThePageAndClearsThemAgain) {
+    TransactionsPage* page = show();
+    Checkbox* all = nullptr;
+    for (Checkbox* box : page->findChildren<Checkbox*>())
+        if (box->accessibleName() == QStringLiteral("Select all on this page")) all = box;
+    ASSERT_NE(all, nullptr);
+    all->click();
+    EXPECT_EQ(page->selection().selected().size(), 3u);
+    EXPECT_EQ(all->look(), Checkbox::Look::ticked);
+    all->click();
+    EXPECT_TRUE(page->selection().selected().empty());
 }
 
 TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
