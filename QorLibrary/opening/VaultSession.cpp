@@ -26,6 +26,19 @@ namespace {
 const char* const fallbackText =
     "Quorrel couldn't read or save this. Try again; if it keeps happening, quit and reopen Quorrel.";
 
+// An existing library opens only over its own database: a missing or empty file would otherwise
+// be taken for a new library, with its documents' files as leftovers of nothing.
+void requireDatabase(const fs::path& database) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(database, error);
+    if (error == std::errc::no_such_file_or_directory)
+        throw PlainError("The library's database is missing, so the library wasn't opened. Nothing was changed; "
+                         "restore the library from a backup.");
+    if (!error && size == 0)
+        throw PlainError("The library's database is empty, so the library wasn't opened. Nothing was changed; "
+                         "restore the library from a backup.");
+}
+
 LibraryKeys keysOf(const SymmetricKey& rootKey) {
     const SymmetricKey database = VaultFile::databaseKey(rootKey);
     LibraryKeys keys{{database.begin(), database.end()}, VaultFile::filesKey(rootKey)};
@@ -180,6 +193,9 @@ VaultFile VaultSession::vaultFile() const {
 void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootKey,
                                const std::vector<CustodyEvent>& events) {
     close();
+    const bool created = std::any_of(events.begin(), events.end(),
+                                     [](const CustodyEvent& event) { return event.type == "vault_created"; });
+    if (!created) requireDatabase(Library::databaseURL(folder_));
     const WipedKeys keys{keysOf(rootKey)};
     const WipedKey custody{VaultFile::custodyKey(rootKey)};
     // The store reports each committed head from the committing thread; a record that can't be

@@ -28,7 +28,7 @@ ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesys
     StoreCore::database().transaction(
         [&](const SQLConnection& connection) { migrate(connection, steps, StoreCore::hooks()); });
     recoverOnOpen();
-    documents_->removeOrphanFiles();
+    documents_->removePartialFiles();
 }
 
 ImportStore::~ImportStore() = default;

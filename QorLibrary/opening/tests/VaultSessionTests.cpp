@@ -290,7 +290,9 @@ TEST_F(VaultSessionTest, AnOlderCopyOfTheLibraryIsReportedAndHoldsTheRecord) {
     fs::remove(library / "library.db-wal");
     fs::remove(library / "library.db-shm");
 
+    const auto files = filesBelow(library / "Files");
     session.unlock(password);
+    EXPECT_EQ(filesBelow(library / "Files"), files); // the documents the older copy doesn't list stay
     const std::string expected = "The library is older than its last recorded change (event " + std::to_string(newest) +
                                  ", but the history ends at 2). It may have been replaced with "
                                  "an earlier copy.";
@@ -298,6 +300,31 @@ TEST_F(VaultSessionTest, AnOlderCopyOfTheLibraryIsReportedAndHoldsTheRecord) {
     EXPECT_EQ(store(session).records().notifications(5).at(0).body, expected);
     addDocument(session, "three");
     EXPECT_EQ(record()->first, newest);
+}
+
+TEST_F(VaultSessionTest, AMissingOrEmptyDatabaseIsAnErrorAndTheDocumentsStay) {
+    VaultSession session(library);
+    session.create(password, code);
+    addDocument(session, "one");
+    addDocument(session, "two");
+    session.lock("command");
+    const auto files = filesBelow(library / "Files");
+    const std::vector<std::pair<std::function<void()>, std::string>> cases{
+        {[&] { std::ofstream(library / "library.db", std::ios::trunc); },
+         "The library's database is empty, so the library wasn't opened. Nothing was changed; restore the library "
+         "from a backup."},
+        {[&] { fs::remove(library / "library.db"); },
+         "The library's database is missing, so the library wasn't opened. Nothing was changed; restore the "
+         "library from a backup."},
+    };
+    for (const auto& [damage, sentence] : cases) {
+        damage();
+        fs::remove(library / "library.db-wal");
+        fs::remove(library / "library.db-shm");
+        EXPECT_EQ(failureOf([&] { session.unlock(password); }), sentence);
+        EXPECT_FALSE(session.library());
+        EXPECT_EQ(filesBelow(library / "Files"), files);
+    }
 }
 
 TEST_F(VaultSessionTest, WithoutAKeyringTheOpeningSaysSoAndAFailedRecordIsReported) {

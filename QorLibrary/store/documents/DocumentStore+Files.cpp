@@ -1,5 +1,4 @@
-// Sealed files that no document row holds: those a deletion leaves, and those an intake that did
-// not finish left behind.
+// Sealed files that no document row holds, and the partial files an interrupted write left behind.
 
 #include "base/ContentLocks.h"
 #include "store/documents/DocumentStore.h"
@@ -32,27 +31,21 @@ void DocumentStore::removeStoredFiles(const std::string& sha256) noexcept {
         const auto guard = lockContent(sha256);
         removeUnheldFile(sha256);
     } catch (const std::exception&) {
-        // A file left behind is harmless; the next opening removes it.
+        // A file left behind is harmless, and it is what a person would need to recover the document.
     }
 }
 
-void DocumentStore::removeOrphanFiles() {
-    static const std::regex sealedName("^([0-9a-f]{64})\\.sealed(\\.partial)?$");
+void DocumentStore::removePartialFiles() {
+    static const std::regex partialName("^[0-9a-f]{64}\\.sealed\\.partial$");
     std::vector<fs::path> found;
     std::error_code error;
     for (fs::directory_iterator it(core_.filesDirectory(), error); !error && it != fs::directory_iterator();
          it.increment(error))
-        found.push_back(it->path());
+        if (std::regex_match(it->path().filename().string(), partialName)) found.push_back(it->path());
+    // No write runs while the store opens: a partial file is what an interrupted one left. A whole
+    // sealed file stays even when no row names it: the database may be an older copy than the
+    // files, and the file is what a person needs to get the document back.
     for (const fs::path& file : found) {
-        const std::string name = file.filename().string();
-        std::smatch match;
-        if (!std::regex_match(name, match, sealedName)) continue;
-        const auto guard = lockContent(match[1].str());
-        if (!match[2].matched) {
-            removeUnheldFile(match[1].str());
-            continue;
-        }
-        // No write runs while the store opens: a partial file is what an interrupted one left.
         std::error_code ignored;
         fs::remove(file, ignored);
     }

@@ -253,8 +253,8 @@ public:
     // the piece is read again on the next try.
     void keepCardPart(const std::string& body, std::int64_t ord, std::int64_t documentID) noexcept;
 
-    // Sealed files no row holds, and partial files, that an interrupted run left behind.
-    void removeOrphanFiles();
+    // The partial files an interrupted write left behind; whole sealed files are never removed here.
+    void removePartialFiles();
 
 private:
     static std::string libraryRowStatement(const std::string& tail);

@@ -49,6 +49,15 @@ protected:
         for (const SQLRow& row : rows("SELECT sha256 FROM documents")) expected.insert(*row[0].textValue() + ".sealed");
         EXPECT_EQ(sealedStems(), expected);
     }
+    // After a kill: every row has its sealed file; the file of an intake cut off before its row
+    // stays, at most one per kill.
+    void expectEveryRowHasItsFile(std::size_t kills) {
+        std::set<std::string> listed;
+        for (const SQLRow& row : rows("SELECT sha256 FROM documents")) listed.insert(*row[0].textValue() + ".sealed");
+        const std::set<std::string> files = sealedStems();
+        for (const std::string& file : listed) EXPECT_TRUE(files.count(file)) << file;
+        EXPECT_LE(files.size(), listed.size() + kills);
+    }
 
     fs::path inbox;
 };
@@ -164,15 +173,16 @@ TEST_F(IntakeTest, ARowThatFailsTakesItsNewSealedFileAway) {
     expectRowsMatchFiles();
 }
 
-TEST_F(IntakeTest, OpeningRemovesSealedFilesNoRowHolds) {
+TEST_F(IntakeTest, OpeningKeepsSealedFilesNoRowHoldsAndDropsPartialWrites) {
     const fs::path a = pdf("a.pdf"), b = pdf("b.pdf");
     take({a});
-    const std::string orphan = ImportIntake::sha256(b).first;
-    SealedFile::write(b, store->sealedFileURL(orphan), orphan, filesKey());
-    std::ofstream(folder / "Files" / (orphan + ".sealed.partial")) << "half";
+    const std::string unlisted = ImportIntake::sha256(b).first;
+    SealedFile::write(b, store->sealedFileURL(unlisted), unlisted, filesKey());
+    std::ofstream(folder / "Files" / (unlisted + ".sealed.partial")) << "half";
     std::ofstream(folder / "Files" / "notes.txt") << "not ours";
     store = openStore({}, std::nullopt, documentStoreHooks());
-    EXPECT_EQ(sealedStems(), (std::set<std::string>{text("SELECT sha256 FROM documents") + ".sealed", "notes.txt"}));
+    EXPECT_EQ(sealedStems(), (std::set<std::string>{text("SELECT sha256 FROM documents") + ".sealed",
+                                                    unlisted + ".sealed", "notes.txt"}));
 }
 
 // The child takes the inbox over and over into fresh copies of the files, reporting each file taken.
@@ -203,7 +213,7 @@ TEST_F(IntakeTest, AKilledIntakeLeavesNothingHalfAdded) {
         const Child child = forkReporting([&](int pipe) { intakeForever(folder, files, run, pipe); });
         killAfter(child, 2 + run, std::uniform_int_distribution<useconds_t>(0, 20000)(random));
         store = openStore({}, std::nullopt, documentStoreHooks());
-        expectRowsMatchFiles();
+        expectEveryRowHasItsFile(1 + run);
         EXPECT_EQ(value("SELECT count(*) FROM documents d WHERE NOT EXISTS (SELECT 1 FROM custody_events e\n"
                         "WHERE e.type = 'document_added' AND e.document_id = d.id)"),
                   0);
