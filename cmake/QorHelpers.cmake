@@ -29,6 +29,12 @@ function(qor_add_area name)
   qor_warnings(${name})
 endfunction()
 
+# Test code needs no speed of its own: in the optimised build it skips the costly optimisations
+# (the code under test keeps them), which shortens its compile by a third or more.
+function(qor_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endfunction()
+
 # qor_add_gtest(Name LABELS ... SOURCES ... [DEPS ...] [ENV ...] [LAUNCHER ...] [TIMEOUT s] [PROCESSORS n])
 # One GoogleTest binary registered with CTest, test by test. ENV and LAUNCHER go in front of
 # the binary (through env), for discovery and every test alike, so lists of variables survive.
@@ -37,6 +43,7 @@ function(qor_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qor_warnings(${name})
+  qor_test_code(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -86,6 +93,7 @@ function(qor_add_gui_test name)
     Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   qor_warnings(${name})
+  qor_test_code(${name})
   add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}>)
   set(env "QT_QPA_PLATFORM=offscreen" "QOR_TEST_MODELS=/nonexistent" "TZ=${ARG_TZ}" "LANG=C.UTF-8" ${ARG_ENV}
     "LSAN_OPTIONS=suppressions=${QOR_GUI_TESTING_DIR}/${ARG_SUPPRESSIONS}")
