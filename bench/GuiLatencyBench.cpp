@@ -2,8 +2,9 @@
 // documents list, the register and Financial Reports open over one library: a 0 ms timer's firings
 // are timed with a steady clock, and each phase reports its longest gap, the 99th percentile of
 // its gaps (by count, and by time: the gap an input arriving at a random moment falls into), how
-// many gaps passed 50 ms, and where the longest happened (the event being dispatched then, with
-// the signals of our own classes it emitted). The phases:
+// many gaps passed 50 ms, and where the longest happened (the event being dispatched then, the
+// signals of our objects it emitted, and how much of the gap the GUI thread spent on a CPU). The
+// phases:
 //   - documents committed by a writer beside the window, each timed from its commit to its row
 //     showing saved in the documents list (the second figure);
 //   - 200 multi-page PDFs dropped on the Import page (intake, and the list's thumbnails);
@@ -60,6 +61,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -189,6 +191,13 @@ struct Dispatch {
 
 bool isOurs(const QMetaObject* meta) { return std::strncmp(meta->className(), "qor::", 5) == 0; }
 
+// The GUI thread's own time on a CPU: a gap it spent little of was spent waiting or descheduled.
+double threadCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 std::string describe(const Dispatch& d) {
     std::string text;
     if (d.step) {
@@ -201,8 +210,8 @@ std::string describe(const Dispatch& d) {
     }
     for (std::size_t i = 0; i < d.heardCount; ++i) {
         const QMetaMethod signal = d.heard[i].first->method(d.heard[i].second);
-        text += std::string(i ? ", " : " emitting ") + signal.enclosingMetaObject()->className() +
-                "::" + signal.name().toStdString();
+        text +=
+            std::string(i ? ", " : " emitting ") + d.heard[i].first->className() + "::" + signal.name().toStdString();
     }
     return text + " (" + fixed(d.milliseconds) + " ms of it)";
 }
@@ -242,6 +251,7 @@ public:
         phases.push_back({name, {}, 0, {}});
         began = Clock::now();
         last = began;
+        lastCPU = threadCPUMilliseconds();
         longest = {};
         beat.start();
     }
@@ -254,23 +264,34 @@ public:
     const std::vector<Phase>& results() const { return phases; }
     Clock::time_point lastSignal() const { return heardAt; }
 
-    // Every signal of our classes under root, and root's own, is heard from now on.
+    // Every signal of our objects under root, and root's own, is heard from now on; those our
+    // classes declare also keep a phase from settling, those they inherit from Qt's (a model's
+    // reset, a button's click) only name what ran.
     void listen(QObject* root) {
-        static const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("heard()"));
+        static const QMetaMethod ours = staticMetaObject.method(staticMetaObject.indexOfSlot("heard()"));
+        static const QMetaMethod inherited = staticMetaObject.method(staticMetaObject.indexOfSlot("heardInherited()"));
         QList<QObject*> all = root->findChildren<QObject*>();
         all.push_back(root);
-        for (QObject* object : all)
-            for (const QMetaObject* meta = object->metaObject(); meta && isOurs(meta); meta = meta->superClass())
-                for (int m = meta->methodOffset(); m < meta->methodCount(); ++m)
-                    if (meta->method(m).methodType() == QMetaMethod::Signal)
-                        connect(object, meta->method(m), this, slot,
-                                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        for (QObject* object : all) {
+            const QMetaObject* meta = object->metaObject();
+            if (!isOurs(meta)) continue;
+            const QMetaObject* base = meta;
+            while (base->superClass() && isOurs(base->superClass())) base = base->superClass();
+            for (int m = QObject::staticMetaObject.methodCount(); m < meta->methodCount(); ++m)
+                if (meta->method(m).methodType() == QMetaMethod::Signal)
+                    connect(object, meta->method(m), this, m < base->methodOffset() ? inherited : ours,
+                            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        }
     }
 
 private slots:
     void heard() {
         if (QThread::currentThread() != gui) return;
         heardAt = Clock::now();
+        heardInherited();
+    }
+    void heardInherited() {
+        if (QThread::currentThread() != gui) return;
         for (Dispatch& d : frames) d.hear(sender()->metaObject(), senderSignalIndex());
     }
 
@@ -293,12 +314,15 @@ private:
 
     void turn() {
         const auto now = Clock::now();
+        const double cpu = threadCPUMilliseconds();
         const double gap = millisecondsBetween(last, now);
         Phase& phase = phases.back();
         if (gap > phase.gaps.worst)
-            phase.worstWhere = longest.receiver || longest.step ? describe(longest) : "no event: the loop itself";
+            phase.worstWhere = (longest.receiver || longest.step ? describe(longest) : "no event: the loop itself") +
+                               "; the GUI thread ran " + fixed(cpu - lastCPU) + " ms of the gap";
         phase.gaps.add(gap);
         last = now;
+        lastCPU = cpu;
         longest = {};
     }
 
@@ -307,6 +331,7 @@ private:
     std::vector<Dispatch> frames;
     Dispatch longest;
     Clock::time_point began, last, heardAt;
+    double lastCPU = 0;
     std::vector<Phase> phases;
 };
 
