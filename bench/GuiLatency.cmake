@@ -1,0 +1,8 @@
+# The GUI thread's longest waits between turns of its event loop while 200 PDFs are dropped, a
+# 1,000,000-line bank file is imported and 1,000 documents are backed up with the documents list,
+# the register and the reports open, and the delay from a document's commit to its row; offscreen,
+# inside dbus-run-session.
+add_executable(bench_gui_latency ${CMAKE_CURRENT_SOURCE_DIR}/GuiLatencyBench.cpp)
+set_target_properties(bench_gui_latency PROPERTIES AUTOMOC ON)
+# The keyring daemon helper asserts with GoogleTest.
+target_link_libraries(bench_gui_latency PRIVATE QorAppShell QorPDFWriters qor_test_support GTest::gtest)

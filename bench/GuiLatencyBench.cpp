@@ -1,0 +1,689 @@
+// How long the GUI thread's event loop goes unserved while the application works, with the
+// documents list, the register and Financial Reports open over one library: a 0 ms timer's firings
+// are timed with a steady clock, and each phase reports its longest gap, the 99th percentile of
+// its gaps (by count, and by time: the gap an input arriving at a random moment falls into), how
+// many gaps passed 50 ms, and where the longest happened (the event being dispatched then, the
+// signals of our objects it emitted, and how much of the gap the GUI thread spent on a CPU). The
+// phases:
+//   - documents committed by a writer beside the window, each timed from its commit to its row
+//     showing saved in the documents list (the second figure);
+//   - 200 multi-page PDFs dropped on the Import page (intake, and the list's thumbnails);
+//   - a 1,000,000-line bank file imported through the register's Import CSV… and its sheet;
+//   - the vault session's backup of the library's 1,000 documents.
+// Offscreen, inside dbus-run-session (the vault keeps its history head in the Secret Service):
+//   dbus-run-session -- bench_gui_latency [--quick]
+// --quick runs small sizes for a check that the program works; its figures mean little.
+
+#include "accounting/bankimport/BankImportSheet.h"
+#include "accounting/register/TransactionsPage.h"
+#include "accounting/reports/PayablesReports.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/AppTasks.h"
+#include "appearance/AppStyle.h"
+#include "documentslist/DocumentTable.h"
+#include "documentslist/DocumentsPage.h"
+#include "documentslist/ThumbnailCache.h"
+#include "library/DocumentMenu.h"
+#include "library/ImportQueueModel.h"
+#include "library/LibraryRows.h"
+#include "librarywindow/LibraryWindow.h"
+#include "upload/UploadPage.h"
+#include "vaultscreens/VaultSessionModel.h"
+#include "bench/BenchMedian.h"
+
+#include <base/HomeCurrency.h>
+#include <intake/ImportPreparation.h>
+#include <ledger/BankFile.h>
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
+#include <tests/support/KeyringDaemon.h>
+#include <QorPages/BenchPDFs.h>
+#include <QorPages/SamplePDF.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMetaEnum>
+#include <QMetaMethod>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace qor;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double goalMilliseconds = 50;
+// The list's slowest refresh pace today: commits fall at random points of a span this long.
+constexpr std::chrono::milliseconds commitSpread{10000};
+// A phase ends once its work is done and no signal of ours has come for this long.
+constexpr std::chrono::milliseconds quietSpan{2000};
+
+struct Sizes {
+    int pdfs;
+    int bankLines;
+    int documents; // at the backup: those taken in before, the committed ones and the dropped PDFs
+    int commits;
+};
+constexpr Sizes fullSizes{200, 1000000, 1000, 6};
+constexpr Sizes quickSizes{20, 50000, 60, 2};
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string fixed(double value, int decimals = 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Gaps of the event loop: 10 µs buckets up to one second, longer gaps kept as they are.
+class GapHistogram {
+public:
+    static constexpr double bucketMilliseconds = 0.01;
+    static constexpr std::size_t bucketCount = 100000;
+
+    GapHistogram() : counts(bucketCount), sums(bucketCount) {}
+
+    void add(double gap) {
+        ++turns;
+        total += gap;
+        worst = std::max(worst, gap);
+        if (gap > goalMilliseconds) ++overGoal;
+        const auto bucket = static_cast<std::size_t>(gap / bucketMilliseconds);
+        if (bucket >= bucketCount) return longGaps.push_back(gap);
+        ++counts[bucket];
+        sums[bucket] += gap;
+    }
+    void merge(const GapHistogram& other) {
+        turns += other.turns;
+        total += other.total;
+        worst = std::max(worst, other.worst);
+        overGoal += other.overGoal;
+        for (std::size_t b = 0; b < bucketCount; ++b) {
+            counts[b] += other.counts[b];
+            sums[b] += other.sums[b];
+        }
+        longGaps.insert(longGaps.end(), other.longGaps.begin(), other.longGaps.end());
+    }
+    // The gap that the share q of the turns does not exceed.
+    double byCount(double q) const { return quantile(q * static_cast<double>(turns), counts, 1); }
+    // The gap that the share q of the time was spent in gaps no longer than.
+    double byTime(double q) const { return quantile(q * total, sums, 0); }
+
+    std::uint64_t turns = 0;
+    std::uint64_t overGoal = 0;
+    double total = 0;
+    double worst = 0;
+
+private:
+    template <class Weights>
+    double quantile(double target, const Weights& weights, int countEach) const {
+        double reached = 0;
+        for (std::size_t b = 0; b < bucketCount; ++b) {
+            reached += static_cast<double>(weights[b]);
+            if (reached >= target && weights[b] > 0)
+                return std::min(worst, static_cast<double>(b + 1) * bucketMilliseconds);
+        }
+        std::vector<double> sorted = longGaps;
+        std::sort(sorted.begin(), sorted.end());
+        for (double gap : sorted) {
+            reached += countEach ? 1.0 : gap;
+            if (reached >= target) return gap;
+        }
+        return worst;
+    }
+
+    std::vector<std::uint64_t> counts;
+    std::vector<double> sums;
+    std::vector<double> longGaps;
+};
+
+struct Phase {
+    std::string name;
+    GapHistogram gaps;
+    double seconds = 0;
+    std::string worstWhere;
+};
+
+// One event delivered on the GUI thread, or a step the bench takes there itself, with the first
+// signals of our own classes it emitted.
+struct Dispatch {
+    Clock::time_point start;
+    const QMetaObject* receiver = nullptr;
+    const QMetaObject* owner = nullptr; // the nearest of our classes at or above the receiver
+    int event = 0;
+    const char* step = nullptr;
+    std::array<std::pair<const QMetaObject*, int>, 3> heard{};
+    std::size_t heardCount = 0;
+    double milliseconds = 0;
+
+    void hear(const QMetaObject* sender, int signal) {
+        for (std::size_t i = 0; i < heardCount; ++i)
+            if (heard[i] == std::pair(sender, signal)) return;
+        if (heardCount < heard.size()) heard[heardCount++] = {sender, signal};
+    }
+};
+
+bool isOurs(const QMetaObject* meta) { return std::strncmp(meta->className(), "qor::", 5) == 0; }
+
+// The GUI thread's own time on a CPU: a gap it spent little of was spent waiting or descheduled.
+double threadCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::string describe(const Dispatch& d) {
+    std::string text;
+    if (d.step) {
+        text = std::string("the bench's step \"") + d.step + "\"";
+    } else {
+        text = (d.owner ? d.owner : d.receiver)->className();
+        if (d.owner && d.owner != d.receiver) text += std::string(" > ") + d.receiver->className();
+        const char* event = QMetaEnum::fromType<QEvent::Type>().valueToKey(d.event);
+        text += " " + (event ? std::string(event) : std::to_string(d.event));
+    }
+    for (std::size_t i = 0; i < d.heardCount; ++i) {
+        const QMetaMethod signal = d.heard[i].first->method(d.heard[i].second);
+        text +=
+            std::string(i ? ", " : " emitting ") + d.heard[i].first->className() + "::" + signal.name().toStdString();
+    }
+    return text + " (" + fixed(d.milliseconds) + " ms of it)";
+}
+
+// The application object times every event it delivers on the GUI thread, so that the event that
+// held the loop up longest in a gap is known when the gap ends.
+class ProbedApplication : public QApplication {
+    Q_OBJECT
+public:
+    ProbedApplication(int& argc, char** argv) : QApplication(argc, argv), gui(QThread::currentThread()) {
+        frames.reserve(64);
+        beat.setInterval(0);
+        connect(&beat, &QTimer::timeout, this, &ProbedApplication::turn);
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != gui) return QApplication::notify(receiver, event);
+        const QMetaObject* meta = receiver->metaObject();
+        const QMetaObject* owner = nullptr;
+        for (const QObject* at = receiver; at && !owner; at = at->parent())
+            if (isOurs(at->metaObject())) owner = at->metaObject();
+        Frame frame(*this, Dispatch{Clock::now(), meta, owner, event->type()});
+        return QApplication::notify(receiver, event);
+    }
+
+    // A step of the bench's own on the GUI thread, timed like an event.
+    void step(const char* name, const std::function<void()>& body) {
+        Dispatch d;
+        d.start = Clock::now();
+        d.step = name;
+        Frame frame(*this, d);
+        body();
+    }
+
+    void begin(const std::string& name) {
+        end();
+        phases.push_back({name, {}, 0, {}});
+        began = Clock::now();
+        last = began;
+        lastCPU = threadCPUMilliseconds();
+        longest = {};
+        beat.start();
+    }
+    void end() {
+        if (!beat.isActive()) return;
+        turn();
+        beat.stop();
+        phases.back().seconds = millisecondsBetween(began, Clock::now()) / 1000;
+    }
+    const std::vector<Phase>& results() const { return phases; }
+    Clock::time_point lastSignal() const { return heardAt; }
+
+    // Every signal of our objects under root, and root's own, is heard from now on; those our
+    // classes declare also keep a phase from settling, those they inherit from Qt's (a model's
+    // reset, a button's click) only name what ran.
+    void listen(QObject* root) {
+        static const QMetaMethod ours = staticMetaObject.method(staticMetaObject.indexOfSlot("heard()"));
+        static const QMetaMethod inherited = staticMetaObject.method(staticMetaObject.indexOfSlot("heardInherited()"));
+        QList<QObject*> all = root->findChildren<QObject*>();
+        all.push_back(root);
+        for (QObject* object : all) {
+            const QMetaObject* meta = object->metaObject();
+            if (!isOurs(meta)) continue;
+            const QMetaObject* base = meta;
+            while (base->superClass() && isOurs(base->superClass())) base = base->superClass();
+            for (int m = QObject::staticMetaObject.methodCount(); m < meta->methodCount(); ++m)
+                if (meta->method(m).methodType() == QMetaMethod::Signal)
+                    connect(object, meta->method(m), this, m < base->methodOffset() ? inherited : ours,
+                            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        }
+    }
+
+private slots:
+    void heard() {
+        if (QThread::currentThread() != gui) return;
+        heardAt = Clock::now();
+        heardInherited();
+    }
+    void heardInherited() {
+        if (QThread::currentThread() != gui) return;
+        for (Dispatch& d : frames) d.hear(sender()->metaObject(), senderSignalIndex());
+    }
+
+private:
+    class Frame {
+    public:
+        Frame(ProbedApplication& a, const Dispatch& d) : app(a) { app.frames.push_back(d); }
+        ~Frame() {
+            Dispatch d = app.frames.back();
+            app.frames.pop_back();
+            // One that began before the gap is a nested loop's caller, not the cause.
+            if (d.start < app.last) return;
+            d.milliseconds = millisecondsBetween(d.start, Clock::now());
+            if (d.milliseconds > app.longest.milliseconds) app.longest = d;
+        }
+
+    private:
+        ProbedApplication& app;
+    };
+
+    void turn() {
+        const auto now = Clock::now();
+        const double cpu = threadCPUMilliseconds();
+        const double gap = millisecondsBetween(last, now);
+        Phase& phase = phases.back();
+        if (gap > phase.gaps.worst)
+            phase.worstWhere = (longest.receiver || longest.step ? describe(longest) : "no event: the loop itself") +
+                               "; the GUI thread ran " + fixed(cpu - lastCPU) + " ms of the gap";
+        phase.gaps.add(gap);
+        last = now;
+        lastCPU = cpu;
+        longest = {};
+    }
+
+    QThread* gui;
+    QTimer beat;
+    std::vector<Dispatch> frames;
+    Dispatch longest;
+    Clock::time_point began, last, heardAt;
+    double lastCPU = 0;
+    std::vector<Phase> phases;
+};
+
+// Turns the event loop until done; ten minutes without it end the run.
+void waitUntil(const std::function<bool()>& done, const char* what) {
+    const auto limit = Clock::now() + std::chrono::minutes(10);
+    while (!done()) {
+        if (Clock::now() > limit) throw std::runtime_error(std::string("waited ten minutes for ") + what);
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Waits for done, then until no signal of ours has come for quietSpan (a minute at most), so that
+// what the work set off on the pages belongs to its phase.
+void settle(const ProbedApplication& app, const std::function<bool()>& done, const char* what) {
+    waitUntil(done, what);
+    const auto cap = Clock::now() + std::chrono::minutes(1);
+    waitUntil([&] { return Clock::now() > cap || (Clock::now() - app.lastSignal() > quietSpan && done()); }, what);
+}
+
+void pauseFor(Clock::duration span) {
+    const auto until = Clock::now() + span;
+    waitUntil([&] { return Clock::now() >= until; }, "a pause");
+}
+
+// A bank statement's pages, each with its own lines.
+std::vector<SamplePDF::Lines> statementPages(int document) {
+    std::vector<SamplePDF::Lines> pages;
+    for (int p = 0; p < 1 + document * 5 % 6; ++p) pages.push_back(BenchPDFs::lines(std::int64_t(document) * 6 + p));
+    return pages;
+}
+
+// Statements of one to six pages, written by several threads; with scanned, every tenth is a scan
+// (pictures of its pages, without a text layer). Each has lines of its own, so none is a duplicate.
+std::vector<fs::path> writeStatements(const fs::path& folder, int first, int count, bool scanned) {
+    fs::create_directories(folder);
+    std::vector<fs::path> files;
+    for (int n = first; n < first + count; ++n) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Statement %04d.pdf", n);
+        files.push_back(folder / name);
+    }
+    std::atomic<int> next = 0;
+    std::vector<std::jthread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) {
+                const int document = first + i;
+                const auto pages = statementPages(document);
+                if (scanned && document % 10 == 0)
+                    SamplePDF::writeScan(pages, files[static_cast<std::size_t>(i)], BenchPDFs::size,
+                                         BenchPDFs::scanDPI);
+                else
+                    SamplePDF::write(pages, files[static_cast<std::size_t>(i)], BenchPDFs::size, false);
+            }
+        });
+    writers.clear();
+    return files;
+}
+
+// The pages of a document taken in from a statement file, stored as the importer stores them, and
+// the document saved.
+void saveRead(ImportStore& store, std::int64_t id, int document) {
+    const auto pages = statementPages(document);
+    store.documents().setPageCount(static_cast<std::int64_t>(pages.size()), id);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        std::string text;
+        for (const std::string& line : pages[p]) text += line + "\n";
+        store.documents().savePage(id, static_cast<std::int64_t>(p + 1), text, std::nullopt, std::nullopt, "text",
+                                   std::nullopt, 0, std::nullopt);
+    }
+    store.documents().finishDocument(id);
+}
+
+int documentNumber(const std::string& name) { return std::atoi(name.c_str() + std::strlen("Statement ")); }
+
+// Three years of short lines, oldest first, small enough for the sheet's 32 MB limit at a million.
+std::uintmax_t writeBankFile(const fs::path& to, int lines) {
+    const char* const payees[] = {"Grocer", "Cafe", "Fuel", "Pharmacy", "Books", "Rail", "Hardware", "Bakery"};
+    const QDate first = QDate::currentDate().addDays(-1095);
+    std::ofstream out(to, std::ios::binary);
+    out << "Date,Description,Amount\n";
+    char line[64];
+    for (int i = 0; i < lines; ++i) {
+        const QDate day = first.addDays(static_cast<qint64>(i) * 1095 / lines);
+        if (i % 250 == 0)
+            std::snprintf(line, sizeof line, "%04d-%02d-%02d,Salary %d,4200.00\n", day.year(), day.month(), day.day(),
+                          i % 97);
+        else
+            std::snprintf(line, sizeof line, "%04d-%02d-%02d,%s %d,-%d.%02d\n", day.year(), day.month(), day.day(),
+                          payees[i % 8], i % 997, 1 + i * 37 % 250, i % 100);
+        out << line;
+    }
+    out.close();
+    return fs::file_size(to);
+}
+
+void printPhases(const std::vector<Phase>& phases) {
+    std::printf("%-34s %8s %10s %10s %9s %12s %9s  %s\n", "phase", "time s", "turns", "worst ms", "p99 ms",
+                "p99 time ms", "> 50 ms", "where the worst gap happened");
+    const auto row = [](const std::string& name, double seconds, const GapHistogram& g, const std::string& where) {
+        std::printf("%-34s %8.1f %10llu %10.1f %9.3f %12.1f %9llu  %s\n", name.c_str(), seconds,
+                    static_cast<unsigned long long>(g.turns), g.worst, g.byCount(0.99), g.byTime(0.99),
+                    static_cast<unsigned long long>(g.overGoal), where.c_str());
+    };
+    GapHistogram workloads, everything;
+    double workloadSeconds = 0, allSeconds = 0;
+    std::string workloadWorst, allWorst;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        const Phase& p = phases[i];
+        row(p.name, p.seconds, p.gaps, p.worstWhere);
+        if (p.gaps.worst > everything.worst) allWorst = p.name;
+        everything.merge(p.gaps);
+        allSeconds += p.seconds;
+        // The first two phases open the pages and measure commits; the last three are the workloads.
+        if (i + 3 < phases.size()) continue;
+        if (p.gaps.worst > workloads.worst) workloadWorst = p.name;
+        workloads.merge(p.gaps);
+        workloadSeconds += p.seconds;
+    }
+    row("overall, the three workloads", workloadSeconds, workloads, "in \"" + workloadWorst + "\"");
+    row("overall, every phase", allSeconds, everything, "in \"" + allWorst + "\"");
+}
+
+// The run over one library: set up, then the phases with the pages open.
+void run(ProbedApplication& app, const Sizes& sizes) {
+    const int earlier = sizes.documents - sizes.pdfs - sizes.commits;
+    const auto setupStart = Clock::now();
+    QTemporaryDir work;
+    const fs::path root = work.path().toStdString();
+    const auto before = writeStatements(root / "Earlier", 0, earlier, false);
+    const auto committed = writeStatements(root / "Committed", earlier, sizes.commits, false);
+    const auto dropped = writeStatements(root / "Dropped", earlier + sizes.commits, sizes.pdfs, true);
+    std::uintmax_t droppedBytes = 0;
+    for (const fs::path& file : dropped) droppedBytes += fs::file_size(file);
+    const fs::path bankFile = root / "Harbour Bank.csv";
+    const std::uintmax_t bankBytes = writeBankFile(bankFile, sizes.bankLines);
+    if (bankBytes > BankFile::sizeLimit) throw std::runtime_error("the bank file is larger than the sheet takes");
+
+    VaultSessionModel session(root / "Library");
+    session.setUp(QStringLiteral("amber lantern meadow elk"), RecoveryCode::generate(), false);
+    waitUntil([&] { return !session.working(); }, "the library's set-up");
+    if (session.state() != VaultSessionModel::State::unlocked)
+        throw std::runtime_error("the library could not be set up: " + session.message().toStdString());
+    const std::shared_ptr<ImportStore> store = session.library();
+    ImportPreparation::takeIn(before, *store, "bench");
+    for (const LibraryRow& row : store->documents().libraryRows()) saveRead(*store, row.id, documentNumber(row.name));
+    std::printf("set up in %.1f s: %d documents read and saved, %d to commit, %d PDFs to drop (%.1f MiB), a "
+                "%d-line bank file (%.1f MiB)\n",
+                millisecondsBetween(setupStart, Clock::now()) / 1000, earlier, sizes.commits, sizes.pdfs,
+                static_cast<double>(droppedBytes) / 1048576.0, sizes.bankLines,
+                static_cast<double>(bankBytes) / 1048576.0);
+
+    std::unique_ptr<LibraryWindow> window;
+    std::unique_ptr<DocumentMenu> menus;
+    std::unique_ptr<UploadPage> upload;
+    std::unique_ptr<DocumentsPage> documents;
+    std::unique_ptr<TransactionsPage> transactions;
+    std::unique_ptr<ReportsPage> reports;
+    app.begin("opening the pages");
+    app.step("opening the pages", [&] {
+        window = std::make_unique<LibraryWindow>(store, nullptr);
+        menus = std::make_unique<DocumentMenu>(window->model(), DocumentMenu::Hooks{});
+        upload = std::make_unique<UploadPage>(window->model(), UploadPage::Actions{});
+        documents = std::make_unique<DocumentsPage>(window->model(), menus.get(), DocumentsPage::Hooks{}, false);
+        transactions = std::make_unique<TransactionsPage>(TransactionsPage::Open{}, TransactionsOpening{});
+        reports = std::make_unique<ReportsPage>([](std::int64_t) {});
+        upload->resize(900, 700);
+        documents->resize(1280, 900);
+        transactions->resize(1300, 900);
+        reports->resize(1280, 1000);
+        upload->show();
+        documents->show();
+        transactions->show();
+        reports->show();
+        window->appeared();
+    });
+    ImportQueueModel& model = *window->model();
+    // Heard from the next phase on; the time it takes stays out of the phases.
+    const auto listen = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) app.listen(top);
+        app.listen(window.get());
+        app.listen(&AppNotifications::shared());
+        app.listen(&AppTasks::shared());
+        app.listen(&ThumbnailCache::shared());
+        app.listen(&session);
+    };
+    const auto pagesIdle = [&] {
+        return !model.busy() && transactions->loader()->phase() != TransactionsLoader::Phase::loading &&
+               reports->transactionsLoaded();
+    };
+    settle(
+        app, [&] { return pagesIdle() && model.rows().size() == static_cast<std::size_t>(earlier); },
+        "the pages to load");
+
+    // Commits by a writer beside the window, as the importer's are: the document taken in, its
+    // pages stored and the document saved, then timed until the list shows its row saved.
+    app.end();
+    listen();
+    app.begin("committing " + std::to_string(sizes.commits) + " documents");
+    auto* listed = qobject_cast<LibraryRows*>(documents->table()->model());
+    if (!listed) throw std::runtime_error("the documents list shows no library rows");
+    std::atomic<std::int64_t> committedID = 0;
+    std::atomic<bool> written = false;
+    Clock::time_point commitAt;
+    std::optional<Clock::time_point> shownAt;
+    std::string writeFailure;
+    const auto look = [&] {
+        if (shownAt || !written) return;
+        const int at = listed->indexOf(committedID);
+        if (at >= 0 && listed->row(at)->status == ImportStatus::saved) shownAt = Clock::now();
+    };
+    // The watch ends with the phase, before the values the look reads go.
+    auto watch = std::make_unique<QObject>();
+    QObject::connect(listed, &QAbstractItemModel::modelReset, watch.get(), look);
+    QObject::connect(listed, &QAbstractItemModel::layoutChanged, watch.get(), look);
+    QObject::connect(listed, &QAbstractItemModel::rowsInserted, watch.get(), look);
+    QObject::connect(listed, &QAbstractItemModel::dataChanged, watch.get(), look);
+    std::mt19937 random(7);
+    std::vector<double> delays;
+    for (int c = 0; c < sizes.commits; ++c) {
+        pauseFor(std::chrono::milliseconds(random() % commitSpread.count()));
+        written = false;
+        shownAt.reset();
+        std::jthread writer([&, c] {
+            try {
+                ImportPreparation::takeIn({committed[static_cast<std::size_t>(c)]}, *store, "bench");
+                const auto job = store->documents().claimNext();
+                if (!job) throw std::runtime_error("nothing was queued");
+                saveRead(*store, job->id, earlier + c);
+                committedID = job->id;
+            } catch (const std::exception& error) {
+                writeFailure = error.what();
+            }
+            commitAt = Clock::now();
+            written = true;
+        });
+        bool looked = false;
+        waitUntil(
+            [&] {
+                if (written && !std::exchange(looked, true)) look(); // shown before the writer said so
+                return written && (shownAt || !writeFailure.empty());
+            },
+            "a committed document's row");
+        writer.join();
+        if (!writeFailure.empty()) throw std::runtime_error("a commit failed: " + writeFailure);
+        delays.push_back(std::max(0.0, millisecondsBetween(commitAt, *shownAt)));
+    }
+    settle(app, pagesIdle, "the pages after the commits");
+    watch.reset();
+
+    app.end();
+    listen();
+    app.begin("dropping " + std::to_string(sizes.pdfs) + " PDFs on Import");
+    const std::size_t thumbnailsBefore = ThumbnailCache::shared().renders();
+    QList<QUrl> urls;
+    for (const fs::path& file : dropped) urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    QMimeData files;
+    files.setUrls(urls);
+    app.step("dropping the files on the Import page", [&] {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(upload.get(), &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(upload.get(), &drop);
+    });
+    const auto total = static_cast<std::size_t>(sizes.documents);
+    settle(
+        app, [&] { return pagesIdle() && !model.adding() && model.rows().size() == total; },
+        "the dropped documents' rows");
+    const QString dropMessage = model.message().value_or(QString());
+    const std::size_t thumbnails = ThumbnailCache::shared().renders() - thumbnailsBefore;
+
+    app.end();
+    listen();
+    app.begin("importing a " + std::to_string(sizes.bankLines) + "-line bank file");
+    app.step("choosing Import CSV\u2026 in the register", [&] { transactions->importCSV(); });
+    QFileDialog* chooser = nullptr;
+    waitUntil([&] { return (chooser = transactions->findChild<QFileDialog*>()) != nullptr; }, "the file chooser");
+    app.step("choosing the bank file", [&] {
+        chooser->selectFile(QString::fromStdString(bankFile.string()));
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    BankImportSheet* found = nullptr;
+    waitUntil([&] { return (found = transactions->findChild<BankImportSheet*>()) != nullptr; }, "the import sheet");
+    QPointer<BankImportSheet> sheet(found);
+    app.step("listening to the sheet", [&] { app.listen(sheet); });
+    waitUntil([&] { return sheet->loaded() && sheet->settled(); }, "the sheet's reading");
+    app.step("choosing a new bank account", [&] {
+        sheet->setIssuer(QStringLiteral("Harbour Bank"));
+        sheet->setTarget(QStringLiteral("new-bank"));
+    });
+    waitUntil([&] { return sheet->settled() && sheet->importButton()->isEnabled(); }, "the sheet's review");
+    const std::uint64_t registerVersion = transactions->loader()->version();
+    app.step("pressing Import", [&] { sheet->importButton()->click(); });
+    waitUntil([&] { return !sheet || sheet->error(); }, "the bank import");
+    if (sheet) throw std::runtime_error("the bank import failed: " + sheet->error()->toStdString());
+    settle(
+        app, [&] { return pagesIdle() && transactions->loader()->version() != registerVersion; },
+        "the register's reload");
+    const std::size_t registerRows = transactions->loader()->rows().size();
+
+    app.end();
+    listen();
+    app.begin("backing up " + std::to_string(sizes.documents) + " documents");
+    const fs::path backup = root / "Library.quorrelbackup";
+    session.choosePath = [&](VaultSessionModel::PathChoice, const QString&) {
+        return QString::fromStdString(backup.string());
+    };
+    app.step("choosing Back Up\u2026", [&] { session.backUp(); });
+    settle(
+        app, [&] { return !session.backingUp() && pagesIdle(); }, "the backup");
+    app.end();
+    const QString backupNotice = session.noticeTitle();
+    const auto backupBytes = fs::exists(backup) ? fs::file_size(backup) : 0;
+
+    std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
+    printPhases(app.results());
+    std::printf("\ncommit to its row shown saved in the documents list, %d documents: median %.1f ms, worst %.1f "
+                "ms; each:",
+                sizes.commits, median(delays), *std::max_element(delays.begin(), delays.end()));
+    for (double delay : delays) std::printf(" %.1f", delay);
+    std::printf("\n\nwhat ran: the drop said \"%s\"; %zu thumbnails rendered; the register shows %zu rows after the "
+                "bank import; the backup (%s) is %.1f MiB\n",
+                dropMessage.toStdString().c_str(), thumbnails, registerRows, backupNotice.toStdString().c_str(),
+                static_cast<double>(backupBytes) / 1048576.0);
+
+    bool closed = false;
+    session.lock(QStringLiteral("command"), [&] { closed = true; });
+    waitUntil([&] { return closed; }, "the library to close");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    ProbedApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("QuorrelBench"));
+    registerAppFonts();
+    AppAppearances::apply(AppAppearance::light);
+    HomeCurrency::setCachedCode(std::string("USD"));
+    qor::testing::KeyringDaemon keyring;
+    keyring.start();
+    try {
+        run(app, quick ? quickSizes : fullSizes);
+    } catch (const std::exception& error) {
+        std::printf("%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+#include "GuiLatencyBench.moc"
