@@ -88,7 +88,7 @@ std::optional<std::string> RecurringEntry::runDate(std::int64_t n) const {
     }
     const year_month_day out{day};
     if (!out.ok() || static_cast<int>(out.year()) < 1 || static_cast<int>(out.year()) > 9999) return std::nullopt;
-    char text[11];
+    char text[36]; // wide enough for any int and unsigned, which is what the compiler checks against
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(out.year()), static_cast<unsigned>(out.month()),
                   static_cast<unsigned>(out.day()));
     if (end && std::string(text) > *end) return std::nullopt;
