@@ -19,6 +19,12 @@ struct FileError : std::runtime_error {
     Code code;
 };
 
+// A picture that declares more than a picture may have (pixels, images, bits, memory to decode).
+// The text is a phrase that follows the file's name: "declares 70000 × 70000 pixels, …".
+struct PictureRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Removes a file and ignores a failure.
 void removeTemporaryFile(const std::filesystem::path& path);
 // Runs `work`, then removes `temporary` whether it succeeded or not. Failures other than a

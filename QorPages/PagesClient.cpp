@@ -53,6 +53,22 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, 
     return decoded(future.get());
 }
 
+PictureReply PagesClient::convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
+                                  std::chrono::duration<double> timeout) {
+    auto answer = std::make_shared<std::promise<Result<Blob>>>();
+    auto future = answer->get_future();
+    proxy_.convert(XPCCoding::encode(request), picture, std::move(pdf),
+                   [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
+    if (future.wait_for(timeout) == std::future_status::timeout) {
+        quit();
+        future.wait();
+        throw PagesTimeout("the picture took longer than " + durationText(timeout));
+    }
+    Result<Blob> reply = future.get();
+    if (!reply) throw PagesConnectionError(reply.error());
+    return XPCCoding::decode<PictureReply>(reply.value());
+}
+
 void PagesClient::quit() {
     proxy_.quit();
     // The service is given the time to read its quit and end itself.

@@ -38,6 +38,11 @@ public:
     PageReply read(const PageRequest& request, const SharedBytes& pdf);
     // The same with a deadline; when it passes the service is ended and PagesTimeout thrown.
     PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::duration<double> timeout);
+    // Writes the picture's PDF into `pdf`, an open and empty file, in the service. A reply whose
+    // refusal or error is set is returned, not thrown; transport and decoding failures are thrown,
+    // and when the deadline passes the service is ended and PagesTimeout thrown.
+    PictureReply convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
+                         std::chrono::duration<double> timeout);
     // Asks the service to exit and drops the connection; the next read starts a fresh one.
     void quit();
 

@@ -1,10 +1,17 @@
 #include "QorPages/PagesServiceHost.h"
 
+#include "QorPages/FileError.h"
 #include "QorPages/PageReader.h"
+#include "QorPages/PicturePDF.h"
 #include "QorPages/ServiceMemory.h"
 #include "services/MessageCoding.h"
 
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ostream>
+#include <streambuf>
 
 namespace qor {
 
@@ -15,6 +22,37 @@ Blob failed(const std::string& description) {
     reply.error = description;
     return XPCCoding::encode(reply);
 }
+
+// Writes through to a file the application opened, a block at a time.
+class FileOutput : public std::streambuf {
+public:
+    explicit FileOutput(int fd) : fd(fd) { setp(buffer.data(), buffer.data() + buffer.size()); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drained()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override { return drained() ? 0 : -1; }
+
+private:
+    bool drained() {
+        for (const char* at = pbase(); at < pptr();) {
+            const ssize_t wrote = ::write(fd, at, std::size_t(pptr() - at));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) return false;
+            at += wrote;
+        }
+        setp(buffer.data(), buffer.data() + buffer.size());
+        return true;
+    }
+
+    int fd;
+    std::array<char, 1 << 16> buffer{};
+};
 
 } // namespace
 
@@ -32,6 +70,24 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, BlobReply reply) {
     } catch (const std::exception& error) {
         reply(failed(error.what()));
     }
+    ServiceMemory::giveBack();
+}
+
+void PagesServiceHost::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
+    PictureReply answer;
+    try {
+        const auto decoded = XPCCoding::decode<PictureRequest>(request);
+        FileOutput file(pdf.get());
+        std::ostream out(&file);
+        answer.pageCount = PicturePDF::write(picture.view(), decoded.digest, out);
+    } catch (const PictureRefused& refused) {
+        answer.refusal = refused.what();
+    } catch (const std::bad_alloc&) {
+        answer.refusal = "needs more memory to decode than a picture may take";
+    } catch (const std::exception& error) {
+        answer.error = error.what();
+    }
+    reply(XPCCoding::encode(answer));
     ServiceMemory::giveBack();
 }
 

@@ -4,11 +4,14 @@
 
 namespace qor {
 
-// The page service's exported object: decodes each request, reads the page and
-// answers every call exactly once with an encoded PageReply.
+// The page service's exported object: decodes each request, reads the page or writes the
+// picture's PDF, and answers every call exactly once with an encoded PageReply or PictureReply.
 class PagesServiceHost final : public QorPagesXPC {
 public:
     void read(Blob request, SharedBytes pdf, BlobReply reply) override;
+    // A picture refused by its limits, or one that needs more memory than the service may take,
+    // answers a refusal; a damaged one an error.
+    void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
     // Ends the process at once; reads in flight are abandoned.
     [[noreturn]] void quit() override;
 };

@@ -2,10 +2,11 @@
 // against reading it and writing it out again: the JPEG passes through, so the writing should
 // cost about what reading and writing cost, plus one hash. Medians of several runs, in milliseconds, files on the temporary folder.
 
-#include <intake/PicturePDF.h>
+#include <intake/PictureConversion.h>
 #include <QorPages/Raster.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +53,7 @@ double medianMilliseconds(Work work) {
 } // namespace
 
 int main() {
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     const fs::path folder = fs::temp_directory_path() / ("bench-pictures-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path source = folder / "IMG_0001.jpg";
@@ -68,8 +70,9 @@ int main() {
         in.read(copy.data(), std::streamsize(copy.size()));
         std::ofstream(folder / ("rewrite" + std::to_string(i) + ".jpg"), std::ios::binary) << copy;
     });
-    const double pdf = medianMilliseconds(
-        [&](int i) { qor::PicturePDF::stablePDFDigest(source, folder / ("photo" + std::to_string(i) + ".pdf")); });
+    const double pdf = medianMilliseconds([&](int i) {
+        qor::PictureConversion::stablePDFDigest(source, folder / ("photo" + std::to_string(i) + ".pdf"));
+    });
     std::printf("12-megapixel JPEG, %.1f MB\n", double(bytes.size()) / 1e6);
     std::printf("copy the file          %8.1f ms\n", copy);
     std::printf("read and write it      %8.1f ms\n", rewrite);

@@ -72,4 +72,24 @@ PageReply JsonCoding<PageReply>::read(const Json& json, const std::string& path)
   return readFields<PageReply>(json, path, pageReplyFields);
 }
 
+constexpr auto pictureRequestFields = [](auto& value, auto&& field) { field("digest", value.digest); };
+
+Json JsonCoding<PictureRequest>::write(const PictureRequest& value) { return writeFields(value, pictureRequestFields); }
+
+PictureRequest JsonCoding<PictureRequest>::read(const Json& json, const std::string& path) {
+  return readFields<PictureRequest>(json, path, pictureRequestFields);
+}
+
+constexpr auto pictureReplyFields = [](auto& value, auto&& field) {
+  field("pageCount", value.pageCount);
+  field("refusal", value.refusal);
+  field("error", value.error);
+};
+
+Json JsonCoding<PictureReply>::write(const PictureReply& value) { return writeFields(value, pictureReplyFields); }
+
+PictureReply JsonCoding<PictureReply>::read(const Json& json, const std::string& path) {
+  return readFields<PictureReply>(json, path, pictureReplyFields);
+}
+
 } // namespace qor

@@ -63,9 +63,25 @@ struct PageReply {
   std::optional<std::string> error{};
 };
 
+// A picture file to be written as a PDF; the picture's bytes and the PDF's file travel beside it.
+struct PictureRequest {
+  std::string digest{}; // the picture's SHA-256 in hexadecimal, from which the PDF's identifier is taken
+};
+
+// A written PDF's page count, or why nothing usable was written: `refusal` when the picture
+// declares more than a picture may have (a phrase that follows the file's name), `error` when it
+// is damaged or no picture.
+struct PictureReply {
+  std::int64_t pageCount = 0;
+  std::optional<std::string> refusal{};
+  std::optional<std::string> error{};
+};
+
 QOR_DECLARE_JSON_CODING(PageRequest);
 QOR_DECLARE_JSON_CODING(PageElement);
 QOR_DECLARE_JSON_CODING(PageTable);
 QOR_DECLARE_JSON_CODING(PageReply);
+QOR_DECLARE_JSON_CODING(PictureRequest);
+QOR_DECLARE_JSON_CODING(PictureReply);
 
 } // namespace qor

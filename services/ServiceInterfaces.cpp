@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 
 #include "services/TaskThreads.h"
 #include "services/Utf8.h"
@@ -173,26 +174,40 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const C
   unknownCall(call);
 }
 
+// The bytes of a PDF or picture argument: in the frame, or a sealed memory file mapped.
+Result<SharedBytes> sharedBytesOf(Arg& arg) {
+  if (arg.type == ArgType::sealedBytes) return SharedBytes::fromSealedFile(arg.fds.front());
+  return SharedBytes(std::move(arg.bytes));
+}
+
 void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks& tasks, IncomingCall& call) {
   namespace selector = XPCInterfaces::selector;
   if (call.selector == selector::quit) {
     if (fits(call, {}, false)) exported->quit();
     return;
   }
+  if (call.selector == selector::convert) {
+    if (!fits(call, {kBlob, kPdf, kFiles}, true)) return;
+    if (call.args[2].fds.size() != 1) return refuse(call, "\"convert\" takes one file to write the PDF into");
+    Result<SharedBytes> picture = sharedBytesOf(call.args[1]);
+    if (!picture) return refuse(call, picture.error().message);
+    // Shared, as a call's work must be copyable.
+    auto pdf = std::make_shared<UniqueFd>(std::move(call.args[2].fds.front()));
+    runCall(tasks, call,
+            [exported, picture = std::move(picture.value()), pdf,
+             blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+              exported->convert(std::move(blob), std::move(picture), std::move(*pdf), std::move(reply));
+            });
+    return;
+  }
   if (call.selector != selector::read) return unknownCall(call);
   if (!fits(call, {kBlob, kPdf}, true)) return;
-  Arg& pdfArg = call.args[1];
-  SharedBytes pdf;
-  if (pdfArg.type == ArgType::sealedBytes) {
-    Result<SharedBytes> mapped = SharedBytes::fromSealedFile(pdfArg.fds.front());
-    if (!mapped) return refuse(call, mapped.error().message);
-    pdf = std::move(mapped.value());
-  } else {
-    pdf = SharedBytes(std::move(pdfArg.bytes));
-  }
-  runCall(tasks, call, [exported, pdf = std::move(pdf), blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
-    exported->read(std::move(blob), std::move(pdf), std::move(reply));
-  });
+  Result<SharedBytes> pdf = sharedBytesOf(call.args[1]);
+  if (!pdf) return refuse(call, pdf.error().message);
+  runCall(tasks, call,
+          [exported, pdf = std::move(pdf.value()), blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
+            exported->read(std::move(blob), std::move(pdf), std::move(reply));
+          });
 }
 
 // Fails a call that never reached a connection from a task thread: a reply callback never runs
@@ -300,16 +315,31 @@ void InferenceXPCProxy::statusWithReply(BlobReply reply) {
 
 void InferenceXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
 
+// Appends the bytes as they cross: in the frame when small, else as a sealed memory file.
+std::optional<ConnectionError> appendSharedBytes(std::vector<Arg>& args, const SharedBytes& bytes) {
+  if (bytes.size() < XPCInterfaces::kSealedBytesThreshold) {
+    args.push_back(Arg::rawBytes(std::string(bytes.view())));
+    return std::nullopt;
+  }
+  Result<UniqueFd> file = bytes.sealedFile();
+  if (!file) return file.error();
+  args.push_back(Arg::sealed(std::move(file.value())));
+  return std::nullopt;
+}
+
 void PagesXPCProxy::read(Blob request, SharedBytes pdf, BlobReply reply) {
   std::vector<Arg> args = oneBlob(std::move(request));
-  if (pdf.size() < XPCInterfaces::kSealedBytesThreshold) {
-    args.push_back(Arg::rawBytes(std::string(pdf.view())));
-    return callForBlob(*service_, selector::read, std::move(args), std::move(reply));
-  }
-  Result<UniqueFd> file = pdf.sealedFile();
-  if (!file) return failLater(std::move(reply), file.error());
-  args.push_back(Arg::sealed(std::move(file.value())));
+  if (auto failed = appendSharedBytes(args, pdf)) return failLater(std::move(reply), std::move(*failed));
   callForBlob(*service_, selector::read, std::move(args), std::move(reply));
+}
+
+void PagesXPCProxy::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
+  std::vector<Arg> args = oneBlob(std::move(request));
+  if (auto failed = appendSharedBytes(args, picture)) return failLater(std::move(reply), std::move(*failed));
+  std::vector<UniqueFd> files;
+  files.push_back(std::move(pdf));
+  args.push_back(Arg::files(std::move(files)));
+  callForBlob(*service_, selector::convert, std::move(args), std::move(reply));
 }
 
 void PagesXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }

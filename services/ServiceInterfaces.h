@@ -44,11 +44,14 @@ class QorInferenceClientXPC {
   virtual void token(std::string id, std::string piece) = 0;
 };
 
-// Calls of the page service: read takes a PageRequest blob and the whole PDF, answers a PageReply.
+// Calls of the page service: read takes a PageRequest blob and the whole PDF, answers a PageReply;
+// convert takes a PictureRequest blob, the whole picture file and an open, empty file into which it
+// writes the picture's PDF, and answers a PictureReply.
 class QorPagesXPC {
  public:
   virtual ~QorPagesXPC() = default;
   virtual void read(Blob request, SharedBytes pdf, BlobReply reply) = 0;
+  virtual void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) = 0;
   virtual void quit() = 0;
 };
 
@@ -67,6 +70,7 @@ inline constexpr char status[] = "statusWithReply:";
 inline constexpr char quit[] = "quit";
 inline constexpr char token[] = "token:piece:";
 inline constexpr char read[] = "read:pdf:reply:";
+inline constexpr char convert[] = "convert:picture:pdf:reply:";
 } // namespace selector
 
 // PDFs from this size on cross as a sealed memory file rather than inside the message.
@@ -87,8 +91,8 @@ void runTask(std::function<void()> task);
 
 // Incoming-call handlers that check each call's arguments and hand it to the exported object.
 // A call that does not fit its interface (unknown name, wrong arguments, text that is not UTF-8, a
-// PDF file that is not sealed), or that comes while kMaxCallsAtOnce of the connection's calls are
-// running, is refused with a clear `invalid` error and the connection goes on. Make one handler
+// PDF or picture file that is not sealed, other than one file to write into), or that comes while
+// kMaxCallsAtOnce of the connection's calls are running, is refused with a clear `invalid` error and the connection goes on. Make one handler
 // per connection.
 // Every call with a reply is answered exactly once: a reply callback dropped without being called
 // refuses the call, a second call of it is ignored, and a call whose handler throws is refused with
@@ -128,6 +132,7 @@ class PagesXPCProxy final : public QorPagesXPC {
  public:
   explicit PagesXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
   void read(Blob request, SharedBytes pdf, BlobReply reply) override;
+  void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
   void quit() override;
 
  private:

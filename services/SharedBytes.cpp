@@ -25,6 +25,11 @@ SharedBytes::SharedBytes(std::string bytes) {
 }
 
 Result<UniqueFd> SharedBytes::sealedFile() const {
+  if (sealed_) {
+    UniqueFd again(::fcntl(sealed_->get(), F_DUPFD_CLOEXEC, 0));
+    if (!again) return ConnectionError::invalid(systemError("cannot share a memory file"));
+    return again;
+  }
   UniqueFd file(::memfd_create("qor-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!file) return ConnectionError::invalid(systemError("cannot make a memory file"));
   std::size_t written = 0;
@@ -56,6 +61,9 @@ Result<SharedBytes> SharedBytes::fromSealedFile(const UniqueFd& file) {
     std::shared_ptr<const void>(mapped, [size](const void* region) { ::munmap(const_cast<void*>(region), size); });
   bytes.data_ = static_cast<const char*>(mapped);
   bytes.size_ = size;
+  // Kept, so that sending these bytes on shares the file rather than copying it.
+  if (UniqueFd kept(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0)); kept)
+    bytes.sealed_ = std::make_shared<const UniqueFd>(std::move(kept));
   return bytes;
 }
 

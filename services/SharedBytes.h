@@ -21,14 +21,16 @@ class SharedBytes {
   std::string_view view() const { return {data_, size_}; }
   std::size_t size() const { return size_; }
 
-  // A new memory file holding these bytes, sealed so that nobody can change them any more.
+  // A memory file holding these bytes, sealed so that nobody can change them any more: the one they
+  // were mapped from, or else a new one.
   Result<UniqueFd> sealedFile() const;
-  // Maps a received memory file; refused unless it is sealed against writing and resizing, so the
-  // bytes cannot change while they are read.
+  // Maps a sealed memory file (a received one, or one made to send); refused unless it is sealed
+  // against writing and resizing, so the bytes cannot change while they are read.
   static Result<SharedBytes> fromSealedFile(const UniqueFd& file);
 
  private:
   std::shared_ptr<const void> owner_;
+  std::shared_ptr<const UniqueFd> sealed_;
   const char* data_ = "";
   std::size_t size_ = 0;
 };

@@ -190,12 +190,14 @@ void ImportQueueModel::loadFailed(const std::exception_ptr& error) {
 
 QString ImportQueueModel::summaryText(const IntakeSummary& s) {
     QStringList parts;
-    if (s.queued >= 1 || (s.alreadyInLibrary == 0 && s.tooLarge == 0 && s.notPDF == 0 && s.unreadable == 0))
+    if (s.queued >= 1 ||
+        (s.alreadyInLibrary == 0 && s.tooLarge == 0 && s.notPDF == 0 && s.unreadable == 0 && s.refusals.empty()))
         parts << counted("Added ^[%lld document](inflect: true).", s.queued);
     if (s.alreadyInLibrary > 0) parts << QStringLiteral("%1 already in the library.").arg(s.alreadyInLibrary);
     if (s.tooLarge > 0) parts << QStringLiteral("Skipped %1 larger than 200 MB.").arg(s.tooLarge);
     if (s.notPDF > 0) parts << QStringLiteral("Skipped %1 that aren't a PDF, image or email.").arg(s.notPDF);
     if (s.unreadable > 0) parts << QStringLiteral("Couldn't open %1 files.").arg(s.unreadable);
+    for (const std::string& refusal : s.refusals) parts << QString::fromStdString(refusal);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -244,6 +246,7 @@ void ImportQueueModel::drainPending() {
                 total.tooLarge += s.tooLarge;
                 total.unreadable += s.unreadable;
                 total.notPDF += s.notPDF;
+                total.refusals.insert(total.refusals.end(), s.refusals.begin(), s.refusals.end());
             }
             total.unreadable += unopened;
             drainPending();

@@ -26,6 +26,9 @@ struct IntakeSummary {
     std::int64_t tooLarge = 0;
     std::int64_t unreadable = 0; // could not be sized, read, hashed, sealed or added
     std::int64_t notPDF = 0;     // given directly without a "pdf" extension
+    // Pictures and e-mails refused by the limits on what they declare, a sentence each:
+    // "Not imported: scan.png declares 70000 × 70000 pixels, …".
+    std::vector<std::string> refusals;
     bool operator==(const IntakeSummary&) const = default;
 };
 

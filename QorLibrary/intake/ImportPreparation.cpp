@@ -3,7 +3,9 @@
 #include "store/ImportStore.h"
 #include "opening/Library.h"
 #include "intake/MailAttachments.h"
-#include "intake/PicturePDF.h"
+#include "intake/PictureConversion.h"
+
+#include <QorPages/FileError.h>
 
 #include <openssl/rand.h>
 
@@ -88,20 +90,25 @@ std::vector<fs::path> expandFolder(const fs::path& folder) {
     return found;
 }
 
-std::optional<fs::path> stagePicture(const fs::path& picture, const fs::path& staging) {
+void stagePicture(const fs::path& picture, const fs::path& staging, Prepared& prepared) {
     fs::path folder;
     try {
         folder = newStagingFolder(staging);
         fs::path pdf = folder / picture.stem();
         pdf += ".pdf";
-        const std::string digest = PicturePDF::stablePDFDigest(picture, pdf);
+        const std::string digest = PictureConversion::stablePDFDigest(picture, pdf);
         ImportIntake::setOrigin({{"converted_from", digest}}, pdf);
-        return pdf;
+        prepared.files.push_back(std::move(pdf));
+        return;
+    } catch (const PictureConversion::TooLarge&) {
+        ++prepared.tooLarge;
+    } catch (const PictureRefused& refused) {
+        prepared.refusals.push_back("Not imported: " + picture.filename().string() + " " + refused.what() + ".");
     } catch (const std::exception&) {
-        std::error_code ignored;
-        if (!folder.empty()) fs::remove_all(folder, ignored);
-        return std::nullopt;
+        ++prepared.failures;
     }
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
 }
 
 Prepared prepare(const std::vector<fs::path>& locations, const fs::path& staging) {
@@ -112,31 +119,24 @@ Prepared prepare(const std::vector<fs::path>& locations, const fs::path& staging
         std::vector<fs::path> emails;
         if (folder) prepared.files.push_back(location);
         for (const fs::path& file : files) {
-            if (isEmail(file)) {
+            if (isEmail(file))
                 emails.push_back(file);
-            } else if (isPicture(file)) {
-                if (auto pdf = stagePicture(file, staging))
-                    prepared.files.push_back(std::move(*pdf));
-                else
-                    ++prepared.failures;
-            } else if (!folder) {
+            else if (isPicture(file))
+                stagePicture(file, staging, prepared);
+            else if (!folder)
                 prepared.files.push_back(file);
-            }
         }
         for (const fs::path& email : emails) {
             const MailAttachments::Saved saved =
                 MailAttachments::save(email, [&] { return newStagingFolder(staging); });
             for (const fs::path& attachment : saved.files) {
-                if (!isPicture(attachment)) {
-                    prepared.files.push_back(attachment);
-                    continue;
-                }
-                if (auto pdf = stagePicture(attachment, staging))
-                    prepared.files.push_back(std::move(*pdf));
+                if (isPicture(attachment))
+                    stagePicture(attachment, staging, prepared);
                 else
-                    ++prepared.failures;
+                    prepared.files.push_back(attachment);
             }
             prepared.failures += saved.failures;
+            if (saved.refusal) prepared.refusals.push_back(*saved.refusal);
         }
     }
     return prepared;
@@ -161,6 +161,8 @@ IntakeSummary takeIn(const std::vector<fs::path>& locations, ImportStore& store,
     const Prepared prepared = prepare(locations, staging);
     IntakeSummary summary = ImportIntake::intake(prepared.files, store, origin);
     summary.unreadable += prepared.failures;
+    summary.tooLarge += prepared.tooLarge;
+    summary.refusals = prepared.refusals;
     std::vector<fs::path> discarded = locations;
     discarded.insert(discarded.end(), prepared.files.begin(), prepared.files.end());
     discardStagedFiles(discarded, staging);

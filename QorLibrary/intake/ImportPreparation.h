@@ -6,7 +6,7 @@
 // are removed again once the intake has sealed them; a person's own files are never touched.
 //
 // The kind of a file is its lower-cased extension alone. Runs on a worker thread: pictures are
-// decoded and written one after another.
+// written as PDFs one after another, by the page service (intake/PictureConversion.h).
 
 #include "intake/ImportIntake.h"
 
@@ -31,6 +31,8 @@ bool isEmail(const std::filesystem::path& file);
 struct Prepared {
     std::vector<std::filesystem::path> files; // for the intake, in the batch's order
     std::int64_t failures = 0;                // pictures and e-mails that gave nothing readable
+    std::int64_t tooLarge = 0;                // pictures over 200 MB
+    std::vector<std::string> refusals;        // pictures and e-mails refused by the limits
 };
 
 // "Email Intake" in the library's private staging folder, which the app empties as it starts,
@@ -44,10 +46,10 @@ std::vector<std::filesystem::path> expandFolder(const std::filesystem::path& fol
 // files), and appends each picture's staged PDF and each e-mail's saved attachments after them.
 Prepared prepare(const std::vector<std::filesystem::path>& locations, const std::filesystem::path& staging);
 
-// Writes the picture as a PDF in a new subfolder of the staging folder and records where it came
-// from ("converted_from": the picture's digest) for the intake; none when it can't be written.
-std::optional<std::filesystem::path> stagePicture(const std::filesystem::path& picture,
-                                                  const std::filesystem::path& staging);
+// Writes the picture as a PDF in a new subfolder of the staging folder, records where it came from
+// ("converted_from": the picture's digest) for the intake and adds it to the prepared files; a
+// picture that can't be written is counted there instead, as too large, refused or unreadable.
+void stagePicture(const std::filesystem::path& picture, const std::filesystem::path& staging, Prepared& prepared);
 
 // Forgets the files' recorded origins and removes those in subfolders of the staging folder,
 // with their subfolders once empty. Anything elsewhere is left alone.

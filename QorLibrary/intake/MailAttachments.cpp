@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t maxNameBytes = 180;
-constexpr int maxDepth = 16; // nested parts and messages
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -41,6 +40,7 @@ Part split(std::string_view entity) {
     Part part;
     std::size_t at = 0;
     std::string name;
+    int lines = 0;
     while (at < entity.size()) {
         std::size_t end = entity.find('\n', at);
         if (end == std::string_view::npos) end = entity.size();
@@ -48,6 +48,8 @@ Part split(std::string_view entity) {
         if (line.ends_with('\r')) line.remove_suffix(1);
         at = end + 1;
         if (line.empty()) break;
+        if (++lines > maxHeaderLines)
+            throw Refused("has a part with more than " + std::to_string(maxHeaderLines) + " header lines");
         if ((line.front() == ' ' || line.front() == '\t') && !name.empty()) {
             part.headers[name] += " " + std::string(trimmed(line));
             continue;
@@ -184,45 +186,73 @@ std::optional<std::string> importedExtension(const std::string& type, const std:
     return std::nullopt;
 }
 
-void collect(std::string_view entity, int depth, std::vector<Attachment>& found) {
-    if (depth > maxDepth) return;
-    const Part part = split(entity);
-    const auto typeHeader = part.headers.find("content-type");
-    const auto [type, typeParams] =
-        parameters(typeHeader == part.headers.end() ? std::string("text/plain") : typeHeader->second);
-    if (type.starts_with("multipart/")) {
-        const auto boundary = typeParams.find("boundary");
-        if (boundary == typeParams.end() || boundary->second.empty()) return;
-        const std::string delimiter = "--" + boundary->second;
-        std::size_t at = part.body.find(delimiter);
-        while (at != std::string_view::npos) {
-            std::size_t start = part.body.find('\n', at);
-            if (start == std::string_view::npos || part.body.substr(at + delimiter.size(), 2) == "--") return;
-            ++start;
-            const std::size_t next = part.body.find("\n" + delimiter, start);
-            const std::size_t end = next == std::string_view::npos ? part.body.size() : next;
-            collect(part.body.substr(start, end - start), depth + 1, found);
-            at = next == std::string_view::npos ? next : next + 1;
+// A part to be saved: found by the walk over the message, decoded only when it is saved.
+struct Leaf {
+    std::string name;
+    std::string coding;
+    std::string_view body;
+};
+
+// Walks the message's parts, counting them as it goes; throws Refused past a limit.
+class Walk {
+public:
+    std::vector<Leaf> leaves;
+
+    void collect(std::string_view entity, int depth) {
+        if (depth > maxDepth) throw Refused("nests its parts more than " + std::to_string(maxDepth) + " deep");
+        if (++parts > maxParts) throw Refused("has more than " + std::to_string(maxParts) + " parts");
+        const Part part = split(entity);
+        const auto typeHeader = part.headers.find("content-type");
+        const auto [type, typeParams] =
+            parameters(typeHeader == part.headers.end() ? std::string("text/plain") : typeHeader->second);
+        if (type.starts_with("multipart/")) {
+            const auto boundary = typeParams.find("boundary");
+            if (boundary == typeParams.end() || boundary->second.empty()) return;
+            const std::string delimiter = "--" + boundary->second;
+            std::size_t at = part.body.find(delimiter);
+            while (at != std::string_view::npos) {
+                std::size_t start = part.body.find('\n', at);
+                if (start == std::string_view::npos || part.body.substr(at + delimiter.size(), 2) == "--") return;
+                ++start;
+                const std::size_t next = part.body.find("\n" + delimiter, start);
+                const std::size_t end = next == std::string_view::npos ? part.body.size() : next;
+                collect(part.body.substr(start, end - start), depth + 1);
+                at = next == std::string_view::npos ? next : next + 1;
+            }
+            return;
         }
-        return;
+        if (type == "message/rfc822") return collect(part.body, depth + 1);
+        const auto disposition = part.headers.find("content-disposition");
+        const auto dispositionParams = disposition == part.headers.end() ? std::map<std::string, std::string>{}
+                                                                         : parameters(disposition->second).second;
+        std::string name = decodedName(dispositionParams, "filename");
+        if (name.empty()) name = decodedName(typeParams, "name");
+        const auto extension = importedExtension(type, name);
+        if (!extension) return;
+        const auto encoding = part.headers.find("content-transfer-encoding");
+        const std::string coding = encoding == part.headers.end() ? std::string() : lower(encoding->second);
+        std::string stem = name.empty() ? std::string("attachment") : name.substr(0, name.rfind('.'));
+        if (lowerExtension(name) != *extension) stem = name.empty() ? stem : name;
+        leaves.push_back({safeName(stem + "." + *extension), coding, part.body});
     }
-    if (type == "message/rfc822") return collect(part.body, depth + 1, found);
-    const auto disposition = part.headers.find("content-disposition");
-    const auto dispositionParams = disposition == part.headers.end() ? std::map<std::string, std::string>{}
-                                                                     : parameters(disposition->second).second;
-    std::string name = decodedName(dispositionParams, "filename");
-    if (name.empty()) name = decodedName(typeParams, "name");
-    const auto extension = importedExtension(type, name);
-    if (!extension) return;
-    const auto encoding = part.headers.find("content-transfer-encoding");
-    const std::string coding = encoding == part.headers.end() ? std::string() : lower(encoding->second);
-    std::optional<std::string> bytes = std::string(part.body);
-    if (coding == "base64") bytes = base64(part.body);
-    if (coding == "quoted-printable") bytes = quotedPrintable(part.body, false);
-    if (!bytes || bytes->empty()) return;
-    std::string stem = name.empty() ? std::string("attachment") : name.substr(0, name.rfind('.'));
-    if (lowerExtension(name) != *extension) stem = name.empty() ? stem : name;
-    found.push_back({safeName(stem + "." + *extension), std::move(*bytes)});
+
+private:
+    int parts = 0;
+};
+
+std::vector<Leaf> leavesOf(std::string_view message) {
+    Walk walk;
+    walk.collect(message, 0);
+    return std::move(walk.leaves);
+}
+
+// The part's bytes; none when they can't be decoded or are empty.
+std::optional<Attachment> decoded(const Leaf& leaf) {
+    std::optional<std::string> bytes = std::string(leaf.body);
+    if (leaf.coding == "base64") bytes = base64(leaf.body);
+    if (leaf.coding == "quoted-printable") bytes = quotedPrintable(leaf.body, false);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return Attachment{leaf.name, std::move(*bytes)};
 }
 
 } // namespace
@@ -252,7 +282,8 @@ std::string safeName(std::string_view name) {
 
 std::vector<Attachment> attachments(std::string_view message) {
     std::vector<Attachment> found;
-    collect(message, 0, found);
+    for (const Leaf& leaf : leavesOf(message))
+        if (auto attachment = decoded(leaf)) found.push_back(std::move(*attachment));
     return found;
 }
 
@@ -265,14 +296,25 @@ Saved save(const fs::path& email, const std::function<fs::path()>& folder) {
         saved.failures = 1;
         return saved;
     }
-    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<Attachment> found = attachments(message);
-    if (found.empty()) saved.failures = 1;
-    for (const Attachment& attachment : found) {
+    std::string message(std::size_t(size), '\0');
+    if (!in.read(message.data(), std::streamsize(size))) {
+        saved.failures = 1;
+        return saved;
+    }
+    std::vector<Leaf> leaves;
+    try {
+        leaves = leavesOf(message);
+    } catch (const Refused& refused) {
+        saved.refusal = "Not imported: " + email.filename().string() + " " + refused.what() + ".";
+        return saved;
+    }
+    for (const Leaf& leaf : leaves) {
         try {
-            const fs::path file = folder() / attachment.name;
+            const std::optional<Attachment> attachment = decoded(leaf);
+            if (!attachment) continue;
+            const fs::path file = folder() / attachment->name;
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(attachment.bytes.data(), std::streamsize(attachment.bytes.size()));
+            out.write(attachment->bytes.data(), std::streamsize(attachment->bytes.size()));
             out.close();
             if (!out) throw fs::filesystem_error("can't write", file, std::make_error_code(std::errc::io_error));
             saved.files.push_back(file);
@@ -280,6 +322,7 @@ Saved save(const fs::path& email, const std::function<fs::path()>& folder) {
             ++saved.failures;
         }
     }
+    if (saved.files.empty() && saved.failures == 0) saved.failures = 1;
     return saved;
 }
 

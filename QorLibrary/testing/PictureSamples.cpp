@@ -7,6 +7,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -30,6 +31,17 @@ void put16(std::string& out, std::uint32_t v) {
 void put32(std::string& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
+}
+
+void putBig32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift & 0xFF);
+}
+
+void pngChunk(std::string& out, std::string_view type, const std::string& data) {
+    putBig32(out, std::uint32_t(data.size()));
+    const std::string body = std::string(type) + data;
+    out += body;
+    putBig32(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
 // An EXIF APP1 segment, little-endian: orientation, resolution and a GPS-like text.
@@ -254,6 +266,89 @@ std::optional<std::string> heic(const Raster& pixels) {
     heif_context_free(context);
     if (out.empty()) return std::nullopt;
     return out;
+}
+
+// A PNG whose header declares the size, and a few zero bytes of image data.
+std::string declaredPNG(std::uint32_t width, std::uint32_t height, int bits, int colourType, bool interlaced) {
+    std::string header;
+    putBig32(header, width);
+    putBig32(header, height);
+    header += char(bits);
+    header += char(colourType);
+    header += std::string(2, '\0');
+    header += char(interlaced ? 1 : 0);
+    std::string out = "\x89PNG\r\n\x1A\n";
+    pngChunk(out, "IHDR", header);
+    std::string zeros(64, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    std::string data(size, '\0');
+    compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(zeros.data()),
+             uLong(zeros.size()));
+    data.resize(size);
+    pngChunk(out, "IDAT", data);
+    pngChunk(out, "IEND", "");
+    return out;
+}
+
+// A real JPEG with its frame header's size replaced.
+std::string jpegDeclaring(std::uint16_t width, std::uint16_t height) {
+    std::string jpeg = grayJPEG(16, 16, 90);
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+// A real JPEG whose first Huffman table claims more codes than a table holds.
+std::string jpegWithBogusHuffmanTable() {
+    std::string jpeg = grayJPEG(16, 16, 90);
+    const std::size_t table = jpeg.find("\xFF\xC4");
+    for (std::size_t i = 0; i < 16; ++i) jpeg[table + 5 + i] = char(0xFF);
+    return jpeg;
+}
+
+std::string heicDeclaring(std::string heic, std::uint32_t width, std::uint32_t height) {
+    std::string size;
+    putBig32(size, width);
+    putBig32(size, height);
+    for (std::size_t box = heic.find("ispe"); box != std::string::npos && box + 16 <= heic.size();
+         box = heic.find("ispe", box + 4))
+        heic.replace(box + 8, 8, size);
+    return heic;
+}
+
+// A little-endian TIFF of one strip or tile of 16 bytes, its directory repeated as asked.
+std::string declaredTIFF(const DeclaredTiff& d) {
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t type; // 3 short, 4 long
+        std::uint32_t value;
+    };
+    constexpr std::uint32_t dataPlace = 0xFFFFFFFF;
+    std::vector<Entry> entries{
+        {256, 4, d.width}, {257, 4, d.height}, {258, 3, d.bits}, {259, 3, d.compression}, {262, 3, 1}};
+    if (d.tileWidth > 0)
+        entries.insert(entries.end(),
+                       {{277, 3, 1}, {322, 4, d.tileWidth}, {323, 4, d.tileLength}, {324, 4, dataPlace}, {325, 4, 16}});
+    else
+        entries.insert(entries.end(), {{273, 4, dataPlace}, {277, 3, 1}, {278, 4, d.rowsPerStrip}, {279, 4, 16}});
+    const std::uint32_t directoryBytes = 2 + 12 * std::uint32_t(entries.size()) + 4;
+    const std::uint32_t data = 8 + directoryBytes * d.directories;
+    std::string out("II*\0", 4);
+    put32(out, 8);
+    for (std::uint32_t n = 0; n < d.directories; ++n) {
+        put16(out, std::uint32_t(entries.size()));
+        for (const Entry& entry : entries) {
+            put16(out, entry.tag);
+            put16(out, entry.type);
+            put32(out, 1);
+            put32(out, entry.value != dataPlace ? entry.value : d.dataOffset ? d.dataOffset : data);
+        }
+        put32(out, n + 1 < d.directories ? 8 + directoryBytes * (n + 1) : 0);
+    }
+    return out + std::string(16, '\x7F');
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {

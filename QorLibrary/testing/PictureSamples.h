@@ -39,6 +39,30 @@ std::string multiPageTIFF(const std::vector<TiffPage>& pages);
 // A HEIC of the picture, when this libheif can encode one.
 std::optional<std::string> heic(const Raster& pixels);
 
+// Hostile pictures: headers that declare what the limits refuse, or damage a decoder must survive.
+// A PNG whose header declares the size (colour type as PNG numbers it), with a little image data.
+std::string declaredPNG(std::uint32_t width, std::uint32_t height, int bits, int colourType, bool interlaced);
+// A real JPEG with its frame header's size replaced.
+std::string jpegDeclaring(std::uint16_t width, std::uint16_t height);
+// A real JPEG whose first Huffman table claims more codes than a table holds.
+std::string jpegWithBogusHuffmanTable();
+// The HEIC with every image size box ('ispe') declaring the size.
+std::string heicDeclaring(std::string heic, std::uint32_t width, std::uint32_t height);
+// What one directory of a hand-made gray TIFF declares; strips or, with tileWidth set, tiles.
+struct DeclaredTiff {
+    std::uint32_t width = 4;
+    std::uint32_t height = 4;
+    std::uint32_t bits = 8;
+    std::uint32_t compression = 1; // none; libtiff cuts a single uncompressed strip into small ones
+    std::uint32_t rowsPerStrip = 4;
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileLength = 0;
+    std::uint32_t dataOffset = 0; // 0: where the data really is
+    std::uint32_t directories = 1;
+};
+// A little-endian TIFF of one strip or tile of 16 bytes, its directory repeated as asked.
+std::string declaredTIFF(const DeclaredTiff& declared);
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 

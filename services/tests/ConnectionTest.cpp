@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -518,6 +519,16 @@ TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
   EXPECT_EQ(reply.value(), pdf);
 }
 
+TEST_P(PdfBytesTest, PicturesArriveIntactBesideTheFileToWrite) {
+  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+  PagesXPCProxy pages(service);
+  const std::string picture = randomBytes(GetParam());
+  Result<Blob> reply =
+    await([&](BlobReply done) { pages.convert("{}", SharedBytes(picture), memoryFile(""), std::move(done)); });
+  ASSERT_TRUE(reply.ok()) << reply.error().message;
+  EXPECT_EQ(reply.value(), picture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, PdfBytesTest,
                          ::testing::Values(0, 1000, XPCInterfaces::kSealedBytesThreshold - 1,
                                            XPCInterfaces::kSealedBytesThreshold, std::size_t{5} << 20));
@@ -547,6 +558,43 @@ TEST(SharedBytesTest, SealedFileCannotBeChangedAndUnsealedFilesAreRefused) {
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().kind, ConnectionError::Kind::invalid);
   EXPECT_NE(reply.error().message.find("sealed"), std::string::npos);
+}
+
+TEST(SharedBytesTest, ReceivedBytesCrossOnInTheirOwnFile) {
+  Result<UniqueFd> sealed = SharedBytes(randomBytes(100'000)).sealedFile();
+  ASSERT_TRUE(sealed.ok());
+  Result<SharedBytes> mapped = SharedBytes::fromSealedFile(sealed.value());
+  ASSERT_TRUE(mapped.ok());
+  Result<UniqueFd> again = mapped.value().sealedFile();
+  ASSERT_TRUE(again.ok());
+  struct stat first = {};
+  struct stat second = {};
+  ASSERT_EQ(::fstat(sealed.value().get(), &first), 0);
+  ASSERT_EQ(::fstat(again.value().get(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_NE(sealed.value().get(), again.value().get());
+}
+
+TEST(PagesDispatchTest, AConversionTakesExactlyOneFileToWriteInto) {
+  auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
+  Result<std::shared_ptr<Connection>> connection = service->connection();
+  ASSERT_TRUE(connection.ok());
+  for (std::size_t files : {0, 2}) {
+    Result<Blob> reply = await([&](BlobReply done) {
+      std::vector<UniqueFd> given;
+      for (std::size_t i = 0; i < files; ++i) given.push_back(memoryFile(""));
+      std::vector<Arg> args;
+      args.push_back(Arg::blob("{}"));
+      args.push_back(Arg::rawBytes("picture"));
+      args.push_back(Arg::files(std::move(given)));
+      connection.value()->call(
+        XPCInterfaces::selector::convert, std::move(args), [done](Result<std::vector<Arg>> result) {
+          done(result ? Result<Blob>(std::move(result.value().front().bytes)) : Result<Blob>(result.error()));
+        });
+    });
+    ASSERT_FALSE(reply.ok()) << files;
+    EXPECT_EQ(reply.error().message, "\"convert\" takes one file to write the PDF into") << files;
+  }
 }
 
 } // namespace

@@ -102,10 +102,13 @@ class ScriptedInference final : public qor::QorInferenceXPC {
   std::vector<qor::UniqueFd> spawned_;
 };
 
-// Answers the PDF's bytes themselves.
+// Answers the PDF's or picture's bytes themselves.
 class EchoPages final : public qor::QorPagesXPC {
  public:
   void read(Blob, qor::SharedBytes pdf, BlobReply reply) override { reply(std::string(pdf.view())); }
+  void convert(Blob, qor::SharedBytes picture, qor::UniqueFd, BlobReply reply) override {
+    reply(std::string(picture.view()));
+  }
   void quit() override { ::_exit(0); }
 };
 

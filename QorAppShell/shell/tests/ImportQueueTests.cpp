@@ -98,15 +98,19 @@ TEST(ImportSummaryTest, SentencesForEveryCount) {
         const char* text;
     } cases[] = {
         {{}, "Added 0 documents."},
-        {{1, 0, 0, 0, 0}, "Added 1 document."},
-        {{3, 0, 0, 0, 0}, "Added 3 documents."},
-        {{0, 2, 0, 0, 0}, "2 already in the library."},
-        {{1, 0, 1, 0, 0}, "Added 1 document. Skipped 1 larger than 200 MB."},
-        {{0, 0, 0, 0, 2}, "Skipped 2 that aren't a PDF, image or email."},
-        {{0, 0, 0, 1, 0}, "Couldn't open 1 files."},
-        {{2, 1, 1, 1, 1},
+        {{1, 0, 0, 0, 0, {}}, "Added 1 document."},
+        {{3, 0, 0, 0, 0, {}}, "Added 3 documents."},
+        {{0, 2, 0, 0, 0, {}}, "2 already in the library."},
+        {{1, 0, 1, 0, 0, {}}, "Added 1 document. Skipped 1 larger than 200 MB."},
+        {{0, 0, 0, 0, 2, {}}, "Skipped 2 that aren't a PDF, image or email."},
+        {{0, 0, 0, 1, 0, {}}, "Couldn't open 1 files."},
+        {{2, 1, 1, 1, 1, {}},
          "Added 2 documents. 1 already in the library. Skipped 1 larger than 200 MB. Skipped 1 that aren't a PDF, "
          "image or email. Couldn't open 1 files."},
+        {{0, 0, 0, 0, 0, {"Not imported: big.png declares 70000 × 70000 pixels, more than a picture may have."}},
+         "Not imported: big.png declares 70000 × 70000 pixels, more than a picture may have."},
+        {{1, 0, 0, 0, 0, {"Not imported: a.eml has more than 1000 parts.", "Not imported: b.tif holds 300 pictures."}},
+         "Added 1 document. Not imported: a.eml has more than 1000 parts. Not imported: b.tif holds 300 pictures."},
     };
     for (const auto& c : cases) EXPECT_EQ(ImportQueueModel::summaryText(c.summary), QString::fromUtf8(c.text));
 }

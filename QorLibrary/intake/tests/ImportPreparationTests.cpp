@@ -1,6 +1,6 @@
 // Files of every kind taken in through the preparation and the real intake: folders, pictures,
-// e-mail files, text, empty and huge files, with the summary's counts and the staging folder
-// left empty afterwards.
+// e-mail files, text, empty and huge files, pictures and e-mails past the limits, with the
+// summary's counts and the staging folder left empty afterwards.
 #include "testing/DocumentStoreTestSupport.h"
 #include "testing/PictureSamples.h"
 
@@ -8,6 +8,7 @@
 #include "intake/MailAttachments.h"
 
 #include <QorPages/SamplePDF.h>
+#include <tests/support/Mutations.h>
 
 #include <fstream>
 #include <unistd.h>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 class ImportPreparationTest : public DocumentStoreTest {
 protected:
+    static void SetUpTestSuite() { ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1); }
     void SetUp() override {
         DocumentStoreTest::SetUp();
         inbox = folder / "Inbox";
@@ -51,7 +53,7 @@ protected:
 
 IntakeSummary summary(std::int64_t queued, std::int64_t already, std::int64_t tooLarge, std::int64_t unreadable,
                       std::int64_t notPDF) {
-    return {queued, already, tooLarge, unreadable, notPDF};
+    return {queued, already, tooLarge, unreadable, notPDF, {}};
 }
 
 std::string base64(const std::string& bytes) {
@@ -154,6 +156,82 @@ TEST_F(ImportPreparationTest, FolderPicturesAreTakenInPathOrder) {
     EXPECT_EQ(found[1].filename(), "a.png");
     EXPECT_EQ(found[2].filename(), "c.png");
     EXPECT_TRUE(ImportPreparation::expandFolder(inbox / "missing").empty());
+}
+
+// A message of `leaves` small PDF parts inside `depth` nested multiparts, the message itself the
+// outermost, with `extraHeaders` more header lines in its head.
+std::string declaredMessage(int leaves, int depth, int extraHeaders) {
+    std::string head = "Subject: many\r\n";
+    for (int i = 0; i < extraHeaders; ++i) head += "X-Note: " + std::to_string(i) + "\r\n";
+    std::string leaf = "Content-Type: application/pdf; name=\"a.pdf\"\r\n\r\n%PDF-1\r\n";
+    for (int level = depth; level > 0; --level) {
+        const std::string boundary = "=_" + std::to_string(level) + "_="; // no boundary starts another
+        std::string body;
+        for (int i = 0; i < (level == depth ? leaves : 1); ++i) body += "--" + boundary + "\r\n" + leaf + "\r\n";
+        leaf = "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n" + body + "--" + boundary + "--\r\n";
+    }
+    return head + leaf;
+}
+
+TEST(MailAttachments, MessagesPastTheLimitsAreRefusedAsAWhole) {
+    using MailAttachments::maxDepth, MailAttachments::maxHeaderLines, MailAttachments::maxParts;
+    struct Case {
+        std::string name;
+        std::string message;
+        std::size_t found; // attachments when taken
+        std::string refusal;
+    };
+    // The message itself counts as a part.
+    const Case cases[] = {
+        {"parts at the limit", declaredMessage(maxParts - 1, 1, 0), std::size_t(maxParts - 1), ""},
+        {"one part more", declaredMessage(maxParts, 1, 0), 0, "has more than 1000 parts"},
+        {"nested to the limit", declaredMessage(1, maxDepth, 0), 1, ""},
+        {"nested one deeper", declaredMessage(1, maxDepth + 1, 0), 0, "nests its parts more than 16 deep"},
+        {"header lines at the limit", declaredMessage(1, 1, maxHeaderLines - 2), 1, ""},
+        {"one header line more", declaredMessage(1, 1, maxHeaderLines - 1), 0,
+         "has a part with more than 1000 header lines"},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(MailAttachments::attachments(c.message).size(), c.found) << c.name;
+            EXPECT_EQ(c.refusal, "") << c.name;
+        } catch (const MailAttachments::Refused& refused) {
+            EXPECT_EQ(refused.what(), c.refusal) << c.name;
+        }
+    }
+    std::string forwarded = declaredMessage(1, 1, 0);
+    for (int i = 0; i <= maxDepth; ++i) forwarded = "Content-Type: message/rfc822\r\n\r\n" + forwarded;
+    EXPECT_THROW(MailAttachments::attachments(forwarded), MailAttachments::Refused);
+}
+
+TEST(MailAttachments, MutatedMessagesGiveAttachmentsOrARefusal) {
+    const std::vector<std::string> seeds{message({{"application/pdf", "filename=\"bill.pdf\"", "%PDF-1.4 bill"},
+                                                  {"image/png", "filename*=UTF-8''Scan%20%C3%A4.png", "PNGDATA"}}),
+                                         declaredMessage(3, 4, 2),
+                                         "Content-Type: message/rfc822\r\n\r\n" + declaredMessage(2, 2, 0)};
+    const std::size_t ran =
+        qor::testing::fuzzLoop(seeds, 4000, std::chrono::seconds(3), 5, [&](const std::string& mail) {
+            try {
+                for (const auto& attachment : MailAttachments::attachments(mail))
+                    EXPECT_EQ(attachment.name, MailAttachments::safeName(attachment.name));
+            } catch (const MailAttachments::Refused&) {}
+        });
+    EXPECT_GT(ran, 500u);
+}
+
+TEST_F(ImportPreparationTest, PicturesAndMessagesPastTheLimitsAreRefusedAndTheRestComesIn) {
+    writeFile(inbox / "huge.png", declaredPNG(70'000, 70'000, 8, 6, false));
+    writeFile(inbox / "photo.jpg", exifJPEG(uprightPicture(30, 20), 1));
+    writeFile(inbox / "many.eml", declaredMessage(MailAttachments::maxParts, 1, 0));
+    const IntakeSummary taken = take({inbox / "huge.png", inbox / "many.eml", inbox / "photo.jpg"});
+    EXPECT_EQ(taken.queued, 1);
+    EXPECT_EQ(taken.unreadable, 0);
+    EXPECT_EQ(taken.refusals,
+              (std::vector<std::string>{"Not imported: huge.png declares 70000 × 70000 pixels, more than a picture "
+                                        "may have (65535 on a side and 134 million in all).",
+                                        "Not imported: many.eml has more than 1000 parts."}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"photo.pdf"}));
+    expectStagingEmpty();
 }
 
 TEST(MailAttachments, FindsPdfAndPictureAttachmentsWhereverTheyAre) {

@@ -1,12 +1,13 @@
-// Pictures written as PDFs, checked by rendering the written pages with poppler: page sizes from
-// resolution, the eight orientations, JPEG pass-through without metadata, CMYK, gray, PNG with
-// transparency, multi-page TIFF, HEIC, stable bytes, and damaged files.
+// Pictures written as PDFs by the real page service, checked by rendering the written pages with
+// poppler: page sizes from resolution, the eight orientations, JPEG pass-through without metadata,
+// CMYK, gray, PNG with transparency, multi-page TIFF, HEIC, stable bytes, and damaged files.
 #include "testing/PictureSamples.h"
 #include "testing/StorageTestSupport.h"
 
-#include "intake/PicturePDF.h"
+#include "intake/PictureConversion.h"
 
 #include <QorPages/FileError.h>
+#include <QorPages/PicturePDF.h>
 #include <tests/support/Mutations.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using PicturePDF::Frame;
 
 class PicturePDFTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1); }
     void SetUp() override {
         folder = fs::temp_directory_path() / ("pictures-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -35,7 +37,7 @@ protected:
     }
     // Writes the PDF of the picture and renders its pages.
     std::vector<RenderedPage> converted(const fs::path& source, double dpi = 200) {
-        PicturePDF::stablePDFDigest(source, folder / "out.pdf");
+        PictureConversion::stablePDFDigest(source, folder / "out.pdf");
         return renderPDF(folder / "out.pdf", dpi);
     }
 
@@ -158,15 +160,15 @@ TEST_F(PicturePDFTest, HeicIsWrittenAsJpegOnce) {
     EXPECT_TRUE(near(pages[0].at(0.9, 0.9), white, 60));
     const std::string first = readFile(folder / "out.pdf");
     EXPECT_NE(first.find("/DCTDecode"), std::string::npos);
-    PicturePDF::stablePDFDigest(source, folder / "again.pdf");
+    PictureConversion::stablePDFDigest(source, folder / "again.pdf");
     EXPECT_EQ(readFile(folder / "again.pdf"), first);
 }
 
 TEST_F(PicturePDFTest, BytesDependOnThePictureAlone) {
     const std::string jpeg = exifJPEG(uprightPicture(40, 40), 6);
     const fs::path source = picture("same.jpg", jpeg);
-    const std::string digest = PicturePDF::stablePDFDigest(source, folder / "a.pdf");
-    EXPECT_EQ(PicturePDF::stablePDFDigest(source, folder / "b.pdf"), digest);
+    const std::string digest = PictureConversion::stablePDFDigest(source, folder / "a.pdf");
+    EXPECT_EQ(PictureConversion::stablePDFDigest(source, folder / "b.pdf"), digest);
     const std::string a = readFile(folder / "a.pdf");
     EXPECT_EQ(readFile(folder / "b.pdf"), a);
     EXPECT_EQ(digest, sha256Hex(jpeg));
@@ -195,14 +197,14 @@ TEST_F(PicturePDFTest, DamagedPicturesWriteNothing) {
     for (const Case& c : cases) {
         const fs::path pdf = folder / (c.name + ".pdf");
         try {
-            PicturePDF::stablePDFDigest(picture(c.name, c.bytes), pdf);
+            PictureConversion::stablePDFDigest(picture(c.name, c.bytes), pdf);
             ADD_FAILURE() << c.name << " was written";
         } catch (const FileError& error) {
             EXPECT_EQ(error.code, FileError::Code::fileReadCorruptFile) << c.name;
         }
         EXPECT_FALSE(fs::exists(pdf)) << c.name;
     }
-    EXPECT_THROW(PicturePDF::stablePDFDigest(folder / "missing.jpg", folder / "m.pdf"), fs::filesystem_error);
+    EXPECT_THROW(PictureConversion::stablePDFDigest(folder / "missing.jpg", folder / "m.pdf"), fs::filesystem_error);
 }
 
 TEST_F(PicturePDFTest, MutatedPicturesGiveAPdfOrAnError) {
@@ -215,9 +217,10 @@ TEST_F(PicturePDFTest, MutatedPicturesGiveAPdfOrAnError) {
         qor::testing::fuzzLoop(seeds, 2000, std::chrono::seconds(4), 7, [&](const std::string& bytes) {
             writeFile(source, bytes);
             try {
-                PicturePDF::stablePDFDigest(source, pdf);
+                PictureConversion::stablePDFDigest(source, pdf);
                 EXPECT_FALSE(renderPDF(pdf, 20).empty());
-            } catch (const FileError&) {}
+            } catch (const FileError&) {
+            } catch (const PictureRefused&) {}
         });
     EXPECT_GT(ran, 50u);
 }

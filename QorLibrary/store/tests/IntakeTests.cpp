@@ -64,7 +64,7 @@ protected:
 
 IntakeSummary summary(std::int64_t queued, std::int64_t already, std::int64_t tooLarge, std::int64_t unreadable,
                       std::int64_t notPDF) {
-    return {queued, already, tooLarge, unreadable, notPDF};
+    return {queued, already, tooLarge, unreadable, notPDF, {}};
 }
 
 TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {

@@ -6,9 +6,15 @@
 // PDF as it is, with its metadata (camera, place, thumbnails) left out; HEIC is written as JPEG
 // once; everything else is stored losslessly. The bytes depend on the picture alone: fixed dates
 // and a document identifier taken from the picture's digest.
+//
+// Runs in the page service: every size a picture declares is checked against the limits below
+// before it is used, and PNG and TIFF pixels pass through row by row, so a picture's memory stays
+// a few rows (a whole image only for interlaced PNGs and HEIC, within maxDecodeBytes).
 
 #include <array>
-#include <filesystem>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,6 +23,18 @@ namespace qor::PicturePDF {
 inline constexpr double lowestResolution = 200;
 inline constexpr int heifQuality = 90;
 inline constexpr const char* fixedDate = "20010101000000";
+
+// What a picture may declare. A side of 65535 is JPEG's own ceiling; 2^27 pixels (134 million)
+// hold the largest camera sensors; a file's images together may have four times that.
+inline constexpr std::int64_t maxSide = 65'535;
+inline constexpr std::int64_t maxPixels = std::int64_t(1) << 27;
+inline constexpr std::int64_t maxFilePixels = std::int64_t(1) << 29;
+inline constexpr int maxImages = 256;       // pages of a TIFF, images of a HEIF
+inline constexpr int maxBitsPerSample = 16; // TIFF, PNG and HEIF; JPEG data is taken at 8 bits only
+// What decoding may hold at once: a TIFF strip or tile with its pixels, an interlaced PNG, a
+// decoded HEIC image (a 48-megapixel phone photo takes about 400 MB), well inside the service's
+// own memory limit.
+inline constexpr std::size_t maxDecodeBytes = std::size_t(512) << 20;
 
 // Where one image stands on its page: the page's size in points and the transform (a, b, c, d,
 // tx, ty, from a bottom-left origin) that sets the stored image upright on it.
@@ -32,10 +50,11 @@ struct Frame {
 // The frame of an image of the given pixels, stated resolution (0 when none) and orientation tag.
 Frame frame(int pixelWidth, int pixelHeight, double dpiX, double dpiY, int orientation);
 
-// Writes the PDF of the picture and returns the picture file's SHA-256 in lower-case hexadecimal.
-// Throws FileError (the file isn't a picture, or is damaged) before anything is written, or the
-// file system's error; the PDF appears whole or not at all.
-std::string stablePDFDigest(const std::filesystem::path& picture, const std::filesystem::path& pdf);
+// Writes the PDF of the picture's bytes to `out` and returns its page count; `digest` is the
+// picture's SHA-256 in hexadecimal. Throws PictureRefused when the picture declares more than the
+// limits allow and FileError when it isn't a picture or is damaged; `out` then holds a part of a
+// PDF, which the caller throws away.
+int write(std::string_view picture, std::string_view digest, std::ostream& out);
 
 // The JPEG stream without its application segments and comments, the Adobe segment excepted
 // (it tells how the colours are coded). Empty when the bytes are no JPEG stream.

@@ -1,0 +1,30 @@
+#pragma once
+
+// Pictures written as PDFs by the page service (QorPages/PicturePDF.h tells how), so that the
+// picture decoders run under the service's memory limit and apart from the application: a picture
+// that declares huge sizes, or brings a decoder down, costs a call of the service, never the
+// application. Pictures have a service process of their own, so that one that ends it takes no
+// page read with it.
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace qor::PictureConversion {
+
+// How long one picture may take in the service; the largest a picture may be takes seconds.
+inline constexpr std::chrono::seconds deadline{120};
+
+// A picture file larger than the intake takes (ImportIntake::maxFileBytes), left unread.
+struct TooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the PDF of the picture and returns the picture file's SHA-256 in lower-case hexadecimal.
+// Throws TooLarge, PictureRefused (more than a picture may have; its text follows the file's
+// name), FileError (the file isn't a picture, or is damaged), the file system's error, or
+// the service's (PagesConnectionError, PagesTimeout); the PDF appears whole or not at all.
+std::string stablePDFDigest(const std::filesystem::path& picture, const std::filesystem::path& pdf);
+
+} // namespace qor::PictureConversion
