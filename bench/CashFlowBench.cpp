@@ -6,7 +6,7 @@
 #include "bench/BenchLibrary.h"
 #include "bench/BenchMedian.h"
 
-#include <appcore/AppNotifications.h>
+#include <appcore/LibraryChanges.h>
 #include <appcore/AppTasks.h>
 #include <base/HomeCurrency.h>
 #include <accounting/reports/PayablesCashChart.h>
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         if (first)
             chart.start();
         else
-            AppNotifications::shared().postLibraryChanged();
+            emit LibraryChanges::shared().changed(ledgerChanges);
         loop.exec();
         return millisecondsSince(start);
     };

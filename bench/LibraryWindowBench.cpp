@@ -1,10 +1,10 @@
-// Reload of the library list with 10,000 documents: milliseconds from the library-changed signal
-// to the repainted list, against reading the same rows straight from the store (the floor of any
+// Reload of the library list with 10,000 documents: milliseconds from the store's change reaching
+// the GUI thread to the repainted list, against reading the same rows straight from the store (the floor of any
 // reload), and the resident memory the window's model and list add. Offscreen platform.
 
 #include "bench/BenchMedian.h"
-#include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
 
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     std::vector<double> reloads, reads;
     QElapsedTimer clock;
     bool announced = false;
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, [&] {
+    LibraryChanges::shared().follow(*store);
+    QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, [&] {
         announced = true;
         clock.start();
         paint.painted = false;
@@ -118,7 +119,6 @@ int main(int argc, char** argv) {
             c.execute("UPDATE documents SET status = 'saved' WHERE id = ?1", {static_cast<std::int64_t>(run * 3 + 2)});
         });
         announced = false;
-        model.refresh(false);
         waitUntil([&] { return announced && !model.busy() && paint.painted; });
         reloads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
 

@@ -1,6 +1,6 @@
 #include "documentpage/DocumentPageModel.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/NavSwitch.h"
 #include "documentpage/RecentPDFs.h"
 #include "appcore/UserMessage.h"
@@ -32,7 +32,7 @@ DocumentPageModel::DocumentPageModel(Owner o, QObject* parent) : QObject(parent)
     follow.setInterval(followInterval);
     connect(&follow, &QTimer::timeout, this, &DocumentPageModel::checkStatus);
     connect(&controller, &PdfController::changed, this, &DocumentPageModel::changed);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, &DocumentPageModel::refreshCopyState);
+    LibraryChanges::onChange(this, StoreChange::documents, [this] { refreshCopyState(); });
 }
 
 std::optional<DocumentPageModel::Citation>& DocumentPageModel::pendingCitation() {

@@ -1,6 +1,6 @@
 #include "documentpage/DocumentWindow.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
@@ -27,7 +27,7 @@ DocumentWindow::DocumentWindow(std::int64_t i, OpenWindow o, std::optional<AppCo
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, [this](LibraryLock::State state) {
         if (state != LibraryLock::State::unlocked) closeSoon();
     });
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, &DocumentWindow::checkDocument);
+    LibraryChanges::onChange(this, StoreChange::documents, [this] { checkDocument(); });
     if (LibraryLock::shared().isUnlocked() && AppTasks::shared().hasLibrary())
         build();
     else

@@ -4,6 +4,7 @@
 // of a bill's event and its custody events.
 
 #include "accounting/payables/PayablesBill.h"
+#include "appcore/LibraryChanges.h"
 #include "guitesting/ReconcileTestSupport.h"
 #include "guitesting/RegisterLibrary.h"
 
@@ -30,6 +31,15 @@ inline DocumentCard billCard(const std::string& type, std::optional<std::int64_t
 
 class BillsTest : public ReconcileTest {
 protected:
+    // The pages hear the library's commits, as they do in the application.
+    void SetUp() override {
+        ReconcileTest::SetUp();
+        LibraryChanges::shared().follow(*store);
+    }
+    void TearDown() override {
+        LibraryChanges::shared().stopFollowing(*store);
+        ReconcileTest::TearDown();
+    }
     std::int64_t addBill(const std::string& name, const std::string& type, std::optional<std::int64_t> total,
                          const std::string& date, const std::string& issuer,
                          std::optional<std::string> due = std::nullopt) {

@@ -1,8 +1,8 @@
 #include "library/ImportQueueModel.h"
 
-#include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "library/LibraryReading.h"
 #include "appcore/UserMessage.h"
 
@@ -85,7 +85,15 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
     });
     meaningDelay->setSingleShot(true);
     meaningDelay->setInterval(150);
-    refresh(false);
+    // A commit to the documents or their cards can change any row; pages alone only the progress.
+    connect(&LibraryChanges::shared(), &LibraryChanges::changed, this, [this](StoreChanges kinds) {
+        if (kinds.touches(StoreChange::documents | StoreChange::cards))
+            refresh(true);
+        else if (kinds.touches(StoreChange::pages))
+            refresh(false);
+    });
+    // The first refresh loads the flagged documents as well as the rows.
+    refresh(true);
     auto& current = currentModel();
     if (!current || current->libraryStore != libraryStore) current = this;
 }
@@ -151,10 +159,8 @@ void ImportQueueModel::refresh(bool reloadAsked) {
 void ImportQueueModel::deliverRefresh(const Snapshot& snapshot, bool reloadAsked) {
     const ImportCounts& fresh = snapshot.counts;
     const bool moved = fresh.statusCounts() != countsNow.statusCounts();
-    const bool libraryChanged = fresh.saved != countsNow.saved || fresh.failed != countsNow.failed;
     if (reloadAsked || moved || rowList->empty()) reloadRows();
-    if (libraryChanged) AppNotifications::shared().postLibraryChanged(this);
-    if (libraryChanged || reloadAsked) reloadFlagged();
+    if (reloadAsked) reloadFlagged();
     bool changed = batchNow != snapshot.batch || countsNow != fresh;
     batchNow = snapshot.batch;
     countsNow = fresh;

@@ -4,7 +4,8 @@
 // it: the counts, the current batch, the failures, the documents being read, the one-line import
 // message, the pause of reading, and the rows with their search, filters and sort. Lives on the
 // GUI thread; every store read and write runs on the library's worker of AppTasks, and an answer
-// that a newer request has overtaken is dropped.
+// that a newer request has overtaken is dropped. It refreshes whenever the library's commits
+// change the documents, their cards or their pages.
 
 #include <books/FlaggedDocument.h>
 #include <intake/ImportIntake.h>
@@ -98,8 +99,7 @@ public:
     MeaningSearch meaningSearch;
 
     // Re-reads the counts, failures and reading progress; reloads the rows when asked, when the
-    // status counts moved or when none are loaded; announces a library change when the saved or
-    // failed count moved.
+    // status counts moved or when none are loaded, and the flagged documents when asked.
     void refresh(bool reloadRows = false);
     // A text clears after messageDelay unless it is an error; none clears the line.
     void showMessage(const std::optional<QString>& text, bool isError = false);

@@ -1,6 +1,5 @@
 #include "librarywindow/LibraryWindow.h"
 
-#include "appcore/AppNotifications.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryReading.h"
 #include "accounting/books/RecurringDuePrompt.h"
@@ -8,7 +7,6 @@
 #include <documents/ImportBatch.h>
 
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
 namespace qor {
@@ -17,9 +15,9 @@ namespace {
 // Loads a page's data when it shows after a library change it missed while hidden.
 class LibraryTask : public QObject {
 public:
-    LibraryTask(QWidget* page, std::function<void()> l) : QObject(page), load(std::move(l)) {
+    LibraryTask(QWidget* page, StoreChanges kinds, std::function<void()> l) : QObject(page), load(std::move(l)) {
         page->installEventFilter(this);
-        connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this, page] {
+        LibraryChanges::onChange(this, kinds, [this, page] {
             if (page->isVisible())
                 load();
             else
@@ -46,16 +44,11 @@ private:
 
 LibraryWindow::LibraryWindow(std::shared_ptr<ImportStore> store, std::shared_ptr<LibraryReading> r, QObject* parent)
     : QObject(parent), reading(std::move(r)),
-      queue(new ImportQueueModel(std::move(store), std::make_shared<ImportBatch>(), reading, this)),
-      loop(new QTimer(this)) {
-    loop->setTimerType(Qt::PreciseTimer);
-    loop->setInterval(idlePause);
-    connect(loop, &QTimer::timeout, queue, [this] { queue->refresh(false); });
-    connect(queue, &ImportQueueModel::countsChanged, this, &LibraryWindow::followCounts);
-    loop->start();
+      queue(new ImportQueueModel(store, std::make_shared<ImportBatch>(), reading, this)) {
+    LibraryChanges::shared().follow(*store);
 }
 
-std::chrono::milliseconds LibraryWindow::refreshPause() const { return working ? busyPause : idlePause; }
+LibraryWindow::~LibraryWindow() { LibraryChanges::shared().stopFollowing(*queue->store()); }
 
 void LibraryWindow::appeared() {
     queue->startReading();
@@ -63,15 +56,8 @@ void LibraryWindow::appeared() {
     offerRecurringDueRuns(qobject_cast<QWidget*>(parent()));
 }
 
-// The loop starts afresh whenever work begins or ends.
-void LibraryWindow::followCounts() {
-    const bool nowWorking = queue->counts().queued + queue->counts().reading >= 1;
-    if (nowWorking == working) return;
-    working = nowWorking;
-    loop->setInterval(refreshPause());
-    loop->start();
+void libraryTask(QWidget* page, StoreChanges kinds, std::function<void()> load) {
+    new LibraryTask(page, kinds, std::move(load));
 }
-
-void libraryTask(QWidget* page, std::function<void()> load) { new LibraryTask(page, std::move(load)); }
 
 } // namespace qor

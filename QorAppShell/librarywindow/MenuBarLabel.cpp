@@ -3,7 +3,6 @@
 #include "appcore/AppInfo.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
-#include "librarywindow/LibraryWindow.h"
 #include "librarywindow/MenuBarPanel.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
@@ -12,7 +11,17 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
+
 namespace qor {
+namespace {
+
+// The counts come from the model, which follows the library's commits; the loop picks up the model
+// of a library that opened meanwhile.
+constexpr std::chrono::milliseconds busyPause{1000};
+constexpr std::chrono::milliseconds idlePause{10000};
+
+} // namespace
 
 MenuBarLabel::State MenuBarLabel::state(bool unlocked, const std::optional<ImportCounts>& counts) {
     if (!unlocked) return {QStringLiteral("lock"), QStringLiteral("Locked")};
@@ -40,7 +49,7 @@ void MenuBarLabel::follow() {
     const bool unlocked = LibraryLock::shared().isUnlocked() && model;
     const auto counts = unlocked ? MenuBarPanel::currentCounts(model) : std::nullopt;
     const bool busy = counts && counts->queued + counts->reading >= 1;
-    loop->start(busy ? LibraryWindow::busyPause : LibraryWindow::idlePause);
+    loop->start(busy ? busyPause : idlePause);
     const State fresh = state(unlocked, counts);
     if (drawn && fresh == current) return;
     drawn = true;

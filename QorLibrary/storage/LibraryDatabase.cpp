@@ -5,6 +5,8 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace qor {
 
 namespace {
@@ -47,15 +49,32 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
         close();
         throw;
     }
+    handle_->keepWrites(writes_);
 }
 
 LibraryDatabase::~LibraryDatabase() { close(); }
 
-std::unique_lock<std::mutex> LibraryDatabase::acquire() {
+LibraryDatabase::Hold::Hold(LibraryDatabase& database) : database_(database) {
     auto state = Perf::begin("db.lock");
-    std::unique_lock guard(lock_);
+    guard_ = std::unique_lock(database_.lock_);
     Perf::end("db.lock", state);
-    return guard;
+}
+
+LibraryDatabase::Hold::~Hold() {
+    TableNames tables = std::exchange(database_.writes_.committed, {});
+    CommitObserver observer = tables.empty() ? nullptr : database_.observer_;
+    guard_.unlock();
+    if (!observer) return;
+    try {
+        observer(tables);
+    } catch (...) {
+        // What committed stands; an observer's failure is not the operation's.
+    }
+}
+
+void LibraryDatabase::observeCommits(CommitObserver observer) {
+    std::lock_guard guard(lock_);
+    observer_ = std::move(observer);
 }
 
 const SQLConnection& LibraryDatabase::openHandle() const {

@@ -17,6 +17,7 @@
 //   });                                   // BEGIN IMMEDIATE ... COMMIT; any throw rolls everything back
 //
 // Changes that the custody log records go through StoreCore::custodyTransaction instead.
+// After each commit, the observer hears which tables it changed (see observeCommits).
 // Every value goes in as a bound parameter (?1, ?2 ...), never spliced into the text.
 // The lock is not re-entrant: an operation uses only the connection it is handed and never
 // calls back into the database or the store. Every failure is an SQLError carrying the text
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -37,6 +39,8 @@
 namespace qor {
 
 using DatabaseKey = std::vector<std::uint8_t>;
+// The tables whose rows one or more commits changed.
+using CommitObserver = std::function<void(const TableNames& tables)>;
 
 class LibraryDatabase {
 public:
@@ -48,7 +52,7 @@ public:
 
     template <class Operation>
     auto withConnection(Operation&& operation) {
-        std::unique_lock guard = acquire();
+        Hold hold(*this);
         const SQLConnection& connection = openHandle();
         return Perf::interval("db.run", {}, [&] { return operation(connection); });
     }
@@ -62,7 +66,7 @@ public:
     // still under the lock.
     template <class Operation, class AfterCommit>
     auto transaction(Operation&& operation, AfterCommit&& afterCommit) {
-        std::unique_lock guard = acquire();
+        Hold hold(*this);
         const SQLConnection& connection = openHandle();
         return Perf::interval("db.run", {}, [&] {
             connection.execute("BEGIN IMMEDIATE");
@@ -84,11 +88,29 @@ public:
     void close();
     bool isClosed() const { return closed_.load(); }
 
+    // observer hears, on the thread that committed and once the lock is free again, the tables each
+    // operation's commits changed: a transaction's once it committed, a lone statement's once it
+    // ran; a rolled-back transaction tells nothing. It replaces the observer set before.
+    void observeCommits(CommitObserver observer);
+
     // Re-encrypts the file at url from the old key to the new one.
     static void rekey(const std::filesystem::path& url, const DatabaseKey& from, const DatabaseKey& to);
 
 private:
-    std::unique_lock<std::mutex> acquire();
+    // The lock for one operation. Letting go of it hands what committed meanwhile to the observer,
+    // after the lock is free, so that the observer may use the database again.
+    class Hold {
+    public:
+        explicit Hold(LibraryDatabase& database);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        LibraryDatabase& database_;
+        std::unique_lock<std::mutex> guard_;
+    };
+
     const SQLConnection& openHandle() const;
     // Runs body then COMMIT; on any failure ROLLBACK (its own failure ignored) and rethrow.
     template <class Body>
@@ -106,6 +128,8 @@ private:
     std::mutex lock_;
     std::atomic<bool> closed_{false};
     std::optional<SQLConnection> handle_;
+    TableWrites writes_;      // under lock_
+    CommitObserver observer_; // under lock_
 };
 
 } // namespace qor

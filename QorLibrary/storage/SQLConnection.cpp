@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace qor {
 
@@ -140,10 +142,59 @@ Statement prepared(sqlite3* pointer, const std::string& sql, const std::vector<S
     return statement;
 }
 
+int nameWrittenTable(void* kept, int action, const char* table, const char*, const char* database, const char*) {
+    if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE) return SQLITE_OK;
+    if (!table || !database || std::strcmp(database, "main") != 0) return SQLITE_OK;
+    auto& named = static_cast<TableWrites*>(kept)->named;
+    if (named.find(std::string_view(table)) == named.end()) named.emplace(table);
+    return SQLITE_OK;
+}
+
+// One statement's part in the connection's writes. Only a statement that changed rows adds the
+// tables it names: the authorizer names what a statement may write, also when no row matches.
+class StatementWrites {
+public:
+    StatementWrites(sqlite3* pointer, TableWrites* writes) : pointer_(pointer), writes_(writes) {
+        if (!writes_) return;
+        writes_->named.clear();
+        changesBefore_ = sqlite3_total_changes64(pointer_);
+    }
+    // Taken at once, so that a statement run while this one steps keeps its own tables.
+    void prepared() {
+        if (writes_) named_ = std::exchange(writes_->named, {});
+    }
+    // Tables named while stepping come from statements SQLite prepares inside this one (full-text
+    // index writes, a preparation again after a schema change).
+    void finished() {
+        if (!writes_) return;
+        named_.merge(writes_->named);
+        writes_->named.clear();
+        if (sqlite3_total_changes64(pointer_) != changesBefore_) writes_->pending.merge(named_);
+        if (writes_->pending.empty() || !sqlite3_get_autocommit(pointer_)) return;
+        writes_->committed.merge(writes_->pending);
+        writes_->pending.clear();
+    }
+
+private:
+    sqlite3* pointer_;
+    TableWrites* writes_;
+    TableNames named_;
+    sqlite3_int64 changesBefore_ = 0;
+};
+
 } // namespace
 
+void SQLConnection::keepWrites(TableWrites& kept) {
+    writes = &kept;
+    sqlite3_set_authorizer(pointer, nameWrittenTable, &kept);
+    sqlite3_rollback_hook(
+        pointer, [](void* data) { static_cast<TableWrites*>(data)->pending.clear(); }, &kept);
+}
+
 SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>& arguments) const {
+    StatementWrites statementWrites(pointer, writes);
     const Statement statement = prepared(pointer, sql, arguments);
+    statementWrites.prepared();
     SQLRows rows;
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -154,16 +205,20 @@ SQLRows SQLConnection::query(const std::string& sql, const std::vector<SQLValue>
         rows.push_back(std::move(row));
     }
     if (result != SQLITE_DONE) throw statementError(pointer, sql);
+    statementWrites.finished();
     return rows;
 }
 
 void SQLConnection::each(const std::string& sql, const std::vector<SQLValue>& arguments,
                          const std::function<void(const SQLStep&)>& visit) const {
+    StatementWrites statementWrites(pointer, writes);
     const Statement statement = prepared(pointer, sql, arguments);
+    statementWrites.prepared();
     const SQLStep step{statement.get()};
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) visit(step);
     if (result != SQLITE_DONE) throw statementError(pointer, sql);
+    statementWrites.finished();
 }
 
 std::optional<std::int64_t> SQLStep::integer(int index) const {

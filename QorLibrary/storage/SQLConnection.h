@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -73,9 +74,26 @@ struct SQLStep {
     std::span<const std::uint8_t> blob(int column) const;
 };
 
+using TableNames = std::set<std::string, std::less<>>;
+
+// The tables whose rows a connection's statements changed, named by SQLite's authorizer as each
+// statement is prepared; SQLite's own and temporary tables are not among them. The connection's
+// owner keeps them and hands on what committed.
+struct TableWrites {
+    TableNames named;     // write targets of the statement being prepared
+    TableNames pending;   // changed in the open transaction
+    TableNames committed; // committed and not yet handed on
+};
+
 // The statement layer over one SQLCipher handle; it does not own the handle.
 struct SQLConnection {
     sqlite3* pointer = nullptr;
+    // Where the tables its statements change are kept; none keeps nothing.
+    TableWrites* writes = nullptr;
+
+    // Keeps the tables that statements change in kept from now on; a rolled-back transaction's
+    // are forgotten, a committed one's move to kept.committed.
+    void keepWrites(TableWrites& kept);
 
     SQLRows query(const std::string& sql, const std::vector<SQLValue>& arguments = {}) const;
     // Steps through the result without keeping it, for reads of whole tables.

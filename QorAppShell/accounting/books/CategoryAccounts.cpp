@@ -1,7 +1,6 @@
 #include "accounting/books/CategoryAccounts.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
@@ -141,7 +140,6 @@ void LedgerCategoryAccounts::store(std::int64_t categoryID, std::optional<std::i
             if (!outcome.ok()) return presentLedgerAlert(self, userMessage(outcome.error()));
             self->reload();
             done();
-            AppNotifications::shared().postLibraryChanged(self);
             emit self->stored();
         });
 }

@@ -1,7 +1,7 @@
 #include "accounting/books/ChartOfAccountsPage.h"
 
 #include "accounting/books/AccountDialog.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "accounting/books/CategoryAccounts.h"
@@ -288,9 +288,7 @@ ChartOfAccountsPage::ChartOfAccountsPage(QWidget* parent)
         QStringLiteral("Couldn\u2019t read the accounts"), 8, [this] { reload(); }, std::nullopt, body);
     body->addSection(view);
     layout->addWidget(body);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -411,7 +409,6 @@ void ChartOfAccountsPage::setActive(const LedgerAccount& account) {
         writes, [id = account.id, active = !account.active](ImportStore& s) { s.books().setAccountActive(id, active); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
-            AppNotifications::shared().postLibraryChanged(this);
             reload();
         });
 }

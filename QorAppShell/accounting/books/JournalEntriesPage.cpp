@@ -1,6 +1,6 @@
 #include "accounting/books/JournalEntriesPage.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
 #include "accounting/books/JournalEntryDialog.h"
@@ -126,9 +126,7 @@ JournalEntriesPage::JournalEntriesPage(Open o, QWidget* parent)
     connect(pager, &LedgerPager::pageChanged, this, &JournalEntriesPage::setPage);
     body->addSection(pager);
     layout->addWidget(body);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -278,7 +276,6 @@ void JournalEntriesPage::reverse(const JournalEntry& entry) {
         writes, [id = entry.id, day](ImportStore& s) { s.books().reverseEntry(id, day); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, userMessage(outcome.error()));
-            AppNotifications::shared().postLibraryChanged(this);
             reload();
             emit reversed();
         });

@@ -1,6 +1,6 @@
 #include "accounting/books/RecurringEntriesPage.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
@@ -91,9 +91,7 @@ RecurringEntriesPage::RecurringEntriesPage(QWidget* parent) : QWidget(parent), w
     view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     body->addSection(view);
     layout->addWidget(body);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 

@@ -1,6 +1,6 @@
 #include "accounting/budgets/BudgetsPage.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
@@ -236,9 +236,7 @@ BudgetsPage::BudgetsPage(Open o, QWidget* parent)
     body->addSection(view);
     layout->addWidget(body);
 
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) load();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { load(); });
     load();
 }
 

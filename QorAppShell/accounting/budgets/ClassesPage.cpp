@@ -1,6 +1,6 @@
 #include "accounting/budgets/ClassesPage.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
@@ -230,9 +230,7 @@ ClassesPage::ClassesPage(Open o, QWidget* parent)
     body->addSection(view);
     layout->addWidget(body);
 
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) load();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { load(); });
     load();
 }
 

@@ -1,6 +1,6 @@
 #include "accounting/dashboard/AccountingDashboardPage.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -249,7 +249,7 @@ AccountingDashboardPage::AccountingDashboardPage(Open o, QWidget* parent)
         refreshControls();
         computePeriod();
     });
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { reload(); });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     refreshControls();
     showState();
     reload();

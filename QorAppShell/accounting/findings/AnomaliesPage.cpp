@@ -1,7 +1,7 @@
 #include "accounting/findings/AnomaliesPage.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
@@ -197,9 +197,7 @@ AnomaliesPage::AnomaliesPage(Open o, QWidget* parent) : QWidget(parent), open(st
     content->hide(); // until the first load brings findings
     view->setLoading();
 
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -394,7 +392,6 @@ void AnomaliesPage::setDismissed(const LedgerAnomaly& finding, bool dismissed, b
     QPointer<AnomaliesPage> self(this);
     storeDismissal(this, finding.id(), dismissed, [self, finding, dismissed, registersUndo] {
         self->reload();
-        AppNotifications::shared().postLibraryChanged(self);
         emit self->dismissalStored();
         if (!registersUndo) return;
         announce(self, (dismissed ? QStringLiteral("Dismissed ") : QStringLiteral("Restored ")) +

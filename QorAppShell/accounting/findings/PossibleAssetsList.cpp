@@ -1,7 +1,7 @@
 #include "accounting/findings/PossibleAssetsList.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
 #include "accounting/ledgerkit/JournalEntryRow.h"
 #include "accounting/ledgerkit/LedgerTable.h"
@@ -61,9 +61,7 @@ PossibleAssetsList::PossibleAssetsList(Add a, Open o, QWidget* parent)
     grid->setModel(rows);
     column->addWidget(grid);
     hide();
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -151,7 +149,6 @@ void PossibleAssetsList::setDismissed(const LedgerPossibleAsset& candidate, bool
     QPointer<PossibleAssetsList> self(this);
     storeDismissal(this, candidate.dismissalKey(), dismissed, [self, candidate, dismissed, registersUndo] {
         self->reload();
-        AppNotifications::shared().postLibraryChanged(self);
         emit self->dismissalStored();
         if (!registersUndo) return;
         announce(self, QString::fromStdString(candidate.name) + QStringLiteral(" is not an asset"));

@@ -1,6 +1,5 @@
 #include "accounting/ledgerkit/LedgerClassPicker.h"
 
-#include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appcore/UserMessage.h"
@@ -76,7 +75,6 @@ void LedgerClassPicker::choose(const QString& value) {
                 current = value;
                 if (picker) picker->setSelection(current);
                 emit chosenChanged(current);
-                AppNotifications::shared().postLibraryChanged();
                 return;
             }
             const QString message = userMessage(outcome.error());

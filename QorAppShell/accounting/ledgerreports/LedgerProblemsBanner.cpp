@@ -1,6 +1,6 @@
 #include "accounting/ledgerreports/LedgerProblemsBanner.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
@@ -24,7 +24,7 @@ LedgerProblemsBanner::LedgerProblemsBanner(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     setVisible(false);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { check(); });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { check(); });
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::accountingSimple) display();
     });

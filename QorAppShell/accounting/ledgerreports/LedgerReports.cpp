@@ -1,7 +1,7 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 
 #include "appearance/AccessibleHeading.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "accounting/books/ChartOfAccountsPage.h"
 #include "appcore/AppTasks.h"
@@ -547,7 +547,7 @@ LedgerStatementReport::LedgerStatementReport(const QString& failureTitle, QWidge
             load();
         },
         skeletonHeight, this);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] {
+    LibraryChanges::onChange(this, ledgerChanges, [this] {
         if (shown) load();
     });
 }

@@ -1,7 +1,7 @@
 #include "accounting/ledgerreports/LedgerTaxYear.h"
 
 #include "appearance/AccessibleHeading.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
@@ -306,7 +306,7 @@ LedgerTaxYearReport::LedgerTaxYearReport(std::vector<LedgerTransaction> transact
     view = new LoadedView(
         QStringLiteral("Couldn\u2019t read the tax year"), 3, [this] { load(); }, std::nullopt, this);
     column->addWidget(view);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { load(); });
     load();
 }
 

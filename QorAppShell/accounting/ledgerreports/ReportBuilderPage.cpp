@@ -1,7 +1,7 @@
 #include "accounting/ledgerreports/ReportBuilderPage.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/ComputeTask.h"
@@ -161,7 +161,7 @@ ReportBuilderPage::ReportBuilderPage(Open o, QWidget* parent)
     showStatus();
     refreshExport();
     connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReportBuilderPage::styleDeleting);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { load(); });
     load();
 }
 

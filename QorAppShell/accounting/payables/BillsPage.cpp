@@ -1,6 +1,6 @@
 #include "accounting/payables/BillsPage.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
@@ -160,7 +160,7 @@ BillsPage::BillsPage(Open o, QWidget* parent) : QWidget(parent), open(std::move(
     grid->viewport()->installEventFilter(this);
     connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitDetail(); });
 
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { reload(); });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 

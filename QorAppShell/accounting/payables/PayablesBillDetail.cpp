@@ -1,7 +1,6 @@
 #include "accounting/payables/PayablesBillDetail.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
@@ -124,7 +123,6 @@ void runBillChange(QWidget* source, std::function<void(ImportStore&)> change,
                 failure = QString::fromStdString(PlainError::report(outcome.error(), saveFailure.toStdString()));
                 if (alertSource) presentLedgerAlert(alertSource, *failure);
             } else {
-                AppNotifications::shared().postLibraryChanged();
                 CalendarReminders::refresh();
             }
             if (done) done(failure);

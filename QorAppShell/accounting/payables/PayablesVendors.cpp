@@ -1,6 +1,6 @@
 #include "accounting/payables/PayablesVendors.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "states/EmptyState.h"
@@ -203,7 +203,7 @@ VendorsPage::VendorsPage(Open, QWidget* parent) : QWidget(parent), writes(new QO
     body->addSection(view);
     layout->addWidget(body);
 
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { reload(); });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -366,8 +366,7 @@ void VendorsPage::newVendor() { edit(Vendor{}); }
 void VendorsPage::edit(const Vendor& vendor) {
     // Every request starts a fresh dialog from the vendor, also for the one already open.
     if (editing) editing->reject();
-    editing = new VendorDialog(
-        vendor, [this] { AppNotifications::shared().postLibraryChanged(this); }, this);
+    editing = new VendorDialog(vendor, {}, this);
     editing->setAttribute(Qt::WA_DeleteOnClose);
     editing->open();
 }
@@ -378,11 +377,7 @@ void VendorsPage::setActive(const Vendor& vendor, bool active) {
     AppTasks::shared().library(
         writes, [changed](ImportStore& s) { return s.books().saveVendor(changed); },
         [this](const Outcome<std::int64_t>& outcome) {
-            if (!outcome.ok()) {
-                presentLedgerAlert(this, failureText(outcome.error()));
-            } else {
-                AppNotifications::shared().postLibraryChanged(this);
-            }
+            if (!outcome.ok()) presentLedgerAlert(this, failureText(outcome.error()));
             emit activeFinished();
         });
 }

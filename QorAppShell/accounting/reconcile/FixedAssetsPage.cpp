@@ -1,6 +1,6 @@
 #include "accounting/reconcile/FixedAssetsPage.h"
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/CalendarLogic.h"
@@ -138,9 +138,7 @@ FixedAssetsPage::FixedAssetsPage(Open o, QWidget* parent)
     column->addStretch(1);
     body->addSection(view);
     layout->addWidget(body);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -284,12 +282,7 @@ void FixedAssetsPage::fillRows() {
 void FixedAssetsPage::openDialog(FixedAsset asset, std::optional<QString> posted) {
     if (editing) editing->reject();
     editing = new FixedAssetDialog(
-        std::move(asset), std::move(posted),
-        [this] {
-            AppNotifications::shared().postLibraryChanged(this);
-            reload();
-        },
-        this);
+        std::move(asset), std::move(posted), [this] { reload(); }, this);
     editing->setAttribute(Qt::WA_DeleteOnClose);
     editing->open();
     emit dialogOpened();
@@ -355,7 +348,6 @@ void FixedAssetsPage::write(std::function<void(ImportStore&)> work, std::functio
             if (!outcome.ok()) {
                 presentLedgerAlert(this, userMessage(outcome.error()));
             } else {
-                AppNotifications::shared().postLibraryChanged(this);
                 reload();
             }
             done();

@@ -1,7 +1,7 @@
 #include "accounting/reconcile/ReconciliationPage.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/LedgerCSVExport.h"
@@ -159,9 +159,7 @@ ReconciliationPage::ReconciliationPage(Open o, QWidget* parent)
 
     setManualOpen(false);
     connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, &ReconciliationPage::drawDisclosure);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -179,7 +177,6 @@ void ReconciliationPage::changed(std::optional<QString> text) {
     if (text) announce(this, *text);
     noticeLabel->setText(text.value_or(QString()));
     noticeLabel->setVisible(text.has_value());
-    AppNotifications::shared().postLibraryChanged(this);
     reload();
 }
 
@@ -393,7 +390,6 @@ void ReconciliationPage::reopen(const Reconciliation& reconciliation) {
             if (!outcome.ok()) {
                 showHistoryError(userMessage(outcome.error()));
             } else {
-                AppNotifications::shared().postLibraryChanged(this);
                 refresh();
             }
             emit reopenFinished();

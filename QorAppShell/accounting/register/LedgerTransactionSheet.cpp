@@ -1,7 +1,6 @@
 #include "accounting/register/LedgerTransactionSheet.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Hairline.h"
@@ -400,7 +399,6 @@ void LedgerTransactionSheet::setLink(std::int64_t id, std::optional<TransactionL
             reload();
             if (loaded) fillDocuments();
             readPreview();
-            AppNotifications::shared().postLibraryChanged(this);
             if (after) after();
         });
 }

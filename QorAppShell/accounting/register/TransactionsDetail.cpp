@@ -1,6 +1,5 @@
 #include "accounting/register/TransactionsDetail.h"
 
-#include "appcore/AppNotifications.h"
 #include "appcore/AppTasks.h"
 #include "accounting/ledgerkit/LedgerAlert.h"
 #include "accounting/register/LedgerCategoryPicker.h"
@@ -188,7 +187,6 @@ void TransactionsDetail::release(const CoveredLine& line) {
         [this, write](const Outcome<Done>& outcome) {
             write->deleteLater();
             if (!outcome.ok()) return presentLedgerAlert(page, TransactionsLoader::failureMessage(outcome.error()));
-            AppNotifications::shared().postLibraryChanged(page);
             page->reload();
             emit released();
         });

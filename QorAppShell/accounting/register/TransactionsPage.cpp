@@ -1,7 +1,7 @@
 #include "accounting/register/TransactionsPage.h"
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
@@ -101,9 +101,7 @@ TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, Q
     connect(rows, &TransactionsLoader::failed, this, [this] { redraw(); });
     connect(rows, &TransactionsLoader::refreshFailed, this,
             [this](const QString& message) { presentLedgerAlert(this, message); });
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this](QObject* source) {
-        if (source != this) reload();
-    });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { reload(); });
     reload();
 }
 
@@ -774,7 +772,6 @@ void TransactionsPage::post() {
                 result.posted + result.reversed >= 1 ? TransactionsNotice::Next::reports
                                                      : TransactionsNotice::Next::none,
                 {}});
-            AppNotifications::shared().postLibraryChanged(this);
             reload();
             emit posted();
         });
@@ -807,7 +804,6 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
             setNotice(TransactionsNotice{Actions::deletedNotice(count), TransactionsNotice::Next::none, {}});
-            AppNotifications::shared().postLibraryChanged(this);
             reload();
             emit changed();
         });
@@ -818,7 +814,6 @@ void TransactionsPage::join(const JoinSuggestion& suggestion) {
         writes, [suggestion](ImportStore& store) { store.books().join(suggestion); },
         [this](const Outcome<Done>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
-            AppNotifications::shared().postLibraryChanged(this);
             reload();
             emit changed();
         });

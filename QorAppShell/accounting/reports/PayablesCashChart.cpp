@@ -1,7 +1,7 @@
 #include "accounting/reports/PayablesCashChart.h"
 
 #include "appearance/AccessibleHeading.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/InfoText.h"
@@ -124,7 +124,7 @@ PayablesCashChart::PayablesCashChart(QString s, QString e, QWidget* parent)
     chart = new PayablesCashPlot(this);
     content()->addWidget(chart);
     setVisible(false);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] {
+    LibraryChanges::onChange(this, ledgerChanges, [this] {
         if (started) load();
     });
 }

@@ -1,7 +1,7 @@
 #include "accounting/reports/PayablesCashFlow.h"
 
 #include "appearance/AccessibleHeading.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Hairline.h"
@@ -253,7 +253,7 @@ PayablesCashFlow::PayablesCashFlow(QString firstDay, QString lastDay, QString pe
         std::nullopt, this);
     column->addWidget(view);
     column->addStretch(1);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] { load(); });
+    LibraryChanges::onChange(this, ledgerChanges, [this] { load(); });
 }
 
 void PayablesCashFlow::setPeriod(const QString& firstDay, const QString& lastDay, const QString& periodText) {

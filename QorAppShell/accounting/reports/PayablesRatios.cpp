@@ -1,7 +1,7 @@
 #include "accounting/reports/PayablesRatios.h"
 
 #include "appearance/AccessibleHeading.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "helpers/InfoText.h"
@@ -236,7 +236,7 @@ PayablesRatios::PayablesRatios(QDate day, QWidget* parent)
     column->addStretch(1);
     connect(asOfDate, &PayablesDateField::dateChanged, this, &PayablesRatios::datesChanged);
     connect(compareDate, &PayablesDateField::dateChanged, this, &PayablesRatios::datesChanged);
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, &PayablesRatios::load);
+    LibraryChanges::onChange(this, ledgerChanges, [this] { load(); });
 }
 
 QDate PayablesRatios::asOf() const { return asOfDate->date(); }

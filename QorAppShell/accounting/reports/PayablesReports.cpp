@@ -2,7 +2,7 @@
 
 #include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -234,7 +234,7 @@ ReportsPage::ReportsPage(Open o, QWidget* parent)
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::accountingSimple) modeChanged();
     });
-    connect(&AppNotifications::shared(), &AppNotifications::libraryChanged, this, [this] {
+    LibraryChanges::onChange(this, ledgerChanges, [this] {
         if (shown) load();
     });
 }

@@ -4,10 +4,10 @@
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LibraryChanges.h"
 #include "accounting/ledgerkit/LedgerClassPicker.h"
 #include "accounting/ledgerkit/LedgerRowsLoader.h"
 #include "accounting/ledgerkit/PayablesParts.h"
-#include "appcore/AppNotifications.h"
 #include "appcore/UserMessage.h"
 #include "accounting/ledgerkit/LedgerFilters.h"
 #include "accounting/ledgerkit/LedgerNote.h"
@@ -497,12 +497,15 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
         << "the inactive class stays for the row that carries it";
     EXPECT_EQ(picker.chosen(), QString::number(old));
 
-    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    // The pages hear of the choice from the store, before the picker shows it.
+    LibraryChanges::shared().follow(*store);
+    QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
     QSignalSpy chosen(&picker, &LedgerClassPicker::chosenChanged);
     picker.choose("+" + QString::number(farm));
     ASSERT_TRUE(chosen.wait(5000));
     EXPECT_EQ(store->books().transactionClasses(), (std::map<std::string, std::int64_t>{{"import:1", farm}}));
     EXPECT_EQ(changed.count(), 1);
+    LibraryChanges::shared().stopFollowing(*store);
     picker.choose("");
     ASSERT_TRUE(chosen.wait(5000));
     EXPECT_TRUE(store->books().transactionClasses().empty()) << "no class removes the assignment";

@@ -6,7 +6,7 @@
 #include "guitesting/TestSupport.h"
 
 #include "menus/AppCommands.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
@@ -297,7 +297,7 @@ TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWh
     ASSERT_TRUE(test::waitFor([&] { return window->windowTitle() == QStringLiteral("One.pdf"); }, 5000));
     window->page()->setTab(DocumentPageView::Tab::info);
     store->documents().deleteDocument(first);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(StoreChange::documents);
     ASSERT_TRUE(test::waitFor([&] { return window->generation() == 2; }, 5000));
     ASSERT_TRUE(test::waitFor([&] { return window->page()->model()->problem().has_value(); }, 5000));
     EXPECT_EQ(window->page()->model()->problem(), DocumentPageModel::goneText);
@@ -306,7 +306,7 @@ TEST_F(DocumentPageViewTest, TheWindowClosesOnItsOwnDeleteAndOnLockAndRebuildsWh
     QPointer<DocumentWindow> other = new DocumentWindow(second, {});
     other->show();
     ASSERT_TRUE(test::waitFor([&] { return other->page()->model()->detail().has_value(); }, 5000));
-    AppNotifications::shared().postLibraryChanged(); // the document is still there: the page stays
+    emit LibraryChanges::shared().changed(StoreChange::documents); // the document is still there: the page stays
     QTest::qWait(300);
     EXPECT_EQ(other->generation(), 1);
     other->page()->actions()->deleteDocument();

@@ -1,11 +1,11 @@
 // The import queue model over a real library: summaries, the message line's timing, refreshes and
-// the library-changed signal, pause across a restart, single-document actions, deletion, and the
+// the change feed, pause across a restart, single-document actions, deletion, and the
 // list's filters, sort and search.
 
 // Before any Qt header: the importer's stages name a field "slots".
 #include <pipeline/Importer.h>
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"
@@ -16,6 +16,7 @@
 #include <QorPages/SamplePDF.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/records/ChatStore.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -158,49 +159,47 @@ TEST_F(ImportQueueTest, DropsDuringAnIntakeShareOneSummary) {
     EXPECT_LE(messages.count(), 2);
 }
 
-TEST_F(ImportQueueTest, RefreshAnnouncesSavedAndFailedDocumentsOnce) {
+// The importer writes to the store behind the model's back; the feed brings each change in.
+TEST_F(ImportQueueTest, TheLibrarysCommitsRefreshTheModelOnTheirOwn) {
     open();
     add({pdf(QStringLiteral("a.pdf"), "one"), pdf(QStringLiteral("b.pdf"), "two"),
          pdf(QStringLiteral("c.pdf"), "three")});
-    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    LibraryChanges::shared().follow(*store);
     QSignalSpy rows(model.get(), &ImportQueueModel::rowsChanged);
     store->documents().claimNext();
-    model->refresh();
+    ASSERT_TRUE(test::waitFor([this] { return model->counts().reading == 1; }, 5000));
     settle();
-    EXPECT_EQ(model->counts().reading, 1);
-    EXPECT_EQ(changed.count(), 0) << "a change of the queue alone reloads the rows without announcing";
     EXPECT_EQ(rows.count(), 1);
 
     const std::int64_t a = idOf("a.pdf"), b = idOf("b.pdf");
     save(a);
     store->documents().claimNext();
     fail(b);
-    model->refresh();
+    ASSERT_TRUE(test::waitFor([this] { return model->counts().failed == 1; }, 5000));
     settle();
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).value<QObject*>(), model.get());
     EXPECT_EQ(model->counts().saved, 1);
-    EXPECT_EQ(model->counts().failed, 1);
     ASSERT_EQ(model->failures().size(), 1u);
     EXPECT_EQ(model->failures()[0].name, "b.pdf");
     EXPECT_EQ(model->batch().saved, 1);
     EXPECT_EQ(model->batch().total(), 3);
 
     rows.clear();
-    model->refresh();
-    settle();
-    EXPECT_EQ(changed.count(), 1) << "nothing new";
-    EXPECT_EQ(rows.count(), 0) << "unchanged rows are not redrawn";
+    QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
+    store->chats().addMemory("likes tea");
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_FALSE(model->busy()) << "a change of another kind leaves the model alone";
+    EXPECT_EQ(rows.count(), 0);
+    LibraryChanges::shared().stopFollowing(*store);
 }
 
-TEST_F(ImportQueueTest, FirstRefreshOfALibraryWithSavedDocumentsAnnouncesIt) {
+TEST_F(ImportQueueTest, FirstRefreshOfALibraryWithSavedDocumentsLoadsIt) {
     open();
     add({pdf(QStringLiteral("a.pdf"))});
     save(idOf("a.pdf"));
     model.reset();
-    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
     open();
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model->counts().saved, 1);
+    EXPECT_EQ(model->rows().size(), 1u);
     EXPECT_EQ(model->libraryLoad(), ImportQueueModel::LibraryLoad::loaded);
     EXPECT_EQ(ImportQueueModel::current(), model.get());
 }
@@ -384,14 +383,16 @@ TEST_F(ImportQueueTest, DeletingDocumentsRecordsTheirCustodyEvents) {
     store->documents().claimNext(); // b is being read
     model->refresh();
     settle();
-    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    LibraryChanges::shared().follow(*store);
+    QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
     bool done = false;
     model->deleteDocuments({a, b}, [&] { done = true; });
     ASSERT_TRUE(test::waitFor([&] { return done; }, 5000));
     settle();
     EXPECT_EQ(message(), "Deleted 1 document. 1 couldn't be deleted: It's being read right now. Try again shortly.");
     EXPECT_TRUE(model->messageIsError()) << "a summary with failures stays until it is read";
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(changed.isEmpty());
+    LibraryChanges::shared().stopFollowing(*store);
     ASSERT_EQ(model->rows().size(), 1u);
     EXPECT_EQ(model->rows()[0].id, b);
     const auto events = store->custody().custodyTypes();

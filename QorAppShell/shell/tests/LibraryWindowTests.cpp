@@ -1,8 +1,8 @@
 // The library window over a real library: home's figures and import line, the message banner,
-// the refresh loop, the library task, the documents list's context menu and deletion with its
+// the change feed, the library task, the documents list's context menu and deletion with its
 // custody event, and the tray panel.
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "shell/AppShell.h"
 #include "appcore/AppTasks.h"
@@ -26,6 +26,8 @@
 #include <store/ImportStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/money/MoneyStore.h>
+#include <store/records/ChatStore.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
@@ -135,33 +137,65 @@ TEST_F(LibraryWindowTest, AFailedDocumentsMessageIsABannerUntilDismissed) {
     EXPECT_FALSE(line->isVisible());
 }
 
-TEST_F(LibraryWindowTest, TheRefreshLoopRunsEverySecondWhileDocumentsWait) {
+// Nothing polls: the window hears the commit itself, as it hears the importer's.
+TEST_F(LibraryWindowTest, ACommittedDocumentsRowShowsWithoutARefresh) {
     open();
-    EXPECT_EQ(view->library()->refreshPause(), LibraryWindow::idlePause);
     const std::int64_t id = addPDF(QStringLiteral("a.pdf"), "one");
-    EXPECT_EQ(view->library()->refreshPause(), LibraryWindow::busyPause);
     save(id);
-    // The loop itself notices the saved document.
-    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
-    ASSERT_TRUE(changed.wait(2500));
+    ASSERT_TRUE(test::waitFor([this] { return model().counts().saved == 1; }, 5000));
     settle();
-    EXPECT_EQ(view->library()->refreshPause(), LibraryWindow::idlePause);
+    ASSERT_EQ(model().rows().size(), 1u);
+    EXPECT_EQ(model().rows()[0].status, ImportStatus::saved);
+
+    view.reset();
+    QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
+    store->documents().deleteDocument(id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changed.isEmpty()) << "a closed window no longer hears its library";
 }
 
-TEST_F(LibraryWindowTest, APageLoadsAgainWhenTheLibraryChangesAndCatchesUpWhenShown) {
+TEST_F(LibraryWindowTest, APageLoadsAgainOnTheKindsItShowsAndCatchesUpWhenShown) {
+    LibraryChanges::shared().follow(*store);
     QWidget page;
     page.show();
     int loads = 0;
-    libraryTask(&page, [&loads] { ++loads; });
+    libraryTask(&page, StoreChange::chats, [&loads] { ++loads; });
     EXPECT_EQ(loads, 1);
-    AppNotifications::shared().postLibraryChanged();
+    QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
+    store->money().setAnomalyDismissed("fee", true);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(loads, 1) << "a kind the page does not show";
+    store->chats().addMemory("likes tea");
+    ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(loads, 2);
     page.hide();
-    AppNotifications::shared().postLibraryChanged();
-    AppNotifications::shared().postLibraryChanged();
+    store->chats().addMemory("walks to work");
+    ASSERT_TRUE(changed.wait(5000));
+    store->chats().addMemory("reads at night");
+    ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(loads, 2);
     page.show();
     EXPECT_EQ(loads, 3);
+    LibraryChanges::shared().stopFollowing(*store);
+}
+
+// Commits that land before the GUI thread gets round to them arrive as one change with every kind.
+TEST_F(LibraryWindowTest, ABurstOfCommitsArrivesAsOneChange) {
+    LibraryChanges::shared().follow(*store);
+    std::vector<StoreChanges> heard;
+    QObject receiver;
+    QObject::connect(&LibraryChanges::shared(), &LibraryChanges::changed, &receiver,
+                     [&heard](StoreChanges kinds) { heard.push_back(kinds); });
+    for (int i = 0; i < 3; ++i) store->chats().addMemory("memory " + std::to_string(i));
+    store->money().setAnomalyDismissed("fee", true);
+    ASSERT_TRUE(test::waitFor([&heard] { return !heard.empty(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (std::vector<StoreChanges>{StoreChange::chats | StoreChange::money}));
+
+    LibraryChanges::shared().stopFollowing(*store);
+    store->chats().addMemory("unheard");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard.size(), 1u);
 }
 
 TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
@@ -201,13 +235,13 @@ TEST_F(LibraryWindowTest, DeletingFromTheContextMenuAsksAndRecordsTheDeletion) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Delete \u201cMiete M\u00e4rz.pdf\u201d?"));
     EXPECT_EQ(view->documentMenu()->deleting(), std::set<std::int64_t>{a});
-    QSignalSpy changed(&AppNotifications::shared(), &AppNotifications::libraryChanged);
+    QSignalSpy changed(&LibraryChanges::shared(), &LibraryChanges::changed);
     box->findChild<QPushButton*>(QStringLiteral("documents.confirmDelete"))->click();
     ASSERT_TRUE(test::waitFor([&] { return list->table()->model()->rowCount() == 1; }, 5000));
     settle();
     EXPECT_TRUE(view->documentMenu()->deleting().empty());
     EXPECT_EQ(model().message().value_or(QString()), QStringLiteral("Deleted 1 document."));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(changed.isEmpty());
     const auto events = store->custody().custodyTypes();
     EXPECT_NE(std::find(events.begin(), events.end(),
                         std::pair<std::string, std::optional<std::int64_t>>{"document_deleted", a}),

@@ -192,5 +192,88 @@ TEST_F(LibraryDatabaseTest, CloseWaitsForTheRunningOperationAndLocksEveryLaterCa
     EXPECT_EQ(failureText([&] { db->withConnection([](const SQLConnection&) {}); }), "The library is locked.");
 }
 
+// What the observer hears: only tables whose rows committed, once per operation, never a
+// rolled-back transaction's.
+TEST_F(LibraryDatabaseTest, TheCommitObserverHearsTheTablesThatCommitsChanged) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) {
+        c.execute("CREATE TABLE a (x)");
+        c.execute("CREATE TABLE b (x)");
+        c.execute("CREATE TABLE strict (x NOT NULL)");
+        c.execute("CREATE TABLE logged (x)");
+        c.execute("CREATE TRIGGER log AFTER INSERT ON b BEGIN INSERT INTO logged VALUES (new.x); END");
+        c.execute("CREATE VIRTUAL TABLE words USING fts5(w)");
+        c.execute("CREATE TEMP TABLE scratch (x)");
+    });
+    // FTS5 names its own tables only while it prepares its statements, not each time it reuses them.
+    std::vector<TableNames> heard;
+    db->observeCommits([&](TableNames tables) {
+        std::erase_if(tables, [](const std::string& table) { return table.starts_with("words_"); });
+        heard.push_back(tables);
+    });
+    struct Case {
+        std::string name;
+        std::function<void()> run;
+        std::vector<TableNames> heard;
+    };
+    auto inTransaction = [&](std::vector<std::string> statements) {
+        return [db, statements] {
+            db->transaction([&](const SQLConnection& c) {
+                for (const auto& statement : statements) c.execute(statement);
+            });
+        };
+    };
+    const std::vector<Case> cases{
+        {"a transaction's tables, once", inTransaction({"INSERT INTO a VALUES (1)", "UPDATE a SET x = 2"}), {{"a"}}},
+        {"a trigger's table too", inTransaction({"INSERT INTO b VALUES (1)"}), {{"b", "logged"}}},
+        {"a statement that matches no row", inTransaction({"DELETE FROM a WHERE x = 99", "SELECT * FROM b"}), {}},
+        {"a lone statement",
+         [&] { db->withConnection([](const SQLConnection& c) { c.execute("DELETE FROM a"); }); },
+         {{"a"}}},
+        {"the full-text table",
+         [&] { db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO words VALUES ('x')"); }); },
+         {{"words"}}},
+        {"a temporary table",
+         [&] { db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO scratch VALUES (1)"); }); },
+         {}},
+        {"a rolled-back transaction",
+         [&] {
+             failureText([&] {
+                 db->transaction([](const SQLConnection& c) {
+                     c.execute("INSERT INTO a VALUES (1)");
+                     c.execute("INSERT INTO nowhere VALUES (1)");
+                 });
+             });
+         },
+         {}},
+        {"a failed lone statement",
+         [&] {
+             failureText([&] {
+                 db->withConnection([](const SQLConnection& c) { c.execute("INSERT INTO strict VALUES (1), (NULL)"); });
+             });
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        c.run();
+        EXPECT_EQ(heard, c.heard) << c.name;
+    }
+}
+
+TEST_F(LibraryDatabaseTest, TheCommitObserverMayUseTheDatabaseAndItsFailureIsNotTheWrites) {
+    auto db = openDatabase();
+    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE a (x)"); });
+    std::int64_t seen = -1;
+    db->observeCommits([&](const TableNames&) {
+        seen = scalar(*db, "SELECT count(*) FROM a");
+        throw SQLError("observer failed");
+    });
+    db->transaction([](const SQLConnection& c) { c.execute("INSERT INTO a VALUES (1)"); });
+    EXPECT_EQ(seen, 1);
+    db->observeCommits({});
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM a"), 1);
+}
+
 } // namespace
 } // namespace qor::test

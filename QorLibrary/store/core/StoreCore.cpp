@@ -23,7 +23,9 @@ StoreCore::StoreCore(std::shared_ptr<LibraryDatabase> database, std::filesystem:
                      SymmetricKey filesKey, CustodyHeadCallback onCustodyHead, std::optional<ModelManifest> manifest,
                      DocumentHooks hooks)
     : filesDirectory_(std::move(filesDirectory)), filesKey_(filesKey), onCustodyHead_(std::move(onCustodyHead)),
-      database_(std::move(database)), manifest_(std::move(manifest)), hooks_(std::move(hooks)) {}
+      database_(std::move(database)), manifest_(std::move(manifest)), hooks_(std::move(hooks)) {
+    database_->observeCommits([feed = changes_](const TableNames& tables) { feed.publish(storeChangesOf(tables)); });
+}
 
 void StoreCore::close() {
     closed_.store(true);

@@ -1,14 +1,15 @@
 #pragma once
 
 // What every family of the store shares: the open database, the sealed files and their key, the
-// custody transaction that commits a change together with its events, and the hooks and model
-// manifest the library hands to its store.
+// custody transaction that commits a change together with its events, the feed of what each commit
+// changed, and the hooks and model manifest the library hands to its store.
 
 #include "storage/Custody.h"
 #include "cards/FileNamer.h"
 #include "storage/LibraryDatabase.h"
 #include "storage/LibraryKeys.h"
 #include "reading/ModelManifest.h"
+#include "store/core/StoreChangeFeed.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     const std::filesystem::path& filesDirectory() const { return filesDirectory_; }
     const SymmetricKey& filesKey() const { return filesKey_; }
     const DocumentHooks& hooks() const { return hooks_; }
+    // The kinds each commit changed, whichever family or caller wrote through the database: the
+    // tables a commit changed name them, so a write needs no kind of its own.
+    const StoreChangeFeed& changes() const { return changes_; }
 
     // Sealed files.
     std::filesystem::path sealedFileURL(const std::string& sha256) const;
@@ -94,6 +98,7 @@ private:
     std::shared_ptr<LibraryDatabase> database_;
     std::optional<ModelManifest> manifest_;
     const DocumentHooks hooks_;
+    const StoreChangeFeed changes_;
     std::atomic<bool> custodyHeld_{false};
     std::atomic<bool> closed_{false};
 };

@@ -4,7 +4,7 @@
 
 #include "accounting/dashboard/AccountingDashboardPage.h"
 #include "accounting/AccountingPage.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
@@ -310,17 +310,19 @@ TEST_F(DashboardPage, CustomDaysShowOnlyForCustomAndKeepTheirOrder) {
 TEST_F(DashboardPage, ALibraryChangeReloadsInPlaceAndAFailedReadShowsThePanel) {
     AccountingDashboardPage* page = show();
     ASSERT_TRUE(page);
+    // The bank lines' commit alone brings the page to read again.
+    LibraryChanges::shared().follow(*store);
     QSignalSpy finished(page, &AccountingDashboardPage::loadFinished);
     importLines(*store, firstOfMonth(0) + ",Studio Lind invoice 1043,100.00\n");
-    AppNotifications::shared().postLibraryChanged();
     EXPECT_NE(page->placeholder()->isVisible(), true) << "the old content stays while reading";
     ASSERT_TRUE(finished.wait(5000));
     ASSERT_TRUE(waitFor([&] { return page->shownPeriod()->figures.revenue == 130000; }, 5000));
+    LibraryChanges::shared().stopFollowing(*store);
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     ASSERT_TRUE(page->failure().has_value());
     auto* panel = page->findChild<QueryError*>();

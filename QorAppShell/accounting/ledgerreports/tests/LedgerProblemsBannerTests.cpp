@@ -1,4 +1,4 @@
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "controls/Banner.h"
@@ -167,7 +167,7 @@ TEST_F(LedgerProblemsBannerTest, AFailedCheckSaysSoUntilALaterCheckSucceeds) {
         store->database().withConnection([&](const SQLConnection& c) { c.execute(sql); });
     };
     execute("ALTER TABLE journal_lines RENAME TO journal_lines_away");
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     waitChecked(banner);
     EXPECT_TRUE(banner->failed());
     ASSERT_NE(banner->banner(), nullptr);
@@ -179,7 +179,7 @@ TEST_F(LedgerProblemsBannerTest, AFailedCheckSaysSoUntilALaterCheckSucceeds) {
 
     execute("ALTER TABLE journal_lines_away RENAME TO journal_lines");
     changeAmount(entry, 149999);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     waitChecked(banner);
     EXPECT_FALSE(banner->failed());
     EXPECT_EQ(banner->problems(), std::vector<std::int64_t>{entry});
@@ -189,7 +189,7 @@ TEST_F(LedgerProblemsBannerTest, AFailedCheckSaysSoUntilALaterCheckSucceeds) {
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     waitChecked(banner);
     EXPECT_TRUE(banner->failed());
     EXPECT_EQ(banner->problems(), std::vector<std::int64_t>{entry});

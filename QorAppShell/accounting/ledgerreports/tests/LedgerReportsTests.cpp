@@ -1,7 +1,7 @@
 // The statements of the books over a real library: what they show, the files they write and the
 // pages they print.
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
@@ -217,7 +217,7 @@ TEST_F(LedgerReportsTest, ALibraryChangeLoadsTheReportAgain) {
     EXPECT_TRUE(report.statement()->empty);
     postCapitalAndLoan();
     QSignalSpy finished(&report, &LedgerBalanceSheetReport::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(report.statement()->totalAssets, 620000);
 }
@@ -244,7 +244,7 @@ TEST_F(LedgerReportsTest, ALockedLibraryShowsTheFailureAndTryAgainLoadsOnceMore)
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
     QSignalSpy finished(&report, &LedgerTrialBalanceReport::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     auto* error = report.findChild<QueryError*>();
     ASSERT_TRUE(error);
@@ -281,7 +281,7 @@ TEST_F(LedgerReportsTest, TheProfitAndLossListsAnEmptyExpensesSectionAndTintsALo
 
     post("2026-03-01", "6110", "1000", 100000);
     QSignalSpy finished(&report, &LedgerProfitLossReport::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     auto* net = report.contentView()->current()->findChild<PayablesTotalLine*>(QStringLiteral("profitLossNet"));
     ASSERT_TRUE(net);

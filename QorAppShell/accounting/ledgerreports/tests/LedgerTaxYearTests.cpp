@@ -1,4 +1,4 @@
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "states/EmptyState.h"
@@ -361,7 +361,7 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     EXPECT_NE(report->findChild<QWidget*>(QStringLiteral("taxYear.documents")), nullptr);
 
     // A library change now fails the read, and the report says so with a way to try again.
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(loaded.wait(5000));
     auto* failure = qobject_cast<QueryError*>(report->loadedView()->current());
     ASSERT_NE(failure, nullptr);

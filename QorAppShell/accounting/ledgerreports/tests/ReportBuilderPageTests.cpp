@@ -3,7 +3,7 @@
 // files byte for byte.
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerReportTable.h"
 #include "states/LoadedView.h"
@@ -164,7 +164,7 @@ TEST_F(ReportBuilderPageTest, SettingsRecomputeFromTheLoadedBooksWithTheLibraryC
 
     // A load that fails now takes the table's place.
     QSignalSpy loaded(page, &ReportBuilderPage::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(loaded.wait(5000));
     auto* failure = qobject_cast<QueryError*>(page->loadedView()->current());
     ASSERT_TRUE(failure);
@@ -240,7 +240,7 @@ TEST_F(ReportBuilderPageTest, ReportsAreSavedReplacedInAnyCaseOpenedAndDeletedBy
     // A damaged one says so and changes nothing else.
     store->books().saveReport("Broken", R"({"rows":"accounts","types":[],"columns":"Month","start":"","end":""})");
     QSignalSpy loaded(page, &ReportBuilderPage::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_EQ(page->savedReports().size(), 2u);
     menuEntry(page->savedMenu(), QStringLiteral("Broken"))->trigger();

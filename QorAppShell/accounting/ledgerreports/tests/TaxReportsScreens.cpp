@@ -1,7 +1,7 @@
 // The journal problems banner and the tax year and payee reports as a person sees them, saved as
 // pictures into the folder QOR_SHOTS names: light, dark and in a narrow window.
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerProblemsBanner.h"
@@ -110,7 +110,7 @@ TEST_F(TaxReportsScreens, TheJournalProblemsBannerAboveAReport) {
     shoot(&window, QStringLiteral("problems-banner-simple-light"));
     store->database().withConnection(
         [](const SQLConnection& c) { c.execute("ALTER TABLE journal_lines RENAME TO journal_lines_away"); });
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(checked.wait(5000));
     shoot(&window, QStringLiteral("problems-banner-failed-light"));
     AppAppearances::apply(AppAppearance::dark);

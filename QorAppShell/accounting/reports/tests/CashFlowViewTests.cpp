@@ -1,7 +1,7 @@
 // The cash flow statement and its month-end cash chart over a real library: the months charted,
 // the runway sentence, the hovered month, the statement's sections, its CSV file and its loads.
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
@@ -283,7 +283,7 @@ TEST_F(CashFlowViewTest, EmptyBooksShowTheEmptyStateAndCashAloneShowsTheStatemen
 
     post("2024-12-20", "1000", "3000", 200000);
     QSignalSpy finished(&view, &PayablesCashFlow::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_FALSE(view.contentView()->current()->findChild<LedgerBooksEmpty*>());
     EXPECT_EQ(view.findChildren<QLabel*>(QStringLiteral("cashFlow.noItems")).size(), 2);
@@ -380,7 +380,7 @@ TEST_F(CashFlowViewTest, AChartWithoutCashOrAFailedMonthShowsNothing) {
 
     postQuarter();
     QSignalSpy changed(&chart, &PayablesCashChart::monthsChanged);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_TRUE(chart.hasFigures());
     EXPECT_FALSE(chart.isHidden());
@@ -388,7 +388,7 @@ TEST_F(CashFlowViewTest, AChartWithoutCashOrAFailedMonthShowsNothing) {
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_TRUE(chart.months().empty());
     EXPECT_TRUE(chart.isHidden());

@@ -1,7 +1,7 @@
 // Financial ratios over a real library: the figures of two days, their texts on screen and in the
 // file, the empty books, a failed reading and the loads a change of day or library starts.
 
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
@@ -176,7 +176,7 @@ TEST_F(RatiosTest, EmptyBooksShowThePlaceholderAndOfferNothing) {
     // A library change reads both days again.
     postFirstQuarter();
     QSignalSpy finished(&report, &PayablesRatios::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_FALSE(qobject_cast<LedgerBooksEmpty*>(report.contentView()->current()));
     EXPECT_TRUE(report.bar()->exportButton());
@@ -204,7 +204,7 @@ TEST_F(RatiosTest, ALockedLibraryFailsTheWholeReportAndTryAgainReadsOnceMore) {
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
     QSignalSpy finished(&report, &PayablesRatios::loadFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     auto* error = qobject_cast<QueryError*>(report.contentView()->current());
     ASSERT_TRUE(error);

@@ -3,7 +3,7 @@
 // both modes, the loads the reports share and the insights column beside or below.
 
 #include "appearance/Announce.h"
-#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/insights/LedgerInsightsCard.h"
@@ -188,7 +188,7 @@ TEST_F(ReportsPageTest, TheUnpostedNoteCountsCategorisedBankLinesNotInTheBooksOn
     page->choose(PayablesReport::balanceSheet);
     store->books().postToBooks();
     QSignalSpy reloaded(page.get(), &ReportsPage::transactionsFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(reloaded.wait(5000));
     EXPECT_EQ(page->unposted(), 0);
     EXPECT_FALSE(page->unpostedNote());
@@ -295,7 +295,7 @@ TEST_F(ReportsPageTest, TheRegisterReportsShowTheSharedRowsAndKeepThemThroughARe
     ASSERT_TRUE(payees);
     QSignalSpy reloaded(page.get(), &ReportsPage::transactionsFinished);
     const int loads = page->completedLoads();
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     // The old rows stay on screen while the new ones are read.
     EXPECT_EQ(page->shownReport()->findChild<LedgerPayeeReport*>(), payees);
     ASSERT_TRUE(reloaded.wait(5000));
@@ -359,7 +359,7 @@ TEST_F(ReportsPageTest, ALockedLibraryFailsTheSharedReportsAndTryAgainReadsOnceM
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
     QSignalSpy finished(page.get(), &ReportsPage::transactionsFinished);
-    AppNotifications::shared().postLibraryChanged();
+    emit LibraryChanges::shared().changed(ledgerChanges);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(page->transactionsFailure(), std::optional<QString>("The library is locked."));
     auto* error = page->shownReport()->findChild<QueryError*>();

@@ -1,0 +1,43 @@
+#pragma once
+
+// The store's change feed on the GUI thread. While a library is followed, a burst of its commits
+// reaches the pages as one `changed` with every kind the burst changed, however many commits it
+// held; a page reloads on the kinds it shows. GUI thread only.
+
+#include <store/core/StoreChangeFeed.h>
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace qor {
+
+class ImportStore;
+
+// What the accounting pages show: the documents' cards, the books and the money records.
+inline constexpr StoreChanges ledgerChanges =
+    StoreChange::documents | StoreChange::cards | StoreChange::books | StoreChange::money;
+
+class LibraryChanges : public QObject {
+    Q_OBJECT
+public:
+    static LibraryChanges& shared();
+
+    // Hears store's commits from now on, in place of the library heard before.
+    void follow(const ImportStore& store);
+    // Hears no more of store, when it is the library heard.
+    void stopFollowing(const ImportStore& store);
+    // Runs load whenever commits changed one of kinds, for as long as receiver lives.
+    static void onChange(QObject* receiver, StoreChanges kinds, std::function<void()> load);
+
+signals:
+    void changed(qor::StoreChanges kinds);
+
+private:
+    void deliver();
+
+    const ImportStore* followed = nullptr;
+    std::unique_ptr<StoreChangeFeed::Subscription> subscription;
+};
+
+} // namespace qor

@@ -1,0 +1,53 @@
+#pragma once
+
+// What a commit changed, by the part of the library its tables hold. The store publishes the kinds
+// after each commit; a page reloads on the kinds it shows.
+
+#include "storage/SQLConnection.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace qor {
+
+enum class StoreChange : std::uint16_t {
+    documents = 1 << 0, // documents, the import queue, reading steps, duplicates and mail origins
+    pages = 1 << 1,     // pages' text and elements, chunks and the full-text index
+    cards = 1 << 2,     // stored cards with items, payments, corrections, transactions and people
+    books = 1 << 3,     // accounts, journal, bank lines, reconciliations, recurring entries, assets
+    money = 1 << 4,     // due events, categories, rules, budgets, links, coverage and funding accounts
+    records = 1 << 5,   // notebooks, todos, manual events, fetch sites and bell notifications
+    custody = 1 << 6,   // the custody log and its anchors
+    chats = 1 << 7,     // conversations and memories
+    settings = 1 << 8,  // the library's own settings: the watched folder, mail sources and rules
+};
+
+class StoreChanges {
+public:
+    constexpr StoreChanges() = default;
+    constexpr StoreChanges(StoreChange kind) : bits_(static_cast<std::uint16_t>(kind)) {}
+    static constexpr StoreChanges ofBits(std::uint16_t bits) {
+        StoreChanges kinds;
+        kinds.bits_ = bits;
+        return kinds;
+    }
+
+    constexpr std::uint16_t bits() const { return bits_; }
+    constexpr bool empty() const { return bits_ == 0; }
+    // Some kind is in both sets.
+    constexpr bool touches(StoreChanges kinds) const { return (bits_ & kinds.bits_) != 0; }
+    constexpr StoreChanges operator|(StoreChanges other) const { return ofBits(bits_ | other.bits_); }
+    constexpr StoreChanges& operator|=(StoreChanges other) { return *this = *this | other; }
+    constexpr bool operator==(const StoreChanges&) const = default;
+
+private:
+    std::uint16_t bits_ = 0;
+};
+
+constexpr StoreChanges operator|(StoreChange a, StoreChange b) { return StoreChanges(a) | b; }
+
+// The kind of a table of the library; none for SQLite's own tables and for names it doesn't know.
+StoreChanges storeChangesOf(std::string_view table);
+StoreChanges storeChangesOf(const TableNames& tables);
+
+} // namespace qor

@@ -1,0 +1,39 @@
+#include "store/core/StoreChangeFeed.h"
+
+#include <mutex>
+#include <vector>
+
+namespace qor {
+
+struct StoreChangeFeed::Hub {
+    std::mutex lock;
+    std::vector<Subscription*> subscribers;
+};
+
+StoreChangeFeed::StoreChangeFeed() : hub_(std::make_shared<Hub>()) {}
+
+std::unique_ptr<StoreChangeFeed::Subscription> StoreChangeFeed::subscribe(std::function<void()> wake) const {
+    auto subscription = std::make_unique<Subscription>(hub_, std::move(wake));
+    std::lock_guard guard(hub_->lock);
+    hub_->subscribers.push_back(subscription.get());
+    return subscription;
+}
+
+void StoreChangeFeed::publish(StoreChanges kinds) const {
+    if (kinds.empty()) return;
+    std::lock_guard guard(hub_->lock);
+    for (Subscription* subscriber : hub_->subscribers)
+        if (subscriber->pending_.fetch_or(kinds.bits()) == 0 && subscriber->wake_) subscriber->wake_();
+}
+
+StoreChangeFeed::Subscription::Subscription(std::shared_ptr<Hub> hub, std::function<void()> wake)
+    : hub_(std::move(hub)), wake_(std::move(wake)) {}
+
+StoreChangeFeed::Subscription::~Subscription() {
+    std::lock_guard guard(hub_->lock);
+    std::erase(hub_->subscribers, this);
+}
+
+StoreChanges StoreChangeFeed::Subscription::take() { return StoreChanges::ofBits(pending_.exchange(0)); }
+
+} // namespace qor

@@ -1,0 +1,96 @@
+#include "testing/DocumentStoreTestSupport.h"
+#include "store/documents/DocumentStore.h"
+#include "store/money/MoneyStore.h"
+#include "store/records/ChatStore.h"
+#include "store/records/RecordStore.h"
+
+#include <atomic>
+
+namespace qor::test {
+namespace {
+
+using enum StoreChange;
+
+class StoreChangeFeedTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        DocumentStoreTest::SetUp();
+        subscription = store->changes().subscribe([this] { ++wakes; });
+    }
+
+    std::atomic<int> wakes = 0;
+    std::unique_ptr<StoreChangeFeed::Subscription> subscription;
+};
+
+TEST_F(StoreChangeFeedTest, EachFamilysWritePublishesTheKindsItChanged) {
+    const std::int64_t document = addDocument("a.pdf", {});
+    subscription->take();
+    struct Case {
+        std::string name;
+        std::function<void()> write;
+        StoreChanges kinds;
+    };
+    const std::vector<Case> cases{
+        {"a page",
+         [&] {
+             store->documents().savePage(document, 0, "text", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
+                                         std::nullopt);
+         },
+         pages},
+        {"a new document with its custody event",
+         [&] { store->documents().addDocument(sha256Hex("b.pdf"), "b.pdf", 10, "queued", "test", {}); },
+         documents | custody},
+        {"a dismissed anomaly", [&] { store->money().setAnomalyDismissed("fee|bank|2026-03-01|500", true); }, money},
+        {"a memory", [&] { store->chats().addMemory("likes tea"); }, chats},
+        {"the watched folder", [&] { store->records().setWatchFolder("/home/anna/Scans", {1}, false); }, settings},
+        {"nothing changed", [&] { store->money().setAnomalyDismissed("never dismissed", false); }, {}},
+    };
+    for (const Case& c : cases) {
+        wakes = 0;
+        c.write();
+        EXPECT_EQ(subscription->take().bits(), c.kinds.bits()) << c.name;
+        EXPECT_EQ(wakes, c.kinds.empty() ? 0 : 1) << c.name;
+    }
+}
+
+TEST_F(StoreChangeFeedTest, AFailedWritePublishesNothing) {
+    execute("CREATE TRIGGER refuse BEFORE INSERT ON watch_seen WHEN new.path = 'bad.pdf' BEGIN\n"
+            "SELECT RAISE(ABORT, 'disk full'); END");
+    subscription->take();
+    wakes = 0;
+    EXPECT_NE(failureText([&] { store->records().markSeen({{"/a/ok.pdf", 1}, {"/a/bad.pdf", 2}}); }), "");
+    EXPECT_TRUE(subscription->take().empty());
+    EXPECT_EQ(wakes, 0);
+}
+
+// A subscriber that has not taken its kinds yet is not woken again: a burst reaches it as one set.
+TEST_F(StoreChangeFeedTest, ABurstOfCommitsWakesOnceWithEveryKind) {
+    wakes = 0;
+    for (int i = 0; i < 5; ++i) store->chats().addMemory("memory " + std::to_string(i));
+    store->money().setAnomalyDismissed("fee", true);
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(subscription->take(), chats | money);
+    EXPECT_TRUE(subscription->take().empty());
+
+    store->chats().addMemory("one more");
+    EXPECT_EQ(wakes, 2);
+    int laterWakes = 0;
+    auto later = store->changes().subscribe([&] { ++laterWakes; });
+    subscription.reset();
+    store->chats().addMemory("after the first left");
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(laterWakes, 1);
+    EXPECT_EQ(later->take(), StoreChanges(chats));
+}
+
+// A table without a kind would change the library without telling any page.
+TEST_F(StoreChangeFeedTest, EveryTableOfTheLibraryHasAKind) {
+    for (const SQLRow& row : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
+        const std::string table = *row[0].textValue();
+        EXPECT_FALSE(storeChangesOf(table).empty()) << table;
+    }
+    EXPECT_TRUE(storeChangesOf("sqlite_sequence").empty());
+}
+
+} // namespace
+} // namespace qor::test
