@@ -7,6 +7,7 @@
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 
 namespace qor::FigureCheck {
 
@@ -124,7 +125,7 @@ std::vector<Candidate> taxDigitCandidates(bool requireWords, const Page& page, C
         if (!endsInDigit(page.line16(i), true, u'2')) continue;
         auto m = priceThenDigit.first(page.line16(i));
         if (!m) continue;
-        auto price = HomeCurrency::minorUnits(utf8(m->text(page.line16(i), 1)), 100);
+        auto price = Money::parse(utf8(m->text(page.line16(i), 1)), 100);
         if (!price) continue;
         int digit = m->text(page.line16(i), 2).charAt(0) - u'0';
         for (const auto& [amount, unit] : taxDigitAmounts(*price, digit, i, page)) {

@@ -10,6 +10,7 @@
 
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "cards/ProseCheck.h"
 
 namespace qor::FigureCheck {
@@ -207,7 +208,7 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
     for (const auto& figure : ProseCheck::figureRuns(u16(text))) {
         bool parsed = false, accounted = false;
         for (const auto& k : text::keys(figure)) {
-            auto value = HomeCurrency::minorUnits(k, scale);
+            auto value = Money::parse(k, scale);
             if (!value) continue;
             parsed = true;
             std::string key = amountKey(*value);

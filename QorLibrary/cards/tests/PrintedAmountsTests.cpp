@@ -5,6 +5,8 @@
 #include "cards/FigureCheck.h"
 #include "cards/ProseCheck.h"
 
+#include <limits>
+
 namespace qor {
 namespace {
 
@@ -76,6 +78,14 @@ TEST_F(PrintedAmountsTest, WholeNumbers) {
         {{"Thanks", "[x] 15 | [ ] 20 | [ ] 25"}, false, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(wholes(c.lines, c.zeroDecimal), c.wholes) << c.lines.back();
+}
+
+TEST_F(PrintedAmountsTest, FiguresAtTheSixtyFourBitEdge) {
+    // A figure reads exactly up to the largest amount; past it the line holds none, where it once
+    // stood for the clamped limit and matched any other clamped figure.
+    EXPECT_EQ(lineAmount("Total 92,233,720,368,547,758.07"), std::numeric_limits<Cents>::max());
+    EXPECT_EQ(lineAmount("Total 92,233,720,368,547,758.08"), std::nullopt);
+    EXPECT_EQ(lineAmount("Total 99999999999999999999.99"), std::nullopt);
 }
 
 TEST_F(PrintedAmountsTest, TaxLinesAndParts) {
