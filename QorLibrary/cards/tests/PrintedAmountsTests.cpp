@@ -6,6 +6,7 @@
 #include "cards/ProseCheck.h"
 
 #include <limits>
+#include <set>
 
 namespace qor {
 namespace {
@@ -86,6 +87,14 @@ TEST_F(PrintedAmountsTest, FiguresAtTheSixtyFourBitEdge) {
     EXPECT_EQ(lineAmount("Total 92,233,720,368,547,758.07"), std::numeric_limits<Cents>::max());
     EXPECT_EQ(lineAmount("Total 92,233,720,368,547,758.08"), std::nullopt);
     EXPECT_EQ(lineAmount("Total 99999999999999999999.99"), std::nullopt);
+    // A run of discounts stops where its sum leaves 64 bits.
+    constexpr Cents half = 4611686018427387903;
+    Page discounts("Discount -46116860184273879.03\nDiscount -46116860184273879.03\nDiscount -0.01\nDiscount -0.01",
+                   false);
+    EXPECT_EQ(discounts.savingsRuns, (std::set<Cents>{2, half + 1, half + 2, 2 * half, 2 * half + 1}));
+    Page repeated("Gold 46,116,860,184,273,879.04\nGold 46,116,860,184,273,879.04", false);
+    EXPECT_TRUE(repeated.prints(half + 1));
+    EXPECT_TRUE(repeated.repeats.empty());
 }
 
 TEST_F(PrintedAmountsTest, TaxLinesAndParts) {
