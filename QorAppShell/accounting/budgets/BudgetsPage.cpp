@@ -1,5 +1,7 @@
 #include "accounting/budgets/BudgetsPage.h"
 
+#include "base/Money.h"
+
 #include "appcore/AppNotifications.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -303,8 +305,8 @@ std::optional<BudgetsPage::Totals> BudgetsPage::totals(const std::vector<LedgerB
     for (const LedgerBudgetLine& line : lines) {
         if (!line.budget) continue;
         if (!sums) sums = Totals{};
-        sums->budget = checkedSum(sums->budget, *line.budget);
-        sums->spent = checkedSum(sums->spent, line.spent);
+        sums->budget = Money::add(sums->budget, *line.budget);
+        sums->spent = Money::add(sums->spent, line.spent);
     }
     return sums;
 }

@@ -2,6 +2,7 @@
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
+#include <base/Money.h>
 #include <books/LedgerAccount.h>
 
 namespace qor {
@@ -22,7 +23,8 @@ std::int64_t total(const std::vector<LedgerEntryForm::Line>& lines, QString Ledg
     std::vector<std::int64_t> amounts;
     for (const auto& line : lines)
         if (const auto cents = ledgerCents(line.*side)) amounts.push_back(*cents);
-    return checkedTotal(amounts).value_or(0);
+    // A column past 64 bits shows no total; posting it is refused.
+    return Money::orElse(std::int64_t{0}, [&] { return Money::sum(amounts); });
 }
 
 QString amountText(std::int64_t cents) {
