@@ -76,8 +76,8 @@ std::optional<QString> LedgerEntryForm::problem() const {
             return QStringLiteral("Each line takes a debit or a credit, not both.");
     for (const Line& line : lines) {
         if (line.account) continue;
-        std::int64_t both = 0;
-        if (__builtin_add_overflow(readOrZero(line.debit), readOrZero(line.credit), &both) || both > 0)
+        // Sides too large to add up still hold an amount.
+        if (Money::orElse(true, [&] { return Money::add(readOrZero(line.debit), readOrZero(line.credit)) > 0; }))
             return QStringLiteral("Pick an account for every line with an amount.");
     }
     return std::nullopt;
