@@ -4,6 +4,7 @@
 
 #include "base/HomeCurrency.h"
 #include "base/ModelText.h"
+#include "base/Money.h"
 #include "cards/ProseCheck.h"
 #include "base/Regex.h"
 #include "search/ReportCheck.h"
@@ -11,7 +12,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace qor::AnswerText {
 
@@ -39,6 +39,11 @@ std::optional<std::int64_t> valueOf(const std::string& amount) {
     const std::vector<std::int64_t> readings = ProseCheck::spellings(u16(amount));
     if (readings.empty()) return std::nullopt;
     return readings.front();
+}
+
+// The sum of an answer's amounts; none past 64 bits, where the answer is left as written.
+std::optional<std::int64_t> answerTotal(const std::vector<std::int64_t>& values) {
+    return Money::ifFits([&] { return Money::sum(values); });
 }
 
 struct Sources {
@@ -73,7 +78,7 @@ std::optional<std::int64_t> itemSum(const std::vector<std::string>& lines, const
         values.push_back(isRefund(line) ? -*value : *value);
     }
     if (values.size() < 2) return std::nullopt;
-    return std::accumulate(values.begin(), values.end(), std::int64_t{0});
+    return answerTotal(values);
 }
 
 std::string fixedLine(const std::string& line, const Sources& sources, bool totalQuestion,
@@ -88,7 +93,7 @@ std::string fixedLine(const std::string& line, const Sources& sources, bool tota
         if (amount != stated)
             if (const auto value = valueOf(amount)) others.push_back(*value);
     std::optional<std::int64_t> correct = itemTotal;
-    if (others.size() >= 2 && !isRefund(line)) correct = std::accumulate(others.begin(), others.end(), std::int64_t{0});
+    if (others.size() >= 2 && !isRefund(line)) correct = answerTotal(others);
     if (!correct || valueOf(stated) == correct) return line;
     std::string fixed = line;
     fixed.replace(fixed.rfind(stated), stated.size(), plainAmount(*correct));
@@ -98,9 +103,11 @@ std::string fixedLine(const std::string& line, const Sources& sources, bool tota
 std::string totalLine(const std::string& answer, const Sources& sources) {
     const std::vector<std::string> amounts = ProseCheck::figureRuns(answer);
     if (amounts.size() < 2 || isRefund(answer) || !unsupportedAmounts(amounts, sources).empty()) return "";
-    std::int64_t total = 0;
-    for (const std::string& amount : amounts) total += valueOf(amount).value_or(0);
-    return "\n\nTotal: " + money(total);
+    std::vector<std::int64_t> values;
+    for (const std::string& amount : amounts) values.push_back(valueOf(amount).value_or(0));
+    const std::optional<std::int64_t> total = answerTotal(values);
+    if (!total) return "";
+    return "\n\nTotal: " + money(*total);
 }
 
 std::string lastCharacters(const std::string& sentence) {

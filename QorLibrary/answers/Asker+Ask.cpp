@@ -3,6 +3,7 @@
 
 #include "answers/Asker.h"
 
+#include "base/Money.h"
 #include "answers/AnswerText.h"
 #include "answers/CitationQuote.h"
 #include "search/DocumentListing.h"
@@ -73,7 +74,7 @@ std::vector<Citation> Asker::spendingCitations(const SpendingAnswer& answer) {
     for (const SpendingItem& item : items) {
         const auto [found, added] = group.try_emplace({item.documentID, item.name}, citations.size());
         if (!added) {
-            *citations[found->second].cents += item.cents;
+            citations[found->second].cents = Money::add(*citations[found->second].cents, item.cents);
             continue;
         }
         Citation citation;

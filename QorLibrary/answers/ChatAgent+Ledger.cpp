@@ -3,6 +3,7 @@
 #include "answers/ChatAgent.h"
 
 #include "answers/AnswerText.h"
+#include "base/Money.h"
 #include "store/ImportStore.h"
 
 namespace qor {
@@ -25,7 +26,12 @@ std::string ChatAgent::ledgerTotal(const Step& step) {
     if (step.merchant) plan.merchants = {*step.merchant};
     plan.dates = DateFilter{step.from, step.to, {}};
     if (asker.sources) plan = asker.limit(std::move(plan));
-    const SpendingAnswer spending = Spending::answer(plan, *asker.store);
+    SpendingAnswer spending;
+    try {
+        spending = Spending::answer(plan, *asker.store);
+    } catch (const AmountTooLarge& error) {
+        return error.what();
+    }
     if (!spending.cents || spending.count <= 0) return "No spending matched.";
     std::vector<std::string> lines{"Total " + AnswerText::money(*spending.cents) + " across " +
                                    std::to_string(spending.count) + " transactions."};

@@ -47,8 +47,6 @@ std::int64_t pow10(int n) {
 
 int scaleDigits(std::int64_t scale) { return scale == 1000 ? 3 : 2; }
 
-std::int64_t clamp(std::int64_t v) { return std::max(-amountLimit, std::min(amountLimit, v)); }
-
 } // namespace
 
 const std::set<std::string>& knownCodes() {
@@ -154,30 +152,6 @@ std::int64_t clampedMinorUnits(double value) {
 
 std::int64_t minorUnits(double amount, const std::string& iso) {
     return clampedMinorUnits(amount * static_cast<double>(minorUnitsPerUnit(iso)));
-}
-
-std::optional<std::int64_t> minorUnits(std::string_view text, std::int64_t scale) {
-    std::size_t point = text.find('.');
-    std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-    if (whole.empty()) return std::nullopt;
-    auto digitsOnly = [](std::string_view s) {
-        for (char c : s)
-            if (c < '0' || c > '9') return false;
-        return true;
-    };
-    if (!digitsOnly(whole) || !digitsOnly(fraction)) return std::nullopt;
-    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-    if (whole.size() > 16) return amountLimit;
-    int digits = scaleDigits(scale);
-    std::int64_t units = 0;
-    for (char c : whole) units = units * 10 + (c - '0');
-    std::int64_t minor = 0;
-    for (int i = 0; i < digits; ++i)
-        minor = minor * 10 + (i < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(i)] - '0' : 0);
-    bool roundUp = static_cast<int>(fraction.size()) > digits && fraction[static_cast<std::size_t>(digits)] >= '5';
-    if (units > amountLimit / scale) return amountLimit;
-    return clamp(units * scale + minor + (roundUp ? 1 : 0));
 }
 
 std::int64_t scaledThreshold(std::int64_t cents, const std::string& iso) {

@@ -41,9 +41,6 @@ std::string decimal(std::int64_t cents, const std::string& code);
 double doubleAmount(std::int64_t cents);
 std::int64_t minorUnits(double amount, const std::string& code);
 std::int64_t clampedMinorUnits(double minorUnits);
-// A decimal text of ASCII digits with an optional point ("12.5") to minor units
-// at the given scale, halves away from zero, limited like every conversion.
-std::optional<std::int64_t> minorUnits(std::string_view decimalText, std::int64_t scale);
 std::int64_t scaledThreshold(std::int64_t cents, const std::string& code);
 std::string plainAmountText(std::int64_t cents, const std::string& code);
 std::string currencyText(std::int64_t cents, const std::string& code);

@@ -1,6 +1,7 @@
 #include "books/FixedAsset.h"
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,9 +47,9 @@ std::string yearMonth(const std::string& day) { return day.substr(0, std::min<st
 } // namespace
 
 std::int64_t FixedAsset::depreciableCents() const {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(costCents, salvageCents, &difference)) return 0;
-    return std::max<std::int64_t>(difference, 0);
+    // A cost and salvage whose difference leaves 64 bits give nothing to depreciate.
+    return Money::orElse(std::int64_t{0},
+                         [&] { return std::max<std::int64_t>(Money::subtract(costCents, salvageCents), 0); });
 }
 
 std::int64_t FixedAsset::monthlyCents(std::int64_t month, std::int64_t step) const {

@@ -2,6 +2,7 @@
 
 #include "cards/CardDates.h"
 #include "base/LowerHex.h"
+#include "base/Money.h"
 
 #include <openssl/evp.h>
 
@@ -25,13 +26,6 @@ std::string decimalOrEmpty(const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string();
 }
 
-std::int64_t sumOrThrow(const std::vector<JournalLine>& lines, std::int64_t JournalLine::*side) {
-    std::int64_t total = 0;
-    for (const JournalLine& line : lines)
-        if (__builtin_add_overflow(total, line.*side, &total)) throw LedgerError("The amounts are too large.");
-    return total;
-}
-
 } // namespace
 
 bool isDayText(const std::string& text) {
@@ -50,8 +44,8 @@ void EntryDraft::validate() const {
     for (const JournalLine& line : lines)
         if (std::min(line.debit, line.credit) != 0 || std::max(line.debit, line.credit) < 1)
             throw LedgerError("Each line takes a positive debit or credit, not both.");
-    const std::int64_t debits = sumOrThrow(lines, &JournalLine::debit);
-    const std::int64_t credits = sumOrThrow(lines, &JournalLine::credit);
+    const std::int64_t debits = Money::sum(lines, &JournalLine::debit);
+    const std::int64_t credits = Money::sum(lines, &JournalLine::credit);
     if (debits != credits)
         throw LedgerError("Debits (" + std::to_string(debits) + ") and credits (" + std::to_string(credits) +
                           ") don't balance.");

@@ -36,7 +36,7 @@ struct EntryDraft {
     std::vector<JournalLine> lines;
 
     // Throws LedgerError for a date that is no day text, fewer than two lines, a line without
-    // exactly one positive side, totals that overflow or that do not balance.
+    // exactly one positive side or totals that do not balance; AmountTooLarge for totals that overflow.
     void validate() const;
 };
 

@@ -124,11 +124,4 @@ std::string trimmedOfSpaces(const std::string& text) {
 
 std::string trimmedOfWhite(const std::string& text) { return utf8(trimmed(u16(text))); }
 
-std::optional<std::int64_t> checkedTotal(const std::vector<std::int64_t>& values) {
-    std::int64_t total = 0;
-    for (std::int64_t value : values)
-        if (__builtin_add_overflow(total, value, &total)) return std::nullopt;
-    return total;
-}
-
 } // namespace qor

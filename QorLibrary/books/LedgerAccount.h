@@ -56,7 +56,4 @@ std::string trimmedOfSpaces(const std::string& text);
 // Spaces, tabs and line breaks trimmed from both ends.
 std::string trimmedOfWhite(const std::string& text);
 
-// The sum, or none as soon as one addition overflows.
-std::optional<std::int64_t> checkedTotal(const std::vector<std::int64_t>& values);
-
 } // namespace qor

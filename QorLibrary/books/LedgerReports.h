@@ -58,10 +58,7 @@ struct ProfitAndLoss {
     std::int64_t netIncome() const;
 };
 
-// The sum of the balances; throws "The amounts are too large." on overflow.
+// The sum of the balances; throws AmountTooLarge on overflow.
 std::int64_t totalBalance(const std::vector<AccountBalance>& balances);
-// a + b or a - b; throws "The amounts are too large." on overflow.
-std::int64_t checkedSum(std::int64_t a, std::int64_t b);
-std::int64_t checkedDifference(std::int64_t a, std::int64_t b);
 
 } // namespace qor

@@ -1,5 +1,7 @@
 #pragma once
 // The typed result of reading one document, with its JSON form.
+#include "base/Money.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,11 +15,8 @@
 
 namespace qor {
 
-// Amounts are integer minor units of a currency (see HomeCurrency).
-using Cents = std::int64_t;
-
 // The largest amount a card's JSON may give either way: above any figure the reading makes (it
-// limits printed figures just below), and far enough below the 64-bit limit that adding and
+// limits a model's amounts just below), and far enough below the 64-bit limit that adding and
 // subtracting a few such amounts stays exact.
 inline constexpr Cents cardAmountLimit = 1'000'000'000'000'000;
 

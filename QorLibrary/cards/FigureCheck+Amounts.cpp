@@ -5,6 +5,7 @@
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "cards/ProseCheck.h"
 
 #include <unicode/uchar.h>
@@ -102,7 +103,7 @@ std::optional<Cents> amountOfRuns(const std::vector<NumberRun>& runs, std::int64
     std::optional<Cents> amount;
     for (const auto& run : runs) {
         if (run.onlyNumbers) continue;
-        if (auto value = HomeCurrency::minorUnits(run.keys.back(), scale)) amount = value;
+        if (auto value = Money::parse(run.keys.back(), scale)) amount = value;
     }
     return amount;
 }

@@ -7,6 +7,7 @@
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 
 namespace qor::FigureCheck {
 
@@ -26,14 +27,18 @@ CardItem withoutUnprintedFigures(const CardItem& read, const Page& page) {
     if (item.unitCents && !page.prints(*item.unitCents)) item.unitCents.reset();
     if (item.cents == 0 || !item.savingsCents) return item;
     Cents s = *item.savingsCents;
-    bool fromRegular = item.regularCents && *item.regularCents - item.cents == s && page.prints(item.cents);
+    bool fromRegular = item.regularCents &&
+                       Money::orElse(false, [&] { return Money::subtract(*item.regularCents, item.cents) == s; }) &&
+                       page.prints(item.cents);
     if (!page.prints(s) && !page.savingsRuns.count(s) && !fromRegular) item.savingsCents.reset();
     return item;
 }
 
 // Any keep rule but "the cents are printed".
 bool explainedOtherwise(const CardItem& item, const Page& page) {
-    if (item.regularCents && item.savingsCents && item.cents == *item.regularCents - *item.savingsCents) return true;
+    if (item.regularCents && item.savingsCents &&
+        Money::orElse(false, [&] { return item.cents == Money::subtract(*item.regularCents, *item.savingsCents); }))
+        return true;
     return page.nets.count(item.cents) || page.repeats.count(item.cents) ||
            page.printsWholeBesideLabel(item.cents, item.description);
 }
@@ -58,15 +63,16 @@ std::vector<std::string> othersOf(const std::vector<CardItem>& items, std::size_
 }
 
 Cents gap(Cents base, const std::vector<CardItem>& items) {
-    Cents sum = 0;
-    for (const auto& i : items) sum += i.cents;
-    return std::llabs(sum - base);
+    const Cents off = Money::subtract(Money::sum(items, &CardItem::cents), base);
+    return off < 0 ? Money::subtract(0, off) : off;
 }
 
 std::optional<Cents> itemsBase(const DocumentCard& card) {
     if (card.subtotalCents) return card.subtotalCents;
     if (!card.totalCents) return std::nullopt;
-    return *card.totalCents - card.taxCents.value_or(0) - card.tipCents.value_or(0);
+    return Money::ifFits([&] {
+        return Money::subtract(Money::subtract(*card.totalCents, card.taxCents.value_or(0)), card.tipCents.value_or(0));
+    });
 }
 
 std::optional<std::vector<CardItem>> keepHelpfulItems(const std::vector<Entry>& entries, const DocumentCard& card,
@@ -75,17 +81,21 @@ std::optional<std::vector<CardItem>> keepHelpfulItems(const std::vector<Entry>& 
         return std::nullopt;
     auto base = itemsBase(card);
     if (!base) return std::nullopt;
-    Cents fullGap = gap(*base, items);
     std::vector<CardItem> kept;
     int helpful = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].tentative) {
-            std::vector<CardItem> without = items;
-            without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-            if (gap(*base, without) <= fullGap) continue;
-            ++helpful;
+    try {
+        Cents fullGap = gap(*base, items);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].tentative) {
+                std::vector<CardItem> without = items;
+                without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+                if (gap(*base, without) <= fullGap) continue;
+                ++helpful;
+            }
+            kept.push_back(entries[i].item);
         }
-        kept.push_back(entries[i].item);
+    } catch (const AmountTooLarge&) {
+        return std::nullopt; // items whose sums leave 64 bits are all kept
     }
     if (helpful <= 2) return std::nullopt;
     return kept;
@@ -104,7 +114,7 @@ struct Candidate {
 
 std::vector<std::pair<Cents, Cents>> taxDigitAmounts(Cents price, int digit, int line, const Page& page) {
     static const Regex articleCode(R"(\/(\d{4,}))");
-    std::vector<std::pair<Cents, Cents>> pairs{{price * digit, price}};
+    std::vector<std::pair<Cents, Cents>> pairs{{Money::multiply(price, digit), price}};
     int next = line + 1;
     if (next >= page.lineCount() || !page.showsNegative(next)) return pairs;
     auto discount = page.amountOfLine(next);
@@ -112,7 +122,7 @@ std::vector<std::pair<Cents, Cents>> taxDigitAmounts(Cents price, int digit, int
     if (auto code = articleCode.first(page.line16(next));
         code && page.line16(line).indexOf(code->text(page.line16(next), 1)) < 0)
         return pairs;
-    pairs.emplace_back(price * digit - *discount, price - *discount);
+    pairs.emplace_back(Money::subtract(pairs[0].first, *discount), Money::subtract(price, *discount));
     return pairs;
 }
 
@@ -124,10 +134,12 @@ std::vector<Candidate> taxDigitCandidates(bool requireWords, const Page& page, C
         if (!endsInDigit(page.line16(i), true, u'2')) continue;
         auto m = priceThenDigit.first(page.line16(i));
         if (!m) continue;
-        auto price = HomeCurrency::minorUnits(utf8(m->text(page.line16(i), 1)), 100);
+        auto price = Money::parse(utf8(m->text(page.line16(i), 1)), 100);
         if (!price) continue;
         int digit = m->text(page.line16(i), 2).charAt(0) - u'0';
-        for (const auto& [amount, unit] : taxDigitAmounts(*price, digit, i, page)) {
+        const auto amounts = Money::orElse(std::vector<std::pair<Cents, Cents>>(),
+                                           [&] { return taxDigitAmounts(*price, digit, i, page); });
+        for (const auto& [amount, unit] : amounts) {
             if (amount != std::llabs(cents)) continue;
             if (!requireWords || wordsFound(page.lower16(i), words) > 0) out.push_back({unit, digit});
             break;
@@ -193,13 +205,17 @@ std::optional<CardItem> quantityAppliedTwice(const CardItem& item, const Page& p
         return std::nullopt;
     auto count = static_cast<Cents>(q);
     Cents s = item.savingsCents.value_or(0);
-    Cents e = item.cents + s;
-    Cents f = item.unitCents.value_or(e / count);
-    if (e != count * f || !page.printsNear(f, item.description)) return std::nullopt;
+    // An item whose figures leave 64 bits is left as read.
+    const auto unit = Money::orElse(std::optional<std::pair<Cents, Cents>>(), [&] {
+        Cents e = Money::add(item.cents, s);
+        Cents f = item.unitCents.value_or(e / count);
+        return e == Money::multiply(f, count) ? std::optional(std::pair{f, Money::subtract(f, s)}) : std::nullopt;
+    });
+    if (!unit || !page.printsNear(unit->first, item.description)) return std::nullopt;
     CardItem out = item;
     out.quantity.reset();
     out.unitCents.reset();
-    out.cents = f - s;
+    out.cents = unit->second;
     if (s == 0) out.savingsCents.reset();
     return out;
 }

@@ -6,6 +6,7 @@
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "cards/ProseCheck.h"
 
 namespace qor::FigureCheck {
@@ -39,10 +40,11 @@ std::vector<UText16> nonEmptyLines(const UText16& text) {
 std::set<Cents> savingsRunsOf(const std::vector<std::optional<Cents>>& negatives) {
     std::set<Cents> out;
     for (std::size_t start = 0; start < negatives.size(); ++start) {
-        Cents sum = 0;
-        for (std::size_t i = start; i < negatives.size() && negatives[i]; ++i) {
-            sum += *negatives[i];
-            if (i > start) out.insert(sum);
+        std::optional<Cents> sum = 0;
+        for (std::size_t i = start; sum && i < negatives.size() && negatives[i]; ++i) {
+            // A run stops where its sum leaves 64 bits.
+            sum = Money::ifFits([&] { return Money::add(*sum, *negatives[i]); });
+            if (sum && i > start) out.insert(*sum);
         }
     }
     return out;
@@ -74,7 +76,10 @@ std::set<Cents> repeatsOf(const std::vector<UText16>& lines, const std::vector<s
         Cents count = 0;
         for (std::size_t j = i; j < lines.size() && j <= i + 3; ++j)
             if (trimmedLines[j] == trimmedLines[i]) ++count;
-        for (Cents k = 2; k <= count; ++k) out.insert(*amounts[i] * k);
+        // A repeat that leaves 64 bits is no figure.
+        for (Cents k = 2; k <= count; ++k)
+            if (const auto repeated = Money::ifFits([&] { return Money::multiply(*amounts[i], k); }))
+                out.insert(*repeated);
     }
     return out;
 }
@@ -351,11 +356,8 @@ bool Page::sumsTaxParts(Cents tax) const {
         if (i >= taxDated.size()) continue;
         groups[taxDated[i] ? 1 : 2].push_back(taxParts[i]);
     }
-    for (const auto& group : groups) {
-        Cents sum = 0;
-        for (Cents part : group) sum += part;
-        if (group.size() >= 2 && sum == tax) return true;
-    }
+    for (const auto& group : groups)
+        if (group.size() >= 2 && Money::orElse(false, [&] { return Money::sum(group) == tax; })) return true;
     return false;
 }
 

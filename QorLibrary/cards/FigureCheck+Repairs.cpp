@@ -9,6 +9,7 @@
 
 #include "cards/FigureCheck.h"
 #include "cards/FigureCheckText.h"
+#include "base/Money.h"
 
 namespace qor::FigureCheck {
 
@@ -17,9 +18,7 @@ using namespace text;
 bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items) {
     if (items.empty() || (!card.subtotalCents && !card.totalCents)) return false;
     if (card.type == "invoice") {
-        Cents sum = 0;
-        for (const auto& i : items) sum += i.cents;
-        if (sum <= 0) return false;
+        if (Money::orElse(true, [&] { return Money::sum(items, &CardItem::cents) <= 0; })) return false;
     }
     DocumentCard copy = card;
     copy.items = items;
@@ -29,15 +28,23 @@ bool itemsBalance(const DocumentCard& card, const std::vector<CardItem>& items) 
 }
 
 std::vector<CardItem> dropSavingsSummary(const std::vector<CardItem>& items) {
-    Cents savings = 0, negatives = 0;
-    for (const auto& i : items) {
-        savings += i.savingsCents.value_or(0);
-        if (i.cents < 0) negatives += i.cents;
-    }
+    // Lines whose savings leave 64 bits repeat nothing.
+    const auto totals = Money::ifFits([&] {
+        Cents savings = 0, negatives = 0;
+        for (const auto& i : items) {
+            savings = Money::add(savings, i.savingsCents.value_or(0));
+            if (i.cents < 0) negatives = Money::add(negatives, i.cents);
+        }
+        return std::pair{savings, negatives};
+    });
+    if (!totals) return items;
+    const auto [savings, negatives] = *totals;
     std::vector<CardItem> out;
     for (const auto& i : items) {
-        bool repeatsSavings = i.cents < 0 && lowered(i.description).find("saving") != std::string::npos &&
-                              -i.cents == savings - (negatives - i.cents);
+        bool repeatsSavings =
+            i.cents < 0 && lowered(i.description).find("saving") != std::string::npos && Money::orElse(false, [&] {
+                return Money::subtract(0, i.cents) == Money::subtract(savings, Money::subtract(negatives, i.cents));
+            });
         if (!repeatsSavings) out.push_back(i);
     }
     return out;
@@ -94,8 +101,10 @@ CardItem itemWithQuantity(const CardItem& item, const std::vector<int>& beside) 
              *item.quantity < 1e15)
         q = static_cast<Cents>(*item.quantity);
     if (!q || item.cents < 1 || (item.unitCents && *item.unitCents != item.cents)) return item;
+    const std::optional<Cents> line = Money::ifFits([&] { return Money::multiply(item.cents, *q); });
+    if (!line) return item;
     CardItem out = item;
-    out.cents = *q * item.cents;
+    out.cents = *line;
     out.unitCents = item.cents;
     out.quantity = static_cast<double>(*q);
     return out;
@@ -103,12 +112,15 @@ CardItem itemWithQuantity(const CardItem& item, const std::vector<int>& beside) 
 
 bool isGroupLine(std::size_t at, const std::vector<CardItem>& items) {
     if (at + 2 >= items.size()) return false;
-    Cents sum = 0;
-    for (std::size_t m = at + 1; m < items.size(); ++m) {
-        sum += items[m].cents;
-        if (m >= at + 2 && sum == items[at].cents) return true;
-    }
-    return false;
+    // Lines that add up past 64 bits group nothing.
+    return Money::orElse(false, [&] {
+        Cents sum = 0;
+        for (std::size_t m = at + 1; m < items.size(); ++m) {
+            sum = Money::add(sum, items[m].cents);
+            if (m >= at + 2 && sum == items[at].cents) return true;
+        }
+        return false;
+    });
 }
 
 bool corroborated(const CardItem& item, const Page& page) {

@@ -10,6 +10,7 @@
 
 #include "cards/FigureCheckText.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "cards/ProseCheck.h"
 
 namespace qor::FigureCheck {
@@ -18,11 +19,9 @@ using namespace text;
 
 namespace {
 
-Cents sumOf(const std::vector<CardItem>& items) {
-    Cents sum = 0;
-    for (const auto& i : items) sum += i.cents;
-    return sum;
-}
+Cents sumOf(const std::vector<CardItem>& items) { return Money::sum(items, &CardItem::cents); }
+
+Cents paidOf(const std::vector<CardPayment>& payments) { return Money::sum(payments, &CardPayment::cents); }
 
 bool isCash(const std::string& method) { return lowered(method).find("cash") != std::string::npos; }
 
@@ -38,7 +37,12 @@ std::optional<Cents> zeroTotal(const DocumentCard& card, const Page& page) {
 std::pair<std::optional<Cents>, std::optional<Cents>> splitTaxFromSubtotal(const DocumentCard& card, const Page& page) {
     std::pair unchanged{card.subtotalCents, card.taxCents};
     if (!card.subtotalCents || *card.subtotalCents <= 0 || card.items.empty()) return unchanged;
-    Cents sum = sumOf(card.items), diff = *card.subtotalCents - sum;
+    const auto sums = Money::ifFits([&] {
+        const Cents items = sumOf(card.items);
+        return std::pair{items, Money::subtract(*card.subtotalCents, items)};
+    });
+    if (!sums) return unchanged;
+    const auto [sum, diff] = *sums;
     if (sum <= 0 || diff <= 0 || !page.printsOnSubtotalLine(sum)) return unchanged;
     if (!card.taxCents)
         return page.printsOnTaxLine(diff) ? std::pair{std::optional(sum), std::optional(diff)} : unchanged;
@@ -52,9 +56,12 @@ std::optional<Cents> unroundedTotal(const DocumentCard& card, const Page& page) 
     bool rounding = false;
     for (int i = 0; i < page.lineCount() && !rounding; ++i) rounding = page.lower16(i).indexOf(u"rounding") >= 0;
     if (!rounding) return card.totalCents;
-    Cents expected =
-        card.subtotalCents.value_or(sumOf(card.items)) + card.taxCents.value_or(0) + card.tipCents.value_or(0);
-    if (*card.totalCents == expected) return card.totalCents;
+    const std::optional<Cents> added = Money::ifFits([&] {
+        const Cents base = card.subtotalCents ? *card.subtotalCents : sumOf(card.items);
+        return Money::add(Money::add(base, card.taxCents.value_or(0)), card.tipCents.value_or(0));
+    });
+    if (!added || *card.totalCents == *added) return card.totalCents;
+    const Cents expected = *added;
     for (int i = 0; i < page.lineCount(); ++i) {
         if (!totalFirst.contains(page.lower16(i)) || page.lower16(i).indexOf(u"rounding") >= 0) continue;
         if (page.amountOfLine(i) == expected) return expected;
@@ -65,17 +72,18 @@ std::optional<Cents> unroundedTotal(const DocumentCard& card, const Page& page) 
 std::optional<Cents> tipInclusiveTotal(const DocumentCard& card, const Page& page) {
     if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.totalCents <= 0) return card.totalCents;
     if (!card.subtotalCents && card.items.empty()) return card.totalCents;
-    Cents base = card.subtotalCents.value_or(sumOf(card.items));
-    Cents total = *card.totalCents, tip = *card.tipCents;
-    if (total != base + card.taxCents.value_or(0)) return total;
-    Cents tipped = total + tip;
-    if (!page.prints(tipped)) return total;
-    auto tipLines = page.lineIndices(tip);
-    if (std::all_of(tipLines.begin(), tipLines.end(), [&](int i) { return page.isPercentageLine(i); })) return total;
-    Cents paid = 0;
-    for (const auto& p : card.payments) paid += p.cents;
-    if (paid == tipped) return tipped;
-    return page.printsOnTotalLineBelow(tipped, total) ? tipped : total;
+    return Money::orElse(card.totalCents, [&]() -> std::optional<Cents> {
+        Cents base = card.subtotalCents ? *card.subtotalCents : sumOf(card.items);
+        Cents total = *card.totalCents, tip = *card.tipCents;
+        if (total != Money::add(base, card.taxCents.value_or(0))) return total;
+        Cents tipped = Money::add(total, tip);
+        if (!page.prints(tipped)) return total;
+        auto tipLines = page.lineIndices(tip);
+        if (std::all_of(tipLines.begin(), tipLines.end(), [&](int i) { return page.isPercentageLine(i); }))
+            return total;
+        if (paidOf(card.payments) == tipped) return tipped;
+        return page.printsOnTotalLineBelow(tipped, total) ? tipped : total;
+    });
 }
 
 std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page) {
@@ -83,9 +91,8 @@ std::vector<CardPayment> tipPayments(const DocumentCard& card, const Page& page)
     static const Regex cashWord(R"(\bcash\b)");
     const auto& payments = card.payments;
     if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || payments.empty()) return payments;
-    Cents tip = *card.tipCents, paid = 0;
-    for (const auto& p : payments) paid += p.cents;
-    if (paid + tip != *card.totalCents) return payments;
+    const Cents tip = *card.tipCents;
+    if (Money::orElse(true, [&] { return Money::add(paidOf(payments), tip) != *card.totalCents; })) return payments;
     for (int i : page.lineIndices(tip)) {
         if (page.isPercentageLine(i)) continue;
         bool named = false;
@@ -114,7 +121,8 @@ std::vector<CardTransaction> tipTransactions(const DocumentCard& card) {
     if (!card.tipCents || *card.tipCents <= 0 || !card.totalCents || *card.tipCents >= *card.totalCents)
         return transactions;
     if (transactions.size() != 1 || transactions[0].kind != CardTransaction::Kind::purchase) return transactions;
-    if (transactions[0].cents + *card.tipCents != *card.totalCents) return transactions;
+    if (Money::orElse(true, [&] { return Money::add(transactions[0].cents, *card.tipCents) != *card.totalCents; }))
+        return transactions;
     if (card.payments.size() > 1) return transactions;
     if (card.payments.size() == 1 && (card.payments[0].cents != *card.totalCents || isCash(card.payments[0].method)))
         return transactions;
@@ -124,7 +132,8 @@ std::vector<CardTransaction> tipTransactions(const DocumentCard& card) {
 }
 
 bool printedOrTipped(const Page& page, Cents cents, const std::optional<Cents>& tip) {
-    return page.prints(cents) || (tip && *tip != 0 && page.prints(cents - *tip));
+    return page.prints(cents) ||
+           (tip && *tip != 0 && Money::orElse(false, [&] { return page.prints(Money::subtract(cents, *tip)); }));
 }
 
 std::vector<UText16> sentencesOf(const UText16& text) {
@@ -207,7 +216,7 @@ bool keepsFigures(std::string_view text, const std::set<Cents>& amounts, const P
     for (const auto& figure : ProseCheck::figureRuns(u16(text))) {
         bool parsed = false, accounted = false;
         for (const auto& k : text::keys(figure)) {
-            auto value = HomeCurrency::minorUnits(k, scale);
+            auto value = Money::parse(k, scale);
             if (!value) continue;
             parsed = true;
             std::string key = amountKey(*value);

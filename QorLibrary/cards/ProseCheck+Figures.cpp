@@ -1,10 +1,9 @@
 #include "cards/ProseCheck.h"
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace qor::ProseCheck {
 
@@ -36,26 +35,16 @@ UText16 numericPart(const UText16& text) {
 
 } // namespace
 
-std::optional<std::int64_t> minorUnits(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    const double rounded = std::round(value * static_cast<double>(HomeCurrency::minorUnitsPerUnit()));
-    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) return std::nullopt;
-    return static_cast<std::int64_t>(rounded);
-}
-
 std::vector<std::int64_t> spellings(const UText16& run) {
     static const Regex decimalComma("\\d+,\\d{1,2}");
+    const std::int64_t scale = HomeCurrency::minorUnitsPerUnit();
     std::vector<std::int64_t> out;
-    std::string plain = utf8(run);
+    const std::string written = utf8(run);
+    std::string plain = written;
     plain.erase(std::remove(plain.begin(), plain.end(), ','), plain.end());
-    if (const auto amount = minorUnits(plain)) out.push_back(*amount);
-    if (decimalComma.wholeMatch(run)) {
-        std::string dotted = utf8(run);
-        std::replace(dotted.begin(), dotted.end(), ',', '.');
-        if (const auto amount = minorUnits(dotted)) out.push_back(*amount);
-    }
+    if (const auto amount = Money::parse(plain, scale)) out.push_back(*amount);
+    if (decimalComma.wholeMatch(run))
+        if (const auto amount = Money::parse(written, scale, {',', std::nullopt, true})) out.push_back(*amount);
     return out;
 }
 

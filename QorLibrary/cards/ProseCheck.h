@@ -32,9 +32,8 @@ std::set<std::string> pageDates(std::string_view text);
 // [year, month, day] of the dates written with a month name in a lower-cased text.
 std::vector<std::array<int, 3>> monthNameDates(const UText16& lowered);
 
-// Minor units of a plain decimal text in the home currency, or none.
-std::optional<std::int64_t> minorUnits(std::string_view text);
-// The amounts a run can be read as: commas as grouping, and as a decimal comma when it looks like one.
+// The amounts a run can be read as in the home currency: commas as grouping, and as a decimal comma
+// when it looks like one. A run past 64 bits is read as nothing.
 std::vector<std::int64_t> spellings(const UText16& run);
 // The candidates holding a figure that no number on the pages can be read as.
 std::vector<std::string> pageFigures(const std::vector<std::string>& candidates, const std::vector<std::string>& pages);

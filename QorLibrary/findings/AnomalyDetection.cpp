@@ -1,5 +1,6 @@
 #include "findings/AnomalyDetection.h"
 
+#include "base/Money.h"
 #include "money/EventRecurrence.h"
 #include "base/HomeCurrency.h"
 #include "findings/MerchantGrouping.h"
@@ -89,7 +90,11 @@ void findUnusual(const std::vector<Candidate>& candidates, std::int64_t threshol
         }
         if (history) {
             const std::int64_t median = history->median();
-            if (row.cents >= 3 * median && row.cents - median >= threshold) {
+            // A charge whose comparison leaves 64 bits is not called unusual.
+            const bool unusual = Money::orElse(false, [&] {
+                return row.cents >= Money::multiply(median, 3) && Money::subtract(row.cents, median) >= threshold;
+            });
+            if (unusual) {
                 const std::int64_t q = row.cents / std::max<std::int64_t>(median, 1);
                 found.push_back(finding(Kind::unusual, row,
                                         std::to_string(q) + "\u00D7 the usual " +

@@ -2,6 +2,7 @@
 
 #include "money/EventRecurrence.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "findings/MerchantGrouping.h"
 #include "base/Regex.h"
 
@@ -38,7 +39,12 @@ std::optional<RecurringCharge> judge(const std::string& key, std::vector<Charge>
         std::erase_if(live, [&](std::size_t s) { return series[s].lastDay < charge.day - 35; });
         const auto joined = std::find_if(live.rbegin(), live.rend(), [&](std::size_t s) {
             const std::int64_t gap = charge.day - series[s].lastDay;
-            return std::abs(charge.line->cents - series[s].lastCents) <= unit && gap >= 25 && gap <= 35;
+            // Amounts whose difference leaves 64 bits are no repeat of each other.
+            const bool near = Money::orElse(false, [&] {
+                const std::int64_t change = Money::subtract(charge.line->cents, series[s].lastCents);
+                return change <= unit && change >= -unit;
+            });
+            return near && gap >= 25 && gap <= 35;
         });
         if (joined != live.rend()) {
             series[*joined].add(charge);

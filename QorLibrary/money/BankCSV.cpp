@@ -1,6 +1,7 @@
 #include "money/BankCSV.h"
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "base/Regex.h"
 
 #include <unicode/brkiter.h>
@@ -294,19 +295,10 @@ std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t mi
         negative = negative != (text.front() == '-');
         text.erase(0, 1);
     }
-    const auto dot = text.find('.');
-    const std::string whole = text.substr(0, dot);
-    const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
-    const auto digits = [](const std::string& s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (part.find('.') != std::string::npos || part.size() > static_cast<std::size_t>(fraction) || whole.size() > 13 ||
-        !digits(whole) || !digits(part) || (whole.empty() && part.empty()))
+    // A bank's figure has at most 13 digits before the point, far inside 64 bits.
+    if (text.substr(0, text.find('.')).size() > 13 || text.starts_with('+') || text.starts_with('-'))
         return std::nullopt;
-    const std::int64_t units = whole.empty() ? 0 : std::stoll(whole);
-    const std::int64_t minor = part.empty() ? 0 : std::stoll(part + std::string(fraction - part.size(), '0'));
-    const std::int64_t cents = minorUnits * units + minor;
-    return negative ? -cents : cents;
+    return Money::parse((negative ? "-" : "") + text, minorUnits, {'.', std::nullopt, false});
 }
 
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,

@@ -28,7 +28,7 @@ struct CashFlowStatement {
     std::int64_t endingCash = 0;
     bool operator==(const CashFlowStatement&) const = default;
 
-    // The section's lines, with the net income in operating; throws LedgerError on overflow.
+    // The section's lines, with the net income in operating; throws AmountTooLarge on overflow.
     std::int64_t total(CashFlowSection section) const;
     std::int64_t netChange() const;
 };

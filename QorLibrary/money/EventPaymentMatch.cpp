@@ -1,6 +1,7 @@
 #include "money/EventPaymentMatch.h"
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "cards/Spending.h"
 
 #include <unicode/locid.h>
@@ -172,7 +173,7 @@ std::optional<std::size_t> PaymentLinePool::best(const EventCandidate& candidate
     if (!candidate.cents) return std::nullopt;
     const std::int64_t tolerance = amountTolerance();
     const std::int64_t amount = magnitude(*candidate.cents);
-    const std::int64_t high = amount > INT64_MAX - tolerance ? INT64_MAX : amount + tolerance;
+    const std::int64_t high = Money::orElse(INT64_MAX, [&] { return Money::add(amount, tolerance); });
     std::vector<std::size_t> near;
     for (auto it = byAmount_.lower_bound(amount - tolerance); it != byAmount_.end() && it->first <= high; ++it)
         near.insert(near.end(), it->second.begin(), it->second.end());

@@ -1,5 +1,6 @@
 #include "money/LedgerTransactions.h"
 
+#include "base/Money.h"
 #include "cards/FigureCheck.h"
 
 #include <algorithm>
@@ -37,9 +38,12 @@ std::optional<EventPayment> EventPaymentMatch::notedPayment(const DocumentCard& 
                           type != "bank_statement" && type != "card_statement" && type != "investment_statement";
     const bool eligible = type == "tax_document" ? card.dueDate.has_value() : billLine || isBillType(type);
     if (!eligible || !card.totalCents || card.payments.empty()) return std::nullopt;
+    // Payments that add up past 64 bits note nothing.
+    const std::optional<Cents> paid = Money::ifFits([&] { return Money::sum(card.payments, &CardPayment::cents); });
+    if (!paid) return std::nullopt;
     EventPayment payment;
+    payment.cents = *paid;
     for (const CardPayment& p : card.payments) {
-        if (__builtin_add_overflow(payment.cents, p.cents, &payment.cents)) return std::nullopt;
         if (!payment.description.empty()) payment.description += ", ";
         payment.description += p.method + (p.lastFour ? " \xE2\x80\xA2\xE2\x80\xA2" + *p.lastFour : "");
         if (p.date && *p.date > payment.date) payment.date = *p.date;

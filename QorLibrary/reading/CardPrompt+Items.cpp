@@ -1,17 +1,22 @@
 #include "reading/CardPrompt.h"
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "base/Regex.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <numeric>
 
 namespace qor::CardPrompt {
 
 namespace {
 
-Cents sum(const std::vector<Cents>& values) { return std::accumulate(values.begin(), values.end(), Cents{0}); }
+// The sum of amounts a model wrote; none past 64 bits, which no printed figure can match.
+std::optional<Cents> replyTotal(const std::vector<Cents>& values) {
+    return Money::ifFits([&] { return Money::sum(values); });
+}
 
 bool isSavingsLine(const ReplyItem& item) {
     return cents(item.amount) < 0 && lowered(item.description).find("saving") != std::string::npos;
@@ -51,7 +56,7 @@ private:
 
     bool takeList(Cents total) {
         for (auto list = open_.rbegin(); list != open_.rend(); ++list) {
-            if (list->empty() || sum(*list) != total) continue;
+            if (list->empty() || replyTotal(*list) != total) continue;
             list->clear();
             return true;
         }
@@ -65,7 +70,9 @@ private:
             std::size_t end = i;
             bool matched = false;
             while (end < held_.size() && !matched) {
-                run += -cents(held_[end].amount);
+                const std::optional<Cents> longer = replyTotal({run, -cents(held_[end].amount)});
+                if (!longer) break;
+                run = *longer;
                 ++end;
                 matched = takeList(run);
             }
@@ -124,9 +131,14 @@ std::vector<ReplyItem> dropRepeatedDiscounts(const std::vector<ReplyItem>& items
 
 bool itemsMatchTotal(const std::vector<ReplyItem>& items, std::optional<Cents> totalCents, Cents taxAndTipCents) {
     if (!totalCents) return false;
-    Cents total = taxAndTipCents;
-    for (const ReplyItem& item : items) total += cents(item.amount);
-    return std::llabs(total - *totalCents) < 2;
+    std::vector<Cents> lines{taxAndTipCents};
+    for (const ReplyItem& item : items) lines.push_back(cents(item.amount));
+    const std::optional<Cents> total = replyTotal(lines);
+    if (!total) return false;
+    // The distance as unsigned 64 bits, where it always fits.
+    const auto above = static_cast<std::uint64_t>(std::max(*total, *totalCents)),
+               below = static_cast<std::uint64_t>(std::min(*total, *totalCents));
+    return above - below < 2;
 }
 
 std::vector<CardItem> items(const std::vector<ReplyItem>& replies, std::optional<Cents> totalCents,
@@ -134,7 +146,7 @@ std::vector<CardItem> items(const std::vector<ReplyItem>& replies, std::optional
     std::vector<ReplyItem> cleared = replies;
     for (ReplyItem& item : cleared) {
         const Cents c = cents(item.amount);
-        if (c < 0 && sum(savingsCents(item)) == -c) {
+        if (c < 0 && replyTotal(savingsCents(item)) == -c) {
             item.savings.reset();
             item.regularPrice.reset();
         }
@@ -153,12 +165,12 @@ std::optional<Cents> regularCents(const ReplyItem& item) {
     const double quantity = item.quantity.value_or(1);
     if (!item.regularPrice) {
         const std::vector<Cents> savings = savingsCents(item);
-        const Cents b = sum(savings);
-        if (savings.empty() || b <= 0 || !item.unitPrice) return std::nullopt;
+        const std::optional<Cents> b = replyTotal(savings);
+        if (!b || *b <= 0 || !item.unitPrice) return std::nullopt;
         const Cents u = cents(*item.unitPrice);
         const Cents m = HomeCurrency::clampedMinorUnits(static_cast<double>(u) * quantity);
-        if (a + b == m) return m;
-        if (a + b == u) return u;
+        if (replyTotal({a, *b}) == m) return m;
+        if (replyTotal({a, *b}) == u) return u;
         return std::nullopt;
     }
     const Cents r = cents(*item.regularPrice);
@@ -174,7 +186,8 @@ CardItem cardItem(const ReplyItem& item) {
     out.quantity = item.quantity;
     out.cents = cents(item.amount);
     if (item.unitPrice) out.unitCents = cents(*item.unitPrice);
-    Cents savings = sum(savingsCents(item));
+    // Savings that do not fit are not taken.
+    Cents savings = replyTotal(savingsCents(item)).value_or(0);
     std::optional<Cents> regular = regularCents(item);
     const bool cleared = regular && ((savings == 0 && std::llabs(*regular) == std::llabs(out.cents)) ||
                                      std::llabs(*regular) < std::llabs(out.cents));
@@ -198,13 +211,18 @@ DocumentCard droppingSavingsLines(const DocumentCard& card) {
     std::vector<CardItem> kept;
     for (const CardItem& item : card.items)
         if (!(item.cents < 0 && lowered(item.description).find("saving") != std::string::npos)) kept.push_back(item);
-    const Cents extra = card.taxCents.value_or(0) + card.tipCents.value_or(0);
+    // How far the lines fall from the total; none past 64 bits, and then nothing is dropped.
     const auto off = [&](const std::vector<CardItem>& lines) {
-        Cents total = extra - *card.totalCents;
-        for (const CardItem& item : lines) total += item.cents;
-        return std::llabs(total);
+        return Money::ifFits([&] {
+            const Cents extra = Money::add(card.taxCents.value_or(0), card.tipCents.value_or(0));
+            const Cents total =
+                Money::subtract(Money::add(extra, Money::sum(lines, &CardItem::cents)), *card.totalCents);
+            return total < 0 ? Money::subtract(0, total) : total;
+        });
     };
-    if (kept.size() >= card.items.size() || off(kept) > 1 || off(card.items) < 2) return card;
+    if (kept.size() >= card.items.size()) return card;
+    const std::optional<Cents> keptOff = off(kept), allOff = off(card.items);
+    if (!keptOff || !allOff || *keptOff > 1 || *allOff < 2) return card;
     DocumentCard out = card;
     out.items = std::move(kept);
     return out;

@@ -1,6 +1,7 @@
 #include "reading/CardPrompt.h"
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "base/Regex.h"
 
 #include <charconv>
@@ -60,8 +61,7 @@ Cents cents(double amount) {
     char written[400];
     const auto [end, error] = std::to_chars(written, written + sizeof written, magnitude, std::chars_format::fixed);
     if (error != std::errc()) return HomeCurrency::clampedMinorUnits(amount * static_cast<double>(scale));
-    const auto units =
-        HomeCurrency::minorUnits(std::string_view(written, static_cast<std::size_t>(end - written)), scale);
+    const auto units = Money::parse(std::string_view(written, static_cast<std::size_t>(end - written)), scale);
     if (!units) return HomeCurrency::clampedMinorUnits(amount * static_cast<double>(scale));
     return amount < 0 ? -*units : *units;
 }

@@ -1,6 +1,7 @@
 #include "search/ReportCheck.h"
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "cards/ProseCheck.h"
 #include "base/Regex.h"
 
@@ -39,6 +40,13 @@ std::optional<std::int64_t> firstSpelling(const std::string& run) {
     const auto spellings = ProseCheck::spellings(u16(run));
     if (spellings.empty()) return std::nullopt;
     return spellings.front();
+}
+
+// The sum of the amounts listed above a total line; none when nothing is listed or the sum
+// leaves 64 bits, and the model's own total then stands.
+std::optional<std::int64_t> listedTotal(const std::vector<std::int64_t>& listed) {
+    if (listed.empty()) return std::nullopt;
+    return Money::ifFits([&] { return Money::sum(listed); });
 }
 
 bool isTotalLine(const std::string& line) {
@@ -87,26 +95,21 @@ std::set<std::int64_t> citedNumbers(std::string_view text) {
 
 std::string fixTotals(const std::string& text) {
     std::vector<std::string> lines = textLines(text);
-    std::int64_t listed = 0;
-    bool anyListed = false;
+    std::vector<std::int64_t> listed;
     for (std::string& line : lines) {
         const std::vector<UText16> runs = ProseCheck::figureRuns(u16(line));
         if (runs.empty()) continue;
         if (!isTotalLine(line)) {
-            if (auto amount = firstSpelling(utf8(runs.back()))) {
-                listed += *amount;
-                anyListed = true;
-            }
+            if (auto amount = firstSpelling(utf8(runs.back()))) listed.push_back(*amount);
             continue;
         }
-        if (anyListed) {
+        if (const std::optional<std::int64_t> total = listedTotal(listed)) {
             const std::string figure = utf8(runs.back());
             const std::size_t at = line.rfind(figure);
             line.replace(at, figure.size(),
-                         amountText(listed, figure.find(',') != std::string::npos || listed >= 100000));
+                         amountText(*total, figure.find(',') != std::string::npos || *total >= 100000));
         }
-        listed = 0;
-        anyListed = false;
+        listed.clear();
     }
     return joinedLines(lines);
 }

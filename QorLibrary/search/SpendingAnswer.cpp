@@ -6,12 +6,12 @@
 #include "search/LibrarySearch.h"
 #include "search/PlanFilter.h"
 #include "search/QuestionRouter.h"
+#include "base/Money.h"
 #include "base/Regex.h"
 #include "cards/Spending.h"
 #include "money/StatementMatch.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace qor {
 
@@ -29,7 +29,7 @@ SpendingAnswer SpendingAnswer::latestDocumentOnly() const {
     for (const SpendingItem& item : items) {
         if (item.documentID != latest->documentID || item.name != latest->name) continue;
         narrowed.items.push_back(item);
-        *narrowed.cents += item.cents;
+        narrowed.cents = Money::add(*narrowed.cents, item.cents);
     }
     narrowed.count = static_cast<std::int64_t>(narrowed.items.size());
     return narrowed;
@@ -57,7 +57,7 @@ namespace Spending {
 
 namespace {
 
-// Wide enough that any sum of 64-bit amounts stays exact.
+// Wide enough that an average of 64-bit amounts is exact.
 __extension__ typedef __int128 Wide;
 
 struct Candidate {
@@ -195,12 +195,6 @@ std::vector<SpendingItem> namedByResolver(const std::vector<Candidate>& items, I
     return named;
 }
 
-// Integer sums of stored amounts; a total past the 64-bit range stops at its edge.
-std::int64_t clamped(Wide total) {
-    constexpr auto low = std::numeric_limits<std::int64_t>::min(), high = std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(std::clamp<Wide>(total, low, high));
-}
-
 std::vector<std::string> matchWords(const std::string& merchant, const std::vector<std::vector<std::string>>& names) {
     const std::vector<std::string> words = QuestionRouter::words(merchant);
     for (const auto& name : names)
@@ -320,14 +314,17 @@ SpendingAnswer answer(const QuestionPlan& plan, ImportStore& store) {
     SpendingAnswer result{plan.aggregate.value_or(Aggregate::sum), std::nullopt, 0,
                           namedByResolver(withoutDoubleCounts(items), store)};
     result.count = static_cast<std::int64_t>(result.items.size());
-    Wide total = 0;
-    for (const SpendingItem& item : result.items) total += item.cents;
-    if (result.aggregate == Aggregate::sum) result.cents = clamped(total);
+    if (result.aggregate == Aggregate::sum) result.cents = Money::sum(result.items, &SpendingItem::cents);
     if (result.items.empty()) return result;
     const auto [low, high] =
         std::minmax_element(result.items.begin(), result.items.end(),
                             [](const SpendingItem& a, const SpendingItem& b) { return a.cents < b.cents; });
-    if (result.aggregate == Aggregate::average) result.cents = clamped(total / result.count);
+    if (result.aggregate == Aggregate::average) {
+        Wide total = 0;
+        for (const SpendingItem& item : result.items) total += item.cents;
+        // The mean lies between the least and the greatest amount, so it fits.
+        result.cents = static_cast<std::int64_t>(total / result.count);
+    }
     if (result.aggregate == Aggregate::minimum) result.cents = low->cents;
     if (result.aggregate == Aggregate::maximum) result.cents = high->cents;
     return result;

@@ -50,7 +50,7 @@ const std::set<std::string>& notInferredCategories();
 std::string leftOutReason(const std::string& kind);
 inline constexpr const char* doubleCountReason = "already counted from another document";
 
-// Throws the store's errors.
+// Throws the store's errors, and AmountTooLarge for a sum that leaves 64 bits.
 SpendingAnswer answer(const QuestionPlan& plan, ImportStore& store);
 // The plan with the spending categories its words name, its keywords then dropped.
 QuestionPlan refinedPlan(const QuestionPlan& plan, const std::string& question, ImportStore& store);

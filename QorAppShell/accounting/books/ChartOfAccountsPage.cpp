@@ -20,6 +20,7 @@
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
+#include <base/Money.h>
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
@@ -91,7 +92,9 @@ protected:
 
 class GroupRow : public ChartRow {
 public:
-    GroupRow(AccountType type, bool open, std::int64_t cents, std::function<void()> toggle, QWidget* parent)
+    // A group whose balances add up past 64 bits shows a dash for its total.
+    GroupRow(AccountType type, bool open, std::optional<std::int64_t> cents, std::function<void()> toggle,
+             QWidget* parent)
         : ChartRow(true, parent), toggle(std::move(toggle)) {
         setObjectName(QStringLiteral("chart.group.") + QString::fromStdString(rawValue(type)));
         setFocusPolicy(Qt::StrongFocus);
@@ -106,7 +109,7 @@ public:
         row()->addWidget(new ToneLabel(
             title, appLabelFont(), [] { return Theme::foreground(); }, this));
         row()->addStretch(1);
-        const QString money = ledgerMoneyText(cents, false);
+        const QString money = cents ? ledgerMoneyText(*cents, false) : QStringLiteral("\u2014");
         auto* total = new ToneLabel(
             money, appLabelFont(), [] { return Theme::foreground(); }, this);
         total->setObjectName(QStringLiteral("chart.groupTotal"));
@@ -258,13 +261,13 @@ std::int64_t LedgerChart::balance(std::int64_t accountID) const {
     return found == balances.end() ? 0 : found->second;
 }
 
-// Group totals saturate rather than wrap: a chart whose balances overflow shows the limit.
-std::int64_t LedgerChart::total(AccountType type) const {
-    std::int64_t sum = 0;
-    for (const LedgerAccount& account : accounts)
-        if (account.type == type && __builtin_add_overflow(sum, balance(account.id), &sum))
-            sum = balance(account.id) < 0 ? INT64_MIN : INT64_MAX;
-    return sum;
+std::optional<std::int64_t> LedgerChart::total(AccountType type) const {
+    return Money::ifFits([&] {
+        std::int64_t sum = 0;
+        for (const LedgerAccount& account : accounts)
+            if (account.type == type) sum = Money::add(sum, balance(account.id));
+        return sum;
+    });
 }
 
 ChartOfAccountsPage::ChartOfAccountsPage(QWidget* parent)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct LedgerChart {
 
     static LedgerChart load(ImportStore& store);
     std::int64_t balance(std::int64_t accountID) const;
-    std::int64_t total(AccountType type) const;
+    // None when the type's balances add up past 64 bits.
+    std::optional<std::int64_t> total(AccountType type) const;
 };
 
 // "Asset", "Liability" ...: the raw value with a capital first letter.

@@ -11,6 +11,7 @@
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
+#include <base/Money.h>
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
@@ -54,10 +55,7 @@ QString conjunction(const QStringList& items) {
 } // namespace
 
 std::int64_t recurringAmount(const RecurringEntry& entry) {
-    std::int64_t sum = 0;
-    for (const JournalLine& line : entry.lines)
-        if (__builtin_add_overflow(sum, line.debit, &sum)) return INT64_MAX;
-    return sum;
+    return Money::orElse(INT64_MAX, [&] { return Money::sum(entry.lines, &JournalLine::debit); });
 }
 
 QString recurringDayText(const std::string& day) {

@@ -1,5 +1,7 @@
 #include "accounting/budgets/BudgetsPage.h"
 
+#include "base/Money.h"
+
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
@@ -263,15 +265,13 @@ std::int64_t BudgetsPage::sortKey(const LedgerBudgetLine& line, const QString& c
     if (column == QStringLiteral("Progress")) {
         if (!line.budget || *line.budget <= 0) return 0;
         // Tenths of a percent; a product beyond 64 bits ranks as the largest.
-        std::int64_t scaled = 0;
-        if (__builtin_mul_overflow(line.spent, 1000, &scaled))
-            return line.spent < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-        return scaled / *line.budget;
+        const std::int64_t largest =
+            line.spent < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        return Money::orElse(largest, [&] { return Money::multiply(line.spent, 1000) / *line.budget; });
     }
-    std::int64_t remaining = 0;
-    if (__builtin_sub_overflow(line.budget.value_or(0), line.spent, &remaining))
-        return line.spent < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return remaining;
+    const std::int64_t furthest =
+        line.spent < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return Money::orElse(furthest, [&] { return Money::subtract(line.budget.value_or(0), line.spent); });
 }
 
 std::vector<LedgerBudgetLine> BudgetsPage::sorted(std::vector<LedgerBudgetLine> lines,
@@ -301,8 +301,8 @@ std::optional<BudgetsPage::Totals> BudgetsPage::totals(const std::vector<LedgerB
     for (const LedgerBudgetLine& line : lines) {
         if (!line.budget) continue;
         if (!sums) sums = Totals{};
-        sums->budget = checkedSum(sums->budget, *line.budget);
-        sums->spent = checkedSum(sums->spent, line.spent);
+        sums->budget = Money::add(sums->budget, *line.budget);
+        sums->spent = Money::add(sums->spent, line.spent);
     }
     return sums;
 }
@@ -404,9 +404,8 @@ void BudgetsPage::setFigures(int r, const LedgerBudgetLine& line) {
         remaining->setText(QStringLiteral("\u2014"));
         remaining->setData(mutedTone, toneRole);
     } else {
-        std::int64_t left = 0;
-        const bool fits = !__builtin_sub_overflow(*line.budget, line.spent, &left);
-        remaining->setText(fits ? ledgerMoneyText(left, false) : QStringLiteral("\u2014"));
+        const auto left = Money::ifFits([&] { return Money::subtract(*line.budget, line.spent); });
+        remaining->setText(left ? ledgerMoneyText(*left, false) : QStringLiteral("\u2014"));
         remaining->setData(line.overBudget() ? destructiveTone : plain, toneRole);
     }
     rows->setItem(r, remainingColumn, remaining);
@@ -431,9 +430,8 @@ void BudgetsPage::setTotals(int r) {
         item->setData(true, totalsRole);
         rows->setItem(r, c, item);
     }
-    std::int64_t left = 0;
-    const bool fits = !__builtin_sub_overflow(sums.budget, sums.spent, &left);
-    rows->item(r, remainingColumn)->setText(fits ? ledgerMoneyText(left, false) : QStringLiteral("\u2014"));
+    const auto left = Money::ifFits([&] { return Money::subtract(sums.budget, sums.spent); });
+    rows->item(r, remainingColumn)->setText(left ? ledgerMoneyText(*left, false) : QStringLiteral("\u2014"));
     rows->item(r, remainingColumn)->setData(sums.spent > sums.budget ? destructiveTone : plain, toneRole);
 }
 

@@ -1,5 +1,7 @@
 #include "accounting/budgets/LedgerBudgetLine.h"
 
+#include "base/Money.h"
+
 #include <books/LedgerReports.h>
 #include <base/Regex.h>
 
@@ -16,7 +18,7 @@ double LedgerBudgetLine::usedFraction() const {
 
 std::int64_t LedgerBudgetLine::monthlyAverage() const {
     std::int64_t total = 0;
-    for (std::int64_t month : history) total = checkedSum(total, month);
+    for (std::int64_t month : history) total = Money::add(total, month);
     return total / historyMonths;
 }
 
@@ -33,7 +35,7 @@ std::map<std::string, std::int64_t> LedgerBudgetLine::monthSpending(const std::s
     std::map<std::string, std::int64_t> spending;
     for (const LedgerProfitLoss::Line& line : report.expenses) {
         std::int64_t& sum = spending[line.name];
-        sum = checkedSum(sum, line.cents);
+        sum = Money::add(sum, line.cents);
     }
     return spending;
 }

@@ -1,5 +1,7 @@
 #include "accounting/budgets/LedgerProfitLoss.h"
 
+#include "base/Money.h"
+
 #include <base/HomeCurrency.h>
 #include <books/LedgerReports.h>
 #include <base/Regex.h>
@@ -51,7 +53,7 @@ public:
             if (keep) kept.emplace_back();
         }
         LedgerProfitLoss::Line& line = lines[at->second];
-        line.cents = checkedSum(line.cents, cents);
+        line.cents = Money::add(line.cents, cents);
         if (keep) kept[at->second].push_back(&transaction);
     }
 
@@ -101,7 +103,7 @@ void eachLineRow(const Rows& rows, std::string_view from, std::string_view to,
             add(true, name, t.cents, t);
         } else if (t.category) {
             // A refund lowers the spending of its category.
-            add(false, name, checkedDifference(0, t.cents), t);
+            add(false, name, Money::subtract(0, t.cents), t);
         } else if ((t.kind == Kind::deposit || t.kind == Kind::refund) && !paired.contains(t.id)) {
             add(true, name, t.cents, t);
         }
@@ -122,7 +124,7 @@ sortIntoLines(const Rows& rows, std::string_view from, std::string_view to,
 
 std::int64_t total(const std::vector<LedgerProfitLoss::Line>& lines) {
     std::int64_t sum = 0;
-    for (const LedgerProfitLoss::Line& line : lines) sum = checkedSum(sum, line.cents);
+    for (const LedgerProfitLoss::Line& line : lines) sum = Money::add(sum, line.cents);
     return sum;
 }
 
@@ -202,7 +204,7 @@ std::int64_t LedgerProfitLoss::revenueCents() const { return total(revenue); }
 
 std::int64_t LedgerProfitLoss::expenseCents() const { return total(expenses); }
 
-std::int64_t LedgerProfitLoss::netIncome() const { return checkedDifference(revenueCents(), expenseCents()); }
+std::int64_t LedgerProfitLoss::netIncome() const { return Money::subtract(revenueCents(), expenseCents()); }
 
 QList<QStringList> LedgerProfitLoss::csvRows() const {
     QList<QStringList> rows;

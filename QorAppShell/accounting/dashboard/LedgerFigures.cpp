@@ -3,7 +3,7 @@
 #include "helpers/CalendarLogic.h"
 #include "accounting/budgets/LedgerProfitLoss.h"
 
-#include <books/JournalEntry.h>
+#include <base/Money.h>
 
 #include <QLocale>
 #include <QTimeZone>
@@ -36,7 +36,7 @@ LedgerFigures::LedgerFigures(const std::vector<LedgerTransaction>& transactions,
     revenue = total.revenueCents();
     expenses = total.expenseCents();
     // Net income and the sentence's difference, and its size, come from these two: both must fit.
-    if (total.netIncome() == std::numeric_limits<std::int64_t>::min()) throw LedgerError("The amounts are too large.");
+    if (total.netIncome() == std::numeric_limits<std::int64_t>::min()) throw AmountTooLarge();
     partialLast = partialLabel(to, QDateTime::currentDateTime());
 
     const std::map<QString, std::vector<const LedgerTransaction*>> groups = byMonth(transactions, first, last);

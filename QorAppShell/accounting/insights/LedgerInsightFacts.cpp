@@ -1,5 +1,7 @@
 #include "accounting/insights/LedgerInsightFacts.h"
 
+#include "base/Money.h"
+
 #include "helpers/CalendarLogic.h"
 #include "appcore/LedgerText.h"
 
@@ -42,7 +44,7 @@ Rows pointersTo(const std::vector<LedgerTransaction>& transactions) {
 std::int64_t netCentsOf(const Rows& transactions) {
     std::int64_t net = 0;
     for (const LedgerTransaction* t : transactions)
-        net = t->isCredit() ? checkedDifference(net, t->cents) : checkedSum(net, t->cents);
+        net = t->isCredit() ? Money::subtract(net, t->cents) : Money::add(net, t->cents);
     return net;
 }
 
@@ -168,7 +170,7 @@ Rows rowsOf(const LedgerProfitLoss::Line& line, const LineRows* rows, bool reven
 std::vector<InsightFact> driversOf(const LedgerProfitLoss::Line& now, const LedgerProfitLoss::Line& previous,
                                    const MerchantGrouping& grouping, const LineRows* nowRows,
                                    const LineRows* previousRows) {
-    const std::int64_t difference = checkedDifference(now.cents, previous.cents);
+    const std::int64_t difference = Money::subtract(now.cents, previous.cents);
     if (!significant(difference)) return {};
     // Keys in text order, so that equal changes keep one order from one computation to the next.
     std::map<std::string, std::pair<Rows, Rows>> groups;
@@ -177,7 +179,7 @@ std::vector<InsightFact> driversOf(const LedgerProfitLoss::Line& now, const Ledg
         groups[grouping.key(*t)].second.push_back(t);
     std::vector<MerchantChange> changes;
     for (auto& [key, both] : groups) {
-        const std::int64_t delta = checkedDifference(netCentsOf(both.first), netCentsOf(both.second));
+        const std::int64_t delta = Money::subtract(netCentsOf(both.first), netCentsOf(both.second));
         if ((delta > 0) != (difference > 0) || delta == 0 || !significant(delta)) continue;
         Rows all = std::move(both.first);
         all.insert(all.end(), both.second.begin(), both.second.end());
@@ -270,7 +272,7 @@ std::vector<InsightFact> changeFacts(const std::string& label, std::int64_t now,
                                      const std::string& against) {
     if (other == 0) return {};
     std::vector<InsightFact> facts{{label + ", " + against, InsightFact::Money{other}, {}}};
-    const std::int64_t difference = checkedDifference(now, other);
+    const std::int64_t difference = Money::subtract(now, other);
     if (!significant(difference)) return facts;
     facts.push_back({label + " in money vs " + against, InsightFact::Change{difference}, {}});
     const double percent = static_cast<double>(difference) / std::fabs(static_cast<double>(other)) * 100;

@@ -9,6 +9,8 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
+#include <base/Money.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -43,10 +45,8 @@ QWidget* cell(QWidget* parent, int left = 16) {
 } // namespace
 
 std::int64_t LedgerEntryRow::total() const {
-    std::int64_t sum = 0;
-    for (const JournalLine& line : entry.lines)
-        if (__builtin_add_overflow(sum, line.debit, &sum)) return INT64_MAX;
-    return sum;
+    // Posting refuses debits past 64 bits, so the limit only shows for a row that was never posted.
+    return Money::orElse(INT64_MAX, [&] { return Money::sum(entry.lines, &JournalLine::debit); });
 }
 
 QString LedgerEntryRow::dayText(const std::string& date) {

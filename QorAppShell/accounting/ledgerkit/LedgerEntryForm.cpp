@@ -2,6 +2,7 @@
 
 #include <money/BankCSV.h>
 #include <base/HomeCurrency.h>
+#include <base/Money.h>
 #include <books/LedgerAccount.h>
 
 namespace qor {
@@ -22,7 +23,8 @@ std::int64_t total(const std::vector<LedgerEntryForm::Line>& lines, QString Ledg
     std::vector<std::int64_t> amounts;
     for (const auto& line : lines)
         if (const auto cents = ledgerCents(line.*side)) amounts.push_back(*cents);
-    return checkedTotal(amounts).value_or(0);
+    // A column past 64 bits shows no total; posting it is refused.
+    return Money::orElse(std::int64_t{0}, [&] { return Money::sum(amounts); });
 }
 
 QString amountText(std::int64_t cents) {
@@ -74,8 +76,8 @@ std::optional<QString> LedgerEntryForm::problem() const {
             return QStringLiteral("Each line takes a debit or a credit, not both.");
     for (const Line& line : lines) {
         if (line.account) continue;
-        std::int64_t both = 0;
-        if (__builtin_add_overflow(readOrZero(line.debit), readOrZero(line.credit), &both) || both > 0)
+        // Sides too large to add up still hold an amount.
+        if (Money::orElse(true, [&] { return Money::add(readOrZero(line.debit), readOrZero(line.credit)) > 0; }))
             return QStringLiteral("Pick an account for every line with an amount.");
     }
     return std::nullopt;

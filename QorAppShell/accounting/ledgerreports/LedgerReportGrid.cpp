@@ -1,5 +1,7 @@
 #include "accounting/ledgerreports/LedgerReportGrid.h"
 
+#include "base/Money.h"
+
 #include "accounting/budgets/LedgerProfitLoss.h"
 
 #include <base/HomeCurrency.h>
@@ -85,7 +87,7 @@ private:
 
 void addCell(std::vector<std::int64_t>& sums, std::size_t column, std::int64_t cents) {
     if (sums.size() <= column) sums.resize(column + 1, 0);
-    sums[column] = checkedSum(sums[column], cents);
+    sums[column] = Money::add(sums[column], cents);
 }
 
 // A row's sums by column number laid out in the grid's column order.
@@ -98,14 +100,14 @@ std::vector<std::int64_t> laidOut(const std::vector<std::int64_t>& sums, const s
 
 std::int64_t rowSum(const std::vector<std::int64_t>& cents) {
     std::int64_t sum = 0;
-    for (std::int64_t value : cents) sum = checkedSum(sum, value);
+    for (std::int64_t value : cents) sum = Money::add(sum, value);
     return sum;
 }
 
 // Asset lines count debit − credit; every other type credit − debit, so spending shows below zero.
 std::int64_t lineAmount(const JournalLine& line, AccountType type) {
-    if (type == AccountType::asset) return checkedDifference(line.debit, line.credit);
-    return checkedDifference(line.credit, line.debit);
+    if (type == AccountType::asset) return Money::subtract(line.debit, line.credit);
+    return Money::subtract(line.credit, line.debit);
 }
 
 bool hasBalanceTypes(const std::set<AccountType>& types) {
@@ -247,7 +249,7 @@ LedgerReportGrid LedgerReportGrid::forCategories(const LedgerReportSpec& spec,
             LedgerProfitLoss::sums(group == groups.end() ? none : group->second, spec.start, spec.end, paired);
         for (const LedgerProfitLoss::Line& line : statement.revenue) cell("Revenue: " + line.name)[i] = line.cents;
         for (const LedgerProfitLoss::Line& line : statement.expenses)
-            cell("Expense: " + line.name)[i] = checkedDifference(0, line.cents);
+            cell("Expense: " + line.name)[i] = Money::subtract(0, line.cents);
     }
     for (auto& [label, cents] : cells)
         if (label.starts_with("Revenue")) grid.rows.push_back({label, std::move(cents)});
@@ -278,7 +280,7 @@ LedgerReportGrid LedgerReportGrid::forPayees(const LedgerReportSpec& spec,
         std::int64_t amount = 0;
         if (t.isCredit()) {
             if ((t.statement && t.matchedDocument) || !t.category || lowered(t.category->name) == "income") continue;
-            amount = checkedDifference(0, t.cents);
+            amount = Money::subtract(0, t.cents);
         } else {
             if (!t.isSpending()) continue;
             amount = t.cents;
@@ -327,7 +329,7 @@ std::vector<std::int64_t> LedgerReportGrid::columnTotals() const {
     std::vector<std::int64_t> totals(columns.size(), 0);
     for (const Row& row : rows)
         for (std::size_t i = 0; i < totals.size() && i < row.cents.size(); ++i)
-            totals[i] = checkedSum(totals[i], row.cents[i]);
+            totals[i] = Money::add(totals[i], row.cents[i]);
     return totals;
 }
 

@@ -1,6 +1,7 @@
 #include "accounting/ledgerreports/LedgerReportViews.h"
 
 #include "appearance/AppStyle.h"
+#include "base/Money.h"
 #include "helpers/LedgerCSVExport.h"
 #include "appcore/LedgerText.h"
 #include "controls/QorCard.h"
@@ -53,11 +54,9 @@ private:
 } // namespace
 
 bool LedgerOwnOweStrip::agrees(std::int64_t owned, std::int64_t owed, std::int64_t yours) {
-    std::int64_t sum = 0;
     if (owned < 1 || owed < 0 || yours < 0) return false;
     // Parts too large to add up cannot be shown as adding up.
-    if (__builtin_add_overflow(owed, yours, &sum)) return false;
-    return sum == owned;
+    return Money::orElse(false, [&] { return Money::add(owed, yours) == owned; });
 }
 
 LedgerOwnOweStrip::LedgerOwnOweStrip(std::int64_t o, std::int64_t d, std::int64_t y, QWidget* parent)

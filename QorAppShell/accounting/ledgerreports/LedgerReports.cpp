@@ -1,5 +1,7 @@
 #include "accounting/ledgerreports/LedgerReports.h"
 
+#include "base/Money.h"
+
 #include "appearance/AccessibleHeading.h"
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
@@ -192,9 +194,9 @@ public:
                                QFontMetrics(headFont).horizontalAdvance(QStringLiteral("Debit")));
         int types = QFontMetrics(headFont).horizontalAdvance(QStringLiteral("Type"));
         for (const AccountBalance& b : statement.balance.accounts) {
-            const std::int64_t net = checkedDifference(b.debit, b.credit);
+            const std::int64_t net = Money::subtract(b.debit, b.credit);
             const QString debit = net > 0 ? ledgerMoneyText(net, false) : QString();
-            const QString credit = net < 0 ? ledgerMoneyText(checkedDifference(b.credit, b.debit), false) : QString();
+            const QString credit = net < 0 ? ledgerMoneyText(Money::subtract(b.credit, b.debit), false) : QString();
             const QString type = accountTypeLabel(b.account.type);
             amounts = std::max({amounts, tabularWidth(rowFont, debit), tabularWidth(rowFont, credit)});
             types = std::max(types, QFontMetrics(typeFont).horizontalAdvance(type));
@@ -233,7 +235,7 @@ QLabel* statementTitle(const QString& title, QWidget* parent) {
 
 std::int64_t sectionTotal(const std::vector<LedgerReportSection::Line>& lines) {
     std::int64_t total = 0;
-    for (const LedgerReportSection::Line& line : lines) total = checkedSum(total, line.cents);
+    for (const LedgerReportSection::Line& line : lines) total = Money::add(total, line.cents);
     return total;
 }
 
@@ -316,8 +318,8 @@ BalanceSheetStatement::BalanceSheetStatement(BalanceSheet s) : sheet(std::move(s
     totalAssets = sections[0].total;
     totalLiabilities = sections[1].total;
     totalEquity = sections[2].total;
-    liabilitiesAndEquity = checkedSum(totalLiabilities, totalEquity);
-    off = checkedDifference(totalAssets, liabilitiesAndEquity);
+    liabilitiesAndEquity = Money::add(totalLiabilities, totalEquity);
+    off = Money::subtract(totalAssets, liabilitiesAndEquity);
     empty = sheet.earnings == 0 && allZero(sheet.assets) && allZero(sheet.liabilities) && allZero(sheet.equity);
 }
 
@@ -340,7 +342,7 @@ QString BalanceSheetStatement::fileName() const {
 ProfitLossStatement::ProfitLossStatement(ProfitAndLoss r) : report(std::move(r)) {
     sections.emplace_back(QStringLiteral("Revenue"), report.revenue);
     sections.emplace_back(QStringLiteral("Expenses"), report.expenses);
-    netIncome = checkedDifference(sections[0].total, sections[1].total);
+    netIncome = Money::subtract(sections[0].total, sections[1].total);
     empty = allZero(report.revenue) && allZero(report.expenses);
 }
 
@@ -354,7 +356,7 @@ QList<QStringList> ProfitLossStatement::csvRows() const {
 TrialBalanceStatement::TrialBalanceStatement(TrialBalance b) : balance(std::move(b)) {
     totalDebits = balance.totalDebit();
     totalCredits = balance.totalCredit();
-    off = checkedDifference(totalDebits, totalCredits);
+    off = Money::subtract(totalDebits, totalCredits);
 }
 
 QStringList TrialBalanceStatement::csvHeader() {
@@ -366,10 +368,10 @@ QList<QStringList> TrialBalanceStatement::csvRows() const {
     QList<QStringList> rows;
     rows.reserve(static_cast<qsizetype>(balance.accounts.size()) + 1);
     for (const AccountBalance& b : balance.accounts) {
-        const std::int64_t net = checkedDifference(b.debit, b.credit);
+        const std::int64_t net = Money::subtract(b.debit, b.credit);
         rows.append({text(b.account.code), text(b.account.name), accountTypeLabel(b.account.type),
                      net > 0 ? plainAmountCell(net) : QString(),
-                     net < 0 ? plainAmountCell(checkedDifference(b.credit, b.debit)) : QString()});
+                     net < 0 ? plainAmountCell(Money::subtract(b.credit, b.debit)) : QString()});
     }
     rows.append(
         {QString(), QStringLiteral("Total"), QString(), plainAmountCell(totalDebits), plainAmountCell(totalCredits)});

@@ -4,6 +4,7 @@
 #include "accounting/payables/CalendarModel.h"
 #include "theme/Theme.h"
 
+#include <base/Money.h>
 #include <money/BillCards.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
@@ -28,9 +29,9 @@ namespace {
 const std::set<std::string> billTypes = {"invoice", "utility_bill", "tax_document"};
 
 std::int64_t addClamped(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    const std::int64_t limit =
+        b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return Money::orElse(limit, [&] { return Money::add(a, b); });
 }
 
 std::int64_t heldWithinTotal(std::int64_t paid, std::int64_t total) {

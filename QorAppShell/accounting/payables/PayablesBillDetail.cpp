@@ -16,6 +16,7 @@
 #include "controls/ToneLabel.h"
 #include "appcore/Undo.h"
 
+#include <base/Money.h>
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
@@ -200,8 +201,7 @@ PayablesBillDetail::PayablesBillDetail(PayablesBill b, Open o, Noted n, QWidget*
     facts->setVerticalSpacing(12);
     const std::int64_t tax = bill.printedTaxCents.value_or(0);
     const QFont strong = appFont(14, QFont::DemiBold);
-    std::int64_t subtotal = 0;
-    if (__builtin_sub_overflow(bill.totalCents, tax, &subtotal)) subtotal = bill.totalCents;
+    const std::int64_t subtotal = Money::orElse(bill.totalCents, [&] { return Money::subtract(bill.totalCents, tax); });
     QList<QWidget*> cells = {
         factText(QStringLiteral("Vendor"), QString::fromStdString(bill.vendor), appLabelFont(), card),
         factText(QStringLiteral("Bill Date"), shownDay(bill.date), appBodyFont(), card),

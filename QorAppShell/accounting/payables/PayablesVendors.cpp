@@ -18,6 +18,7 @@
 #include "controls/ToneLabel.h"
 #include "appcore/UserMessage.h"
 
+#include <base/Money.h>
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
 #include <store/books/BookStore.h>
@@ -129,8 +130,9 @@ std::vector<PayablesVendor> PayablesVendor::rows(const std::vector<PayablesBill>
         if (group.count++ == 0) group.first = bill.vendor;
         // Each bill's share is held within its total, so only the sum can run over.
         const std::int64_t paid = bill.shownPaidCents();
-        if (__builtin_add_overflow(group.paid, paid, &group.paid))
-            group.paid = paid > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+        const std::int64_t limit =
+            paid > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+        group.paid = Money::orElse(limit, [&] { return Money::add(group.paid, paid); });
     }
     std::vector<PayablesVendor> out;
     std::set<std::string> savedRoots;

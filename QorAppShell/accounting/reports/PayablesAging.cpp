@@ -1,5 +1,7 @@
 #include "accounting/reports/PayablesAging.h"
 
+#include "base/Money.h"
+
 #include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "helpers/InfoText.h"
@@ -362,8 +364,8 @@ std::vector<PayablesAgingRow> PayablesAgingReport::agingRows(const std::vector<P
         const QDate due = readDay(dueText).value_or(billDay);
         const std::size_t at = place(due.daysTo(*asOf));
         Buckets& buckets = vendors[bill.vendor];
-        buckets[at] = checkedSum(buckets[at], open);
-        buckets[5] = checkedSum(buckets[5], open);
+        buckets[at] = Money::add(buckets[at], open);
+        buckets[5] = Money::add(buckets[5], open);
     }
     std::vector<PayablesAgingRow> rows;
     rows.reserve(vendors.size());
@@ -374,7 +376,7 @@ std::vector<PayablesAgingRow> PayablesAgingReport::agingRows(const std::vector<P
 Buckets PayablesAgingReport::bucketTotals(const std::vector<PayablesAgingRow>& rows) {
     Buckets totals{};
     for (const PayablesAgingRow& row : rows)
-        for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = checkedSum(totals[i], row.buckets[i]);
+        for (std::size_t i = 0; i < totals.size(); ++i) totals[i] = Money::add(totals[i], row.buckets[i]);
     return totals;
 }
 

@@ -1,5 +1,7 @@
 #include "accounting/reports/PayablesCashFlow.h"
 
+#include "base/Money.h"
+
 #include "appearance/AccessibleHeading.h"
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
@@ -147,16 +149,15 @@ QWidget* totalsBlock(const CashFlowFigures& figures, QWidget* parent) {
 CashFlowFigures::CashFlowFigures(CashFlowStatement s) : statement(std::move(s)) {
     const auto sum = [&](CashFlowSection section) {
         std::int64_t total = section == CashFlowSection::operating ? statement.netIncome : 0;
-        for (const CashFlowLine& line : linesOf(statement, section)) total = checkedSum(total, line.cents);
+        for (const CashFlowLine& line : linesOf(statement, section)) total = Money::add(total, line.cents);
         return total;
     };
     operating = sum(CashFlowSection::operating);
     investing = sum(CashFlowSection::investing);
     financing = sum(CashFlowSection::financing);
-    netChange = checkedSum(checkedSum(operating, investing), financing);
-    std::int64_t expected = 0;
+    netChange = Money::add(Money::add(operating, investing), financing);
     mismatch =
-        __builtin_add_overflow(statement.beginningCash, netChange, &expected) || expected != statement.endingCash;
+        Money::orElse(true, [&] { return Money::add(statement.beginningCash, netChange) != statement.endingCash; });
 }
 
 std::int64_t CashFlowFigures::total(CashFlowSection section) const {

@@ -100,6 +100,19 @@ TEST(AnswerText, TotalsRule) {
               "- a 1,200.00\n- b 45.50\nTotal 1,200.00");
     EXPECT_EQ(AnswerText::fixTotals("", sources, true), "");
     EXPECT_EQ(AnswerText::money(123456), "$1,234.56");
+
+    // Totals reach the largest amount and refuse one cent past it, where the answer stays as written.
+    const std::string half = "46,116,860,184,273,879.03";
+    const std::vector<std::string> large{"Gold " + half + " twice; fees 0.01 and 0.02"};
+    EXPECT_EQ(
+        AnswerText::fixTotals("- Gold $" + half + "\n- Gold $" + half + "\n- Fee $0.01\nTotal: $1.00", large, false),
+        "- Gold $" + half + "\n- Gold $" + half + "\n- Fee $0.01\nTotal: $92,233,720,368,547,758.07");
+    const std::string past = "- Gold $" + half + "\n- Gold $" + half + "\n- Fee $0.02\nTotal: $1.00";
+    EXPECT_EQ(AnswerText::fixTotals(past, large, false), past);
+    EXPECT_EQ(AnswerText::fixTotals("Gold $" + half + ", gold $" + half + " and a fee of $0.01.", large, true),
+              "Gold $" + half + ", gold $" + half + " and a fee of $0.01.\n\nTotal: $92,233,720,368,547,758.07");
+    const std::string pastLine = "Gold $" + half + ", gold $" + half + " and a fee of $0.02.";
+    EXPECT_EQ(AnswerText::fixTotals(pastLine, large, true), pastLine);
     EXPECT_EQ(AnswerText::plainAmount(-4000), "-40.00");
 }
 

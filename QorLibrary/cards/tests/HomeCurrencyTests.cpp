@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 
 namespace qor {
 namespace {
@@ -54,14 +55,15 @@ TEST(HomeCurrencyTest, FloatingAmountsBecomeClampedMinorUnits) {
     EXPECT_EQ(HomeCurrency::clampedMinorUnits(-2.5), -3);
 }
 
+// Past 64 bits a text is refused rather than clamped: a clamped figure would match any other.
 TEST(HomeCurrencyTest, DecimalTextsReadExactly) {
-    EXPECT_EQ(HomeCurrency::minorUnits("12.5", 100), 1250);
-    EXPECT_EQ(HomeCurrency::minorUnits("0.285", 100), 29); // exact: no binary rounding down to 28
-    EXPECT_EQ(HomeCurrency::minorUnits("1234.567", 1000), 1234567);
-    EXPECT_EQ(HomeCurrency::minorUnits("99999999999999999999", 100), 999'999'999'999'999);
-    EXPECT_EQ(HomeCurrency::minorUnits("12/03", 100), std::nullopt);
-    EXPECT_EQ(HomeCurrency::minorUnits("1.2.3", 100), std::nullopt);
-    EXPECT_EQ(HomeCurrency::minorUnits("", 100), std::nullopt);
+    EXPECT_EQ(Money::parse("12.5", 100), 1250);
+    EXPECT_EQ(Money::parse("0.285", 100), 29); // exact: no binary rounding down to 28
+    EXPECT_EQ(Money::parse("1234.567", 1000), 1234567);
+    EXPECT_EQ(Money::parse("99999999999999999999", 100), std::nullopt);
+    EXPECT_EQ(Money::parse("12/03", 100), std::nullopt);
+    EXPECT_EQ(Money::parse("1.2.3", 100), std::nullopt);
+    EXPECT_EQ(Money::parse("", 100), std::nullopt);
 }
 
 TEST(HomeCurrencyTest, AmountTexts) {

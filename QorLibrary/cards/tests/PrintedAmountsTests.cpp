@@ -5,6 +5,9 @@
 #include "cards/FigureCheck.h"
 #include "cards/ProseCheck.h"
 
+#include <limits>
+#include <set>
+
 namespace qor {
 namespace {
 
@@ -76,6 +79,22 @@ TEST_F(PrintedAmountsTest, WholeNumbers) {
         {{"Thanks", "[x] 15 | [ ] 20 | [ ] 25"}, false, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(wholes(c.lines, c.zeroDecimal), c.wholes) << c.lines.back();
+}
+
+TEST_F(PrintedAmountsTest, FiguresAtTheSixtyFourBitEdge) {
+    // A figure reads exactly up to the largest amount; past it the line holds none, where it once
+    // stood for the clamped limit and matched any other clamped figure.
+    EXPECT_EQ(lineAmount("Total 92,233,720,368,547,758.07"), std::numeric_limits<Cents>::max());
+    EXPECT_EQ(lineAmount("Total 92,233,720,368,547,758.08"), std::nullopt);
+    EXPECT_EQ(lineAmount("Total 99999999999999999999.99"), std::nullopt);
+    // A run of discounts stops where its sum leaves 64 bits.
+    constexpr Cents half = 4611686018427387903;
+    Page discounts("Discount -46116860184273879.03\nDiscount -46116860184273879.03\nDiscount -0.01\nDiscount -0.01",
+                   false);
+    EXPECT_EQ(discounts.savingsRuns, (std::set<Cents>{2, half + 1, half + 2, 2 * half, 2 * half + 1}));
+    Page repeated("Gold 46,116,860,184,273,879.04\nGold 46,116,860,184,273,879.04", false);
+    EXPECT_TRUE(repeated.prints(half + 1));
+    EXPECT_TRUE(repeated.repeats.empty());
 }
 
 TEST_F(PrintedAmountsTest, TaxLinesAndParts) {

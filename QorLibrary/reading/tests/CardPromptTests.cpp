@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
+
 namespace qor {
 namespace {
 
@@ -215,6 +218,28 @@ TEST_F(CardPromptTest, ReceiptDiscountsCountOnce) {
     EXPECT_FALSE(d.department);
     EXPECT_EQ(d.description, "   ");
     EXPECT_EQ(d.category, "Not A Category");
+}
+
+TEST_F(CardPromptTest, ModelAmountsThatAddUpPastSixtyFourBitsMatchNothing) {
+    // Each amount stops at the limit; 9,223 of them still fit in 64 bits and 9,224 do not.
+    const double most = 1e13;
+    const Cents fitting = 9223 * HomeCurrency::amountLimit;
+    auto fits = item("Gold", 5.00);
+    fits.savings = std::vector<double>(9223, most);
+    EXPECT_EQ(CardPrompt::cardItem(fits).savingsCents, fitting);
+    auto past = fits;
+    past.savings->push_back(most);
+    EXPECT_FALSE(CardPrompt::cardItem(past).savingsCents);
+
+    const std::vector<CardPrompt::ReplyItem> lines(9223, item("Gold bar", most));
+    EXPECT_TRUE(CardPrompt::itemsMatchTotal(lines, fitting, 0));
+    std::vector<CardPrompt::ReplyItem> more = lines;
+    more.push_back(item("Gold bar", most));
+    // What a wrapping sum came to: it must not match.
+    const Cents wrapped =
+        static_cast<Cents>(static_cast<std::uint64_t>(fitting) + static_cast<std::uint64_t>(HomeCurrency::amountLimit));
+    EXPECT_FALSE(CardPrompt::itemsMatchTotal(more, wrapped, 0));
+    EXPECT_FALSE(CardPrompt::itemsMatchTotal(more, std::numeric_limits<Cents>::max(), 0));
 }
 
 TEST_F(CardPromptTest, FinishedReceiptLosesSavingsLinesThatItsItemsCarry) {

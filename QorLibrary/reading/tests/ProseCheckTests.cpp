@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 
 namespace qor {
@@ -67,6 +68,11 @@ TEST_F(FigureCheck, RunsAndTheirReadings) {
     EXPECT_EQ(ProseCheck::spellings(u16("12,5")), (std::vector<std::int64_t>{12500, 1250}));
     EXPECT_TRUE(ProseCheck::spellings(u16("12/31/2024")).empty());
     EXPECT_TRUE(ProseCheck::spellings(u16("99999999999999999999.99")).empty());
+    // Read from the digits, not through a double that would round these cents to ...904.
+    EXPECT_EQ(ProseCheck::spellings(u16("46,116,860,184,273,879.03")),
+              (std::vector<std::int64_t>{4611686018427387903}));
+    EXPECT_EQ(ProseCheck::spellings(u16("92,233,720,368,547,758.07")), (std::vector<std::int64_t>{INT64_MAX}));
+    EXPECT_TRUE(ProseCheck::spellings(u16("92,233,720,368,547,758.08")).empty());
 }
 
 TEST_F(FigureCheck, ProseAgainstPages) {

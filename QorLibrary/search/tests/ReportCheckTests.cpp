@@ -1,5 +1,6 @@
 // The note after a model-written report: figures and dates no source prints, citations of sources
 // that do not exist. Given reply texts stand in for the model.
+#include "base/HomeCurrency.h"
 #include "search/ReportCheck.h"
 
 #include <gmock/gmock.h>
@@ -37,6 +38,17 @@ TEST(ReportCheck, ATotalOfTheListedAmountsNeedsNoSource) {
     EXPECT_EQ(ReportCheck::checkNote("- Acme: 100.00\nTotal: 1,100.00", sources),
               "Check against the documents: no source prints 1,100.00.");
     EXPECT_EQ(ReportCheck::fixTotals("- a 999.99\n- b 1000.01\nSum: 0.00"), "- a 999.99\n- b 1000.01\nSum: 2,000.00");
+}
+
+TEST(ReportCheck, ListedAmountsAreTotalledUpToTheSixtyFourBitEdge) {
+    HomeCurrency::setCachedCode(std::string("USD"));
+    const std::string half = "- a 46,116,860,184,273,879.03\n- b 46,116,860,184,273,879.03\n";
+    EXPECT_EQ(ReportCheck::fixTotals(half + "- c 0.01\nTotal: 1.00"),
+              half + "- c 0.01\nTotal: 92,233,720,368,547,758.07");
+    // One cent more does not fit: the model's own total stands rather than a wrapped one.
+    EXPECT_EQ(ReportCheck::fixTotals(half + "- c 0.02\nTotal: 1.00"), half + "- c 0.02\nTotal: 1.00");
+    EXPECT_EQ(ReportCheck::fixTotals("- a 92,233,720,368,547,758.08\n- b 1.00\nTotal: 1.00"),
+              "- a 92,233,720,368,547,758.08\n- b 1.00\nTotal: 1.00");
 }
 
 TEST(ReportCheck, CitationsAndNotesAtTheEnd) {

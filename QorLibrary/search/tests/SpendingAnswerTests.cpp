@@ -2,6 +2,7 @@
 // imported bank lines, and the same money seen from several sides counted once.
 #include "testing/DocumentStoreTestSupport.h"
 
+#include "base/Money.h"
 #include "search/QuestionRouter.h"
 #include "cards/Spending.h"
 #include "search/SpendingAnswer.h"
@@ -9,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <numeric>
 
 namespace qor::test {
@@ -192,6 +194,23 @@ TEST_F(SpendingTest, EachPurchaseIsCountedOnceWhateverSideItIsSeenFrom) {
                                               std::pair<std::int64_t, std::string>{8000, Spending::doubleCountReason},
                                               std::pair<std::int64_t, std::string>{700, "a refund"},
                                               std::pair<std::int64_t, std::string>{90000, "a payment to an account"}));
+}
+
+TEST_F(SpendingTest, ASumPastSixtyFourBitsIsRefusedAndTheAverageStaysExact) {
+    constexpr std::int64_t half = std::int64_t{1} << 62;
+    bankLine("2026-03-10", "LUMBER YARD", -half, true);
+    bankLine("2026-03-11", "HARDWARE BARN", -(half - 1), true);
+    const QuestionPlan sum(Aggregate::sum, "how much");
+    EXPECT_EQ(Spending::answer(sum, *store).cents, std::numeric_limits<std::int64_t>::max());
+    bankLine("2026-03-12", "GARDEN NURSERY", -1, true);
+    try {
+        Spending::answer(sum, *store);
+        ADD_FAILURE() << "a sum past 64 bits was answered";
+    } catch (const AmountTooLarge& error) {
+        EXPECT_STREQ(error.what(), "The amounts are too large.");
+    }
+    // 2^63 / 3, from a sum that itself does not fit.
+    EXPECT_EQ(Spending::answer(QuestionPlan(Aggregate::average, "average"), *store).cents, 3074457345618258602);
 }
 
 TEST_F(SpendingTest, FiltersNarrowTheItemsAndCountsCountDocuments) {

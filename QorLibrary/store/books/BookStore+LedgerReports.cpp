@@ -3,6 +3,7 @@
 #include "store/books/BookStore.h"
 
 #include "books/AccountBalancesSQL.h"
+#include "base/Money.h"
 
 namespace qor {
 namespace {
@@ -13,8 +14,7 @@ SQLRows sumsChecked(Query query) {
     try {
         return query();
     } catch (const SQLError& error) {
-        if (std::string_view(error.what()).find("integer overflow") != std::string_view::npos)
-            throw LedgerError("The amounts are too large.");
+        if (std::string_view(error.what()).find("integer overflow") != std::string_view::npos) throw AmountTooLarge();
         throw;
     }
 }
@@ -56,7 +56,7 @@ BalanceSheet BookStore::balanceSheet(const std::string& asOf) {
             break;
         }
     }
-    sheet.earnings = checkedDifference(totalBalance(revenue), totalBalance(expenses));
+    sheet.earnings = Money::subtract(totalBalance(revenue), totalBalance(expenses));
     return sheet;
 }
 

@@ -3,6 +3,7 @@
 
 #include "store/books/BookStore.h"
 #include "store/money/MoneyStore.h"
+#include "base/Money.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,14 +27,26 @@ constexpr const char* untickedPair =
     "        AND k.ord = x.ord WHERE x.account_id = l.account_id AND (x.entry_id = e.id OR x.entry_id IN\n"
     "        (SELECT p.id FROM journal_entries p WHERE p.reverses = e.id OR p.id = e.reverses))))";
 
-void refuseOverflow(bool overflowed) {
-    if (overflowed) throw LedgerError(tooLarge);
+// Reconciling refuses amounts past 64 bits with its own sentence.
+template <class Compute>
+std::int64_t reconciled(Compute compute) {
+    try {
+        return compute();
+    } catch (const AmountTooLarge&) {
+        throw LedgerError(tooLarge);
+    }
 }
 
 std::int64_t times(std::int64_t value, std::int64_t sign) {
-    std::int64_t product = 0;
-    refuseOverflow(__builtin_mul_overflow(value, sign, &product));
-    return product;
+    return reconciled([&] { return Money::multiply(value, sign); });
+}
+
+std::int64_t reconciledSum(std::int64_t a, std::int64_t b) {
+    return reconciled([&] { return Money::add(a, b); });
+}
+
+std::int64_t reconciledDifference(std::int64_t a, std::int64_t b) {
+    return reconciled([&] { return Money::subtract(a, b); });
 }
 
 std::vector<Reconciliation> readReconciliations(const std::string& condition, const std::vector<SQLValue>& values,
@@ -62,9 +75,8 @@ std::vector<Reconciliation> readReconciliations(const std::string& condition, co
         const std::int64_t sign = row[5].intValue().value_or(1);
         const std::int64_t carried = row[6].intValue().value_or(0), early = row[7].intValue().value_or(0),
                            cleared = row[8].intValue().value_or(0);
-        std::int64_t opening = 0, late = 0;
-        refuseOverflow(__builtin_add_overflow(carried, times(early, sign), &opening));
-        refuseOverflow(__builtin_sub_overflow(cleared, early, &late));
+        const std::int64_t opening = reconciledSum(carried, times(early, sign));
+        const std::int64_t late = reconciledDifference(cleared, early);
         result.push_back({row[0].intValue().value_or(0), row[1].intValue().value_or(0), row[2].textValue().value_or(""),
                           row[3].intValue().value_or(0), opening, times(late, sign), row[4].intValue() == 1});
     }
@@ -184,11 +196,7 @@ void tickStatementLines(std::int64_t reconciliationID, std::int64_t accountID, c
 } // namespace
 
 std::int64_t Reconciliation::difference() const {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(endingCents, openingCents, &difference) ||
-        __builtin_sub_overflow(difference, clearedCents, &difference))
-        throw LedgerError(tooLarge);
-    return difference;
+    return reconciledDifference(reconciledDifference(endingCents, openingCents), clearedCents);
 }
 
 std::vector<LedgerAccount> BookStore::bankAccounts() {
@@ -282,10 +290,9 @@ std::int64_t BookStore::startReconciliation(std::int64_t accountID, const std::s
         std::int64_t early = 0;
         for (const OpenLine& line : untickedLines(accountID, periodStart, true, c)) {
             tick(id, line.entryID, line.ord, c);
-            refuseOverflow(__builtin_add_overflow(early, line.debitLessCredit, &early));
+            early = reconciledSum(early, line.debitLessCredit);
         }
-        std::int64_t needed = 0;
-        refuseOverflow(__builtin_sub_overflow(times(openingCents, sign), early, &needed));
+        const std::int64_t needed = reconciledDifference(times(openingCents, sign), early);
         if (needed == 0) return Custodied<std::int64_t>{std::move(events), id};
         auto [entry, event] = postTicked(id, accountID, needed, preferredAccount(AccountType::equity, "3000", c),
                                          dayBefore(periodStart), "Opening balance", c);
@@ -389,7 +396,7 @@ std::vector<CustodyEvent> BookStore::foldEarlyLines(const SQLConnection& c) {
         std::int64_t early = 0;
         for (const OpenLine& line : untickedLines(account, date, false, c)) {
             tick(id, line.entryID, line.ord, c);
-            refuseOverflow(__builtin_add_overflow(early, line.debitLessCredit, &early));
+            early = reconciledSum(early, line.debitLessCredit);
         }
         if (early == 0) continue;
         events.push_back(postTicked(id, account, times(early, -1), preferredAccount(AccountType::equity, "3000", c),

@@ -3,6 +3,7 @@
 
 #include "money/EventPaymentMatch.h"
 #include "base/HomeCurrency.h"
+#include "base/Money.h"
 #include "store/money/MoneyStore.h"
 #include "store/money/DueEventTables.h"
 
@@ -175,10 +176,9 @@ std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCa
     for (const EventCandidate& candidate : candidates) {
         if (!candidate.bill || !candidate.cents || !withOwnLines.count(candidate.key.documentID)) continue;
         const std::vector<StatementMatch> matches = bankLineCoverage(candidate.key.documentID, covered);
-        Cents sum = 0;
-        bool overflow = false;
-        for (const StatementMatch& m : matches) overflow = overflow || __builtin_add_overflow(sum, m.cents, &sum);
-        if (matches.empty() || overflow || sum < *candidate.cents) continue;
+        // Lines that add up past 64 bits pay nothing.
+        const std::optional<Cents> sum = Money::ifFits([&] { return Money::sum(matches, &StatementMatch::cents); });
+        if (matches.empty() || !sum || *sum < *candidate.cents) continue;
         const EventPayment payment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
         const auto found = lines.firstPaying(payment);
         if (!found || !EventPaymentMatch::isPlausible(lines[*found], candidate.names)) continue;

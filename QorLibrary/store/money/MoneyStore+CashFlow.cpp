@@ -5,24 +5,11 @@
 #include "store/money/MoneyStore.h"
 #include "books/JournalEntry.h"
 #include "books/LedgerAccount.h"
+#include "base/Money.h"
 
 namespace qor {
 
 namespace {
-
-constexpr const char* tooLarge = "The amounts are too large.";
-
-std::int64_t plus(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) throw LedgerError(tooLarge);
-    return sum;
-}
-
-std::int64_t minus(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference)) throw LedgerError(tooLarge);
-    return difference;
-}
 
 // One account's summed journal lines over a range of days.
 struct Movement {
@@ -33,7 +20,7 @@ struct Movement {
     // Positive on the account's normal side: debits for assets and expenses, credits otherwise.
     std::int64_t balance() const {
         const bool debitSide = account.type == AccountType::asset || account.type == AccountType::expense;
-        return debitSide ? minus(debit, credit) : minus(credit, debit);
+        return debitSide ? Money::subtract(debit, credit) : Money::subtract(credit, debit);
     }
 };
 
@@ -82,13 +69,13 @@ Earnings earnings(const std::vector<Movement>& movements) {
     Earnings e;
     std::int64_t expenses = 0, costOfGoods = 0;
     for (const Movement& m : movements) {
-        if (m.account.type == AccountType::revenue) e.revenue = plus(e.revenue, m.balance());
+        if (m.account.type == AccountType::revenue) e.revenue = Money::add(e.revenue, m.balance());
         if (m.account.type != AccountType::expense) continue;
-        expenses = plus(expenses, m.balance());
-        if (m.account.code.starts_with("5")) costOfGoods = plus(costOfGoods, m.balance());
+        expenses = Money::add(expenses, m.balance());
+        if (m.account.code.starts_with("5")) costOfGoods = Money::add(costOfGoods, m.balance());
     }
-    e.netIncome = minus(e.revenue, expenses);
-    e.grossProfit = minus(e.revenue, costOfGoods);
+    e.netIncome = Money::subtract(e.revenue, expenses);
+    e.grossProfit = Money::subtract(e.revenue, costOfGoods);
     return e;
 }
 
@@ -113,13 +100,13 @@ std::int64_t CashFlowStatement::total(CashFlowSection section) const {
     if (section == CashFlowSection::cash) return 0;
     const auto found = lines.find(section);
     if (found == lines.end()) return sum;
-    for (const CashFlowLine& line : found->second) sum = plus(sum, line.cents);
+    for (const CashFlowLine& line : found->second) sum = Money::add(sum, line.cents);
     return sum;
 }
 
 std::int64_t CashFlowStatement::netChange() const {
-    return plus(plus(total(CashFlowSection::operating), total(CashFlowSection::investing)),
-                total(CashFlowSection::financing));
+    return Money::add(Money::add(total(CashFlowSection::operating), total(CashFlowSection::investing)),
+                      total(CashFlowSection::financing));
 }
 
 std::optional<double> FinancialRatios::currentRatio() const { return ratio(currentAssets, currentLiabilities); }
@@ -152,14 +139,14 @@ CashFlowStatement MoneyStore::cashFlowStatement(const std::string& from, const s
             if (!isBalanceSheet(m.account.type)) continue;
             const CashFlowSection section = m.account.cashFlow.value_or(CashFlowSection::operating);
             if (section == CashFlowSection::cash) {
-                cashMovement = plus(cashMovement, minus(m.debit, m.credit));
+                cashMovement = Money::add(cashMovement, Money::subtract(m.debit, m.credit));
                 continue;
             }
-            statement.lines[section].push_back({m.account, minus(m.credit, m.debit)});
+            statement.lines[section].push_back({m.account, Money::subtract(m.credit, m.debit)});
         }
         statement.netIncome = earnings(period).netIncome;
         statement.beginningCash = qor::beginningCash(c, from);
-        statement.endingCash = plus(statement.beginningCash, cashMovement);
+        statement.endingCash = Money::add(statement.beginningCash, cashMovement);
         return statement;
     });
 }
@@ -172,17 +159,17 @@ FinancialRatios MoneyStore::financialRatios(const std::string& asOf) {
         for (const Movement& m : sheet) {
             const bool current = m.account.current.value_or(false);
             if (m.account.type == AccountType::asset && current) {
-                r.currentAssets = plus(r.currentAssets, m.balance());
+                r.currentAssets = Money::add(r.currentAssets, m.balance());
                 if (m.account.cashFlow == CashFlowSection::cash || m.account.code.starts_with("11"))
-                    r.quickAssets = plus(r.quickAssets, m.balance());
+                    r.quickAssets = Money::add(r.quickAssets, m.balance());
             }
             if (m.account.type == AccountType::liability) {
-                r.totalLiabilities = plus(r.totalLiabilities, m.balance());
-                if (current) r.currentLiabilities = plus(r.currentLiabilities, m.balance());
+                r.totalLiabilities = Money::add(r.totalLiabilities, m.balance());
+                if (current) r.currentLiabilities = Money::add(r.currentLiabilities, m.balance());
             }
-            if (m.account.type == AccountType::equity) r.totalEquity = plus(r.totalEquity, m.balance());
+            if (m.account.type == AccountType::equity) r.totalEquity = Money::add(r.totalEquity, m.balance());
         }
-        r.totalEquity = plus(r.totalEquity, earnings(sheet).netIncome);
+        r.totalEquity = Money::add(r.totalEquity, earnings(sheet).netIncome);
         const std::string yearStart = asOf.substr(0, 4) + "-01-01";
         const Earnings year = earnings(movements(c, yearStart, asOf));
         r.revenue = year.revenue;

@@ -48,6 +48,13 @@ TEST(BankCSVAmounts, ReadTheDecimalMarkAndSignRules) {
         {"12.5.1", 100, false, std::nullopt},
         {"+7", 100, false, 700},
         {"１２", 100, false, std::nullopt},
+        {"\u0661\u0662", 100, false, std::nullopt},
+        {"9,999,999,999,999.99", 100, false, 999'999'999'999'999},
+        {"(9999999999999.99)", 100, false, -999'999'999'999'999},
+        {"9999999999999.999", 1000, false, 9'999'999'999'999'999},
+        {"-9.999.999.999.999,999", 1000, true, -9'999'999'999'999'999},
+        {"99999999999999999999", 100, false, std::nullopt},
+        {"0.12345678901234567890", 100, false, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(BankCSV::parseCents(c.text, c.minor, c.semicolon), c.cents) << c.text;
 }

@@ -26,6 +26,8 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace qor {
 namespace {
 
@@ -89,7 +91,7 @@ TEST_F(ChartOfAccountsTest, GroupsShowBalancesOnTheirNormalSide) {
     EXPECT_EQ(page->chart()->balance(rent), 115000);
     EXPECT_EQ(page->chart()->balance(card), -5000) << "a liability on its debit side reads negative";
     EXPECT_EQ(text(QStringLiteral("chart.group.asset"), QStringLiteral("chart.groupTotal")),
-              ledgerMoneyText(page->chart()->total(AccountType::asset), false));
+              ledgerMoneyText(page->chart()->total(AccountType::asset).value(), false));
     EXPECT_EQ(page->chart()->total(AccountType::expense), 115000);
     EXPECT_EQ(text(QStringLiteral("chart.account.") + QString::number(rent), QStringLiteral("chart.balance")),
               ledgerMoneyText(115000, false));
@@ -309,6 +311,21 @@ TEST_F(ChartOfAccountsTest, CategoryAccountChangeIsNotedAndUndone) {
     ASSERT_TRUE(stored.wait(5000));
     EXPECT_EQ(section->note(), QString());
     EXPECT_EQ(store->books().categoryAccounts().at(bills), office);
+}
+
+TEST_F(ChartOfAccountsTest, GroupTotalsReachTheLimitAndShowNoneBeyondIt) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    LedgerChart chart;
+    chart.accounts = {{1, "1000", "Cash", AccountType::asset, true, {}, {}},
+                      {2, "1100", "Vault", AccountType::asset, true, {}, {}},
+                      {3, "2000", "Loan", AccountType::liability, true, {}, {}},
+                      {4, "2100", "Card", AccountType::liability, true, {}, {}}};
+    chart.balances = {{1, most - 1}, {2, 1}, {3, std::numeric_limits<std::int64_t>::min()}, {4, -1}};
+    EXPECT_EQ(chart.total(AccountType::asset), most);
+    EXPECT_EQ(chart.total(AccountType::liability), std::nullopt);
+    chart.balances[2] = 2;
+    EXPECT_EQ(chart.total(AccountType::asset), std::nullopt);
+    EXPECT_EQ(chart.total(AccountType::equity), 0);
 }
 
 TEST_F(ChartOfAccountsTest, InactiveAccountIsOfferedOnlyWhereItIsMapped) {

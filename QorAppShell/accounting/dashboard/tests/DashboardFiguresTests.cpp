@@ -7,7 +7,7 @@
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
-#include <books/JournalEntry.h>
+#include <base/Money.h>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST_F(DashboardFigures, TotalsWhoseDifferenceDoesNotFitAreRefused) {
     try {
         const LedgerFigures figures(rows, day("2025-03-01"), day("2025-03-31"));
         ADD_FAILURE() << "computed " << figures.revenue << " and " << figures.expenses;
-    } catch (const LedgerError& error) {
+    } catch (const AmountTooLarge& error) {
         EXPECT_STREQ(error.what(), "The amounts are too large.");
     }
 }

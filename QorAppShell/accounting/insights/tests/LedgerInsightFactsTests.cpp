@@ -9,7 +9,7 @@
 #include "appcore/LedgerText.h"
 
 #include <base/HomeCurrency.h>
-#include <books/JournalEntry.h>
+#include <base/Money.h>
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST_F(LedgerInsightFactsTest, NetAmountsTakeRefundsOffAndRefuseToWrap) {
     EXPECT_EQ(netCents({refund}), -1200);
     EXPECT_EQ(netCents({}), 0);
     LedgerTransaction huge = line("c", "2026-03-03", "Shop", std::numeric_limits<std::int64_t>::max());
-    EXPECT_THROW(netCents({huge, bought}), LedgerError);
+    EXPECT_THROW(netCents({huge, bought}), AmountTooLarge);
 }
 
 // Three monthly charges, the last on 2026-03-06, looked at from some days after it.
