@@ -23,6 +23,9 @@ qor_add_gtest(services_messages_tests LABELS services
 qor_add_gtest(services_perf_allocation_tests LABELS services
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PerfAllocationTest.cpp
   DEPS QorServices)
+# The replaced pair allocates with malloc and frees with free; inlined, the compiler mistakes it
+# for a mismatch.
+target_compile_options(services_perf_allocation_tests PRIVATE -Wno-mismatched-new-delete)
 
 # The trace file sink, read from the environment once per process.
 qor_add_gtest(services_trace_tests LABELS services
