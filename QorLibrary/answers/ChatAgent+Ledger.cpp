@@ -25,7 +25,7 @@ std::string ChatAgent::ledgerTotal(const Step& step) {
     if (step.merchant) plan.merchants = {*step.merchant};
     plan.dates = DateFilter{step.from, step.to, {}};
     if (asker.sources) plan = asker.limit(std::move(plan));
-    const SpendingAnswer spending = Spending::answer(plan, *asker.store);
+    const SpendingAnswer spending = asker.withStore([&](ImportStore& s) { return Spending::answer(plan, s); });
     if (!spending.cents || spending.count <= 0) return "No spending matched.";
     std::vector<std::string> lines{"Total " + AnswerText::money(*spending.cents) + " across " +
                                    std::to_string(spending.count) + " transactions."};
@@ -55,7 +55,7 @@ std::string ChatAgent::spendingTable(const SpendingAnswer& answer, const Questio
         lines.push_back("The first " + std::to_string(shown) + " of " + std::to_string(answer.count) +
                         " are shown; all are in the total.");
     }
-    const auto leftOut = Spending::leftOut(plan, *asker.store);
+    const auto leftOut = asker.withStore([&](ImportStore& s) { return Spending::leftOut(plan, s); });
     if (!leftOut.empty()) {
         lines.push_back("");
         lines.push_back("**Left out of the total:**");
