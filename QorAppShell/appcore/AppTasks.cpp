@@ -3,24 +3,35 @@
 #include "store/ImportStore.h"
 #include "base/PlainError.h"
 #include "base/SerialExecutor.h"
+#include "base/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <atomic>
+#include <algorithm>
 #include <future>
-#include <vector>
+#include <sched.h>
+#include <syslog.h>
 
 namespace qor {
 namespace {
 
 // Enough for every page's newest read with room to spare; past it the library is busy.
 constexpr std::size_t libraryQueueCapacity = 64;
+// Enough for a screenful of thumbnails and every page's figures; past it Quorrel is busy.
+constexpr std::size_t computeQueueCapacity = 256;
 
 std::exception_ptr lockedError() { return std::make_exception_ptr(SQLError(libraryLockedText)); }
 
+// One core is left to the GUI thread and the library lane.
+std::size_t computeThreads() {
+    cpu_set_t usable;
+    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 2;
+    return static_cast<std::size_t>(std::clamp(cores - 1, 2, 8));
+}
+
 } // namespace
 
-// One opening of the library; closing is set on the GUI thread, read on the worker.
+// One opening of the library; closing is set on the GUI thread or the worker, read on the worker.
 struct AppTasks::Session {
     std::shared_ptr<ImportStore> store;
     std::atomic<bool> closing{false};
@@ -32,9 +43,13 @@ AppTasks& AppTasks::shared() {
     return *tasks;
 }
 
-AppTasks::AppTasks() : libraryWorker(std::make_unique<SerialExecutor>(libraryQueueCapacity)) {}
+AppTasks::AppTasks()
+    : libraryWorker(std::make_unique<SerialExecutor>(libraryQueueCapacity)),
+      computePool(std::make_unique<WorkerPool>(computeThreads(), computeQueueCapacity)) {}
 
-AppTasks::~AppTasks() = default;
+AppTasks::~AppTasks() {
+    if (accepting) finishLibraryWork();
+}
 
 void AppTasks::openLibrary(std::shared_ptr<ImportStore> store) {
     closeLibrary();
@@ -56,10 +71,32 @@ void AppTasks::closeLibrary(std::function<void(ImportStore&)> last) {
 }
 
 void AppTasks::finishLibraryWork() {
-    closeLibrary();
-    std::promise<void> reached;
-    libraryWorker->submit([&reached] { reached.set_value(); });
-    reached.get_future().wait();
+    Q_ASSERT(QThread::currentThread() == thread());
+    accepting = false;
+    for (auto& [id, job] : jobs) job.request_stop();
+    // A job may wait on the library lane while it ends: the lane still runs.
+    jobs.clear();
+    quitting.store(true);
+    computePool->waitUntilIdle();
+    std::promise<void> drained;
+    if (auto open = std::exchange(session, nullptr))
+        // Behind the queued work, which runs: what was accepted is stored before the store closes.
+        libraryWorker->submit([this, open, &drained] {
+            open->closing.store(true);
+            for (auto& step : std::exchange(open->closingSteps, {})) step();
+            open->store->close();
+            post([this] { emit libraryClosed(); });
+            drained.set_value();
+        });
+    else
+        libraryWorker->submit([&drained] { drained.set_value(); });
+    drained.get_future().wait();
+    for (auto& [context, step] : std::exchange(finishingSteps, {}))
+        if (context) step();
+}
+
+void AppTasks::whenFinished(QObject* context, std::function<void()> step) {
+    finishingSteps.emplace_back(context, std::move(step));
 }
 
 void AppTasks::whenClosing(std::function<void()> step) {
@@ -67,20 +104,106 @@ void AppTasks::whenClosing(std::function<void()> step) {
     if (session) session->closingSteps.push_back(std::move(step));
 }
 
-void AppTasks::runOnLibrary(std::function<void(ImportStore&)> job, std::function<void(std::exception_ptr)> fail) {
+const ImportStore& AppTasks::storeOf(const Session& open) { return *open.store; }
+
+std::shared_ptr<AppTasks::Session> AppTasks::acceptedSession(const Fail& fail) {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!session) {
-        fail(lockedError());
-        return;
-    }
-    const bool taken = libraryWorker->trySubmit([open = session, job = std::move(job), fail] {
-        if (open->closing.load()) {
-            fail(lockedError());
-            return;
-        }
+    if (session && accepting) return session;
+    fail(lockedError());
+    return nullptr;
+}
+
+void AppTasks::runOnLibrary(std::function<void(ImportStore&)> job, Fail fail) {
+    auto open = acceptedSession(fail);
+    if (!open) return;
+    const bool taken = libraryWorker->trySubmit([open, job = std::move(job), fail] {
+        if (open->closing.load()) return fail(lockedError());
         job(*open->store);
     });
     if (!taken) fail(std::make_exception_ptr(PlainError("The library is busy. Try again in a moment.")));
+}
+
+void AppTasks::runOnSession(std::shared_ptr<Session> open, std::function<void(ImportStore&)> job, Fail fail) {
+    // Never refused: the work before it is done and would be lost. Its producers are bounded.
+    libraryWorker->submit([open = std::move(open), job = std::move(job), fail = std::move(fail)] {
+        if (open->closing.load()) return fail(lockedError());
+        job(*open->store);
+    });
+}
+
+void AppTasks::runOnPool(bool kept, std::function<void()> job, Fail fail) {
+    if (!accepting) return fail(lockedError());
+    // Pure work nobody is left to hear is dropped at quit; work that feeds the library runs.
+    const bool taken = computePool->trySubmit([this, kept, job = std::move(job)] {
+        if (kept || !quitting.load()) job();
+    });
+    if (!taken) fail(std::make_exception_ptr(PlainError(busyText.toStdString())));
+}
+
+bool AppTasks::tryCompute(std::function<void()> job) {
+    if (!accepting) return false;
+    return computePool->trySubmit([this, job = std::move(job)] {
+        if (!quitting.load()) job();
+    });
+}
+
+StoreLane AppTasks::laneOf(std::shared_ptr<Session> open) {
+    return [this, open = std::move(open)](const StoreStep& step) {
+        if (!open) throw SQLError(libraryLockedText);
+        auto ran = std::make_shared<std::promise<void>>();
+        auto done = ran->get_future();
+        runOnSession(
+            open,
+            [&step, ran](ImportStore& store) {
+                try {
+                    step(store);
+                    ran->set_value();
+                } catch (...) {
+                    ran->set_exception(std::current_exception());
+                }
+            },
+            [ran](std::exception_ptr error) { ran->set_exception(std::move(error)); });
+        done.get(); // the caller waits, so the step it lent stays alive
+    };
+}
+
+std::stop_source AppTasks::startJob(std::function<void(const LongJob&)> body,
+                                    std::function<void(const QString&)> progress, Fail fail) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!accepting) {
+        fail(lockedError());
+        return {};
+    }
+    LongJob job;
+    job.progress_ = std::move(progress);
+    job.lane_ = laneOf(session);
+    const quint64 id = ++lastJob;
+    std::jthread thread([this, id, job = std::move(job), body = std::move(body)](std::stop_token stop) mutable {
+        job.stop_ = std::move(stop);
+        try {
+            body(job);
+        } catch (...) {
+            // body hands its own failures to the owner; one that escapes that must not end the process.
+            syslog(LOG_ERR, "a long job failed");
+        }
+        post([this, id] { reap(id); });
+    });
+    std::stop_source stop = thread.get_stop_source();
+    jobs.emplace(id, std::move(thread));
+    return stop;
+}
+
+void AppTasks::reap(quint64 id) {
+    // The job's own last step posted this: its thread is ending, and the join is short.
+    jobs.erase(id);
+}
+
+std::function<void(const QString&)> AppTasks::linesTo(const Ticket& ticket, std::function<void(const QString&)> hear) {
+    return [this, ticket, hear = std::move(hear)](const QString& line) {
+        post([this, ticket, hear, line] {
+            if (isCurrent(ticket)) hear(line);
+        });
+    };
 }
 
 quint64 AppTasks::nextTicket(QObject* owner) {
@@ -92,8 +215,8 @@ quint64 AppTasks::nextTicket(QObject* owner) {
 }
 
 void AppTasks::post(std::function<void()> delivery) {
-    // Posted to this object, which lives as long as the process: never to an owner that another
-    // thread may be deleting.
+    // Posted to this object, which outlives every request: never to an owner that another thread
+    // may be deleting.
     QMetaObject::invokeMethod(this, std::move(delivery), Qt::QueuedConnection);
 }
 

@@ -18,7 +18,6 @@
 
 #include <mutex>
 #include <stop_token>
-#include <thread>
 
 namespace qor {
 
@@ -37,8 +36,8 @@ QString trimmed(const QString& text) { return text.trimmed(); }
 
 } // namespace
 
-// One question's answer on its way: the pipeline's thread puts pieces and progress lines here,
-// and the GUI thread takes them in order. The thread keeps the run alive, never the model.
+// One question's answer on its way: the job's thread puts the written pieces here, and the GUI
+// thread takes them in order. The job keeps the run alive, never the model.
 struct ChatModel::Run {
     QString question;
     Way way = Way::search;
@@ -47,25 +46,18 @@ struct ChatModel::Run {
 
     std::mutex lock;
     QString pieces;
-    QStringList lines;
     bool flushQueued = false;
-    std::optional<Answer> answer;
-    std::exception_ptr error;
 
-    // From the pipeline's thread: the GUI thread takes what came at its next turn.
-    void post(const std::shared_ptr<Run>& self, bool ended) {
+    // From the job's thread: the GUI thread takes what came at its next turn.
+    void post(const std::shared_ptr<Run>& self) {
         {
             std::lock_guard guard(lock);
-            if (!ended && std::exchange(flushQueued, true)) return;
+            if (std::exchange(flushQueued, true)) return;
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, ended] {
-                if (!self->model) return;
-                if (ended)
-                    self->model->end(self);
-                else
-                    self->model->flush(self);
+            [self] {
+                if (self->model) self->model->flush(self);
             },
             Qt::QueuedConnection);
     }
@@ -89,7 +81,7 @@ ChatModel::ChatModel(std::shared_ptr<ImportStore> store, AskerSource asker, std:
         });
 }
 
-// The answer's thread outlives the model only to notice its stop: nobody is left to save it.
+// The answer's job outlives the model only to notice its stop: nobody is left to save it.
 ChatModel::~ChatModel() {
     if (running_) running_->stop.request_stop();
 }
@@ -259,80 +251,65 @@ void ChatModel::start(const std::shared_ptr<Run>& run, Asker asker, std::vector<
     if (!awake) awake = std::make_unique<KeepAwake>("sleep:idle", "Quorrel", "Answering a question");
     awake->hold();
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    std::thread([run, asker = std::move(asker), earlier = std::move(earlier), hurry = hurry_, today] {
-        const auto pieces = [run](const std::string& piece) {
-            {
-                std::lock_guard guard(run->lock);
-                run->pieces += QString::fromStdString(piece);
-            }
-            run->post(run, false);
-        };
-        const auto line = [run](const QString& text) {
-            {
-                std::lock_guard guard(run->lock);
-                run->lines.append(text);
-            }
-            run->post(run, false);
-        };
-        const std::string question = run->question.toStdString();
-        try {
-            Answer answer;
+    // A ticket of the run's own, so that every run's end is heard, whatever was asked after it.
+    auto* ticket = new QObject(this);
+    run->stop = AppTasks::shared().longJob(
+        ticket,
+        [run, asker = std::move(asker), earlier = std::move(earlier), hurry = hurry_, today](const LongJob& job) {
+            const Asker laned = asker.throughLane(job.lane());
+            const auto pieces = [run](const std::string& piece) {
+                {
+                    std::lock_guard guard(run->lock);
+                    run->pieces += QString::fromStdString(piece);
+                }
+                run->post(run);
+            };
+            const std::string question = run->question.toStdString();
             if (run->way == Way::everything) {
-                Reading reading(hurry, [line](std::int64_t done, std::int64_t parts) {
-                    line(done < parts ? QStringLiteral("Reading %1 of %2 parts").arg(done).arg(parts) : writingText);
+                Reading reading(hurry, [&job](std::int64_t done, std::int64_t parts) {
+                    job.progress(done < parts ? QStringLiteral("Reading %1 of %2 parts").arg(done).arg(parts)
+                                              : writingText);
                 });
-                answer = asker.readEverything(question, earlier, reading, today, pieces, run->stop.get_token());
-            } else if (run->way == Way::search) {
-                answer = asker.ask(question, earlier, today, pieces, run->stop.get_token());
-            } else {
-                answer = asker.chat(question, earlier, today, pieces, run->stop.get_token());
+                return laned.readEverything(question, earlier, reading, today, pieces, job.stop());
             }
-            std::lock_guard guard(run->lock);
-            run->answer = std::move(answer);
-        } catch (...) {
-            std::lock_guard guard(run->lock);
-            run->error = std::current_exception();
-        }
-        run->post(run, true);
-    }).detach();
+            if (run->way == Way::search) return laned.ask(question, earlier, today, pieces, job.stop());
+            return laned.chat(question, earlier, today, pieces, job.stop());
+        },
+        [this, run, ticket](const Outcome<Answer>& outcome) {
+            ticket->deleteLater();
+            end(run, outcome);
+        },
+        [this, run](const QString& line) { hear(run, line); });
 }
 
 void ChatModel::flush(const std::shared_ptr<Run>& run) {
     QString pieces;
-    QStringList lines;
     {
         std::lock_guard guard(run->lock);
         run->flushQueued = false;
         pieces = std::exchange(run->pieces, {});
-        lines = std::exchange(run->lines, {});
     }
-    if (run != running_ || run->stop.stop_requested()) return;
-    if (!lines.isEmpty() && !hurried_) {
-        if (run->way == Way::everything)
-            progress_ = QStringList{lines.last()};
-        else
-            progress_ += lines;
-        emit conversationChanged();
-    }
-    if (pieces.isEmpty()) return;
+    if (run != running_ || run->stop.stop_requested() || pieces.isEmpty()) return;
     partial_ += pieces;
     emit partialChanged();
 }
 
-void ChatModel::end(const std::shared_ptr<Run>& run) {
+void ChatModel::hear(const std::shared_ptr<Run>& run, const QString& line) {
+    if (run != running_ || run->stop.stop_requested() || hurried_) return;
+    if (run->way == Way::everything)
+        progress_ = QStringList{line};
+    else
+        progress_ += line;
+    emit conversationChanged();
+}
+
+void ChatModel::end(const std::shared_ptr<Run>& run, const Outcome<Answer>& outcome) {
     flush(run);
     if (awake) awake->release();
-    std::optional<Answer> answer;
-    std::exception_ptr error;
-    {
-        std::lock_guard guard(run->lock);
-        answer = std::move(run->answer);
-        error = run->error;
-    }
     const bool cancelled = run->stop.stop_requested();
     if (cancelled || pending_ != run->question || run != running_) return finish(run);
-    if (answer) return save(run, *answer);
-    report(error, failedText);
+    if (outcome.ok()) return save(run, outcome.value());
+    report(outcome.error(), failedText);
     backToDraft(run->question);
     pending_.reset();
     finish(run);

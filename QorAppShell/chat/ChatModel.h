@@ -3,8 +3,9 @@
 // The model behind every chat: the saved conversations of one scope (the library, or a notebook),
 // the open conversation with its turns, the question being answered with the text streamed so far,
 // the composer's draft and the one-line problem. It lives on the GUI thread; the store is reached
-// through the task layer and an answer is written on a thread of its own, whose pieces come back
-// here in order and are dropped once the question they belong to is no longer the pending one.
+// through the task layer and an answer is written by a long job of the task layer, whose store
+// steps run on the library lane and whose pieces come back here in order, dropped once the
+// question they belong to is no longer the pending one.
 
 #include <answers/Asker.h>
 #include <records/ChatTurn.h>
@@ -23,6 +24,8 @@ namespace qor {
 
 class ImportStore;
 class KeepAwake;
+template <class T>
+class Outcome;
 
 class ChatModel : public QObject {
     Q_OBJECT
@@ -128,7 +131,8 @@ private:
     std::optional<Asker> readyAsker(const QString& question);
     void start(const std::shared_ptr<Run>& run, Asker asker, std::vector<ChatTurn> earlier);
     void flush(const std::shared_ptr<Run>& run);
-    void end(const std::shared_ptr<Run>& run);
+    void hear(const std::shared_ptr<Run>& run, const QString& line);
+    void end(const std::shared_ptr<Run>& run, const Outcome<Answer>& outcome);
     void finish(const std::shared_ptr<Run>& run);
     void save(const std::shared_ptr<Run>& run, const Answer& answer);
     void report(const std::exception_ptr& error, const QString& fallback);

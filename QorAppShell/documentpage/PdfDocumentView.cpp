@@ -1,6 +1,7 @@
 #include "documentpage/PdfDocumentView.h"
 
 #include "appcore/AppTasks.h"
+#include "appcore/ComputeTask.h"
 #include "appcore/NavSwitch.h"
 #include "documentpage/PdfPageTurns.h"
 #include "documentpage/RecentPDFs.h"
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -386,28 +386,30 @@ void PdfDocumentView::endCopy(Copy state) {
 
 void PdfDocumentView::buildCopy() {
     endCopy(Copy::building);
-    auto deliver = AppTasks::shared().reply<std::shared_ptr<const std::string>>(
-        this, [this, forLoad = loads](const Outcome<std::shared_ptr<const std::string>>& outcome) {
+    computeTask(
+        this,
+        [data = source.data, read = source.read, sha256 = source.sha256]() -> std::shared_ptr<const std::string> {
+            auto& cache = RecentPDFs::shared();
+            if (sha256) {
+                const auto hit = cache.cachedSearchable(*sha256, read);
+                if (hit.bytes) return hit.bytes;
+            }
+            const std::uint64_t epoch = cache.epoch();
+            auto made = Perf::interval(
+                "overlay.copy",
+                said(std::to_string(data.size()) + " bytes " + std::to_string(read.pageCount()) + " pages"),
+                [&] { return read.searchableCopy(std::string_view(data.constData(), std::size_t(data.size()))); });
+            if (!made) return nullptr;
+            auto copy = std::make_shared<const std::string>(std::move(*made));
+            if (sha256) cache.storeSearchable(*sha256, read, copy, epoch);
+            return copy;
+        },
+        [this, forLoad = loads](const Outcome<std::shared_ptr<const std::string>>& outcome) {
             if (outcome.ok())
                 swapIn(outcome.value(), forLoad);
             else if (forLoad == loads)
                 endCopy(Copy::dropped);
         });
-    QThreadPool::globalInstance()->start([data = source.data, read = source.read, sha256 = source.sha256, deliver] {
-        auto& cache = RecentPDFs::shared();
-        if (sha256) {
-            const auto hit = cache.cachedSearchable(*sha256, read);
-            if (hit.bytes) return deliver(hit.bytes);
-        }
-        const std::uint64_t epoch = cache.epoch();
-        auto made = Perf::interval(
-            "overlay.copy", said(std::to_string(data.size()) + " bytes " + std::to_string(read.pageCount()) + " pages"),
-            [&] { return read.searchableCopy(std::string_view(data.constData(), std::size_t(data.size()))); });
-        if (!made) return deliver(std::shared_ptr<const std::string>());
-        auto copy = std::make_shared<const std::string>(std::move(*made));
-        if (sha256) cache.storeSearchable(*sha256, read, copy, epoch);
-        deliver(copy);
-    });
 }
 
 void PdfDocumentView::swapIn(std::shared_ptr<const std::string> made, quint64 forLoad) {

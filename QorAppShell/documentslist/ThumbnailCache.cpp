@@ -4,7 +4,6 @@
 
 #include <store/ImportStore.h>
 #include <services/Perf.h>
-#include <base/SerialExecutor.h>
 
 #include <QBuffer>
 #include <QPainter>
@@ -17,7 +16,7 @@ ThumbnailCache& ThumbnailCache::shared() {
     return *cache;
 }
 
-ThumbnailCache::ThumbnailCache() : worker(std::make_unique<SerialExecutor>(1024)) {
+ThumbnailCache::ThumbnailCache() {
     connect(&AppTasks::shared(), &AppTasks::libraryClosed, this, &ThumbnailCache::removeAll);
 }
 
@@ -56,9 +55,12 @@ QImage ThumbnailCache::image(const std::shared_ptr<ImportStore>& store, const st
         return found->second->image;
     }
     if (!store || sha256.empty()) return {};
-    if (queued.insert(k).second) {
-        queue.push_back({k, store, sha256, size});
-        worker->submit([this] { work(); });
+    if (!queued.insert(k).second) return {};
+    queue.push_back({k, store, sha256, size});
+    // A full pool leaves the request unasked: the row asks again when it next paints.
+    if (!AppTasks::shared().tryCompute([this] { work(); })) {
+        queue.pop_back();
+        queued.erase(k);
     }
     return {};
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // First-page thumbnails of the documents, kept in memory only: at most 300 images and 200 MiB
-// (width × height × 16 each). They are rendered one at a time on a worker of their own, from the
-// file decrypted into memory, the rows asked for last first; a request that has left the screen
-// before its turn renders nothing. Emptying the cache (the library locked) moves its epoch on, so
+// (width × height × 16 each). They are rendered on the task layer's compute pool, from the file
+// decrypted into memory, the rows asked for last first; a request that has left the screen before
+// its turn renders nothing. Emptying the cache (the library locked) moves its epoch on, so
 // an image rendered from the closed library never enters it.
 
 #include <QImage>
@@ -20,7 +20,6 @@
 namespace qor {
 
 class ImportStore;
-class SerialExecutor;
 
 class ThumbnailCache : public QObject {
     Q_OBJECT
@@ -71,7 +70,6 @@ private:
     std::set<QString> queued;
     std::uint64_t epoch = 0;
     std::size_t rendered = 0;
-    std::unique_ptr<SerialExecutor> worker;
 };
 
 } // namespace qor

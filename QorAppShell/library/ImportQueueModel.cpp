@@ -17,7 +17,6 @@
 
 #include <QPointer>
 #include <algorithm>
-#include <thread>
 
 namespace qor {
 namespace {
@@ -242,9 +241,20 @@ void ImportQueueModel::drainPending() {
     auto [urls, origin] = std::move(pending.front());
     pending.pop_front();
     auto [files, unopened] = localFiles(urls);
-    run([files = std::move(files),
-         origin = origin.toStdString()](ImportStore& store) { return ImportPreparation::takeIn(files, store, origin); },
-        [this, unopened](const Outcome<IntakeSummary>& outcome) {
+    auto* owner = new QObject(this);
+    ++inFlight;
+    // Hashing and sealing run on the compute pool; the library lane only adds the rows.
+    AppTasks::shared().computeThenLibrary(
+        owner,
+        [files = std::move(files)](const ImportStore& store) {
+            return ImportPreparation::prepareAndSeal(files, store);
+        },
+        [origin = origin.toStdString()](ImportStore& store, const ImportPreparation::Sealed& sealed) {
+            return ImportPreparation::addSealed(sealed, store, origin);
+        },
+        [this, owner, unopened](const Outcome<IntakeSummary>& outcome) {
+            --inFlight;
+            owner->deleteLater();
             if (outcome.ok()) {
                 const IntakeSummary& s = outcome.value();
                 total.queued += s.queued;
@@ -272,17 +282,18 @@ void ImportQueueModel::pause(std::function<void()> done) {
     setPaused(true);
     setState(pausingFlag, true);
     auto* owner = new QObject(this);
-    auto finished = AppTasks::shared().reply<Done>(owner, [this, owner, done = std::move(done)](const Outcome<Done>&) {
-        owner->deleteLater();
-        setState(pausingFlag, false);
-        refresh(false);
-        if (done) done();
-    });
     // The importer's wait blocks until the pages being read are given back.
-    std::thread([reading = libraryReading, finished] {
-        if (reading) reading->stopAndWait();
-        finished(Done{});
-    }).detach();
+    AppTasks::shared().longJob(
+        owner,
+        [reading = libraryReading](const LongJob&) {
+            if (reading) reading->stopAndWait();
+        },
+        [this, owner, done = std::move(done)](const Outcome<Done>&) {
+            owner->deleteLater();
+            setState(pausingFlag, false);
+            refresh(false);
+            if (done) done();
+        });
 }
 
 void ImportQueueModel::resume() {

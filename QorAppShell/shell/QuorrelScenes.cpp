@@ -2,6 +2,7 @@
 
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentWindow.h"
 #include "accounting/insights/InsightCache.h"
@@ -32,8 +33,9 @@
 namespace qor {
 namespace {
 
-// Files on their way in from mail and the browser: never kept from one run to the next.
-void clearIncomingStaging(const std::filesystem::path& staging) {
+// Files on their way in from mail and the browser: never kept from one run to the next. At quit
+// they go only once the library's queued intakes have taken them in.
+void clearIncomingStaging(QObject* scenes, const std::filesystem::path& staging) {
     const auto clear = [staging] {
         for (const char* name : {"Email Intake", "Browser Downloads"}) {
             std::error_code ignored;
@@ -41,7 +43,7 @@ void clearIncomingStaging(const std::filesystem::path& staging) {
         }
     };
     clear();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, clear);
+    AppTasks::shared().whenFinished(scenes, clear);
 }
 
 } // namespace
@@ -61,7 +63,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
     };
     if (auto* session = vault.session) {
-        clearIncomingStaging(Library::temporaryFolder(session->root()));
+        clearIncomingStaging(this, Library::temporaryFolder(session->root()));
         // Reading starts with the opened library's own model functions; a library opened without
         // them waits for the models.
         hooks.reading = [session](std::shared_ptr<ImportStore> opened) -> std::shared_ptr<LibraryReading> {

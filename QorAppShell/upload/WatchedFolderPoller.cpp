@@ -15,7 +15,7 @@ namespace qor {
 namespace {
 
 struct Looked {
-    std::optional<WatchedFolder::Scan> scan;
+    std::vector<WatchedFile> fresh;
     QString folder;
     std::shared_ptr<ImportStore> store;
 };
@@ -50,23 +50,38 @@ void WatchedFolderPoller::scanNow() {
             Looked looked;
             const auto folder = WatchedFolder::resolve(store);
             if (folder) looked.folder = QString::fromStdString(folder->string());
-            looked.scan = WatchedFolder::scan(store, static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000);
+            looked.fresh = WatchedFolder::fresh(store, static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000);
             return looked;
         },
         [this](const Outcome<Looked>& outcome) {
-            running = false;
-            if (outcome.ok()) {
-                watch(outcome.value().folder);
-                const auto& scan = outcome.value().scan;
-                if (ImportQueueModel* model = ImportQueueModel::current(); scan && model) {
-                    model->showMessage(QStringLiteral("From the watched folder: ") +
-                                       ImportQueueModel::summaryText(scan->summary));
-                    model->startReading();
-                    model->refresh(true);
-                }
-            }
-            emit scanned();
+            if (!outcome.ok()) return ended();
+            watch(outcome.value().folder);
+            if (outcome.value().fresh.empty()) return ended();
+            takeIn(outcome.value().fresh);
         });
+}
+
+// Hashing and sealing run on the compute pool; the library lane only adds the rows.
+void WatchedFolderPoller::takeIn(const std::vector<WatchedFile>& fresh) {
+    AppTasks::shared().computeThenLibrary(
+        this, [fresh](const ImportStore& store) { return WatchedFolder::seal(fresh, store); },
+        [fresh](ImportStore& store, const ImportPreparation::Sealed& sealed) {
+            return WatchedFolder::taken(fresh, sealed, store);
+        },
+        [this](const Outcome<WatchedFolder::Scan>& outcome) {
+            if (ImportQueueModel* model = ImportQueueModel::current(); outcome.ok() && model) {
+                model->showMessage(QStringLiteral("From the watched folder: ") +
+                                   ImportQueueModel::summaryText(outcome.value().summary));
+                model->startReading();
+                model->refresh(true);
+            }
+            ended();
+        });
+}
+
+void WatchedFolderPoller::ended() {
+    running = false;
+    emit scanned();
 }
 
 // inotify only wakes the scan early; the scan's own rules decide what is new.

@@ -1,13 +1,15 @@
 #pragma once
 
 // Looks at the open library's watched folder every 30 seconds, and soon after inotify reports a
-// change in it, for the whole life of the app. Scans run on the library's worker one at a time;
-// a locked library has nothing to scan. What a scan took in is told in the import model's message
-// line when the library window of that library is open.
+// change in it, for the whole life of the app. Scans run one at a time, their store steps on the
+// library lane and the hashing and sealing of new files on the compute pool; a locked library has
+// nothing to scan. What a scan took in is told in the import model's message line when the library
+// window of that library is open.
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -16,6 +18,7 @@ namespace qor {
 
 class FolderWatch;
 class ImportStore;
+struct WatchedFile;
 
 class WatchedFolderPoller : public QObject {
     Q_OBJECT
@@ -36,6 +39,8 @@ private:
     WatchedFolderPoller();
     ~WatchedFolderPoller() override;
     void watch(const QString& folder);
+    void takeIn(const std::vector<WatchedFile>& fresh);
+    void ended();
 
     QTimer* poll;
     QTimer* wake;

@@ -43,7 +43,7 @@ bool isMoney(const std::optional<Aggregate>& aggregate) { return aggregate && *a
 } // namespace
 
 QuestionPlan Asker::plan(const std::string& question, const std::string& today, std::stop_token stop) const {
-    const std::vector<std::string> names = Spending::payeeNames(*store);
+    const std::vector<std::string> names = withStore([](ImportStore& s) { return Spending::payeeNames(s); });
     const QuestionDates::Day day = dayOf(today);
     if (auto listing = DocumentListing::listingPlan(question, names, std::chrono::system_clock::now(), day))
         return *listing;
@@ -89,7 +89,8 @@ std::vector<Citation> Asker::spendingCitations(const SpendingAnswer& answer) {
 }
 
 ComposedAnswer Asker::listAnswer(const QuestionPlan& plan) const {
-    const std::vector<ListedDocument> rows = DocumentListing::listedDocuments(plan, *store);
+    const std::vector<ListedDocument> rows =
+        withStore([&](ImportStore& s) { return DocumentListing::listedDocuments(plan, s); });
     ComposedAnswer answer;
     for (const ListedDocument& row : rows) {
         Citation citation;
@@ -109,7 +110,7 @@ ComposedAnswer Asker::spendingAnswer(const std::string& question, const Question
     const bool purchases = plan.aggregate == Aggregate::count && QuestionRouter::countsPurchases(question);
     QuestionPlan query = plan;
     if (purchases) query.aggregate = Aggregate::sum;
-    SpendingAnswer spending = Spending::answer(query, *store);
+    SpendingAnswer spending = withStore([&](ImportStore& s) { return Spending::answer(query, s); });
     if (purchases) {
         spending.aggregate = Aggregate::count;
         spending.cents.reset();
@@ -130,7 +131,8 @@ ComposedAnswer Asker::spendingAnswer(const std::string& question, const Question
 
 ComposedAnswer Asker::searchAnswer(const std::string& question, const QuestionPlan& plan, const std::string& today,
                                    const Pieces& onPiece, std::stop_token stop) const {
-    const std::vector<std::int64_t> candidates = Spending::documentIDs(plan, true, *store);
+    const std::vector<std::int64_t> candidates =
+        withStore([&](ImportStore& s) { return Spending::documentIDs(plan, true, s); });
     if (candidates.empty()) return compose(question, {}, false, onPiece, today, stop);
     std::string words = plan.search;
     for (const std::string& keyword : plan.keywords) words += " " + keyword;
@@ -200,7 +202,7 @@ Answer Asker::ask(const std::string& question, const std::vector<ChatTurn>& turn
         if (!turns.empty())
             asked = FollowUp::chosenQuestion(question, generate(FollowUp::request(question, turns, today), stop));
         current = limit(plan(asked, today, stop));
-        current = Spending::refinedPlan(current, asked, *store);
+        current = withStore([&](ImportStore& s) { return Spending::refinedPlan(current, asked, s); });
         if (current.route == "planner" && isMoney(current.aggregate) && !current.hasFilters())
             current = limit(searchPlan(current.search));
         answer = run(asked, current, today, onPiece, stop);

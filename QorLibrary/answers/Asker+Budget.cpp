@@ -145,22 +145,25 @@ std::vector<Asker::ReadText> Asker::fitTexts(const std::vector<std::string>& tex
 
 std::vector<std::pair<std::string, std::string>>
 Asker::documentTexts(const std::vector<std::int64_t>& documents) const {
-    const std::map<std::int64_t, std::string> names =
-        store->chunks().documentNames({documents.begin(), documents.end()});
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (const std::int64_t id : documents) {
-        const auto name = names.find(id);
-        texts.emplace_back(name == names.end() ? "" : name->second, store->chunks().documentText(id));
-    }
-    return texts;
+    return withStore([&](ImportStore& s) {
+        const std::map<std::int64_t, std::string> names =
+            s.chunks().documentNames({documents.begin(), documents.end()});
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (const std::int64_t id : documents) {
+            const auto name = names.find(id);
+            texts.emplace_back(name == names.end() ? "" : name->second, s.chunks().documentText(id));
+        }
+        return texts;
+    });
 }
 
 std::vector<Citation> Asker::wholeDocumentCitations(const std::vector<std::int64_t>& documents,
                                                     const std::string& question, const std::vector<ChatTurn>& turns,
                                                     const std::string& today, std::stop_token stop) const {
     const std::vector<std::pair<std::string, std::string>> whole = documentTexts(documents);
-    const std::map<std::int64_t, std::string> summaryOf =
-        store->records().cardSummaries({documents.begin(), documents.end()});
+    const std::map<std::int64_t, std::string> summaryOf = withStore([&](ImportStore& s) {
+        return s.records().cardSummaries({documents.begin(), documents.end()});
+    });
     std::vector<std::string> texts;
     std::vector<std::string> summaries;
     for (std::size_t i = 0; i < documents.size(); ++i) {

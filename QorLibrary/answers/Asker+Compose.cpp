@@ -101,17 +101,19 @@ ComposedAnswer Asker::compose(const std::string& text, const std::vector<Citatio
 }
 
 std::string Asker::passage(const SearchResult& hit) const {
-    const std::string whole = store->chunks().documentText(hit.documentID);
-    if (!whole.empty() && characterCount(whole) <= wholePassageCharacters) return whole;
-    std::vector<std::int64_t> ids{hit.chunkID};
-    ids.insert(ids.end(), hit.more.begin(), hit.more.end());
-    std::vector<std::string> groups;
-    for (const StoredChunk& chunk : store->chunks().chunks(ids)) {
-        if (groups.size() == passageGroups) break;
-        std::string group = store->chunks().parentText(chunk);
-        if (std::ranges::find(groups, group) == groups.end()) groups.push_back(std::move(group));
-    }
-    return groups.empty() ? hit.text : joined(groups, "\n\n[…]\n\n");
+    return withStore([&](ImportStore& s) {
+        const std::string whole = s.chunks().documentText(hit.documentID);
+        if (!whole.empty() && characterCount(whole) <= wholePassageCharacters) return whole;
+        std::vector<std::int64_t> ids{hit.chunkID};
+        ids.insert(ids.end(), hit.more.begin(), hit.more.end());
+        std::vector<std::string> groups;
+        for (const StoredChunk& chunk : s.chunks().chunks(ids)) {
+            if (groups.size() == passageGroups) break;
+            std::string group = s.chunks().parentText(chunk);
+            if (std::ranges::find(groups, group) == groups.end()) groups.push_back(std::move(group));
+        }
+        return groups.empty() ? hit.text : joined(groups, "\n\n[…]\n\n");
+    });
 }
 
 GenerateRequest chatRequest(const std::string& question, const std::vector<ChatTurn>& turns, const std::string& today) {

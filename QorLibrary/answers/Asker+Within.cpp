@@ -33,17 +33,21 @@ std::vector<std::int64_t> rankedChunks(const LibrarySearch& search, const std::s
     search.embedMissingVectors();
     const std::vector<std::vector<float>> reply = search.embed({ModelSession::embeddingPrefixes().first + question});
     const std::vector<float> query = reply.empty() ? std::vector<float>{} : reply.front();
-    if (!query.empty() && search.store->chunks().clearVectors(static_cast<std::int64_t>(query.size()))) {
-        search.vectors->refresh(*search.store);
-        search.embedMissingVectors();
-    }
-    search.vectors->refresh(*search.store);
+    const bool cleared = !query.empty() && onLane(search.lane, *search.store, [&](ImportStore& s) {
+        if (!s.chunks().clearVectors(static_cast<std::int64_t>(query.size()))) return false;
+        search.vectors->refresh(s);
+        return true;
+    });
+    if (cleared) search.embedMissingVectors();
+    const std::vector<std::int64_t> byWords = onLane(search.lane, *search.store, [&](ImportStore& s) {
+        search.vectors->refresh(s);
+        return s.chunks().searchChunks(LibrarySearch::terms(question), std::numeric_limits<std::int64_t>::max(),
+                                       documents);
+    });
     std::vector<std::int64_t> byMeaning;
     for (const auto& [id, similarity] :
          search.vectors->scores(query, documents, std::numeric_limits<std::size_t>::max()))
         byMeaning.push_back(id);
-    const std::vector<std::int64_t> byWords = search.store->chunks().searchChunks(
-        LibrarySearch::terms(question), std::numeric_limits<std::int64_t>::max(), documents);
     std::vector<std::int64_t> ranked = LibrarySearch::fuse({byMeaning, byWords});
     for (const std::vector<StoredChunk>& document : chunks)
         for (const StoredChunk& chunk : document) ranked.push_back(chunk.id);
@@ -107,10 +111,11 @@ std::vector<Asker::ReadText> Asker::searchWithin(const std::vector<std::int64_t>
                                                  std::int64_t budget, std::stop_token stop) const {
     std::vector<std::vector<StoredChunk>> chunks;
     std::vector<std::string> passages;
-    for (const std::int64_t id : documents) {
-        chunks.push_back(store->chunks().documentChunks(id));
-        for (const StoredChunk& chunk : chunks.back()) passages.push_back(chunk.text + "\n\n");
-    }
+    withStore([&](ImportStore& s) {
+        for (const std::int64_t id : documents) chunks.push_back(s.chunks().documentChunks(id));
+    });
+    for (const std::vector<StoredChunk>& document : chunks)
+        for (const StoredChunk& chunk : document) passages.push_back(chunk.text + "\n\n");
     const std::vector<std::int64_t> passageCounts = counted(*this, passages);
     std::map<std::int64_t, std::int64_t> tokens;
     std::size_t next = 0;

@@ -22,6 +22,17 @@ Asker Asker::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const L
     return asker;
 }
 
+Asker Asker::throughLane(StoreLane through) const {
+    Asker copy = *this;
+    copy.lane = through;
+    if (search) {
+        auto laned = std::make_shared<LibrarySearch>(*search);
+        laned->lane = std::move(through);
+        copy.search = std::move(laned);
+    }
+    return copy;
+}
+
 Asker Asker::limited(const std::vector<std::int64_t>& documents) const {
     Asker copy = *this;
     copy.sources = std::set<std::int64_t>(documents.begin(), documents.end());

@@ -6,6 +6,7 @@
 
 #include "records/AnswerRecords.h"
 #include "store/chunks/ChunkStore.h"
+#include "store/StoreLane.h"
 #include "records/ChatTurn.h"
 #include "search/PromptBudget.h"
 #include "records/QuestionPlan.h"
@@ -69,8 +70,18 @@ struct Asker {
     // Every budget below, and those of the chat agent and the studio, scaled to the session's context.
     PromptBudget budget;
     std::function<std::vector<DueItem>(ImportStore&, const std::string& today)> dueItems;
+    // Where the store's reads and writes run; the model calls stay on the calling thread.
+    StoreLane lane{};
 
     static Asker library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
+
+    // This asker with its store steps and its search's run through lane.
+    Asker throughLane(StoreLane lane) const;
+    // The step's result, run on the store through the lane.
+    template <class Step>
+    auto withStore(Step&& step) const {
+        return onLane(lane, *store, std::forward<Step>(step));
+    }
 
     Asker limited(const std::vector<std::int64_t>& documents) const;
     // The plan confined to the sources: its own documents that are sources, or all sources.

@@ -28,7 +28,7 @@ std::string ChatAgent::ledgerTotal(const Step& step) {
     if (asker.sources) plan = asker.limit(std::move(plan));
     SpendingAnswer spending;
     try {
-        spending = Spending::answer(plan, *asker.store);
+        spending = asker.withStore([&](ImportStore& s) { return Spending::answer(plan, s); });
     } catch (const AmountTooLarge& error) {
         return error.what();
     }
@@ -61,7 +61,7 @@ std::string ChatAgent::spendingTable(const SpendingAnswer& answer, const Questio
         lines.push_back("The first " + std::to_string(shown) + " of " + std::to_string(answer.count) +
                         " are shown; all are in the total.");
     }
-    const auto leftOut = Spending::leftOut(plan, *asker.store);
+    const auto leftOut = asker.withStore([&](ImportStore& s) { return Spending::leftOut(plan, s); });
     if (!leftOut.empty()) {
         lines.push_back("");
         lines.push_back("**Left out of the total:**");

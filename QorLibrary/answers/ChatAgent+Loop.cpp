@@ -181,11 +181,13 @@ std::optional<std::string> ChatAgent::foldSummary(const std::vector<ChatTurn>& e
 }
 
 bool ChatAgent::answersDirectly(const std::string& question) {
+    const QuestionPlan planned = asker.limit(asker.plan(question, today, stop));
     const QuestionPlan plan =
-        Spending::refinedPlan(asker.limit(asker.plan(question, today, stop)), question, *asker.store);
+        asker.withStore([&](ImportStore& s) { return Spending::refinedPlan(planned, question, s); });
     if (plan.list || plan.added || plan.addedSince) return true;
     if (plan.aggregate == Aggregate::count) return true;
-    return plan.aggregate && plan.hasFilters() && Spending::answer(plan, *asker.store).count >= 1;
+    return plan.aggregate && plan.hasFilters() &&
+           asker.withStore([&](ImportStore& s) { return Spending::answer(plan, s).count >= 1; });
 }
 
 Answer ChatAgent::answer(const Asker& asker, const std::string& question, const std::vector<ChatTurn>& earlier,
@@ -209,7 +211,8 @@ Answer ChatAgent::answer(const Asker& asker, const std::string& question, const 
             if (onStep) onStep("Adding up your documents");
             Answer direct = asker.ask(asked, {}, today, onPiece, stop);
             if (direct.plan.aggregate == Aggregate::sum) {
-                const SpendingAnswer spending = Spending::answer(direct.plan, *asker.store);
+                const SpendingAnswer spending =
+                    asker.withStore([&](ImportStore& s) { return Spending::answer(direct.plan, s); });
                 if (spending.count >= 1) {
                     const std::string table = "\n\n" + agent.spendingTable(spending, direct.plan);
                     direct.answer += table;

@@ -92,7 +92,8 @@ std::string ChatAgent::fitPassage(const std::string& passage) {
 
 std::string ChatAgent::searchDocuments(const std::string& query) {
     const QuestionPlan plan = asker.limit(QuestionPlan(std::nullopt, query));
-    const std::vector<std::int64_t> allowed = Spending::documentIDs(plan, false, *asker.store);
+    const std::vector<std::int64_t> allowed =
+        asker.withStore([&](ImportStore& s) { return Spending::documentIDs(plan, false, s); });
     if (!asker.search) throw PageReadError("search: the library has no search");
     const std::vector<SearchResult> hits = SearchResult::keepStrong(asker.search->search(
         query, std::nullopt, std::set<std::int64_t>(allowed.begin(), allowed.end()), Asker::searchHits));
@@ -112,7 +113,8 @@ std::string ChatAgent::readDocument(std::optional<std::int64_t> number) {
     const auto citation =
         std::ranges::find_if(citations, [&](const Citation& each) { return number && each.number == *number; });
     if (citation == citations.end() || citation->documentID == 0) return "No such source. Use a number from a result.";
-    const std::string text = asker.store->chunks().documentText(citation->documentID);
+    const std::string text =
+        asker.withStore([&](ImportStore& s) { return s.chunks().documentText(citation->documentID); });
     if (text.empty()) return "This source has no text.";
     const std::int64_t tokens = std::max<std::int64_t>(0, std::min(left, asker.budget.tokens(toolTokens)));
     const std::string kept(TextCharacters(text).slice(0, static_cast<std::size_t>(tokens * charactersPerToken)));
@@ -122,7 +124,7 @@ std::string ChatAgent::readDocument(std::optional<std::int64_t> number) {
 
 std::string ChatAgent::listSources() {
     std::map<std::string, std::int64_t> groups;
-    for (const LibraryRow& row : asker.store->documents().libraryRows()) {
+    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.documents().libraryRows(); })) {
         if (row.status != ImportStatus::saved || (asker.sources && !asker.sources->contains(row.id))) continue;
         const std::string year = row.date ? row.date->substr(0, 4) : "undated";
         ++groups[year + " " + row.type.value_or("unread")];
@@ -134,7 +136,7 @@ std::string ChatAgent::listSources() {
 
 std::vector<DueItem> ChatAgent::libraryDueItems() {
     std::vector<DueItem> items;
-    for (const LibraryRow& row : asker.store->documents().libraryRows()) {
+    for (const LibraryRow& row : asker.withStore([](ImportStore& s) { return s.documents().libraryRows(); })) {
         if (row.status != ImportStatus::saved) continue;
         const std::string name = row.issuer ? *row.issuer : row.title ? *row.title : row.name;
         if (row.dueDate) items.push_back({*row.dueDate, name, "due", row.totalCents, row.id, row.name, row.date});
@@ -154,7 +156,8 @@ std::string ChatAgent::calendar(const Step& step) {
     if (asker.sources) return notInNotebook;
     const std::string from = step.from.value_or(today);
     const std::string to = step.to.value_or(dayAfter(today, calendarDays));
-    std::vector<DueItem> items = asker.dueItems ? asker.dueItems(*asker.store, today) : libraryDueItems();
+    std::vector<DueItem> items =
+        asker.dueItems ? asker.withStore([&](ImportStore& s) { return asker.dueItems(s, today); }) : libraryDueItems();
     std::erase_if(items, [&](const DueItem& item) { return item.date < from || item.date > to; });
     std::ranges::stable_sort(items, {}, &DueItem::date);
     if (items.empty()) return "Nothing due in those dates. Search the documents before you say it isn't there.";
@@ -177,7 +180,7 @@ std::string ChatAgent::calendar(const Step& step) {
 
 std::string ChatAgent::people(const std::string& query) {
     if (asker.sources) return notInNotebook;
-    std::vector<GraphEntity> entities = asker.store->cards().entityGraph();
+    std::vector<GraphEntity> entities = asker.withStore([](ImportStore& s) { return s.cards().entityGraph(); });
     if (!query.empty()) {
         const std::string wanted = foldedForSearch(query);
         std::erase_if(entities, [&](const GraphEntity& entity) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <variant>
 
 namespace qor {
 
@@ -49,35 +50,40 @@ fs::filesystem_error readError(const fs::path& file, int error) {
 
 enum class Outcome { queued, alreadyInLibrary, tooLarge, unreadable, notPDF };
 
-// Seals the file unless its content is sealed already, then adds its row; a sealed file written
-// here leaves again when no row comes to hold it.
-Outcome sealAndAdd(const fs::path& file, const std::string& digest, std::int64_t bytes, ImportStore& store,
-                   const std::string& origin) {
-    const auto guard = lockContent(digest);
-    const fs::path target = store.sealedFileURL(digest);
-    std::error_code error;
-    const bool sealedHere = !fs::exists(target, error);
-    if (error) return Outcome::unreadable;
-    if (sealedHere) {
-        if (store.isClosed()) return Outcome::unreadable;
-        try {
-            SealedFile::write(file, target, digest, store.filesKey());
-        } catch (const std::exception&) {
-            return Outcome::unreadable;
-        }
-    }
-    try {
-        const bool added = store.documents().addDocument(digest, file.filename().string(), bytes, "queued", origin,
-                                                         ImportIntake::origin(file));
-        ImportIntake::forgetOrigins({file});
-        return added ? Outcome::queued : Outcome::alreadyInLibrary;
-    } catch (const std::exception&) {
-        if (sealedHere) store.documents().removeUnheldFile(digest);
-        return Outcome::unreadable;
+void tally(IntakeSummary& summary, Outcome outcome) {
+    switch (outcome) {
+    case Outcome::queued:
+        ++summary.queued;
+        break;
+    case Outcome::alreadyInLibrary:
+        ++summary.alreadyInLibrary;
+        break;
+    case Outcome::tooLarge:
+        ++summary.tooLarge;
+        break;
+    case Outcome::unreadable:
+        ++summary.unreadable;
+        break;
+    case Outcome::notPDF:
+        ++summary.notPDF;
+        break;
     }
 }
 
-Outcome take(const fs::path& file, ImportStore& store, const std::string& origin) {
+// Writes the file's sealed copy; false when the library is closed or the write fails. The caller
+// holds the content's lock.
+bool writeSealed(const fs::path& file, const std::string& digest, const ImportStore& store) {
+    if (store.isClosed()) return false;
+    try {
+        SealedFile::write(file, store.sealedFileURL(digest), digest, store.filesKey());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The file hashed and sealed unless its content is sealed already, or the outcome that stops it.
+std::variant<ImportIntake::Sealed::File, Outcome> sealOne(const fs::path& file, const ImportStore& store) {
     if (lowerExtension(file) != ".pdf") return Outcome::notPDF;
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
@@ -89,7 +95,33 @@ Outcome take(const fs::path& file, ImportStore& store, const std::string& origin
     } catch (const std::exception&) {
         return Outcome::unreadable;
     }
-    return sealAndAdd(file, hashed.first, hashed.second, store, origin);
+    const auto guard = lockContent(hashed.first);
+    const bool sealedHere = !fs::exists(store.sealedFileURL(hashed.first), error);
+    if (error) return Outcome::unreadable;
+    if (sealedHere && !writeSealed(file, hashed.first, store)) return Outcome::unreadable;
+    return ImportIntake::Sealed::File{file, hashed.first, hashed.second, sealedHere};
+}
+
+// Adds the sealed file's row; a sealed file written by this intake leaves again when no row comes
+// to hold it.
+Outcome addOne(const ImportIntake::Sealed::File& file, ImportStore& store, const std::string& origin) {
+    const auto guard = lockContent(file.digest);
+    bool sealedHere = file.sealedHere;
+    std::error_code error;
+    // A deletion since the seal may have taken away the copy this intake found already sealed.
+    if (!fs::exists(store.sealedFileURL(file.digest), error)) {
+        if (error || !writeSealed(file.path, file.digest, store)) return Outcome::unreadable;
+        sealedHere = true;
+    }
+    try {
+        const bool added = store.documents().addDocument(file.digest, file.path.filename().string(), file.bytes,
+                                                         "queued", origin, ImportIntake::origin(file.path));
+        ImportIntake::forgetOrigins({file.path});
+        return added ? Outcome::queued : Outcome::alreadyInLibrary;
+    } catch (const std::exception&) {
+        if (sealedHere) store.documents().removeUnheldFile(file.digest);
+        return Outcome::unreadable;
+    }
 }
 
 } // namespace
@@ -162,28 +194,26 @@ void ImportIntake::forgetOrigins(const std::vector<fs::path>& files) {
 
 IntakeSummary ImportIntake::intake(const std::vector<fs::path>& locations, ImportStore& store,
                                    const std::string& origin) {
-    IntakeSummary summary;
+    return add(seal(locations, store), store, origin);
+}
+
+ImportIntake::Sealed ImportIntake::seal(const std::vector<fs::path>& locations, const ImportStore& store) {
+    Sealed sealed;
     for (const fs::path& location : locations) {
         for (const fs::path& file : files(location)) {
-            switch (take(file, store, origin)) {
-            case Outcome::queued:
-                ++summary.queued;
-                break;
-            case Outcome::alreadyInLibrary:
-                ++summary.alreadyInLibrary;
-                break;
-            case Outcome::tooLarge:
-                ++summary.tooLarge;
-                break;
-            case Outcome::unreadable:
-                ++summary.unreadable;
-                break;
-            case Outcome::notPDF:
-                ++summary.notPDF;
-                break;
-            }
+            auto one = sealOne(file, store);
+            if (auto* outcome = std::get_if<Outcome>(&one))
+                tally(sealed.summary, *outcome);
+            else
+                sealed.files.push_back(std::move(std::get<Sealed::File>(one)));
         }
     }
+    return sealed;
+}
+
+IntakeSummary ImportIntake::add(const Sealed& sealed, ImportStore& store, const std::string& origin) {
+    IntakeSummary summary = sealed.summary;
+    for (const Sealed::File& file : sealed.files) tally(summary, addOne(file, store, origin));
     return summary;
 }
 

@@ -6,7 +6,8 @@
 // the origin table first; intake hands them to the custody event and forgets them.
 //
 // Intake reads and seals whole files: run it off the user interface thread. Several intakes may run
-// at once, on any threads.
+// at once, on any threads. It comes in two halves: sealing reads and writes files only, so it runs
+// on any thread, and adding writes the rows, on the thread that writes the store.
 
 #include <array>
 #include <cstdint>
@@ -39,10 +40,27 @@ namespace ImportIntake {
 
 inline constexpr std::uintmax_t maxFileBytes = 209'715'200;
 
+// Files hashed and sealed, waiting for their rows; the summary counts the files that never will.
+struct Sealed {
+    struct File {
+        std::filesystem::path path;
+        std::string digest;
+        std::int64_t bytes = 0;
+        bool sealedHere = false; // written by this intake, so it leaves again when no row comes to hold it
+    };
+    std::vector<File> files;
+    IntakeSummary summary;
+};
+
 // Files and folders in the caller's order; origin labels where they came from ("iphone",
 // "watched_folder" ...). Every file counts once in the summary; nothing is thrown.
 IntakeSummary intake(const std::vector<std::filesystem::path>& locations, ImportStore& store,
                      const std::string& origin);
+// The first half: each file checked for kind and size, hashed, and sealed unless its content is
+// sealed already. Reads no row and writes none.
+Sealed seal(const std::vector<std::filesystem::path>& locations, const ImportStore& store);
+// The second half: the rows of the sealed files added, in order, with the summary of both halves.
+IntakeSummary add(const Sealed& sealed, ImportStore& store, const std::string& origin);
 
 // The PDFs of a folder, hidden ones skipped, in path order; any other location stands for itself.
 std::vector<std::filesystem::path> files(const std::filesystem::path& location);

@@ -152,21 +152,33 @@ void discardStagedFiles(const std::vector<fs::path>& files, const fs::path& stag
     }
 }
 
+Sealed prepareAndSeal(const std::vector<fs::path>& locations, const ImportStore& store) {
+    return prepareAndSeal(locations, store, stagingFolder(store));
+}
+
+Sealed prepareAndSeal(const std::vector<fs::path>& locations, const ImportStore& store, const fs::path& staging) {
+    const Prepared prepared = prepare(locations, staging);
+    Sealed sealed{ImportIntake::seal(prepared.files, store), locations, staging};
+    sealed.sealed.summary.unreadable += prepared.failures;
+    sealed.sealed.summary.tooLarge += prepared.tooLarge;
+    sealed.sealed.summary.refusals = prepared.refusals;
+    sealed.discarded.insert(sealed.discarded.end(), prepared.files.begin(), prepared.files.end());
+    return sealed;
+}
+
+IntakeSummary addSealed(const Sealed& sealed, ImportStore& store, const std::string& origin) {
+    const IntakeSummary summary = ImportIntake::add(sealed.sealed, store, origin);
+    discardStagedFiles(sealed.discarded, sealed.staging);
+    return summary;
+}
+
 IntakeSummary takeIn(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin) {
     return takeIn(locations, store, origin, stagingFolder(store));
 }
 
 IntakeSummary takeIn(const std::vector<fs::path>& locations, ImportStore& store, const std::string& origin,
                      const fs::path& staging) {
-    const Prepared prepared = prepare(locations, staging);
-    IntakeSummary summary = ImportIntake::intake(prepared.files, store, origin);
-    summary.unreadable += prepared.failures;
-    summary.tooLarge += prepared.tooLarge;
-    summary.refusals = prepared.refusals;
-    std::vector<fs::path> discarded = locations;
-    discarded.insert(discarded.end(), prepared.files.begin(), prepared.files.end());
-    discardStagedFiles(discarded, staging);
-    return summary;
+    return addSealed(prepareAndSeal(locations, store, staging), store, origin);
 }
 
 } // namespace qor::ImportPreparation

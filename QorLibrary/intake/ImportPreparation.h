@@ -55,6 +55,21 @@ void stagePicture(const std::filesystem::path& picture, const std::filesystem::p
 // with their subfolders once empty. Anything elsewhere is left alone.
 void discardStagedFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& staging);
 
+// A batch prepared and sealed, waiting for its rows; the staged files leave once the rows are added.
+struct Sealed {
+    ImportIntake::Sealed sealed;
+    std::vector<std::filesystem::path> discarded; // the locations and the prepared files
+    std::filesystem::path staging;
+};
+
+// prepare and the intake's sealing half, with pictures and e-mails that gave nothing counted as
+// unreadable. Reads no row and writes none, so it runs on any thread.
+Sealed prepareAndSeal(const std::vector<std::filesystem::path>& locations, const ImportStore& store);
+Sealed prepareAndSeal(const std::vector<std::filesystem::path>& locations, const ImportStore& store,
+                      const std::filesystem::path& staging);
+// The intake's adding half, then the staged files discarded: on the thread that writes the store.
+IntakeSummary addSealed(const Sealed& sealed, ImportStore& store, const std::string& origin);
+
 // prepare, the intake, then the staged files discarded; failures count as unreadable.
 IntakeSummary takeIn(const std::vector<std::filesystem::path>& locations, ImportStore& store,
                      const std::string& origin);

@@ -88,14 +88,26 @@ void choose(const fs::path& folder, ImportStore& store) {
 }
 
 std::optional<Scan> scan(ImportStore& store, double now) {
+    const std::vector<WatchedFile> files = fresh(store, now);
+    if (files.empty()) return std::nullopt;
+    return taken(files, seal(files, store), store);
+}
+
+std::vector<WatchedFile> fresh(ImportStore& store, double now) {
     const auto folder = resolve(store);
-    if (!folder) return std::nullopt;
-    const auto fresh = store.records().unseenFiles(list(*folder, now - settleSeconds));
-    if (fresh.empty()) return std::nullopt;
+    if (!folder) return {};
+    return store.records().unseenFiles(list(*folder, now - settleSeconds));
+}
+
+ImportPreparation::Sealed seal(const std::vector<WatchedFile>& files, const ImportStore& store) {
     std::vector<fs::path> paths;
-    for (const WatchedFile& file : fresh) paths.emplace_back(file.path);
-    Scan result{fresh, ImportPreparation::takeIn(paths, store, source)};
-    store.records().markSeen(fresh);
+    for (const WatchedFile& file : files) paths.emplace_back(file.path);
+    return ImportPreparation::prepareAndSeal(paths, store);
+}
+
+Scan taken(const std::vector<WatchedFile>& files, const ImportPreparation::Sealed& sealed, ImportStore& store) {
+    Scan result{files, ImportPreparation::addSealed(sealed, store, source)};
+    store.records().markSeen(files);
     return result;
 }
 

@@ -6,6 +6,7 @@
 // changed for settleSeconds, so that one still being written waits for a later scan.
 
 #include "intake/ImportIntake.h"
+#include "intake/ImportPreparation.h"
 #include "records/TriggerSite.h"
 
 #include <filesystem>
@@ -41,6 +42,13 @@ struct Scan {
 // One look at the folder at now (seconds since 1970): the new settled files taken in and marked
 // seen. None without a folder or without anything new.
 std::optional<Scan> scan(ImportStore& store, double now);
+// The same look in three steps, so that the hashing and sealing between the store's two steps can
+// run on another thread: the new settled files, none without a folder;
+std::vector<WatchedFile> fresh(ImportStore& store, double now);
+// those files prepared and sealed, which reads no row and writes none;
+ImportPreparation::Sealed seal(const std::vector<WatchedFile>& files, const ImportStore& store);
+// and their rows added and the files marked seen.
+Scan taken(const std::vector<WatchedFile>& files, const ImportPreparation::Sealed& sealed, ImportStore& store);
 
 } // namespace WatchedFolder
 } // namespace qor

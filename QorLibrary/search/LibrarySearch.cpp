@@ -71,14 +71,18 @@ LibrarySearch LibrarySearch::library(std::shared_ptr<ImportStore> store, std::sh
 }
 
 void LibrarySearch::embedMissingVectors() const {
-    const auto waiting = store->chunks().chunksWithoutVectors(ModelSession::embeddingPrefixes().second);
+    const auto waiting = onLane(lane, *store, [](ImportStore& s) {
+        return s.chunks().chunksWithoutVectors(ModelSession::embeddingPrefixes().second);
+    });
     for (std::size_t start = 0; start < waiting.size(); start += embedBatch) {
         const std::size_t end = std::min(waiting.size(), start + embedBatch);
         std::vector<std::string> texts;
         for (std::size_t i = start; i < end; ++i) texts.push_back(waiting[i].second);
         const std::vector<std::vector<float>> vectors = embed(texts);
-        for (std::size_t i = 0; i < vectors.size() && start + i < end; ++i)
-            store->chunks().setVector(vectors[i], waiting[start + i].first);
+        onLane(lane, *store, [&](ImportStore& s) {
+            for (std::size_t i = 0; i < vectors.size() && start + i < end; ++i)
+                s.chunks().setVector(vectors[i], waiting[start + i].first);
+        });
     }
 }
 
@@ -151,7 +155,9 @@ std::vector<SearchResult> LibrarySearch::results(const std::vector<Ranked>& rank
     }
     if (order.size() > limit) order.resize(limit);
     if (order.empty()) return {};
-    const auto names = store->chunks().documentNames(std::set<std::int64_t>(order.begin(), order.end()));
+    const auto names = onLane(lane, *store, [&](ImportStore& s) {
+        return s.chunks().documentNames(std::set<std::int64_t>(order.begin(), order.end()));
+    });
     std::vector<SearchResult> results;
     for (std::int64_t document : order) {
         const auto& group = groups[document];
@@ -174,18 +180,23 @@ std::vector<SearchResult> LibrarySearch::search(const std::string& query, const 
     const std::vector<float> queryVector = reply.empty() ? std::vector<float>{} : reply.front();
     // An embedder that gave no vector says nothing about the stored widths, and the vector side
     // then has nothing to compare: the words alone decide.
-    if (!queryVector.empty() && store->chunks().clearVectors(static_cast<std::int64_t>(queryVector.size()))) {
-        vectors->refresh(*store);
-        embedMissingVectors();
-    }
-    vectors->refresh(*store);
+    const bool cleared = !queryVector.empty() && onLane(lane, *store, [&](ImportStore& s) {
+        if (!s.chunks().clearVectors(static_cast<std::int64_t>(queryVector.size()))) return false;
+        vectors->refresh(s);
+        return true;
+    });
+    if (cleared) embedMissingVectors();
+    std::vector<std::int64_t> byWords = onLane(lane, *store, [&](ImportStore& s) {
+        vectors->refresh(s);
+        return s.chunks().searchChunks(terms(keywords.value_or(query)), wordCandidatesRead, documents);
+    });
     std::vector<std::int64_t> byMeaning;
     for (const auto& [id, similarity] : vectors->scores(queryVector, documents, vectorCandidates))
         byMeaning.push_back(id);
-    std::vector<std::int64_t> byWords =
-        store->chunks().searchChunks(terms(keywords.value_or(query)), wordCandidatesRead, documents);
     if (byWords.size() > wordCandidatesKept) byWords.resize(wordCandidatesKept);
-    const std::vector<StoredChunk> chunks = store->chunks().chunks(fuse({byMeaning, byWords}));
+    const std::vector<StoredChunk> chunks = onLane(lane, *store, [&](ImportStore& s) {
+        return s.chunks().chunks(fuse({byMeaning, byWords}));
+    });
     return results(reranked(pickCandidates(chunks), query), limit);
 }
 

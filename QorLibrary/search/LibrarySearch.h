@@ -7,6 +7,7 @@
 
 #include "store/chunks/ChunkStore.h"
 #include "store/documents/LibraryRow.h"
+#include "store/StoreLane.h"
 #include "base/SearchTerms.h"
 
 #include <nlohmann/json.hpp>
@@ -70,6 +71,8 @@ struct LibrarySearch {
     std::shared_ptr<VectorIndex> vectors;
     Embed embed;
     Rerank rerank; // empty without a reranking model
+    // Where the store's reads and writes run; the model calls stay on the calling thread.
+    StoreLane lane{};
 
     // The search of an opened library: a new empty index, the session's embedder, and its reranker
     // when the model set has one.

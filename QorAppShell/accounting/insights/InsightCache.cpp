@@ -1,5 +1,6 @@
 #include "accounting/insights/InsightCache.h"
 
+#include "appcore/AppTasks.h"
 #include "vaultscreens/VaultSessionModel.h"
 
 #include <platform/KeepAwake.h>
@@ -11,7 +12,6 @@
 
 #include <cstring>
 #include <stop_token>
-#include <thread>
 
 namespace qor {
 
@@ -24,9 +24,6 @@ struct InsightCache::Run {
     Facts facts;
     std::int64_t generation = 0;
     std::stop_source stop;
-    // Written by the make's thread before it hands the run back, read on the GUI thread after.
-    std::optional<std::vector<Insight>> insights;
-    std::exception_ptr error;
 };
 
 namespace {
@@ -142,32 +139,29 @@ void InsightCache::make(const Facts& facts) {
     run->generation = generation_;
     running_ = run;
     emit changed();
-    std::thread([run, models = library.models, self = QPointer<InsightCache>(this)] {
-        try {
+    run->stop = AppTasks::shared().longJob(
+        this,
+        [facts, models = library.models](const LongJob& job) {
             if (!models) throw PlainError(needsModelsText.toStdString());
-            run->insights = LedgerInsights::make(run->facts, *models, run->stop.get_token());
-        } catch (...) {
-            run->error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, run] {
-                if (self) self->finish(run);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+            return LedgerInsights::make(facts, *models, job.stop());
+        },
+        [this, run](const Outcome<std::vector<Insight>>& outcome) {
+            if (outcome.ok()) return finish(run, outcome.value(), nullptr);
+            finish(run, std::nullopt, outcome.error());
+        });
 }
 
 void InsightCache::stop() {
     if (running_) running_->stop.request_stop();
 }
 
-void InsightCache::finish(const std::shared_ptr<Run>& run) {
+void InsightCache::finish(const std::shared_ptr<Run>& run, const std::optional<std::vector<Insight>>& insights,
+                          const std::exception_ptr& error) {
     const bool current = run->generation == generation_;
     // A list that still came back after a stop is kept all the same.
-    if (run->insights && current) made_[run->facts] = Made{QDateTime::currentDateTime(), *run->insights};
-    if (!run->insights && current && !run->stop.stop_requested()) {
-        problem_ = failureText(run->error);
+    if (insights && current) made_[run->facts] = Made{QDateTime::currentDateTime(), *insights};
+    if (!insights && current && !run->stop.stop_requested()) {
+        problem_ = failureText(error);
         problemFacts_ = run->facts;
     }
     if (awake_) awake_->release();

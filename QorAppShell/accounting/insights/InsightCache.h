@@ -2,7 +2,7 @@
 
 // The notes the language model wrote on the books, kept while a library is open under the whole
 // list of facts they were made from, so that every insights card showing the same facts shows the
-// same notes. One make runs at a time, on a thread of its own, and can be stopped; a failed make
+// same notes. One make runs at a time, as a long job of the task layer, and can be stopped; a failed make
 // leaves its text beside the facts it failed for. Everything is forgotten when the library locks
 // or another one opens, and a make that ends after that keeps nothing. GUI thread only.
 
@@ -81,7 +81,8 @@ private:
 
     explicit InsightCache(QObject* parent = nullptr);
     ~InsightCache() override;
-    void finish(const std::shared_ptr<Run>& run);
+    void finish(const std::shared_ptr<Run>& run, const std::optional<std::vector<Insight>>& insights,
+                const std::exception_ptr& error);
 
     std::unordered_map<Facts, Made, FactsHash> made_;
     std::optional<Facts> working_;

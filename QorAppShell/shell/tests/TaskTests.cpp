@@ -1,20 +1,28 @@
-// The task layer against a real library store, and the bell that reads through it.
+// The task layer against a real library store and real files: its library lane, compute pool and
+// long jobs, the quit, and the bell that reads through it.
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryLock.h"
 #include "shell/ShellControls.h"
 #include "guitesting/TestSupport.h"
 
+#include <base/PlainError.h>
+#include <intake/ImportPreparation.h>
+#include <QorPages/SamplePDF.h>
+#include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <latch>
 #include <mutex>
 #include <numeric>
@@ -224,6 +232,225 @@ TEST_F(TaskTest, AFullLibraryQueueAnswersBusyAtOnce) {
         [&] { return refusals == std::vector<std::string>{"The library is busy. Try again in a moment."}; }, 5000));
     gate.opened.count_down();
     ASSERT_TRUE(test::waitFor([&] { return answered == 65; }, 5000));
+}
+
+TEST_F(TaskTest, ComputeWorkAndLongJobsAnswerOnlyTheNewestRequest) {
+    QObject owner;
+    Gate first;
+    std::atomic<bool> firstEnded{false};
+    std::vector<int> computed;
+    AppTasks::shared().compute(
+        &owner,
+        [&] {
+            first.pass();
+            firstEnded = true;
+            return 1;
+        },
+        [&](const Outcome<int>& outcome) { computed.push_back(outcome.value()); });
+    first.reached.wait();
+    AppTasks::shared().compute(
+        &owner,
+        [] {
+            EXPECT_NE(QThread::currentThread(), qApp->thread());
+            return 2;
+        },
+        [&](const Outcome<int>& outcome) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            computed.push_back(outcome.value());
+        });
+    ASSERT_TRUE(test::waitFor([&] { return computed == std::vector<int>{2}; }, 5000));
+    first.opened.count_down();
+    ASSERT_TRUE(test::waitFor([&] { return firstEnded.load(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(computed, std::vector<int>{2});
+
+    // A long job's progress lines are heard while its answer is wanted, then no more.
+    Gate held;
+    std::atomic<bool> heldEnded{false};
+    std::vector<int> answered;
+    QStringList lines;
+    const auto hear = [&](const QString& line) { lines.append(line); };
+    AppTasks::shared().longJob(
+        &owner,
+        [&](const LongJob& job) {
+            job.progress(QStringLiteral("early"));
+            held.pass();
+            job.progress(QStringLiteral("late"));
+            heldEnded = true;
+            return 1;
+        },
+        [&](const Outcome<int>& outcome) { answered.push_back(outcome.value()); }, hear);
+    held.reached.wait();
+    ASSERT_TRUE(test::waitFor([&] { return lines == QStringList{QStringLiteral("early")}; }, 5000));
+    AppTasks::shared().longJob(
+        &owner, [](const LongJob&) { return 2; },
+        [&](const Outcome<int>& outcome) { answered.push_back(outcome.value()); }, hear);
+    ASSERT_TRUE(test::waitFor([&] { return answered == std::vector<int>{2}; }, 5000));
+    held.opened.count_down();
+    ASSERT_TRUE(test::waitFor([&] { return heldEnded.load(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(answered, std::vector<int>{2});
+    EXPECT_EQ(lines, QStringList{QStringLiteral("early")});
+}
+
+TEST_F(TaskTest, AFullComputePoolAnswersBusyAtOnce) {
+    AppTasks tasks;
+    std::latch release(1);
+    while (tasks.tryCompute([&release] { release.wait(); })) {}
+    QObject owner;
+    std::vector<std::string> refusals;
+    tasks.compute(
+        &owner, [] { return 1; }, [&](const Outcome<int>& outcome) { refusals.push_back(errorText(outcome.error())); });
+    ASSERT_TRUE(test::waitFor([&] { return refusals == std::vector<std::string>{AppTasks::busyText.toStdString()}; }));
+    release.count_down();
+}
+
+TEST_F(TaskTest, ALongJobStopsWhenAskedAndWhatItThrowsReachesItsOwner) {
+    QObject owner;
+    std::optional<bool> stopped;
+    std::stop_source stop = AppTasks::shared().longJob(
+        &owner,
+        [](const LongJob& job) {
+            std::mutex lock;
+            std::condition_variable_any never;
+            std::unique_lock guard(lock);
+            never.wait(guard, job.stop(), [] { return false; });
+            return job.stop().stop_requested();
+        },
+        [&](const Outcome<bool>& outcome) { stopped = outcome.value(); });
+    stop.request_stop();
+    ASSERT_TRUE(test::waitFor([&] { return stopped.has_value(); }, 10000));
+    EXPECT_TRUE(*stopped);
+
+    // The job ends with the error as its owner's answer; the process and the task layer run on.
+    struct Case {
+        std::function<void()> fail;
+        std::string heard;
+    };
+    const std::vector<Case> cases{
+        {[] { throw PlainError("The backup couldn't be written."); }, "The backup couldn't be written."},
+        {[] { throw std::runtime_error("bad_weak_ptr in the engine"); }, "Something went wrong."},
+        {[] { throw 42; }, "Something went wrong."},
+    };
+    for (const Case& test : cases) {
+        std::optional<std::string> heard;
+        AppTasks::shared().longJob(
+            &owner, [&test](const LongJob&) { test.fail(); },
+            [&](const Outcome<Done>& outcome) {
+                ASSERT_FALSE(outcome.ok());
+                heard = PlainError::report(outcome.error(), "Something went wrong.");
+            });
+        ASSERT_TRUE(test::waitFor([&] { return heard.has_value(); }, 10000));
+        EXPECT_EQ(*heard, test.heard);
+    }
+}
+
+TEST_F(TaskTest, TheLibraryLaneAnswersReadsWhileFilesAreHashedAndSealed) {
+    QTemporaryDir inbox;
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(inbox.filePath(QStringLiteral("bill-%1.pdf").arg(i)).toStdString());
+        SamplePDF::write({"Corner Market", "Bill " + std::to_string(i), "Total 12.50"}, files.back());
+    }
+    QObject intake, page;
+    Gate sealed;
+    std::optional<IntakeSummary> summary;
+    AppTasks::shared().computeThenLibrary(
+        &intake,
+        [&](const ImportStore& library) {
+            auto made = ImportPreparation::prepareAndSeal(files, library);
+            sealed.pass();
+            return made;
+        },
+        [](ImportStore& s, const ImportPreparation::Sealed& made) {
+            return ImportPreparation::addSealed(made, s, "drop");
+        },
+        [&](const Outcome<IntakeSummary>& outcome) { summary = outcome.value(); });
+    sealed.reached.wait(); // every file hashed and sealed, no row added yet
+    std::optional<std::int64_t> counted;
+    AppTasks::shared().library(
+        &page, [](ImportStore& s) { return s.documents().counts().total(); },
+        [&](const Outcome<std::int64_t>& outcome) { counted = outcome.value(); });
+    ASSERT_TRUE(test::waitFor([&] { return counted.has_value(); }, 5000));
+    EXPECT_EQ(*counted, 0);
+    sealed.opened.count_down();
+    ASSERT_TRUE(test::waitFor([&] { return summary.has_value(); }, 10000));
+    EXPECT_EQ(*summary, (IntakeSummary{20, 0, 0, 0, 0}));
+}
+
+// A library in a folder of its own, opened again as often as a test likes.
+std::shared_ptr<ImportStore> libraryIn(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "Files");
+    SymmetricKey filesKey{};
+    filesKey.fill(7);
+    return std::make_shared<ImportStore>(std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)),
+                                         folder / "Files", filesKey);
+}
+
+// Quit while files are on their way in: mail attachments waiting in the staging folder and dropped
+// files, one of them still being sealed when the quit begins. Each is stored, the long job is
+// joined, and only then does the staging folder go.
+TEST_F(TaskTest, FilesQueuedAtQuitAreStoredBeforeTheStagingGoes) {
+    QTemporaryDir root;
+    const std::filesystem::path folder = root.filePath(QStringLiteral("Library")).toStdString();
+    auto library = libraryIn(folder);
+    const std::filesystem::path staging = ImportPreparation::stagingFolder(*library);
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 6; ++i) {
+        const std::filesystem::path place = i < 3 ? staging / ("mail-" + std::to_string(i)) : folder.parent_path();
+        std::filesystem::create_directories(place);
+        files.push_back(place / ("bill-" + std::to_string(i) + ".pdf"));
+        SamplePDF::write({"Corner Market", "Bill " + std::to_string(i), "Total 12.50"}, files.back());
+    }
+    QObject owner;
+    auto tasks = std::make_unique<AppTasks>();
+    tasks->openLibrary(library);
+    tasks->whenFinished(&owner, [staging] { std::filesystem::remove_all(staging); });
+    Gate held;
+    std::atomic<bool> jobEnded{false};
+    // Lets the held intake go only once the quit has asked it to stop.
+    tasks->longJob(
+        &owner,
+        [&](const LongJob& job) {
+            std::mutex lock;
+            std::condition_variable_any never;
+            std::unique_lock guard(lock);
+            never.wait(guard, job.stop(), [] { return false; });
+            held.opened.count_down();
+            jobEnded = true;
+        },
+        [](const Outcome<Done>&) {});
+    const auto takeIn = [&](const std::filesystem::path& file, bool hold) {
+        tasks->computeThenLibrary(
+            &owner,
+            [&held, file, hold](const ImportStore& opened) {
+                auto made = ImportPreparation::prepareAndSeal({file}, opened);
+                if (hold) held.pass();
+                return made;
+            },
+            [](ImportStore& s, const ImportPreparation::Sealed& made) {
+                return ImportPreparation::addSealed(made, s, "email");
+            },
+            [](const Outcome<IntakeSummary>&) {});
+    };
+    takeIn(files[0], true);
+    held.reached.wait();
+    for (std::size_t i = 1; i < files.size(); ++i) takeIn(files[i], false);
+    tasks->finishLibraryWork();
+
+    EXPECT_TRUE(jobEnded);
+    EXPECT_TRUE(library->isClosed());
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    const auto reopened = libraryIn(folder);
+    const auto rows = reopened->documents().libraryRows();
+    ASSERT_EQ(rows.size(), files.size());
+    for (const LibraryRow& row : rows) EXPECT_FALSE(reopened->fileData(row.sha256).empty());
+    // Once finished, the task layer takes nothing more.
+    std::optional<std::string> refused;
+    tasks->longJob(
+        &owner, [](const LongJob&) {}, [&](const Outcome<Done>& outcome) { refused = errorText(outcome.error()); });
+    ASSERT_TRUE(test::waitFor([&] { return refused.has_value(); }));
+    EXPECT_EQ(*refused, "The library is locked.");
 }
 
 // The bell on a real store: badge, list, marking, and the failure panel of a locked library.

@@ -9,10 +9,13 @@
 #include "reading/PageReadError.h"
 #include "reading/TokenBudget.h"
 #include "search/VectorIndex.h"
+#include "base/SerialExecutor.h"
 
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <future>
+#include <thread>
 
 namespace qor::test {
 namespace {
@@ -174,6 +177,45 @@ TEST_F(QuestionFlowTest, EmptyLibraryEndsInTheNotFoundSentence) {
     store->close();
     EXPECT_EQ(failureText([&] { asker().ask("When does my flat lease end?", {}, "2024-03-05", {}); }),
               "The library is locked.");
+}
+
+// An asker handed a lane reaches the store only through it: its own store and its search's are a
+// closed twin of the library here, so a step that went round the lane would meet a locked library.
+TEST_F(QuestionFlowTest, ThroughALaneEveryStoreStepRunsOnTheLanesThread) {
+    const std::int64_t lease =
+        addSaved("lease.pdf", cardOf("contract"), {"p"}, "The lease of the flat at Gartenstraße 5 ends on 2025-06-30.");
+    std::shared_ptr<ImportStore> closed = openStore();
+    closed->close();
+    SerialExecutor owner(8);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    const StoreLane lane = [&](const StoreStep& step) {
+        auto ran = std::make_shared<std::promise<void>>();
+        owner.submit([&, ran] {
+            try {
+                step(*store);
+                std::lock_guard guard(lock);
+                threads.insert(std::this_thread::get_id());
+                ran->set_value();
+            } catch (...) {
+                ran->set_exception(std::current_exception());
+            }
+        });
+        ran->get_future().get();
+    };
+    Asker twin = asker();
+    twin.store = closed;
+    auto search = std::make_shared<LibrarySearch>(*twin.search);
+    search->store = closed;
+    twin.search = search;
+    for (const Asker& way : {twin, twin.limited({lease})}) {
+        plans = {replyOf(plannerReply({"contract"}))};
+        EXPECT_EQ(way.throughLane(lane).ask("When does my flat lease end?", {}, "2024-03-05", {}).answer, answer);
+        EXPECT_EQ(failureText([&] { way.ask("When does my flat lease end?", {}, "2024-03-05", {}); }),
+                  "The library is locked.");
+    }
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
 } // namespace

@@ -185,6 +185,31 @@ TEST_F(IntakeTest, OpeningKeepsSealedFilesNoRowHoldsAndDropsPartialWrites) {
                                                     unlisted + ".sealed", "notes.txt"}));
 }
 
+// The halves apart: sealing writes sealed files and no row, and a deletion between the halves that
+// took away a copy found sealed already is made good when the row is added.
+TEST_F(IntakeTest, SealingWritesNoRowAndTheRowFindsItsSealedFile) {
+    const fs::path a = pdf("a.pdf"), b = pdf("b.pdf");
+    std::ofstream(inbox / "notes.txt") << "not a document";
+    const ImportIntake::Sealed first = ImportIntake::seal({a, inbox / "notes.txt"}, *store);
+    EXPECT_EQ(first.summary, summary(0, 0, 0, 0, 1));
+    ASSERT_EQ(first.files.size(), 1u);
+    EXPECT_TRUE(first.files[0].sealedHere);
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 0);
+    EXPECT_EQ(sealedStems().size(), 1u);
+    EXPECT_EQ(ImportIntake::add(first, *store, "upload"), summary(1, 0, 0, 0, 1));
+
+    const ImportIntake::Sealed again = ImportIntake::seal({a, b}, *store);
+    ASSERT_EQ(again.files.size(), 2u);
+    EXPECT_FALSE(again.files[0].sealedHere);
+    store->documents().deleteDocument(value("SELECT id FROM documents"));
+    EXPECT_EQ(sealedStems().size(), 1u); // b's copy alone
+    EXPECT_EQ(ImportIntake::add(again, *store, "upload"), summary(2, 0, 0, 0, 0));
+    expectRowsMatchFiles();
+    std::ifstream in(a, std::ios::binary);
+    const std::vector<std::uint8_t> plain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(store->fileData(ImportIntake::sha256(a).first), plain);
+}
+
 // The child takes the inbox over and over into fresh copies of the files, reporting each file taken.
 [[noreturn]] void intakeForever(const fs::path& folder, const std::vector<fs::path>& files, int run, int pipe) {
     ImportStore store(std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey()), folder / "Files",

@@ -1,0 +1,66 @@
+#include "base/WorkerPool.h"
+
+#include <syslog.h>
+
+#include <exception>
+
+namespace qor {
+
+WorkerPool::WorkerPool(std::size_t threads, std::size_t capacity) : capacity_(capacity) {
+    for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+bool WorkerPool::trySubmit(Job job) {
+    {
+        std::lock_guard guard(lock_);
+        if (queue_.size() >= capacity_) return false;
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void WorkerPool::waitUntilIdle() {
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [this] { return queue_.empty() && running_ == 0; });
+}
+
+void WorkerPool::run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            ++running_;
+        }
+        try {
+            job();
+        } catch (const std::exception& error) {
+            // A job answers its own failures; one that escapes must not end the worker.
+            syslog(LOG_ERR, "worker pool: a job failed: %s", error.what());
+        } catch (...) {
+            syslog(LOG_ERR, "worker pool: a job failed");
+        }
+        job = nullptr; // what the job holds goes before anyone hears the pool is idle
+        {
+            std::lock_guard guard(lock_);
+            --running_;
+            if (!queue_.empty() || running_ != 0) continue;
+        }
+        idle_.notify_all();
+    }
+}
+
+} // namespace qor
