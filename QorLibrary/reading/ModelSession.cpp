@@ -250,10 +250,6 @@ GenerateReply withModelDeadline(const std::string& id, const std::function<void(
     const double deadline = bootSeconds() + timeout.count();
     {
         std::unique_lock guard(outcome->lock);
-        const std::stop_callback wake(stop, [&outcome] {
-            std::lock_guard woken(outcome->lock);
-            outcome->changed.notify_all();
-        });
         while (!outcome->done) {
             if (stop.stop_requested()) {
                 guard.unlock();
@@ -266,8 +262,10 @@ GenerateReply withModelDeadline(const std::string& id, const std::function<void(
                 cancel(id);
                 throw PageReadError("model took longer than " + decimalSeconds(timeout.count()) + " seconds");
             }
-            // Woken at least once a second, so time spent asleep counts as soon as the computer wakes.
-            outcome->changed.wait_for(guard, std::chrono::duration<double>(std::min(left, 1.0)));
+            // Woken by the reply or the caller's stop, and at least once a second, so time spent
+            // asleep counts as soon as the computer wakes.
+            outcome->changed.wait_for(guard, stop, std::chrono::duration<double>(std::min(left, 1.0)),
+                                      [&outcome] { return outcome->done; });
         }
     }
     if (outcome->failure) std::rethrow_exception(outcome->failure);

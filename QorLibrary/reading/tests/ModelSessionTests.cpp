@@ -18,6 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::LogLines;
 using testing::ScriptedService;
+using namespace std::chrono_literals;
 
 std::vector<std::string> roles(const std::vector<nlohmann::json>& loads) {
     std::vector<std::string> out;
@@ -88,6 +89,27 @@ TEST(ModelSession, AFileThatCannotBeOpenedFailsWithTheStoresError) {
                                             });
     EXPECT_THROW(session->loadLanguageModel(), ModelStoreError);
     EXPECT_TRUE(service.calls("load").empty());
+}
+
+// A caller whose stop was requested before the call leaves at once with ModelCancelled, and the
+// request is cancelled at the service; the wait must not take the reply's lock a second time.
+TEST(ModelDeadline, AStopRequestedBeforeTheCallEndsIt) {
+    std::stop_source caller;
+    caller.request_stop();
+    std::vector<std::string> cancelled;
+    const auto hang = [](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        throw ModelCancelled();
+        return GenerateReply{};
+    };
+    EXPECT_THROW(testing::endsWithin(10s,
+                                     [&] {
+                                         withModelDeadline(
+                                             "req-0", [&](const std::string& id) { cancelled.push_back(id); }, hang,
+                                             caller.get_token(), std::chrono::seconds(900));
+                                     }),
+                 ModelCancelled);
+    EXPECT_THAT(cancelled, ElementsAre("req-0"));
 }
 
 TEST(ModelDeadline, TheTimerCancelsTheRequestAtTheService) {
