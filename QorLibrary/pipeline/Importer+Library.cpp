@@ -39,7 +39,7 @@ Importer::Stages Importer::libraryStages(std::shared_ptr<const LibraryModels> mo
         return reader->describe(pdf, page, box, stop);
     };
     stages.settings = [] { return SettingsPipeline::read(*UserDefaults::standard()); };
-    stages.preload = [session = models->session()] { session->loadAll(true, false); };
+    stages.preload = [session = models->session()](std::stop_token stop) { session->loadAll(true, false, stop); };
     return stages;
 }
 
