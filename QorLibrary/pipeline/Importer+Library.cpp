@@ -15,8 +15,8 @@ Importer::Stages Importer::libraryStages(std::shared_ptr<const LibraryModels> mo
     auto writer = std::make_shared<const ProseWriter>(ProseWriter::library(models));
     auto indexer = std::make_shared<const Indexer>(Indexer::library(models));
     Stages stages;
-    stages.readPage = [reader](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
-        return reader->readPage(pdf, page);
+    stages.readPage = [reader](const SharedBytes& pdf, std::int64_t page, std::stop_token stop) {
+        return reader->readPage(pdf, page, stop);
     };
     stages.transcribe = [reader](const PageReply& reply, std::int64_t page, std::stop_token stop) {
         return reader->transcribe(reply, page, stop);
@@ -39,7 +39,7 @@ Importer::Stages Importer::libraryStages(std::shared_ptr<const LibraryModels> mo
         return reader->describe(pdf, page, box, stop);
     };
     stages.settings = [] { return SettingsPipeline::read(*UserDefaults::standard()); };
-    stages.preload = [session = models->session()] { session->loadAll(true, false); };
+    stages.preload = [session = models->session()](std::stop_token stop) { session->loadAll(true, false, stop); };
     return stages;
 }
 

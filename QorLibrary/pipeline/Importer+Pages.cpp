@@ -66,7 +66,7 @@ std::map<std::int64_t, Importer::Prepared> Importer::prepareAhead(const std::vec
         try {
             PageReply reply = readOne(pdf, page, steps);
             if (!reply.error) prepared.emplace(page, Prepared{std::move(reply), secondsSince(start)});
-        } catch (const std::exception&) {
+        } catch (...) {
             // The missing-pages stage reads the page again, and its failure counts there.
         }
     }

@@ -23,12 +23,19 @@ void Importer::peoplePass(const Steps& steps) {
         std::vector<std::int64_t> batch;
         try {
             batch = store_->cards().documentsWaitingForPeople(peopleBatch);
-        } catch (const std::exception&) {
+        } catch (...) {
             return;
         }
         if (batch.empty()) return;
         std::vector<std::jthread> readers;
-        for (const std::int64_t id : batch) readers.emplace_back([this, id, &steps] { readPeople(id, steps); });
+        for (const std::int64_t id : batch)
+            readers.emplace_back([this, id, &steps] {
+                try {
+                    readPeople(id, steps);
+                } catch (...) {
+                    // Only a failure to log or store a failure gets here; the read is retried later.
+                }
+            });
     }
 }
 
@@ -36,14 +43,14 @@ void Importer::readPeople(std::int64_t documentID, const Steps& steps) {
     const auto giveBack = [&] {
         try {
             store_->cards().setPeopleReading(documentID, false);
-        } catch (const std::exception&) {}
+        } catch (...) {}
     };
     const auto failedRead = [&](const std::string& text) {
         ReadingLog::write(LOG_ERR, "import", "people " + std::to_string(documentID) + ": " + text);
         pause(retryDelay, steps);
         try {
             store_->cards().savePeople(std::nullopt, documentID);
-        } catch (const std::exception&) {}
+        } catch (...) {}
     };
     try {
         store_->cards().setPeopleReading(documentID, true);

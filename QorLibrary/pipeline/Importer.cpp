@@ -109,7 +109,23 @@ bool Importer::pause(std::chrono::duration<double> length, const Steps& steps) {
     return !never.wait_for(lock, steps.stop, length, [] { return false; }) && !steps.stop.stop_requested();
 }
 
+// The barrier of the run: whatever escapes the loop ends the run, logged, and never the process;
+// the run is marked ended however it ends, so a waiter is never left waiting.
 void Importer::run(std::stop_token stop) {
+    try {
+        readQueue(stop);
+    } catch (...) {
+        try {
+            log(LOG_CRIT, "run ended: " + message(std::current_exception()));
+        } catch (...) {}
+    }
+    std::lock_guard lock(mutex_);
+    readingPeople_ = false;
+    running_ = false;
+    wake_.notify_all();
+}
+
+void Importer::readQueue(std::stop_token stop) {
     // Released when the run ends, however it ends.
     KeepAwake awake("sleep:idle", "Quorrel", "Importing documents");
     awake.hold();
@@ -118,15 +134,17 @@ void Importer::run(std::stop_token stop) {
     std::optional<ImportCounts> start = counts();
     std::jthread preload;
     if (start && start->queued > 0 && stages_.preload)
-        preload = std::jthread([this] {
+        preload = std::jthread([this](std::stop_token own) {
             try {
-                stages_.preload();
+                stages_.preload(own);
             } catch (...) {}
         });
+    const std::stop_callback endPreload(stop,
+                                        [warming = preload.get_stop_source()]() mutable { warming.request_stop(); });
     if (stages_.people) {
         try {
             store_->cards().requeueEmptyPeopleReads();
-        } catch (const std::exception&) {}
+        } catch (...) {}
     }
     for (;;) {
         readingSweeps(steps);
@@ -150,9 +168,6 @@ void Importer::run(std::stop_token stop) {
         if (!now || now->queued == 0) break;
     }
     if (preload.joinable()) preload.join();
-    std::lock_guard lock(mutex_);
-    running_ = false;
-    wake_.notify_all();
 }
 
 bool Importer::readingSweeps(const Steps& steps) {
@@ -168,24 +183,32 @@ bool Importer::readingSweeps(const Steps& steps) {
     }
 }
 
+// The barrier of a worker: a claimed document always reaches failed() or the end of its stages,
+// and what escapes the loop ends this worker only.
 void Importer::worker(const Steps& steps) {
-    while (!steps.stop.stop_requested() && !steps.held.on) {
-        std::optional<ImportJob> job;
-        try {
-            job = store_->documents().claimNext();
-        } catch (const std::exception& error) {
-            log(LOG_ERR, std::string("import queue unreadable: ") + error.what());
-            return;
+    try {
+        while (!steps.stop.stop_requested() && !steps.held.on) {
+            std::optional<ImportJob> job;
+            try {
+                job = store_->documents().claimNext();
+            } catch (...) {
+                log(LOG_ERR, "import queue unreadable: " + message(std::current_exception()));
+                return;
+            }
+            if (!job) return;
+            readDocument(*job, steps);
         }
-        if (!job) return;
-        readDocument(*job, steps);
+    } catch (...) {
+        try {
+            log(LOG_CRIT, "worker ended: " + message(std::current_exception()));
+        } catch (...) {}
     }
 }
 
 void Importer::readDocument(const ImportJob& job, const Steps& steps) {
     const auto start = Clock::now();
-    log(LOG_NOTICE, "document " + std::to_string(job.id) + ": claimed, try " + std::to_string(job.attempts));
     try {
+        log(LOG_NOTICE, "document " + std::to_string(job.id) + ": claimed, try " + std::to_string(job.attempts));
         readStages(job, steps);
         store_->documents().finishDocument(job.id);
     } catch (...) {
@@ -287,32 +310,37 @@ void Importer::writeProse(ImportStore& store, std::int64_t documentID, const Set
     store.documents().saveProse(written.text, documentID, written.seconds);
 }
 
-void Importer::failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps) {
+// Never throws: a document whose failure cannot be stored stays reading, and the next opening of
+// the library queues it again.
+void Importer::failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps) noexcept {
     if (steps.stop.stop_requested()) {
         try {
             store_->documents().release(job.id);
-        } catch (const std::exception&) {}
+        } catch (...) {}
         return;
     }
-    const std::string text = message(error);
-    log(LOG_ERR, "document " + std::to_string(job.id) + " try " + std::to_string(job.attempts) + ": " + text);
-    const bool final = isPermanent(text);
-    if (!final) pause(retryDelay, steps);
     try {
+        const std::string text = message(error);
+        log(LOG_ERR, "document " + std::to_string(job.id) + " try " + std::to_string(job.attempts) + ": " + text);
+        const bool final = isPermanent(text);
+        if (!final) pause(retryDelay, steps);
         store_->documents().recordFailure(job.id, text, final);
-    } catch (const std::exception& failure) {
-        log(LOG_CRIT, "cannot record failure of " + std::to_string(job.id) + ": " + failure.what());
+    } catch (...) {
+        try {
+            log(LOG_CRIT,
+                "cannot record failure of " + std::to_string(job.id) + ": " + message(std::current_exception()));
+        } catch (...) {}
     }
 }
 
 void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
     if (saved + failed <= 0) return;
-    std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
-    if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
     try {
+        std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
+        if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
         store_->records().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
                                  std::nullopt);
-    } catch (const std::exception&) {}
+    } catch (...) {}
 }
 
 } // namespace qor

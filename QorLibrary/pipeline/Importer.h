@@ -77,7 +77,8 @@ public:
         Recheck recheck;
         Describe describe;
         std::function<SettingsPipeline()> settings = [] { return SettingsPipeline{}; };
-        std::function<void()> preload;
+        // Warms the models while the run starts; the run's stop ends its wait.
+        std::function<void(std::stop_token)> preload;
     };
 
     // What every worker and stage of one run is handed.
@@ -146,6 +147,7 @@ public:
 
 private:
     void run(std::stop_token stop);
+    void readQueue(std::stop_token stop);
     bool readingSweeps(const Steps& steps);
     void worker(const Steps& steps);
     void readDocument(const ImportJob& job, const Steps& steps);
@@ -153,7 +155,7 @@ private:
     // The first page stored; the pages read ahead meanwhile, and the file's page count.
     std::pair<std::int64_t, std::map<std::int64_t, Prepared>> firstPage(const ImportJob& job, const SharedBytes& pdf,
                                                                         const Steps& steps);
-    void failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps);
+    void failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps) noexcept;
     void peoplePass(const Steps& steps);
     void readPeople(std::int64_t documentID, const Steps& steps);
     void notifyFinished(std::int64_t saved, std::int64_t failed);

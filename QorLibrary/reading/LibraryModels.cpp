@@ -95,17 +95,19 @@ std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& t
     return TokenBudget::byteCounts(texts);
 }
 
-ClassifyReply LibraryModels::classify(const Bytes& png) const {
+ClassifyReply LibraryModels::classify(const Bytes& png, std::stop_token stop) const {
     if (session_->models().classifierPack) {
-        session_->ensureLoaded(ModelRole::classifier);
-        return inference_.classify(ClassifyRequest{png}).get();
+        session_->ensureLoaded(ModelRole::classifier, stop);
+        auto reply = inference_.classify(ClassifyRequest{png});
+        return awaitReply(reply, stop);
     }
     // One page at a time: the question shares the reading model with every other reader.
     return pageQuestions_->run([&] {
+        checkStop(stop);
         const GenerateRequest request = CardPrompt::pageRequest(png);
         const GenerateReply reply = withModelDeadline(
             request.id, [this](const std::string& id) { cancel(id); },
-            [&](std::stop_token stop) { return generate(request, false, {}, stop); });
+            [&](std::stop_token own) { return generate(request, false, {}, own); }, stop);
         ClassifyReply classified;
         classified.promptTokens = reply.promptTokens;
         classified.seconds = reply.totalSeconds;
@@ -142,7 +144,7 @@ ModelPageReader LibraryModels::pageReader(std::shared_ptr<const LibraryModels> m
     reader.generate = [models](const GenerateRequest& request, std::stop_token stop) {
         return models->generate(request, false, {}, stop);
     };
-    reader.classify = [models](const Bytes& png) { return models->classify(png); };
+    reader.classify = [models](const Bytes& png, std::stop_token stop) { return models->classify(png, stop); };
     reader.cancel = [models](const std::string& id) { models->cancel(id); };
     return reader;
 }

@@ -55,8 +55,9 @@ public:
     // The service's counts, or the estimate when it cannot count them; never fails.
     std::vector<std::int64_t> count(const std::vector<std::string>& texts) const;
     // The page's classes from the set's classifier model; without one the reading model answers
-    // the page question, one page at a time. An answer it cannot use is an error reply.
-    ClassifyReply classify(const Bytes& png) const;
+    // the page question, one page at a time. An answer it cannot use is an error reply; stopping
+    // leaves with ModelCancelled.
+    ClassifyReply classify(const Bytes& png, std::stop_token stop = {}) const;
     // A page read under 120 seconds, read once more after the page service dropped under it.
     PageReply render(const PageRequest& request, const SharedBytes& pdf, std::stop_token stop = {}) const;
     void cancel(const std::string& id) const;

@@ -59,13 +59,14 @@ std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
 
 } // namespace
 
-PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page) const {
+PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
     const double dpi = page == 0 && readerClassifies && !readerIs122B ? kModelDpi : kFirstDpi;
+    checkStop(stop);
     PageReply reply = render(PageRequest{page, dpi, true, false, std::nullopt, false}, pdf);
     if (reply.error) return reply;
     const bool classifies = !(page >= 1 && (readerClassifies || (reply.imageCoverage < 0.5 && reply.textLayer &&
                                                                  characterCount(*reply.textLayer) > 49)));
-    if (classifies) reply.classes = pageClasses(reply.png, page);
+    if (classifies) reply.classes = pageClasses(reply.png, page, stop);
     reply.png = std::nullopt;
 
     const Route chosen = route(reply);
@@ -83,6 +84,7 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page) c
         break;
     }
     ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
+    checkStop(stop);
     const PageReply image = render(PageRequest{page, kModelDpi, true, false, std::nullopt, true}, pdf);
     if (image.error) throw PageReadError(*image.error);
     reply.png = image.png;
@@ -103,13 +105,15 @@ ModelPageReader::Route ModelPageReader::route(const PageReply& reply) {
     return {Route::Kind::model, "no text layer"};
 }
 
-std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optional<Bytes>& png,
-                                                              std::int64_t page) const {
+std::optional<ClassifierAnswers> ModelPageReader::pageClasses(const std::optional<Bytes>& png, std::int64_t page,
+                                                              std::stop_token stop) const {
     if (!classify || !png) return std::nullopt;
     try {
-        ClassifyReply reply = classify(*png);
+        ClassifyReply reply = classify(*png, stop);
         if (reply.error) throw PageReadError(*reply.error);
         return std::move(reply.answers);
+    } catch (const ModelCancelled&) {
+        throw;
     } catch (const std::exception& error) {
         // An unclassified page is still routed, by its text layer alone.
         ReadingLog::write(LOG_ERR, "read", pageLabel(page) + ": not classified: " + error.what());
@@ -131,7 +135,7 @@ PageReply ModelPageReader::transcribe(const PageReply& reply, std::int64_t page,
 }
 
 PageReply ModelPageReader::read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
-    return transcribe(readPage(pdf, page), page, stop);
+    return transcribe(readPage(pdf, page, stop), page, stop);
 }
 
 void ModelPageReader::readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const {

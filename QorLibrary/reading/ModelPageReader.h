@@ -34,7 +34,8 @@ struct ModelPageReader {
     using Render = std::function<PageReply(const PageRequest&, const SharedBytes& pdf)>;
     // One generation on the reading model; gives up with ModelCancelled once its stop is requested.
     using Generate = std::function<GenerateReply(const GenerateRequest&, std::stop_token)>;
-    using Classify = std::function<ClassifyReply(const Bytes& png)>;
+    // Gives up with ModelCancelled once its stop is requested.
+    using Classify = std::function<ClassifyReply(const Bytes& png, std::stop_token)>;
     // Asks the service to stop the generation with that identifier; must not block.
     using Cancel = std::function<void(const std::string& id)>;
 
@@ -60,7 +61,8 @@ struct ModelPageReader {
     static ModelPageReader library(std::shared_ptr<ModelSession> session, InferenceClient& inference,
                                    PagesClient& pages);
 
-    PageReply readPage(const SharedBytes& pdf, std::int64_t page) const;
+    // Stopping is seen before each render and during the classification; a render under way ends first.
+    PageReply readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop = {}) const;
     PageReply transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop = {}) const;
     PageReply read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop = {}) const;
     // The page's lines with the texts of its numbered lines read again.
@@ -82,7 +84,8 @@ struct ModelPageReader {
 
 private:
     GenerateReply call(const GenerateRequest& request, std::stop_token stop) const;
-    std::optional<ClassifierAnswers> pageClasses(const std::optional<Bytes>& png, std::int64_t page) const;
+    std::optional<ClassifierAnswers> pageClasses(const std::optional<Bytes>& png, std::int64_t page,
+                                                 std::stop_token stop) const;
     void readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const;
     Bytes renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop) const;
 };

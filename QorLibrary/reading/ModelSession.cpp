@@ -54,11 +54,12 @@ std::shared_ptr<ModelSession> ModelSession::make(InferenceClient& client, TierMo
 }
 
 ModelSession::ModelSession(InferenceClient& client, TierModels models, Status status, Files files, Started started)
-    : client_(client), models_(std::move(models)),
-      status_(status ? std::move(status) : Status([&client] { return client.status().get(); })),
+    : client_(client), models_(std::move(models)), status_(std::move(status)),
       files_(files ? std::move(files)
                    : Files([](const auto& names, const auto& pack) { return ModelStore{}.fileHandles(names, pack); })),
       started_(std::move(started)) {}
+
+ModelSession::~ModelSession() { close(); }
 
 void ModelSession::loadLanguageModel(std::stop_token stop) {
     join(ModelRole::llm, &ModelSession::loadMainModels, stop);
@@ -70,61 +71,77 @@ void ModelSession::ensureLoaded(ModelRole role, std::stop_token stop) {
 
 // The first caller starts the load; later callers wait for the same one and share its outcome.
 // A finished load is forgotten, so a failure is tried again on the next call.
-void ModelSession::join(ModelRole key, void (ModelSession::*body)(ModelRole), std::stop_token stop) {
+void ModelSession::join(ModelRole key, Body body, std::stop_token stop) {
     std::shared_future<void> running;
     {
         std::lock_guard guard(lock_);
         if (stop.stop_requested() || closed_) throw ModelCancelled();
         auto& slot = loads_[key];
         if (!slot.valid()) {
+            // A loader whose outcome is set no longer needs the lock: joining it here is brief.
+            std::erase_if(loaders_, [](const Loader& loader) {
+                return loader.outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+            loaders_.reserve(loaders_.size() + 1);
             auto promise = std::make_shared<std::promise<void>>();
-            slot = promise->get_future().share();
-            std::thread([self = shared_from_this(), key, body, promise] {
+            std::shared_future<void> outcome = promise->get_future().share();
+            std::jthread thread([this, key, body, promise](std::stop_token own) {
                 std::exception_ptr failure;
                 try {
-                    (self.get()->*body)(key);
+                    (this->*body)(key, own);
                 } catch (...) {
                     failure = std::current_exception();
                 }
                 {
-                    std::lock_guard done(self->lock_);
-                    self->loads_.erase(key);
+                    std::lock_guard done(lock_);
+                    loads_.erase(key);
                 }
                 if (failure)
                     promise->set_exception(failure);
                 else
                     promise->set_value();
-            }).detach();
+            });
+            slot = outcome;
+            loaders_.push_back(Loader{std::move(outcome), std::move(thread)});
         }
         running = slot;
     }
     waitFor(running, stop);
 }
 
-bool ModelSession::serviceHolds(const std::vector<ModelRole>& roles) {
-    const ServiceStatus status = status_();
+bool ModelSession::serviceHolds(const std::vector<ModelRole>& roles, std::stop_token stop) {
+    ServiceStatus status;
+    if (status_) {
+        status = status_();
+    } else {
+        auto reply = client_.status();
+        status = awaitReply(reply, stop);
+    }
     for (const ModelRole role : roles)
         if (std::find(status.loaded.begin(), status.loaded.end(), role) == status.loaded.end()) return false;
     return true;
 }
 
-LoadReply ModelSession::load(ModelRole role, const std::vector<std::string>& names, const std::string& pack) {
+LoadReply ModelSession::load(ModelRole role, const std::vector<std::string>& names, const std::string& pack,
+                             std::stop_token stop) {
+    checkStop(stop);
     const std::vector<UniqueFd> files = files_(names, pack);
-    return client_.load(models_.loadRequest(role), files).get();
+    auto reply = client_.load(models_.loadRequest(role), files);
+    return awaitReply(reply, stop);
 }
 
-void ModelSession::loadMainModels(ModelRole) {
-    if (serviceHolds({ModelRole::llm, ModelRole::projector})) return;
+void ModelSession::loadMainModels(ModelRole, std::stop_token stop) {
+    if (serviceHolds({ModelRole::llm, ModelRole::projector}, stop)) return;
     const double start = bootSeconds();
     const auto tell = [this](bool up) {
         if (started_) started_(up);
     };
-    const LoadReply model = load(ModelRole::llm, models_.llmFiles(), models_.llmPack);
+    const LoadReply model = load(ModelRole::llm, models_.llmFiles(), models_.llmPack, stop);
     if (model.error) {
         tell(false);
         throw PageReadError("model: " + *model.error);
     }
-    const LoadReply projector = load(ModelRole::projector, {models_.projectorFile()}, models_.llmPack);
+    const LoadReply projector = load(ModelRole::projector, {models_.projectorFile()}, models_.llmPack, stop);
     if (projector.error) {
         tell(false);
         throw PageReadError("projector: " + *projector.error);
@@ -133,7 +150,7 @@ void ModelSession::loadMainModels(ModelRole) {
     if (models_.draftPack) {
         if (const auto draft = models_.draftFile()) {
             // The draft head only speeds generation up: without it the language model still serves.
-            const LoadReply head = load(ModelRole::draft, {*draft}, *models_.draftPack);
+            const LoadReply head = load(ModelRole::draft, {*draft}, *models_.draftPack, stop);
             if (head.error) ReadingLog::write(LOG_ERR, "model", "draft head: " + *head.error);
         }
     }
@@ -141,9 +158,9 @@ void ModelSession::loadMainModels(ModelRole) {
                       format("model loaded in %lld s", static_cast<long long>(bootSeconds() - start)));
 }
 
-void ModelSession::loadPoolingModel(ModelRole role) {
+void ModelSession::loadPoolingModel(ModelRole role, std::stop_token stop) {
     const double start = bootSeconds();
-    if (serviceHolds({role})) return;
+    if (serviceHolds({role}, stop)) return;
     std::vector<std::string> names;
     std::optional<std::string> pack;
     switch (role) {
@@ -163,12 +180,12 @@ void ModelSession::loadPoolingModel(ModelRole role) {
         return;
     }
     if (names.empty() || !pack) return;
-    const LoadReply reply = load(role, names, *pack);
+    const LoadReply reply = load(role, names, *pack, stop);
     if (reply.error) throw PageReadError(std::string(rawValue(role)) + ": " + *reply.error);
     ReadingLog::write(LOG_INFO, "model", format("%s loaded in %.1f s", rawValue(role), bootSeconds() - start));
 }
 
-void ModelSession::loadAll(bool classifier, bool reranker) {
+void ModelSession::loadAll(bool classifier, bool reranker, std::stop_token stop) {
     std::vector<std::future<void>> loads;
     const auto warm = [&](auto&& load) {
         loads.push_back(std::async(std::launch::async, [load] {
@@ -179,16 +196,22 @@ void ModelSession::loadAll(bool classifier, bool reranker) {
             }
         }));
     };
-    warm([self = shared_from_this()] { self->loadLanguageModel(); });
-    warm([self = shared_from_this()] { self->ensureLoaded(ModelRole::embedder); });
-    if (classifier) warm([self = shared_from_this()] { self->ensureLoaded(ModelRole::classifier); });
-    if (reranker) warm([self = shared_from_this()] { self->ensureLoaded(ModelRole::reranker); });
+    warm([this, stop] { loadLanguageModel(stop); });
+    warm([this, stop] { ensureLoaded(ModelRole::embedder, stop); });
+    if (classifier) warm([this, stop] { ensureLoaded(ModelRole::classifier, stop); });
+    if (reranker) warm([this, stop] { ensureLoaded(ModelRole::reranker, stop); });
     for (auto& load : loads) load.wait();
 }
 
 void ModelSession::close() {
-    std::lock_guard guard(lock_);
-    closed_ = true;
+    std::vector<Loader> running;
+    {
+        std::lock_guard guard(lock_);
+        closed_ = true;
+        running.swap(loaders_);
+    }
+    // Each loader takes the lock as it ends, so they are joined outside it.
+    for (Loader& loader : running) loader.thread.request_stop();
 }
 
 bool ModelSession::isLoaded(ModelRole role) {
@@ -250,10 +273,6 @@ GenerateReply withModelDeadline(const std::string& id, const std::function<void(
     const double deadline = bootSeconds() + timeout.count();
     {
         std::unique_lock guard(outcome->lock);
-        const std::stop_callback wake(stop, [&outcome] {
-            std::lock_guard woken(outcome->lock);
-            outcome->changed.notify_all();
-        });
         while (!outcome->done) {
             if (stop.stop_requested()) {
                 guard.unlock();
@@ -266,8 +285,10 @@ GenerateReply withModelDeadline(const std::string& id, const std::function<void(
                 cancel(id);
                 throw PageReadError("model took longer than " + decimalSeconds(timeout.count()) + " seconds");
             }
-            // Woken at least once a second, so time spent asleep counts as soon as the computer wakes.
-            outcome->changed.wait_for(guard, std::chrono::duration<double>(std::min(left, 1.0)));
+            // Woken by the reply or the caller's stop, and at least once a second, so time spent
+            // asleep counts as soon as the computer wakes.
+            outcome->changed.wait_for(guard, stop, std::chrono::duration<double>(std::min(left, 1.0)),
+                                      [&outcome] { return outcome->done; });
         }
     }
     if (outcome->failure) std::rethrow_exception(outcome->failure);

@@ -8,7 +8,8 @@
 // Whether a model is loaded is always asked of the service, never remembered: a service that
 // restarted and lost its models gets them again on the next call. Calls block the calling thread;
 // a caller that stops its stop token leaves at once with ModelCancelled while a load it joined
-// goes on for the others.
+// goes on for the others. Each load runs on a thread the session owns; closing the session stops
+// the loads and joins their threads.
 
 #include "reading/PageReadError.h"
 
@@ -29,7 +30,7 @@
 
 namespace qor {
 
-class ModelSession : public std::enable_shared_from_this<ModelSession> {
+class ModelSession {
 public:
     using Status = std::function<ServiceStatus()>;
     // Read handles of the named files of a pack, in order; throws what the model store throws.
@@ -40,18 +41,22 @@ public:
     static constexpr const char* modelStarted = "QuorrelDocsModelStarted";
     static constexpr bool draftHeadEnabled = true;
 
-    // The client must outlive the session. Without a status call the client is asked; without a
-    // file opener the model store of this computer opens the files.
+    // The client must outlive the session. Without a status call the client is asked, and a
+    // stopped load stops waiting for its answer; without a file opener the model store of this
+    // computer opens the files.
     static std::shared_ptr<ModelSession> make(InferenceClient& client, TierModels models, Status status = {},
                                               Files files = {}, Started started = {});
+    ~ModelSession();
+    ModelSession(const ModelSession&) = delete;
+    ModelSession& operator=(const ModelSession&) = delete;
 
     // Returns once the language model and its projector are loaded in the service.
     void loadLanguageModel(std::stop_token stop = {});
     // embedder, reranker or classifier; returns at once when the set has no such model.
     void ensureLoaded(ModelRole role, std::stop_token stop = {});
-    // Warms every model in parallel; failures are dropped.
-    void loadAll(bool classifier, bool reranker);
-    // Loads in progress go on; later loads fail with ModelCancelled.
+    // Warms every model in parallel; failures are dropped. Stopping leaves at once, the loads go on.
+    void loadAll(bool classifier, bool reranker, std::stop_token stop = {});
+    // Stops the loads in progress and waits for their threads; later loads fail with ModelCancelled.
     void close();
     bool isLoaded(ModelRole role);
 
@@ -67,11 +72,19 @@ public:
 private:
     ModelSession(InferenceClient& client, TierModels models, Status status, Files files, Started started);
 
-    void join(ModelRole key, void (ModelSession::*body)(ModelRole), std::stop_token stop);
-    void loadMainModels(ModelRole);
-    void loadPoolingModel(ModelRole role);
-    bool serviceHolds(const std::vector<ModelRole>& roles);
-    LoadReply load(ModelRole role, const std::vector<std::string>& names, const std::string& pack);
+    using Body = void (ModelSession::*)(ModelRole, std::stop_token);
+    // A load's thread with its outcome, ready once the thread is about to end.
+    struct Loader {
+        std::shared_future<void> outcome;
+        std::jthread thread;
+    };
+
+    void join(ModelRole key, Body body, std::stop_token stop);
+    void loadMainModels(ModelRole, std::stop_token stop);
+    void loadPoolingModel(ModelRole role, std::stop_token stop);
+    bool serviceHolds(const std::vector<ModelRole>& roles, std::stop_token stop = {});
+    LoadReply load(ModelRole role, const std::vector<std::string>& names, const std::string& pack,
+                   std::stop_token stop);
 
     InferenceClient& client_;
     const TierModels models_;
@@ -84,6 +97,7 @@ private:
     // The running load of each role; the language model's load, which brings its projector and
     // draft head along, runs under llm.
     std::map<ModelRole, std::shared_future<void>> loads_;
+    std::vector<Loader> loaders_;
 };
 
 // Waits for a reply the service sends, giving up with ModelCancelled once stop is requested.

@@ -11,11 +11,16 @@
 
 #include <sched.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qor::testing {
@@ -49,6 +54,8 @@ public:
         std::vector<nlohmann::json> found;
         std::ifstream in(folder_.path / "record.jsonl");
         for (std::string line; std::getline(in, line);) {
+            // A line without its line feed is still being written by the service.
+            if (in.eof()) break;
             const auto json = nlohmann::json::parse(line);
             if (json.at("call") == kind) found.push_back(json);
         }
@@ -143,5 +150,31 @@ private:
     std::vector<std::string> lines_;
     ReadingLog::Recorder previous_;
 };
+
+// Runs work on a thread of its own and rethrows what it throws once it ends. Work still running
+// after the bound would hang the suite: the test program fails at once instead.
+inline void endsWithin(std::chrono::seconds bound, const std::function<void()>& work) {
+    std::packaged_task<void()> task(work);
+    std::future<void> ended = task.get_future();
+    std::thread runner(std::move(task));
+    if (ended.wait_for(bound) != std::future_status::ready) {
+        std::fprintf(stderr, "Failure: the work did not end within %lld seconds\n",
+                     static_cast<long long>(bound.count()));
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    runner.join();
+    ended.get();
+}
+
+// Waits up to bound for the condition; whether it came true.
+inline bool becomesTrue(const std::function<bool()>& condition, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 } // namespace qor::testing

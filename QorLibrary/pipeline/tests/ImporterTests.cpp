@@ -418,6 +418,55 @@ TEST_F(ImporterTest, PicturesAreDescribedLargestFirstWithinTheBudget) {
     EXPECT_TRUE(logged("document 1 page 1: picture not described: model returned nothing"));
 }
 
+// An exception of no standard type thrown in a stage, also on the thread that reads pages ahead,
+// fails that document with the importer's text for it and keeps its file; the run goes on.
+TEST_F(ImporterTest, AnExceptionOfAnyTypeEndsOnlyItsDocument) {
+    struct Odd {};
+    enum class Stage { readAhead, transcription, pictures, prose, index };
+    for (const Stage stage : {Stage::readAhead, Stage::transcription, Stage::pictures, Stage::prose, Stage::index}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        const std::string n = std::to_string(static_cast<int>(stage));
+        const bool pending = stage == Stage::readAhead || stage == Stage::transcription;
+        const std::int64_t odd = add("odd.pdf", std::string("pages 2 odd") + (pending ? " pending #" : " #") + n);
+        const std::int64_t next = add("next.pdf", "pages 1 #" + n);
+        store->database().withConnection(
+            [&](const SQLConnection& c) { c.execute("UPDATE documents SET attempts = 2 WHERE id = ?1", {odd}); });
+        const auto isOdd = [](const SharedBytes& pdf) { return pdf.view().find("odd") != std::string_view::npos; };
+        Importer::Stages s = stages();
+        s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+            if (isOdd(pdf) && stage == Stage::readAhead && page == 1) throw Odd{};
+            PageReply reply = scriptedPage(pdf, page);
+            if (isOdd(pdf) && stage == Stage::pictures)
+                reply.elements = std::vector<PageElement>{{"", Box{0, 0, 300, 300}, "picture"}};
+            return reply;
+        };
+        s.transcribe = [&](const PageReply& reply, std::int64_t, std::stop_token) {
+            if (stage == Stage::transcription) throw Odd{};
+            PageReply read = reply;
+            read.source = "model";
+            return read;
+        };
+        s.describe = [](const SharedBytes&, std::int64_t, const Box&, std::stop_token) -> std::string { throw Odd{}; };
+        s.writeProse = [&](const std::vector<std::string>& pages, const std::optional<std::string>&, Gate&,
+                           std::map<std::size_t, ProseResult>, const Importer::SavePart&, std::stop_token) {
+            if (stage == Stage::prose && pages.size() == 2) throw Odd{};
+            return ProseResult{"# Doc", 1};
+        };
+        s.index = [&](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
+            if (stage == Stage::index && id == odd) throw Odd{};
+            st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        };
+        runToEnd(s);
+        EXPECT_EQ(text("SELECT status || '|' || attempts || '|' || error FROM documents WHERE id = ?1", odd),
+                  "failed|3|unknown failure");
+        EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", next), "saved");
+        const std::string sha = text("SELECT sha256 FROM documents WHERE id = ?1", odd);
+        EXPECT_FALSE(store->fileData(sha).empty());
+        store->documents().deleteDocument(odd);
+        store->documents().deleteDocument(next);
+    }
+}
+
 // The second look keeps its corrections only when the card's checks and gaps became fewer; a
 // rebuild that fails puts the pages as read back, with their prose.
 TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {

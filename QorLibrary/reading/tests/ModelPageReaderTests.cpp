@@ -104,7 +104,7 @@ TEST(PageRoute, FixedRulesDecide) {
 TEST(PageReader, TextLayerPagesKeepTheirLinesAndPictures) {
     ScriptedReader scripted(Json::array());
     int classified = 0;
-    scripted.reader.classify = [&](const Bytes&) -> ClassifyReply {
+    scripted.reader.classify = [&](const Bytes&, std::stop_token) -> ClassifyReply {
         ++classified;
         throw std::runtime_error("classifier gone");
     };
@@ -300,6 +300,52 @@ TEST(Pictures, ChosenByAreaAndDescribedOnOneLine) {
     const Json request = scripted.service.calls("generate").at(0).at("request");
     EXPECT_EQ(request.at("messages").at(0).at("content"), PageTranscript::picturePrompt);
     EXPECT_EQ(request.at("maxTokens"), 384);
+}
+
+// A stop while the page is read with a slow service, through the real page service: at the page's
+// classification and at its transcription. The stop ends the read and cancels the request.
+TEST(PageReaderChain, AStopEndsAReadWaitingOnASlowService) {
+    using namespace std::chrono_literals;
+    testing::Folder folder;
+    BenchPDFs::write(1, BenchPDFs::Kind::scan, folder.path / "scan.pdf");
+    std::ifstream in(folder.path / "scan.pdf", std::ios::binary);
+    const SharedBytes pdf(std::string{std::istreambuf_iterator<char>(in), {}});
+    struct Case {
+        std::string stage;
+        Json script;
+    };
+    const std::vector<Case> cases{
+        {"classification", Json::array({Json{{"hang", true}}})},
+        {"transcription", Json::array({reply(""), Json{{"hang", true}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+        PagesClient pages;
+        ScriptedService service(c.script);
+        const auto session =
+            ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles);
+        const ModelPageReader reader = ModelPageReader::library(session, service.client, pages);
+        std::stop_source stop;
+        bool reached = false;
+        std::thread stopper([&] {
+            reached = testing::becomesTrue([&] { return service.calls("generate").size() == c.script.size(); }, 60s);
+            stop.request_stop();
+        });
+        EXPECT_THROW(testing::endsWithin(10s, [&] { reader.read(pdf, 0, stop.get_token()); }), ModelCancelled);
+        stopper.join();
+        EXPECT_TRUE(reached);
+        const auto sent = service.calls("generate");
+        ASSERT_FALSE(sent.empty());
+        const Json hanging = sent.back().at("request").at("id");
+        EXPECT_TRUE(testing::becomesTrue(
+            [&] {
+                const auto cancels = service.calls("cancel");
+                return !cancels.empty() && cancels.back().at("id") == hanging;
+            },
+            10s));
+        pages.quit();
+    }
 }
 
 // The real page service renders and recognises a scanned statement page; the real inference service

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <thread>
 
 namespace qor {
@@ -18,6 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::LogLines;
 using testing::ScriptedService;
+using namespace std::chrono_literals;
 
 std::vector<std::string> roles(const std::vector<nlohmann::json>& loads) {
     std::vector<std::string> out;
@@ -88,6 +90,70 @@ TEST(ModelSession, AFileThatCannotBeOpenedFailsWithTheStoresError) {
                                             });
     EXPECT_THROW(session->loadLanguageModel(), ModelStoreError);
     EXPECT_TRUE(service.calls("load").empty());
+}
+
+// Closing the session stops its load and waits for the load's thread, here held in the status
+// call; the caller that stopped first has left at once, while the load went on.
+TEST(ModelSession, ClosingStopsTheLoadsAndJoinsTheirThreads) {
+    ScriptedService service(nlohmann::json::array());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+    bool answered = false;
+    const auto status = [&] {
+        std::unique_lock lock(mutex);
+        asked = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        answered = true;
+        return ServiceStatus{};
+    };
+    auto session = ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), status, testing::noFiles);
+    std::stop_source caller;
+    std::thread waiting([&] { EXPECT_THROW(session->loadLanguageModel(caller.get_token()), ModelCancelled); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return asked; }));
+    }
+    testing::endsWithin(10s, [&] {
+        caller.request_stop();
+        waiting.join();
+    });
+    std::thread release([&] {
+        std::this_thread::sleep_for(50ms);
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    });
+    testing::endsWithin(10s, [&] { session.reset(); });
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(answered);
+    }
+    release.join();
+    EXPECT_TRUE(service.calls("load").empty());
+}
+
+// A caller whose stop was requested before the call leaves at once with ModelCancelled, and the
+// request is cancelled at the service; the wait must not take the reply's lock a second time.
+TEST(ModelDeadline, AStopRequestedBeforeTheCallEndsIt) {
+    std::stop_source caller;
+    caller.request_stop();
+    std::vector<std::string> cancelled;
+    const auto hang = [](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        throw ModelCancelled();
+        return GenerateReply{};
+    };
+    EXPECT_THROW(testing::endsWithin(10s,
+                                     [&] {
+                                         withModelDeadline(
+                                             "req-0", [&](const std::string& id) { cancelled.push_back(id); }, hang,
+                                             caller.get_token(), std::chrono::seconds(900));
+                                     }),
+                 ModelCancelled);
+    EXPECT_THAT(cancelled, ElementsAre("req-0"));
 }
 
 TEST(ModelDeadline, TheTimerCancelsTheRequestAtTheService) {
