@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,6 +28,20 @@ std::shared_ptr<ImportStore> makeLibraryStore();
 // Runs the event loop until the condition holds; false when it still fails after the time.
 // QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000);
+// The bytes of a file that an export writes off the GUI thread, once they are there: a test's small
+// file reaches the disk in one write as it is closed. Empty when nothing comes.
+inline QByteArray exportedFile(const QString& path) {
+    QByteArray bytes;
+    waitFor(
+        [&] {
+            QFile file(path);
+            bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return !bytes.isEmpty();
+        },
+        5000);
+    return bytes;
+}
+
 // The highest contrast ratio that a pixel of the area has against the colour; 1 outside the image.
 double strongestContrast(const QImage& image, const QRect& area, const QColor& against);
 

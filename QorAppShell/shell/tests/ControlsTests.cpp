@@ -38,7 +38,10 @@
 #include <QProcess>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace qor;
@@ -85,12 +88,39 @@ TEST(LibraryGuard, NothingIsWrittenWhileTheLibraryIsLocked) {
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Unlock it and try again."));
 
     LibraryLock::shared().setState(LibraryLock::State::unlocked);
-    writeCSVFile(&parent, path, {"a"}, {{"=1"}});
+    const auto write = [&](const QString& to, const QList<QStringList>& rows) {
+        std::optional<bool> written;
+        writeCSVFile(&parent, to, {"a"}, rows, [&](bool ok) { written = ok; });
+        EXPECT_TRUE(test::waitFor([&] { return written.has_value(); }, 5000));
+        return written.value_or(false);
+    };
+    ASSERT_TRUE(write(path, {{"=1"}}));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"a\"\n\"'=1\""));
-    writeCSVFile(&parent, dir.path(), {"a"}, {}); // a folder of that name: an alert, no crash
-    EXPECT_GE(parent.findChildren<QMessageBox*>().size(), 2);
+    EXPECT_FALSE(write(dir.path(), {})); // a folder of that name: an alert, no crash
+    ASSERT_EQ(parent.findChildren<QMessageBox*>().size(), 3);
+    EXPECT_EQ(parent.findChildren<QMessageBox*>().last()->text(), QStringLiteral("Input/output error."));
+}
+
+// The file is a pipe nobody reads yet: written on the GUI thread, the export would never return.
+TEST(LibraryGuard, AnExportWritesOffTheGuiThread) {
+    test::app();
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::optional<bool> written;
+    writeCSVFile(nullptr, path, {"a"}, {{"b"}}, [&](bool ok) { written = ok; });
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(test::waitFor([&] { return turned; }));
+    EXPECT_FALSE(written.has_value());
+    QFile pipe(path);
+    ASSERT_TRUE(pipe.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pipe.readAll(), QByteArray("\xEF\xBB\xBF\"a\"\n\"b\""));
+    ASSERT_TRUE(test::waitFor([&] { return written.has_value(); }, 5000));
+    EXPECT_TRUE(*written);
 }
 
 TEST(QueryError, TryAgainRunsOnceWhileBusyAndSpeaksItsText) {
