@@ -7,8 +7,9 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFontDatabase>
@@ -71,23 +72,19 @@ AppAppearance fromRawValue(const QString& raw) {
 
 AppAppearance stored() { return fromRawValue(AppSettings::shared().value(SettingKeys::appearance).toString()); }
 
-bool systemPrefersDark() {
-    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"),
-                          QStringLiteral("/org/freedesktop/portal/desktop"),
-                          QStringLiteral("org.freedesktop.portal.Settings"));
-    if (!portal.isValid()) return false;
-    portal.setTimeout(300);
-    QDBusReply<QVariant> reply = portal.call(QStringLiteral("Read"), QStringLiteral("org.freedesktop.appearance"),
-                                             QStringLiteral("color-scheme"));
-    if (!reply.isValid()) return false;
-    QVariant value = reply.value();
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
+namespace {
+
+// The appearance last applied, and the desktop's colour scheme as it last told it: light until it
+// answers.
+AppAppearance applied = AppAppearance::system;
+bool desktopDark = false;
+
+bool isDarkScheme(QVariant value) {
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
     return value.toUInt() == 1;
 }
 
-void apply(AppAppearance appearance) {
-    const bool dark = appearance == AppAppearance::dark || (appearance == AppAppearance::system && systemPrefersDark());
+void paint(bool dark) {
     Theme::setCurrentAppearance({dark, false});
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         // Once, before the first style sheet, which keeps the style it finds beneath it.
@@ -102,6 +99,34 @@ void apply(AppAppearance appearance) {
         app->setStyleSheet(appStyleSheet());
     }
     emit AppearanceNotifier::shared().changed();
+}
+
+void followDesktop(bool dark) {
+    desktopDark = dark;
+    if (applied == AppAppearance::system && Theme::currentAppearance().dark != dark) paint(dark);
+}
+
+// The portal answers when it can: until then the windows keep the scheme it last told.
+void askDesktop() {
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(read, 300), &AppearanceNotifier::shared());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QVariant> reply = *watcher;
+        if (reply.isValid()) followDesktop(isDarkScheme(reply.value()));
+    });
+}
+
+} // namespace
+
+void apply(AppAppearance appearance) {
+    applied = appearance;
+    paint(appearance == AppAppearance::dark || (appearance == AppAppearance::system && desktopDark));
+    if (appearance == AppAppearance::system) askDesktop();
 }
 
 } // namespace AppAppearances
@@ -119,9 +144,9 @@ AppearanceNotifier& AppearanceNotifier::shared() {
     return *notifier;
 }
 
-void AppearanceNotifier::systemSettingChanged(const QString& group, const QString& key, const QDBusVariant&) {
+void AppearanceNotifier::systemSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
     if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return;
-    if (AppAppearances::stored() == AppAppearance::system) AppAppearances::apply(AppAppearance::system);
+    AppAppearances::followDesktop(AppAppearances::isDarkScheme(value.variant()));
 }
 
 bool registerAppFonts() {

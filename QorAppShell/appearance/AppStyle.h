@@ -20,10 +20,10 @@ QString rawValue(AppAppearance appearance);
 // "light" and "dark" exactly; every other text, and no text, is system.
 AppAppearance fromRawValue(const QString& raw);
 AppAppearance stored();
-// Makes the appearance that of every window of the process.
+// Makes the appearance that of every window of the process. System takes the desktop's colour
+// scheme (the freedesktop setting) as last known, asks the desktop again without waiting, and
+// follows its answer and its changes for as long as system is the appearance applied.
 void apply(AppAppearance appearance);
-// Whether the desktop asks for dark colours (the freedesktop colour-scheme setting).
-bool systemPrefersDark();
 } // namespace AppAppearances
 
 // Tells custom-drawn views that the palette changed.

@@ -178,9 +178,9 @@ std::optional<std::int64_t> DocumentPageModel::neighbor(int d) const {
 std::optional<DragFile> DocumentPageModel::dragFile(std::function<void(std::exception_ptr)> ended) {
     if (!detail_ || pdf_.isEmpty()) return std::nullopt;
     const std::int64_t id = detail_->row.id;
-    const QByteArray bytes = pdf_;
     const QString name = text(detail_->row.fileName.value_or(detail_->row.name));
-    return DragFile{name, bytes, [id, bytes, ended = std::move(ended)](const QString& path) {
+    return DragFile{name, pdf_,
+                    [id, ended](const QString& path, const QByteArray& bytes) {
                         // Writes the same bytes over the copy once more, through the recorded export.
                         // The drop may come after the page has gone, so the answer has an owner of its own.
                         static QObject exports;
@@ -192,7 +192,8 @@ std::optional<DragFile> DocumentPageModel::dragFile(std::function<void(std::exce
                             [ended](const Outcome<Done>& outcome) {
                                 if (ended) ended(outcome.error());
                             });
-                    }};
+                    },
+                    ended};
 }
 
 void DocumentPageModel::report(bool deleted) {

@@ -87,7 +87,8 @@ public:
     void stepDocument(int d);
     // How the owner opens another document; none when it can't.
     const std::function<void(std::int64_t)>& opener() const { return owner.open; }
-    // The stored file as a drag offers it; a copy that a drop writes is recorded as exported.
+    // The stored file as a drag offers it; a copy that a drop target takes is recorded as exported.
+    // ended hears how the recording went, or why no copy could be made.
     std::optional<DragFile> dragFile(std::function<void(std::exception_ptr)> ended = {});
     // Tells the owner of a change the page made; deleted when it deleted its document.
     void report(bool deleted);

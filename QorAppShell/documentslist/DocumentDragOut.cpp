@@ -18,7 +18,6 @@
 #include <QDrag>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <memory>
@@ -35,27 +34,36 @@ const QString noticeShownKey = QStringLiteral("dragOutNoticeShown");
 
 bool dragging = false;
 
-std::vector<QByteArray> readFiles(ImportStore& store, const std::vector<std::int64_t>& ids) {
-    std::vector<QByteArray> files;
+// The sealed files of the documents, in the order given; a document gone meanwhile fails them all.
+std::vector<std::string> sealedFiles(ImportStore& store, const std::vector<std::int64_t>& ids) {
+    std::vector<std::string> files;
     for (std::int64_t id : ids) {
         const auto detail = store.documents().documentDetail(id);
         if (!detail) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
-        const std::vector<std::uint8_t> data = store.fileData(detail->sha256);
-        files.emplace_back(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+        files.push_back(detail->sha256);
     }
     return files;
 }
 
+// Decrypts the sealed files; reading them takes no turn on the library's worker.
+std::vector<QByteArray> decrypted(const ImportStore& store, const std::vector<std::string>& files) {
+    std::vector<QByteArray> bytes;
+    for (const std::string& sha256 : files) {
+        const std::vector<std::uint8_t> data = store.fileData(sha256);
+        bytes.emplace_back(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    }
+    return bytes;
+}
+
 // Writes the copy once more through the recorded export, so that its custody event and its bytes
 // land together; each write has an owner of its own, so no answer replaces another.
-void recordCopy(std::int64_t id, std::shared_ptr<std::vector<QByteArray>> bytes, std::size_t index, const QString& path,
-                const Ends& ends) {
+void recordCopy(std::int64_t id, const QByteArray& bytes, const QString& path, const Ends& ends) {
     auto* owner = new QObject(qApp);
     AppTasks::shared().library(
         owner,
-        [id, bytes, index, path = path.toStdString()](ImportStore& store) {
-            const QByteArray& data = bytes->at(index);
-            ArchiveExport::writeOriginalCopy(store, id, std::string(data.constData(), std::size_t(data.size())), path);
+        [id, bytes, path = path.toStdString()](ImportStore& store) {
+            ArchiveExport::writeOriginalCopy(store, id, std::string(bytes.constData(), std::size_t(bytes.size())),
+                                             path);
         },
         [owner, message = ends.message](const Outcome<Done>& outcome) {
             owner->deleteLater();
@@ -68,39 +76,35 @@ void recordCopy(std::int64_t id, std::shared_ptr<std::vector<QByteArray>> bytes,
 
 bool active() { return dragging; }
 
-DocumentFileDrag* dragData(const std::vector<LibraryRow>& rows, Ends ends) {
-    auto bytes = std::make_shared<std::vector<QByteArray>>();
+DocumentFileDrag* dragData(std::shared_ptr<const ImportStore> store, const std::vector<LibraryRow>& rows, Ends ends) {
     std::vector<DragFile> files;
     std::vector<std::int64_t> ids;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const LibraryRow& row = rows[i];
+    for (const LibraryRow& row : rows) {
         ids.push_back(row.id);
-        files.push_back({QString::fromStdString(row.fileName.value_or(row.name)),
-                         {},
-                         [id = row.id, bytes, i, ends](const QString& path) { recordCopy(id, bytes, i, path, ends); }});
+        files.push_back(
+            {QString::fromStdString(row.fileName.value_or(row.name)),
+             {},
+             [id = row.id, ends](const QString& path, const QByteArray& bytes) { recordCopy(id, bytes, path, ends); },
+             {}});
     }
-    auto* data = new DocumentFileDrag(std::move(files), true);
-    QPointer<DocumentFileDrag> guard(data);
+    auto* data = new DocumentFileDrag(std::move(files), [message = ends.message](std::exception_ptr error) {
+        if (message) message(*dragOutMessage(error), true);
+    });
     AppTasks::shared().library(
-        data, [ids](ImportStore& store) { return readFiles(store, ids); },
-        [guard, bytes, message = ends.message](const Outcome<std::vector<QByteArray>>& outcome) {
-            if (!guard) return;
-            if (!outcome.ok()) {
-                guard->fill({});
-                if (message) message(*dragOutMessage(outcome.error()), true);
-                return;
-            }
-            *bytes = outcome.value();
-            guard->fill(outcome.value());
+        data, [ids](ImportStore& s) { return sealedFiles(s, ids); },
+        [data, store](const Outcome<std::vector<std::string>>& outcome) {
+            if (!outcome.ok()) return data->fail(outcome.error());
+            data->read([store, sealed = outcome.value()] { return decrypted(*store, sealed); });
         });
     return data;
 }
 
-void begin(std::int64_t id, const std::vector<LibraryRow>& rows, QWidget* source, Ends ends) {
+void begin(std::int64_t id, std::shared_ptr<const ImportStore> store, const std::vector<LibraryRow>& rows,
+           QWidget* source, Ends ends) {
     if (dragging || !source) return;
     dragging = true;
     auto* drag = new QDrag(source);
-    drag->setMimeData(dragData(rows, ends));
+    drag->setMimeData(dragData(std::move(store), rows, ends));
     const QPixmap pixmap = icons(std::max<std::size_t>(rows.size(), 1), source->devicePixelRatioF());
     drag->setPixmap(pixmap);
     drag->setHotSpot(QPoint(iconSize / 2, iconSize / 2));

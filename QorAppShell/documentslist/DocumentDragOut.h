@@ -1,9 +1,9 @@
 #pragma once
 
 // Dragging documents out of the documents list: the checked rows (or the one under the pointer)
-// leave as PDF files written only when a drop target asks for them, each copy recorded in the
-// chain of custody; a drag that ends over nothing at all opens the document under the pointer in
-// a window of its own, centred on the drop point.
+// leave as PDF files, made as the drag starts and handed over when a drop target asks for them,
+// each copy taken recorded in the chain of custody; a drag that ends over nothing at all opens the
+// document under the pointer in a window of its own, centred on the drop point.
 
 #include <store/documents/LibraryRow.h>
 
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QWidget;
 namespace qor {
 
 class DocumentFileDrag;
+class ImportStore;
 
 namespace DocumentDragOut {
 
@@ -36,11 +38,13 @@ struct Ends {
     std::function<void(const QString& text, bool isError)> message;
 };
 
-// The data of a drag of these rows: their files in the order given, read on the task layer from
-// now on, each written copy recorded as an "original" export when its custody write succeeds.
-DocumentFileDrag* dragData(const std::vector<LibraryRow>& rows, Ends ends);
+// The data of a drag of these rows: their files in the order given, found on the library's worker
+// and decrypted from store's sealed files on the compute pool from now on, each copy a drop target
+// takes recorded as an "original" export when its custody write succeeds.
+DocumentFileDrag* dragData(std::shared_ptr<const ImportStore> store, const std::vector<LibraryRow>& rows, Ends ends);
 // Drags rows out from source: id is the row under the pointer. Returns once the drag has ended.
-void begin(std::int64_t id, const std::vector<LibraryRow>& rows, QWidget* source, Ends ends);
+void begin(std::int64_t id, std::shared_ptr<const ImportStore> store, const std::vector<LibraryRow>& rows,
+           QWidget* source, Ends ends);
 
 // The fanned file icons: up to four, 4 points apart, the rest on the fourth.
 QPixmap icons(std::size_t count, qreal devicePixelRatio);

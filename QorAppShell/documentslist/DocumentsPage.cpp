@@ -193,7 +193,7 @@ void DocumentsPage::dragOut(std::int64_t id, const std::vector<std::int64_t>& id
     ends.message = [model = QPointer<ImportQueueModel>(model)](const QString& text, bool isError) {
         if (model) model->showMessage(text, isError);
     };
-    DocumentDragOut::begin(id, dragged, rowsView, std::move(ends));
+    DocumentDragOut::begin(id, model->store(), dragged, rowsView, std::move(ends));
 }
 
 void DocumentsPage::paintEvent(QPaintEvent*) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,6 +29,45 @@ std::shared_ptr<ImportStore> makeLibraryStore();
 // Runs the event loop until the condition holds; false when it still fails after the time.
 // QtTest's QTRY macros report to QtTest's own log, which GoogleTest never reads.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000);
+// The bytes of a file that an export writes off the GUI thread, once they are there: a test's small
+// file reaches the disk in one write as it is closed. Empty when nothing comes.
+inline QByteArray exportedFile(const QString& path) {
+    QByteArray bytes;
+    waitFor(
+        [&] {
+            QFile file(path);
+            bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return !bytes.isEmpty();
+        },
+        5000);
+    return bytes;
+}
+
+// While it lives, XDG_RUNTIME_DIR names a new folder of this user's own with mode 0700, as in a
+// desktop session; then it is as it was.
+class PrivateRuntimeFolder {
+public:
+    PrivateRuntimeFolder() : before(qgetenv("XDG_RUNTIME_DIR")), wasSet(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    }
+    ~PrivateRuntimeFolder() {
+        if (wasSet)
+            qputenv("XDG_RUNTIME_DIR", before);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+    PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+    QString path() const { return folder.path(); }
+    // The folders made in it, by name.
+    QStringList entries() const { return QDir(folder.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+private:
+    QTemporaryDir folder;
+    const QByteArray before;
+    const bool wasSet;
+};
+
 // The highest contrast ratio that a pixel of the area has against the colour; 1 outside the image.
 double strongestContrast(const QImage& image, const QRect& area, const QColor& against);
 

@@ -7,6 +7,8 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
+#include "appcore/AppTasks.h"
+#include "appcore/ComputeTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +21,12 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace qor {
@@ -95,15 +100,29 @@ bool ensureLibraryUnlocked(QWidget* parent) {
     return false;
 }
 
-void writeCSVFile(QWidget* parent, const QString& path, const QStringList& header, const QList<QStringList>& rows) {
-    if (!ensureLibraryUnlocked(parent)) return;
-    QFile file(path);
-    const QByteArray bytes = csvFileData(csvText(header, rows));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        const std::error_code code(file.error() == QFileDevice::PermissionsError ? EACCES : EIO,
-                                   std::generic_category());
-        showAlert(parent, userMessage(std::system_error(code)), QString());
+void writeCSVFile(QWidget* parent, const QString& path, const QStringList& header, const QList<QStringList>& rows,
+                  std::function<void(bool written)> done) {
+    if (!ensureLibraryUnlocked(parent)) {
+        if (done) done(false);
+        return;
     }
+    // Each write has an owner of its own, so a second export doesn't silence the first one's alert.
+    auto* owner = new QObject(qApp);
+    computeTask(
+        owner,
+        [path, header, rows] {
+            QFile file(path);
+            const QByteArray bytes = csvFileData(csvText(header, rows));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+                throw std::system_error(file.error() == QFileDevice::PermissionsError ? EACCES : EIO,
+                                        std::generic_category());
+            return Done{};
+        },
+        [owner, alertParent = QPointer<QWidget>(parent), done](const Outcome<Done>& outcome) {
+            owner->deleteLater();
+            if (!outcome.ok()) showAlert(alertParent, userMessage(outcome.error()), QString());
+            if (done) done(outcome.ok());
+        });
 }
 
 void saveCSVFile(QWidget* parent, const QString& suggestedName, const QStringList& header,

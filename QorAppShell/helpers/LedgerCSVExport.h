@@ -25,8 +25,10 @@ bool ensureLibraryUnlocked(QWidget* parent = nullptr);
 // Asks for a destination, then writes the table there unless the library locked meanwhile.
 void saveCSVFile(QWidget* parent, const QString& suggestedName, const QStringList& header,
                  const QList<QStringList>& rows);
-// Writes the table to a chosen file; the part of the export after the save panel.
-void writeCSVFile(QWidget* parent, const QString& path, const QStringList& header, const QList<QStringList>& rows);
+// Writes the table to a chosen file off the GUI thread; the part of the export after the save
+// panel. An alert says why when it couldn't be written; done, when given, then hears whether it was.
+void writeCSVFile(QWidget* parent, const QString& path, const QStringList& header, const QList<QStringList>& rows,
+                  std::function<void(bool written)> done = {});
 
 // Makes the widget a report prints. It is called under the light appearance, so the colours read
 // while it is made are the light ones; the printing owns and deletes what it returns.

@@ -5,10 +5,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+#include <optional>
 #include <unistd.h>
 
 // Last: Xlib's macros clash with Qt's names.
@@ -22,6 +24,22 @@ namespace {
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString managerPath = QStringLiteral("/org/freedesktop/login1");
 const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+
+QDBusMessage managerCall(const QString& method) {
+    return QDBusMessage::createMethodCall(login1, managerPath, managerInterface, method);
+}
+
+// Sends the question without waiting; answered gets the reply's value, or nothing on an error, on
+// owner's thread once it comes.
+template <class Value, class Answered>
+void ask(QObject* owner, const QDBusConnection& bus, const QDBusMessage& question, Answered answered) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question), owner);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner, [watcher, answered] {
+        watcher->deleteLater();
+        const QDBusPendingReply<Value> reply = *watcher;
+        answered(reply.isValid() ? std::optional<Value>(reply.value()) : std::nullopt);
+    });
+}
 
 // Milliseconds of idle time the X server reports, none without an X11 display.
 std::optional<unsigned long> displayIdle() {
@@ -52,22 +70,33 @@ LockTriggers::LockTriggers(QDBusConnection session, QDBusConnection system, QObj
     for (const auto& [path, interface] : savers)
         session.connect({}, QString::fromLatin1(path), QString::fromLatin1(interface), QStringLiteral("ActiveChanged"),
                         this, SLOT(screenSaverActiveChanged(bool)));
-    if (auto* names = session.interface())
-        screenSaver = names->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver")).value() ||
-                      names->isServiceRegistered(QStringLiteral("org.gnome.ScreenSaver")).value();
-    if (!systemBus.isConnected()) return;
-    const QDBusReply<QDBusObjectPath> ours = systemBus.call(
-        QDBusMessage::createMethodCall(login1, managerPath, managerInterface, QStringLiteral("GetSessionByPID"))
-        << static_cast<uint>(::getpid()));
-    if (ours.isValid()) {
-        sessionPath = ours.value().path();
-        systemBus.connect(login1, sessionPath, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"),
-                          this, SLOT(sessionLocked()));
+    for (const char* name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
+        ++unanswered;
+        QDBusMessage owned = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        owned << QString::fromLatin1(name);
+        ask<bool>(this, session, owned, [this](std::optional<bool> running) {
+            screenSaver = screenSaver || running.value_or(false);
+            answered();
+        });
     }
-    sleepWatched = systemBus.connect(login1, managerPath, managerInterface, QStringLiteral("PrepareForSleep"), this,
-                                     SLOT(prepareForSleep(bool)));
+    if (!systemBus.isConnected()) return;
+    ++unanswered;
+    ask<QDBusObjectPath>(
+        this, systemBus, managerCall(QStringLiteral("GetSessionByPID")) << static_cast<uint>(::getpid()),
+        [this](std::optional<QDBusObjectPath> ours) {
+            if (ours) {
+                sessionPath = ours->path();
+                systemBus.connect(login1, sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                                  QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+            }
+            answered();
+        });
+    sleepSignal = systemBus.connect(login1, managerPath, managerInterface, QStringLiteral("PrepareForSleep"), this,
+                                    SLOT(prepareForSleep(bool)));
+    ++unanswered;
     takeSleepDelay();
-    sleepWatched = sleepWatched && holdsSleepDelay();
 }
 
 LockTriggers::~LockTriggers() {
@@ -106,17 +135,31 @@ void LockTriggers::sessionLocked() { emit screenLocked(); }
 
 // The delay inhibitor is given up once the library is closed, and taken again on waking.
 void LockTriggers::prepareForSleep(bool starting) {
+    goingToSleep = starting;
     if (!starting) return takeSleepDelay();
     emit sleeping();
 }
 
 void LockTriggers::takeSleepDelay() {
-    if (holdsSleepDelay()) return;
-    const QDBusReply<QDBusUnixFileDescriptor> reply =
-        systemBus.call(QDBusMessage::createMethodCall(login1, managerPath, managerInterface, QStringLiteral("Inhibit"))
-                       << QStringLiteral("sleep") << appName() << QStringLiteral("Locking the library before sleep")
-                       << QStringLiteral("delay"));
-    if (reply.isValid()) sleepDelay = reply.value();
+    if (holdsSleepDelay() || inhibiting) return;
+    inhibiting = true;
+    ask<QDBusUnixFileDescriptor>(this, systemBus,
+                                 managerCall(QStringLiteral("Inhibit"))
+                                     << QStringLiteral("sleep") << appName()
+                                     << QStringLiteral("Locking the library before sleep") << QStringLiteral("delay"),
+                                 [this](std::optional<QDBusUnixFileDescriptor> delay) {
+                                     inhibiting = false;
+                                     // One that comes once the next sleep has begun would only hold that sleep back.
+                                     if (delay && !goingToSleep) sleepDelay = *delay;
+                                     if (sleepKnown) return;
+                                     sleepKnown = true;
+                                     sleepWatched = sleepSignal && holdsSleepDelay();
+                                     answered();
+                                 });
+}
+
+void LockTriggers::answered() {
+    if (--unanswered == 0) emit desktopAnswered();
 }
 
 } // namespace qor

@@ -2,7 +2,8 @@
 
 // The desktop's reasons to lock the library: the screen saver's and logind's lock signals, and
 // logind's sleep, held back by a delay inhibitor until the library is closed. Idle time comes from
-// the X11 screen-saver extension, or from the application's own input where there is no X11.
+// the X11 screen-saver extension, or from the application's own input where there is no X11. The
+// desktop is asked without waiting: what it offers is known once it has answered.
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
@@ -21,6 +22,8 @@ public:
     // Seconds since the person's last input.
     double idleSeconds() const;
     bool idleFromDisplay() const;
+    // While true, the desktop has yet to answer whether it tells of screen locks and sleep.
+    bool asking() const { return unanswered > 0; }
     bool screenLockAvailable() const { return screenSaver || !sessionPath.isEmpty(); }
     bool sleepAvailable() const { return sleepWatched; }
     bool holdsSleepDelay() const { return sleepDelay.isValid(); }
@@ -30,6 +33,8 @@ public:
 signals:
     void screenLocked();
     void sleeping();
+    // The desktop has answered the questions asked at the start.
+    void desktopAnswered();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,11 +46,17 @@ private slots:
 
 private:
     void takeSleepDelay();
+    void answered();
 
     QDBusConnection systemBus;
     QString sessionPath;
+    int unanswered = 0;
     bool screenSaver = false;
+    bool sleepSignal = false;
+    bool sleepKnown = false;
     bool sleepWatched = false;
+    bool inhibiting = false;
+    bool goingToSleep = false;
     QDBusUnixFileDescriptor sleepDelay;
     QElapsedTimer lastInput;
 };

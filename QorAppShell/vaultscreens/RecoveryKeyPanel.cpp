@@ -2,6 +2,8 @@
 
 #include "appearance/Announce.h"
 #include "appcore/AppInfo.h"
+#include "appcore/AppTasks.h"
+#include "appcore/ComputeTask.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appcore/UserMessage.h"
@@ -9,7 +11,6 @@
 #include "vaultscreens/VaultSessionModel.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,13 +109,18 @@ void RecoveryKeyPanel::save() {
     const QString path = session.choosePath(VaultSessionModel::PathChoice::saveRecoveryKey,
                                             appName() + QStringLiteral(" Recovery Key.txt"));
     if (path.isEmpty()) return;
-    QSaveFile file(path);
-    const QByteArray bytes = sheetText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const std::system_error error(errno ? errno : EIO, std::generic_category());
-        return setNote(QStringLiteral("Couldn't save it: ") + userMessage(error));
-    }
-    setNote(QStringLiteral("Saved."));
+    computeTask(
+        this,
+        [path, bytes = sheetText().toUtf8()] {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                throw std::system_error(errno ? errno : EIO, std::generic_category());
+            return Done{};
+        },
+        [this](const Outcome<Done>& outcome) {
+            if (!outcome.ok()) return setNote(QStringLiteral("Couldn't save it: ") + userMessage(outcome.error()));
+            setNote(QStringLiteral("Saved."));
+        });
 }
 
 } // namespace qor

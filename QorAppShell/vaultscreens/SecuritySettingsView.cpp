@@ -100,17 +100,22 @@ SecuritySettingsView::SecuritySettingsView(VaultSessionModel& s, const LockTrigg
                                   "until you unlock. Sleep and Lock (Ctrl+Shift+L) always lock at once.")),
         keepWorking, locking));
     if (triggers) {
-        QStringList missing;
-        if (!triggers->screenLockAvailable()) missing << QStringLiteral("when the screen locks");
-        if (!triggers->sleepAvailable()) missing << QStringLiteral("before the computer sleeps");
-        if (!missing.isEmpty()) {
-            auto* note = detailText(QStringLiteral("This desktop doesn't tell %1 %2, so the library can't lock by "
-                                                   "itself then. Lock it yourself before you step away.")
-                                        .arg(appName(), missing.join(QStringLiteral(" or "))));
-            note->setAccessibleName(QStringLiteral("settings.triggersMissing"));
-            note->setParent(locking);
-            locking->content()->addWidget(note);
-        }
+        auto* note = detailText({});
+        note->setAccessibleName(QStringLiteral("settings.triggersMissing"));
+        note->setParent(locking);
+        locking->content()->addWidget(note);
+        // Said only once the desktop has answered: until then nothing is known to be missing.
+        const auto tell = [note, triggers] {
+            QStringList missing;
+            if (!triggers->screenLockAvailable()) missing << QStringLiteral("when the screen locks");
+            if (!triggers->sleepAvailable()) missing << QStringLiteral("before the computer sleeps");
+            note->setText(QStringLiteral("This desktop doesn't tell %1 %2, so the library can't lock by "
+                                         "itself then. Lock it yourself before you step away.")
+                              .arg(appName(), missing.join(QStringLiteral(" or "))));
+            note->setVisible(!triggers->asking() && !missing.isEmpty());
+        };
+        tell();
+        connect(triggers, &LockTriggers::desktopAnswered, note, tell);
     }
     column->addWidget(locking);
 

@@ -23,6 +23,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -355,12 +356,16 @@ void ReconciliationPage::exportCSV(const Reconciliation& reconciliation) {
     exportLines(reconciliation, [this, reconciliation](const std::vector<ReconcileLine>& lines) {
         saveCSVFile(this, reconciliationCSVName(reconciliation), reconciliationCSVHeader(),
                     reconciliationCSVRows(reconciliation, lines));
+        emit exported();
     });
 }
 
 void ReconciliationPage::exportCSV(const Reconciliation& reconciliation, const QString& path) {
     exportLines(reconciliation, [this, reconciliation, path](const std::vector<ReconcileLine>& lines) {
-        writeCSVFile(this, path, reconciliationCSVHeader(), reconciliationCSVRows(reconciliation, lines));
+        writeCSVFile(this, path, reconciliationCSVHeader(), reconciliationCSVRows(reconciliation, lines),
+                     [self = QPointer<ReconciliationPage>(this)](bool) {
+                         if (self) emit self->exported();
+                     });
     });
 }
 
@@ -369,10 +374,8 @@ void ReconciliationPage::exportLines(const Reconciliation& reconciliation,
     AppTasks::shared().library(
         writes, [id = reconciliation.id](ImportStore& s) { return s.books().reconcileLines(id); },
         [this, write = std::move(write)](const Outcome<std::vector<ReconcileLine>>& outcome) {
-            if (outcome.ok())
-                write(outcome.value());
-            else
-                showHistoryError(userMessage(outcome.error()));
+            if (outcome.ok()) return write(outcome.value());
+            showHistoryError(userMessage(outcome.error()));
             emit exported();
         });
 }

@@ -57,6 +57,7 @@ public:
 
 signals:
     void loadFinished();
+    // An export has ended: its file written, its save panel open, or its failure shown.
     void exported();
     void reopenFinished();
 

@@ -78,11 +78,14 @@ TEST_F(DocumentPageModelTest, ACopyDroppedOutIsRecordedAsExportedOnlyOnceWritten
         for (const auto& [type, document] : store->custody().custodyTypes()) n += type == "exported" && document == id;
         return n;
     };
+    test::PrivateRuntimeFolder runtime;
     auto file = model.dragFile();
     ASSERT_TRUE(file);
     auto drag = std::make_unique<DocumentFileDrag>(*file);
+    ASSERT_TRUE(test::waitFor([&] { return drag->ready(); }));
     QTest::qWait(200);
     EXPECT_EQ(exported(), 0);
+    ASSERT_EQ(drag->urls().size(), 1);
     const QString path = drag->urls().first().toLocalFile();
     ASSERT_TRUE(test::waitFor([&] { return exported() == 1; }, 5000));
     QFile written(path);

@@ -356,7 +356,7 @@ TEST_F(DocumentPageViewTest, OurWindowsRefuseADocumentFileDroppedBackOnThem) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&upload, &drop);
     EXPECT_FALSE(drop.isAccepted());
-    EXPECT_TRUE(drag.writtenPath().isEmpty()); // nothing was decrypted to disk for it either
+    EXPECT_TRUE(drag.writtenPath().isEmpty()); // no copy was handed out for it either
     QTest::qWait(200);
     EXPECT_EQ(store->documents().libraryRows().size(), 1u);
 

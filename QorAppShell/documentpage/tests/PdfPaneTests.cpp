@@ -11,6 +11,7 @@
 #include "documentpage/PdfPane.h"
 #include "documentpage/PdfReadLines.h"
 #include "documentpage/RecentPDFs.h"
+#include "appcore/UserMessage.h"
 
 #include <QorPages/SamplePDF.h>
 
@@ -21,9 +22,13 @@
 #include <QPdfDocument>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qor {
 namespace {
@@ -379,28 +384,138 @@ TEST(PdfPane, FindBarSearchesAfterAPauseStepsOnReturnAndEndsOnEscape) {
     EXPECT_TRUE(shown.pane.pageField()->field()->hasFocus());
 }
 
-TEST(DocumentFileDrag, WritesTheFileOnlyWhenTheDropAsksAndRemovesItOnLock) {
+TEST(DocumentFileDrag, HandsTheDropACopyMadeOffTheGuiThreadAndRemovesItOnLock) {
     test::app();
+    test::PrivateRuntimeFolder runtime;
+    // An earlier test's library may still be closing, and its close would take this drag's copy
+    // with it: once work on a library opened now has answered, every earlier close has been told.
+    QObject owner;
+    bool answered = false;
+    AppTasks::shared().openLibrary(test::makeLibraryStore());
+    AppTasks::shared().library(
+        &owner, [](ImportStore&) {}, [&](const Outcome<Done>&) { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
     const QByteArray bytes("%PDF-1.4 stored bytes");
     QString recorded;
-    auto* drag =
-        new DocumentFileDrag({QStringLiteral("Statement May"), bytes, [&](const QString& path) { recorded = path; }});
+    QByteArray recordedBytes;
+    auto* drag = new DocumentFileDrag({QStringLiteral("Statement May"),
+                                       bytes,
+                                       [&](const QString& path, const QByteArray& written) {
+                                           recorded = path;
+                                           recordedBytes = written;
+                                       },
+                                       {}});
     EXPECT_TRUE(drag->hasUrls());
+    // The copy is made on the pool and comes back through the event loop, which hasn't turned yet.
+    EXPECT_FALSE(drag->ready());
+    EXPECT_TRUE(drag->urls().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return drag->ready(); }));
     EXPECT_TRUE(drag->writtenPath().isEmpty());
+    EXPECT_TRUE(recorded.isEmpty()) << "a copy no target took is not an export";
     const QList<QUrl> urls = drag->urls();
     ASSERT_EQ(urls.size(), 1);
     const QString path = urls.first().toLocalFile();
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Statement May.pdf"));
+    EXPECT_EQ(QFileInfo(QFileInfo(path).path()).path(), runtime.path());
     EXPECT_EQ(readAll(path), bytes);
     EXPECT_EQ(recorded, path);
+    EXPECT_EQ(recordedBytes, bytes);
+    EXPECT_EQ(drag->writtenPath(), path);
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     EXPECT_EQ(drag->urls().first().toLocalFile(), path);
     delete drag;
     EXPECT_TRUE(QFile::exists(path));
     // Locking closes the library: the copy goes at once.
-    AppTasks::shared().openLibrary(test::makeLibraryStore());
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(waitFor([&] { return !QFile::exists(path); }));
+}
+
+// The bytes are held back on the pool until the test lets them go: meanwhile a drop target's
+// question is answered at once, and drags that end leave nothing behind.
+TEST(DocumentFileDrag, WhileTheBytesAreReadTheDropGetsNoFilesAndNothingWaits) {
+    test::app();
+    test::PrivateRuntimeFolder runtime;
+    // Shared with the work on the pool, which a failing test may leave behind.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto letGo = qScopeGuard([gate] { gate->release(8); });
+    // Expires once the pool is done with the last drag's work.
+    std::weak_ptr<int> working;
+    const auto heldDrag = [&] {
+        auto drag = std::make_unique<DocumentFileDrag>(std::vector<DragFile>{{QStringLiteral("Rent"), {}, {}, {}}},
+                                                       [](std::exception_ptr) { ADD_FAILURE() << "no copy made"; });
+        const auto work = std::make_shared<int>();
+        working = work;
+        drag->read([started, gate, work] {
+            started->release();
+            gate->acquire();
+            return std::vector<QByteArray>{QByteArray("%PDF-1.4 rent")};
+        });
+        return drag;
+    };
+
+    auto drag = heldDrag();
+    ASSERT_TRUE(waitFor([&] { return started->tryAcquire(); }));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    EXPECT_TRUE(drag->urls().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return turned; }));
+    EXPECT_FALSE(drag->ready());
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return drag->ready(); }));
+    ASSERT_EQ(drag->urls().size(), 1);
+    EXPECT_EQ(readAll(drag->urls().first().toLocalFile()), QByteArray("%PDF-1.4 rent"));
+    const QStringList handedOut = runtime.entries();
+    ASSERT_EQ(handedOut.size(), 1);
+
+    // Ended while its bytes are still read: once the read is done, its folder is gone again.
+    auto ended = heldDrag();
+    ASSERT_TRUE(waitFor([&] { return started->tryAcquire(); }));
+    ended.reset();
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return working.expired(); }));
+    EXPECT_EQ(runtime.entries(), handedOut);
+
+    // Ended with a copy made that no target took: it goes with the drag.
+    auto untaken = heldDrag();
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return untaken->ready(); }));
+    EXPECT_EQ(runtime.entries().size(), 2);
+    untaken.reset();
+    EXPECT_EQ(runtime.entries(), handedOut);
+}
+
+TEST(DocumentFileDrag, WithoutAPrivateRuntimeFolderNoCopyIsMadeAndTheDragSaysWhy) {
+    test::app();
+    test::PrivateRuntimeFolder runtime;
+    QTemporaryDir shared;
+    QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const auto dragFolders = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("quorrel-drag-*")}, QDir::Dirs);
+    };
+    const QStringList before = dragFolders();
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"none", std::nullopt},
+        {"empty", QString()},
+        {"relative", QStringLiteral("run/user/0")},
+        {"missing", runtime.path() + QStringLiteral("/gone")},
+        {"readable by others", shared.path()},
+    };
+    for (const auto& [what, folder] : cases) {
+        if (folder)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*folder));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        std::exception_ptr why;
+        DocumentFileDrag drag(
+            {QStringLiteral("Rent"), QByteArray("%PDF-1.4"), {}, [&](std::exception_ptr error) { why = error; }});
+        ASSERT_TRUE(waitFor([&] { return drag.ready(); })) << what;
+        EXPECT_EQ(userMessage(why), DocumentFileDrag::noPrivateFolderText) << what;
+        EXPECT_TRUE(drag.urls().isEmpty()) << what;
+        EXPECT_TRUE(QDir(shared.path()).isEmpty()) << what;
+    }
+    EXPECT_EQ(dragFolders(), before);
 }
 
 } // namespace

@@ -95,9 +95,12 @@ protected:
     QTemporaryDir files;
 };
 
-using DragOutTest = LibraryFixture;
+class DragOutTest : public LibraryFixture {
+protected:
+    test::PrivateRuntimeFolder runtime;
+};
 
-TEST_F(DragOutTest, SeveralRowsAreWrittenOnlyWhenAskedEachWithItsCustody) {
+TEST_F(DragOutTest, SeveralRowsAreHandedOutOnlyWhenAskedEachWithItsCustody) {
     const auto first = add("Statement May.pdf", "Statement May");
     const auto second = add("Rent.pdf", "Rent June");
     LibraryRow twin = row(second);
@@ -105,11 +108,12 @@ TEST_F(DragOutTest, SeveralRowsAreWrittenOnlyWhenAskedEachWithItsCustody) {
     std::vector<QString> messages;
     DocumentDragOut::Ends ends;
     ends.message = [&](const QString& text, bool) { messages.push_back(text); };
-    std::unique_ptr<DocumentFileDrag> drag(DocumentDragOut::dragData({row(first), twin}, ends));
+    std::unique_ptr<DocumentFileDrag> drag(DocumentDragOut::dragData(store, {row(first), twin}, ends));
 
     // Our own drop targets see the marker and never ask for the files.
     EXPECT_TRUE(drag->hasFormat(DocumentFileDrag::ownFormat));
     EXPECT_TRUE(UploadPage::localFiles(drag.get()).isEmpty());
+    ASSERT_TRUE(test::waitFor([&] { return drag->ready(); }, 5000));
     QTest::qWait(200);
     EXPECT_TRUE(drag->writtenPaths().isEmpty());
     EXPECT_EQ(exported(first) + exported(second), 0);
@@ -119,6 +123,7 @@ TEST_F(DragOutTest, SeveralRowsAreWrittenOnlyWhenAskedEachWithItsCustody) {
     EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), QStringLiteral("Statement May.pdf"));
     EXPECT_EQ(QFileInfo(urls[1].toLocalFile()).fileName(), QStringLiteral("Statement May 2.pdf"));
     EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).dir(), QFileInfo(urls[1].toLocalFile()).dir());
+    EXPECT_EQ(QFileInfo(QFileInfo(urls[0].toLocalFile()).path()).path(), runtime.path());
     EXPECT_EQ(QFileInfo(QFileInfo(urls[0].toLocalFile()).path()).permissions() & 0x0077, 0);
     ASSERT_TRUE(test::waitFor([&] { return exported(first) == 1 && exported(second) == 1; }, 5000));
     for (const auto& [url, id] : {std::pair(urls[0], first), std::pair(urls[1], second)}) {
@@ -149,13 +154,30 @@ TEST_F(DragOutTest, ADocumentGoneBeforeTheDropWritesNothingAndSaysWhy) {
     std::vector<std::pair<QString, bool>> messages;
     DocumentDragOut::Ends ends;
     ends.message = [&](const QString& text, bool error) { messages.emplace_back(text, error); };
-    std::unique_ptr<DocumentFileDrag> drag(DocumentDragOut::dragData({row(id), gone}, ends));
+    std::unique_ptr<DocumentFileDrag> drag(DocumentDragOut::dragData(store, {row(id), gone}, ends));
+    ASSERT_TRUE(test::waitFor([&] { return drag->ready(); }, 5000));
     EXPECT_TRUE(drag->urls().isEmpty());
     EXPECT_TRUE(drag->writtenPaths().isEmpty());
+    EXPECT_TRUE(runtime.entries().isEmpty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].first.startsWith(QStringLiteral("Couldn't export a copy: ")))
         << messages[0].first.toStdString();
     EXPECT_TRUE(messages[0].second);
+    EXPECT_EQ(exported(id), 0);
+}
+
+TEST_F(DragOutTest, WithoutAPrivateRuntimeFolderNothingIsDecryptedAndTheMessageSaysWhy) {
+    const auto id = add("Statement May.pdf", "Statement May");
+    qunsetenv("XDG_RUNTIME_DIR");
+    std::vector<std::pair<QString, bool>> messages;
+    DocumentDragOut::Ends ends;
+    ends.message = [&](const QString& text, bool error) { messages.emplace_back(text, error); };
+    std::unique_ptr<DocumentFileDrag> drag(DocumentDragOut::dragData(store, {row(id)}, ends));
+    ASSERT_TRUE(test::waitFor([&] { return drag->ready(); }, 5000));
+    EXPECT_TRUE(drag->urls().isEmpty());
+    EXPECT_EQ(messages,
+              (std::vector<std::pair<QString, bool>>{
+                  {QStringLiteral("Couldn't export a copy: ") + DocumentFileDrag::noPrivateFolderText, true}}));
     EXPECT_EQ(exported(id), 0);
 }
 
@@ -583,7 +605,7 @@ TEST(DropOverlayTest, FilesDraggedOverShowItAndTheDropImportsThem) {
     EXPECT_EQ(dropped, files.urls());
 
     // Our own documents dragged out, and any drag while no library is open, find no target.
-    DocumentFileDrag own(DragFile{QStringLiteral("Rent"), QByteArray("%PDF-1.4"), {}});
+    DocumentFileDrag own(DragFile{QStringLiteral("Rent"), QByteArray("%PDF-1.4"), {}, {}});
     QDragEnterEvent ownEnter(QPoint(100, 100), Qt::CopyAction, &own, Qt::LeftButton, {});
     ownEnter.setAccepted(false);
     QApplication::sendEvent(&host, &ownEnter);

@@ -24,6 +24,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QStyleOptionButton>
 #include <QFile>
 #include <QMessageBox>
@@ -34,7 +38,11 @@
 #include <QProcess>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
 
 using namespace qor;
 
@@ -80,12 +88,39 @@ TEST(LibraryGuard, NothingIsWrittenWhileTheLibraryIsLocked) {
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Unlock it and try again."));
 
     LibraryLock::shared().setState(LibraryLock::State::unlocked);
-    writeCSVFile(&parent, path, {"a"}, {{"=1"}});
+    const auto write = [&](const QString& to, const QList<QStringList>& rows) {
+        std::optional<bool> written;
+        writeCSVFile(&parent, to, {"a"}, rows, [&](bool ok) { written = ok; });
+        EXPECT_TRUE(test::waitFor([&] { return written.has_value(); }, 5000));
+        return written.value_or(false);
+    };
+    ASSERT_TRUE(write(path, {{"=1"}}));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"a\"\n\"'=1\""));
-    writeCSVFile(&parent, dir.path(), {"a"}, {}); // a folder of that name: an alert, no crash
-    EXPECT_GE(parent.findChildren<QMessageBox*>().size(), 2);
+    EXPECT_FALSE(write(dir.path(), {})); // a folder of that name: an alert, no crash
+    ASSERT_EQ(parent.findChildren<QMessageBox*>().size(), 3);
+    EXPECT_EQ(parent.findChildren<QMessageBox*>().last()->text(), QStringLiteral("Input/output error."));
+}
+
+// The file is a pipe nobody reads yet: written on the GUI thread, the export would never return.
+TEST(LibraryGuard, AnExportWritesOffTheGuiThread) {
+    test::app();
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::optional<bool> written;
+    writeCSVFile(nullptr, path, {"a"}, {{"b"}}, [&](bool ok) { written = ok; });
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(test::waitFor([&] { return turned; }));
+    EXPECT_FALSE(written.has_value());
+    QFile pipe(path);
+    ASSERT_TRUE(pipe.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pipe.readAll(), QByteArray("\xEF\xBB\xBF\"a\"\n\"b\""));
+    ASSERT_TRUE(test::waitFor([&] { return written.has_value(); }, 5000));
+    EXPECT_TRUE(*written);
 }
 
 TEST(QueryError, TryAgainRunsOnceWhileBusyAndSpeaksItsText) {
@@ -210,6 +245,76 @@ TEST(Appearance, StoredTextsAndThePalette) {
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::resolve({true, false}, Theme::Color::background));
     AppAppearances::apply(AppAppearance::light);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+namespace {
+
+// The desktop portal's settings as far as the appearance reads them, on the test's own thread: it
+// holds each question until the test answers, so the test sees what the application does meanwhile.
+class FakePortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    FakePortal() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"))) {
+        bus.registerObject(path, this, QDBusConnection::ExportAllSlots);
+        bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~FakePortal() override {
+        bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        bus.unregisterObject(path);
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+    }
+    // The colour scheme: 1 asks for dark, 0 for nothing in particular. The portal wraps Read's value
+    // in a second variant.
+    void answer(uint scheme) {
+        const QVariant value = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))));
+        for (const QDBusMessage& question : std::exchange(held, {})) bus.send(question.createReply(value));
+    }
+
+    int asked = 0;
+    QList<QDBusMessage> held;
+
+public slots:
+    QDBusVariant Read(const QString& group, const QString& key) {
+        if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme")) ++asked;
+        setDelayedReply(true);
+        held.append(message());
+        return {};
+    }
+
+private:
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    QDBusConnection bus;
+};
+
+} // namespace
+
+TEST(Appearance, SystemTakesTheDesktopsSchemeWithoutWaitingForIt) {
+    test::app();
+    FakePortal portal;
+    AppAppearances::apply(AppAppearance::system);
+    EXPECT_FALSE(Theme::currentAppearance().dark);
+    // The question reaches the portal on this same thread, so the application went on while it was out.
+    ASSERT_TRUE(test::waitFor([&] { return portal.asked == 1; }));
+    EXPECT_FALSE(Theme::currentAppearance().dark);
+    portal.answer(1);
+    ASSERT_TRUE(test::waitFor([] { return Theme::currentAppearance().dark; }));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::resolve({true, false}, Theme::Color::background));
+
+    // A chosen appearance stays, and an answer that comes after the choice is not taken.
+    AppAppearances::apply(AppAppearance::system);
+    ASSERT_TRUE(test::waitFor([&] { return portal.asked == 2; }));
+    AppAppearances::apply(AppAppearance::light);
+    portal.answer(1);
+    QTest::qWait(100);
+    EXPECT_FALSE(Theme::currentAppearance().dark);
+
+    // The desktop says light again, so the tests that follow start from it.
+    AppAppearances::apply(AppAppearance::system);
+    ASSERT_TRUE(test::waitFor([&] { return portal.asked == 3; }));
+    portal.answer(0);
+    ASSERT_TRUE(test::waitFor([] { return !Theme::currentAppearance().dark; }));
+    AppAppearances::apply(AppAppearance::light);
 }
 
 TEST(ShellParts, BrandMarkKbdAndSymbols) {
@@ -434,3 +539,5 @@ TEST(ComboBox, ItsFrameRunsUnbrokenPastTheArrow) {
     }
     AppAppearances::apply(AppAppearance::light);
 }
+
+#include "ControlsTests.moc"

@@ -4,6 +4,7 @@
 
 #include "appcore/AppSettings.h"
 #include "vaultscreens/LockTriggers.h"
+#include "vaultscreens/SecuritySettingsView.h"
 #include "guitesting/VaultSessionFixture.h"
 
 #include <QDBusConnection>
@@ -11,19 +12,22 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusContext>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
+#include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace qor::test {
 
-// logind's manager as far as the triggers use it; runs on its own thread, since the triggers call
-// it with blocking calls from the GUI thread.
-class FakeLogind : public QObject {
+// logind's manager as far as the triggers use it, on the test's own thread: the triggers never wait
+// for it. While holding, it keeps its answers until the test releases them.
+class FakeLogind : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
@@ -31,20 +35,22 @@ public:
         if (heldEnd >= 0) ::close(heldEnd);
     }
     // True once every copy of the last delay inhibitor handed out has been closed.
-    bool delayReleased() {
-        QMutexLocker lock(&mutex);
+    bool delayReleased() const {
         if (heldEnd < 0) return false;
         pollfd watch{heldEnd, POLLIN, 0};
         return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLIN));
     }
-    QStringList inhibits() {
-        QMutexLocker lock(&mutex);
-        return calls;
+    QStringList inhibits() const { return calls; }
+    void release(QDBusConnection& bus) {
+        holding = false;
+        for (const auto& [question, answer] : std::exchange(held, {})) bus.send(question.createReply(answer));
     }
+
+    bool holding = false;
+    std::vector<std::pair<QDBusMessage, QVariant>> held;
 
 public slots:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
-        QMutexLocker lock(&mutex);
         calls << what + QLatin1Char('/') + mode;
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return {};
@@ -54,14 +60,21 @@ public slots:
         ::close(ends[1]);
         Q_UNUSED(who);
         Q_UNUSED(why);
-        return handed;
+        return answer(handed);
     }
     QDBusObjectPath GetSessionByPID(uint) {
-        return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_7"));
+        return answer(QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_7")));
     }
 
 private:
-    QMutex mutex;
+    template <class Value>
+    Value answer(const Value& value) {
+        if (!holding) return value;
+        setDelayedReply(true);
+        held.emplace_back(message(), QVariant::fromValue(value));
+        return {};
+    }
+
     QStringList calls;
     int heldEnd = -1;
 };
@@ -70,8 +83,6 @@ private:
 class FakeDesktop {
 public:
     FakeDesktop() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-desktop"))) {
-        logind.moveToThread(&thread);
-        thread.start();
         bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind, QDBusConnection::ExportAllSlots);
         bus.registerService(QStringLiteral("org.freedesktop.login1"));
         bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
@@ -80,8 +91,6 @@ public:
         bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
         bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
-        thread.quit();
-        thread.wait();
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
     }
     void emitSignal(const char* path, const char* interface, const char* name, const QVariantList& arguments = {}) {
@@ -99,7 +108,6 @@ public:
     }
 
     QDBusConnection bus;
-    QThread thread;
     FakeLogind logind;
 };
 
@@ -113,6 +121,11 @@ protected:
             if (type == "locked") reasons.push_back(payload);
         return reasons;
     }
+    static QLabel* missingNote(QWidget& settings) {
+        for (auto* label : settings.findChildren<QLabel*>())
+            if (label->accessibleName() == QLatin1String("settings.triggersMissing")) return label;
+        return nullptr;
+    }
     void unlockAgain() {
         session->unlock(password);
         settle(*session);
@@ -122,6 +135,16 @@ protected:
 
 TEST_F(LockTriggersTest, WithoutTheDesktopsServicesTheTriggersSayTheyAreMissing) {
     LockTriggers triggers(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    SecuritySettingsView settings(*session, &triggers);
+    settings.show();
+    QLabel* note = missingNote(settings);
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->isVisible()) << "nothing is known to be missing before the desktop answers";
+    ASSERT_TRUE(waitFor([&] { return !triggers.asking(); }));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("This desktop doesn't tell Quorrel when the screen locks or before the "
+                                           "computer sleeps, so the library can't lock by itself then. Lock it "
+                                           "yourself before you step away."));
     EXPECT_FALSE(triggers.screenLockAvailable());
     EXPECT_FALSE(triggers.sleepAvailable());
     EXPECT_FALSE(triggers.idleFromDisplay());
@@ -137,6 +160,7 @@ TEST_F(LockTriggersTest, WithoutTheDesktopsServicesTheTriggersSayTheyAreMissing)
 TEST_F(LockTriggersTest, ScreenLockVeilsOrLocksAndSleepWaitsForTheClose) {
     FakeDesktop desktop;
     LockTriggers triggers(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    ASSERT_TRUE(waitFor([&] { return !triggers.asking(); }));
     EXPECT_TRUE(triggers.screenLockAvailable());
     EXPECT_TRUE(triggers.sleepAvailable());
     EXPECT_EQ(desktop.logind.inhibits(), QStringList{QStringLiteral("sleep/delay")});
@@ -166,6 +190,46 @@ TEST_F(LockTriggersTest, ScreenLockVeilsOrLocksAndSleepWaitsForTheClose) {
     ASSERT_EQ(reasons.size(), 2u);
     EXPECT_NE(reasons[0].find(R"("reason":"screen_lock")"), std::string::npos) << reasons[0];
     EXPECT_NE(reasons[1].find(R"("reason":"sleep")"), std::string::npos) << reasons[1];
+}
+
+// logind answers late: the triggers are made and the application goes on meanwhile (the fake
+// answers on this same thread); what it offers counts from its answers, and a delay inhibitor that
+// comes once the next sleep has begun is let go rather than holding that sleep back.
+TEST_F(LockTriggersTest, LogindsAnswersCountWhenTheyComeAndNeverHoldUpTheApplication) {
+    FakeDesktop desktop;
+    desktop.logind.holding = true;
+    LockTriggers triggers(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    QSignalSpy answered(&triggers, &LockTriggers::desktopAnswered);
+    SecuritySettingsView settings(*session, &triggers);
+    settings.show();
+    ASSERT_TRUE(waitFor([&] { return desktop.logind.held.size() == 2; }));
+    EXPECT_TRUE(triggers.asking());
+    EXPECT_FALSE(triggers.sleepAvailable());
+    EXPECT_FALSE(triggers.holdsSleepDelay());
+    EXPECT_FALSE(missingNote(settings)->isVisible());
+
+    desktop.logind.release(desktop.bus);
+    ASSERT_TRUE(waitFor([&] { return !triggers.asking(); }));
+    EXPECT_EQ(answered.size(), 1);
+    EXPECT_TRUE(triggers.screenLockAvailable());
+    EXPECT_TRUE(triggers.sleepAvailable());
+    EXPECT_TRUE(triggers.holdsSleepDelay());
+    EXPECT_FALSE(missingNote(settings)->isVisible());
+
+    // Asleep and awake again: the wake's inhibitor is still on its way when the next sleep begins.
+    session->follow(triggers);
+    desktop.prepareForSleep(true);
+    ASSERT_TRUE(waitFor([&] { return desktop.logind.delayReleased(); }));
+    desktop.logind.holding = true;
+    desktop.prepareForSleep(false);
+    ASSERT_TRUE(waitFor([&] { return desktop.logind.held.size() == 1; }));
+    desktop.prepareForSleep(true);
+    desktop.logind.release(desktop.bus);
+    ASSERT_TRUE(waitFor([&] { return desktop.logind.delayReleased(); }));
+    EXPECT_FALSE(triggers.holdsSleepDelay());
+    EXPECT_EQ(desktop.logind.inhibits(), (QStringList{QStringLiteral("sleep/delay"), QStringLiteral("sleep/delay")}));
+    desktop.prepareForSleep(false);
+    ASSERT_TRUE(waitFor([&] { return triggers.holdsSleepDelay(); }));
 }
 
 } // namespace

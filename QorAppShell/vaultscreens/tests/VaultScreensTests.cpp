@@ -205,8 +205,10 @@ TEST_F(VaultScreensTest, TheKeyPanelCopiesForAMinuteAndSavesTheSheetText) {
     lockAndWait(*session);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 
+    // The file is written off the GUI thread: the note changes once the answer comes back.
     panel.save();
-    EXPECT_EQ(panel.note(), QStringLiteral("Saved."));
+    EXPECT_EQ(panel.note(), QStringLiteral("Copied. It clears from the clipboard in a minute."));
+    ASSERT_TRUE(waitFor([&] { return panel.note() == QStringLiteral("Saved."); }));
     std::ifstream in(saved);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(text.rfind("Quorrel recovery key\n\n" + code.text() + "\n\nCreated ", 0), 0u) << text;
@@ -214,6 +216,7 @@ TEST_F(VaultScreensTest, TheKeyPanelCopiesForAMinuteAndSavesTheSheetText) {
 
     chosen = QString::fromStdString((saved.parent_path() / "missing" / "key.txt").string());
     panel.save();
+    ASSERT_TRUE(waitFor([&] { return panel.note() != QStringLiteral("Saved."); }));
     EXPECT_EQ(panel.note(), QStringLiteral("Couldn't save it: No such file or directory."));
 }
 

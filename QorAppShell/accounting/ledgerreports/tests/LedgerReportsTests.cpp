@@ -88,7 +88,9 @@ protected:
     }
     QByteArray writtenCSV(const QStringList& header, const QList<QStringList>& rows) {
         const QString path = folder.filePath(QStringLiteral("out.csv"));
-        writeCSVFile(nullptr, path, header, rows);
+        bool written = false;
+        writeCSVFile(nullptr, path, header, rows, [&](bool ok) { written = ok; });
+        EXPECT_TRUE(test::waitFor([&] { return written; }, 5000));
         return fileBytes(path);
     }
 

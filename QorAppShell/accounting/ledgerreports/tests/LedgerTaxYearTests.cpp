@@ -391,10 +391,8 @@ TEST_F(LedgerTaxYearReportTest, TheExportWritesTheShownYearUnderItsName) {
     const QString path = out.filePath(QStringLiteral("year.csv"));
     panel->selectFile(path);
     static_cast<QDialog*>(panel)->accept();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray year = QByteArray::number(last);
-    EXPECT_EQ(file.readAll(),
+    EXPECT_EQ(test::exportedFile(path),
               lines({R"("Section","Name","Date","Amount")",
                      ("\"Tax Documents\",\"" + year + " Form W-2\",\"" + QByteArray::number(last + 1) +
                       "-01-28\",\"85123.00\"")

@@ -116,9 +116,7 @@ protected:
         panel->setDirectory(folder.path());
         panel->selectFile(path);
         static_cast<QDialog*>(panel)->accept();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return file.readAll();
+        return test::exportedFile(path);
     }
     std::unique_ptr<QMainWindow> window;
 };

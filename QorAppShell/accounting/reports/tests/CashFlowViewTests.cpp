@@ -229,7 +229,10 @@ TEST_F(CashFlowViewTest, TheQuarterShowsItsSectionsAndWritesItsCSVByteForByte) {
     }
 
     const QString path = folder.filePath(QStringLiteral("out.csv"));
-    writeCSVFile(nullptr, path, PayablesCashFlow::csvHeader(), PayablesCashFlow::csvRows(*view.figures()));
+    bool written = false;
+    writeCSVFile(nullptr, path, PayablesCashFlow::csvHeader(), PayablesCashFlow::csvRows(*view.figures()),
+                 [&](bool ok) { written = ok; });
+    ASSERT_TRUE(test::waitFor([&] { return written; }, 5000));
     EXPECT_EQ(fileBytes(path), QStringLiteral("\uFEFF\"Section\",\"Code\",\"Account\",\"Amount\"\n"
                                               "\"Operating Activities\",\"\",\"Net Income\",\"500.00\"\n"
                                               "\"Operating Activities\",\"1100\",\"Accounts Receivable\",\"-200.00\"\n"

@@ -176,7 +176,10 @@ TEST_F(AgingTest, TheCSVIsByteForByteWithTheTotalsRowLast) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("out.csv"));
     const std::vector<PayablesAgingRow> rows = PayablesAgingReport::agingRows(severalVendors(), asOf);
-    writeCSVFile(nullptr, path, PayablesAgingReport::csvHeader(), PayablesAgingReport::csvRows(rows));
+    bool written = false;
+    writeCSVFile(nullptr, path, PayablesAgingReport::csvHeader(), PayablesAgingReport::csvRows(rows),
+                 [&](bool ok) { written = ok; });
+    ASSERT_TRUE(test::waitFor([&] { return written; }, 5000));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),

@@ -122,7 +122,10 @@ TEST_F(RatiosTest, TwoDaysShowTheirRatiosAndTheFileIsByteForByte) {
 
     EXPECT_EQ(PayablesRatios::fileName(records), QStringLiteral("ratios-2026-03-31.csv"));
     const QString path = folder.filePath(QStringLiteral("out.csv"));
-    writeCSVFile(nullptr, path, PayablesRatios::csvHeader(records), PayablesRatios::csvRows(records));
+    bool written = false;
+    writeCSVFile(nullptr, path, PayablesRatios::csvHeader(records), PayablesRatios::csvRows(records),
+                 [&](bool ok) { written = ok; });
+    ASSERT_TRUE(test::waitFor([&] { return written; }, 5000));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QStringLiteral("\uFEFF\"Ratio\",\"2026-03-31\",\"2025-03-31\"\n"

@@ -32,11 +32,6 @@ namespace {
 
 QDateTime at(int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(0, 0)); }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ReportsPageTest : public BooksPageTest {
 protected:
     void SetUp() override {
@@ -78,10 +73,11 @@ protected:
         if (!panel) return {};
         *suggested = panel->selectedFiles().value(0).section(QLatin1Char('/'), -1);
         const QString path = folder.filePath(QStringLiteral("out.csv"));
+        QFile::remove(path);
         emit panel->fileSelected(path);
         panel->close();
         delete panel;
-        return fileBytes(path);
+        return exportedFile(path);
     }
     QTemporaryDir folder;
 };
