@@ -40,7 +40,7 @@ std::optional<std::string> canonicalID(const std::string& text) {
     return canonical;
 }
 
-void checkLength(const std::string& password) {
+void checkLength(std::string_view password) {
     if (VaultFile::passwordLength(password) < VaultFile::passwordFloor) throw VaultError::passwordTooShort();
 }
 
@@ -100,7 +100,7 @@ std::string encoded(const VaultFile& file) {
 
 } // namespace
 
-std::pair<VaultFile, SymmetricKey> VaultFile::create(const std::string& password, const RecoveryCode& recoveryCode) {
+std::pair<VaultFile, SymmetricKey> VaultFile::create(std::string_view password, const RecoveryCode& recoveryCode) {
     SymmetricKey rootKey{};
     VaultCrypto::randomBytes(rootKey.data(), rootKey.size());
     VaultFile file;
@@ -114,7 +114,8 @@ std::pair<VaultFile, SymmetricKey> VaultFile::create(const std::string& password
     return {std::move(file), rootKey};
 }
 
-SymmetricKey VaultFile::open(const std::string& password) const {
+SymmetricKey VaultFile::open(std::string_view password) const {
+    PasswordKey::checkRange(kdf);
     const Wiped passwordKey{PasswordKey::derive(password, kdf)};
     auto rootKey = VaultCrypto::unwrap(passwordWrap, passwordKey.key, associatedData("password", id));
     if (!rootKey) throw VaultError::wrongPassword();
@@ -128,7 +129,7 @@ SymmetricKey VaultFile::open(const RecoveryCode& recoveryCode) const {
     return *rootKey;
 }
 
-VaultFile VaultFile::withPassword(const std::string& password, const SymmetricKey& rootKey) const {
+VaultFile VaultFile::withPassword(std::string_view password, const SymmetricKey& rootKey) const {
     VaultFile file = *this;
     file.kdf = PasswordKey::Parameters::make();
     checkLength(password);
@@ -204,13 +205,23 @@ SymmetricKey VaultFile::custodyKey(const SymmetricKey& rootKey) {
     return VaultCrypto::hkdf(rootKey.data(), rootKey.size(), "quorrel.custody");
 }
 
-int VaultFile::passwordLength(const std::string& password) {
+int VaultFile::passwordLength(std::string_view password) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(password);
-    if (U_FAILURE(status)) return text.countChar32();
-    characters->setText(text);
+    // ICU's UTF-16 copy of the password is wiped before it goes.
+    struct WipedText {
+        icu::UnicodeString text;
+        ~WipedText() {
+            if (char16_t* units = text.getBuffer(text.length())) {
+                VaultCrypto::wipe(units, static_cast<std::size_t>(text.getCapacity()) * sizeof(char16_t));
+                text.releaseBuffer(0);
+            }
+        }
+    } typed{
+        icu::UnicodeString::fromUTF8(icu::StringPiece(password.data(), static_cast<std::int32_t>(password.size())))};
+    if (U_FAILURE(status)) return typed.text.countChar32();
+    characters->setText(typed.text);
     int count = 0;
     while (characters->next() != icu::BreakIterator::DONE) ++count;
     return count;

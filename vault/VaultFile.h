@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,14 +32,15 @@ struct VaultFile {
 
     // A new vault file and its new root key. Fails with passwordTooShort, the password key's
     // failures or "can't seal the key".
-    static std::pair<VaultFile, SymmetricKey> create(const std::string& password, const RecoveryCode& recoveryCode);
+    static std::pair<VaultFile, SymmetricKey> create(std::string_view password, const RecoveryCode& recoveryCode);
 
-    // The root key; wrongPassword or wrongRecoveryKey when the wrap doesn't open.
-    SymmetricKey open(const std::string& password) const;
+    // The root key; wrongPassword or wrongRecoveryKey when the wrap doesn't open. The password is
+    // tried only under Argon2id settings within PasswordKey's range (checkRange's failure).
+    SymmetricKey open(std::string_view password) const;
     SymmetricKey open(const RecoveryCode& recoveryCode) const;
 
     // A copy with new Argon2id settings and a new password wrap; id and recovery wrap kept.
-    VaultFile withPassword(const std::string& password, const SymmetricKey& rootKey) const;
+    VaultFile withPassword(std::string_view password, const SymmetricKey& rootKey) const;
     // A copy whose recovery wrap opens with the new code only.
     VaultFile withRecoveryCode(const RecoveryCode& recoveryCode, const SymmetricKey& rootKey) const;
 
@@ -54,7 +56,7 @@ struct VaultFile {
     static SymmetricKey custodyKey(const SymmetricKey& rootKey);
 
     // Characters as the person sees them (grapheme clusters).
-    static int passwordLength(const std::string& password);
+    static int passwordLength(std::string_view password);
 
     bool operator==(const VaultFile&) const = default;
 };

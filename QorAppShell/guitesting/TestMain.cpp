@@ -20,7 +20,11 @@ QApplication& app() {
     static char name[] = "QorAppShellTests";
     static char* argv[] = {name, nullptr};
     static QTemporaryDir settingsDir;
+    // A desktop session's private runtime folder (QTemporaryDir makes it 0700), where the sample
+    // PDFs are written.
+    static QTemporaryDir runtimeDir;
     static QApplication* application = [] {
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         auto* a = new QApplication(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("QuorrelTests"));

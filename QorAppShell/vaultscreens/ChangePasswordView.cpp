@@ -53,10 +53,14 @@ void ChangePasswordView::save() {
     const QString invalid = newPasswordProblem(password->text(), confirm->text());
     showProblem(problem, invalid);
     if (!invalid.isEmpty()) return;
+    // The fields empty once read, whatever the outcome: after a failure all three are typed again.
+    const QString typed = current->text();
+    const QString chosen = password->text();
+    for (QLineEdit* field : {current, password, confirm}) field->clear();
     saving = true;
     follow();
     QPointer<ChangePasswordView> self(this);
-    session.changePassword(current->text(), password->text(), [self](const QString& failure) {
+    session.changePassword(typed, chosen, [self](const QString& failure) {
         if (!self) return;
         self->saving = false;
         showProblem(self->problem, failure);

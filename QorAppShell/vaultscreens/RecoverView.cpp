@@ -82,8 +82,12 @@ void RecoverView::submit() {
     ownProblem = newPasswordProblem(password->text(), confirm->text());
     follow();
     if (!ownProblem.isEmpty()) return;
+    // The new password's fields empty once read; the key stays to be corrected after a failure.
+    const QString chosen = password->text();
+    password->clear();
+    confirm->clear();
     submitted = true;
-    session.recover(code->text(), password->text());
+    session.recover(code->text(), chosen);
     follow();
 }
 

@@ -69,7 +69,10 @@ void RestoreView::returnPressed() { submit(); }
 
 void RestoreView::submit() {
     if (secret->text().isEmpty() || session.working()) return;
-    session.restore(secret->text());
+    // The field empties once read, whatever the outcome.
+    const QString typed = secret->text();
+    secret->clear();
+    session.restore(typed);
 }
 
 } // namespace qor

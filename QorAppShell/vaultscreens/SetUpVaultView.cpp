@@ -132,9 +132,15 @@ void SetUpVaultView::back() {
     password->setFocus();
 }
 
+// The password fields empty once read; after a failure the password is chosen again from the first
+// step, with the same key.
 void SetUpVaultView::create() {
     if (!shown || !saved->isChecked()) return;
-    session.setUp(password->text(), *shown, false);
+    const QString typed = password->text();
+    password->clear();
+    confirm->clear();
+    if (typed.isEmpty()) return back();
+    session.setUp(typed, *shown, false);
 }
 
 void SetUpVaultView::showEvent(QShowEvent* event) {

@@ -18,7 +18,8 @@ UnlockView::UnlockView(VaultSessionModel& s, QWidget* parent)
     : GateCard(440, parent), session(s), subtitle(makeVaultText({}, this)),
       password(makeSecretField(QStringLiteral("Password"), QStringLiteral("unlock.password"), this)),
       problem(makeProblemLabel(QStringLiteral("unlock.message"), this)), spinner(makeProgressLine({}, this)),
-      unlockButton(makeButton(QStringLiteral("Unlock"), ButtonVariant::primary, false, this)) {
+      unlockButton(makeButton(QStringLiteral("Unlock"), ButtonVariant::primary, false, this)),
+      cancelButton(makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, false, this)) {
     setObjectName(QStringLiteral("unlock.view"));
     auto* forgot = new QPushButton(QStringLiteral("Forgot your password?"), this);
     forgot->setObjectName(QStringLiteral("unlock.forgot"));
@@ -26,10 +27,12 @@ UnlockView::UnlockView(VaultSessionModel& s, QWidget* parent)
     forgot->setCursor(Qt::PointingHandCursor);
     forgot->setMinimumHeight(28);
     unlockButton->setObjectName(QStringLiteral("unlock.submit"));
+    cancelButton->setObjectName(QStringLiteral("unlock.cancel"));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch();
     row->addWidget(spinner);
+    row->addWidget(cancelButton);
     row->addWidget(unlockButton);
     content()->addWidget(makeVaultTitle(appName() + QStringLiteral(" is locked"), this));
     content()->addWidget(subtitle);
@@ -42,6 +45,7 @@ UnlockView::UnlockView(VaultSessionModel& s, QWidget* parent)
     connect(password, &QLineEdit::textChanged, this, &UnlockView::follow);
     connect(unlockButton, &QPushButton::clicked, this, &UnlockView::submit);
     connect(forgot, &QPushButton::clicked, this, &UnlockView::openRecovery);
+    connect(cancelButton, &QPushButton::clicked, &session, &VaultSessionModel::cancelUnlock);
     connect(&session, &VaultSessionModel::changed, this, &UnlockView::follow);
     follow();
 }
@@ -55,6 +59,8 @@ void UnlockView::follow() {
     showProblem(problem, session.message());
     const bool working = session.working();
     spinner->setVisible(working);
+    // A slow key derivation can be left at once; the library stays locked.
+    cancelButton->setVisible(session.derivingKey());
     unlockButton->setText(working ? QStringLiteral("Unlocking\u2026") : QStringLiteral("Unlock"));
     unlockButton->setEnabled(!working && !password->text().isEmpty());
 }

@@ -36,6 +36,7 @@ private:
     QLabel* problem;
     QWidget* spinner;
     QPushButton* unlockButton;
+    QPushButton* cancelButton;
     QPointer<RecoverView> recovering;
 };
 

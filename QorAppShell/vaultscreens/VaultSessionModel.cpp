@@ -3,6 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "appcore/ComputeTask.h"
 #include "appearance/Announce.h"
 #include "vaultscreens/LockTriggers.h"
 #include "helpers/Pasteboard.h"
@@ -13,6 +14,7 @@
 #include <opening/Library.h>
 #include <opening/LibraryArchive.h>
 #include <vault/VaultCrypto.h>
+#include <vault/Secret.h>
 #include <vault/VaultError.h>
 #include <opening/VaultSession.h>
 
@@ -24,7 +26,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThreadPool>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <mutex>
@@ -32,6 +34,12 @@
 namespace qor {
 
 namespace fs = std::filesystem;
+
+struct VaultSessionModel::OpenedVault {
+    VaultFile file;
+    SymmetricKey key;
+    ~OpenedVault() { VaultCrypto::wipe(key.data(), key.size()); }
+};
 
 // Events waiting for the library's worker. A lock that comes first writes them ahead of its own.
 struct VaultSessionModel::UnwrittenHistory {
@@ -54,6 +62,25 @@ CustodyEvent custodyEvent(std::string type, std::map<std::string, std::string> d
 
 QString textOf(const std::exception_ptr& error) { return userMessage(error); }
 
+// A typed password or key as UTF-8 in wiped memory, written there straight from the field's text;
+// shared, so that the work off the GUI thread holds it without a copy.
+using TypedSecret = std::shared_ptr<const Secret>;
+
+TypedSecret secretOf(const QString& typed) {
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    Secret secret = Secret::withCapacity(static_cast<std::size_t>(utf8.requiredSpace(typed.size())));
+    char* start = secret.data();
+    const char* end = utf8.appendToBuffer(start, typed);
+    secret.cutTo(static_cast<std::size_t>(end - start));
+    return std::make_shared<const Secret>(std::move(secret));
+}
+
+VaultFile readVault(const VaultSession& engine) {
+    auto vault = engine.vault();
+    if (!vault) throw VaultError::failed("Set up the library first.");
+    return std::move(*vault);
+}
+
 // Clears the X11 selection when it still holds text selected in one of our fields, so that a
 // password or a recovery key never outlives the lock there.
 void clearOwnSelection() {
@@ -63,25 +90,18 @@ void clearOwnSelection() {
 
 } // namespace
 
+// Every call has a ticket owner of its own, so that answers of different operations never drop
+// one another; the owner goes with its answer, and deleting it sooner drops the answer.
 template <class Work, class Then>
-void VaultSessionModel::offMain(Work work, Then then) {
-    using Result = decltype(work());
-    QPointer<VaultSessionModel> self(this);
-    auto deliver = std::make_shared<Then>(std::move(then));
-    QThreadPool::globalInstance()->start([self, work = std::move(work), deliver]() mutable {
-        auto value = std::make_shared<std::optional<Result>>();
-        std::exception_ptr error;
-        try {
-            value->emplace(work());
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, deliver, value, error] {
-                if (self) (*deliver)(std::move(*value), error);
-            },
-            Qt::QueuedConnection);
+void VaultSessionModel::offMain(Work work, Then then, QObject* owner) {
+    using Result = std::invoke_result_t<Work&>;
+    if (!owner) owner = new QObject(this);
+    computeTask(owner, std::move(work), [owner, then = std::move(then)](const Outcome<Result>& outcome) mutable {
+        owner->deleteLater();
+        if (outcome.ok())
+            then(std::optional<Result>(outcome.value()), nullptr);
+        else
+            then(std::nullopt, outcome.error());
     });
 }
 
@@ -98,14 +118,11 @@ VaultSessionModel::VaultSessionModel(fs::path root, QObject* parent)
     : QObject(parent), folder(std::move(root)), clearingCopy(new QTimer(this)), historyWrites(new QObject(this)),
       unwritten(std::make_shared<UnwrittenHistory>()) {
     core = std::make_unique<VaultSession>(folder);
-    const bool hasDatabase = fs::exists(Library::databaseURL(folder));
-    try {
-        if (!core->vault()) {
-            existing = hasDatabase;
-            current = State::setUp;
-        }
-    } catch (const std::exception& error) {
-        messageText = userMessage(error);
+    // Only whether the files are there: the vault file is read off the GUI thread when it is used.
+    std::error_code ignored;
+    if (!fs::exists(folder / VaultFile::fileName, ignored)) {
+        existing = fs::exists(Library::databaseURL(folder), ignored);
+        current = State::setUp;
     }
     if (core->putBackAtStart())
         noticeText = QStringLiteral("A restore stopped before it finished. The library that was here is back.");
@@ -214,16 +231,17 @@ void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recov
     if (current != State::setUp || !begin()) return;
     VaultSession* engine = core.get();
     offMain(
-        [engine, password = password.toStdString(), recovery] {
-            engine->create(password, recovery);
-            return true;
+        [engine, typed = secretOf(password), recovery] {
+            engine->create(typed->view(), recovery);
+            return readVault(*engine);
         },
-        [this](std::optional<bool> done, std::exception_ptr error) {
-            if (!done) {
+        [this](std::optional<VaultFile> made, std::exception_ptr error) {
+            if (!made) {
                 if (core->library()) core->close();
                 if (fs::exists(folder / VaultFile::fileName)) setState(State::locked);
                 return fail(error);
             }
+            knownVault = std::move(made);
             problemText = core->custodyProblem() ? QString::fromStdString(*core->custodyProblem()) : QString();
             opened = core->library()->store;
             openedModels = core->library()->models;
@@ -234,18 +252,45 @@ void VaultSessionModel::setUp(const QString& password, const RecoveryCode& recov
         });
 }
 
+// The key is derived off the GUI thread under an owner of its own: crypto_pwhash can't be
+// interrupted, so a cancel or a lock deletes the owner, which drops the answer, and the key derived
+// meanwhile is wiped as it goes.
 void VaultSessionModel::unlock(const QString& password) {
-    std::optional<VaultFile> vault;
-    try {
-        vault = core->vault();
-    } catch (const std::exception&) {}
-    if (!vault || !begin()) return;
+    if (current == State::setUp || busyFlag) return;
+    derivation = new QObject(this); // before the screens hear of the work, so that they offer to cancel
+    begin();
+    VaultSession* engine = core.get();
+    offMain(
+        [engine, typed = secretOf(password)] {
+            const VaultFile vault = readVault(*engine);
+            return std::shared_ptr<const OpenedVault>(new OpenedVault{vault, vault.open(typed->view())});
+        },
+        [this](std::optional<std::shared_ptr<const OpenedVault>> vault, std::exception_ptr error) {
+            derivation = nullptr; // past the derivation: the database opens in a moment
+            if (!vault) return fail(error);
+            knownVault = (*vault)->file;
+            emit changed();
+            openWith(*vault);
+        },
+        derivation);
+}
+
+void VaultSessionModel::cancelUnlock() {
+    if (!derivation) return;
+    delete derivation;
+    busyFlag = false;
+    emit changed();
+}
+
+// A veiled library is still open: only its history learns of the unlock. Otherwise the database
+// opens and its history is checked off the GUI thread, with the key; only the opened library is
+// published here.
+void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault) {
+    const std::vector<CustodyEvent> events{custodyEvent("unlocked", {{"method", "password"}})};
     if (current == State::veiled && opened) {
         offMain(
-            [vault = *vault, password = password.toStdString(), store = opened] {
-                SymmetricKey key = vault.open(password);
-                VaultCrypto::wipe(key.data(), key.size());
-                store->appendCustody({custodyEvent("unlocked", {{"method", "password"}})});
+            [store = opened, events] {
+                store->appendCustody(events);
                 return true;
             },
             [this](std::optional<bool> done, std::exception_ptr error) {
@@ -255,19 +300,10 @@ void VaultSessionModel::unlock(const QString& password) {
             });
         return;
     }
-    // The database opens and its history is checked off the GUI thread, with the key; only the
-    // opened library is published here.
     VaultSession* engine = core.get();
     offMain(
-        [vault = *vault, password = password.toStdString(), engine] {
-            SymmetricKey key = vault.open(password);
-            try {
-                engine->open(key, {custodyEvent("unlocked", {{"method", "password"}})});
-            } catch (...) {
-                VaultCrypto::wipe(key.data(), key.size());
-                throw;
-            }
-            VaultCrypto::wipe(key.data(), key.size());
+        [engine, vault, events] {
+            engine->open(vault->key, events);
             return true;
         },
         [this](std::optional<bool> done, std::exception_ptr error) {
@@ -278,38 +314,31 @@ void VaultSessionModel::unlock(const QString& password) {
 }
 
 void VaultSessionModel::recover(const QString& code, const QString& newPassword) {
-    std::optional<VaultFile> vault;
-    try {
-        vault = core->vault();
-    } catch (const std::exception&) {}
-    if (!vault || !begin()) return;
+    if (current == State::setUp || !begin()) return;
     // A veiled library is still open: only its history learns of the reset and the unlock.
     const std::shared_ptr<ImportStore> veiled = current == State::veiled ? opened : nullptr;
     VaultSession* engine = core.get();
     offMain(
-        [vault = *vault, code = code.toStdString(), next = newPassword.toStdString(), engine, veiled] {
-            const auto parsed = RecoveryCode::parse(code);
+        [typedCode = secretOf(code), next = secretOf(newPassword), engine, veiled] {
+            const VaultFile vault = readVault(*engine);
+            const auto parsed = RecoveryCode::parse(typedCode->view());
             if (!parsed) throw VaultError::wrongRecoveryKey();
-            if (VaultFile::passwordLength(next) < VaultFile::minimumPasswordLength)
+            if (VaultFile::passwordLength(next->view()) < VaultFile::minimumPasswordLength)
                 throw VaultError::passwordTooShort();
-            SymmetricKey key = vault.open(*parsed);
+            const OpenedVault recovered{vault, vault.open(*parsed)};
+            const VaultFile reset = vault.withPassword(next->view(), recovered.key);
             const std::vector<CustodyEvent> events{custodyEvent("password_reset"),
                                                    custodyEvent("unlocked", {{"method", "recovery_key"}})};
-            try {
-                engine->replaceVault(vault.withPassword(next, key), vault, "The vault changed. Start again.");
-                if (veiled)
-                    veiled->appendCustody(events);
-                else
-                    engine->open(key, events);
-            } catch (...) {
-                VaultCrypto::wipe(key.data(), key.size());
-                throw;
-            }
-            VaultCrypto::wipe(key.data(), key.size());
-            return true;
+            engine->replaceVault(reset, vault, "The vault changed. Start again.");
+            if (veiled)
+                veiled->appendCustody(events);
+            else
+                engine->open(recovered.key, events);
+            return reset;
         },
-        [this, wasVeiled = veiled != nullptr](std::optional<bool> done, std::exception_ptr error) {
-            if (!done) return fail(error);
+        [this, wasVeiled = veiled != nullptr](std::optional<VaultFile> reset, std::exception_ptr error) {
+            if (!reset) return fail(error);
+            knownVault = std::move(reset);
             if (wasVeiled)
                 unveil();
             else
@@ -324,6 +353,7 @@ void VaultSessionModel::setTouchID(bool) {
 }
 
 void VaultSessionModel::lock(const QString& reason, std::function<void()> closed) {
+    cancelUnlock();
     if (current != State::unlocked && current != State::veiled) {
         if (closed) closed();
         return;
@@ -435,30 +465,25 @@ void VaultSessionModel::record(const CustodyEvent& entry, const QString& context
 
 void VaultSessionModel::changePassword(const QString& currentPassword, const QString& next,
                                        std::function<void(QString)> done) {
-    std::optional<VaultFile> vault;
-    try {
-        vault = core->vault();
-    } catch (const std::exception& error) {
-        return done(userMessage(error));
-    }
-    if (!vault) return done(QStringLiteral("Set up the library first."));
-    // The vault may have been replaced (a restore) while the key was derived: the new file is
-    // written only over the very file it was made from.
+    // The vault may have been replaced (a restore) since it was opened or while the key was
+    // derived: the new file is written only over the very file it was made from.
     VaultSession* engine = core.get();
     offMain(
-        [engine, basis = *vault, currentPassword = currentPassword.toStdString(), next = next.toStdString()] {
-            if (VaultFile::passwordLength(next) < VaultFile::minimumPasswordLength)
+        [engine, known = knownVault, typed = secretOf(currentPassword), chosen = secretOf(next)] {
+            if (VaultFile::passwordLength(chosen->view()) < VaultFile::minimumPasswordLength)
                 throw VaultError::passwordTooShort();
-            SymmetricKey key = basis.open(currentPassword);
-            VaultFile file = basis.withPassword(next, key);
+            const VaultFile basis = known ? *known : readVault(*engine);
+            SymmetricKey key = basis.open(typed->view());
+            VaultFile file = basis.withPassword(chosen->view(), key);
             VaultCrypto::wipe(key.data(), key.size());
             engine->replaceVault(file, basis,
                                  "The library changed while the password was being changed. Nothing was saved; "
                                  "try again.");
-            return true;
+            return file;
         },
-        [this, done](std::optional<bool> changed, std::exception_ptr error) {
+        [this, done](std::optional<VaultFile> changed, std::exception_ptr error) {
             if (!changed) return done(textOf(error));
+            knownVault = std::move(changed);
             record(custodyEvent("password_changed"), {});
             done({});
         });
@@ -554,7 +579,7 @@ void VaultSessionModel::restore(const QString& secret) {
     if (backingUp()) return setMessage(QStringLiteral("A backup is still being written. Restore once it's saved."));
     if (!begin()) return;
     offMain([root = folder, from = fs::path(archive.toStdString()),
-             secret = secret.toStdString()] { return VaultSession::stageRestore(root, from, secret); },
+             typed = secretOf(secret)] { return VaultSession::stageRestore(root, from, typed->view()); },
             [this](std::optional<VaultSession::StagedRestore> staged, std::exception_ptr error) {
                 if (!staged) return fail(error);
                 auto held = std::make_shared<VaultSession::StagedRestore>(std::move(*staged));
@@ -595,7 +620,8 @@ void VaultSessionModel::placeRestore(std::shared_ptr<VaultSession::StagedRestore
             wipe();
             return installed;
         },
-        [this](std::optional<Installed> installed, std::exception_ptr error) {
+        [this, held](std::optional<Installed> installed, std::exception_ptr error) {
+            knownVault.reset();
             if (!installed) return fail(error);
             const auto& kept = installed->kept;
             const QString keptText = kept ? QStringLiteral("“%1”.").arg(QString::fromStdString(*kept)) : QString();
@@ -608,6 +634,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<VaultSession::StagedRestore
                         QStringLiteral("The restore didn't finish. The library that was here is kept as ") + keptText;
                 return fail(installed->openFailure);
             }
+            knownVault = held->vault;
             publishOpened();
             QString text = QStringLiteral("Library restored. It opens with the password and recovery key "
                                           "it had when it was backed up.");
@@ -639,6 +666,7 @@ void VaultSessionModel::eraseEverything() {
                                           QStringLiteral(".desktop");
                 QFile::remove(autostart);
                 problemText.clear();
+                knownVault.reset();
                 existing = false;
                 LibraryLock::shared().setState(State::setUp);
                 setState(State::setUp);
@@ -657,16 +685,11 @@ void VaultSessionModel::eraseEverything() {
 
 void VaultSessionModel::prepareNewRecoveryKey(const QString& password,
                                               std::function<void(std::optional<NewRecoveryKey>, QString)> done) {
-    std::optional<VaultFile> vault;
-    try {
-        vault = core->vault();
-    } catch (const std::exception& error) {
-        return done(std::nullopt, userMessage(error));
-    }
-    if (!vault) return done(std::nullopt, QStringLiteral("Set up the library first."));
+    VaultSession* engine = core.get();
     offMain(
-        [basis = *vault, password = password.toStdString(), code = RecoveryCode::generate()] {
-            SymmetricKey key = basis.open(password);
+        [engine, known = knownVault, typed = secretOf(password), code = RecoveryCode::generate()] {
+            const VaultFile basis = known ? *known : readVault(*engine);
+            SymmetricKey key = basis.open(typed->view());
             NewRecoveryKey made{code, basis.withRecoveryCode(code, key)};
             VaultCrypto::wipe(key.data(), key.size());
             return made;
@@ -686,8 +709,9 @@ void VaultSessionModel::makeNewRecoveryKey(const VaultFile& file, std::function<
             engine->replaceVault(file, *vault, "The vault changed. Start again.");
             return true;
         },
-        [this, done](std::optional<bool> saved, std::exception_ptr error) {
+        [this, done, file](std::optional<bool> saved, std::exception_ptr error) {
             if (!saved) return done(textOf(error));
+            knownVault = file;
             record(custodyEvent("recovery_key_changed"), QStringLiteral("New key saved."));
             done({});
         });

@@ -15,6 +15,7 @@
 #include <vault/VaultFile.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QString>
 #include <filesystem>
@@ -54,6 +55,8 @@ public:
     std::shared_ptr<const LibraryModels> models() const { return openedModels; }
     std::shared_ptr<const SymmetricKey> custodyKey() const { return openedCustodyKey; }
     bool working() const { return busyFlag; }
+    // An unlock is deriving its key, which cancelUnlock abandons.
+    bool derivingKey() const { return !derivation.isNull(); }
     bool erasing() const { return erasingFlag; }
     bool backingUp() const { return backupStop.has_value(); }
     bool cancellingBackup() const { return cancelling; }
@@ -73,7 +76,9 @@ public:
     void setRestoreArchive(const QString& path);
 
     void setUp(const QString& password, const RecoveryCode& recovery, bool touchID);
+    // Derives the key off the GUI thread; cancelUnlock, or a lock, abandons it at once.
     void unlock(const QString& password);
+    void cancelUnlock();
     void recover(const QString& code, const QString& newPassword);
     void setTouchID(bool on);
     // closed runs once the library's store has closed (at once when none was open).
@@ -120,8 +125,15 @@ signals:
     void libraryClosed();
 
 private:
+    // A vault file with its root key, wiped when its last holder lets go of it, also when its
+    // answer is dropped.
+    struct OpenedVault;
+
+    // Runs work with the app's compute tasks; then gets its value, or none and the error, on the
+    // GUI thread, unless owner (by default one of the call's own) is deleted before.
     template <class Work, class Then>
-    void offMain(Work work, Then then);
+    void offMain(Work work, Then then, QObject* owner = nullptr);
+    void openWith(std::shared_ptr<const OpenedVault> vault);
     bool begin();
     void succeed();
     void fail(const std::exception_ptr& error);
@@ -149,7 +161,11 @@ private:
     QString messageText, noticeText, noticeTitleText, noticeFolderPath, activityText, problemText, archive;
     std::vector<std::function<void()>> whenClosed;
     QTimer* clearingCopy;
-    QObject* historyWrites; // its own tickets: the idle check's answers never drop a failure
+    QObject* historyWrites;       // its own tickets: the idle check's answers never drop a failure
+    QPointer<QObject> derivation; // the owner of the unlock's key derivation in flight
+    // The vault file as this model last read or wrote it, off the GUI thread: a password or key
+    // change is made from it, so that a file replaced since is never written over.
+    std::optional<VaultFile> knownVault;
     struct UnwrittenHistory;
     std::shared_ptr<UnwrittenHistory> unwritten;
 };

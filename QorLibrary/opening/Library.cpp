@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -187,6 +188,19 @@ void Library::makePrivateFolder(const fs::path& folder) {
     if ((info.st_mode & 0777) != 0700 && ::chmod(start.c_str(), 0700) != 0)
         throw fs::filesystem_error("can't make the folder private", start,
                                    std::error_code(errno, std::generic_category()));
+}
+
+fs::path Library::runtimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !fs::path(runtime).is_absolute())
+        throw std::runtime_error("There's no private runtime folder ($XDG_RUNTIME_DIR) to write the files in.");
+    // lstat: a link could lead anywhere, also into a folder others read.
+    struct stat info {};
+    if (::lstat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 0777) != 0700)
+        throw std::runtime_error("The runtime folder " + std::string(runtime) +
+                                 " isn't a private folder of this user's, so no files are written there.");
+    return runtime;
 }
 
 } // namespace qor

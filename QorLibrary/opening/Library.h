@@ -81,6 +81,11 @@ struct Library {
     // Creates the folder and every missing folder above it with mode 0700, and makes sure the
     // folder is a real one of this user's, readable by nobody else. Fails otherwise.
     static void makePrivateFolder(const std::filesystem::path& folder);
+    // This user's runtime folder ($XDG_RUNTIME_DIR): the one place outside the library's own
+    // folders where plain document bytes may be written, since nobody else can read it and it goes
+    // at logout. Fails with a sentence to show when it is unset or not a real folder of this user's
+    // with mode 0700.
+    static std::filesystem::path runtimeFolder();
 };
 
 } // namespace qor

@@ -83,7 +83,7 @@ std::optional<std::string> VaultSession::headRecordFailure() const {
     return headRecord_->failure;
 }
 
-void VaultSession::create(const std::string& password, const RecoveryCode& recoveryCode) {
+void VaultSession::create(std::string_view password, const RecoveryCode& recoveryCode) {
     if (VaultFile::read(folder_)) throw VaultError::failed("There's a library in this folder already.");
     const bool existing = fs::exists(Library::databaseURL(folder_));
     // An older library opens only with its own key: without it, set-up must not write a vault
@@ -99,7 +99,7 @@ void VaultSession::create(const std::string& password, const RecoveryCode& recov
     openLibrary(vault, root.key, {event("vault_created", {{"existing_library", existing ? "true" : "false"}})});
 }
 
-void VaultSession::unlock(const std::string& password) {
+void VaultSession::unlock(std::string_view password) {
     const VaultFile vault = vaultFile();
     const WipedKey root{vault.open(password)};
     openLibrary(vault, root.key, {event("unlocked", {{"method", "password"}})});
@@ -274,7 +274,7 @@ void VaultSession::backUp(const fs::path& destination, std::stop_token stop) {
     LibraryArchive::write(*library_->store, folder_, destination, std::move(stop));
 }
 
-void VaultSession::restore(const fs::path& archive, const std::string& password) {
+void VaultSession::restore(const fs::path& archive, std::string_view password) {
     installRestore(stageRestore(folder_, archive, password));
 }
 
@@ -283,12 +283,14 @@ void VaultSession::restore(const fs::path& archive, const RecoveryCode& recovery
 }
 
 VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, const fs::path& archive,
-                                                       const std::string& secret) {
+                                                       std::string_view secret) {
     const fs::path staging = folder.parent_path() / (Library::restorePrefix + VaultCrypto::randomUUID());
     try {
         LibraryArchive::unpack(archive, staging);
         auto vault = VaultFile::read(staging);
         if (!vault) throw LibraryArchiveError("This file isn't a library backup from Quorrel.");
+        // Refused before either secret is tried, so that a backup can't hold an unlock for hours.
+        PasswordKey::checkRange(vault->kdf);
         StagedRestore staged{staging, *vault, {}, std::nullopt, "password"};
         const auto code = RecoveryCode::parse(secret);
         try {

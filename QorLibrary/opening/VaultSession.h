@@ -18,6 +18,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor {
@@ -51,10 +52,10 @@ public:
     // A new library: its folder, vault file and database, with the "vault_created" event. A
     // database already in the folder is adopted only with the key it was made with; without it
     // nothing is written.
-    void create(const std::string& password, const RecoveryCode& recoveryCode);
+    void create(std::string_view password, const RecoveryCode& recoveryCode);
     // Opens the vault file with the secret, derives the working keys and opens the library,
     // recording the "unlocked" event with its method.
-    void unlock(const std::string& password);
+    void unlock(std::string_view password);
     void unlock(const RecoveryCode& recoveryCode);
     // Opens the library with a root key already taken from the vault, recording the events in one
     // transaction. A failure leaves the session locked.
@@ -93,12 +94,13 @@ public:
     // Unpacks the archive beside the library, opens its vault file with the backup's own secret,
     // checks its history, records its head and puts it in place of the library, whose folder is
     // set aside. Leaves the session locked; any failure leaves the current library as it was.
-    void restore(const std::filesystem::path& archive, const std::string& password);
+    void restore(const std::filesystem::path& archive, std::string_view password);
     void restore(const std::filesystem::path& archive, const RecoveryCode& recoveryCode);
     // The restore's preparation; the secret is read as a recovery key first, then as the password.
+    // A backup whose vault file asks for password settings out of range is refused before either.
     // Runs on any thread and leaves no staging folder behind when it fails.
     static StagedRestore stageRestore(const std::filesystem::path& folder, const std::filesystem::path& archive,
-                                      const std::string& secret);
+                                      std::string_view secret);
     // Records the backup's head for its vault, sets the library aside and moves the staged one into
     // its place, leaving the session locked. Returns the set-aside name when there was a library.
     // When the move fails the library is put back and the error thrown.

@@ -1,6 +1,7 @@
 #include "pipeline/SampleLibrary.h"
 
 #include "intake/ImportIntake.h"
+#include "opening/Library.h"
 #include "store/ImportStore.h"
 #include "store/documents/DocumentStore.h"
 #include "store/chunks/ChunkStore.h"
@@ -105,8 +106,9 @@ bool addSample(const std::filesystem::path& file, const std::string& name, const
 }
 
 std::int64_t add(ImportStore& store, Form form) {
-    const auto folder = std::filesystem::temp_directory_path() / ("Samples-" + PageTranscript::requestID());
-    std::filesystem::create_directories(folder);
+    // The PDFs are plain bytes: only this user's runtime folder may hold them until they are sealed.
+    const auto folder = Library::runtimeFolder() / ("Samples-" + PageTranscript::requestID());
+    Library::makePrivateFolder(folder);
     struct Remove {
         std::filesystem::path folder;
         ~Remove() {

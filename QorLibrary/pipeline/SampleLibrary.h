@@ -30,7 +30,9 @@ enum class Form { plain, scan, tagged };
 const std::vector<SampleDocument>& documents();
 
 // Adds the samples the library has no document of the same name of; the number added. Samples
-// added before a failure stay. Blocks; never on the GUI thread.
+// added before a failure stay. Their PDFs are written in the runtime folder only: without a private
+// one nothing is added and Library::runtimeFolder's failure is thrown. Blocks; never on the GUI
+// thread.
 std::int64_t add(ImportStore& store, Form form);
 
 // The lines a sample's Markdown is printed as: headings in capitals, table rows as their cells

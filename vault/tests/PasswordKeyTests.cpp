@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <tuple>
+
 namespace qor {
 namespace {
 
@@ -67,6 +69,38 @@ TEST(PasswordKeyTest, SettingsItCannotUseFailWithTheirTexts) {
           PasswordKey::Parameters{std::vector<std::uint8_t>(16), 1, std::numeric_limits<std::int64_t>::max()}}) {
         EXPECT_EQ(failureOf([&] { PasswordKey::derive("a long enough password", parameters); }),
                   "not enough memory to check the password");
+    }
+}
+
+// The range a vault file's settings must fall in, each edge seen from both sides; checking derives
+// nothing.
+TEST(PasswordKeyTest, TheRangeTakesItsEdgesAndNothingBeyond) {
+    constexpr std::int64_t mib = 1024 * 1024;
+    const std::vector<std::tuple<std::uint64_t, std::int64_t, std::string>> cases{
+        {3, 256 * mib, ""},
+        {2, 64 * mib, ""},
+        {12, 1024 * mib, ""},
+        {1, 256 * mib, "1 pass over 256 MiB"},
+        {13, 256 * mib, "13 passes over 256 MiB"},
+        {0, 256 * mib, "0 passes over 256 MiB"},
+        {4294967295, 256 * mib, "4294967295 passes over 256 MiB"},
+        {3, 64 * mib - 1024, "3 passes over 65535 KiB"},
+        {3, 1024 * mib + 1, "3 passes over 1073741825 bytes"},
+        {3, 0, "3 passes over 0 bytes"},
+        {3, -1, "3 passes over -1 bytes"},
+        {3, 4398046511104, "3 passes over 4096 GiB"},
+    };
+    for (const auto& [passes, memory, shown] : cases) {
+        const std::string failure = failureOf([&] {
+            PasswordKey::checkRange({std::vector<std::uint8_t>(16), passes, memory});
+        });
+        if (shown.empty()) {
+            EXPECT_EQ(failure, "") << passes << " " << memory;
+            continue;
+        }
+        EXPECT_EQ(failure, "The vault file asks for password settings out of range (" + shown +
+                               "; this app takes 2 to 12 passes over 64 MiB to 1 GiB), so no password is tried "
+                               "with it.");
     }
 }
 

@@ -208,6 +208,38 @@ TEST_F(VaultFileTest, DamagedFilesAreRefusedWithTheirOwnWords) {
               VaultError::failed("the vault's salt has the wrong length"));
 }
 
+// Settings out of range are refused with their text before the password is tried: tried, they
+// would run for hours, take the memory or open with a weak key, and end in another text. Inside
+// the range the password opens a file whose wrap was made under them.
+TEST_F(VaultFileTest, PasswordSettingsOutOfRangeAreRefusedBeforeThePasswordIsTried) {
+    const auto [file, rootKey] = VaultFile::create(password, RecoveryCode::generate());
+    constexpr std::int64_t mib = 1024 * 1024;
+    const auto under = [&](std::uint64_t passes, std::int64_t memory) {
+        VaultFile changed = file;
+        changed.kdf = {file.kdf.salt, passes, memory};
+        return changed;
+    };
+    for (const auto& [passes, memory] : {std::pair<std::uint64_t, std::int64_t>{4294967295, 256 * mib},
+                                         {13, 256 * mib},
+                                         {3, 1024 * mib + 1024},
+                                         {3, std::numeric_limits<std::int64_t>::max()},
+                                         {1, 256 * mib},
+                                         {3, 64 * mib - 1024},
+                                         {0, 256 * mib},
+                                         {3, 0}}) {
+        const VaultError failure = failureOf([&] { under(passes, memory).open(password); });
+        EXPECT_EQ(failure.kind, VaultError::Kind::failed);
+        EXPECT_EQ(std::string(failure.what()).rfind("The vault file asks for password settings out of range (", 0), 0u)
+            << failure.what();
+    }
+    for (const auto& [passes, memory] : {std::pair<std::uint64_t, std::int64_t>{2, 64 * mib}, {12, 64 * mib}}) {
+        VaultFile inside = under(passes, memory);
+        const SymmetricKey key = PasswordKey::derive(password, inside.kdf);
+        inside.passwordWrap = *VaultCrypto::wrap(rootKey, key, "quorrel.vault.password." + inside.id);
+        EXPECT_EQ(inside.open(password), rootKey) << passes << " passes over " << memory;
+    }
+}
+
 TEST_F(VaultFileTest, ALowerCaseIDReadsAsItsCanonicalFormAndStillOpens) {
     const auto [file, rootKey] = VaultFile::create(password, RecoveryCode::generate());
     VaultFile lower = file;

@@ -131,6 +131,8 @@ TEST_F(VaultScreensTest, FirstRunChecksThePasswordThenShowsOneKeyAndCreatesTheLi
     EXPECT_EQ(named<QLabel>(setUp, QStringLiteral("setup.recovery"))->text(), key);
     named<QCheckBox>(setUp, QStringLiteral("setup.saved"))->setChecked(true);
     click(setUp, QStringLiteral("setup.create"));
+    for (const QString& field : {QStringLiteral("setup.password"), QStringLiteral("setup.confirm")})
+        EXPECT_TRUE(named<QLineEdit>(setUp, field)->text().isEmpty()) << field.toStdString();
     ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000)) << session->message().toStdString();
 
     // The key on show is the one the vault was made with.
@@ -163,6 +165,25 @@ TEST_F(VaultScreensTest, TheUnlockScreenEmptiesItsFieldAndShowsAWrongPassword) {
     EXPECT_EQ(types(), (std::vector<std::string>{"vault_created", "locked", "unlocked"}));
 }
 
+// While the key is derived the unlock screen offers to cancel, which leaves the library locked at
+// once.
+TEST_F(VaultScreensTest, TheUnlockScreenCancelsAnUnlockAtOnce) {
+    setUpLibrary(*session);
+    lockFromScreens();
+    UnlockView* unlock = root->unlockView();
+    auto* cancel = named<QPushButton>(unlock, QStringLiteral("unlock.cancel"));
+    EXPECT_TRUE(cancel->isHidden());
+    type(unlock, QStringLiteral("unlock.password"), password);
+    click(unlock, QStringLiteral("unlock.submit"));
+    ASSERT_TRUE(cancel->isVisible());
+    cancel->click();
+    EXPECT_FALSE(session->working());
+    EXPECT_TRUE(cancel->isHidden());
+    EXPECT_EQ(named<QPushButton>(unlock, QStringLiteral("unlock.submit"))->text(), QStringLiteral("Unlock"));
+    EXPECT_EQ(session->state(), State::locked);
+    EXPECT_EQ(root->currentWidget(), unlock);
+}
+
 TEST_F(VaultScreensTest, TheRecoveryKeyResetsThePasswordFromTheUnlockScreen) {
     setUpLibrary(*session);
     lockFromScreens();
@@ -184,9 +205,14 @@ TEST_F(VaultScreensTest, TheRecoveryKeyResetsThePasswordFromTheUnlockScreen) {
     click(sheet, QStringLiteral("recover.submit"));
     settle(*session);
     EXPECT_EQ(shownProblem(sheet, QStringLiteral("recover.problem")), QStringLiteral("That recovery key isn't right."));
-    EXPECT_EQ(named<QLineEdit>(sheet, QStringLiteral("recover.confirm"))->text(), newPassword);
+    // The new password was emptied once sent; the key stays to be corrected.
+    for (const QString& field : {QStringLiteral("recover.password"), QStringLiteral("recover.confirm")})
+        EXPECT_TRUE(named<QLineEdit>(sheet, field)->text().isEmpty()) << field.toStdString();
+    EXPECT_FALSE(named<QLineEdit>(sheet, QStringLiteral("recover.code"))->text().isEmpty());
 
     type(sheet, QStringLiteral("recover.code"), QString::fromStdString(code.text()).toLower());
+    type(sheet, QStringLiteral("recover.password"), newPassword);
+    type(sheet, QStringLiteral("recover.confirm"), newPassword);
     click(sheet, QStringLiteral("recover.submit"));
     ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000)) << session->message().toStdString();
     EXPECT_TRUE(!sheet || !sheet->isVisible());
@@ -237,6 +263,7 @@ TEST_F(VaultScreensTest, TheRestoreSheetBringsBackABackupAndKeepsTheLibraryThatW
     named<QCheckBox>(sheet, QStringLiteral("restore.show"))->setChecked(true);
     EXPECT_EQ(named<QLineEdit>(sheet, QStringLiteral("restore.secret"))->text(), QStringLiteral("not this one"));
     click(sheet, QStringLiteral("restore.submit"));
+    EXPECT_TRUE(named<QLineEdit>(sheet, QStringLiteral("restore.secret"))->text().isEmpty());
     settle(*session);
     EXPECT_EQ(shownProblem(sheet, QStringLiteral("restore.problem")), QStringLiteral("That password isn't right."));
 
@@ -307,7 +334,13 @@ TEST_F(VaultScreensTest, SecuritySettingsChangeThePasswordAndTheKeyAndEraseEvery
     click(changing, QStringLiteral("password.submit"));
     ASSERT_TRUE(waitFor([&] { return !shownProblem(changing, QStringLiteral("password.problem")).isEmpty(); }, 30000));
     EXPECT_EQ(shownProblem(changing, QStringLiteral("password.problem")), QStringLiteral("That password isn't right."));
+    // All three were emptied once sent.
+    for (const QString& field :
+         {QStringLiteral("password.current"), QStringLiteral("password.new"), QStringLiteral("password.confirm")})
+        EXPECT_TRUE(named<QLineEdit>(changing, field)->text().isEmpty()) << field.toStdString();
     type(changing, QStringLiteral("password.current"), password);
+    type(changing, QStringLiteral("password.new"), newPassword);
+    type(changing, QStringLiteral("password.confirm"), newPassword);
     click(changing, QStringLiteral("password.submit"));
     ASSERT_TRUE(waitFor([&] { return changed.has_value(); }, 30000));
     EXPECT_EQ(changed, QDialog::Accepted);

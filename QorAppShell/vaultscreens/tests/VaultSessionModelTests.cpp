@@ -13,6 +13,8 @@
 #include <tests/support/KeyringDaemon.h>
 #include <storage/LibraryDatabase.h>
 #include <storage/SQLConnection.h>
+#include <vault/PasswordKey.h>
+#include <vault/VaultCrypto.h>
 #include <vault/VaultFile.h>
 
 #include <QClipboard>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace qor::test {
@@ -75,6 +78,50 @@ TEST_F(VaultSessionModelTest, TheRecoveryKeyResetsThePassword) {
     const auto history = events(root);
     EXPECT_TRUE(holds(history[2], "password_reset"));
     EXPECT_TRUE(holds(history[3], "unlocked", R"("method":"recovery_key")"));
+}
+
+// Key settings out of range are refused with their text before anything is derived; a slow
+// derivation just inside the range is left at once by a cancel or a lock, and its late key opens
+// nothing.
+TEST_F(VaultSessionModelTest, KeySettingsAreCheckedAndASlowDerivationIsLeftAtOnce) {
+    setUpLibrary(*session);
+    lockAndWait(*session);
+    VaultFile vault = *VaultFile::read(root);
+    const SymmetricKey rootKey = vault.open(code);
+    const auto rewrap = [&](std::uint64_t passes, std::int64_t memory) {
+        vault.kdf = {vault.kdf.salt, passes, memory};
+        const SymmetricKey key = PasswordKey::derive(password.toStdString(), vault.kdf);
+        vault.passwordWrap = *VaultCrypto::wrap(rootKey, key, "quorrel.vault.password." + vault.id);
+        vault.write(root);
+    };
+    vault.kdf.opsLimit = 4294967295;
+    vault.write(root);
+    session->unlock(password);
+    settle(*session);
+    EXPECT_TRUE(session->message().startsWith(
+        QStringLiteral("The vault file asks for password settings out of range (4294967295 passes over 256 MiB;")))
+        << session->message().toStdString();
+    EXPECT_EQ(session->state(), State::locked);
+
+    rewrap(PasswordKey::maximumOpsLimit, PasswordKey::moderateMemLimit);
+    for (const bool byLock : {false, true}) {
+        session->unlock(password);
+        ASSERT_TRUE(session->derivingKey());
+        if (byLock)
+            session->lock(QStringLiteral("screen_lock"));
+        else
+            session->cancelUnlock();
+        ASSERT_TRUE(waitFor([&] { return !session->working(); }, 10000));
+        EXPECT_FALSE(session->derivingKey());
+        EXPECT_EQ(session->state(), State::locked);
+    }
+    session->unlock(password);
+    settle(*session);
+    EXPECT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+    lockAndWait(*session);
+    const auto history = events(root);
+    EXPECT_EQ(
+        std::count_if(history.begin(), history.end(), [](const auto& event) { return event.first == "unlocked"; }), 1);
 }
 
 TEST_F(VaultSessionModelTest, AfterALockNoPageReadsTheLibraryAndTheClipboardHoldsNothingOfIt) {

@@ -29,6 +29,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 
 namespace qor::test {
@@ -430,6 +431,40 @@ TEST_F(VaultSessionTest, ARestoreThatFailsLeavesTheLibraryAsItWas) {
     EXPECT_EQ(documents(session), 1);
     EXPECT_EQ(store(session).custody().custodyHead(), head);
     EXPECT_EQ(filesBelow(library / "Files"), before);
+    EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
+    for (const auto& entry : fs::directory_iterator(library.parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();
+}
+
+// A backup whose vault file asks for password settings out of range is refused before its secret
+// is tried, by password or recovery key alike: tried, the settings would end in another text.
+TEST_F(VaultSessionTest, ABackupWithPasswordSettingsOutOfRangeIsRefusedBeforeItsSecretIsTried) {
+    VaultSession session(library);
+    session.create(password, code);
+    const auto vaultBefore = contents(library / "vault.json");
+    const fs::path other = folder / "Other" / "Library";
+    const RecoveryCode otherCode = RecoveryCode::generate();
+    VaultSession making(other);
+    making.create(otherPassword, otherCode);
+    VaultFile changed = *VaultFile::read(other);
+    for (const auto& [passes, memory] : {std::pair<std::uint64_t, std::int64_t>{13, 67108864},
+                                         {3, std::numeric_limits<std::int64_t>::max()},
+                                         {1, 67108864},
+                                         {0, 0}}) {
+        changed.kdf.opsLimit = passes;
+        changed.kdf.memLimit = memory;
+        changed.write(other);
+        making.backUp(folder / "odd.tar");
+        for (const std::string& secret : {otherPassword, otherCode.text()}) {
+            const std::string failure = failureOf([&] { session.restore(folder / "odd.tar", secret); });
+            EXPECT_EQ(failure.rfind("The vault file asks for password settings out of range (" +
+                                        std::to_string(passes) + " pass",
+                                    0),
+                      0u)
+                << failure;
+        }
+    }
+    ASSERT_TRUE(session.library());
     EXPECT_EQ(contents(library / "vault.json"), vaultBefore);
     for (const auto& entry : fs::directory_iterator(library.parent_path()))
         EXPECT_NE(entry.path().filename().string().rfind(".restore-", 0), 0u) << entry.path();

@@ -6,12 +6,36 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
 namespace qor::test {
 namespace {
 
 using ::testing::Contains;
 
-using SampleLibraryTest = LibraryFolder;
+// Gives the samples a private runtime folder of their own, as a desktop session has one.
+class SampleLibraryTest : public LibraryFolder {
+protected:
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        if (const char* was = std::getenv("XDG_RUNTIME_DIR")) before = was;
+        std::filesystem::create_directory(runtime());
+        std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+    }
+    void TearDown() override {
+        if (before)
+            ::setenv("XDG_RUNTIME_DIR", before->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        LibraryFolder::TearDown();
+    }
+    std::filesystem::path runtime() const { return folder / "runtime"; }
+
+    std::optional<std::string> before;
+};
 
 TEST_F(SampleLibraryTest, TheLarkspurBillPrintsThirtyLines) {
     const auto lines = SampleLibrary::printableLines(SampleLibrary::documents().at(0).prose);
@@ -58,6 +82,42 @@ TEST_F(SampleLibraryTest, ScannedAndTaggedSamplesKeepOneElementALine) {
         EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM pages WHERE elements LIKE '[{%\"type\":\"text\"%'"),
                   6);
     }
+}
+
+// The PDFs are plain bytes: they go into the private runtime folder and nowhere else, not even when
+// the shared temporary folder can't be used; without a private runtime folder nothing is added.
+TEST_F(SampleLibraryTest, SamplePDFsAreWrittenOnlyInThePrivateRuntimeFolder) {
+    namespace fs = std::filesystem;
+    auto store = openStore();
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> sharedBefore = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    const fs::path notAFolder = folder / "tmp";
+    std::ofstream(notAFolder) << "a file, so that nothing can be written under it";
+    ::setenv("TMPDIR", notAFolder.c_str(), 1);
+    const auto count = [&] { return scalar(store->database(), "SELECT count(*) FROM documents"); };
+
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(failureText([&] { SampleLibrary::add(*store, SampleLibrary::Form::plain); }),
+              "There's no private runtime folder ($XDG_RUNTIME_DIR) to write the files in.");
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    for (const fs::path& unsafe : {shared, fs::path("relative/runtime")}) {
+        ::setenv("XDG_RUNTIME_DIR", unsafe.c_str(), 1);
+        EXPECT_NE(failureText([&] { SampleLibrary::add(*store, SampleLibrary::Form::plain); }), "") << unsafe;
+        EXPECT_TRUE(fs::is_empty(shared));
+    }
+    EXPECT_EQ(count(), 0);
+
+    ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+    EXPECT_EQ(SampleLibrary::add(*store, SampleLibrary::Form::scan), 6);
+    EXPECT_EQ(count(), 6);
+    EXPECT_TRUE(fs::is_empty(runtime()));
+    if (sharedBefore)
+        ::setenv("TMPDIR", sharedBefore->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 } // namespace
