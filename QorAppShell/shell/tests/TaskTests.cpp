@@ -375,7 +375,7 @@ TEST_F(TaskTest, TheLibraryLaneAnswersReadsWhileFilesAreHashedAndSealed) {
     EXPECT_EQ(*counted, 0);
     sealed.opened.count_down();
     ASSERT_TRUE(test::waitFor([&] { return summary.has_value(); }, 10000));
-    EXPECT_EQ(*summary, (IntakeSummary{20, 0, 0, 0, 0}));
+    EXPECT_EQ(*summary, (IntakeSummary{20, 0, 0, 0, 0, {}}));
 }
 
 // A library in a folder of its own, opened again as often as a test likes.
