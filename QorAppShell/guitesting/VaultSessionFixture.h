@@ -10,6 +10,10 @@
 #include <tests/support/KeyringDaemon.h>
 #include <storage/LibraryDatabase.h>
 #include <storage/SQLConnection.h>
+#include <storage/SealedFile.h>
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
+#include <testing/StorageTestSupport.h>
 #include <vault/VaultFile.h>
 
 #include <QTemporaryDir>
@@ -70,6 +74,20 @@ protected:
     static bool holds(const std::pair<std::string, std::string>& event, const std::string& type,
                       const std::string& data = {}) {
         return event.first == type && event.second.find(data) != std::string::npos;
+    }
+    // Documents of 4 MiB sealed with the library's own key: enough that a backup of a few dozen
+    // takes a while to write.
+    void addDocuments(VaultSessionModel& model, const fs::path& folder, int count, std::uint64_t seed = 0) {
+        const SymmetricKey files = VaultFile::filesKey(VaultFile::read(folder)->open(code));
+        const fs::path source = fs::path(dir.path().toStdString()) / "source.pdf";
+        for (int n = 0; n < count; ++n) {
+            const std::string bytes = randomBytes(SealedFile::chunkSize, seed + std::uint64_t(n));
+            std::ofstream(source, std::ios::binary) << bytes;
+            const std::string stem = sha256Hex(bytes);
+            SealedFile::write(source, model.library()->sealedFileURL(stem), stem, files);
+            ASSERT_TRUE(model.library()->documents().addDocument(stem, "Beleg " + std::to_string(seed + n) + ".pdf",
+                                                                 std::int64_t(bytes.size()), "saved", "test", {}));
+        }
     }
     std::string vaultText() const {
         std::ifstream in(root / "vault.json");

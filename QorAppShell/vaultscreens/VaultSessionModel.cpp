@@ -56,6 +56,16 @@ namespace {
 
 const QString historyFailure = QStringLiteral("It couldn't be written to the library's history.");
 
+// The sentence after "Library restored." when the backup held entries a library doesn't.
+QString skippedText(std::size_t skipped) {
+    if (skipped == 0) return {};
+    return skipped == 1 ? QStringLiteral(" 1 entry of the backup was left out: a library holds only its vault file, "
+                                         "its database and its sealed documents.")
+                        : QStringLiteral(" %1 entries of the backup were left out: a library holds only its vault "
+                                         "file, its database and its sealed documents.")
+                              .arg(skipped);
+}
+
 CustodyEvent custodyEvent(std::string type, std::map<std::string, std::string> data = {}) {
     return {std::move(type), std::nullopt, std::move(data), std::nullopt};
 }
@@ -639,7 +649,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<VaultSession::StagedRestore
             QString text = QStringLiteral("Library restored. It opens with the password and recovery key "
                                           "it had when it was backed up.");
             if (kept) text += QStringLiteral(" The library that was here is kept as ") + keptText;
-            noticeText = text;
+            noticeText = text + skippedText(held->skipped);
             succeed();
         });
 }

@@ -1,9 +1,11 @@
 #include "opening/LibraryArchive.h"
 
 #include "opening/Library.h"
+#include "storage/SealedFile.h"
 #include "store/custody/CustodyStore.h"
 
 #include <vault/VaultCrypto.h>
+#include <vault/VaultFile.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -32,6 +34,26 @@ constexpr int checkpointRounds = 3;
 }
 
 std::string nameOf(const fs::path& path) { return path.filename().string(); }
+
+// "<sha256 in lower-case hex>.sealed", as the store names a document's file.
+bool isSealedName(const std::string& name) {
+    constexpr std::size_t digits = 64;
+    return name.size() == digits + 7 && name.ends_with(".sealed") &&
+           std::all_of(name.begin(), name.begin() + digits,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The entry's path as a plain relative one: "./Files/" is "Files", "." is empty.
+fs::path relativeOf(const std::string& path) {
+    fs::path relative = fs::path(path).lexically_normal();
+    if (relative.filename().empty()) relative = relative.parent_path();
+    return relative == "." ? fs::path() : relative;
+}
+
+fs::file_type typeOf(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type();
+}
 
 struct Descriptor {
     int fd = -1;
@@ -88,21 +110,27 @@ void snapshot(ImportStore& store, const fs::path& folder, const fs::path& stagin
     });
 }
 
+// The top level's own files; a folder or a link there can't be linked and is no part of a library.
 void linkTopLevel(const fs::path& folder, const fs::path& staging) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = nameOf(entry.path());
-        if (name == Library::databaseName || name.rfind(std::string(Library::databaseName) + "-", 0) == 0 ||
-            name == Library::filesName)
+        if (name == Library::databaseName || name.starts_with(std::string(Library::databaseName) + "-") ||
+            name == Library::filesName || typeOf(entry.path()) != fs::file_type::regular)
             continue;
         fs::create_hard_link(entry.path(), staging / name);
     }
 }
 
+// The finished sealed files only: whatever else lies in the folder (a write in progress, or what an
+// older restore let in) stays out of the backup.
 void linkSealedFiles(const fs::path& files, const fs::path& staging, const std::stop_token& stop) {
     for (const auto& entry : fs::directory_iterator(files)) {
         const std::string name = nameOf(entry.path());
-        if (name.ends_with(".partial")) continue;
         if (stop.stop_requested()) throw BackupCancelled();
+        struct stat info {};
+        if (!isSealedName(name) || ::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            !SealedFile::hasSealedSize(static_cast<std::uint64_t>(info.st_size)))
+            continue;
         fs::create_hard_link(entry.path(), staging / Library::filesName / name);
     }
 }
@@ -253,7 +281,7 @@ void LibraryArchive::encode(const fs::path& folder, const fs::path& file) {
     if (::fsync(out.fd) != 0 || out.close() != 0) failWithErrno("can't write", file);
 }
 
-void LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destination) {
+std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destination) {
     Library::makePrivateFolder(destination);
     // Every entry is written below this path; none of its own folders may be a link.
     const fs::path base = fs::canonical(destination);
@@ -268,6 +296,7 @@ void LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destina
     if (!writer || archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack into " + nameOf(destination) + ".");
+    std::size_t skipped = 0;
     for (bool first = true;; first = false) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -277,13 +306,18 @@ void LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destina
         if (status < ARCHIVE_WARN)
             throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader.get()) + ").");
         const char* path = archive_entry_pathname(entry);
-        if (!path || !allowsEntry(path, entryType(entry))) continue;
-        const fs::path relative = fs::path(path).lexically_normal();
-        if (relative.empty() || relative == ".") continue;
-        extract(reader.get(), writer.get(), entry, base, relative, name);
+        // The archive's own top folder, which tar writes for "."; nothing to restore and nothing left out.
+        if (path && relativeOf(path).empty() && archive_entry_filetype(entry) == AE_IFDIR) continue;
+        const auto size = archive_entry_size_is_set(entry) ? std::max<la_int64_t>(archive_entry_size(entry), 0) : 0;
+        if (!path || !holdsEntry(path, entryType(entry), static_cast<std::uint64_t>(size))) {
+            ++skipped;
+            continue;
+        }
+        extract(reader.get(), writer.get(), entry, base, relativeOf(path), name);
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer.get()) + ").");
+    return skipped;
 }
 
 std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, const LibraryKeys& keys) {
@@ -307,6 +341,16 @@ bool LibraryArchive::allowsEntry(const std::string& path, std::optional<ArchiveE
         if (component == "..") return false;
     if (!type) return true;
     return *type == ArchiveEntryType::regularFile || *type == ArchiveEntryType::directory;
+}
+
+bool LibraryArchive::holdsEntry(const std::string& path, std::optional<ArchiveEntryType> type, std::uint64_t size) {
+    if (!type || !allowsEntry(path, type)) return false;
+    const fs::path relative = relativeOf(path);
+    const bool file = *type == ArchiveEntryType::regularFile;
+    if (relative == Library::databaseName || relative == VaultFile::fileName) return file;
+    if (relative == Library::filesName) return *type == ArchiveEntryType::directory;
+    return file && relative.parent_path() == Library::filesName && isSealedName(nameOf(relative)) &&
+           SealedFile::hasSealedSize(size);
 }
 
 } // namespace qor

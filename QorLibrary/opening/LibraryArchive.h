@@ -6,7 +6,7 @@
 // data, mode and modification time only (owner and group zero).
 //
 // Backing up:  LibraryArchive::write(store, folder, destination, stop)
-// Restoring:   LibraryArchive::unpack(archive, stagingFolder);
+// Restoring:   skipped = LibraryArchive::unpack(archive, stagingFolder);
 //              head = LibraryArchive::checkHistory(stagingFolder, keys);   // then move it into place
 
 #include "storage/Custody.h"
@@ -15,6 +15,7 @@
 
 #include <services/UserFacingError.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -50,15 +51,20 @@ struct LibraryArchive {
     // The archive of folder's contents, paths relative to it, written to file (mode 644).
     static void encode(const std::filesystem::path& folder, const std::filesystem::path& file);
 
-    // Extracts the archive into destination (created, the person's alone). Entries that are not
-    // allowed are left out; an entry larger than the space left, or a damaged archive, fails.
-    static void unpack(const std::filesystem::path& archive, const std::filesystem::path& destination);
+    // Extracts into destination (created, the person's alone) what a library holds, and returns how
+    // many other entries were left out. An entry larger than the space left, or a damaged archive,
+    // fails.
+    static std::size_t unpack(const std::filesystem::path& archive, const std::filesystem::path& destination);
     // Opens the unpacked copy (migrating it), checks its custody log and returns its head, or none
     // when the log is empty. "The archive's history doesn't hold: …" when the log fails.
     static std::optional<CustodyHead> checkHistory(const std::filesystem::path& folder, const LibraryKeys& keys);
 
     // Relative paths without "..", of regular files and folders only (an unknown type passes).
     static bool allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type);
+    // What a library holds, and so all a restore takes: the vault file and the database, the
+    // "Files" folder, and files in it named and sized as sealed files are. Anything else in a
+    // backup would only be carried into every later one.
+    static bool holdsEntry(const std::string& path, std::optional<ArchiveEntryType> type, std::uint64_t size);
 };
 
 } // namespace qor

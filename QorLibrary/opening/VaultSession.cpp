@@ -286,12 +286,12 @@ VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, c
                                                        std::string_view secret) {
     const fs::path staging = folder.parent_path() / (Library::restorePrefix + VaultCrypto::randomUUID());
     try {
-        LibraryArchive::unpack(archive, staging);
+        const std::size_t skipped = LibraryArchive::unpack(archive, staging);
         auto vault = VaultFile::read(staging);
         if (!vault) throw LibraryArchiveError("This file isn't a library backup from Quorrel.");
         // Refused before either secret is tried, so that a backup can't hold an unlock for hours.
         PasswordKey::checkRange(vault->kdf);
-        StagedRestore staged{staging, *vault, {}, std::nullopt, "password"};
+        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped};
         const auto code = RecoveryCode::parse(secret);
         try {
             if (!code) throw VaultError::wrongRecoveryKey();

@@ -38,7 +38,8 @@ public:
         VaultFile vault;
         SymmetricKey rootKey{};
         std::optional<CustodyHead> head;
-        std::string method; // "password" or "recovery_key": what the secret opened
+        std::string method;      // "password" or "recovery_key": what the secret opened
+        std::size_t skipped = 0; // entries of the backup that a library doesn't hold, left out
     };
 
     const std::filesystem::path& folder() const { return folder_; }

@@ -1,11 +1,14 @@
 // The vault session model against real library folders and a real keyring: first run, wrong
 // password, recovery reset, locking by command and idle time, veiling during an import, the
-// password change racing a restore, backup and restore into a fresh folder, and erasing. The
-// custody events are read back from the database after each flow.
+// password change racing a restore, backup and restore into a fresh folder, a restore of a
+// hostile backup, and erasing. The custody events are read back from the database after each flow.
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/VaultSessionFixture.h"
+
+#include <storage/SealedFile.h>
+#include <testing/ArchiveTestSupport.h>
 
 #include <vault/ChainHead.h>
 #include <store/ImportStore.h>
@@ -311,6 +314,64 @@ TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNot
     EXPECT_EQ(other.state(), State::setUp);
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_TRUE(other.notice().isEmpty() || other.notice().startsWith(QStringLiteral("Library restored")));
+}
+
+// A backup with entries no library holds (a file under a symbolic link to a folder, a 10 GiB
+// sparse file, files outside Files, a file in Files that isn't sealed) restores without them,
+// says how many it left out, and the next backup carries none of them.
+TEST_F(VaultSessionModelTest, ARestoreTakesOnlyWhatALibraryHoldsAndSaysHowManyEntriesItLeftOut) {
+    setUpLibrary(*session);
+    addDocuments(*session, root, 2);
+    const fs::path backup = fs::path(dir.path().toStdString()) / "Quorrel Library.aar";
+    session->writeBackup(QString::fromStdString(backup.string()));
+    settle(*session);
+    ASSERT_EQ(session->noticeTitle(), QStringLiteral("Backup Saved"));
+    lockAndWait(*session);
+    const std::string sealedSized(SealedFile::nonceSize + SealedFile::tagSize + 5, 's');
+    const fs::path hostile = fs::path(dir.path().toStdString()) / "Hostile.aar";
+    writeArchive(hostile,
+                 {{"Files/link", AE_IFLNK, "", "/tmp"},
+                  {"Files/link/" + std::string(64, 'b') + ".sealed", AE_IFREG, sealedSized},
+                  sparseEntry("Files/" + std::string(64, 'c') + ".sealed", std::int64_t{10} << 30),
+                  {"Notes/Steuer 2024.txt", AE_IFREG, "outside Files"},
+                  {"autostart.desktop", AE_IFREG, "[Desktop Entry]"},
+                  {"Files/Kontoauszug.pdf", AE_IFREG, "%PDF-1.4 not sealed"}},
+                 backup);
+
+    const fs::path fresh = fs::path(dir.path().toStdString()) / "Other" / "Library";
+    VaultSessionModel other(fresh);
+    other.setRestoreArchive(QString::fromStdString(hostile.string()));
+    other.restore(password);
+    settle(other);
+    ASSERT_EQ(other.state(), State::unlocked) << other.message().toStdString();
+    EXPECT_EQ(other.notice(), QStringLiteral("Library restored. It opens with the password and recovery key it had "
+                                             "when it was backed up. 6 entries of the backup were left out: a "
+                                             "library holds only its vault file, its database and its sealed "
+                                             "documents."));
+    std::vector<std::string> restored;
+    for (const auto& entry : fs::recursive_directory_iterator(fresh)) {
+        const std::string name = entry.path().lexically_relative(fresh).string();
+        if (name.rfind("library.db-", 0) != 0) restored.push_back(name);
+    }
+    std::sort(restored.begin(), restored.end());
+    std::vector<std::string> held{"Files", "library.db", "vault.json"};
+    for (const auto& [name, stored] : archiveEntries(backup))
+        if (name.rfind("Files/", 0) == 0 && name.size() > 6) held.push_back(name);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(restored, held);
+
+    const fs::path later = fs::path(dir.path().toStdString()) / "Later.aar";
+    other.writeBackup(QString::fromStdString(later.string()));
+    settle(other);
+    ASSERT_EQ(other.noticeTitle(), QStringLiteral("Backup Saved")) << other.notice().toStdString();
+    std::vector<std::string> carried;
+    for (const auto& [name, stored] : archiveEntries(later)) carried.push_back(name);
+    held.erase(std::find(held.begin(), held.end(), "Files"));
+    held.push_back("Files/");
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(carried, held);
+    EXPECT_LT(fs::file_size(later), fs::file_size(backup) + (1u << 20));
+    lockAndWait(other);
 }
 
 } // namespace
