@@ -16,10 +16,13 @@
 #include <testing/StorageTestSupport.h>
 #include <vault/VaultFile.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 namespace qor::test {
 
@@ -88,6 +91,26 @@ protected:
             ASSERT_TRUE(model.library()->documents().addDocument(stem, "Beleg " + std::to_string(seed + n) + ".pdf",
                                                                  std::int64_t(bytes.size()), "saved", "test", {}));
         }
+    }
+    // Turns the event loop without a pause until condition holds, so that a stop lands as soon as
+    // the work has reached the point the test waits for.
+    static bool spinUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+    // Whether the archive a backup writes in its hidden folder beside destination holds its first
+    // block yet.
+    static bool archiveBeingWritten(const fs::path& destination) {
+        for (const auto& entry : fs::directory_iterator(destination.parent_path())) {
+            if (entry.path().filename().string().rfind("." + destination.filename().string() + "-", 0) != 0) continue;
+            std::error_code error;
+            return fs::file_size(entry.path() / destination.filename(), error) >= (1u << 20) && !error;
+        }
+        return false;
     }
     std::string vaultText() const {
         std::ifstream in(root / "vault.json");

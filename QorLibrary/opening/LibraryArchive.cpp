@@ -103,10 +103,38 @@ void checkpoint(const SQLConnection& connection) {
         "moment.");
 }
 
-void snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging) {
+void writeFully(int fd, const char* data, std::size_t size, const fs::path& path) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) failWithErrno("can't write", path);
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+// A block at a time, so that a stop ends even the copy of a large database at once.
+void copyFile(const fs::path& from, const fs::path& to, const std::stop_token& stop) {
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) failWithErrno("can't read", from);
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) failWithErrno("can't write", to);
+    std::vector<char> buffer(copyBlock);
+    for (;;) {
+        if (stop.stop_requested()) throw BackupCancelled();
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failWithErrno("can't read", from);
+        if (got == 0) break;
+        writeFully(out.fd, buffer.data(), static_cast<std::size_t>(got), to);
+    }
+    if (out.close() != 0) failWithErrno("can't write", to);
+}
+
+void snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging, const std::stop_token& stop) {
     store.database().withConnection([&](const SQLConnection& connection) {
         checkpoint(connection);
-        fs::copy_file(Library::databaseURL(folder), staging / Library::databaseName);
+        copyFile(Library::databaseURL(folder), staging / Library::databaseName, stop);
     });
 }
 
@@ -144,11 +172,13 @@ std::vector<fs::path> entriesBelow(const fs::path& folder) {
     return entries;
 }
 
-void writeData(struct archive* archive, const fs::path& path, std::int64_t size, std::vector<char>& buffer) {
+void writeData(struct archive* archive, const fs::path& path, std::int64_t size, std::vector<char>& buffer,
+               const std::stop_token& stop) {
     Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (in.fd < 0) failWithErrno("can't read", path);
     std::int64_t done = 0;
     while (done < size) {
+        if (stop.stop_requested()) throw BackupCancelled();
         const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) failWithErrno("can't read", path);
@@ -162,10 +192,11 @@ void writeData(struct archive* archive, const fs::path& path, std::int64_t size,
         throw fs::filesystem_error("changed while it was archived", path, std::make_error_code(std::errc::io_error));
 }
 
-void writeEntries(struct archive* archive, const fs::path& folder) {
+void writeEntries(struct archive* archive, const fs::path& folder, const std::stop_token& stop) {
     std::vector<char> buffer(copyBlock);
     Entry entry(archive_entry_new(), &archive_entry_free);
     for (const fs::path& path : entriesBelow(folder)) {
+        if (stop.stop_requested()) throw BackupCancelled();
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) failWithErrno("can't read", path);
         const bool file = S_ISREG(info.st_mode);
@@ -178,7 +209,7 @@ void writeEntries(struct archive* archive, const fs::path& folder) {
         archive_entry_set_size(entry.get(), file ? info.st_size : 0);
         if (archive_write_header(archive, entry.get()) != ARCHIVE_OK)
             throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive) + ").");
-        if (file) writeData(archive, path, info.st_size, buffer);
+        if (file) writeData(archive, path, info.st_size, buffer, stop);
     }
 }
 
@@ -204,8 +235,9 @@ std::uint64_t freeSpace(const fs::path& folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-void copyData(struct archive* reader, struct archive* writer, const std::string& name) {
+void copyData(struct archive* reader, struct archive* writer, const std::string& name, const std::stop_token& stop) {
     for (;;) {
+        if (stop.stop_requested()) throw RestoreCancelled();
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
@@ -220,7 +252,7 @@ void copyData(struct archive* reader, struct archive* writer, const std::string&
 
 // Writes one allowed entry below destination, the person's alone whatever mode it was archived with.
 void extract(struct archive* reader, struct archive* writer, archive_entry* entry, const fs::path& destination,
-             const fs::path& relative, const std::string& name) {
+             const fs::path& relative, const std::string& name, const std::stop_token& stop) {
     const bool file = archive_entry_filetype(entry) == AE_IFREG;
     if (file && archive_entry_size_is_set(entry) &&
         static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) > freeSpace(destination))
@@ -229,7 +261,7 @@ void extract(struct archive* reader, struct archive* writer, archive_entry* entr
     archive_entry_set_perm(entry, file ? 0600 : 0700);
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
-    if (file) copyData(reader, writer, name);
+    if (file) copyData(reader, writer, name, stop);
     if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
 }
@@ -238,32 +270,48 @@ void extract(struct archive* reader, struct archive* writer, archive_entry* entr
 
 void LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs::path& destination,
                            std::stop_token stop) {
+    write([&store](const StoreStep& step) { step(store); }, folder, destination, std::move(stop));
+}
+
+void LibraryArchive::write(const StoreLane& lane, const fs::path& folder, const fs::path& destination,
+                           std::stop_token stop) {
     const fs::path staging = Library::temporaryFolder(folder) / (Library::archivePrefix + VaultCrypto::randomUUID());
     Library::makePrivateFolder(Library::temporaryFolder(folder));
     Library::makePrivateFolder(staging / Library::filesName);
     const RemovedWhenDone cleanup{staging};
-    snapshot(store, folder, staging);
+    fs::path files;
+    lane([&](ImportStore& store) {
+        files = store.filesDirectory();
+        snapshot(store, folder, staging, stop);
+    });
     linkTopLevel(folder, staging);
-    linkSealedFiles(store.filesDirectory(), staging, stop);
+    linkSealedFiles(files, staging, stop);
     if (stop.stop_requested()) throw BackupCancelled();
-    writeReplacing(staging, destination);
+    writeReplacing(staging, destination, stop);
 }
 
-void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination) {
+void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination, std::stop_token stop) {
     std::string replacement = (destination.parent_path() / ("." + nameOf(destination) + "-XXXXXX")).string();
     if (!::mkdtemp(replacement.data())) {
-        encode(folder, destination);
+        try {
+            encode(folder, destination, stop);
+        } catch (...) {
+            // The file was emptied as it was opened: what is there now is no backup.
+            std::error_code ignored;
+            fs::remove(destination, ignored);
+            throw;
+        }
         return;
     }
     const RemovedWhenDone cleanup{replacement};
     const fs::path written = fs::path(replacement) / nameOf(destination);
-    encode(folder, written);
+    encode(folder, written, stop);
     fs::rename(written, destination);
     Descriptor parent(::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd >= 0) ::fsync(parent.fd);
 }
 
-void LibraryArchive::encode(const fs::path& folder, const fs::path& file) {
+void LibraryArchive::encode(const fs::path& folder, const fs::path& file, std::stop_token stop) {
     Descriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0) throw LibraryArchiveError("Backup: can't write " + nameOf(file) + ".");
     Archive archive(archive_write_new(), &archive_write_free);
@@ -275,13 +323,13 @@ void LibraryArchive::encode(const fs::path& folder, const fs::path& file) {
         archive_write_set_options(archive.get(), "hdrcharset=BINARY") != ARCHIVE_OK ||
         archive_write_open_fd(archive.get(), out.fd) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't start the archive.");
-    writeEntries(archive.get(), folder);
+    writeEntries(archive.get(), folder, stop);
     if (archive_write_close(archive.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive.get()) + ").");
     if (::fsync(out.fd) != 0 || out.close() != 0) failWithErrno("can't write", file);
 }
 
-std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destination) {
+std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destination, std::stop_token stop) {
     Library::makePrivateFolder(destination);
     // Every entry is written below this path; none of its own folders may be a link.
     const fs::path base = fs::canonical(destination);
@@ -298,6 +346,7 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
         throw LibraryArchiveError("Backup: can't unpack into " + nameOf(destination) + ".");
     std::size_t skipped = 0;
     for (bool first = true;; first = false) {
+        if (stop.stop_requested()) throw RestoreCancelled();
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF && !first) break;
@@ -313,7 +362,7 @@ std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& 
             ++skipped;
             continue;
         }
-        extract(reader.get(), writer.get(), entry, base, relativeOf(path), name);
+        extract(reader.get(), writer.get(), entry, base, relativeOf(path), name, stop);
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer.get()) + ").");

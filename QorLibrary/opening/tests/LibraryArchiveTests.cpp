@@ -1,4 +1,5 @@
-// The backup archive: what goes in, what unpacking lets out, and the history check of a copy.
+// The backup archive: what goes in, what unpacking lets out, a stop part of the way through, and
+// the history check of a copy.
 
 #include "opening/Library.h"
 #include "base/LowerHex.h"
@@ -12,6 +13,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -54,6 +57,10 @@ protected:
         EXPECT_TRUE(opened.store->documents().addDocument(stem, "Doc " + text.substr(0, 8) + ".pdf",
                                                           std::int64_t(text.size()), "saved", "test", {}));
         return stem;
+    }
+    // Documents large enough that writing their archive takes a while.
+    void addLargeDocuments(int count, std::size_t size) {
+        for (int n = 0; n < count; ++n) addDocument(randomBytes(size, std::uint64_t(n)));
     }
     std::int64_t documentsIn(const fs::path& copy) {
         LibraryDatabase database(copy / "library.db", databaseKey());
@@ -158,6 +165,50 @@ TEST_F(LibraryArchiveTest, CancellingLeavesNoStagingAndNoFileAtTheDestination) {
     const fs::path backup = folder / "backup.tar";
     EXPECT_THROW(LibraryArchive::write(*opened.store, library, backup, stop.get_token()), BackupCancelled);
     EXPECT_FALSE(fs::exists(backup));
+    EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
+}
+
+// The archive a backup is writing, in its hidden folder beside the destination.
+std::optional<fs::path> unfinishedArchive(const fs::path& destination) {
+    for (const auto& entry : fs::directory_iterator(destination.parent_path()))
+        if (entry.path().filename().string().rfind("." + destination.filename().string() + "-", 0) == 0)
+            return entry.path() / destination.filename();
+    return std::nullopt;
+}
+
+std::uintmax_t sizeOf(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
+// Whether the archive a backup is writing holds its first block yet.
+bool writing(const fs::path& destination) {
+    const auto archive = unfinishedArchive(destination);
+    return archive && sizeOf(*archive) >= (1u << 20);
+}
+
+// A stop while the archive is written ends the backup within a block.
+TEST_F(LibraryArchiveTest, AStopWhileTheArchiveIsWrittenEndsTheBackupAndLeavesAnEarlierFileAsItWas) {
+    addLargeDocuments(16, SealedFile::chunkSize);
+    const fs::path backup = folder / "backup.tar";
+    std::ofstream(backup) << "the earlier backup";
+    std::stop_source stop;
+    std::atomic<bool> ended{false};
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread watcher([&] {
+        while (!ended && !writing(backup)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (ended) return;
+        stoppedAt = std::chrono::steady_clock::now();
+        stop.request_stop();
+    });
+    EXPECT_THROW(LibraryArchive::write(*opened.store, library, backup, stop.get_token()), BackupCancelled);
+    const auto endedAt = std::chrono::steady_clock::now();
+    ended = true;
+    watcher.join();
+    EXPECT_LT(endedAt - stoppedAt, std::chrono::seconds(10));
+    EXPECT_EQ(contents(backup), "the earlier backup");
+    EXPECT_FALSE(unfinishedArchive(backup));
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
 }
 
