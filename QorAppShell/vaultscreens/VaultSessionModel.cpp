@@ -156,6 +156,8 @@ VaultSessionModel::VaultSessionModel(fs::path root, QObject* parent)
     });
     LibraryLock::shared().setLockHandler([this](const QString& reason) { lock(reason); });
     LibraryLock::shared().setState(current);
+    // What backups killed mid-write left goes off the GUI thread: it may lie on a slow drive.
+    AppTasks::shared().tryCompute([root = folder] { LibraryArchive::removeUnfinished(root); });
 }
 
 VaultSessionModel::~VaultSessionModel() = default;

@@ -10,11 +10,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -28,6 +30,10 @@ namespace {
 constexpr std::size_t copyBlock = 1 << 20;
 // Rounds of the checkpoint; each waits up to the connection's busy timeout for readers to move on.
 constexpr int checkpointRounds = 3;
+// The record beside a backup's staging folder: "Archive-<id>.pending" for "Archive-<id>".
+constexpr const char* pendingSuffix = ".pending";
+// An empty record this young may be one a backup has made and not yet locked.
+constexpr auto recordGrace = std::chrono::minutes(1);
 
 [[noreturn]] void failWithErrno(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -79,6 +85,85 @@ struct RemovedWhenDone {
         fs::remove_all(item, ignored);
     }
 };
+
+// A backup on its way: its staging folder of links, and the hidden folder beside the destination
+// that the archive is written in. A record beside the staging folder names that hidden folder and
+// stays locked while the backup runs, so that removeUnfinished can tell what a killed backup left
+// from what a running one uses. All of it goes on every way out.
+class PendingBackup {
+public:
+    explicit PendingBackup(const fs::path& temporary)
+        : staging_(temporary / (std::string(Library::archivePrefix) + VaultCrypto::randomUUID())),
+          record_(fs::path(staging_) += pendingSuffix),
+          descriptor_(::open(record_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (descriptor_.fd < 0) failWithErrno("can't start the backup in", temporary);
+        try {
+            if (::flock(descriptor_.fd, LOCK_EX | LOCK_NB) != 0) failWithErrno("can't start the backup in", temporary);
+            Library::makePrivateFolder(staging_ / Library::filesName);
+        } catch (...) {
+            removeAll();
+            throw;
+        }
+    }
+    PendingBackup(const PendingBackup&) = delete;
+    PendingBackup& operator=(const PendingBackup&) = delete;
+    ~PendingBackup() { removeAll(); } // the lock goes after, with the descriptor
+
+    const fs::path& staging() const { return staging_; }
+    // Recorded before anything is written there. False when the record couldn't be written, which
+    // only leaves the folder to a kill, as before records were kept.
+    bool unfinishedAt(const fs::path& folder) {
+        unfinished_ = folder;
+        const std::string& text = folder.native();
+        return ::pwrite(descriptor_.fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+               ::ftruncate(descriptor_.fd, static_cast<off_t>(text.size())) == 0;
+    }
+
+private:
+    void removeAll() noexcept {
+        std::error_code ignored;
+        if (!unfinished_.empty()) fs::remove_all(unfinished_, ignored);
+        fs::remove_all(staging_, ignored);
+        fs::remove(record_, ignored);
+    }
+
+    fs::path staging_;
+    fs::path record_;
+    fs::path unfinished_;
+    Descriptor descriptor_;
+};
+
+// The hidden folder a killed backup wrote its archive in, as its record names it: removed only
+// while it still is a hidden folder of this user's that holds nothing but files.
+void removeRecordedFolder(const fs::path& recorded) {
+    if (!recorded.is_absolute() || !nameOf(recorded).starts_with(".")) return;
+    struct stat info {};
+    if (::lstat(recorded.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
+    std::error_code error;
+    for (fs::directory_iterator it(recorded, error), end; !error && it != end; it.increment(error))
+        if (typeOf(it->path()) != fs::file_type::regular) return;
+    if (!error) fs::remove_all(recorded, error);
+}
+
+// Clears the leftovers of the backup whose record this is, unless that backup still holds its lock
+// (it is running) or has only just made the record. True when they were cleared.
+bool clearKilledBackup(const fs::path& record) {
+    Descriptor descriptor(::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (descriptor.fd < 0 || ::flock(descriptor.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct stat info {};
+    if (::fstat(descriptor.fd, &info) != 0) return false;
+    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+    if (info.st_size == 0 && std::chrono::system_clock::now() - changed < recordGrace) return false;
+    std::string recorded(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), 16384), '\0');
+    const ssize_t got = ::pread(descriptor.fd, recorded.data(), recorded.size(), 0);
+    recorded.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (!recorded.empty()) removeRecordedFolder(recorded);
+    std::error_code ignored;
+    const std::string name = nameOf(record);
+    fs::remove_all(record.parent_path() / name.substr(0, name.size() - std::string(pendingSuffix).size()), ignored);
+    fs::remove(record, ignored);
+    return true;
+}
 
 using Archive = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 using Entry = std::unique_ptr<archive_entry, void (*)(archive_entry*)>;
@@ -275,24 +360,36 @@ void LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs:
 
 void LibraryArchive::write(const StoreLane& lane, const fs::path& folder, const fs::path& destination,
                            std::stop_token stop) {
-    const fs::path staging = Library::temporaryFolder(folder) / (Library::archivePrefix + VaultCrypto::randomUUID());
-    Library::makePrivateFolder(Library::temporaryFolder(folder));
-    Library::makePrivateFolder(staging / Library::filesName);
-    const RemovedWhenDone cleanup{staging};
+    const fs::path temporary = Library::temporaryFolder(folder);
+    Library::makePrivateFolder(temporary);
+    removeUnfinished(folder);
+    PendingBackup pending(temporary);
     fs::path files;
     lane([&](ImportStore& store) {
         files = store.filesDirectory();
-        snapshot(store, folder, staging, stop);
+        snapshot(store, folder, pending.staging(), stop);
     });
-    linkTopLevel(folder, staging);
-    linkSealedFiles(files, staging, stop);
+    linkTopLevel(folder, pending.staging());
+    linkSealedFiles(files, pending.staging(), stop);
     if (stop.stop_requested()) throw BackupCancelled();
-    writeReplacing(staging, destination, stop);
+    writeReplacing(pending.staging(), destination, stop, [&](const fs::path& at) { pending.unfinishedAt(at); });
 }
 
-void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination, std::stop_token stop) {
-    std::string replacement = (destination.parent_path() / ("." + nameOf(destination) + "-XXXXXX")).string();
-    if (!::mkdtemp(replacement.data())) {
+void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination, std::stop_token stop,
+                                    const std::function<void(const fs::path&)>& unfinished) {
+    // Named before it is made, so that a kill at any point after leaves a folder its record names.
+    fs::path replacement;
+    for (int attempt = 0; attempt < 8 && replacement.empty(); ++attempt) {
+        const fs::path candidate = fs::absolute(destination).parent_path() /
+                                   ("." + nameOf(destination) + "-" + VaultCrypto::randomUUID().substr(0, 6));
+        if (unfinished) unfinished(candidate);
+        if (::mkdir(candidate.c_str(), 0700) == 0)
+            replacement = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (replacement.empty()) {
+        if (unfinished) unfinished({});
         try {
             encode(folder, destination, stop);
         } catch (...) {
@@ -304,11 +401,34 @@ void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& dest
         return;
     }
     const RemovedWhenDone cleanup{replacement};
-    const fs::path written = fs::path(replacement) / nameOf(destination);
+    const fs::path written = replacement / nameOf(destination);
     encode(folder, written, stop);
     fs::rename(written, destination);
-    Descriptor parent(::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor parent(::open(fs::absolute(destination).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd >= 0) ::fsync(parent.fd);
+}
+
+void LibraryArchive::removeUnfinished(const fs::path& folder) noexcept {
+    try {
+        const fs::path temporary = Library::temporaryFolder(folder);
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(temporary, error), end; !error && it != end; it.increment(error))
+            names.push_back(nameOf(it->path()));
+        if (error) return;
+        for (const std::string& name : names)
+            if (name.starts_with(Library::archivePrefix) && name.ends_with(pendingSuffix))
+                clearKilledBackup(temporary / name);
+        // A staging folder without a record is older than records, or its backup was killed as it
+        // ended; one whose record is still there belongs to a backup that runs.
+        for (const std::string& name : names) {
+            if (!name.starts_with(Library::archivePrefix) || name.ends_with(pendingSuffix)) continue;
+            if (fs::exists(temporary / (name + pendingSuffix), error) || error) continue;
+            fs::remove_all(temporary / name, error);
+        }
+    } catch (...) {
+        // What is left waits for the next start or backup.
+    }
 }
 
 void LibraryArchive::encode(const fs::path& folder, const fs::path& file, std::stop_token stop) {

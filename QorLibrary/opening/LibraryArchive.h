@@ -8,6 +8,9 @@
 // Backing up:  LibraryArchive::write(store, folder, destination, stop)
 // Restoring:   skipped = LibraryArchive::unpack(archive, stagingFolder, stop);
 //              head = LibraryArchive::checkHistory(stagingFolder, keys);   // then move it into place
+//
+// A backup killed mid-write leaves its staging folder and its unfinished archive beside the
+// destination; removeUnfinished clears what such backups left, at start-up and before each backup.
 
 #include "storage/Custody.h"
 #include "store/ImportStore.h"
@@ -18,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -59,11 +63,17 @@ struct LibraryArchive {
     static void write(const StoreLane& lane, const std::filesystem::path& folder,
                       const std::filesystem::path& destination, std::stop_token stop = {});
     // The archive of folder written in a hidden folder beside destination, then renamed over it.
+    // unfinished hears that hidden folder before anything is written there.
     static void writeReplacing(const std::filesystem::path& folder, const std::filesystem::path& destination,
-                               std::stop_token stop = {});
+                               std::stop_token stop = {},
+                               const std::function<void(const std::filesystem::path&)>& unfinished = {});
     // The archive of folder's contents, paths relative to it, written to file (mode 644).
     static void encode(const std::filesystem::path& folder, const std::filesystem::path& file,
                        std::stop_token stop = {});
+    // Removes what backups of the library in folder left when they were killed: staging folders of
+    // links and unfinished archives beside their destinations. A backup still running, in this
+    // process or another, keeps its own. Failures are left for the next time.
+    static void removeUnfinished(const std::filesystem::path& folder) noexcept;
 
     // Extracts into destination (created, the person's alone) what a library holds, and returns how
     // many other entries were left out. An entry larger than the space left, or a damaged archive,

@@ -353,6 +353,8 @@ void VaultSession::eraseEverything() {
     // then the first failure is reported.
     std::exception_ptr first;
     const fs::path staging = Library::temporaryFolder(folder_);
+    // Unfinished archives lie beside their destinations; their records in staging name them.
+    LibraryArchive::removeUnfinished(folder_);
     try {
         Library::eraseFiles(folder_, staging);
     } catch (...) {

@@ -279,16 +279,18 @@ TEST_F(VaultScreensTest, TheRestoreSheetBringsBackABackupAndKeepsTheLibraryThatW
               (std::vector<std::string>{"vault_created", "restored", "unlocked"}));
 }
 
-TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearIncomingFilesLeftFromTheLastRun) {
+TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearWhatTheLastRunLeft) {
     const fs::path left = Library::temporaryFolder(root) / "Email Intake" / "Rechnung März.pdf";
     fs::create_directories(left.parent_path());
     std::ofstream(left) << "%PDF-1.7";
-    const fs::path kept = Library::temporaryFolder(root) / "Archive-1234";
-    fs::create_directories(kept);
+    // The links of a backup killed before it kept records of its own; they go off the GUI thread.
+    const fs::path killed = Library::temporaryFolder(root) / "Archive-1234" / "Files";
+    fs::create_directories(killed);
+    session = std::make_unique<VaultSessionModel>(root);
     {
         QuorrelScenes scenes(std::make_shared<PaletteStore>(), {session.get(), nullptr});
         EXPECT_FALSE(fs::exists(left.parent_path()));
-        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_TRUE(waitFor([&] { return !fs::exists(killed.parent_path()); }));
         LibraryRootView* shown = scenes.mainWindow()->root();
         EXPECT_EQ(shown->currentWidget(), shown->setUpView());
         setUpLibrary(*session);

@@ -1,5 +1,5 @@
-// The backup archive: what goes in, what unpacking lets out, a stop part of the way through, and
-// the history check of a copy.
+// The backup archive: what goes in, what unpacking lets out, stops and kills part of the way
+// through, and the history check of a copy.
 
 #include "opening/Library.h"
 #include "base/LowerHex.h"
@@ -10,8 +10,11 @@
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -188,7 +191,8 @@ bool writing(const fs::path& destination) {
     return archive && sizeOf(*archive) >= (1u << 20);
 }
 
-// A stop while the archive is written ends the backup within a block.
+// A stop while the archive is written ends the backup within a block; a clean-up meanwhile, as
+// another start would run, leaves the running backup's files alone.
 TEST_F(LibraryArchiveTest, AStopWhileTheArchiveIsWrittenEndsTheBackupAndLeavesAnEarlierFileAsItWas) {
     addLargeDocuments(16, SealedFile::chunkSize);
     const fs::path backup = folder / "backup.tar";
@@ -196,9 +200,12 @@ TEST_F(LibraryArchiveTest, AStopWhileTheArchiveIsWrittenEndsTheBackupAndLeavesAn
     std::stop_source stop;
     std::atomic<bool> ended{false};
     std::chrono::steady_clock::time_point stoppedAt;
+    bool keptWhileRunning = false;
     std::thread watcher([&] {
         while (!ended && !writing(backup)) std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (ended) return;
+        LibraryArchive::removeUnfinished(library);
+        keptWhileRunning = unfinishedArchive(backup) && !fs::is_empty(Library::temporaryFolder(library));
         stoppedAt = std::chrono::steady_clock::now();
         stop.request_stop();
     });
@@ -206,10 +213,70 @@ TEST_F(LibraryArchiveTest, AStopWhileTheArchiveIsWrittenEndsTheBackupAndLeavesAn
     const auto endedAt = std::chrono::steady_clock::now();
     ended = true;
     watcher.join();
+    EXPECT_TRUE(keptWhileRunning);
     EXPECT_LT(endedAt - stoppedAt, std::chrono::seconds(10));
     EXPECT_EQ(contents(backup), "the earlier backup");
     EXPECT_FALSE(unfinishedArchive(backup));
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
+}
+
+// Runs a backup of the library in a process of its own and kills it once its archive holds its
+// first block; false when it ended first.
+bool killedMidWrite(const fs::path& library, const fs::path& destination) {
+    const DatabaseKey database = databaseKey();
+    const SymmetricKey files = filesKey();
+    std::vector<std::string> arguments{QOR_BACKUP_CHILD, library.string(), destination.string(),
+                                       lowerHex(database.data(), database.size()),
+                                       lowerHex(files.data(), files.size())};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (!writing(destination)) {
+        if (::waitpid(child, &status, WNOHANG) == child) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(LibraryArchiveTest, WhatABackupKilledMidWriteLeftGoesAtTheNextStartAndBeforeTheNextBackup) {
+    addLargeDocuments(24, SealedFile::chunkSize);
+    opened.store->close();
+    const fs::path backup = folder / "Backups" / "Library.tar";
+    fs::create_directories(backup.parent_path());
+    for (const bool nextBackup : {false, true}) {
+        bool killed = false;
+        for (int attempt = 0; attempt < 3 && !killed; ++attempt) killed = killedMidWrite(library, backup);
+        ASSERT_TRUE(killed) << "every backup ended before it could be killed";
+        ASSERT_TRUE(unfinishedArchive(backup));
+        ASSERT_FALSE(fs::is_empty(Library::temporaryFolder(library)));
+        if (nextBackup) {
+            opened = Library::open(library, keys());
+            LibraryArchive::write(*opened.store, library, backup);
+            opened.store->close();
+        } else {
+            LibraryArchive::removeUnfinished(library);
+        }
+        EXPECT_FALSE(unfinishedArchive(backup)) << nextBackup;
+        EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library))) << nextBackup;
+    }
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "restored"), 2u);
+    EXPECT_EQ(documentsIn(folder / "restored"), 24);
+    EXPECT_NO_THROW(LibraryArchive::checkHistory(folder / "restored", keys()));
+    std::size_t sealed = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "restored" / "Files")) {
+        const std::string stem = entry.path().stem().string();
+        EXPECT_EQ(SealedFile::read(entry.path(), stem, filesKey()).size(), SealedFile::chunkSize);
+        ++sealed;
+    }
+    EXPECT_EQ(sealed, 24u);
 }
 
 TEST_F(LibraryArchiveTest, AnEarlierFileAtTheDestinationIsReplacedOnlyByAFinishedArchive) {
