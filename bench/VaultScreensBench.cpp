@@ -1,7 +1,10 @@
 // The vault screens' timings: unlock to the first painted library window with 1,000 and 100,000
-// custody events, against the password derivation alone; lock to the painted unlock screen; and
-// lock to the closed store while the library's worker is in the middle of a step. Runs inside
-// dbus-run-session (it starts its own keyring daemon) on the offscreen platform.
+// custody events, against the password derivation alone; lock to the painted unlock screen; lock
+// to the closed store while the library's worker is in the middle of a step; and, for a library of
+// 1,000 documents of 1 MiB, the time from a cancel, a lock or quitting to the end of a backup part
+// of the way through its archive, and from a lock or quitting to the end of a restore while it
+// unpacks, against the whole backup. Runs inside dbus-run-session (it starts its own keyring
+// daemon) on the offscreen platform.
 
 #include "appcore/AppTasks.h"
 #include "shell/CommandPalette.h"
@@ -10,8 +13,11 @@
 #include "vaultscreens/UnlockView.h"
 #include "vaultscreens/VaultSessionModel.h"
 
+#include <opening/Library.h>
+#include <storage/SealedFile.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <testing/StorageTestSupport.h>
 #include <tests/support/KeyringDaemon.h>
 #include <vault/VaultFile.h>
 
@@ -24,6 +30,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -154,10 +161,126 @@ void BM_LockToClosedStore(benchmark::State& state) {
     }
 }
 
+// A library of 1,000 documents of 1 MiB each, unlocked, and where its backups go.
+struct BackupBench {
+    QTemporaryDir dir;
+    fs::path folder = fs::path(dir.path().toStdString()) / "Library";
+    fs::path backup = fs::path(dir.path().toStdString()) / "Backups" / "Quorrel Library.aar";
+    RecoveryCode code = RecoveryCode::generate();
+    std::unique_ptr<VaultSessionModel> session;
+
+    BackupBench() {
+        session = std::make_unique<VaultSessionModel>(folder);
+        session->setUp(password, code, false);
+        waitUntil([&] { return !session->working(); });
+        const SymmetricKey files = VaultFile::filesKey(VaultFile::read(folder)->open(code));
+        const fs::path source = fs::path(dir.path().toStdString()) / "source.pdf";
+        for (int n = 0; n < 1000; ++n) {
+            const std::string data = test::randomBytes(1u << 20, std::uint64_t(n));
+            std::ofstream(source, std::ios::binary) << data;
+            const std::string stem = test::sha256Hex(data);
+            SealedFile::write(source, session->library()->sealedFileURL(stem), stem, files);
+            session->library()->documents().addDocument(stem, "Beleg " + std::to_string(n) + ".pdf",
+                                                        std::int64_t(data.size()), "saved", "bench", {});
+        }
+        fs::remove(source);
+        fs::create_directories(backup.parent_path());
+    }
+    void unlocked() {
+        if (session->state() == VaultSessionModel::State::unlocked) return;
+        session->unlock(password);
+        waitUntil([&] { return !session->working(); });
+    }
+    // Once the archive beside the destination holds this much.
+    bool written(std::uintmax_t bytes) const {
+        for (const auto& entry : fs::directory_iterator(backup.parent_path())) {
+            if (entry.path().filename().string().rfind("." + backup.filename().string() + "-", 0) != 0) continue;
+            std::error_code error;
+            return fs::file_size(entry.path() / backup.filename(), error) >= bytes && !error;
+        }
+        return false;
+    }
+};
+
+// Made on first use and gone before the application object.
+std::unique_ptr<BackupBench> backupMade;
+
+BackupBench& backupBench() {
+    if (!backupMade) backupMade = std::make_unique<BackupBench>();
+    return *backupMade;
+}
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) QApplication::processEvents();
+}
+
+// The whole backup of the library, for reference.
+void BM_BackupWhole(benchmark::State& state) {
+    BackupBench& b = backupBench();
+    for (auto _ : state) {
+        b.unlocked();
+        fs::remove(b.backup);
+        QElapsedTimer clock;
+        clock.start();
+        b.session->writeBackup(QString::fromStdString(b.backup.string()));
+        waitUntil([&] { return !b.session->backingUp(); });
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        if (b.session->noticeTitle() != QStringLiteral("Backup Saved")) state.SkipWithError("the backup failed");
+    }
+}
+
+// From the stop (0 cancel, 1 lock, 2 quit) to the backup's end, once 64 MiB of its archive are written.
+void BM_BackupStop(benchmark::State& state) {
+    BackupBench& b = backupBench();
+    for (auto _ : state) {
+        b.unlocked();
+        b.session->writeBackup(QString::fromStdString(b.backup.string()));
+        spinUntil([&] { return b.written(64u << 20); });
+        QElapsedTimer clock;
+        clock.start();
+        bool closed = state.range(0) != 1;
+        if (state.range(0) == 0) b.session->cancelBackup();
+        if (state.range(0) == 1) b.session->lock(QStringLiteral("command"), [&] { closed = true; });
+        if (state.range(0) == 2) b.session->stopForQuit();
+        spinUntil([&] { return !b.session->backingUp() && closed; });
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+// From the stop (1 lock, 2 quit) to the restore's end, once it is unpacking.
+void BM_RestoreStop(benchmark::State& state) {
+    BackupBench& b = backupBench();
+    for (auto _ : state) {
+        b.unlocked();
+        if (!fs::exists(b.backup)) {
+            b.session->writeBackup(QString::fromStdString(b.backup.string()));
+            waitUntil([&] { return !b.session->backingUp(); });
+        }
+        b.session->setRestoreArchive(QString::fromStdString(b.backup.string()));
+        b.session->restore(QString::fromStdString(b.code.text()));
+        spinUntil([&] {
+            for (const auto& entry : fs::directory_iterator(b.folder.parent_path()))
+                if (entry.path().filename().string().rfind(Library::restorePrefix, 0) == 0) return true;
+            return false;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        bool closed = state.range(0) != 1;
+        if (state.range(0) == 1) b.session->lock(QStringLiteral("command"), [&] { closed = true; });
+        if (state.range(0) == 2) b.session->stopForQuit();
+        spinUntil([&] { return !b.session->working() && closed; });
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        b.session->setRestoreArchive({});
+    }
+}
+
 BENCHMARK(BM_PasswordDerivation)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnlockToFirstPaint)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LockToUnlockScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LockToClosedStore)->Arg(0)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BackupWhole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackupStop)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RestoreStop)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -175,5 +298,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     made.clear();
+    backupMade.reset();
     return 0;
 }

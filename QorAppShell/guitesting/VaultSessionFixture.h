@@ -10,12 +10,19 @@
 #include <tests/support/KeyringDaemon.h>
 #include <storage/LibraryDatabase.h>
 #include <storage/SQLConnection.h>
+#include <storage/SealedFile.h>
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
+#include <testing/StorageTestSupport.h>
 #include <vault/VaultFile.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 namespace qor::test {
 
@@ -70,6 +77,40 @@ protected:
     static bool holds(const std::pair<std::string, std::string>& event, const std::string& type,
                       const std::string& data = {}) {
         return event.first == type && event.second.find(data) != std::string::npos;
+    }
+    // Documents of 4 MiB sealed with the library's own key: enough that a backup of a few dozen
+    // takes a while to write.
+    void addDocuments(VaultSessionModel& model, const fs::path& folder, int count, std::uint64_t seed = 0) {
+        const SymmetricKey files = VaultFile::filesKey(VaultFile::read(folder)->open(code));
+        const fs::path source = fs::path(dir.path().toStdString()) / "source.pdf";
+        for (int n = 0; n < count; ++n) {
+            const std::string bytes = randomBytes(SealedFile::chunkSize, seed + std::uint64_t(n));
+            std::ofstream(source, std::ios::binary) << bytes;
+            const std::string stem = sha256Hex(bytes);
+            SealedFile::write(source, model.library()->sealedFileURL(stem), stem, files);
+            ASSERT_TRUE(model.library()->documents().addDocument(stem, "Beleg " + std::to_string(seed + n) + ".pdf",
+                                                                 std::int64_t(bytes.size()), "saved", "test", {}));
+        }
+    }
+    // Turns the event loop without a pause until condition holds, so that a stop lands as soon as
+    // the work has reached the point the test waits for.
+    static bool spinUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+    // Whether the archive a backup writes in its hidden folder beside destination holds its first
+    // block yet.
+    static bool archiveBeingWritten(const fs::path& destination) {
+        for (const auto& entry : fs::directory_iterator(destination.parent_path())) {
+            if (entry.path().filename().string().rfind("." + destination.filename().string() + "-", 0) != 0) continue;
+            std::error_code error;
+            return fs::file_size(entry.path() / destination.filename(), error) >= (1u << 20) && !error;
+        }
+        return false;
     }
     std::string vaultText() const {
         std::ifstream in(root / "vault.json");

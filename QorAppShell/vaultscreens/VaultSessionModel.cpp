@@ -41,6 +41,11 @@ struct VaultSessionModel::OpenedVault {
     ~OpenedVault() { VaultCrypto::wipe(key.data(), key.size()); }
 };
 
+struct VaultSessionModel::HeldRestore {
+    VaultSession::StagedRestore staged;
+    ~HeldRestore() { VaultCrypto::wipe(staged.rootKey.data(), staged.rootKey.size()); }
+};
+
 // Events waiting for the library's worker. A lock that comes first writes them ahead of its own.
 struct VaultSessionModel::UnwrittenHistory {
     std::mutex mutex;
@@ -55,6 +60,19 @@ struct VaultSessionModel::UnwrittenHistory {
 namespace {
 
 const QString historyFailure = QStringLiteral("It couldn't be written to the library's history.");
+const QString restoreStoppedText =
+    QStringLiteral("The restore stopped because the library was locked. Nothing was changed; enter the password or "
+                   "recovery key again to restore.");
+
+// The sentence after "Library restored." when the backup held entries a library doesn't.
+QString skippedText(std::size_t skipped) {
+    if (skipped == 0) return {};
+    return skipped == 1 ? QStringLiteral(" 1 entry of the backup was left out: a library holds only its vault file, "
+                                         "its database and its sealed documents.")
+                        : QStringLiteral(" %1 entries of the backup were left out: a library holds only its vault "
+                                         "file, its database and its sealed documents.")
+                              .arg(skipped);
+}
 
 CustodyEvent custodyEvent(std::string type, std::map<std::string, std::string> data = {}) {
     return {std::move(type), std::nullopt, std::move(data), std::nullopt};
@@ -138,6 +156,8 @@ VaultSessionModel::VaultSessionModel(fs::path root, QObject* parent)
     });
     LibraryLock::shared().setLockHandler([this](const QString& reason) { lock(reason); });
     LibraryLock::shared().setState(current);
+    // What backups killed mid-write left goes off the GUI thread: it may lie on a slow drive.
+    AppTasks::shared().tryCompute([root = folder] { LibraryArchive::removeUnfinished(root); });
 }
 
 VaultSessionModel::~VaultSessionModel() = default;
@@ -354,9 +374,15 @@ void VaultSessionModel::setTouchID(bool) {
 
 void VaultSessionModel::lock(const QString& reason, std::function<void()> closed) {
     cancelUnlock();
+    stopRestoreFor(reason);
     if (current != State::unlocked && current != State::veiled) {
         if (closed) closed();
         return;
+    }
+    // A backup reads the library's folder: it ends with the library, within a block of the stop.
+    if (backupStop && !cancelling) {
+        backupStoppedByLock = true;
+        backupStop->request_stop();
     }
     setState(State::locked);
     messageText.clear();
@@ -422,7 +448,8 @@ void VaultSessionModel::checkIdle() {
 }
 
 void VaultSessionModel::screenLocked() {
-    if (keepWorkingWhileLocked()) return veil();
+    // A restore would open the restored library behind the veil and lift it: it is locked instead.
+    if (keepWorkingWhileLocked() && !restoring()) return veil();
     lock(QStringLiteral("screen_lock"));
 }
 
@@ -508,41 +535,53 @@ void VaultSessionModel::writeBackup(const QString& destination) {
     if (backingUp()) return;
     activityText = QStringLiteral("Backing up the library…");
     announce(nullptr, QStringLiteral("Backing up the library"));
-    backupFile = destination;
     cancelling = false;
-    backupStop.emplace();
-    emit changed();
-    auto store = opened;
-    offMain(
-        [store, root = folder, to = fs::path(destination.toStdString()), stop = backupStop->get_token()] {
-            LibraryArchive::write(*store, root, to, stop);
-            return true;
+    backupStoppedByLock = false;
+    stoppingForQuit = false;
+    auto* owner = new QObject(this);
+    // The job holds no store: it reaches the library through the lane, and only to copy the
+    // database, so a lock closes the library at once.
+    backupStop = AppTasks::shared().longJob(
+        owner,
+        [root = folder, to = fs::path(destination.toStdString())](const LongJob& job) {
+            LibraryArchive::write(job.lane(), root, to, job.stop());
         },
-        [this, store, destination](std::optional<bool> written, std::exception_ptr error) {
+        [this, owner, started = std::weak_ptr<ImportStore>(opened), destination](const Outcome<Done>& written) {
+            owner->deleteLater();
+            if (stoppingForQuit) return endBackup();
             if (cancelling) {
+                // Only an archive that was complete before the cancel reached the destination.
                 std::error_code ignored;
-                fs::remove(destination.toStdString(), ignored);
+                if (written.ok()) fs::remove(destination.toStdString(), ignored);
                 announce(nullptr, QStringLiteral("Backup cancelled"));
-            } else if (written) {
+            } else if (written.ok()) {
                 setNotice(QStringLiteral("It opens with this library's password or recovery key."),
                           QStringLiteral("Backup Saved"));
                 announce(nullptr, QStringLiteral("Backup saved"));
-                if (current == State::unlocked && opened == store) record(custodyEvent("backed_up"), noticeText);
+                if (current == State::unlocked && opened && opened == started.lock())
+                    record(custodyEvent("backed_up"), noticeText);
+            } else if (backupStoppedByLock) {
+                setNotice(QStringLiteral("The library was locked before the backup was finished, so no backup was "
+                                         "saved. Back up again once it's unlocked."),
+                          QStringLiteral("Backup Failed"));
+                announce(nullptr, QStringLiteral("The backup failed"));
             } else {
-                setNotice(textOf(error) +
+                setNotice(textOf(written.error()) +
                               QStringLiteral(" Check that the destination has enough free space, then try again."),
                           QStringLiteral("Backup Failed"));
                 announce(nullptr, QStringLiteral("The backup failed"));
             }
             endBackup();
         });
+    emit changed();
 }
 
 void VaultSessionModel::endBackup() {
     activityText.clear();
     backupStop.reset();
-    backupFile.clear();
     cancelling = false;
+    backupStoppedByLock = false;
+    stoppingForQuit = false;
     emit changed();
 }
 
@@ -560,11 +599,26 @@ QString VaultSessionModel::workInProgress() const {
     return {};
 }
 
+// The jobs are joined at quit. A stopped backup removes its own unfinished archive, which never
+// lies at the destination; an earlier file there stays as it was.
 void VaultSessionModel::stopForQuit() {
-    if (backupStop) backupStop->request_stop();
-    if (backupFile.isEmpty()) return;
-    std::error_code ignored;
-    fs::remove(backupFile.toStdString(), ignored);
+    if (backupStop) {
+        stoppingForQuit = true;
+        backupStop->request_stop();
+    }
+    if (restoreStop) {
+        restoreInterrupted = true;
+        restoreStop->request_stop();
+    }
+}
+
+void VaultSessionModel::stopRestoreFor(const QString& reason) {
+    if (restoreStop) {
+        restoreInterrupted = true;
+        restoreStop->request_stop();
+    } else if (placingRestore) {
+        lockAfterRestore = reason;
+    }
 }
 
 void VaultSessionModel::restore() {
@@ -578,69 +632,105 @@ void VaultSessionModel::restore(const QString& secret) {
     if (archive.isEmpty()) return;
     if (backingUp()) return setMessage(QStringLiteral("A backup is still being written. Restore once it's saved."));
     if (!begin()) return;
-    offMain([root = folder, from = fs::path(archive.toStdString()),
-             typed = secretOf(secret)] { return VaultSession::stageRestore(root, from, typed->view()); },
-            [this](std::optional<VaultSession::StagedRestore> staged, std::exception_ptr error) {
-                if (!staged) return fail(error);
-                auto held = std::make_shared<VaultSession::StagedRestore>(std::move(*staged));
-                busyFlag = false; // the lock below waits for the close under its own flag
-                lock(QStringLiteral("restore"), [this, held] { placeRestore(held); });
-            });
+    restoreInterrupted = false;
+    auto* owner = new QObject(this);
+    restoreStop = AppTasks::shared().longJob(
+        owner,
+        [root = folder, from = fs::path(archive.toStdString()), typed = secretOf(secret)](const LongJob& job) {
+            return std::shared_ptr<HeldRestore>(
+                new HeldRestore{VaultSession::stageRestore(root, from, typed->view(), job.stop())});
+        },
+        [this, owner](const Outcome<std::shared_ptr<HeldRestore>>& staged) {
+            owner->deleteLater();
+            restoreStop.reset();
+            if (std::exchange(restoreInterrupted, false)) {
+                // Staged just before the stop: it goes unused, off the GUI thread.
+                if (staged.ok())
+                    AppTasks::shared().tryCompute([folder = staged.value()->staged.staging] {
+                        std::error_code ignored;
+                        fs::remove_all(folder, ignored);
+                    });
+                messageText = restoreStoppedText;
+                busyFlag = false;
+                emit changed();
+                return;
+            }
+            if (!staged.ok()) return fail(staged.error());
+            auto held = staged.value();
+            busyFlag = false; // the lock below waits for the close under its own flag
+            lock(QStringLiteral("restore"), [this, held] { placeRestore(held); });
+            placingRestore = true; // from now on a lock waits for the restored library to open
+        });
 }
 
-// The restored library goes in place and opens off the GUI thread; the one that was here is set
-// aside, and put back when the restored one won't open.
-void VaultSessionModel::placeRestore(std::shared_ptr<VaultSession::StagedRestore> held) {
+// The restored library goes in place and opens on a long job; the one that was here is set aside,
+// and put back when the restored one won't open. Quitting before it starts leaves everything as
+// it was; once started it runs to its end, and quitting waits for it.
+void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
     struct Installed {
         std::optional<std::string> kept;
         std::exception_ptr openFailure;
         bool putBack = false;
     };
     busyFlag = true;
+    placingRestore = true;
+    emit changed();
+    auto* owner = new QObject(this);
     VaultSession* engine = core.get();
-    offMain(
-        [engine, held] {
-            const auto wipe = [&] { VaultCrypto::wipe(held->rootKey.data(), held->rootKey.size()); };
-            Installed installed;
-            try {
-                installed.kept = engine->installRestore(*held);
-            } catch (...) {
-                wipe();
-                throw;
+    AppTasks::shared().longJob(
+        owner,
+        [engine, held](const LongJob& job) {
+            VaultSession::StagedRestore& staged = held->staged;
+            // The key goes as soon as the library has opened with it, or failed to.
+            const struct Wiped {
+                SymmetricKey& key;
+                ~Wiped() { VaultCrypto::wipe(key.data(), key.size()); }
+            } wiped{staged.rootKey};
+            if (job.stop().stop_requested()) {
+                std::error_code ignored;
+                fs::remove_all(staged.staging, ignored);
+                throw RestoreCancelled();
             }
+            Installed installed;
+            installed.kept = engine->installRestore(staged);
             try {
-                engine->open(held->rootKey,
+                engine->open(staged.rootKey,
                              {custodyEvent("restored", {{"archive_sequence",
-                                                         std::to_string(held->head ? held->head->sequence : 0)}}),
-                              custodyEvent("unlocked", {{"method", held->method}})});
+                                                         std::to_string(staged.head ? staged.head->sequence : 0)}}),
+                              custodyEvent("unlocked", {{"method", staged.method}})});
             } catch (...) {
                 installed.openFailure = std::current_exception();
                 installed.putBack = installed.kept && engine->putBack(*installed.kept);
             }
-            wipe();
             return installed;
         },
-        [this, held](std::optional<Installed> installed, std::exception_ptr error) {
+        [this, owner, held](const Outcome<Installed>& outcome) {
+            owner->deleteLater();
+            placingRestore = false;
             knownVault.reset();
-            if (!installed) return fail(error);
-            const auto& kept = installed->kept;
+            const QString lockReason = std::exchange(lockAfterRestore, {});
+            if (!outcome.ok()) return fail(outcome.error());
+            const Installed& installed = outcome.value();
+            const auto& kept = installed.kept;
             const QString keptText = kept ? QStringLiteral("“%1”.").arg(QString::fromStdString(*kept)) : QString();
             archive.clear();
             lockedDraft.clear();
-            if (installed->openFailure) {
+            if (installed.openFailure) {
                 setState(State::locked);
-                if (kept && !installed->putBack)
+                if (kept && !installed.putBack)
                     noticeText =
                         QStringLiteral("The restore didn't finish. The library that was here is kept as ") + keptText;
-                return fail(installed->openFailure);
+                return fail(installed.openFailure);
             }
-            knownVault = held->vault;
+            knownVault = held->staged.vault;
             publishOpened();
             QString text = QStringLiteral("Library restored. It opens with the password and recovery key "
                                           "it had when it was backed up.");
             if (kept) text += QStringLiteral(" The library that was here is kept as ") + keptText;
-            noticeText = text;
+            noticeText = text + skippedText(held->staged.skipped);
             succeed();
+            // A lock asked for while the library was put in place closes it now it has opened.
+            if (!lockReason.isEmpty()) lock(lockReason);
         });
 }
 

@@ -3,8 +3,9 @@
 // The vault session as the screens see it: one observable model on the GUI thread over the
 // session's core. It knows whether a library exists, whether it is locked, veiled or unlocked,
 // and runs every operation that changes the vault. The slow steps (Argon2id, unpacking, archive
-// writing) run off the GUI thread; failures never reach the screens as errors but as message,
-// notice and the other fields.
+// writing) run off the GUI thread, backups and restores as long jobs that a cancel, a lock or
+// quitting stops; failures never reach the screens as errors but as message, notice and the
+// other fields.
 
 #include "appcore/LibraryLock.h"
 
@@ -128,6 +129,8 @@ private:
     // A vault file with its root key, wiped when its last holder lets go of it, also when its
     // answer is dropped.
     struct OpenedVault;
+    // A restore staged by its long job, its root key wiped when the last holder lets go of it.
+    struct HeldRestore;
 
     // Runs work with the app's compute tasks; then gets its value, or none and the error, on the
     // GUI thread, unless owner (by default one of the call's own) is deleted before.
@@ -140,7 +143,11 @@ private:
     void setState(State state);
     void publishOpened(); // the library the core opened, to the windows
     void unveil();
-    void placeRestore(std::shared_ptr<VaultSession::StagedRestore> held);
+    void placeRestore(std::shared_ptr<HeldRestore> held);
+    bool restoring() const { return restoreStop.has_value() || placingRestore; }
+    // A lock stops a restore that is still being staged; one being put in place is locked once it
+    // has opened.
+    void stopRestoreFor(const QString& reason);
     void closeLibrary(const QString& reason, std::function<void()> closed);
     void record(const CustodyEvent& event, const QString& context);
     void endBackup();
@@ -157,7 +164,12 @@ private:
     bool erasingFlag = false;
     bool cancelling = false;
     std::optional<std::stop_source> backupStop;
-    QString backupFile;
+    bool backupStoppedByLock = false;
+    bool stoppingForQuit = false;
+    std::optional<std::stop_source> restoreStop; // while the restore is staged
+    bool restoreInterrupted = false;
+    bool placingRestore = false;
+    QString lockAfterRestore;
     QString messageText, noticeText, noticeTitleText, noticeFolderPath, activityText, problemText, archive;
     std::vector<std::function<void()>> whenClosed;
     QTimer* clearingCopy;

@@ -1,18 +1,22 @@
 #include "opening/LibraryArchive.h"
 
 #include "opening/Library.h"
+#include "storage/SealedFile.h"
 #include "store/custody/CustodyStore.h"
 
 #include <vault/VaultCrypto.h>
+#include <vault/VaultFile.h>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -26,12 +30,36 @@ namespace {
 constexpr std::size_t copyBlock = 1 << 20;
 // Rounds of the checkpoint; each waits up to the connection's busy timeout for readers to move on.
 constexpr int checkpointRounds = 3;
+// The record beside a backup's staging folder: "Archive-<id>.pending" for "Archive-<id>".
+constexpr const char* pendingSuffix = ".pending";
+// An empty record this young may be one a backup has made and not yet locked.
+constexpr auto recordGrace = std::chrono::minutes(1);
 
 [[noreturn]] void failWithErrno(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
 std::string nameOf(const fs::path& path) { return path.filename().string(); }
+
+// "<sha256 in lower-case hex>.sealed", as the store names a document's file.
+bool isSealedName(const std::string& name) {
+    constexpr std::size_t digits = 64;
+    return name.size() == digits + 7 && name.ends_with(".sealed") &&
+           std::all_of(name.begin(), name.begin() + digits,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The entry's path as a plain relative one: "./Files/" is "Files", "." is empty.
+fs::path relativeOf(const std::string& path) {
+    fs::path relative = fs::path(path).lexically_normal();
+    if (relative.filename().empty()) relative = relative.parent_path();
+    return relative == "." ? fs::path() : relative;
+}
+
+fs::file_type typeOf(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type();
+}
 
 struct Descriptor {
     int fd = -1;
@@ -58,6 +86,85 @@ struct RemovedWhenDone {
     }
 };
 
+// A backup on its way: its staging folder of links, and the hidden folder beside the destination
+// that the archive is written in. A record beside the staging folder names that hidden folder and
+// stays locked while the backup runs, so that removeUnfinished can tell what a killed backup left
+// from what a running one uses. All of it goes on every way out.
+class PendingBackup {
+public:
+    explicit PendingBackup(const fs::path& temporary)
+        : staging_(temporary / (std::string(Library::archivePrefix) + VaultCrypto::randomUUID())),
+          record_(fs::path(staging_) += pendingSuffix),
+          descriptor_(::open(record_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (descriptor_.fd < 0) failWithErrno("can't start the backup in", temporary);
+        try {
+            if (::flock(descriptor_.fd, LOCK_EX | LOCK_NB) != 0) failWithErrno("can't start the backup in", temporary);
+            Library::makePrivateFolder(staging_ / Library::filesName);
+        } catch (...) {
+            removeAll();
+            throw;
+        }
+    }
+    PendingBackup(const PendingBackup&) = delete;
+    PendingBackup& operator=(const PendingBackup&) = delete;
+    ~PendingBackup() { removeAll(); } // the lock goes after, with the descriptor
+
+    const fs::path& staging() const { return staging_; }
+    // Recorded before anything is written there. False when the record couldn't be written, which
+    // only leaves the folder to a kill, as before records were kept.
+    bool unfinishedAt(const fs::path& folder) {
+        unfinished_ = folder;
+        const std::string& text = folder.native();
+        return ::pwrite(descriptor_.fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+               ::ftruncate(descriptor_.fd, static_cast<off_t>(text.size())) == 0;
+    }
+
+private:
+    void removeAll() noexcept {
+        std::error_code ignored;
+        if (!unfinished_.empty()) fs::remove_all(unfinished_, ignored);
+        fs::remove_all(staging_, ignored);
+        fs::remove(record_, ignored);
+    }
+
+    fs::path staging_;
+    fs::path record_;
+    fs::path unfinished_;
+    Descriptor descriptor_;
+};
+
+// The hidden folder a killed backup wrote its archive in, as its record names it: removed only
+// while it still is a hidden folder of this user's that holds nothing but files.
+void removeRecordedFolder(const fs::path& recorded) {
+    if (!recorded.is_absolute() || !nameOf(recorded).starts_with(".")) return;
+    struct stat info {};
+    if (::lstat(recorded.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
+    std::error_code error;
+    for (fs::directory_iterator it(recorded, error), end; !error && it != end; it.increment(error))
+        if (typeOf(it->path()) != fs::file_type::regular) return;
+    if (!error) fs::remove_all(recorded, error);
+}
+
+// Clears the leftovers of the backup whose record this is, unless that backup still holds its lock
+// (it is running) or has only just made the record. True when they were cleared.
+bool clearKilledBackup(const fs::path& record) {
+    Descriptor descriptor(::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (descriptor.fd < 0 || ::flock(descriptor.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct stat info {};
+    if (::fstat(descriptor.fd, &info) != 0) return false;
+    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+    if (info.st_size == 0 && std::chrono::system_clock::now() - changed < recordGrace) return false;
+    std::string recorded(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), 16384), '\0');
+    const ssize_t got = ::pread(descriptor.fd, recorded.data(), recorded.size(), 0);
+    recorded.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (!recorded.empty()) removeRecordedFolder(recorded);
+    std::error_code ignored;
+    const std::string name = nameOf(record);
+    fs::remove_all(record.parent_path() / name.substr(0, name.size() - std::string(pendingSuffix).size()), ignored);
+    fs::remove(record, ignored);
+    return true;
+}
+
 using Archive = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 using Entry = std::unique_ptr<archive_entry, void (*)(archive_entry*)>;
 
@@ -81,28 +188,62 @@ void checkpoint(const SQLConnection& connection) {
         "moment.");
 }
 
-void snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging) {
+void writeFully(int fd, const char* data, std::size_t size, const fs::path& path) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) failWithErrno("can't write", path);
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+// A block at a time, so that a stop ends even the copy of a large database at once.
+void copyFile(const fs::path& from, const fs::path& to, const std::stop_token& stop) {
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) failWithErrno("can't read", from);
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) failWithErrno("can't write", to);
+    std::vector<char> buffer(copyBlock);
+    for (;;) {
+        if (stop.stop_requested()) throw BackupCancelled();
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failWithErrno("can't read", from);
+        if (got == 0) break;
+        writeFully(out.fd, buffer.data(), static_cast<std::size_t>(got), to);
+    }
+    if (out.close() != 0) failWithErrno("can't write", to);
+}
+
+void snapshot(ImportStore& store, const fs::path& folder, const fs::path& staging, const std::stop_token& stop) {
     store.database().withConnection([&](const SQLConnection& connection) {
         checkpoint(connection);
-        fs::copy_file(Library::databaseURL(folder), staging / Library::databaseName);
+        copyFile(Library::databaseURL(folder), staging / Library::databaseName, stop);
     });
 }
 
+// The top level's own files; a folder or a link there can't be linked and is no part of a library.
 void linkTopLevel(const fs::path& folder, const fs::path& staging) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = nameOf(entry.path());
-        if (name == Library::databaseName || name.rfind(std::string(Library::databaseName) + "-", 0) == 0 ||
-            name == Library::filesName)
+        if (name == Library::databaseName || name.starts_with(std::string(Library::databaseName) + "-") ||
+            name == Library::filesName || typeOf(entry.path()) != fs::file_type::regular)
             continue;
         fs::create_hard_link(entry.path(), staging / name);
     }
 }
 
+// The finished sealed files only: whatever else lies in the folder (a write in progress, or what an
+// older restore let in) stays out of the backup.
 void linkSealedFiles(const fs::path& files, const fs::path& staging, const std::stop_token& stop) {
     for (const auto& entry : fs::directory_iterator(files)) {
         const std::string name = nameOf(entry.path());
-        if (name.ends_with(".partial")) continue;
         if (stop.stop_requested()) throw BackupCancelled();
+        struct stat info {};
+        if (!isSealedName(name) || ::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            !SealedFile::hasSealedSize(static_cast<std::uint64_t>(info.st_size)))
+            continue;
         fs::create_hard_link(entry.path(), staging / Library::filesName / name);
     }
 }
@@ -116,11 +257,13 @@ std::vector<fs::path> entriesBelow(const fs::path& folder) {
     return entries;
 }
 
-void writeData(struct archive* archive, const fs::path& path, std::int64_t size, std::vector<char>& buffer) {
+void writeData(struct archive* archive, const fs::path& path, std::int64_t size, std::vector<char>& buffer,
+               const std::stop_token& stop) {
     Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (in.fd < 0) failWithErrno("can't read", path);
     std::int64_t done = 0;
     while (done < size) {
+        if (stop.stop_requested()) throw BackupCancelled();
         const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) failWithErrno("can't read", path);
@@ -134,10 +277,11 @@ void writeData(struct archive* archive, const fs::path& path, std::int64_t size,
         throw fs::filesystem_error("changed while it was archived", path, std::make_error_code(std::errc::io_error));
 }
 
-void writeEntries(struct archive* archive, const fs::path& folder) {
+void writeEntries(struct archive* archive, const fs::path& folder, const std::stop_token& stop) {
     std::vector<char> buffer(copyBlock);
     Entry entry(archive_entry_new(), &archive_entry_free);
     for (const fs::path& path : entriesBelow(folder)) {
+        if (stop.stop_requested()) throw BackupCancelled();
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) failWithErrno("can't read", path);
         const bool file = S_ISREG(info.st_mode);
@@ -150,7 +294,7 @@ void writeEntries(struct archive* archive, const fs::path& folder) {
         archive_entry_set_size(entry.get(), file ? info.st_size : 0);
         if (archive_write_header(archive, entry.get()) != ARCHIVE_OK)
             throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive) + ").");
-        if (file) writeData(archive, path, info.st_size, buffer);
+        if (file) writeData(archive, path, info.st_size, buffer, stop);
     }
 }
 
@@ -176,8 +320,9 @@ std::uint64_t freeSpace(const fs::path& folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-void copyData(struct archive* reader, struct archive* writer, const std::string& name) {
+void copyData(struct archive* reader, struct archive* writer, const std::string& name, const std::stop_token& stop) {
     for (;;) {
+        if (stop.stop_requested()) throw RestoreCancelled();
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
@@ -192,7 +337,7 @@ void copyData(struct archive* reader, struct archive* writer, const std::string&
 
 // Writes one allowed entry below destination, the person's alone whatever mode it was archived with.
 void extract(struct archive* reader, struct archive* writer, archive_entry* entry, const fs::path& destination,
-             const fs::path& relative, const std::string& name) {
+             const fs::path& relative, const std::string& name, const std::stop_token& stop) {
     const bool file = archive_entry_filetype(entry) == AE_IFREG;
     if (file && archive_entry_size_is_set(entry) &&
         static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) > freeSpace(destination))
@@ -201,7 +346,7 @@ void extract(struct archive* reader, struct archive* writer, archive_entry* entr
     archive_entry_set_perm(entry, file ? 0600 : 0700);
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
-    if (file) copyData(reader, writer, name);
+    if (file) copyData(reader, writer, name, stop);
     if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer) + ").");
 }
@@ -210,32 +355,83 @@ void extract(struct archive* reader, struct archive* writer, archive_entry* entr
 
 void LibraryArchive::write(ImportStore& store, const fs::path& folder, const fs::path& destination,
                            std::stop_token stop) {
-    const fs::path staging = Library::temporaryFolder(folder) / (Library::archivePrefix + VaultCrypto::randomUUID());
-    Library::makePrivateFolder(Library::temporaryFolder(folder));
-    Library::makePrivateFolder(staging / Library::filesName);
-    const RemovedWhenDone cleanup{staging};
-    snapshot(store, folder, staging);
-    linkTopLevel(folder, staging);
-    linkSealedFiles(store.filesDirectory(), staging, stop);
-    if (stop.stop_requested()) throw BackupCancelled();
-    writeReplacing(staging, destination);
+    write([&store](const StoreStep& step) { step(store); }, folder, destination, std::move(stop));
 }
 
-void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination) {
-    std::string replacement = (destination.parent_path() / ("." + nameOf(destination) + "-XXXXXX")).string();
-    if (!::mkdtemp(replacement.data())) {
-        encode(folder, destination);
+void LibraryArchive::write(const StoreLane& lane, const fs::path& folder, const fs::path& destination,
+                           std::stop_token stop) {
+    const fs::path temporary = Library::temporaryFolder(folder);
+    Library::makePrivateFolder(temporary);
+    removeUnfinished(folder);
+    PendingBackup pending(temporary);
+    fs::path files;
+    lane([&](ImportStore& store) {
+        files = store.filesDirectory();
+        snapshot(store, folder, pending.staging(), stop);
+    });
+    linkTopLevel(folder, pending.staging());
+    linkSealedFiles(files, pending.staging(), stop);
+    if (stop.stop_requested()) throw BackupCancelled();
+    writeReplacing(pending.staging(), destination, stop, [&](const fs::path& at) { pending.unfinishedAt(at); });
+}
+
+void LibraryArchive::writeReplacing(const fs::path& folder, const fs::path& destination, std::stop_token stop,
+                                    const std::function<void(const fs::path&)>& unfinished) {
+    // Named before it is made, so that a kill at any point after leaves a folder its record names.
+    fs::path replacement;
+    for (int attempt = 0; attempt < 8 && replacement.empty(); ++attempt) {
+        const fs::path candidate = fs::absolute(destination).parent_path() /
+                                   ("." + nameOf(destination) + "-" + VaultCrypto::randomUUID().substr(0, 6));
+        if (unfinished) unfinished(candidate);
+        if (::mkdir(candidate.c_str(), 0700) == 0)
+            replacement = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (replacement.empty()) {
+        if (unfinished) unfinished({});
+        try {
+            encode(folder, destination, stop);
+        } catch (...) {
+            // The file was emptied as it was opened: what is there now is no backup.
+            std::error_code ignored;
+            fs::remove(destination, ignored);
+            throw;
+        }
         return;
     }
     const RemovedWhenDone cleanup{replacement};
-    const fs::path written = fs::path(replacement) / nameOf(destination);
-    encode(folder, written);
+    const fs::path written = replacement / nameOf(destination);
+    encode(folder, written, stop);
     fs::rename(written, destination);
-    Descriptor parent(::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor parent(::open(fs::absolute(destination).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd >= 0) ::fsync(parent.fd);
 }
 
-void LibraryArchive::encode(const fs::path& folder, const fs::path& file) {
+void LibraryArchive::removeUnfinished(const fs::path& folder) noexcept {
+    try {
+        const fs::path temporary = Library::temporaryFolder(folder);
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(temporary, error), end; !error && it != end; it.increment(error))
+            names.push_back(nameOf(it->path()));
+        if (error) return;
+        for (const std::string& name : names)
+            if (name.starts_with(Library::archivePrefix) && name.ends_with(pendingSuffix))
+                clearKilledBackup(temporary / name);
+        // A staging folder without a record is older than records, or its backup was killed as it
+        // ended; one whose record is still there belongs to a backup that runs.
+        for (const std::string& name : names) {
+            if (!name.starts_with(Library::archivePrefix) || name.ends_with(pendingSuffix)) continue;
+            if (fs::exists(temporary / (name + pendingSuffix), error) || error) continue;
+            fs::remove_all(temporary / name, error);
+        }
+    } catch (...) {
+        // What is left waits for the next start or backup.
+    }
+}
+
+void LibraryArchive::encode(const fs::path& folder, const fs::path& file, std::stop_token stop) {
     Descriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0) throw LibraryArchiveError("Backup: can't write " + nameOf(file) + ".");
     Archive archive(archive_write_new(), &archive_write_free);
@@ -247,13 +443,13 @@ void LibraryArchive::encode(const fs::path& folder, const fs::path& file) {
         archive_write_set_options(archive.get(), "hdrcharset=BINARY") != ARCHIVE_OK ||
         archive_write_open_fd(archive.get(), out.fd) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't start the archive.");
-    writeEntries(archive.get(), folder);
+    writeEntries(archive.get(), folder, stop);
     if (archive_write_close(archive.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't write the archive (" + archiveMessage(archive.get()) + ").");
     if (::fsync(out.fd) != 0 || out.close() != 0) failWithErrno("can't write", file);
 }
 
-void LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destination) {
+std::size_t LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destination, std::stop_token stop) {
     Library::makePrivateFolder(destination);
     // Every entry is written below this path; none of its own folders may be a link.
     const fs::path base = fs::canonical(destination);
@@ -268,7 +464,9 @@ void LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destina
     if (!writer || archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack into " + nameOf(destination) + ".");
+    std::size_t skipped = 0;
     for (bool first = true;; first = false) {
+        if (stop.stop_requested()) throw RestoreCancelled();
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF && !first) break;
@@ -277,13 +475,18 @@ void LibraryArchive::unpack(const fs::path& archivePath, const fs::path& destina
         if (status < ARCHIVE_WARN)
             throw LibraryArchiveError("Backup: " + name + " is damaged (" + archiveMessage(reader.get()) + ").");
         const char* path = archive_entry_pathname(entry);
-        if (!path || !allowsEntry(path, entryType(entry))) continue;
-        const fs::path relative = fs::path(path).lexically_normal();
-        if (relative.empty() || relative == ".") continue;
-        extract(reader.get(), writer.get(), entry, base, relative, name);
+        // The archive's own top folder, which tar writes for "."; nothing to restore and nothing left out.
+        if (path && relativeOf(path).empty() && archive_entry_filetype(entry) == AE_IFDIR) continue;
+        const auto size = archive_entry_size_is_set(entry) ? std::max<la_int64_t>(archive_entry_size(entry), 0) : 0;
+        if (!path || !holdsEntry(path, entryType(entry), static_cast<std::uint64_t>(size))) {
+            ++skipped;
+            continue;
+        }
+        extract(reader.get(), writer.get(), entry, base, relativeOf(path), name, stop);
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         throw LibraryArchiveError("Backup: can't unpack " + name + " (" + archiveMessage(writer.get()) + ").");
+    return skipped;
 }
 
 std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, const LibraryKeys& keys) {
@@ -307,6 +510,16 @@ bool LibraryArchive::allowsEntry(const std::string& path, std::optional<ArchiveE
         if (component == "..") return false;
     if (!type) return true;
     return *type == ArchiveEntryType::regularFile || *type == ArchiveEntryType::directory;
+}
+
+bool LibraryArchive::holdsEntry(const std::string& path, std::optional<ArchiveEntryType> type, std::uint64_t size) {
+    if (!type || !allowsEntry(path, type)) return false;
+    const fs::path relative = relativeOf(path);
+    const bool file = *type == ArchiveEntryType::regularFile;
+    if (relative == Library::databaseName || relative == VaultFile::fileName) return file;
+    if (relative == Library::filesName) return *type == ArchiveEntryType::directory;
+    return file && relative.parent_path() == Library::filesName && isSealedName(nameOf(relative)) &&
+           SealedFile::hasSealedSize(size);
 }
 
 } // namespace qor

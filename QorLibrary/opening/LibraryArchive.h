@@ -6,16 +6,22 @@
 // data, mode and modification time only (owner and group zero).
 //
 // Backing up:  LibraryArchive::write(store, folder, destination, stop)
-// Restoring:   LibraryArchive::unpack(archive, stagingFolder);
+// Restoring:   skipped = LibraryArchive::unpack(archive, stagingFolder, stop);
 //              head = LibraryArchive::checkHistory(stagingFolder, keys);   // then move it into place
+//
+// A backup killed mid-write leaves its staging folder and its unfinished archive beside the
+// destination; removeUnfinished clears what such backups left, at start-up and before each backup.
 
 #include "storage/Custody.h"
 #include "store/ImportStore.h"
+#include "store/StoreLane.h"
 #include "storage/LibraryKeys.h"
 
 #include <services/UserFacingError.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -36,29 +42,54 @@ public:
     BackupCancelled() : std::runtime_error("The backup was cancelled.") {}
 };
 
+// The restore was stopped by its caller before it changed anything of the library.
+class RestoreCancelled : public std::runtime_error {
+public:
+    RestoreCancelled() : std::runtime_error("The restore was stopped. Nothing was changed.") {}
+};
+
 enum class ArchiveEntryType { regularFile, directory, symbolicLink, hardLink, other };
 
 struct LibraryArchive {
     // Stages the library in a folder of hard links beside it (the database copied after a
     // complete checkpoint), then writes the archive in place of the destination in one step. The
     // store's lock is held only while the database is checkpointed and copied. Fails with "The
-    // library is locked.", a LibraryArchiveError, a file-system error or BackupCancelled.
+    // library is locked.", a LibraryArchiveError, a file-system error or BackupCancelled, which
+    // comes within a block of the stop.
     static void write(ImportStore& store, const std::filesystem::path& folder, const std::filesystem::path& destination,
                       std::stop_token stop = {});
-    // The archive of folder written beside destination, then renamed over it.
-    static void writeReplacing(const std::filesystem::path& folder, const std::filesystem::path& destination);
+    // The same from a thread that doesn't own the store: the database is checkpointed and copied
+    // by a step on lane, and nothing else touches the store.
+    static void write(const StoreLane& lane, const std::filesystem::path& folder,
+                      const std::filesystem::path& destination, std::stop_token stop = {});
+    // The archive of folder written in a hidden folder beside destination, then renamed over it.
+    // unfinished hears that hidden folder before anything is written there.
+    static void writeReplacing(const std::filesystem::path& folder, const std::filesystem::path& destination,
+                               std::stop_token stop = {},
+                               const std::function<void(const std::filesystem::path&)>& unfinished = {});
     // The archive of folder's contents, paths relative to it, written to file (mode 644).
-    static void encode(const std::filesystem::path& folder, const std::filesystem::path& file);
+    static void encode(const std::filesystem::path& folder, const std::filesystem::path& file,
+                       std::stop_token stop = {});
+    // Removes what backups of the library in folder left when they were killed: staging folders of
+    // links and unfinished archives beside their destinations. A backup still running, in this
+    // process or another, keeps its own. Failures are left for the next time.
+    static void removeUnfinished(const std::filesystem::path& folder) noexcept;
 
-    // Extracts the archive into destination (created, the person's alone). Entries that are not
-    // allowed are left out; an entry larger than the space left, or a damaged archive, fails.
-    static void unpack(const std::filesystem::path& archive, const std::filesystem::path& destination);
+    // Extracts into destination (created, the person's alone) what a library holds, and returns how
+    // many other entries were left out. An entry larger than the space left, or a damaged archive,
+    // fails; a stop fails with RestoreCancelled.
+    static std::size_t unpack(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                              std::stop_token stop = {});
     // Opens the unpacked copy (migrating it), checks its custody log and returns its head, or none
     // when the log is empty. "The archive's history doesn't hold: …" when the log fails.
     static std::optional<CustodyHead> checkHistory(const std::filesystem::path& folder, const LibraryKeys& keys);
 
     // Relative paths without "..", of regular files and folders only (an unknown type passes).
     static bool allowsEntry(const std::string& path, std::optional<ArchiveEntryType> type);
+    // What a library holds, and so all a restore takes: the vault file and the database, the
+    // "Files" folder, and files in it named and sized as sealed files are. Anything else in a
+    // backup would only be carried into every later one.
+    static bool holdsEntry(const std::string& path, std::optional<ArchiveEntryType> type, std::uint64_t size);
 };
 
 } // namespace qor

@@ -283,15 +283,16 @@ void VaultSession::restore(const fs::path& archive, const RecoveryCode& recovery
 }
 
 VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, const fs::path& archive,
-                                                       std::string_view secret) {
+                                                       std::string_view secret, std::stop_token stop) {
     const fs::path staging = folder.parent_path() / (Library::restorePrefix + VaultCrypto::randomUUID());
     try {
-        LibraryArchive::unpack(archive, staging);
+        const std::size_t skipped = LibraryArchive::unpack(archive, staging, stop);
         auto vault = VaultFile::read(staging);
         if (!vault) throw LibraryArchiveError("This file isn't a library backup from Quorrel.");
         // Refused before either secret is tried, so that a backup can't hold an unlock for hours.
         PasswordKey::checkRange(vault->kdf);
-        StagedRestore staged{staging, *vault, {}, std::nullopt, "password"};
+        StagedRestore staged{staging, *vault, {}, std::nullopt, "password", skipped};
+        if (stop.stop_requested()) throw RestoreCancelled();
         const auto code = RecoveryCode::parse(secret);
         try {
             if (!code) throw VaultError::wrongRecoveryKey();
@@ -299,6 +300,10 @@ VaultSession::StagedRestore VaultSession::stageRestore(const fs::path& folder, c
             staged.method = "recovery_key";
         } catch (const VaultError&) {
             staged.rootKey = vault->open(secret);
+        }
+        if (stop.stop_requested()) {
+            VaultCrypto::wipe(staged.rootKey.data(), staged.rootKey.size());
+            throw RestoreCancelled();
         }
         const WipedKeys keys{keysOf(staged.rootKey)};
         staged.head = LibraryArchive::checkHistory(staging, keys.keys);
@@ -348,6 +353,8 @@ void VaultSession::eraseEverything() {
     // then the first failure is reported.
     std::exception_ptr first;
     const fs::path staging = Library::temporaryFolder(folder_);
+    // Unfinished archives lie beside their destinations; their records in staging name them.
+    LibraryArchive::removeUnfinished(folder_);
     try {
         Library::eraseFiles(folder_, staging);
     } catch (...) {

@@ -38,7 +38,8 @@ public:
         VaultFile vault;
         SymmetricKey rootKey{};
         std::optional<CustodyHead> head;
-        std::string method; // "password" or "recovery_key": what the secret opened
+        std::string method;      // "password" or "recovery_key": what the secret opened
+        std::size_t skipped = 0; // entries of the backup that a library doesn't hold, left out
     };
 
     const std::filesystem::path& folder() const { return folder_; }
@@ -98,9 +99,10 @@ public:
     void restore(const std::filesystem::path& archive, const RecoveryCode& recoveryCode);
     // The restore's preparation; the secret is read as a recovery key first, then as the password.
     // A backup whose vault file asks for password settings out of range is refused before either.
-    // Runs on any thread and leaves no staging folder behind when it fails.
+    // Runs on any thread and leaves no staging folder behind when it fails; a stop fails it with
+    // RestoreCancelled between its steps and while it unpacks.
     static StagedRestore stageRestore(const std::filesystem::path& folder, const std::filesystem::path& archive,
-                                      std::string_view secret);
+                                      std::string_view secret, std::stop_token stop = {});
     // Records the backup's head for its vault, sets the library aside and moves the staged one into
     // its place, leaving the session locked. Returns the set-aside name when there was a library.
     // When the move fails the library is put back and the error thrown.

@@ -268,12 +268,10 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     struct stat info {};
     if (::fstat(in.fd, &info) != 0) fail("can't read", file);
     const auto size = static_cast<std::size_t>(info.st_size);
+    // The output is reserved whole before any chunk is opened: a size no document has is refused first.
+    if (!hasSealedSize(size)) throw SealedFileError(sealedFileDamagedText);
     const std::size_t chunks = size == 0 ? 1 : (size + sealedChunkSize - 1) / sealedChunkSize;
     const std::size_t overhead = chunks * (nonceSize + tagSize);
-    // Every chunk, the last included, holds at least its nonce and tag: the output size depends on it.
-    if (size - (chunks - 1) * sealedChunkSize < nonceSize + tagSize) throw SealedFileError(sealedFileDamagedText);
-    // The output is reserved whole before any chunk is opened: a size no document has is refused first.
-    if (size - overhead > maxDocumentSize) throw SealedFileError(sealedFileDamagedText);
 
     // Chunks are read and opened on threads of their own, each straight into its place in the
     // output: the file is never held twice. The output grows a chunk at a time within its room, so
@@ -294,6 +292,13 @@ std::vector<std::uint8_t> SealedFile::read(const fs::path& file, const std::stri
     for (std::future<bool>& chunk : opened)
         if (failed(chunk)) throw SealedFileError(sealedFileDamagedText);
     return output;
+}
+
+bool SealedFile::hasSealedSize(std::uint64_t size) {
+    const std::uint64_t chunks = size == 0 ? 1 : (size + sealedChunkSize - 1) / sealedChunkSize;
+    // Every chunk, the last included, holds at least its nonce and tag: the output size depends on it.
+    if (size - (chunks - 1) * sealedChunkSize < nonceSize + tagSize) return false;
+    return size - chunks * (nonceSize + tagSize) <= maxDocumentSize;
 }
 
 } // namespace qor

@@ -46,6 +46,9 @@ struct SealedFile {
     // with sealedFileDamagedText.
     static std::vector<std::uint8_t> read(const std::filesystem::path& file, const std::string& identity,
                                           const SymmetricKey& key);
+    // Whether a file of size bytes has the shape of a sealed file that read would open: every
+    // chunk, the last included, holds its nonce and tag, and the document fits maxDocumentSize.
+    static bool hasSealedSize(std::uint64_t size);
 };
 
 } // namespace qor

@@ -37,4 +37,7 @@ std::int64_t brokenCustodySequence(LibraryDatabase& database);
 
 std::string sha256Hex(const std::string& bytes);
 
+// Bytes that don't compress, the same for the same seed: documents whose archive takes a while to write.
+std::string randomBytes(std::size_t size, std::uint64_t seed);
+
 } // namespace qor::test

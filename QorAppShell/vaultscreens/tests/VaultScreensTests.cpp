@@ -1,7 +1,8 @@
 // The vault's screens driven as a person would, against real library folders and a real keyring:
 // the first run, the unlock screen, the password reset, the recovery key panel, the restore sheet,
 // a restore cut short, and the security settings with the password and recovery key changes and
-// the erase. The custody events are read back from the database after each flow.
+// the erase. The custody events are read back from the database after each flow. With QOR_SHOTS,
+// the notices of stopped backups and restores and of a restore that left entries out are saved.
 
 #include "vaultscreens/ChangePasswordView.h"
 #include "shell/LibraryRootView.h"
@@ -16,9 +17,11 @@
 #include "vaultscreens/SecuritySettingsView.h"
 #include "vaultscreens/SetUpVaultView.h"
 #include "vaultscreens/UnlockView.h"
+#include "guitesting/PageScreens.h"
 #include "guitesting/VaultSessionFixture.h"
 
 #include <opening/Library.h>
+#include <testing/ArchiveTestSupport.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -279,16 +282,18 @@ TEST_F(VaultScreensTest, TheRestoreSheetBringsBackABackupAndKeepsTheLibraryThatW
               (std::vector<std::string>{"vault_created", "restored", "unlocked"}));
 }
 
-TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearIncomingFilesLeftFromTheLastRun) {
+TEST_F(VaultSessionFixture, TheWindowsStartAtTheSetUpAndClearWhatTheLastRunLeft) {
     const fs::path left = Library::temporaryFolder(root) / "Email Intake" / "Rechnung März.pdf";
     fs::create_directories(left.parent_path());
     std::ofstream(left) << "%PDF-1.7";
-    const fs::path kept = Library::temporaryFolder(root) / "Archive-1234";
-    fs::create_directories(kept);
+    // The links of a backup killed before it kept records of its own; they go off the GUI thread.
+    const fs::path killed = Library::temporaryFolder(root) / "Archive-1234" / "Files";
+    fs::create_directories(killed);
+    session = std::make_unique<VaultSessionModel>(root);
     {
         QuorrelScenes scenes(std::make_shared<PaletteStore>(), {session.get(), nullptr});
         EXPECT_FALSE(fs::exists(left.parent_path()));
-        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_TRUE(waitFor([&] { return !fs::exists(killed.parent_path()); }));
         LibraryRootView* shown = scenes.mainWindow()->root();
         EXPECT_EQ(shown->currentWidget(), shown->setUpView());
         setUpLibrary(*session);
@@ -379,6 +384,68 @@ TEST_F(VaultScreensTest, SecuritySettingsChangeThePasswordAndTheKeyAndEraseEvery
     EXPECT_EQ(root->currentWidget(), root->setUpView());
     EXPECT_FALSE(fs::exists(rootFolder()));
     EXPECT_TRUE(session->notice().isEmpty());
+}
+
+class BackupScreens : public PageScreens<VaultScreensTest> {
+protected:
+    QMessageBox* shownNotice() {
+        QMessageBox* alert = nullptr;
+        waitFor([&] { return (alert = root->findChild<QMessageBox*>(QStringLiteral("notice.alert"))) != nullptr; });
+        return alert;
+    }
+    void closeNotice() {
+        if (QMessageBox* alert = root->findChild<QMessageBox*>(QStringLiteral("notice.alert"))) alert->done(0);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(BackupScreens, StoppedBackupsAndRestoresAndEntriesLeftOutAreSaid) {
+    setUpLibrary(*session);
+    addDocuments(*session, rootFolder(), 24);
+    const fs::path folder = fs::path(dir.path().toStdString());
+    const fs::path backup = folder / "Quorrel Library 2026-12-19.aar";
+    session->writeBackup(QString::fromStdString(backup.string()));
+    ASSERT_TRUE(spinUntil([&] { return archiveBeingWritten(backup); }));
+    lockFromScreens();
+    ASSERT_TRUE(waitFor([&] { return !session->backingUp(); }, 10000));
+    QMessageBox* alert = shownNotice();
+    ASSERT_TRUE(alert);
+    shootThree(alert, QStringLiteral("backup-stopped-by-lock"));
+    closeNotice();
+
+    session->unlock(password);
+    settle(*session);
+    session->writeBackup(QString::fromStdString(backup.string()));
+    settle(*session);
+    closeNotice();
+    session->setRestoreArchive(QString::fromStdString(backup.string()));
+    ASSERT_TRUE(waitFor([&] { return root->restoreSheet() != nullptr; }));
+    session->restore(QString::fromStdString(code.text()));
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& entry : fs::directory_iterator(rootFolder().parent_path()))
+            if (entry.path().filename().string().rfind(Library::restorePrefix, 0) == 0) return true;
+        return false;
+    }));
+    lockFromScreens();
+    ASSERT_TRUE(waitFor([&] { return !session->working(); }, 10000));
+    shootThree(root->restoreSheet(), QStringLiteral("restore-stopped-by-lock"));
+    root->restoreSheet()->reject();
+
+    const fs::path hostile = folder / "Family 2024.aar";
+    writeArchive(hostile,
+                 {{"Files/link", AE_IFLNK, "", "/tmp"},
+                  {"Files/link/" + std::string(64, 'b') + ".sealed", AE_IFREG, std::string(40, 's')},
+                  sparseEntry("Files/" + std::string(64, 'c') + ".sealed", std::int64_t{10} << 30),
+                  {"Notes/Steuer 2024.txt", AE_IFREG, "outside Files"}},
+                 backup);
+    session->setRestoreArchive(QString::fromStdString(hostile.string()));
+    session->restore(password);
+    settle(*session);
+    ASSERT_EQ(session->state(), State::unlocked) << session->message().toStdString();
+    alert = shownNotice();
+    ASSERT_TRUE(alert);
+    shootThree(alert, QStringLiteral("restore-left-out"));
+    closeNotice();
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The vault session model against real library folders and a real keyring: first run, wrong
 // password, recovery reset, locking by command and idle time, veiling during an import, the
-// password change racing a restore, backup and restore into a fresh folder, and erasing. The
-// custody events are read back from the database after each flow.
+// password change racing a restore, backup and restore into a fresh folder, a cancel, a lock and
+// quitting part of the way through a backup or a restore, a restore of a hostile backup, and
+// erasing. The custody events are read back from the database after each flow.
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/VaultSessionFixture.h"
+
+#include <opening/Library.h>
+#include <storage/SealedFile.h>
+#include <testing/ArchiveTestSupport.h>
 
 #include <vault/ChainHead.h>
 #include <store/ImportStore.h>
@@ -24,12 +29,40 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 namespace qor::test {
 namespace {
 
-class VaultSessionModelTest : public VaultSessionFixture {};
+using Clock = std::chrono::steady_clock;
+
+const QString restoreStopped = QStringLiteral(
+    "The restore stopped because the library was locked. Nothing was changed; enter the password or recovery key "
+    "again to restore.");
+
+class VaultSessionModelTest : public VaultSessionFixture {
+protected:
+    std::int64_t documentCount(VaultSessionModel& model) {
+        return model.library()->database().withConnection([](const SQLConnection& c) {
+            return c.query("SELECT count(*) FROM documents")[0][0].intValue().value_or(-1);
+        });
+    }
+    void unlockAgain(VaultSessionModel& model) {
+        if (model.state() == State::unlocked) return;
+        model.unlock(password);
+        settle(model);
+        ASSERT_EQ(model.state(), State::unlocked) << model.message().toStdString();
+    }
+    // Names in the folder beginning with prefix.
+    static std::vector<std::string> namesIn(const fs::path& folder, const std::string& prefix) {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().rfind(prefix, 0) == 0) found.push_back(it->path().filename());
+        return found;
+    }
+};
 
 TEST_F(VaultSessionModelTest, FirstRunSetsUpAndAWrongPasswordChangesNothing) {
     EXPECT_EQ(session->state(), State::setUp);
@@ -311,6 +344,184 @@ TEST_F(VaultSessionModelTest, ABackupRestoresIntoAFreshFolderAndErasingLeavesNot
     EXPECT_EQ(other.state(), State::setUp);
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_TRUE(other.notice().isEmpty() || other.notice().startsWith(QStringLiteral("Library restored")));
+}
+
+// Each stop ends the backup within a block and writes nothing at the destination, where an
+// earlier backup stays as it was; what the library accepted meanwhile stays, and it opens clean.
+TEST_F(VaultSessionModelTest, ACancelALockOrQuittingEndsABackupPartOfTheWayAndLosesNothing) {
+    setUpLibrary(*session);
+    addDocuments(*session, root, 24);
+    const fs::path backup = fs::path(dir.path().toStdString()) / "Backups" / "Quorrel Library.aar";
+    fs::create_directories(backup.parent_path());
+    std::ofstream(backup) << "the earlier backup";
+    const fs::path staging = Library::temporaryFolder(root);
+    enum class Stop { cancel, lock, quit };
+    int accepted = 0;
+    for (const Stop stop : {Stop::cancel, Stop::lock, Stop::quit}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        unlockAgain(*session);
+        session->dismissNotice();
+        session->writeBackup(QString::fromStdString(backup.string()));
+        ASSERT_TRUE(session->backingUp());
+        bool added = false;
+        QObject owner;
+        AppTasks::shared().library(
+            &owner,
+            [n = accepted](ImportStore& store) {
+                return store.documents().addDocument(std::string(64, char('a' + n)), "Taken in meanwhile.pdf", 10,
+                                                     "saved", "test", {});
+            },
+            [&](const Outcome<bool>& outcome) { added = outcome.ok() && outcome.value(); });
+        ASSERT_TRUE(spinUntil([&] { return added && archiveBeingWritten(backup); }));
+        ++accepted;
+        const auto stoppedAt = Clock::now();
+        bool closed = stop != Stop::lock;
+        if (stop == Stop::cancel) session->cancelBackup();
+        if (stop == Stop::lock) session->lock(QStringLiteral("command"), [&] { closed = true; });
+        if (stop == Stop::quit) session->stopForQuit();
+        ASSERT_TRUE(spinUntil([&] { return !session->backingUp() && closed; }, 10000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stoppedAt);
+        std::printf("backup stopped by %s in %lld ms\n",
+                    stop == Stop::cancel ? "cancel"
+                    : stop == Stop::lock ? "lock"
+                                         : "quit",
+                    static_cast<long long>(took.count()));
+        std::ifstream earlier(backup);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "the earlier backup");
+        EXPECT_TRUE(namesIn(backup.parent_path(), ".").empty());
+        EXPECT_TRUE(namesIn(staging, Library::archivePrefix).empty());
+        EXPECT_EQ(session->state(), stop == Stop::lock ? State::locked : State::unlocked);
+        EXPECT_EQ(session->noticeTitle(), stop == Stop::lock ? QStringLiteral("Backup Failed") : QString());
+        if (stop == Stop::lock) {
+            EXPECT_EQ(session->notice(), QStringLiteral("The library was locked before the backup was finished, so "
+                                                        "no backup was saved. Back up again once it's unlocked."));
+        }
+    }
+    unlockAgain(*session);
+    EXPECT_TRUE(session->custodyProblem().isEmpty()) << session->custodyProblem().toStdString();
+    EXPECT_EQ(documentCount(*session), 24 + accepted);
+    const auto history = events(root);
+    EXPECT_EQ(std::count_if(history.begin(), history.end(), [](const auto& e) { return e.first == "backed_up"; }), 0);
+}
+
+// A stop while the backup is staged ends it before anything of the library changes; a lock once
+// the restored library is being put in place closes it as soon as it has opened.
+TEST_F(VaultSessionModelTest, ALockOrQuittingStopsARestoreAndTheLibraryHereStaysAsItWas) {
+    setUpLibrary(*session);
+    addDocuments(*session, root, 24);
+    const QString backup = dir.filePath(QStringLiteral("Quorrel Library.aar"));
+    session->writeBackup(backup);
+    settle(*session);
+    ASSERT_EQ(session->noticeTitle(), QStringLiteral("Backup Saved")) << session->notice().toStdString();
+    addDocuments(*session, root, 1, 100);
+    const fs::path parent = root.parent_path();
+    enum class Stop { lock, quit };
+    for (const Stop stop : {Stop::lock, Stop::quit}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        unlockAgain(*session);
+        session->setRestoreArchive(backup);
+        session->restore(QString::fromStdString(code.text()));
+        ASSERT_TRUE(session->working());
+        ASSERT_TRUE(spinUntil([&] { return !namesIn(parent, Library::restorePrefix).empty(); }));
+        const auto stoppedAt = Clock::now();
+        bool closed = stop != Stop::lock;
+        if (stop == Stop::lock) session->lock(QStringLiteral("command"), [&] { closed = true; });
+        if (stop == Stop::quit) session->stopForQuit();
+        ASSERT_TRUE(spinUntil([&] { return !session->working() && closed; }, 10000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stoppedAt);
+        std::printf("restore stopped by %s in %lld ms\n", stop == Stop::lock ? "lock" : "quit",
+                    static_cast<long long>(took.count()));
+        EXPECT_EQ(session->message(), restoreStopped);
+        EXPECT_EQ(session->restoreArchive(), backup);
+        EXPECT_EQ(session->state(), stop == Stop::lock ? State::locked : State::unlocked);
+        ASSERT_TRUE(waitFor([&] { return namesIn(parent, Library::restorePrefix).empty(); }, 10000));
+        EXPECT_TRUE(namesIn(parent, Library::setAsidePrefix(root)).empty());
+    }
+    unlockAgain(*session);
+    EXPECT_TRUE(session->custodyProblem().isEmpty()) << session->custodyProblem().toStdString();
+    EXPECT_EQ(documentCount(*session), 25);
+
+    // The restore's own lock comes first; one asked for while the backup is put in place follows.
+    bool locking = false;
+    const auto connection = QObject::connect(session.get(), &VaultSessionModel::changed, session.get(), [&] {
+        if (locking || session->state() != State::locked || !session->working()) return;
+        locking = true;
+        QMetaObject::invokeMethod(
+            session.get(), [&] { session->lock(QStringLiteral("command")); }, Qt::QueuedConnection);
+    });
+    session->restore(QString::fromStdString(code.text()));
+    ASSERT_TRUE(waitFor([&] { return !session->working() && session->state() == State::locked; }, 60000))
+        << int(session->state()) << session->working() << session->message().toStdString() << " / "
+        << session->notice().toStdString();
+    QObject::disconnect(connection);
+    EXPECT_TRUE(locking);
+    EXPECT_TRUE(session->restoreArchive().isEmpty());
+    EXPECT_TRUE(session->notice().startsWith(QStringLiteral("Library restored."))) << session->notice().toStdString();
+    const auto history = events(root);
+    ASSERT_GE(history.size(), 3u);
+    EXPECT_TRUE(holds(history[history.size() - 3], "restored"));
+    EXPECT_TRUE(holds(history[history.size() - 2], "unlocked", R"("method":"recovery_key")"));
+    EXPECT_TRUE(holds(history.back(), "locked", R"("reason":"command")"));
+    unlockAgain(*session);
+    EXPECT_EQ(documentCount(*session), 24);
+}
+
+// A backup with entries no library holds (a file under a symbolic link to a folder, a 10 GiB
+// sparse file, files outside Files, a file in Files that isn't sealed) restores without them,
+// says how many it left out, and the next backup carries none of them.
+TEST_F(VaultSessionModelTest, ARestoreTakesOnlyWhatALibraryHoldsAndSaysHowManyEntriesItLeftOut) {
+    setUpLibrary(*session);
+    addDocuments(*session, root, 2);
+    const fs::path backup = fs::path(dir.path().toStdString()) / "Quorrel Library.aar";
+    session->writeBackup(QString::fromStdString(backup.string()));
+    settle(*session);
+    ASSERT_EQ(session->noticeTitle(), QStringLiteral("Backup Saved"));
+    lockAndWait(*session);
+    const std::string sealedSized(SealedFile::nonceSize + SealedFile::tagSize + 5, 's');
+    const fs::path hostile = fs::path(dir.path().toStdString()) / "Hostile.aar";
+    writeArchive(hostile,
+                 {{"Files/link", AE_IFLNK, "", "/tmp"},
+                  {"Files/link/" + std::string(64, 'b') + ".sealed", AE_IFREG, sealedSized},
+                  sparseEntry("Files/" + std::string(64, 'c') + ".sealed", std::int64_t{10} << 30),
+                  {"Notes/Steuer 2024.txt", AE_IFREG, "outside Files"},
+                  {"autostart.desktop", AE_IFREG, "[Desktop Entry]"},
+                  {"Files/Kontoauszug.pdf", AE_IFREG, "%PDF-1.4 not sealed"}},
+                 backup);
+
+    const fs::path fresh = fs::path(dir.path().toStdString()) / "Other" / "Library";
+    VaultSessionModel other(fresh);
+    other.setRestoreArchive(QString::fromStdString(hostile.string()));
+    other.restore(password);
+    settle(other);
+    ASSERT_EQ(other.state(), State::unlocked) << other.message().toStdString();
+    EXPECT_EQ(other.notice(), QStringLiteral("Library restored. It opens with the password and recovery key it had "
+                                             "when it was backed up. 6 entries of the backup were left out: a "
+                                             "library holds only its vault file, its database and its sealed "
+                                             "documents."));
+    std::vector<std::string> restored;
+    for (const auto& entry : fs::recursive_directory_iterator(fresh)) {
+        const std::string name = entry.path().lexically_relative(fresh).string();
+        if (name.rfind("library.db-", 0) != 0) restored.push_back(name);
+    }
+    std::sort(restored.begin(), restored.end());
+    std::vector<std::string> held{"Files", "library.db", "vault.json"};
+    for (const auto& [name, stored] : archiveEntries(backup))
+        if (name.rfind("Files/", 0) == 0 && name.size() > 6) held.push_back(name);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(restored, held);
+
+    const fs::path later = fs::path(dir.path().toStdString()) / "Later.aar";
+    other.writeBackup(QString::fromStdString(later.string()));
+    settle(other);
+    ASSERT_EQ(other.noticeTitle(), QStringLiteral("Backup Saved")) << other.notice().toStdString();
+    std::vector<std::string> carried;
+    for (const auto& [name, stored] : archiveEntries(later)) carried.push_back(name);
+    held.erase(std::find(held.begin(), held.end(), "Files"));
+    held.push_back("Files/");
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(carried, held);
+    EXPECT_LT(fs::file_size(later), fs::file_size(backup) + (1u << 20));
+    lockAndWait(other);
 }
 
 } // namespace

@@ -1,19 +1,23 @@
-// The backup archive: what goes in, what unpacking lets out, and the history check of a copy.
+// The backup archive: what goes in, what unpacking lets out, stops and kills part of the way
+// through, and the history check of a copy.
 
 #include "opening/Library.h"
 #include "base/LowerHex.h"
 #include "opening/LibraryArchive.h"
 #include "storage/SealedFile.h"
+#include "testing/ArchiveTestSupport.h"
 #include "testing/StorageTestSupport.h"
 #include "store/custody/CustodyStore.h"
 #include "store/documents/DocumentStore.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,70 +31,6 @@ namespace fs = std::filesystem;
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// An entry as the archive holds it.
-struct Stored {
-    unsigned type = 0;
-    std::int64_t uid = -1;
-    std::int64_t gid = -1;
-    bool named = false; // an owner or group name
-    std::string data;
-};
-
-bool named(const char* name) { return name && *name; }
-
-std::map<std::string, Stored> entriesOf(const fs::path& archivePath) {
-    std::map<std::string, Stored> entries;
-    struct archive* reader = archive_read_new();
-    archive_read_support_format_tar(reader);
-    EXPECT_EQ(archive_read_open_filename(reader, archivePath.c_str(), 65536), ARCHIVE_OK);
-    archive_entry* entry = nullptr;
-    while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
-        Stored stored{archive_entry_filetype(entry),
-                      archive_entry_uid(entry),
-                      archive_entry_gid(entry),
-                      named(archive_entry_uname(entry)) || named(archive_entry_gname(entry)),
-                      {}};
-        char buffer[65536];
-        for (la_ssize_t got; (got = archive_read_data(reader, buffer, sizeof buffer)) > 0;)
-            stored.data.append(buffer, got);
-        entries[archive_entry_pathname(entry)] = std::move(stored);
-    }
-    archive_read_free(reader);
-    return entries;
-}
-
-// An archive of hand-made entries, written by libarchive.
-struct Made {
-    Made(std::string path, unsigned type = AE_IFREG, std::string data = {}, std::string link = {})
-        : path(std::move(path)), type(type), data(std::move(data)), link(std::move(link)) {}
-    std::string path;
-    unsigned type;
-    std::string data;
-    std::string link;
-};
-
-void writeArchive(const fs::path& file, const std::vector<Made>& made) {
-    struct archive* writer = archive_write_new();
-    archive_write_set_format_pax(writer);
-    archive_write_set_options(writer, "hdrcharset=BINARY");
-    ASSERT_EQ(archive_write_open_filename(writer, file.c_str()), ARCHIVE_OK);
-    for (const Made& m : made) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, m.path.c_str());
-        archive_entry_set_filetype(entry, m.type);
-        archive_entry_set_perm(entry, 0644);
-        if (m.type == AE_IFLNK) archive_entry_set_symlink(entry, m.link.c_str());
-        if (m.type == AE_IFREG && !m.link.empty()) archive_entry_set_hardlink(entry, m.link.c_str());
-        if (m.type == AE_IFCHR) archive_entry_set_rdev(entry, makedev(1, 3));
-        archive_entry_set_size(entry, std::int64_t(m.data.size()));
-        archive_write_header(writer, entry);
-        if (!m.data.empty()) archive_write_data(writer, m.data.data(), m.data.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
 }
 
 class LibraryArchiveTest : public LibraryFolder {
@@ -121,6 +61,10 @@ protected:
                                                           std::int64_t(text.size()), "saved", "test", {}));
         return stem;
     }
+    // Documents large enough that writing their archive takes a while.
+    void addLargeDocuments(int count, std::size_t size) {
+        for (int n = 0; n < count; ++n) addDocument(randomBytes(size, std::uint64_t(n)));
+    }
     std::int64_t documentsIn(const fs::path& copy) {
         LibraryDatabase database(copy / "library.db", databaseKey());
         return scalar(database, "SELECT count(*) FROM documents");
@@ -137,11 +81,20 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     const std::string first = addDocument("first document, \xC3\xBC and more");
     const std::string second = addDocument(std::string(SealedFile::chunkSize + 7, 'x'));
     std::ofstream(opened.store->sealedFileURL("feed").string() + ".partial") << "half";
+    // What an older restore let in, or a person put there: none of it is a library's.
+    std::ofstream(library / "Files" / "notes.txt") << "not sealed";
+    fs::create_directories(library / "Files" / "link" / "deeper");
+    fs::create_directories(library / "Old Files");
+    fs::create_symlink(library / "vault.json", library / "Files" / (std::string(64, 'e') + ".sealed"));
+    std::ofstream(library / "Files" / (std::string(64, 'f') + ".sealed")) << "too short to be sealed";
+    const fs::path sparse = library / "Files" / (std::string(64, 'd') + ".sealed");
+    std::ofstream(sparse).close();
+    fs::resize_file(sparse, std::uintmax_t{10} << 30);
     ASSERT_TRUE(fs::exists(library / "library.db-wal"));
 
     const fs::path backup = folder / "Backup 2025.quorrel";
     LibraryArchive::write(*opened.store, library, backup);
-    const auto entries = entriesOf(backup);
+    const auto entries = archiveEntries(backup);
     std::vector<std::string> names;
     for (const auto& [name, stored] : entries) names.push_back(name);
     std::vector<std::string> expected{".settings",
@@ -166,12 +119,14 @@ TEST_F(LibraryArchiveTest, HoldsTheCheckpointedDatabaseEveryFinishedSealedFileAn
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
 
-    LibraryArchive::unpack(backup, folder / "unpacked");
+    // A library's own files come back; the other top-level files are counted and left out.
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "unpacked"), 2u);
     EXPECT_FALSE(fs::exists(folder / "unpacked" / "library.db-wal"));
     EXPECT_EQ(documentsIn(folder / "unpacked"), 2);
     EXPECT_EQ(SealedFile::read(folder / "unpacked" / "Files" / (second + ".sealed"), second, filesKey()).size(),
               SealedFile::chunkSize + 7);
-    EXPECT_EQ(contents(folder / "unpacked" / ".settings"), "hidden");
+    EXPECT_EQ(contents(folder / "unpacked" / "vault.json"), "{\"version\": 1}");
+    EXPECT_FALSE(fs::exists(folder / "unpacked" / ".settings"));
 }
 
 TEST_F(LibraryArchiveTest, AReaderHoldingTheLogFailsTheBackupRatherThanLeaveCommitsOut) {
@@ -216,6 +171,114 @@ TEST_F(LibraryArchiveTest, CancellingLeavesNoStagingAndNoFileAtTheDestination) {
     EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
 }
 
+// The archive a backup is writing, in its hidden folder beside the destination.
+std::optional<fs::path> unfinishedArchive(const fs::path& destination) {
+    for (const auto& entry : fs::directory_iterator(destination.parent_path()))
+        if (entry.path().filename().string().rfind("." + destination.filename().string() + "-", 0) == 0)
+            return entry.path() / destination.filename();
+    return std::nullopt;
+}
+
+std::uintmax_t sizeOf(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
+// Whether the archive a backup is writing holds its first block yet.
+bool writing(const fs::path& destination) {
+    const auto archive = unfinishedArchive(destination);
+    return archive && sizeOf(*archive) >= (1u << 20);
+}
+
+// A stop while the archive is written ends the backup within a block; a clean-up meanwhile, as
+// another start would run, leaves the running backup's files alone.
+TEST_F(LibraryArchiveTest, AStopWhileTheArchiveIsWrittenEndsTheBackupAndLeavesAnEarlierFileAsItWas) {
+    addLargeDocuments(16, SealedFile::chunkSize);
+    const fs::path backup = folder / "backup.tar";
+    std::ofstream(backup) << "the earlier backup";
+    std::stop_source stop;
+    std::atomic<bool> ended{false};
+    std::chrono::steady_clock::time_point stoppedAt;
+    bool keptWhileRunning = false;
+    std::thread watcher([&] {
+        while (!ended && !writing(backup)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (ended) return;
+        LibraryArchive::removeUnfinished(library);
+        keptWhileRunning = unfinishedArchive(backup) && !fs::is_empty(Library::temporaryFolder(library));
+        stoppedAt = std::chrono::steady_clock::now();
+        stop.request_stop();
+    });
+    EXPECT_THROW(LibraryArchive::write(*opened.store, library, backup, stop.get_token()), BackupCancelled);
+    const auto endedAt = std::chrono::steady_clock::now();
+    ended = true;
+    watcher.join();
+    EXPECT_TRUE(keptWhileRunning);
+    EXPECT_LT(endedAt - stoppedAt, std::chrono::seconds(10));
+    EXPECT_EQ(contents(backup), "the earlier backup");
+    EXPECT_FALSE(unfinishedArchive(backup));
+    EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library)));
+}
+
+// Runs a backup of the library in a process of its own and kills it once its archive holds its
+// first block; false when it ended first.
+bool killedMidWrite(const fs::path& library, const fs::path& destination) {
+    const DatabaseKey database = databaseKey();
+    const SymmetricKey files = filesKey();
+    std::vector<std::string> arguments{QOR_BACKUP_CHILD, library.string(), destination.string(),
+                                       lowerHex(database.data(), database.size()),
+                                       lowerHex(files.data(), files.size())};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (!writing(destination)) {
+        if (::waitpid(child, &status, WNOHANG) == child) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(LibraryArchiveTest, WhatABackupKilledMidWriteLeftGoesAtTheNextStartAndBeforeTheNextBackup) {
+    addLargeDocuments(24, SealedFile::chunkSize);
+    opened.store->close();
+    const fs::path backup = folder / "Backups" / "Library.tar";
+    fs::create_directories(backup.parent_path());
+    for (const bool nextBackup : {false, true}) {
+        bool killed = false;
+        for (int attempt = 0; attempt < 3 && !killed; ++attempt) killed = killedMidWrite(library, backup);
+        ASSERT_TRUE(killed) << "every backup ended before it could be killed";
+        ASSERT_TRUE(unfinishedArchive(backup));
+        ASSERT_FALSE(fs::is_empty(Library::temporaryFolder(library)));
+        if (nextBackup) {
+            opened = Library::open(library, keys());
+            LibraryArchive::write(*opened.store, library, backup);
+            opened.store->close();
+        } else {
+            LibraryArchive::removeUnfinished(library);
+        }
+        EXPECT_FALSE(unfinishedArchive(backup)) << nextBackup;
+        EXPECT_TRUE(fs::is_empty(Library::temporaryFolder(library))) << nextBackup;
+    }
+    EXPECT_EQ(LibraryArchive::unpack(backup, folder / "restored"), 2u);
+    EXPECT_EQ(documentsIn(folder / "restored"), 24);
+    EXPECT_NO_THROW(LibraryArchive::checkHistory(folder / "restored", keys()));
+    std::size_t sealed = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "restored" / "Files")) {
+        const std::string stem = entry.path().stem().string();
+        EXPECT_EQ(SealedFile::read(entry.path(), stem, filesKey()).size(), SealedFile::chunkSize);
+        ++sealed;
+    }
+    EXPECT_EQ(sealed, 24u);
+}
+
 TEST_F(LibraryArchiveTest, AnEarlierFileAtTheDestinationIsReplacedOnlyByAFinishedArchive) {
     addDocument("one");
     const fs::path backup = folder / "backup.tar";
@@ -225,7 +288,7 @@ TEST_F(LibraryArchiveTest, AnEarlierFileAtTheDestinationIsReplacedOnlyByAFinishe
     EXPECT_EQ(contents(backup), "the earlier backup");
     opened = Library::open(library, keys());
     LibraryArchive::write(*opened.store, library, backup);
-    EXPECT_EQ(entriesOf(backup).count("library.db"), 1u);
+    EXPECT_EQ(archiveEntries(backup).count("library.db"), 1u);
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_NE(entry.path().filename().string().rfind(".backup.tar-", 0), 0u) << entry.path();
 }
@@ -246,41 +309,89 @@ TEST_F(LibraryArchiveTest, FilesThatAreNoArchiveAreNamedInTheFailure) {
         << unpackFailure(folder / "cut.tar");
 }
 
-TEST_F(LibraryArchiveTest, HostileEntriesAreLeftOutAndNothingLandsOutsideTheFolder) {
+// A backup made by hand, as a hostile one would be: only what a library holds comes out, every
+// other entry is counted, and nothing lands outside the folder.
+TEST_F(LibraryArchiveTest, OnlyWhatALibraryHoldsIsRestoredAndEveryOtherEntryIsCounted) {
+    const std::string good = std::string(64, 'a') + ".sealed";
+    const std::string sealedSized(SealedFile::nonceSize + SealedFile::tagSize + 5, 's');
+    const std::string outside = "/tmp/qor-absolute-" + std::to_string(::getpid());
+    const std::vector<MadeEntry> leftOut{
+        {outside, AE_IFREG, "abs"},
+        {"../escaped.txt", AE_IFREG, "up"},
+        {"Files/../../escaped-too.txt", AE_IFREG, "up"},
+        {"Files/link", AE_IFLNK, "", "/etc"},
+        {"Files/link/" + std::string(64, 'b') + ".sealed", AE_IFREG, sealedSized},
+        {"Files/hard", AE_IFREG, "", "/etc/passwd"},
+        {"Files/device", AE_IFCHR},
+        {"Files/pipe", AE_IFIFO},
+        sparseEntry("Files/" + std::string(64, 'c') + ".sealed", std::int64_t{10} << 30),
+        {"Files/" + std::string(64, 'd') + ".sealed", AE_IFREG, "too short"},
+        {"Files/" + std::string(64, 'E') + ".sealed", AE_IFREG, sealedSized},
+        {"Files/notes.txt", AE_IFREG, sealedSized},
+        {"Files/deeper", AE_IFDIR},
+        {"Notizen \xC3\xBC"
+         "ber.txt",
+         AE_IFREG, "outside Files"},
+        {"library.db-wal", AE_IFREG, "log"},
+        {"Other", AE_IFDIR},
+        {"Other/" + good, AE_IFREG, sealedSized}};
+    std::vector<MadeEntry> made{{"./", AE_IFDIR},
+                                {"library.db", AE_IFREG, "db"},
+                                {"vault.json", AE_IFREG, "{}"},
+                                {"Files", AE_IFDIR},
+                                {"./Files/" + good, AE_IFREG, sealedSized}};
+    made.insert(made.begin() + 3, leftOut.begin(), leftOut.end());
     const fs::path hostile = folder / "hostile.tar";
-    writeArchive(hostile, {{"library.db", AE_IFREG, "db"},
-                           {"/tmp/qor-absolute-" + std::to_string(::getpid()), AE_IFREG, "abs"},
-                           {"../escaped.txt", AE_IFREG, "up"},
-                           {"Files/../../escaped-too.txt", AE_IFREG, "up"},
-                           {"Files", AE_IFDIR},
-                           {"Files/link", AE_IFLNK, "", "/etc"},
-                           {"Files/link/passwd-copy", AE_IFREG, "through the link"},
-                           {"Files/hard", AE_IFREG, "", "/etc/passwd"},
-                           {"Files/device", AE_IFCHR},
-                           {"Files/pipe", AE_IFIFO},
-                           {"./Files/good.sealed", AE_IFREG, "sealed bytes"},
-                           {"Notizen \xC3\xBC"
-                            "ber.txt",
-                            AE_IFREG, "non-ASCII name"}});
-    LibraryArchive::unpack(hostile, folder / "unpacked");
+    writeArchive(hostile, made);
+
+    EXPECT_EQ(LibraryArchive::unpack(hostile, folder / "unpacked"), leftOut.size());
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(folder / "unpacked")) {
         found.push_back(entry.path().lexically_relative(folder / "unpacked").string());
         EXPECT_FALSE(entry.is_symlink()) << entry.path();
     }
     std::sort(found.begin(), found.end());
-    // The link was never made, so the entry "through" it is an ordinary folder and file inside.
-    EXPECT_EQ(found, (std::vector<std::string>{"Files", "Files/good.sealed", "Files/link", "Files/link/passwd-copy",
-                                               "Notizen \xC3\xBC"
-                                               "ber.txt",
-                                               "library.db"}));
-    EXPECT_FALSE(fs::exists("/etc/passwd-copy"));
+    EXPECT_EQ(found, (std::vector<std::string>{"Files", "Files/" + good, "library.db", "vault.json"}));
     EXPECT_FALSE(fs::exists(folder / "escaped.txt"));
-    EXPECT_FALSE(fs::exists("/tmp/qor-absolute-" + std::to_string(::getpid())));
-    EXPECT_EQ(contents(folder / "unpacked" / "Files" / "good.sealed"), "sealed bytes");
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(contents(folder / "unpacked" / "Files" / good), sealedSized);
     struct stat info {};
     ASSERT_EQ(::stat((folder / "unpacked" / "library.db").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(LibraryArchiveEntryTest, ALibraryHoldsItsVaultFileDatabaseAndFilesOfTheSealedNameAndSize) {
+    using T = ArchiveEntryType;
+    const std::string stem(64, '0');
+    constexpr std::uint64_t box = SealedFile::nonceSize + SealedFile::tagSize;
+    constexpr std::uint64_t chunk = SealedFile::sealedChunkSize;
+    constexpr std::uint64_t largest = SealedFile::maxDocumentSize / SealedFile::chunkSize * chunk;
+    const std::vector<std::tuple<std::string, T, std::uint64_t, bool>> cases{
+        {"vault.json", T::regularFile, 900, true},
+        {"./library.db", T::regularFile, 1 << 20, true},
+        {"Files/", T::directory, 0, true},
+        {"vault.json", T::directory, 0, false},
+        {"Files", T::regularFile, 0, false},
+        {"library.db-wal", T::regularFile, 10, false},
+        {"library.db", T::symbolicLink, 0, false},
+        {"Files/" + stem + ".sealed", T::regularFile, box, true}, // an empty document
+        {"Files/" + stem + ".sealed", T::regularFile, box - 1, false},
+        {"Files/" + stem + ".sealed", T::regularFile, chunk, true},
+        {"Files/" + stem + ".sealed", T::regularFile, chunk + box - 1, false}, // a last chunk cut short
+        {"Files/" + stem + ".sealed", T::regularFile, chunk + box, true},
+        {"Files/" + stem + ".sealed", T::regularFile, largest, true},
+        {"Files/" + stem + ".sealed", T::regularFile, largest + box + 1, false},
+        {"Files/" + stem + ".sealed", T::hardLink, chunk, false},
+        {"Files/" + stem + ".sealed.partial", T::regularFile, chunk, false},
+        {"Files/" + stem.substr(1) + ".sealed", T::regularFile, chunk, false},
+        {"Files/" + stem + ".pdf", T::regularFile, chunk, false},
+        {"Files/more/" + stem + ".sealed", T::regularFile, chunk, false},
+        {stem + ".sealed", T::regularFile, chunk, false},
+        {"/Files/" + stem + ".sealed", T::regularFile, chunk, false},
+        {"Files/../Files/" + stem + ".sealed", T::regularFile, chunk, false}};
+    for (const auto& [path, type, size, held] : cases)
+        EXPECT_EQ(LibraryArchive::holdsEntry(path, type, size), held) << path << " " << size;
+    EXPECT_FALSE(LibraryArchive::holdsEntry("vault.json", std::nullopt, 10));
 }
 
 // One ustar header block; a size beyond the octal field is written in base 256, as tar does.
@@ -313,12 +424,11 @@ std::string tarHeader(const std::string& name, std::uint64_t size, char type = '
 
 TEST_F(LibraryArchiveTest, AnEntryLargerThanTheSpaceLeftIsRefused) {
     const fs::path huge = folder / "huge.tar";
-    std::ofstream(huge, std::ios::binary)
-        << tarHeader("library.db", 2) << "db" << std::string(510, '\0')
-        << tarHeader("Files/huge.sealed", std::uint64_t{1} << 50) << std::string(512, 'x');
+    std::ofstream(huge, std::ios::binary) << tarHeader("vault.json", 2) << "{}" << std::string(510, '\0')
+                                          << tarHeader("library.db", std::uint64_t{1} << 50) << std::string(512, 'x');
     EXPECT_EQ(unpackFailure(huge), "Backup: there isn't enough free space to unpack huge.tar.");
-    EXPECT_FALSE(fs::exists(folder / "unpacked" / "Files" / "huge.sealed"));
-    EXPECT_EQ(contents(folder / "unpacked" / "library.db"), "db");
+    EXPECT_FALSE(fs::exists(folder / "unpacked" / "library.db"));
+    EXPECT_EQ(contents(folder / "unpacked" / "vault.json"), "{}");
 }
 
 TEST(LibraryArchiveEntryTest, OnlyRelativeFilesAndFoldersWithoutParentStepsAreAllowed) {
