@@ -17,6 +17,15 @@ namespace {
 
 QString grouped(std::int64_t number) { return QLocale().toString(static_cast<qlonglong>(number)); }
 
+// A counted phrase whose number is grouped as the locale writes it, like every other count the
+// review shows beside it.
+QString groupedCount(const std::string& phrase, std::int64_t count) {
+    QString text = QString::fromStdString(phrase);
+    const QString plain = QString::number(count);
+    if (text.startsWith(plain)) text.replace(0, plain.size(), grouped(count));
+    return text;
+}
+
 QString statusText(BankCSV::Status status) {
     switch (status) {
     case BankCSV::Status::new_:
@@ -32,7 +41,7 @@ QString statusText(BankCSV::Status status) {
 } // namespace
 
 QString countedRows(std::int64_t count) {
-    return QString::fromStdString(inflected("^[%lld row](inflect: true)", static_cast<long long>(count)));
+    return groupedCount(inflected("^[%lld row](inflect: true)", static_cast<long long>(count)), count);
 }
 
 ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV::Status>& statuses) {
@@ -168,7 +177,7 @@ QString flippedRowsWarning(std::int64_t flipped) {
 QString importButtonTitle(std::int64_t fresh, bool committing) {
     if (committing) return QStringLiteral("Importing\u2026");
     return QStringLiteral("Import ") +
-           QString::fromStdString(inflected("^[%lld Transaction](inflect: true)", static_cast<long long>(fresh)));
+           groupedCount(inflected("^[%lld Transaction](inflect: true)", static_cast<long long>(fresh)), fresh);
 }
 
 void BankPreviewModel::setLines(std::vector<BankLine> l, std::vector<BankCSV::Status> s) {

@@ -345,6 +345,13 @@ TEST(BankImportReview, WarningsCountAndListRows) {
               "1 of these rows is already in another account. Importing it here counts it twice.");
     EXPECT_EQ(importSummaryText({9, 2, 0, 12}), "9 of 12 rows will be imported \u00B7 2 already imported, skipped");
     EXPECT_EQ(importSummaryText({1, 0, 0, 1}), "1 of 1 row will be imported");
+    // Counts are grouped alike wherever the review shows them.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(importSummaryText({1000000, 0, 0, 1000000}), "1,000,000 of 1,000,000 rows will be imported");
+    EXPECT_EQ(countedRows(1234), "1,234 rows");
+    EXPECT_EQ(importButtonTitle(1000000, false), "Import 1,000,000 Transactions");
+    QLocale::setDefault(before);
 }
 
 } // namespace
