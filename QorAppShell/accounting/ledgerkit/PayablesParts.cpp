@@ -4,7 +4,9 @@
 #include "appearance/ControlLabels.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "theme/Theme.h"
+#include "appearance/TextHelpers.h"
 
 #include <QActionGroup>
 #include <QDateEdit>
@@ -38,7 +40,7 @@ QColor faded(QColor color, float alpha) {
 
 PayablesDateField::PayablesDateField(const QString& label, int width, std::optional<QDateTime> earliest,
                                      std::optional<QDateTime> latest, QWidget* parent)
-    : QWidget(parent), edit(new QDateEdit(this)) {
+    : QWidget(parent), edit(new LedgerDateEdit(this)) {
     QVBoxLayout* column = labelled(this, label, appLabelFont());
     edit->setCalendarPopup(true);
     edit->setAccessibleName(label);
