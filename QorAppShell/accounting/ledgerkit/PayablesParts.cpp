@@ -113,7 +113,8 @@ PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::
     setSizePolicy(width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* group = new QActionGroup(list);
     for (const PayablesOption& option : choices) {
-        QAction* item = list->addAction(option.title);
+        // Names such as "Food & Dining" would lose their ampersand to a menu mnemonic.
+        QAction* item = list->addAction(escapeMnemonics(option.title));
         item->setCheckable(true);
         item->setData(option.value);
         group->addAction(item);

@@ -22,8 +22,10 @@
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
+#include <QMenu>
 #include <QDir>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -213,6 +215,22 @@ TEST(LedgerDateTyping, ADateTypedIntoTheFieldIsTakenOnReturnAndAnUnreadableOneGi
     QTest::keyClick(edit, Qt::Key_Down);
     EXPECT_EQ(field->date(), QDate(2027, 12, 30));
     QLocale::setDefault(before);
+}
+
+TEST(PayablesSelectMenu, AnAmpersandInAnOptionIsShownAndSpokenAsWritten) {
+    test::app();
+    PayablesSelect select(QStringLiteral("Account"), std::nullopt,
+                          {{QStringLiteral("1"), QStringLiteral("6100 \u00B7 Meals & Entertainment")},
+                           {QStringLiteral("2"), QStringLiteral("2100 \u00B7 AT&T && Co")}},
+                          QStringLiteral("1"), 280, 40);
+    auto* menu = select.findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(spoken);
+    ASSERT_EQ(spoken->childCount(), 2);
+    EXPECT_EQ(spoken->child(0)->text(QAccessible::Name), "6100 \u00B7 Meals & Entertainment");
+    EXPECT_EQ(spoken->child(1)->text(QAccessible::Name), "2100 \u00B7 AT&T && Co");
+    EXPECT_EQ(select.accessibleName(), "Account: 6100 \u00B7 Meals & Entertainment");
 }
 
 TEST(LedgerTableWidths, MinimumWidthCountsEachFlexibleColumnAs168) {
