@@ -362,6 +362,9 @@ void TransactionsPage::redraw() {
     pager->setTotal(total);
     pager->setPage(pageInUse());
     drawTitleActions();
+    // An import's notice comes before the rows it added: its "Review" follows them as they load.
+    if (shownNotice && shownNotice->next == TransactionsNotice::Next::review && someNeedReview() != noticeOffersReview)
+        drawNotice();
     drawJoins();
     drawSelectionBar();
     drawBody();
@@ -583,7 +586,8 @@ void TransactionsPage::drawNotice() {
         QMetaObject::invokeMethod(
             this, [this] { undoFromNotice(); }, Qt::QueuedConnection);
     };
-    noticeSlot->addWidget(shownNotice->banner(someNeedReview(), actions, noticeSlot->parentWidget()));
+    noticeOffersReview = someNeedReview();
+    noticeSlot->addWidget(shownNotice->banner(noticeOffersReview, actions, noticeSlot->parentWidget()));
 }
 
 void TransactionsPage::setPendingRule(std::optional<LedgerPendingRule> rule) {
