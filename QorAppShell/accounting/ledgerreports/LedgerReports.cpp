@@ -67,8 +67,8 @@ protected:
         p.fillRect(rect(), halfMuted());
         p.setPen(Theme::foreground());
         const QRect inner = rect().adjusted(12, 8, -12, -8);
-        drawTabularText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
-        drawName(p, inner.adjusted(0, 0, -(tabularWidth(font(), money) + 16), 0), title);
+        drawAmountText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
+        drawName(p, inner.adjusted(0, 0, -(std::min(inner.width(), tabularWidth(font(), money)) + 16), 0), title);
     }
 
 private:
@@ -77,17 +77,21 @@ private:
 };
 
 // Where the four cells of a trial balance row stand across its width. The type column is 80 wide,
-// the amount columns 136 and the gaps 16; where the account names would have too little room (a
-// printed page is 540 points wide), the columns narrow to their widest texts and the gaps to 8.
+// the amount columns 136, or the widest amount when that is wider, and the gaps 16; where the
+// account names would have too little room, the type and amounts narrow to their widest texts and
+// the gaps to 8. Below that the amounts keep half of what the names leave and elide.
 struct TrialColumns {
     QRect account, type, debit, credit;
 
     static TrialColumns across(const QRect& inner, int widestAmount, int widestType) {
-        constexpr int fullGap = 16, fullType = 80, fullAmount = 136, accountRoom = 240;
-        const bool full = inner.width() - fullType - 3 * fullGap - 2 * fullAmount >= accountRoom;
+        constexpr int fullGap = 16, fullType = 80, fullAmount = 136, accountRoom = 240, leastAccount = 96;
+        const int wide = std::max(fullAmount, widestAmount);
+        const bool full = inner.width() - fullType - 3 * fullGap - 2 * wide >= accountRoom;
         const int gap = full ? fullGap : 8;
         const int typeWidth = full ? fullType : std::min(widestType, fullType);
-        const int amount = full ? fullAmount : std::min(widestAmount, fullAmount);
+        const int amount =
+            full ? wide
+                 : std::min(widestAmount, std::max(48, (inner.width() - typeWidth - 3 * gap - leastAccount) / 2));
         const int accountWidth = std::max(0, inner.width() - typeWidth - 3 * gap - 2 * amount);
         TrialColumns c;
         c.account = QRect(inner.left(), inner.top(), accountWidth, inner.height());
@@ -160,7 +164,7 @@ protected:
                 p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, value);
                 return;
             }
-            drawTabularText(p, cell, Qt::AlignRight | Qt::AlignVCenter, value);
+            drawAmountText(p, cell, Qt::AlignRight | Qt::AlignVCenter, value);
         };
         amount(c.debit, cells.debit);
         amount(c.credit, cells.credit);
@@ -427,12 +431,12 @@ void LedgerLineRow::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.setPen(Theme::foreground());
     const QString money = ledgerMoneyText(cents, false);
-    drawTabularText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
     const int left = inner.left() + LedgerCode::width + codeGap;
-    drawName(
-        p,
-        QRect(left, inner.top(), std::max(0, inner.right() - tabularWidth(font(), money) - 16 - left), inner.height()),
-        name);
+    // The amount keeps its whole width as long as the row has it; the name gives way first.
+    const QRect amountRoom(left, inner.top(), inner.right() + 1 - left, inner.height());
+    drawAmountText(p, amountRoom, Qt::AlignRight | Qt::AlignVCenter, money);
+    const int moneyWidth = std::min(amountRoom.width(), tabularWidth(font(), money));
+    drawName(p, QRect(left, inner.top(), std::max(0, inner.right() - moneyWidth - 16 - left), inner.height()), name);
 }
 
 LedgerBalanceCheck::LedgerBalanceCheck(std::optional<QString> l, std::int64_t o, QWidget* parent)
