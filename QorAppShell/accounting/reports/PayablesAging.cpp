@@ -12,6 +12,7 @@
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"
+#include "appcore/UserMessage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -465,7 +466,7 @@ void PayablesAgingReport::redraw() {
     } catch (const std::exception& error) {
         current.clear();
         reportBar->setOffers({}, {});
-        view->setFailed(QString::fromStdString(error.what()));
+        view->setFailed(userMessage(error));
         return;
     }
     if (current.empty()) {
