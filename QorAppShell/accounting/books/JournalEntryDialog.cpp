@@ -100,6 +100,7 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     setObjectName(QStringLiteral("entryDialog"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(672);
+    keepFormWhole(this);
     lockedTemplate = templ && templ->runs > 0;
     const QString heading = !templ           ? QStringLiteral("New Journal Entry")
                             : templ->id == 0 ? QStringLiteral("New Recurring Entry")

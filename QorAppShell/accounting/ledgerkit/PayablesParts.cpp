@@ -9,6 +9,8 @@
 #include "appearance/TextHelpers.h"
 
 #include <QActionGroup>
+#include <QDialog>
+#include <QEvent>
 #include <QDateEdit>
 #include <QLabel>
 #include <QGraphicsOpacityEffect>
@@ -36,7 +38,26 @@ QColor faded(QColor color, float alpha) {
     return color;
 }
 
+class WholeForm : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::LayoutRequest && event->type() != QEvent::Show) return false;
+        auto* form = static_cast<QWidget*>(watched);
+        QLayout* layout = form->layout();
+        if (!layout) return false;
+        const int needed = std::max(layout->totalMinimumSize().height(),
+                                    layout->hasHeightForWidth() ? layout->totalHeightForWidth(form->width())
+                                                                : layout->totalSizeHint().height());
+        if (form->minimumHeight() != needed) form->setMinimumHeight(needed);
+        if (form->height() < needed) form->resize(form->width(), needed);
+        return false;
+    }
+};
+
 } // namespace
+
+void keepFormWhole(QDialog* form) { form->installEventFilter(new WholeForm(form)); }
 
 PayablesDateField::PayablesDateField(const QString& label, int width, std::optional<QDateTime> earliest,
                                      std::optional<QDateTime> latest, QWidget* parent)

@@ -31,9 +31,11 @@ namespace {
 
 using Buckets = std::array<std::int64_t, PayablesAgingRow::places>;
 
-constexpr int tableWidth = 1000;
-constexpr int cellWidth = 120;
-constexpr int cellGap = 16;
+// Six amounts and a name's start, so that the table fits beside the sidebar at the window's first
+// size and only narrower windows scroll it.
+constexpr int cellWidth = 112;
+constexpr int cellGap = 12;
+constexpr int tableWidth = 24 + 6 * (cellWidth + cellGap) + 120;
 
 const std::array<QString, PayablesAgingRow::places>& spokenPlaces() {
     static const std::array<QString, PayablesAgingRow::places> words = {

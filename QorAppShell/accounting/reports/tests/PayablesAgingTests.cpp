@@ -280,11 +280,13 @@ TEST_F(AgingTest, TheTableFillsAWideWindowAndScrollsSidewaysInANarrowOne) {
             QWidget* table = report.findChild<QWidget*>(QStringLiteral("agingTable"));
             ASSERT_TRUE(table);
             int bar = 0;
-            if (scroller->viewport()->width() >= 1000) {
+            // Six amounts of 112 with their gaps, the insets and a name's start.
+            constexpr int least = 24 + 6 * (112 + 12) + 120;
+            if (scroller->viewport()->width() >= least) {
                 EXPECT_EQ(table->width(), scroller->viewport()->width());
                 EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
             } else {
-                EXPECT_EQ(table->width(), 1000);
+                EXPECT_EQ(table->width(), least);
                 EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
                 bar = scroller->horizontalScrollBar()->height();
             }
