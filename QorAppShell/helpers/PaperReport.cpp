@@ -561,21 +561,25 @@ void printPaperReport(QWidget* parent, PaperReport report, std::function<void(bo
     printer->setDocName(report.title);
     auto* dialog = new QPrintDialog(printer.get(), parent);
     dialog->setWindowTitle(report.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto accepted = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [accepted] { *accepted = true; });
-    // The printer is painted on only once its dialog, which holds it too, is gone.
-    QObject::connect(dialog, &QObject::destroyed, qApp,
-                     [accepted, printer, report = std::move(report), parent = QPointer<QWidget>(parent),
-                      done = std::move(done)]() mutable {
-                         if (!*accepted) {
-                             if (done) done(false);
-                             return;
-                         }
-                         paintOffThread(
-                             parent,
-                             [printer, report = std::move(report)] { return paintPaperReport(*printer, report); },
-                             std::move(done));
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, printer, report = std::move(report), parent = QPointer<QWidget>(parent),
+                      done = std::move(done)](int result) mutable {
+                         // The printer is painted on only once its dialog, which holds it too, is gone.
+                         QObject::connect(dialog, &QObject::destroyed, qApp,
+                                          [accepted = result == QDialog::Accepted, printer, report = std::move(report),
+                                           parent, done = std::move(done)]() mutable {
+                                              if (!accepted) {
+                                                  if (done) done(false);
+                                                  return;
+                                              }
+                                              paintOffThread(
+                                                  parent,
+                                                  [printer, report = std::move(report)] {
+                                                      return paintPaperReport(*printer, report);
+                                                  },
+                                                  std::move(done));
+                                          });
+                         dialog->deleteLater();
                      });
     dialog->open();
 }
