@@ -184,6 +184,11 @@ QSize PayablesSelect::sizeHint() const {
     return {std::max(natural, minimum.value_or(0)), height()};
 }
 
+QSize PayablesSelect::minimumSizeHint() const {
+    const int least = 12 + fontMetrics().horizontalAdvance(QStringLiteral("0000 \u2026")) + 8 + 12 + 12;
+    return {std::min(sizeHint().width(), std::max(least, minimum.value_or(0))), height()};
+}
+
 void PayablesSelect::paintEvent(QPaintEvent*) {
     // A disabled select is dimmed like the other fields that can't change.
     const bool enabled = isEnabled();

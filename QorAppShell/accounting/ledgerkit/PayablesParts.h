@@ -76,6 +76,8 @@ public:
     void setSelection(const QString& value);
     QMenu* options() const { return list; }
     QSize sizeHint() const override;
+    // It elides its title, so a row may narrow it to a few characters.
+    QSize minimumSizeHint() const override;
     // The title of the first option whose value is the selection.
     static std::optional<QString> selectedTitle(const std::vector<PayablesOption>& options, const QString& selection);
 

@@ -10,9 +10,11 @@
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "appcore/LedgerText.h"
+#include "appearance/AppStyle.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "guitesting/DrawnTexts.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -134,6 +136,7 @@ TEST_F(AmountCellsTest, TheJournalEntryDialogShowsTypedAmountsAndTotalsUncut) {
         auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
         ASSERT_TRUE(field) << name;
         const QRect place(field->mapTo(&dialog, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(dialog.rect().contains(place)) << name << ": the line runs past the dialog's edge";
         int found = 0;
         for (const DrawnText& run : drawn) {
             if (!place.contains(run.box.center().toPoint())) continue;
@@ -153,6 +156,17 @@ TEST_F(AmountCellsTest, TheJournalEntryDialogShowsTypedAmountsAndTotalsUncut) {
     ASSERT_TRUE(credits);
     expectShownUncut(credits, money(largest), "the credit total");
     EXPECT_EQ(credits->shownText(), money(largest)) << "one line's amount fits its total whole";
+    // With QOR_SHOTS set, the dialog as a person sees it, light and dark.
+    if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
+        for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+            AppAppearances::apply(appearance);
+            QApplication::processEvents();
+            dialog.grab().save(QDir(qEnvironmentVariable("QOR_SHOTS"))
+                                   .filePath(appearance == AppAppearance::dark
+                                                 ? QStringLiteral("entry-limit-dark.png")
+                                                 : QStringLiteral("entry-limit-light.png")));
+            AppAppearances::apply(AppAppearance::light);
+        }
 }
 
 } // namespace
