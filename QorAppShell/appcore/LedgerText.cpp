@@ -12,6 +12,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,6 +136,33 @@ void drawTabularText(QPainter& painter, const QRect& rect, Qt::Alignment alignme
         painter.drawText(QPointF(x + inset, baseline), QString(c));
         x += step;
     }
+}
+
+FittedAmount fitAmount(const QFont& font, const QString& text, int width) {
+    FittedAmount fitted{font, text, true};
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    const bool points = font.pointSizeF() > 0;
+    for (double scale = 0.95; scale >= 0.8 - 1e-9 && tabularWidth(fitted.font, text) > width; scale -= 0.05) {
+        if (points)
+            fitted.font.setPointSizeF(size * scale);
+        else
+            fitted.font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * scale))));
+    }
+    if (tabularWidth(fitted.font, text) <= width) return fitted;
+    static const QString ellipsis = QStringLiteral("\u2026");
+    qsizetype keep = text.size();
+    while (keep > 0 && tabularWidth(fitted.font, text.left(keep) + ellipsis) > width) --keep;
+    fitted.text = text.left(keep) + ellipsis;
+    fitted.whole = false;
+    return fitted;
+}
+
+void drawAmountText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text) {
+    const FittedAmount fitted = fitAmount(painter.font(), text, rect.width());
+    painter.save();
+    painter.setFont(fitted.font);
+    drawTabularText(painter, rect, alignment, fitted.text);
+    painter.restore();
 }
 
 } // namespace qor

@@ -1,12 +1,29 @@
 #pragma once
 
-// Reading back a printed report: how much of its first page is dark, rendered by poppler-utils.
+// Printing a report as a person would, and reading it back: the PDF a print button makes offscreen,
+// and how much of its first page is dark, rendered by poppler-utils.
 
+#include "helpers/PaperReport.h"
+
+#include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QString>
 
 namespace qor::test {
+
+// Presses the button with QOR_PRINT_TO naming the folder and waits for its pages: the path of the
+// PDF it made, or empty when it made none.
+inline QString printedPdf(PrintReportButton* button, const QString& folder, const QString& title) {
+    QSignalSpy printed(button, &PrintReportButton::printed);
+    qputenv("QOR_PRINT_TO", folder.toUtf8());
+    button->click();
+    qunsetenv("QOR_PRINT_TO");
+    if (printed.isEmpty() && !printed.wait(20000)) return {};
+    if (!printed[0][0].toBool()) return {};
+    return QDir(folder).filePath(title + QStringLiteral(".pdf"));
+}
 
 // The share of the first page's pixels that are dark; 1 when the page can't be rendered.
 inline double darkShare(const QString& pdf, const QString& stem) {

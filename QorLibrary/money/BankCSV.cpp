@@ -1,5 +1,6 @@
 #include "money/BankCSV.h"
 
+#include "base/DayText.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
 #include "base/Regex.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <variant>
 
 namespace qor {
 
@@ -48,43 +50,6 @@ const std::map<std::string, std::string>& symbolCodes() {
         {"R$", "BRL"},  {"US$", "USD"}, {"$US", "USD"}, {"A$", "AUD"}, {"AU$", "AUD"}, {"C$", "CAD"},
         {"CA$", "CAD"}, {"NZ$", "NZD"}, {"HK$", "HKD"}, {"S$", "SGD"}, {"MX$", "MXN"}, {"CN¥", "CNY"}};
     return table;
-}
-
-// The cell's day as "yyyy-MM-dd": year first, or two numbers and a year in the mapping's order;
-// two-digit years are 20xx. A time after the day is ignored.
-std::optional<std::string> bankDay(const std::string& cell, bool dayFirst) {
-    std::string text = trimmedCell(cell);
-    text = text.substr(0, std::min(text.find(' '), text.find('T')));
-    std::vector<int> parts;
-    std::vector<std::size_t> widths;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t end = std::min(text.find_first_of("-/.", at), text.size());
-        int value = 0;
-        const auto [p, error] = std::from_chars(text.data() + at, text.data() + end, value);
-        if (error != std::errc() || p != text.data() + end || end == at) return std::nullopt;
-        parts.push_back(value);
-        widths.push_back(end - at);
-        at = end + 1;
-    }
-    if (parts.size() != 3) return std::nullopt;
-    int year = 0, month = 0, day = 0;
-    if (widths[0] == 4) {
-        year = parts[0], month = parts[1], day = parts[2];
-    } else if (widths[2] == 4 || widths[2] == 2) {
-        year = widths[2] == 2 ? 2000 + parts[2] : parts[2];
-        month = dayFirst ? parts[1] : parts[0];
-        day = dayFirst ? parts[0] : parts[1];
-    } else {
-        return std::nullopt;
-    }
-    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year < 1000 || month < 1 || month > 12 || day < 1 || day > lengths[month - 1] + (month == 2 && leap))
-        return std::nullopt;
-    char out[40];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
-    return std::string(out);
 }
 
 bool within(const std::optional<std::int64_t>& column, const std::vector<std::string>& row) {
@@ -301,45 +266,73 @@ std::optional<std::int64_t> parseCents(const std::string& input, std::int64_t mi
     return Money::parse((negative ? "-" : "") + text, minorUnits, {'.', std::nullopt, false});
 }
 
-std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
-                             bool semicolonDelimited) {
+namespace {
+
+using LineOrProblem = std::variant<BankLine, BankRowProblem>;
+
+LineOrProblem read(const std::vector<std::string>& row, const BankCSVMapping& mapping, bool semicolonDelimited) {
     const std::int64_t minorUnits = HomeCurrency::minorUnitsPerUnit();
+    auto cell = [&](const std::optional<std::int64_t>& column) -> std::optional<std::string> {
+        if (!within(column, row)) return std::nullopt;
+        std::string text = trimmedCell(row[static_cast<std::size_t>(*column)]);
+        if (text.empty()) return std::nullopt;
+        return text;
+    };
     auto cents = [&](const std::optional<std::int64_t>& column) -> std::optional<std::int64_t> {
         if (!within(column, row)) return std::nullopt;
         return parseCents(row[static_cast<std::size_t>(*column)], minorUnits, semicolonDelimited);
     };
     std::string description;
     if (within(mapping.description, row)) {
-        const std::string& cell = row[static_cast<std::size_t>(mapping.description)];
-        for (std::size_t at = 0; at < cell.size();) {
-            const std::size_t end = std::min(cell.find(' ', at), cell.size());
-            if (end > at) description += (description.empty() ? "" : " ") + cell.substr(at, end - at);
+        const std::string& text = row[static_cast<std::size_t>(mapping.description)];
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            if (end > at) description += (description.empty() ? "" : " ") + text.substr(at, end - at);
             at = end + 1;
         }
     }
-    if (!within(mapping.date, row)) return std::nullopt;
-    const auto day = bankDay(row[static_cast<std::size_t>(mapping.date)], mapping.dayFirst);
-    if (!day) return std::nullopt;
-    std::optional<std::int64_t> amount;
+    if (!cell(mapping.date)) return BankRowProblem::noDate;
+    const auto day = parseDay(row[static_cast<std::size_t>(mapping.date)], mapping.dayFirst);
+    if (!day) return BankRowProblem::date;
+    std::int64_t amount = 0;
     if (!mapping.amount) {
         const auto debit = cents(mapping.debit), credit = cents(mapping.credit);
-        if (!debit && !credit) return std::nullopt;
+        if (!debit && !credit)
+            return cell(mapping.debit) || cell(mapping.credit) ? BankRowProblem::amount : BankRowProblem::noAmount;
         amount = std::llabs(credit.value_or(0)) - std::llabs(debit.value_or(0));
-    } else if (!mapping.direction) {
-        amount = cents(mapping.amount);
     } else {
-        if (!within(mapping.direction, row)) return std::nullopt;
-        const std::string word = lowered(trimmedCell(row[static_cast<std::size_t>(*mapping.direction)]));
         const auto value = cents(mapping.amount);
-        if (!value) return std::nullopt;
-        if (word == "debit" || word == "dr" || word == "d" || word == "dbit")
-            amount = -std::llabs(*value);
-        else if (word == "credit" || word == "cr" || word == "c" || word == "crdt")
-            amount = std::llabs(*value);
+        if (!value) return cell(mapping.amount) ? BankRowProblem::amount : BankRowProblem::noAmount;
+        amount = *value;
+        if (mapping.direction) {
+            if (!within(mapping.direction, row)) return BankRowProblem::direction;
+            const std::string word = lowered(trimmedCell(row[static_cast<std::size_t>(*mapping.direction)]));
+            if (word == "debit" || word == "dr" || word == "d" || word == "dbit")
+                amount = -std::llabs(amount);
+            else if (word == "credit" || word == "cr" || word == "c" || word == "crdt")
+                amount = std::llabs(amount);
+            else
+                return BankRowProblem::direction;
+        }
     }
-    if (!amount) return std::nullopt;
-    if (mapping.chargesPositive) amount = -*amount;
-    return BankLine{*day, description.empty() ? "No description" : description, *amount, std::nullopt};
+    if (mapping.chargesPositive) amount = -amount;
+    return BankLine{*day, description.empty() ? "No description" : description, amount, std::nullopt};
+}
+
+} // namespace
+
+std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                             bool semicolonDelimited) {
+    LineOrProblem read = qor::BankCSV::read(row, mapping, semicolonDelimited);
+    if (auto* found = std::get_if<BankLine>(&read)) return std::move(*found);
+    return std::nullopt;
+}
+
+std::optional<BankRowProblem> problem(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                                      bool semicolonDelimited) {
+    const LineOrProblem read = qor::BankCSV::read(row, mapping, semicolonDelimited);
+    if (const auto* found = std::get_if<BankRowProblem>(&read)) return *found;
+    return std::nullopt;
 }
 
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency) {
@@ -352,17 +345,19 @@ BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const
         if (static_cast<std::int64_t>(i) <= lastSkipped) continue;
         const auto& row = all[i];
         if (std::all_of(row.begin(), row.end(), [](const std::string& c) { return trimmedCell(c).empty(); })) continue;
-        auto read = line(row, mapping, semicolon);
-        if (!read) {
+        LineOrProblem read = qor::BankCSV::read(row, mapping, semicolon);
+        if (const auto* problem = std::get_if<BankRowProblem>(&read)) {
             parsed.rejected.push_back(n);
+            parsed.problems[n] = *problem;
             continue;
         }
-        if (read->cents == 0) continue;
+        BankLine& readLine = std::get<BankLine>(read);
+        if (readLine.cents == 0) continue;
         if (auto code = rowCurrency(row, mapping); code && *code != homeCurrency) {
             parsed.foreign[n] = *code;
             continue;
         }
-        parsed.lines.push_back(std::move(*read));
+        parsed.lines.push_back(std::move(readLine));
     }
     return parsed;
 }

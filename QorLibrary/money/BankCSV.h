@@ -14,10 +14,20 @@
 
 namespace qor {
 
+// Why a row could not be read.
+enum class BankRowProblem {
+    noDate,    // the date column is past the row's end, or its cell is empty
+    date,      // the date cell reads as no day
+    noAmount,  // every money cell the mapping names is missing or empty
+    amount,    // a money cell reads as no amount
+    direction, // the debit-or-credit cell says neither
+};
+
 struct BankCSVLines {
     std::vector<BankLine> lines;
-    std::vector<std::int64_t> rejected;          // row numbers from 1, header included
-    std::map<std::int64_t, std::string> foreign; // row number to its currency code
+    std::vector<std::int64_t> rejected;              // row numbers from 1, header included
+    std::map<std::int64_t, std::string> foreign;     // row number to its currency code
+    std::map<std::int64_t, BankRowProblem> problems; // each rejected row's reason
     bool operator==(const BankCSVLines&) const = default;
 };
 
@@ -35,6 +45,9 @@ std::optional<std::vector<std::string>> headers(const std::string& text, const B
 BankCSVLines parse(const std::string& text, const BankCSVMapping& mapping, const std::string& homeCurrency);
 std::optional<BankLine> line(const std::vector<std::string>& row, const BankCSVMapping& mapping,
                              bool semicolonDelimited);
+// Why line() reads no line from the row; none when it reads one.
+std::optional<BankRowProblem> problem(const std::vector<std::string>& row, const BankCSVMapping& mapping,
+                                      bool semicolonDelimited);
 // minorUnits is 100, or 1000 for a three-decimal currency.
 std::optional<std::int64_t> parseCents(const std::string& text, std::int64_t minorUnits,
                                        bool semicolonDelimited = false);

@@ -8,6 +8,7 @@
 #include <theme/Theme.h>
 
 #include <QLocale>
+#include <algorithm>
 #include <set>
 
 namespace qor {
@@ -15,6 +16,15 @@ namespace qor {
 namespace {
 
 QString grouped(std::int64_t number) { return QLocale().toString(static_cast<qlonglong>(number)); }
+
+// A counted phrase whose number is grouped as the locale writes it, like every other count the
+// review shows beside it.
+QString groupedCount(const std::string& phrase, std::int64_t count) {
+    QString text = QString::fromStdString(phrase);
+    const QString plain = QString::number(count);
+    if (text.startsWith(plain)) text.replace(0, plain.size(), grouped(count));
+    return text;
+}
 
 QString statusText(BankCSV::Status status) {
     switch (status) {
@@ -31,7 +41,7 @@ QString statusText(BankCSV::Status status) {
 } // namespace
 
 QString countedRows(std::int64_t count) {
-    return QString::fromStdString(inflected("^[%lld row](inflect: true)", static_cast<long long>(count)));
+    return groupedCount(inflected("^[%lld row](inflect: true)", static_cast<long long>(count)), count);
 }
 
 ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV::Status>& statuses) {
@@ -62,24 +72,74 @@ QString heldRowsWarning(const HeldLines& held, const std::vector<LedgerAccount>&
         .arg(grouped(held.count), name);
 }
 
-QString rejectedRowsWarning(const std::vector<std::int64_t>& rejected, const BankCSVMapping& mapping) {
-    const QString what = mapping.amount && mapping.direction
-                             ? QStringLiteral("date, the amount or whether it's a debit or credit")
-                             : QStringLiteral("date or amount");
+QString rejectedRowsWarning(const BankCSVLines& parsed, const BankCSVMapping& mapping) {
+    const auto all = [&](std::initializer_list<BankRowProblem> kinds) {
+        return !parsed.problems.empty() &&
+               std::all_of(parsed.problems.begin(), parsed.problems.end(), [&](const auto& p) {
+                   return std::find(kinds.begin(), kinds.end(), p.second) != kinds.end();
+               });
+    };
+    // The warning names what the rows lack when they all lack the same.
+    QString what = mapping.amount && mapping.direction
+                       ? QStringLiteral("date, the amount or whether it's a debit or credit")
+                       : QStringLiteral("date or amount");
+    if (all({BankRowProblem::noDate, BankRowProblem::date}))
+        what = QStringLiteral("date");
+    else if (all({BankRowProblem::noAmount, BankRowProblem::amount}))
+        what = QStringLiteral("amount");
+    else if (all({BankRowProblem::direction}))
+        what = QStringLiteral("whether it's a debit or credit");
+    const std::vector<std::int64_t>& rejected = parsed.rejected;
     const QString rows = rejected.size() == 1 ? QStringLiteral("row %1, so it").arg(rowListText(rejected))
                                               : QStringLiteral("rows %1, so they").arg(rowListText(rejected));
+    // Columns that read the other rows are right: then the rows themselves are at fault.
+    const QString advice = parsed.lines.empty() && parsed.foreign.empty()
+                               ? QStringLiteral("Check the columns above.")
+                               : QStringLiteral("Check those rows in the file.");
     return QStringLiteral("Can't read the ") + what + QStringLiteral(" in ") + rows +
-           QStringLiteral(" won't be imported. ") + QStringLiteral("Check the columns above.");
+           QStringLiteral(" won't be imported. ") + advice;
 }
 
-QStringList rejectedRowSamples(const std::vector<std::int64_t>& rejected, const BankRows& rows) {
+QString rowProblemText(BankRowProblem problem, const std::vector<std::string>& row, const BankCSVMapping& mapping) {
+    const auto cell = [&](const std::optional<std::int64_t>& column) {
+        if (!column || *column < 0 || *column >= static_cast<std::int64_t>(row.size())) return QString();
+        return QString::fromStdString(BankCSV::trimmed(row[static_cast<std::size_t>(*column)]));
+    };
+    const auto quoted = [](const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); };
+    switch (problem) {
+    case BankRowProblem::noDate:
+        return QStringLiteral("no date");
+    case BankRowProblem::date:
+        return QStringLiteral("can't read the date ") + quoted(cell(mapping.date));
+    case BankRowProblem::noAmount:
+        return QStringLiteral("no amount");
+    case BankRowProblem::amount: {
+        QString text = cell(mapping.amount);
+        if (!mapping.amount) text = cell(mapping.debit).isEmpty() ? cell(mapping.credit) : cell(mapping.debit);
+        return QStringLiteral("can't read the amount ") + quoted(text);
+    }
+    case BankRowProblem::direction: {
+        const QString word = cell(mapping.direction);
+        return word.isEmpty() ? QStringLiteral("no debit or credit")
+                              : quoted(word) + QStringLiteral(" is neither a debit nor a credit");
+    }
+    }
+    return {};
+}
+
+QStringList rejectedRowSamples(const BankCSVLines& parsed, const BankRows& rows, const BankCSVMapping& mapping) {
     QStringList samples;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, rejected.size()); ++i) {
-        const std::int64_t n = rejected[i];
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, parsed.rejected.size()); ++i) {
+        const std::int64_t n = parsed.rejected[i];
         if (n < 1 || n > static_cast<std::int64_t>(rows.size())) continue;
+        const std::vector<std::string>& row = rows[static_cast<std::size_t>(n - 1)];
         QStringList cells;
-        for (const std::string& cell : rows[static_cast<std::size_t>(n - 1)]) cells << QString::fromStdString(cell);
-        samples << QStringLiteral("Row %1: %2").arg(n).arg(cells.join(QStringLiteral(" | ")));
+        for (const std::string& cell : row) cells << QString::fromStdString(cell);
+        const auto problem = parsed.problems.find(n);
+        const QString reason = problem == parsed.problems.end()
+                                   ? QString()
+                                   : rowProblemText(problem->second, row, mapping) + QStringLiteral(" \u2014 ");
+        samples << QStringLiteral("Row %1: %2%3").arg(n).arg(reason, cells.join(QStringLiteral(" | ")));
     }
     return samples;
 }
@@ -117,7 +177,7 @@ QString flippedRowsWarning(std::int64_t flipped) {
 QString importButtonTitle(std::int64_t fresh, bool committing) {
     if (committing) return QStringLiteral("Importing\u2026");
     return QStringLiteral("Import ") +
-           QString::fromStdString(inflected("^[%lld Transaction](inflect: true)", static_cast<long long>(fresh)));
+           groupedCount(inflected("^[%lld Transaction](inflect: true)", static_cast<long long>(fresh)), fresh);
 }
 
 void BankPreviewModel::setLines(std::vector<BankLine> l, std::vector<BankCSV::Status> s) {

@@ -26,9 +26,14 @@ ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV:
 // The first eight numbers, then "…" when there are more.
 QString rowListText(const std::vector<std::int64_t>& rows);
 QString heldRowsWarning(const HeldLines& held, const std::vector<LedgerAccount>& accounts);
-QString rejectedRowsWarning(const std::vector<std::int64_t>& rejected, const BankCSVMapping& mapping);
-// "Row 3: a | b | c" for the first three rejected rows the file has.
-QStringList rejectedRowSamples(const std::vector<std::int64_t>& rejected, const BankRows& rows);
+// What the rejected rows lack, named alike when they all lack the same; the columns are blamed only
+// when no row could be read with them.
+QString rejectedRowsWarning(const BankCSVLines& parsed, const BankCSVMapping& mapping);
+// Why the row couldn't be read, naming the cell at fault: "can't read the date “Mar 32, 2026”".
+QString rowProblemText(BankRowProblem problem, const std::vector<std::string>& row, const BankCSVMapping& mapping);
+// "Row 3: can't read the amount “12.3.4” — a | b | 12.3.4" for the first three rejected rows the
+// file has; without a known reason the cells alone.
+QStringList rejectedRowSamples(const BankCSVLines& parsed, const BankRows& rows, const BankCSVMapping& mapping);
 QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, const QString& home);
 QString importSummaryText(const ReviewCounts& counts);
 QString flippedRowsWarning(std::int64_t flipped);

@@ -497,10 +497,12 @@ void BankImportSheet::refresh() {
     if (held) warnings->addWidget(warningLabel(heldRowsWarning(*held, accounts), this));
     clear(lowerWarnings);
     if (!parsed.rejected.empty()) {
-        lowerWarnings->addWidget(warningLabel(rejectedRowsWarning(parsed.rejected, current), this));
-        for (const QString& sample : rejectedRowSamples(parsed.rejected, *rows)) {
+        lowerWarnings->addWidget(warningLabel(rejectedRowsWarning(parsed, current), this));
+        for (const QString& sample : rejectedRowSamples(parsed, *rows, current)) {
             auto* line = new ToneLabel(sample, appFont(12), tone(Theme::Color::mutedForeground), this);
-            line->setMiddleElided(false);
+            line->setObjectName(QStringLiteral("bankImportRejectedRow"));
+            // The reason leads and the cells follow; a long row wraps rather than losing its end.
+            line->setWordWrap(true);
             line->setToolTip(sample.section(QStringLiteral(": "), 1));
             lowerWarnings->addWidget(line);
         }

@@ -63,6 +63,7 @@ LedgerAccountDialog::LedgerAccountDialog(std::optional<LedgerAccount> a, std::fu
     setObjectName(QStringLiteral("accountDialog"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(512);
+    keepFormWhole(this);
     setWindowTitle(account ? QStringLiteral("Edit Account") : QStringLiteral("New Account"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

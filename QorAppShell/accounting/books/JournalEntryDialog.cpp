@@ -5,6 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
 #include "appcore/LedgerText.h"
+#include "accounting/ledgerkit/LedgerAmount.h"
 #include "accounting/ledgerkit/LedgerTitle.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appearance/QorButtonStyle.h"
@@ -29,7 +30,8 @@
 namespace qor {
 namespace {
 
-constexpr int amountWidth = 152;
+// Wide enough for the largest amount a line takes (13 digits before the point) at 80 % of the font.
+constexpr int amountWidth = 168;
 
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -98,6 +100,7 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     setObjectName(QStringLiteral("entryDialog"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(672);
+    keepFormWhole(this);
     lockedTemplate = templ && templ->runs > 0;
     const QString heading = !templ           ? QStringLiteral("New Journal Entry")
                             : templ->id == 0 ? QStringLiteral("New Recurring Entry")
@@ -232,11 +235,12 @@ LedgerEntryDialog::LedgerEntryDialog(std::vector<LedgerAccount> a, std::optional
     totals->setContentsMargins(8, 10, 8, 10);
     totals->setSpacing(8);
     totals->addWidget(label(QStringLiteral("Totals"), appFont(14, QFont::DemiBold), this), 1);
-    debitTotal = label(QString(), appFont(14, QFont::DemiBold), this);
+    debitTotal = new LedgerAmountLabel(this);
     debitTotal->setObjectName(QStringLiteral("entryDialog.debitTotal"));
-    creditTotal = label(QString(), appFont(14, QFont::DemiBold), this);
+    creditTotal = new LedgerAmountLabel(this);
     creditTotal->setObjectName(QStringLiteral("entryDialog.creditTotal"));
-    for (QLabel* total : {debitTotal, creditTotal}) {
+    for (LedgerAmountLabel* total : {debitTotal, creditTotal}) {
+        total->setFont(appFont(14, QFont::DemiBold));
         total->setFixedWidth(amountWidth);
         total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         total->setContentsMargins(0, 0, 12, 0);
@@ -357,6 +361,7 @@ QWidget* LedgerEntryDialog::lineRow(const LedgerEntryForm::Line& line, int numbe
         edit->setToolTip(title);
         edit->setAlignment(Qt::AlignRight);
         edit->setFixedSize(amountWidth, 32);
+        fitAmountField(edit);
         connect(edit, &QLineEdit::textChanged, this, [this, find, field](const QString& typed) {
             if (LedgerEntryForm::Line* l = find()) l->*field = typed;
             refresh();
@@ -396,8 +401,8 @@ QString LedgerEntryDialog::statusText() const { return status->text(); }
 void LedgerEntryDialog::refresh() {
     const std::int64_t debits = entry.debitTotal();
     const std::int64_t credits = entry.creditTotal();
-    auto showTotal = [](QLabel* total, std::int64_t cents) {
-        total->setText(ledgerMoneyText(cents, false));
+    auto showTotal = [](LedgerAmountLabel* total, std::int64_t cents) {
+        total->setAmount(ledgerMoneyText(cents, false));
         total->setStyleSheet(
             QStringLiteral("color: %1;").arg((cents == 0 ? Theme::mutedForeground() : Theme::foreground()).name()));
     };

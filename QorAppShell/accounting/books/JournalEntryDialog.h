@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace qor {
 
+class LedgerAmountLabel;
+
 class PayablesDateField;
 class PayablesSelect;
 
@@ -73,8 +75,8 @@ private:
     QScrollArea* scroll;
     QWidget* linesHost;
     QVBoxLayout* lineRows;
-    QLabel* debitTotal;
-    QLabel* creditTotal;
+    LedgerAmountLabel* debitTotal;
+    LedgerAmountLabel* creditTotal;
     QLabel* status;
     QVBoxLayout* noteRows;
     QPushButton* save;

@@ -163,6 +163,26 @@ QWidget* sectionHeader(const QString& title, std::int64_t cents, QWidget* parent
 
 } // namespace
 
+PaperReport LedgerProfitLossCard::paper(const LedgerProfitLoss& report, const QString& span) {
+    std::vector<PaperRow> rows;
+    const auto section = [&rows](const QString& title, std::int64_t total,
+                                 const std::vector<LedgerProfitLoss::Line>& lines) {
+        rows.push_back({PaperRow::Kind::section, {title, ledgerMoneyText(total, false)}, 0});
+        for (const LedgerProfitLoss::Line& line : lines)
+            rows.push_back(
+                {PaperRow::Kind::line, {QString::fromStdString(line.name), ledgerMoneyText(line.cents, false)}, 1});
+    };
+    section(QStringLiteral("Revenue"), report.revenueCents(), report.revenue);
+    section(QStringLiteral("Expenses"), report.expenseCents(), report.expenses);
+    rows.push_back(
+        {PaperRow::Kind::total, {QStringLiteral("Net Income"), ledgerMoneyText(report.netIncome(), false)}, 0});
+    PaperReport out = PaperReport::titled(QStringLiteral("Profit and Loss"), QStringLiteral("Profit & Loss: ") + span);
+    out.blocks.push_back(PaperBlock::table({{QStringLiteral("Category"), false, PaperColumn::Width::fill},
+                                            {QStringLiteral("Amount"), true, PaperColumn::Width::fit}},
+                                           std::move(rows), false));
+    return out;
+}
+
 LedgerProfitLossCard::LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open o, QWidget* parent)
     : QorCard(24, parent), statement(std::move(report)), open(std::move(o)) {
     content()->setSpacing(24);

@@ -5,6 +5,7 @@
 
 #include "accounting/budgets/LedgerProfitLoss.h"
 #include "controls/QorCard.h"
+#include "helpers/PaperReport.h"
 
 #include <QAbstractButton>
 #include <QTableView>
@@ -25,6 +26,8 @@ public:
     // span follows "Profit & Loss: " in the title; open opens a document by its identifier.
     LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open open, QWidget* parent = nullptr);
 
+    // The statement as it is printed: the sections and their lines, without the transactions.
+    static PaperReport paper(const LedgerProfitLoss& report, const QString& span);
     // "Revenue/" or "Expenses/" and the line's name.
     static QString lineKey(bool expenses, const std::string& name);
     const std::optional<QString>& expanded() const { return openKey; }

@@ -10,6 +10,7 @@
 #include "controls/FlowLayout.h"
 #include "controls/Hairline.h"
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
+#include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "accounting/budgets/LedgerBudgetCard.h"
 #include "accounting/ledgerkit/LedgerChecklist.h"
 #include "accounting/dashboard/LedgerFigureStrip.h"
@@ -190,14 +191,14 @@ AccountingDashboardPage::AccountingDashboardPage(Open o, QWidget* parent)
     auto* dates = new QHBoxLayout(customDates);
     dates->setContentsMargins(0, 0, 0, 0);
     dates->setSpacing(8);
-    startEdit = new QDateEdit(customStart, customDates);
+    startEdit = new LedgerDateEdit(customStart, customDates);
     startEdit->setObjectName(QStringLiteral("dashboard.start"));
     startEdit->setAccessibleName(QStringLiteral("Start"));
     startEdit->setCalendarPopup(true);
     dates->addWidget(startEdit);
     dates->addWidget(new ToneLabel(
         QStringLiteral("to"), appBodyFont(), [] { return Theme::mutedForeground(); }, customDates));
-    endEdit = new QDateEdit(customEnd, customDates);
+    endEdit = new LedgerDateEdit(customEnd, customDates);
     endEdit->setObjectName(QStringLiteral("dashboard.end"));
     endEdit->setAccessibleName(QStringLiteral("End"));
     endEdit->setCalendarPopup(true);

@@ -5,6 +5,8 @@
 #include <base/Money.h>
 #include <books/LedgerAccount.h>
 
+#include <QRegularExpression>
+
 namespace qor {
 namespace {
 
@@ -42,6 +44,21 @@ std::optional<std::int64_t> ledgerCents(const QString& text) {
     return cents;
 }
 
+QString ledgerAmountProblem(const QString& text) {
+    static const QString positive = QStringLiteral("Amounts are positive numbers, like 12.50.");
+    const QString plain = QString::fromStdString(BankCSV::stripCurrency(trimmedHorizontally(text).toStdString()));
+    static const QRegularExpression number(QStringLiteral("^\\+?([0-9][0-9,' ]*)(?:\\.([0-9]*))?$"));
+    const QRegularExpressionMatch match = number.match(plain);
+    if (!match.hasMatch()) return positive;
+    const qsizetype whole = match.captured(1).count(QRegularExpression(QStringLiteral("[0-9]")));
+    const int decimals = HomeCurrency::decimals(HomeCurrency::cachedCode());
+    if (whole > 13) return QStringLiteral("Amounts have at most 13 digits before the decimal point.");
+    if (match.captured(2).size() > decimals)
+        return decimals == 0 ? QStringLiteral("Amounts are whole numbers in this currency, like 12.")
+                             : QStringLiteral("Amounts have at most %1 decimals, like 12.50.").arg(decimals);
+    return positive;
+}
+
 bool isLedgerAccountCode(const QString& text) {
     if (text.size() != 4) return false;
     for (const QChar c : text)
@@ -69,8 +86,8 @@ bool LedgerEntryForm::hasTwoCompleteLines() const {
 std::optional<QString> LedgerEntryForm::problem() const {
     auto unreadable = [](const QString& text) { return !trimmedHorizontally(text).isEmpty() && !ledgerCents(text); };
     for (const Line& line : lines)
-        if (unreadable(line.debit) || unreadable(line.credit))
-            return QStringLiteral("Amounts are positive numbers, like 12.50.");
+        for (const QString* side : {&line.debit, &line.credit})
+            if (unreadable(*side)) return ledgerAmountProblem(*side);
     for (const Line& line : lines)
         if (readOrZero(line.debit) > 0 && readOrZero(line.credit) > 0)
             return QStringLiteral("Each line takes a debit or a credit, not both.");

@@ -17,6 +17,9 @@ namespace qor {
 // An amount typed into a ledger field in minor units of the home currency: blank is 0; a text
 // that does not read as an amount, or reads as a negative one, is none.
 std::optional<std::int64_t> ledgerCents(const QString& text);
+// Why a typed amount that ledgerCents refuses is refused, in words that fit the text: too many
+// digits before the point, too many decimals, or not a positive number.
+QString ledgerAmountProblem(const QString& text);
 // Exactly four ASCII digits, untrimmed.
 bool isLedgerAccountCode(const QString& text);
 

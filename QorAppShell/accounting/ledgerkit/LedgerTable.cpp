@@ -218,15 +218,7 @@ private:
     static void drawText(QPainter& painter, const QRect& rect, const QString& text, bool trailing, bool oneLine) {
         const Qt::Alignment side = trailing ? Qt::AlignRight : Qt::AlignLeft;
         if (trailing) {
-            QFont font = painter.font();
-            const double size = font.pointSizeF();
-            for (double scale = 1.0; scale >= 0.8 && tabularWidth(font, text) > rect.width(); scale -= 0.05)
-                font.setPointSizeF(size * scale);
-            painter.setFont(font);
-            QString shown = text;
-            if (tabularWidth(font, shown) > rect.width())
-                shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
-            drawTabularText(painter, rect, side | Qt::AlignVCenter, shown);
+            drawAmountText(painter, rect, side | Qt::AlignVCenter, text);
             return;
         }
         if (tabularWidth(painter.font(), text) <= rect.width()) {

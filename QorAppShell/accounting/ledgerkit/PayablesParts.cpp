@@ -4,9 +4,13 @@
 #include "appearance/ControlLabels.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "theme/Theme.h"
+#include "appearance/TextHelpers.h"
 
 #include <QActionGroup>
+#include <QDialog>
+#include <QEvent>
 #include <QDateEdit>
 #include <QLabel>
 #include <QGraphicsOpacityEffect>
@@ -34,11 +38,30 @@ QColor faded(QColor color, float alpha) {
     return color;
 }
 
+class WholeForm : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::LayoutRequest && event->type() != QEvent::Show) return false;
+        auto* form = static_cast<QWidget*>(watched);
+        QLayout* layout = form->layout();
+        if (!layout) return false;
+        const int needed = std::max(layout->totalMinimumSize().height(),
+                                    layout->hasHeightForWidth() ? layout->totalHeightForWidth(form->width())
+                                                                : layout->totalSizeHint().height());
+        if (form->minimumHeight() != needed) form->setMinimumHeight(needed);
+        if (form->height() < needed) form->resize(form->width(), needed);
+        return false;
+    }
+};
+
 } // namespace
+
+void keepFormWhole(QDialog* form) { form->installEventFilter(new WholeForm(form)); }
 
 PayablesDateField::PayablesDateField(const QString& label, int width, std::optional<QDateTime> earliest,
                                      std::optional<QDateTime> latest, QWidget* parent)
-    : QWidget(parent), edit(new QDateEdit(this)) {
+    : QWidget(parent), edit(new LedgerDateEdit(this)) {
     QVBoxLayout* column = labelled(this, label, appLabelFont());
     edit->setCalendarPopup(true);
     edit->setAccessibleName(label);
@@ -111,7 +134,8 @@ PayablesSelect::PayablesSelect(const QString& l, std::optional<QString> s, std::
     setSizePolicy(width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* group = new QActionGroup(list);
     for (const PayablesOption& option : choices) {
-        QAction* item = list->addAction(option.title);
+        // Names such as "Food & Dining" would lose their ampersand to a menu mnemonic.
+        QAction* item = list->addAction(escapeMnemonics(option.title));
         item->setCheckable(true);
         item->setData(option.value);
         group->addAction(item);
@@ -158,6 +182,11 @@ QSize PayablesSelect::sizeHint() const {
     if (minimum) widest = std::min(widest, 280);
     const int natural = 12 + widest + 8 + 12 + 12;
     return {std::max(natural, minimum.value_or(0)), height()};
+}
+
+QSize PayablesSelect::minimumSizeHint() const {
+    const int least = 12 + fontMetrics().horizontalAdvance(QStringLiteral("0000 \u2026")) + 8 + 12 + 12;
+    return {std::min(sizeHint().width(), std::max(least, minimum.value_or(0))), height()};
 }
 
 void PayablesSelect::paintEvent(QPaintEvent*) {

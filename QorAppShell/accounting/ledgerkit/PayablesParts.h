@@ -15,10 +15,16 @@
 #include <vector>
 
 class QDateEdit;
+class QDialog;
 class QLineEdit;
 class QMenu;
 
 namespace qor {
+
+// Keeps a form window of fixed width at least as tall as its content at that width, whenever the
+// content changes (fields that arrive later, notes that show and hide): a window whose width is
+// fixed gets no least height from its layout, which then squeezes the controls to fit.
+void keepFormWhole(QDialog* form);
 
 // A label over a day field kept within an optional range.
 class PayablesDateField : public QWidget {
@@ -70,6 +76,8 @@ public:
     void setSelection(const QString& value);
     QMenu* options() const { return list; }
     QSize sizeHint() const override;
+    // It elides its title, so a row may narrow it to a few characters.
+    QSize minimumSizeHint() const override;
     // The title of the first option whose value is the selection.
     static std::optional<QString> selectedTitle(const std::vector<PayablesOption>& options, const QString& selection);
 

@@ -46,9 +46,9 @@ void PayablesTotalLine::paintEvent(QPaintEvent*) {
     p.setFont(font());
     const QRect inner = rect().adjusted(sideInset, verticalInset, -sideInset, -verticalInset);
     const QString money = amountText();
-    const int moneyWidth = tabularWidth(font(), money);
+    const int moneyWidth = std::min(inner.width(), tabularWidth(font(), money));
     p.setPen(amountColor());
-    drawTabularText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
+    drawAmountText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
     p.setPen(palette().color(QPalette::WindowText));
     const int room = std::max(0, inner.width() - moneyWidth - labelGap);
     p.drawText(QRect(inner.left(), inner.top(), room, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,

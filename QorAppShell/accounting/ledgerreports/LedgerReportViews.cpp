@@ -70,7 +70,6 @@ LedgerOwnOweStrip::LedgerOwnOweStrip(std::int64_t o, std::int64_t d, std::int64_
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new QorCard(24, this);
-    keepTogetherOnPaper(card);
     outer->addWidget(card);
     card->content()->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("What you own: ") + ledgerMoneyText(owned, false), card);

@@ -67,8 +67,8 @@ protected:
         p.fillRect(rect(), halfMuted());
         p.setPen(Theme::foreground());
         const QRect inner = rect().adjusted(12, 8, -12, -8);
-        drawTabularText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
-        drawName(p, inner.adjusted(0, 0, -(tabularWidth(font(), money) + 16), 0), title);
+        drawAmountText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
+        drawName(p, inner.adjusted(0, 0, -(std::min(inner.width(), tabularWidth(font(), money)) + 16), 0), title);
     }
 
 private:
@@ -77,17 +77,21 @@ private:
 };
 
 // Where the four cells of a trial balance row stand across its width. The type column is 80 wide,
-// the amount columns 136 and the gaps 16; where the account names would have too little room (a
-// printed page is 540 points wide), the columns narrow to their widest texts and the gaps to 8.
+// the amount columns 136, or the widest amount when that is wider, and the gaps 16; where the
+// account names would have too little room, the type and amounts narrow to their widest texts and
+// the gaps to 8. Below that the amounts keep half of what the names leave and elide.
 struct TrialColumns {
     QRect account, type, debit, credit;
 
     static TrialColumns across(const QRect& inner, int widestAmount, int widestType) {
-        constexpr int fullGap = 16, fullType = 80, fullAmount = 136, accountRoom = 240;
-        const bool full = inner.width() - fullType - 3 * fullGap - 2 * fullAmount >= accountRoom;
+        constexpr int fullGap = 16, fullType = 80, fullAmount = 136, accountRoom = 240, leastAccount = 96;
+        const int wide = std::max(fullAmount, widestAmount);
+        const bool full = inner.width() - fullType - 3 * fullGap - 2 * wide >= accountRoom;
         const int gap = full ? fullGap : 8;
         const int typeWidth = full ? fullType : std::min(widestType, fullType);
-        const int amount = full ? fullAmount : std::min(widestAmount, fullAmount);
+        const int amount =
+            full ? wide
+                 : std::min(widestAmount, std::max(48, (inner.width() - typeWidth - 3 * gap - leastAccount) / 2));
         const int accountWidth = std::max(0, inner.width() - typeWidth - 3 * gap - 2 * amount);
         TrialColumns c;
         c.account = QRect(inner.left(), inner.top(), accountWidth, inner.height());
@@ -160,7 +164,7 @@ protected:
                 p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, value);
                 return;
             }
-            drawTabularText(p, cell, Qt::AlignRight | Qt::AlignVCenter, value);
+            drawAmountText(p, cell, Qt::AlignRight | Qt::AlignVCenter, value);
         };
         amount(c.debit, cells.debit);
         amount(c.credit, cells.credit);
@@ -245,7 +249,7 @@ bool allZero(const std::vector<AccountBalance>& balances) {
 
 } // namespace
 
-LedgerReportBar::LedgerReportBar(std::function<void()> exportAction, QString t, ReportContent printingContent,
+LedgerReportBar::LedgerReportBar(std::function<void()> exportAction, QString t, PaperContent printingContent,
                                  QWidget* fields, QWidget* parent)
     : QWidget(parent), title(std::move(t)) {
     setObjectName(QStringLiteral("ledgerReportBar"));
@@ -259,7 +263,7 @@ LedgerReportBar::LedgerReportBar(std::function<void()> exportAction, QString t, 
     setOffers(std::move(exportAction), std::move(printingContent));
 }
 
-void LedgerReportBar::setOffers(std::function<void()> exportAction, ReportContent printingContent) {
+void LedgerReportBar::setOffers(std::function<void()> exportAction, PaperContent printingContent) {
     delete std::exchange(exporting, nullptr);
     delete std::exchange(printing, nullptr);
     if (exportAction) {
@@ -427,12 +431,12 @@ void LedgerLineRow::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.setPen(Theme::foreground());
     const QString money = ledgerMoneyText(cents, false);
-    drawTabularText(p, inner, Qt::AlignRight | Qt::AlignVCenter, money);
     const int left = inner.left() + LedgerCode::width + codeGap;
-    drawName(
-        p,
-        QRect(left, inner.top(), std::max(0, inner.right() - tabularWidth(font(), money) - 16 - left), inner.height()),
-        name);
+    // The amount keeps its whole width as long as the row has it; the name gives way first.
+    const QRect amountRoom(left, inner.top(), inner.right() + 1 - left, inner.height());
+    drawAmountText(p, amountRoom, Qt::AlignRight | Qt::AlignVCenter, money);
+    const int moneyWidth = std::min(amountRoom.width(), tabularWidth(font(), money));
+    drawName(p, QRect(left, inner.top(), std::max(0, inner.right() - moneyWidth - 16 - left), inner.height()), name);
 }
 
 LedgerBalanceCheck::LedgerBalanceCheck(std::optional<QString> l, std::int64_t o, QWidget* parent)
@@ -443,7 +447,7 @@ LedgerBalanceCheck::LedgerBalanceCheck(std::optional<QString> l, std::int64_t o,
     setAccessibleName(label ? *label + QStringLiteral(", ") + statusText() : statusText());
 }
 
-QString LedgerBalanceCheck::statusText() const {
+QString LedgerBalanceCheck::statusText(std::int64_t off) {
     if (off == 0) return QStringLiteral("Balanced");
     // The magnitude of the most negative figure is one more than any figure holds: shown unsigned.
     const std::uint64_t magnitude = off < 0 ? 0 - static_cast<std::uint64_t>(off) : static_cast<std::uint64_t>(off);
@@ -488,7 +492,6 @@ LedgerStatementCard::LedgerStatementCard(const QString& title, const std::vector
         blocks->addLayout(block);
     }
     auto* foot = new QWidget(this);
-    keepTogetherOnPaper(foot);
     auto* footColumn = new QVBoxLayout(foot);
     footColumn->setContentsMargins(0, 0, 0, 0);
     footColumn->setSpacing(0);
@@ -539,6 +542,85 @@ QWidget* makeTrialBalanceCard(const TrialBalanceStatement& s, QWidget* parent) {
     check->addWidget(new LedgerBalanceCheck(std::nullopt, s.off, card));
     card->content()->addLayout(check);
     return card;
+}
+
+std::vector<PaperColumn> statementPaperColumns() {
+    return {{QStringLiteral("Code"), false, PaperColumn::Width::fit},
+            {QStringLiteral("Account"), false, PaperColumn::Width::fill},
+            {QStringLiteral("Amount"), true, PaperColumn::Width::fit}};
+}
+
+std::vector<PaperRow> statementPaperRows(const std::vector<LedgerReportSection>& sections) {
+    std::vector<PaperRow> rows;
+    for (const LedgerReportSection& section : sections) {
+        rows.push_back({PaperRow::Kind::section, {QString(), section.title, ledgerMoneyText(section.total, false)}, 0});
+        for (const LedgerReportSection::Line& line : section.lines)
+            rows.push_back({PaperRow::Kind::line, {line.code, line.name, ledgerMoneyText(line.cents, false)}, 0});
+    }
+    return rows;
+}
+
+PaperReport balanceSheetPaper(const BalanceSheetStatement& s) {
+    PaperReport paper = PaperReport::titled(QStringLiteral("Balance Sheet"), QStringLiteral("Balance Sheet as of ") +
+                                                                                 statementDayText(text(s.sheet.asOf)));
+    if (LedgerOwnOweStrip::agrees(s.totalAssets, s.totalLiabilities, s.totalEquity)) {
+        paper.blocks.push_back(PaperBlock::paragraph(
+            QStringLiteral("What you own: ") + ledgerMoneyText(s.totalAssets, false), PaperBlock::Tone::strong));
+        const Theme::Appearance light{false, false};
+        paper.blocks.push_back(PaperBlock::bar(
+            {{QStringLiteral("What you owe ") + ledgerMoneyText(s.totalLiabilities, false),
+              HomeCurrency::doubleAmount(s.totalLiabilities), Theme::resolve(light, Theme::Color::warning)},
+             {QStringLiteral("What's yours ") + ledgerMoneyText(s.totalEquity, false),
+              HomeCurrency::doubleAmount(s.totalEquity), Theme::resolve(light, Theme::Color::accent)}}));
+    }
+    std::vector<PaperRow> rows = statementPaperRows(s.sections);
+    rows.push_back(
+        {PaperRow::Kind::total,
+         {QString(), QStringLiteral("Total Liabilities & Equity"), ledgerMoneyText(s.liabilitiesAndEquity, false)},
+         0});
+    rows.push_back(
+        {PaperRow::Kind::line, {QString(), QStringLiteral("Balance Check"), LedgerBalanceCheck::statusText(s.off)}, 0});
+    paper.blocks.push_back(PaperBlock::table(statementPaperColumns(), std::move(rows), false));
+    return paper;
+}
+
+PaperReport profitLossPaper(const ProfitLossStatement& s) {
+    PaperReport paper = PaperReport::titled(QStringLiteral("Profit and Loss"),
+                                            QStringLiteral("Profit & Loss: ") +
+                                                statementDayText(text(s.report.from.value_or(std::string()))) +
+                                                QStringLiteral(" to ") + statementDayText(text(s.report.to)));
+    std::vector<PaperRow> rows = statementPaperRows(s.sections);
+    rows.push_back(
+        {PaperRow::Kind::total, {QString(), QStringLiteral("Net Income"), ledgerMoneyText(s.netIncome, false)}, 0});
+    paper.blocks.push_back(PaperBlock::table(statementPaperColumns(), std::move(rows), false));
+    return paper;
+}
+
+PaperReport trialBalancePaper(const TrialBalanceStatement& s) {
+    PaperReport paper =
+        PaperReport::titled(QStringLiteral("Trial Balance"),
+                            QStringLiteral("Trial Balance as of ") + statementDayText(text(s.balance.asOf)));
+    std::vector<PaperRow> rows;
+    for (const AccountBalance& b : s.balance.accounts) {
+        const std::int64_t net = Money::subtract(b.debit, b.credit);
+        rows.push_back({PaperRow::Kind::line,
+                        {text(b.account.code), text(b.account.name), accountTypeLabel(b.account.type),
+                         net > 0 ? ledgerMoneyText(net, false) : QString(),
+                         net < 0 ? ledgerMoneyText(Money::subtract(b.credit, b.debit), false) : QString()},
+                        0});
+    }
+    rows.push_back({PaperRow::Kind::total,
+                    {QString(), QStringLiteral("Total"), QString(), ledgerMoneyText(s.totalDebits, false),
+                     ledgerMoneyText(s.totalCredits, false)},
+                    0});
+    paper.blocks.push_back(PaperBlock::table({{QStringLiteral("Code"), false, PaperColumn::Width::fit},
+                                              {QStringLiteral("Account"), false, PaperColumn::Width::fill},
+                                              {QStringLiteral("Type"), false, PaperColumn::Width::fit},
+                                              {QStringLiteral("Debit"), true, PaperColumn::Width::fit},
+                                              {QStringLiteral("Credit"), true, PaperColumn::Width::fit}},
+                                             std::move(rows)));
+    paper.blocks.push_back(PaperBlock::paragraph(LedgerBalanceCheck::statusText(s.off), PaperBlock::Tone::strong));
+    return paper;
 }
 
 LedgerStatementReport::LedgerStatementReport(const QString& failureTitle, QWidget* parent) : QWidget(parent) {
@@ -643,7 +725,7 @@ void LedgerBalanceSheetReport::display(std::shared_ptr<const BalanceSheetStateme
         finish(new LedgerBooksEmpty(QStringLiteral("Nothing in your books yet")));
         return;
     }
-    reportBar->setOffers([this] { exportCSV(); }, [s = current] { return makeBalanceSheetView(*s); });
+    reportBar->setOffers([this] { exportCSV(); }, [s = current] { return balanceSheetPaper(*s); });
     finish(makeBalanceSheetView(*current));
 }
 
@@ -695,7 +777,7 @@ void LedgerProfitLossReport::display(std::shared_ptr<const ProfitLossStatement> 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* print = new PrintReportButton(
-        QStringLiteral("Profit and Loss"), [s = current] { return makeProfitLossCard(*s); }, shown);
+        QStringLiteral("Profit and Loss"), [s = current] { return profitLossPaper(*s); }, shown);
     print->setObjectName(QStringLiteral("report.print"));
     column->addWidget(print, 0, Qt::AlignRight);
     column->addWidget(makeProfitLossCard(*current, shown));
@@ -726,7 +808,7 @@ void LedgerTrialBalanceReport::startLoad() {
 
 void LedgerTrialBalanceReport::display(std::shared_ptr<const TrialBalanceStatement> statement) {
     current = std::move(statement);
-    reportBar->setOffers([this] { exportCSV(); }, [s = current] { return makeTrialBalanceCard(*s); });
+    reportBar->setOffers([this] { exportCSV(); }, [s = current] { return trialBalancePaper(*s); });
     auto* shown = new QWidget;
     auto* column = new QVBoxLayout(shown);
     column->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 // they share.
 
 #include "helpers/LedgerCSVExport.h"
+#include "helpers/PaperReport.h"
 #include "controls/QorCard.h"
 
 #include "books/LedgerReports.h"
@@ -34,10 +35,10 @@ class PayablesDateField;
 class LedgerReportBar : public QWidget {
     Q_OBJECT
 public:
-    LedgerReportBar(std::function<void()> exportAction, QString title, ReportContent printing, QWidget* fields,
+    LedgerReportBar(std::function<void()> exportAction, QString title, PaperContent printing, QWidget* fields,
                     QWidget* parent = nullptr);
     // What the report offers now; absent actions take their buttons away.
-    void setOffers(std::function<void()> exportAction, ReportContent printing);
+    void setOffers(std::function<void()> exportAction, PaperContent printing);
     QPushButton* exportButton() const { return exporting; }
     PrintReportButton* printButton() const { return printing; }
 
@@ -150,7 +151,9 @@ class LedgerBalanceCheck : public QWidget {
     Q_OBJECT
 public:
     LedgerBalanceCheck(std::optional<QString> label, std::int64_t off, QWidget* parent = nullptr);
-    QString statusText() const;
+    QString statusText() const { return statusText(off); }
+    // "Balanced", or "Off by " and the difference.
+    static QString statusText(std::int64_t off);
     QColor statusColor() const;
     QSize sizeHint() const override;
 
@@ -176,6 +179,15 @@ QWidget* makeBalanceSheetView(const BalanceSheetStatement& statement, QWidget* p
 QWidget* makeProfitLossCard(const ProfitLossStatement& statement, QWidget* parent = nullptr);
 // The trial balance card: its title, its table and its balance check.
 QWidget* makeTrialBalanceCard(const TrialBalanceStatement& statement, QWidget* parent = nullptr);
+
+// The same statements as they are printed.
+PaperReport balanceSheetPaper(const BalanceSheetStatement& statement);
+PaperReport profitLossPaper(const ProfitLossStatement& statement);
+PaperReport trialBalancePaper(const TrialBalanceStatement& statement);
+// A statement's sections as rows of code, name and amount, each under its title and total.
+std::vector<PaperRow> statementPaperRows(const std::vector<LedgerReportSection>& sections);
+// The columns of those rows.
+std::vector<PaperColumn> statementPaperColumns();
 
 // A report over the books loaded on the library's worker: a load key of its own inputs and a
 // reload count, loaded again when the library changes; the last result stays until the next one.

@@ -41,8 +41,7 @@ constexpr int toneRole = Qt::UserRole + 10;
 constexpr int strongRole = Qt::UserRole + 11;
 enum Tone { plain, negative, link };
 constexpr int cellPadding = 16;
-constexpr int paperWidth = 540;
-constexpr int paperColumns = 4; // amount columns that fit beside a label on paper
+constexpr std::size_t paperColumns = 4; // amount columns that fit beside a label on paper
 
 // A whole text as a decimal integer, with an optional sign.
 std::optional<int> decimal(const QString& text) {
@@ -74,11 +73,9 @@ const std::string& documentTitle(const LibraryRow& row) {
 
 // Cells of the report tables: amounts with digits of equal width, shrinking to 80 % before they
 // elide, negative amounts in red, document titles in the link colour, the total row semibold.
-// Paper is narrower than a screen: its cells are set smaller.
 class ReportCellDelegate : public QStyledItemDelegate {
 public:
-    ReportCellDelegate(LedgerTable* table, bool onPaper)
-        : QStyledItemDelegate(table), table(table), size(onPaper ? 12 : 14) {}
+    explicit ReportCellDelegate(LedgerTable* table) : QStyledItemDelegate(table), table(table) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -94,16 +91,16 @@ public:
         const QString shown = index.data(Qt::DisplayRole).toString();
         const int tone = index.data(toneRole).toInt();
         p->setPen(tone == negative ? Theme::destructive() : tone == link ? Theme::accent() : Theme::foreground());
-        QFont font = appFont(size, index.data(strongRole).toBool() ? QFont::DemiBold : QFont::Normal);
+        p->setFont(appFont(14, index.data(strongRole).toBool() ? QFont::DemiBold : QFont::Normal));
         const bool trailing = table->columns()[static_cast<std::size_t>(index.column())].trailing;
-        const double size = font.pointSizeF();
-        for (double scale = 1.0; trailing && scale >= 0.8 && tabularWidth(font, shown) > inner.width(); scale -= 0.05)
-            font.setPointSizeF(size * scale);
-        p->setFont(font);
-        const QString fitted = tabularWidth(font, shown) > inner.width()
-                                   ? QFontMetrics(font).elidedText(shown, Qt::ElideRight, inner.width())
-                                   : shown;
-        drawTabularText(*p, inner, (trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, fitted);
+        if (trailing) {
+            drawAmountText(*p, inner, Qt::AlignRight | Qt::AlignVCenter, shown);
+        } else {
+            const QString fitted = tabularWidth(p->font(), shown) > inner.width()
+                                       ? p->fontMetrics().elidedText(shown, Qt::ElideRight, inner.width())
+                                       : shown;
+            drawTabularText(*p, inner, Qt::AlignLeft | Qt::AlignVCenter, fitted);
+        }
         p->restore();
     }
 
@@ -113,13 +110,11 @@ public:
 
 private:
     LedgerTable* table;
-    int size;
 };
 
-LedgerTable* reportTable(const std::vector<LedgerColumn>& columns, bool onPaper, QStandardItemModel** model,
-                         QWidget* parent) {
+LedgerTable* reportTable(const std::vector<LedgerColumn>& columns, QStandardItemModel** model, QWidget* parent) {
     auto* table = new LedgerTable(columns, false, parent);
-    table->setItemDelegate(new ReportCellDelegate(table, onPaper));
+    table->setItemDelegate(new ReportCellDelegate(table));
     *model = new QStandardItemModel(0, static_cast<int>(columns.size()), table);
     table->setModel(*model);
     return table;
@@ -158,49 +153,21 @@ QPushButton* exportButton(const QString& help, QWidget* parent) {
 
 EntityResolver emptyResolver() { return EntityResolver({}, {}, {}); }
 
-// The grid laid out for paper: the label column, an amount column per grid column and the total
-// row. Paper holds four amount columns beside the labels: like the screen's table, which opens
-// scrolled to its trailing end, it keeps the latest years and the total.
-QWidget* paperTable(const LedgerReportGrid& grid, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const std::size_t count = grid.rows.empty() ? 0 : grid.columns.size();
-    const std::size_t first = count > paperColumns ? count - paperColumns : 0;
-    // Every column has its width, the labels what the amounts leave them of the page less its
-    // outline, so that nothing scrolls on paper.
-    const int inside = paperWidth - 2, shown = std::max(1, static_cast<int>(count - first));
-    const int width = std::min(144, (inside - 128) / shown);
-    std::vector<LedgerColumn> columns = {
-        {text(grid.heading), inside - width * static_cast<int>(count - first), std::nullopt, false, false}};
-    for (std::size_t i = first; i < count; ++i)
-        columns.push_back({reportColumnTitle(text(grid.columns[i])), width, std::nullopt, true, false});
-    QStandardItemModel* model = nullptr;
-    LedgerTable* table = reportTable(columns, true, &model, box);
-    box->setObjectName(QStringLiteral("payeeReport.paper"));
-    column->addWidget(table);
-    if (grid.rows.empty()) {
-        auto* empty = new EmptyState(QStringLiteral("tablecells"), QStringLiteral("Nothing in this report"),
-                                     QStringLiteral("No posted entries or transactions match these settings."),
-                                     std::nullopt, box);
-        empty->setObjectName(QStringLiteral("payeeReport.empty"));
-        column->addWidget(empty);
-        return box;
-    }
+// A grid's rows, one amount column per grid column, and its total row.
+std::vector<PaperRow> gridPaperRows(const LedgerReportGrid& grid, std::size_t first) {
+    std::vector<PaperRow> rows;
     for (const LedgerReportGrid::Row& row : grid.rows) {
-        QList<QStandardItem*> cells{item(text(row.label))};
-        cells[0]->setToolTip(text(row.label));
-        for (std::size_t i = first; i < row.cents.size(); ++i) cells << amountItem(row.cents[i]);
-        model->appendRow(cells);
+        QStringList cells{text(row.label)};
+        for (std::size_t i = first; i < row.cents.size(); ++i) cells << ledgerMoneyText(row.cents[i], false);
+        rows.push_back({PaperRow::Kind::line, cells, 0});
     }
     if (grid.showsTotal) {
-        QList<QStandardItem*> cells{item(QStringLiteral("Total"), plain, true)};
+        QStringList cells{QStringLiteral("Total")};
         const std::vector<std::int64_t> totals = grid.columnTotals();
-        for (std::size_t i = first; i < totals.size(); ++i) cells << amountItem(totals[i], true);
-        model->appendRow(cells);
+        for (std::size_t i = first; i < totals.size(); ++i) cells << ledgerMoneyText(totals[i], false);
+        rows.push_back({PaperRow::Kind::total, cells, 0});
     }
-    return box;
+    return rows;
 }
 
 } // namespace
@@ -358,7 +325,7 @@ void LedgerTaxYearReport::display() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-    QWidget* sections = sectionsOf(*shown, false, content);
+    QWidget* sections = sectionsOf(*shown, content);
     sections->setObjectName(QStringLiteral("taxYear.sections"));
     column->addWidget(header(*shown, content));
     column->addWidget(sections);
@@ -383,9 +350,8 @@ QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* pare
     });
     line->addWidget(picker, 0, Qt::AlignBottom);
     line->addStretch(1);
-    // Printed from a copy made at print time, so a dark screen still prints light pages.
     auto* print = new PrintReportButton(
-        QStringLiteral("Calendar Year %1").arg(figures.year), [this] { return printCopy(); }, row);
+        QStringLiteral("Calendar Year %1").arg(figures.year), [figures] { return paper(figures); }, row);
     print->setObjectName(QStringLiteral("report.print"));
     line->addWidget(print, 0, Qt::AlignBottom);
     auto* exporting =
@@ -398,21 +364,60 @@ QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* pare
     return row;
 }
 
-QWidget* LedgerTaxYearReport::printCopy() { return shown ? sectionsOf(*shown, true, nullptr) : new QWidget; }
+PaperReport LedgerTaxYearReport::paper(const LedgerTaxYear& figures) {
+    const QString year = QStringLiteral("Calendar Year %1").arg(figures.year);
+    PaperReport out = PaperReport::titled(year, year);
+    out.blocks.push_back(PaperBlock::paragraph(QStringLiteral("Tax Documents"), PaperBlock::Tone::strong));
+    if (figures.documents.empty()) {
+        out.blocks.push_back(PaperBlock::paragraph(QStringLiteral("No tax documents for %1").arg(figures.year),
+                                                   PaperBlock::Tone::muted));
+    } else {
+        std::vector<PaperRow> rows;
+        for (const LibraryRow& document : figures.documents)
+            rows.push_back(
+                {PaperRow::Kind::line,
+                 {text(documentTitle(document)),
+                  document.issuer && !document.issuer->empty() ? text(*document.issuer) : QStringLiteral("-"),
+                  payablesDisplayDate(document.date ? std::optional(text(*document.date)) : std::nullopt),
+                  document.totalCents ? ledgerMoneyText(*document.totalCents, false) : QStringLiteral("-")},
+                 0});
+        out.blocks.push_back(PaperBlock::table({{QStringLiteral("Document"), false, PaperColumn::Width::fill},
+                                                {QStringLiteral("From"), false, PaperColumn::Width::fit},
+                                                {QStringLiteral("Date"), false, PaperColumn::Width::fit},
+                                                {QStringLiteral("Amount"), true, PaperColumn::Width::fit}},
+                                               std::move(rows)));
+    }
+    const auto spending = [&](const QString& title, const LedgerReportGrid& grid, const QString& head) {
+        out.blocks.push_back(PaperBlock::paragraph(title, PaperBlock::Tone::strong));
+        if (grid.rows.empty()) {
+            out.blocks.push_back(
+                PaperBlock::paragraph(QStringLiteral("No spending in %1").arg(figures.year), PaperBlock::Tone::muted));
+            return;
+        }
+        LedgerReportGrid totalled = grid;
+        totalled.showsTotal = true;
+        out.blocks.push_back(PaperBlock::table(
+            {{head, false, PaperColumn::Width::fill}, {QString::number(figures.year), true, PaperColumn::Width::fit}},
+            gridPaperRows(totalled, 0)));
+    };
+    spending(QStringLiteral("Spending by Category"), figures.categoryGrid(), QStringLiteral("Category"));
+    spending(QStringLiteral("Spending by Payee"), figures.payees, QStringLiteral("Payee"));
+    return out;
+}
 
-QWidget* LedgerTaxYearReport::sectionsOf(const LedgerTaxYear& figures, bool onPaper, QWidget* parent) {
+QWidget* LedgerTaxYearReport::sectionsOf(const LedgerTaxYear& figures, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(24);
-    stack->addWidget(documentsSection(figures, onPaper, box));
+    stack->addWidget(documentsSection(figures, box));
     stack->addWidget(
-        spendingSection(QStringLiteral("Spending by Category"), figures.categoryGrid(), figures.year, onPaper, box));
-    stack->addWidget(spendingSection(QStringLiteral("Spending by Payee"), figures.payees, figures.year, onPaper, box));
+        spendingSection(QStringLiteral("Spending by Category"), figures.categoryGrid(), figures.year, box));
+    stack->addWidget(spendingSection(QStringLiteral("Spending by Payee"), figures.payees, figures.year, box));
     return box;
 }
 
-QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, bool onPaper, QWidget* parent) {
+QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, QWidget* parent) {
     QWidget* box = section(QStringLiteral("Tax Documents"), parent);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     if (figures.documents.empty()) {
@@ -423,17 +428,15 @@ QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, boo
         column->addWidget(empty);
         return box;
     }
-    // Paper is 540 wide, less the outline: a narrower issuer and date leave the title its 168 and
-    // the amount its whole width.
     const std::vector<LedgerColumn> columns = {
         {QStringLiteral("Document"), std::nullopt, std::nullopt, false, false},
-        {QStringLiteral("From"), onPaper ? 140 : 240, std::nullopt, false, false},
-        {QStringLiteral("Date"), onPaper ? 110 : 120, std::nullopt, false, false},
+        {QStringLiteral("From"), 240, std::nullopt, false, false},
+        {QStringLiteral("Date"), 120, std::nullopt, false, false},
         {QStringLiteral("Amount"), 120, std::nullopt, true, false},
     };
     QStandardItemModel* model = nullptr;
-    LedgerTable* table = reportTable(columns, onPaper, &model, box);
-    box->setObjectName(onPaper ? QStringLiteral("taxYear.documents.paper") : QStringLiteral("taxYear.documents"));
+    LedgerTable* table = reportTable(columns, &model, box);
+    box->setObjectName(QStringLiteral("taxYear.documents"));
     for (const LibraryRow& document : figures.documents) {
         const QString title = text(documentTitle(document));
         QStandardItem* name = item(title, link);
@@ -457,7 +460,7 @@ QWidget* LedgerTaxYearReport::documentsSection(const LedgerTaxYear& figures, boo
 }
 
 QWidget* LedgerTaxYearReport::spendingSection(const QString& title, const LedgerReportGrid& grid, int year,
-                                              bool onPaper, QWidget* parent) {
+                                              QWidget* parent) {
     QWidget* box = section(title, parent);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     const std::vector<LedgerColumn> columns = {
@@ -465,7 +468,7 @@ QWidget* LedgerTaxYearReport::spendingSection(const QString& title, const Ledger
         {QString::number(year), 120, std::nullopt, true, false},
     };
     QStandardItemModel* model = nullptr;
-    LedgerTable* table = reportTable(columns, onPaper, &model, box);
+    LedgerTable* table = reportTable(columns, &model, box);
     for (const LedgerReportGrid::Row& row : grid.rows) {
         QStandardItem* label = item(text(row.label));
         label->setToolTip(text(row.label));
@@ -515,7 +518,7 @@ LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions
     row->setSpacing(8);
     row->addStretch(1);
     auto* print = new PrintReportButton(
-        QStringLiteral("Spending by Payee"), [this] { return printCopy(); }, this);
+        QStringLiteral("Spending by Payee"), [this] { return paper(); }, this);
     print->setObjectName(QStringLiteral("report.print"));
     row->addWidget(print);
     auto* exporting = exportButton(QStringLiteral("Save this report as a spreadsheet file (CSV)"), this);
@@ -580,7 +583,27 @@ void LedgerPayeeReport::exportCSV() {
     saveCSVFile(this, QStringLiteral("spending-by-payee.csv"), csvHeader(*shown), rows);
 }
 
-QWidget* LedgerPayeeReport::printCopy() const { return shown ? paperTable(*shown, nullptr) : new QWidget; }
+// Paper holds four amount columns beside the payees: like the screen's table, which opens scrolled to
+// its trailing end, it keeps the latest years and the total, and says which it leaves to the file.
+PaperReport LedgerPayeeReport::paper() const {
+    PaperReport out = PaperReport::titled(QStringLiteral("Spending by Payee"), QStringLiteral("Spending by Payee"));
+    if (!shown || shown->rows.empty()) {
+        out.blocks.push_back(PaperBlock::paragraph(
+            QStringLiteral("No posted entries or transactions match these settings."), PaperBlock::Tone::muted));
+        return out;
+    }
+    const std::size_t count = shown->columns.size();
+    const std::size_t first = count > paperColumns ? count - paperColumns : 0;
+    std::vector<PaperColumn> columns{{text(shown->heading), false, PaperColumn::Width::fill}};
+    for (std::size_t i = first; i < count; ++i)
+        columns.push_back({reportColumnTitle(text(shown->columns[i])), true, PaperColumn::Width::fit});
+    out.blocks.push_back(PaperBlock::table(std::move(columns), gridPaperRows(*shown, first)));
+    if (first > 0)
+        out.blocks.push_back(PaperBlock::paragraph(
+            QStringLiteral("Earlier years are left out here; the CSV file (Export\u2026) has every year."),
+            PaperBlock::Tone::muted));
+    return out;
+}
 
 void LedgerPayeeReport::display() {
     try {

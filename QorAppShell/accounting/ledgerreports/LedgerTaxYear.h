@@ -4,6 +4,7 @@
 // documents, its spending by category and by payee) and all-time spending by payee, one column per
 // year. Both print and write their own CSV file.
 
+#include "helpers/PaperReport.h"
 #include "accounting/budgets/LedgerProfitLoss.h"
 #include "accounting/ledgerreports/LedgerReportGrid.h"
 
@@ -73,9 +74,8 @@ public:
     // The figures on screen; none while loading, failed, or when they could not be computed.
     const std::optional<LedgerTaxYear>& figures() const { return shown; }
     LoadedView* loadedView() const { return view; }
-    // What the print button prints, made afresh under the light appearance: the sections laid out
-    // for paper. The caller owns it.
-    QWidget* printCopy();
+    // What the print button prints: the three sections.
+    static PaperReport paper(const LedgerTaxYear& figures);
     void exportCSV(const LedgerTaxYear& figures);
 
 signals:
@@ -89,10 +89,9 @@ private:
     void load();
     void display();
     QWidget* header(const LedgerTaxYear& figures, QWidget* parent);
-    QWidget* sectionsOf(const LedgerTaxYear& figures, bool onPaper, QWidget* parent);
-    QWidget* documentsSection(const LedgerTaxYear& figures, bool onPaper, QWidget* parent);
-    QWidget* spendingSection(const QString& title, const LedgerReportGrid& grid, int year, bool onPaper,
-                             QWidget* parent);
+    QWidget* sectionsOf(const LedgerTaxYear& figures, QWidget* parent);
+    QWidget* documentsSection(const LedgerTaxYear& figures, QWidget* parent);
+    QWidget* spendingSection(const QString& title, const LedgerReportGrid& grid, int year, QWidget* parent);
 
     std::vector<LedgerTransaction> all;
     Open open;
@@ -118,9 +117,8 @@ public:
     LedgerReportTable* screenTable() const { return table; }
     static QStringList csvHeader(const LedgerReportGrid& grid);
     void exportCSV();
-    // What the print button prints, made afresh under the light appearance: the table laid out for
-    // paper. The caller owns it.
-    QWidget* printCopy() const;
+    // What the print button prints: the grid on screen.
+    PaperReport paper() const;
 
 signals:
     void resolverRead();

@@ -14,6 +14,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "theme/Theme.h"
 #include "appcore/UserMessage.h"
+#include "appearance/TextHelpers.h"
 
 #include <store/ImportStore.h>
 #include <store/cards/CardStore.h>
@@ -235,7 +236,7 @@ void ReportBuilderPage::showSaved() {
     savedMenuButton->setVisible(!saved.empty());
     if (saved.empty()) return;
     for (const SavedReport& report : saved) {
-        QAction* item = menu->addAction(QString::fromStdString(report.name));
+        QAction* item = menu->addAction(escapeMnemonics(QString::fromStdString(report.name)));
         connect(item, &QAction::triggered, this, [this, report] { openSaved(report); });
     }
     menu->addSeparator();
@@ -243,7 +244,7 @@ void ReportBuilderPage::showSaved() {
     removing->setObjectName(QStringLiteral("report.deleteMenu"));
     styleDeleting();
     for (const SavedReport& report : saved) {
-        QAction* item = removing->addAction(QString::fromStdString(report.name));
+        QAction* item = removing->addAction(escapeMnemonics(QString::fromStdString(report.name)));
         connect(item, &QAction::triggered, this, [this, report] { confirmDelete(report); });
     }
 }

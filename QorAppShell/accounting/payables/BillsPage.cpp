@@ -49,8 +49,10 @@ const std::vector<LedgerColumn>& billColumns() {
         {QStringLiteral("Vendor"), std::nullopt, std::nullopt, false, true},
         {QStringLiteral("Bill Date"), 128, std::nullopt, false, true},
         {QStringLiteral("Due Date"), 128, std::nullopt, false, true},
-        {QStringLiteral("Total"), 152, std::nullopt, true, true},
-        {QStringLiteral("Balance"), 152, std::nullopt, true, true},
+        // 132 wide, so that every column stands beside the sidebar at the window's first size, with
+        // the page's scroll bar.
+        {QStringLiteral("Total"), 132, std::nullopt, true, true},
+        {QStringLiteral("Balance"), 132, std::nullopt, true, true},
         {QStringLiteral("Status"), 120, std::nullopt, false, true},
     };
     return columns;

@@ -37,9 +37,10 @@ private:
     QAbstractItemDelegate* base;
 };
 
+// The box's state leads, so an unticked line is never heard as cleared.
 QString lineLabel(const ReconcileLine& line) {
-    return QStringLiteral("Cleared, ") + QString::fromStdString(line.memo) + QStringLiteral(", ") +
-           ledgerMoneyText(line.cents, false);
+    return (line.cleared ? QStringLiteral("Cleared, ") : QStringLiteral("Not cleared, ")) +
+           QString::fromStdString(line.memo) + QStringLiteral(", ") + ledgerMoneyText(line.cents, false);
 }
 
 void fillRow(QStandardItemModel* model, int row, const ReconcileLine& line) {

@@ -122,6 +122,7 @@ FixedAssetDialog::FixedAssetDialog(FixedAsset a, std::optional<QString> p, std::
     setObjectName(QStringLiteral("asset.dialog"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(560);
+    keepFormWhole(this);
     setAutoFillBackground(true);
     const bool locked = asset.monthsPosted > 0;
     auto* column = new QVBoxLayout(this);

@@ -114,7 +114,7 @@ FixedAssetsPage::FixedAssetsPage(Open o, QWidget* parent)
     column->setSpacing(0);
     grid = new LedgerTable(assetColumns(), false, content);
     grid->setObjectName(QStringLiteral("assets.table"));
-    grid->setMinimumWidth(*LedgerTable::minimumWidth(assetColumns()));
+    // Below its columns' width the table scrolls on its own, keeping the page's title and buttons in the window.
     rows = new QStandardItemModel(0, static_cast<int>(assetColumns().size()), this);
     grid->setModel(rows);
     grid->setOpenAction([this](const QVariant& id) {

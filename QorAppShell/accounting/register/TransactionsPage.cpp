@@ -24,6 +24,7 @@
 #include "accounting/register/TransactionsActions.h"
 #include "accounting/register/TransactionsTable.h"
 #include "appcore/Undo.h"
+#include "appearance/TextHelpers.h"
 
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
@@ -361,6 +362,9 @@ void TransactionsPage::redraw() {
     pager->setTotal(total);
     pager->setPage(pageInUse());
     drawTitleActions();
+    // An import's notice comes before the rows it added: its "Review" follows them as they load.
+    if (shownNotice && shownNotice->next == TransactionsNotice::Next::review && someNeedReview() != noticeOffersReview)
+        drawNotice();
     drawJoins();
     drawSelectionBar();
     drawBody();
@@ -418,12 +422,12 @@ void TransactionsPage::fillMenu(QToolButton* button, const QString& all, const Q
     button->setVisible(!values.isEmpty());
     const qsizetype at = values.indexOf(chosen);
     const QString label = chosen.isEmpty() || at < 0 ? all : labels.value(at);
-    button->setText(label + QStringLiteral("  \u25BE"));
+    button->setText(escapeMnemonics(label) + QStringLiteral("  \u25BE"));
     button->setToolTip(label);
     QMenu* menu = button->menu();
     menu->clear();
     auto add = [&](const QString& text, const QString& value) {
-        QAction* action = menu->addAction(text, this, [choose, value] { choose(value); });
+        QAction* action = menu->addAction(escapeMnemonics(text), this, [choose, value] { choose(value); });
         action->setCheckable(true);
         action->setChecked(value == chosen || (value.isEmpty() && at < 0));
     };
@@ -535,7 +539,7 @@ void TransactionsPage::drawSelectionBar() {
         setButtonSymbol(menuButton, QStringLiteral("tag"));
         auto* menu = new QMenu(menuButton);
         for (const TransactionCategory& category : rows->categories())
-            menu->addAction(QString::fromStdString(category.name), this,
+            menu->addAction(escapeMnemonics(QString::fromStdString(category.name)), this,
                             [this, category] { categorizeChecked(category); });
         menuButton->setMenu(menu);
         hideMenuArrow(menuButton);
@@ -582,7 +586,8 @@ void TransactionsPage::drawNotice() {
         QMetaObject::invokeMethod(
             this, [this] { undoFromNotice(); }, Qt::QueuedConnection);
     };
-    noticeSlot->addWidget(shownNotice->banner(someNeedReview(), actions, noticeSlot->parentWidget()));
+    noticeOffersReview = someNeedReview();
+    noticeSlot->addWidget(shownNotice->banner(noticeOffersReview, actions, noticeSlot->parentWidget()));
 }
 
 void TransactionsPage::setPendingRule(std::optional<LedgerPendingRule> rule) {

@@ -128,6 +128,7 @@ private:
     std::vector<int> matching;
     TransactionsSelection checks;
     std::optional<TransactionsNotice> shownNotice;
+    bool noticeOffersReview = false; // whether the notice was drawn with its "Review" button
     std::optional<LedgerPendingRule> offeredRule;
     bool posting = false;
     QPointer<QUndoStack> registeredOn;

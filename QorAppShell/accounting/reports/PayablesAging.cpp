@@ -12,6 +12,7 @@
 #include "accounting/ledgerkit/PayablesTotalLine.h"
 #include "controls/QorCard.h"
 #include "theme/Theme.h"
+#include "appcore/UserMessage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,11 @@ namespace {
 
 using Buckets = std::array<std::int64_t, PayablesAgingRow::places>;
 
-constexpr int tableWidth = 1000;
-constexpr int cellWidth = 120;
-constexpr int cellGap = 16;
+// Six amounts and a name's start, so that the table fits beside the sidebar at the window's first
+// size and only narrower windows scroll it.
+constexpr int cellWidth = 112;
+constexpr int cellGap = 12;
+constexpr int tableWidth = 24 + 6 * (cellWidth + cellGap) + 120;
 
 const std::array<QString, PayablesAgingRow::places>& spokenPlaces() {
     static const std::array<QString, PayablesAgingRow::places> words = {
@@ -104,60 +106,32 @@ private:
     int least;
 };
 
-// One line of the table: the header, a vendor or the totals. On paper the cells narrow to the
-// widest amount so that six of them and a name fit on a page.
+// One line of the table: the header, a vendor or the totals.
 class AgingLine : public QWidget {
 public:
     enum class Kind { header, vendor, total };
 
-    AgingLine(Kind kind, bool paper, QWidget* parent) : QWidget(parent), kind(kind), paper(paper) {
-        const double scale = paper ? 0.75 : 1.0;
+    AgingLine(Kind kind, QWidget* parent) : QWidget(parent), kind(kind) {
         switch (kind) {
         case Kind::header:
-            setFont(appFont(12 * scale, QFont::DemiBold));
+            setFont(appFont(12, QFont::DemiBold));
             break;
         case Kind::vendor:
-            setFont(appFont(14 * scale));
+            setFont(appFont(14));
             break;
         case Kind::total:
-            setFont(appFont(14 * scale, QFont::Bold));
+            setFont(appFont(14, QFont::Bold));
             break;
         }
-        // A fixed height would override the height for the width.
-        QSizePolicy policy(QSizePolicy::Expanding, wraps() ? QSizePolicy::Preferred : QSizePolicy::Fixed);
-        policy.setHeightForWidth(wraps());
-        setSizePolicy(policy);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     void setLine(QString text, std::array<QString, PayablesAgingRow::places> texts, const Buckets& figures) {
         label = std::move(text);
         cells = std::move(texts);
         amounts = figures;
-        if (wraps()) updateGeometry();
         update();
     }
     QSize sizeHint() const override { return {tableWidth, fontMetrics().height() + 16}; }
-    bool hasHeightForWidth() const override { return wraps(); }
-    int heightForWidth(int width) const override {
-        if (!wraps()) return sizeHint().height();
-        QTextLayout layout(label, font());
-        layout.setTextOption(wrapping());
-        layout.beginLayout();
-        qreal height = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(labelRoom(width));
-            height += line.height();
-        }
-        layout.endLayout();
-        return std::max(fontMetrics().height(), static_cast<int>(std::ceil(height))) + 16;
-    }
-    // The widest of its cells' texts.
-    int widestCell() const {
-        int widest = 0;
-        for (const QString& text : cells) widest = std::max(widest, tabularWidth(font(), text));
-        return widest;
-    }
-    // On paper every line's cells take the table's widest text.
-    void setPaperCell(int width) { paperCell = width; }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
@@ -168,12 +142,10 @@ protected:
         if (kind == Kind::vendor) p.fillRect(QRect(0, 0, width(), 1), Theme::border());
         p.setFont(font());
         const QRect inner = rect().adjusted(12, 8, -12, -8);
-        const int cell = paper ? paperCell : cellWidth;
-        const int gap = paper ? 8 : cellGap;
         int right = inner.right() + 1;
         for (std::size_t i = PayablesAgingRow::places; i-- > 0;) {
-            const QRect box(right - cell, inner.top(), cell, inner.height());
-            right -= cell + gap;
+            const QRect box(right - cellWidth, inner.top(), cellWidth, inner.height());
+            right -= cellWidth + cellGap;
             if (kind == Kind::vendor)
                 p.setPen(amounts[i] == 0 ? Theme::mutedForeground() : Theme::destructive());
             else
@@ -181,38 +153,23 @@ protected:
             if (kind == Kind::header)
                 p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
             else
-                drawTabularText(p, box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
+                drawAmountText(p, box, Qt::AlignRight | Qt::AlignVCenter, cells[i]);
         }
         p.setPen(Theme::foreground());
         const QRect name(inner.left(), inner.top(), labelRoom(width()), inner.height());
-        if (wraps())
-            p.drawText(QRectF(name), label, wrapping());
-        else
-            p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                       fontMetrics().elidedText(label, Qt::ElideRight, name.width()));
+        p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(label, Qt::ElideRight, name.width()));
     }
 
 private:
-    // On paper a vendor's name takes as many lines as it needs; on screen one, elided.
-    bool wraps() const { return paper && kind == Kind::vendor; }
-    // Between words, and inside a word longer than the line.
-    static QTextOption wrapping() {
-        QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        return option;
-    }
-    int labelRoom(int width) const {
-        const int cell = paper ? paperCell : cellWidth;
-        const int gap = paper ? 8 : cellGap;
-        return std::max(0, width - 24 - static_cast<int>(PayablesAgingRow::places) * (cell + gap));
+    static int labelRoom(int width) {
+        return std::max(0, width - 24 - static_cast<int>(PayablesAgingRow::places) * (cellWidth + cellGap));
     }
 
     Kind kind;
     QString label;
     std::array<QString, PayablesAgingRow::places> cells;
     Buckets amounts{};
-    bool paper;
-    int paperCell = cellWidth;
 };
 
 // The lines inside a rounded outline, the double rule above the totals. A redraw takes the lines
@@ -220,13 +177,13 @@ private:
 // change of day would spend its time taking the old lines down.
 class AgingTable : public QWidget {
 public:
-    AgingTable(bool paper, QWidget* parent) : QWidget(parent), paper(paper) {
+    explicit AgingTable(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("agingTable"));
-        setSizePolicy(QSizePolicy::Expanding, paper ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
         column->setSpacing(0);
-        head = new AgingLine(AgingLine::Kind::header, paper, this);
+        head = new AgingLine(AgingLine::Kind::header, this);
         head->setLine(QStringLiteral("Vendor"), PayablesAgingReport::columnTitles(), {});
         head->setAccessibleName(QString());
         column->addWidget(head);
@@ -234,7 +191,7 @@ public:
         rules->setContentsMargins(0, 0, 0, 0);
         rules->addWidget(new PayablesDoubleRule(this));
         column->addLayout(rules);
-        total = new AgingLine(AgingLine::Kind::total, paper, this);
+        total = new AgingLine(AgingLine::Kind::total, this);
         total->setObjectName(QStringLiteral("agingTotal"));
         column->addWidget(total);
     }
@@ -242,7 +199,7 @@ public:
     void setRows(const std::vector<PayablesAgingRow>& rows, const Buckets& totals) {
         for (std::size_t at = 0; at < rows.size(); ++at) {
             if (at == lines.size()) {
-                auto* line = new AgingLine(AgingLine::Kind::vendor, paper, this);
+                auto* line = new AgingLine(AgingLine::Kind::vendor, this);
                 line->setObjectName(QStringLiteral("agingRow"));
                 column->insertWidget(static_cast<int>(at) + 1, line);
                 lines.push_back(line);
@@ -262,19 +219,12 @@ public:
         for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = ledgerMoneyText(totals[i], false);
         total->setLine(QStringLiteral("Total"), std::move(cells), totals);
         total->setAccessibleName(PayablesAgingReport::spokenRow(QStringLiteral("Total"), totals));
-        if (!paper) return;
-        int widest = std::max(head->widestCell(), total->widestCell());
-        for (std::size_t at = 0; at < rows.size(); ++at) widest = std::max(widest, lines[at]->widestCell());
-        for (AgingLine* line : lines) line->setPaperCell(widest + 2);
-        head->setPaperCell(widest + 2);
-        total->setPaperCell(widest + 2);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override { paintCardOutline(this); }
 
 private:
-    bool paper;
     QVBoxLayout* column;
     AgingLine* head;
     AgingLine* total;
@@ -286,7 +236,7 @@ private:
 // The card of the report: its heading and the table, or the line saying nothing is owed.
 class AgingCard : public QorCard {
 public:
-    explicit AgingCard(bool paper, QWidget* parent = nullptr) : QorCard(24, parent) {
+    explicit AgingCard(QWidget* parent = nullptr) : QorCard(24, parent) {
         setObjectName(QStringLiteral("agingCard"));
         content()->setSpacing(24);
         heading = new QLabel(this);
@@ -302,8 +252,8 @@ public:
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 16, 0, 16);
         content()->addWidget(none);
-        table = new AgingTable(paper, this);
-        tableBox = paper ? static_cast<QWidget*>(table) : fitOrScroll(table, tableWidth, this);
+        table = new AgingTable(this);
+        tableBox = fitOrScroll(table, tableWidth, this);
         content()->addWidget(tableBox);
         // Height the card is given beyond its own goes below the table, not between its parts.
         content()->addStretch(1);
@@ -324,10 +274,30 @@ private:
 
 namespace {
 
-QWidget* paperCard(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
-    auto* card = new AgingCard(true);
-    card->display(rows, PayablesAgingReport::bucketTotals(rows), day);
-    return card;
+PaperReport agingPaper(const std::vector<PayablesAgingRow>& rows, const std::string& day) {
+    PaperReport paper =
+        PaperReport::titled(QStringLiteral("Unpaid Bills by Age"),
+                            QStringLiteral("Aged Payables as of ") + payablesDisplayDate(QString::fromStdString(day)));
+    if (rows.empty()) {
+        paper.blocks.push_back(PaperBlock::paragraph(QStringLiteral("No unpaid bills.")));
+        return paper;
+    }
+    std::vector<PaperColumn> columns{{QStringLiteral("Vendor"), false, PaperColumn::Width::fill}};
+    for (const QString& title : PayablesAgingReport::columnTitles())
+        columns.push_back({title, true, PaperColumn::Width::fit});
+    std::vector<PaperRow> lines;
+    const auto line = [&lines](PaperRow::Kind kind, const QString& label, const Buckets& buckets) {
+        QStringList cells{label};
+        for (std::int64_t cents : buckets)
+            cells << (cents == 0 && kind == PaperRow::Kind::line ? QStringLiteral("\u2014")
+                                                                 : ledgerMoneyText(cents, false));
+        lines.push_back({kind, cells, 0});
+    };
+    for (const PayablesAgingRow& row : rows)
+        line(PaperRow::Kind::line, QString::fromStdString(row.vendor), row.buckets);
+    line(PaperRow::Kind::total, QStringLiteral("Total"), PayablesAgingReport::bucketTotals(rows));
+    paper.blocks.push_back(PaperBlock::table(std::move(columns), std::move(lines)));
+    return paper;
 }
 
 } // namespace
@@ -465,16 +435,16 @@ void PayablesAgingReport::redraw() {
     } catch (const std::exception& error) {
         current.clear();
         reportBar->setOffers({}, {});
-        view->setFailed(QString::fromStdString(error.what()));
+        view->setFailed(userMessage(error));
         return;
     }
     if (current.empty()) {
         reportBar->setOffers({}, {});
     } else {
-        reportBar->setOffers([this] { exportCSV(); }, [rows = current, asOfDay] { return paperCard(rows, asOfDay); });
+        reportBar->setOffers([this] { exportCSV(); }, [rows = current, asOfDay] { return agingPaper(rows, asOfDay); });
     }
     if (!screen) {
-        screen = new AgingCard(false);
+        screen = new AgingCard;
         view->setContent(screen);
     }
     screen->display(current, totals, asOfDay);

@@ -6,6 +6,7 @@
 #include "appcore/LibraryChanges.h"
 #include "appearance/AppStyle.h"
 #include "appcore/AppTasks.h"
+#include "appcore/LedgerText.h"
 #include "controls/Hairline.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
@@ -116,7 +117,6 @@ QWidget* sectionBlock(const CashFlowFigures& figures, CashFlowSection section, Q
 QWidget* totalsBlock(const CashFlowFigures& figures, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("cashFlow.totals"));
-    keepTogetherOnPaper(block);
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -233,6 +233,41 @@ QWidget* makeCashFlowCard(const CashFlowFigures& figures, const QString& span, Q
     return card;
 }
 
+PaperReport cashFlowPaper(const CashFlowFigures& figures, const QString& span) {
+    const CashFlowStatement& s = figures.statement;
+    std::vector<PaperRow> rows;
+    const auto money = [](std::int64_t cents) { return ledgerMoneyText(cents, false); };
+    for (CashFlowSection section : shownSections) {
+        rows.push_back({PaperRow::Kind::section, {QString(), PayablesCashFlow::sectionTitle(section), QString()}, 0});
+        rows.push_back({PaperRow::Kind::note, {sectionDescription(section)}, 0});
+        const std::vector<CashFlowLine>& lines = linesOf(s, section);
+        if (section == CashFlowSection::operating)
+            rows.push_back({PaperRow::Kind::line, {QString(), QStringLiteral("Net Income"), money(s.netIncome)}, 0});
+        else if (lines.empty())
+            rows.push_back({PaperRow::Kind::note, {QStringLiteral("No items")}, 0});
+        for (const CashFlowLine& line : lines)
+            rows.push_back(
+                {PaperRow::Kind::line, {text(line.account.code), text(line.account.name), money(line.cents)}, 0});
+        rows.push_back({PaperRow::Kind::subtotal,
+                        {QString(), QStringLiteral("Subtotal: ") + PayablesCashFlow::sectionTitle(section),
+                         money(figures.total(section))},
+                        0});
+    }
+    rows.push_back(
+        {PaperRow::Kind::total, {QString(), QStringLiteral("Net Change in Cash"), money(figures.netChange)}, 0});
+    rows.push_back({PaperRow::Kind::line, {QString(), QStringLiteral("Beginning Cash"), money(s.beginningCash)}, 0});
+    rows.push_back({PaperRow::Kind::subtotal, {QString(), QStringLiteral("Ending Cash"), money(s.endingCash)}, 0});
+    PaperReport paper =
+        PaperReport::titled(QStringLiteral("Cash Flow Statement"), QStringLiteral("Cash Flow Statement: ") + span);
+    paper.blocks.push_back(PaperBlock::table(statementPaperColumns(), std::move(rows), false));
+    if (figures.mismatch)
+        paper.blocks.push_back(PaperBlock::paragraph(
+            QStringLiteral("The sections don't add up to what your cash accounts did. Check the Trial Balance, and "
+                           "the cash flow section of each account in the Chart of Accounts."),
+            PaperBlock::Tone::strong));
+    return paper;
+}
+
 PayablesCashFlow::PayablesCashFlow(QString firstDay, QString lastDay, QString periodText, QWidget* fields,
                                    QWidget* parent)
     : QWidget(parent), first(std::move(firstDay)), last(std::move(lastDay)), span(std::move(periodText)) {
@@ -302,7 +337,7 @@ void PayablesCashFlow::display(std::shared_ptr<const CashFlowFigures> figures) {
         return;
     }
     reportBar->setOffers([this] { exportCSV(); },
-                         [figures = current, heading = span] { return makeCashFlowCard(*figures, heading); });
+                         [figures = current, heading = span] { return cashFlowPaper(*figures, heading); });
     cashChart->setOffered(true);
     // The card keeps its own height; the room the page gives beyond it stays below.
     auto* page = new QWidget;

@@ -5,6 +5,7 @@
 // both ends, warned about when the sections miss what the cash accounts did; the month-end cash
 // chart above it, its CSV file and its printout.
 
+#include "helpers/PaperReport.h"
 #include <store/ImportStore.h> // brings the cash flow statement (a library header of this file's name)
 #include <money/CashFlowStatement.h>
 #include <books/LedgerAccount.h>
@@ -86,5 +87,7 @@ private:
 
 // The statement card as shown and printed: the heading, the three sections and the totals.
 QWidget* makeCashFlowCard(const CashFlowFigures& figures, const QString& span, QWidget* parent = nullptr);
+// The same statement as it is printed.
+PaperReport cashFlowPaper(const CashFlowFigures& figures, const QString& span);
 
 } // namespace qor

@@ -132,6 +132,33 @@ QWidget* ratioGroups(const PayablesRatios::Records& records, QWidget* parent = n
 
 } // namespace
 
+PaperReport PayablesRatios::paper(const Records& records) {
+    std::vector<PaperRow> rows;
+    for (const Group& group : groups()) {
+        rows.push_back({PaperRow::Kind::section, {group.title, QString(), QString()}, 0});
+        for (const Row& row : group.rows) {
+            rows.push_back({PaperRow::Kind::line,
+                            {row.name, ratioText((records[0].*row.value)(), row.percent),
+                             ratioText((records[1].*row.value)(), row.percent)},
+                            0});
+            rows.push_back({PaperRow::Kind::note, {row.help}, 1});
+        }
+    }
+    // The columns are headed by the days their figures are of.
+    const auto day = [](const std::string& text) { return statementDayText(QString::fromStdString(text)); };
+    PaperReport out = PaperReport::titled(QStringLiteral("Financial Ratios"),
+                                          QStringLiteral("Financial Ratios as of ") + day(records[0].asOf) +
+                                              QStringLiteral(", compared with ") + day(records[1].asOf));
+    out.blocks.push_back(PaperBlock::table({{QStringLiteral("Ratio"), false, PaperColumn::Width::fill},
+                                            {day(records[0].asOf), true, PaperColumn::Width::fit},
+                                            {day(records[1].asOf), true, PaperColumn::Width::fit}},
+                                           std::move(rows)));
+    out.blocks.push_back(
+        PaperBlock::paragraph(QStringLiteral("A dash means your books don't hold what that ratio needs on that date."),
+                              PaperBlock::Tone::muted));
+    return out;
+}
+
 const std::vector<PayablesRatios::Group>& PayablesRatios::groups() {
     static const std::vector<Group> table = {
         {QStringLiteral("Liquidity"),
@@ -296,7 +323,7 @@ void PayablesRatios::display(const Records& loaded) {
         emit loadFinished();
         return;
     }
-    reportBar->setOffers([this] { exportCSV(); }, [loaded] { return ratioGroups(loaded); });
+    reportBar->setOffers([this] { exportCSV(); }, [loaded] { return paper(loaded); });
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ratiosContent"));
     auto* column = new QVBoxLayout(content);

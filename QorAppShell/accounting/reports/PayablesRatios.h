@@ -4,6 +4,7 @@
 // profitability and solvency. Read on the library's worker, one reading a day; a ratio whose
 // divisor is zero shows as "-".
 
+#include "helpers/PaperReport.h"
 #include <money/CashFlowStatement.h> // FinancialRatios
 
 #include <QDate>
@@ -69,6 +70,8 @@ public:
     static QList<QStringList> csvRows(const Records& records);
     // "Current Ratio: 1.50, compared with -".
     static QString spokenRow(const Row& row, const Records& records);
+    // The report as it is printed, its columns headed by the days of their figures.
+    static PaperReport paper(const Records& records);
 
 signals:
     void loadFinished();

@@ -6,7 +6,6 @@
 #include "accounting/dashboard/LedgerRange.h"
 #include "accounting/ledgerreports/LedgerReports.h"
 #include "accounting/ledgerkit/PayablesParts.h"
-#include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 
@@ -110,8 +109,6 @@ void ReportChoice::build() {
     // As tall as the style's least button height with its border, which a smaller fixed height would overflow.
     menu = new PayablesSelect(label, std::nullopt, std::move(choices), chosen, std::nullopt, 42, popUpRow);
     menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // The menu's items show an ampersand as written.
-    for (QAction* item : menu->options()->actions()) item->setText(escapeMnemonics(item->text()));
     connect(menu, &PayablesSelect::selected, this, [this](const QString& option) {
         chosen = option;
         strip->setSelection(option);

@@ -613,10 +613,7 @@ void ReportsPage::refreshProfitLoss() {
     if (simple && report) {
         printing = new PrintReportButton(
             QStringLiteral("Profit and Loss"),
-            [figures = *report, span = spanText(), o = open]() -> QWidget* {
-                return new LedgerProfitLossCard(figures, span, o);
-            },
-            bar);
+            [figures = *report, span = spanText()] { return LedgerProfitLossCard::paper(figures, span); }, bar);
         barButtons->addWidget(printing, 0, Qt::AlignBottom);
     }
     if (!simple || report) {

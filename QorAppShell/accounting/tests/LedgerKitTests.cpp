@@ -6,6 +6,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "accounting/ledgerkit/LedgerClassPicker.h"
+#include "accounting/ledgerkit/LedgerDateEdit.h"
 #include "accounting/ledgerkit/LedgerRowsLoader.h"
 #include "accounting/ledgerkit/PayablesParts.h"
 #include "appcore/UserMessage.h"
@@ -21,6 +22,10 @@
 #include <store/ImportStore.h>
 #include <store/books/BookStore.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QDateEdit>
+#include <QMenu>
 #include <QDir>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -133,6 +138,99 @@ TEST(LedgerPager, APageChangeScrollsTheBodyToItsTopAndIsAnnounced) {
     pager->setPage(2);
     EXPECT_EQ(lastAnnouncement(), "Showing 101 to 120 of 120") << "a change by the page itself too";
     EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(LedgerDateTyping, TheLocalesShortFormWithTwoOrFourDigitYears) {
+    struct Case {
+        const char* locale;
+        const char* typed;
+        std::optional<QDate> day;
+    };
+    const QDate march5(2026, 3, 5);
+    const Case cases[] = {
+        {"en_US", "3/5/26", march5},
+        {"en_US", "3/5/2026", march5},
+        {"en_US", " 03/05/2026 ", march5},
+        {"en_US", "1/2/05", QDate(2005, 1, 2)},
+        {"en_US", "2/29/28", QDate(2028, 2, 29)},
+        {"en_GB", "5/3/26", march5},
+        {"de_DE", "5.3.26", march5},
+        {"de_DE", "05.03.2026", march5},
+        {"ja_JP", "2026/03/05", march5},
+        {"en_US", "2026-03-05", march5},
+        {"en_US", "Mar 5, 2026", march5},
+        {"en_GB", "5 March 2026", march5},
+        {"en_US", "2/30/26", std::nullopt},
+        {"en_US", "3/5/2", std::nullopt},
+        {"en_US", "3/5/202", std::nullopt},
+        {"en_US", "13/5/26", std::nullopt},
+        {"en_US", "", std::nullopt},
+        {"en_US", "soon", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LedgerDateEdit::typedDate(QString::fromUtf8(c.typed), QLocale(QString::fromLatin1(c.locale))), c.day)
+            << c.locale << " " << c.typed;
+    EXPECT_EQ(LedgerDateEdit::shortPattern(QLocale(QStringLiteral("en_US"))), "M/d/yyyy");
+    EXPECT_EQ(LedgerDateEdit::shortPattern(QLocale(QStringLiteral("de_DE"))), "dd.MM.yyyy");
+}
+
+TEST(LedgerDateTyping, ADateTypedIntoTheFieldIsTakenOnReturnAndAnUnreadableOneGivesWay) {
+    test::app();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new PayablesDateField(QStringLiteral("Date"), 176);
+    auto* after = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(after);
+    field->setDate(QDate(2025, 12, 1));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QDateEdit* edit = field->field();
+    EXPECT_EQ(edit->text(), "12/1/2025");
+    QSignalSpy changed(field, &PayablesDateField::dateChanged);
+    const auto type = [&](const QString& text, Qt::Key end) {
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, end);
+    };
+    type(QStringLiteral("3/5/26"), Qt::Key_Return);
+    EXPECT_EQ(field->date(), QDate(2026, 3, 5));
+    EXPECT_EQ(edit->text(), "3/5/2026");
+    EXPECT_EQ(changed.count(), 1) << "one change for the whole date, none per key";
+
+    type(QStringLiteral("12/31/2027"), Qt::Key_Tab);
+    EXPECT_EQ(field->date(), QDate(2027, 12, 31));
+    EXPECT_TRUE(after->hasFocus()) << "Tab leaves the field";
+
+    type(QStringLiteral("12/32/27"), Qt::Key_Tab);
+    EXPECT_EQ(field->date(), QDate(2027, 12, 31));
+    EXPECT_EQ(edit->text(), "12/31/2027");
+
+    // The arrows step the part under the cursor: here the day.
+    edit->setFocus(Qt::TabFocusReason);
+    edit->findChild<QLineEdit*>()->setCursorPosition(4);
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_EQ(field->date(), QDate(2027, 12, 30));
+    QLocale::setDefault(before);
+}
+
+TEST(PayablesSelectMenu, AnAmpersandInAnOptionIsShownAndSpokenAsWritten) {
+    test::app();
+    PayablesSelect select(QStringLiteral("Account"), std::nullopt,
+                          {{QStringLiteral("1"), QStringLiteral("6100 \u00B7 Meals & Entertainment")},
+                           {QStringLiteral("2"), QStringLiteral("2100 \u00B7 AT&T && Co")}},
+                          QStringLiteral("1"), 280, 40);
+    auto* menu = select.findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(spoken);
+    ASSERT_EQ(spoken->childCount(), 2);
+    EXPECT_EQ(spoken->child(0)->text(QAccessible::Name), "6100 \u00B7 Meals & Entertainment");
+    EXPECT_EQ(spoken->child(1)->text(QAccessible::Name), "2100 \u00B7 AT&T && Co");
+    EXPECT_EQ(select.accessibleName(), "Account: 6100 \u00B7 Meals & Entertainment");
 }
 
 TEST(LedgerTableWidths, MinimumWidthCountsEachFlexibleColumnAs168) {

@@ -7,6 +7,7 @@
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
 #include "helpers/LedgerCSVExport.h"
+#include "helpers/PaperReport.h"
 #include "appcore/LibraryLock.h"
 #include "states/LoadedView.h"
 #include "controls/PageBody.h"
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -422,8 +424,8 @@ TEST(SelectAllScope, CtrlATakesTheListOnlyWhileEnabled) {
 TEST(PrintReportButton, OffersPrintToTheMenusWhileShown) {
     test::app();
     QWidget window;
-    QLabel report(QStringLiteral("Report"));
-    auto* button = new PrintReportButton(QStringLiteral("Spending"), &report, &window);
+    auto* button = new PrintReportButton(
+        QStringLiteral("Spending"), [] { return PaperReport{}; }, &window);
     window.show();
     auto* values = FocusedValues::of(&window);
     ASSERT_TRUE(values->documentActions);
@@ -438,13 +440,24 @@ TEST(PrintReportButton, WithoutADisplayWritesThePdfWhereAskedAndOnlyThere) {
     QTemporaryDir out;
     QWidget window;
     auto* button = new PrintReportButton(
-        QStringLiteral("Spending"), [] { return new QLabel(QStringLiteral("Groceries 12.00")); }, &window);
+        QStringLiteral("Spending"),
+        [] {
+            PaperReport report;
+            report.blocks.push_back(PaperBlock::paragraph(QStringLiteral("Groceries 12.00")));
+            return report;
+        },
+        &window);
     window.show();
+    QSignalSpy printed(button, &PrintReportButton::printed);
     QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(printed.count(), 1);
+    EXPECT_FALSE(printed[0][0].toBool());
     EXPECT_TRUE(QDir(out.path()).isEmpty()) << "without a destination nothing is printed";
     qputenv("QOR_PRINT_TO", out.path().toUtf8());
     QTest::mouseClick(button, Qt::LeftButton);
     qunsetenv("QOR_PRINT_TO");
+    ASSERT_TRUE(test::waitFor([&] { return printed.count() == 2; }, 20000));
+    EXPECT_TRUE(printed[1][0].toBool());
     QFile pdf(QDir(out.path()).filePath(QStringLiteral("Spending.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));

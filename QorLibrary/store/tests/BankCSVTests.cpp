@@ -187,6 +187,69 @@ TEST(BankCSVParsing, RealExportLayouts) {
     EXPECT_EQ(BankCSV::parse("Date,Description,Amount\n2024-03-05,Shop,12.00\n", card, "EUR").lines[0].cents, -1200);
 }
 
+// Every printed form the day reader knows reaches the books through a bank file, not only numbers.
+TEST(BankCSVParsing, ReadsEveryDateFormTheDayReaderKnows) {
+    HomeCurrencyIs usd("USD");
+    struct Case {
+        const char* cell;
+        bool dayFirst;
+        const char* day;
+    };
+    const Case cases[] = {
+        {"2026-03-05", false, "2026-03-05"},
+        {"2026/3/5", true, "2026-03-05"},
+        {"20260305", true, "2026-03-05"},
+        {"03/05/2026", false, "2026-03-05"},
+        {"05/03/2026", true, "2026-03-05"},
+        {"5.3.26", true, "2026-03-05"},
+        {"3/5/26", false, "2026-03-05"},
+        {"Mar 5, 2026", false, "2026-03-05"},
+        {"March 5, 2026", false, "2026-03-05"},
+        {"5 Mar 2026", true, "2026-03-05"},
+        {"5-Mar-2026", false, "2026-03-05"},
+        {"05-Mar-26", false, "2026-03-05"},
+        {"Mar 5, 26", false, "2026-03-05"},
+        {"5 Sept 2026", false, "2026-09-05"},
+        {"Sept 5, 2026 at 10:00", false, "2026-09-05"},
+        {"2026-03-05T23:30:00-08:00", false, "2026-03-05"},
+        {"2026-03-05 23:30", false, "2026-03-05"},
+        {"\xC2\xA0Mar 5, 2026 ", false, "2026-03-05"},
+    };
+    for (const Case& c : cases) {
+        BankCSVMapping mapping = BankCSV::columns(0, 1, 2);
+        mapping.dayFirst = c.dayFirst;
+        const std::string text = std::string("Date,Description,Amount\n\"") + c.cell + "\",Coffee,-4.50\n";
+        const BankCSVLines parsed = BankCSV::parse(text, mapping, "USD");
+        ASSERT_EQ(parsed.lines.size(), 1u) << c.cell;
+        EXPECT_EQ(parsed.lines[0].date, c.day) << c.cell;
+        EXPECT_TRUE(parsed.rejected.empty()) << c.cell;
+    }
+}
+
+TEST(BankCSVParsing, EachRejectedRowCarriesItsReason) {
+    HomeCurrencyIs usd("USD");
+    const std::string text = "Date,Description,Amount\n"
+                             "Mar 32, 2026,Typo,-1.00\n"
+                             ",No day,-1.00\n"
+                             "2026-03-05,No money,\n"
+                             "2026-03-05,Bad money,12.3.4\n"
+                             "2026-03-05,Short\n";
+    const BankCSVLines parsed = BankCSV::parse(text, BankCSV::columns(0, 1, 2), "USD");
+    EXPECT_EQ(parsed.rejected, (std::vector<std::int64_t>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(parsed.problems, (std::map<std::int64_t, BankRowProblem>{{2, BankRowProblem::date},
+                                                                       {3, BankRowProblem::noDate},
+                                                                       {4, BankRowProblem::noAmount},
+                                                                       {5, BankRowProblem::amount},
+                                                                       {6, BankRowProblem::noAmount}}));
+    BankCSVMapping split = BankCSV::columns(0, 1, std::nullopt, 2, 3);
+    EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "", ""}, split, false), BankRowProblem::noAmount);
+    EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "", "abc"}, split, false), BankRowProblem::amount);
+    BankCSVMapping directed = BankCSV::columns(0, 1, 3);
+    directed.direction = 2;
+    EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "Transfer", "5.00"}, directed, false), BankRowProblem::direction);
+    EXPECT_EQ(BankCSV::problem({"2026-03-05", "x", "CR", "5.00"}, directed, false), std::nullopt);
+}
+
 TEST(BankCSVFields, GuardFormulasAndQuote) {
     EXPECT_EQ(BankCSV::csvField("-12.50"), "-12.50");
     EXPECT_EQ(BankCSV::csvField("$1,200"), "\"$1,200\"");

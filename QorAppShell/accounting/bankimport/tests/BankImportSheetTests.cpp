@@ -6,6 +6,7 @@
 #include "accounting/bankimport/BankImportReview.h"
 #include "accounting/bankimport/BankImportSheet.h"
 #include "appcore/LibraryLock.h"
+#include "controls/ToneLabel.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
@@ -134,8 +135,36 @@ TEST_F(BankImportSheetTest, LinesAnotherAccountHoldsAndRowsInAnotherCurrencyAreN
     ASSERT_TRUE(settle(*sheet));
     EXPECT_EQ(sheet->shownWarnings(),
               (QStringList{"2 of these rows are already in Checking Account. Importing them here counts them twice.",
-                           "Can't read the date or amount in row 5, so it won't be imported. Check the columns above.",
+                           "Can't read the date in row 5, so it won't be imported. Check those rows in the file.",
                            "Row 4 is in EUR, not USD, so it won't be imported: amounts aren't converted."}));
+}
+
+// A bank's own export with named-month days: the readable rows go in, the unreadable one is shown
+// with why, and the summary counts it.
+TEST_F(BankImportSheetTest, NamedMonthDaysImportAndAnUnreadableRowIsShownWithItsReason) {
+    const std::string statement = "Date,Type,Description,Paid out,Paid in,Balance\r\n"
+                                  "05 Mar 2026,DEB,TESCO STORES 3297,23.45,,1976.55\r\n"
+                                  "06 Mar 2026,FPI,ACME LTD SALARY,,\"2,150.00\",4126.55\r\n"
+                                  "31 Feb 2026,DD,THAMES WATER,33.34,,4093.21\r\n"
+                                  "07 Mar 2026,DEB,PRÊT À MANGER,6.95,,4086.26\r\n";
+    std::optional<Finished> finished;
+    auto sheet = open(statement, &finished);
+    sheet->setIssuer(QStringLiteral("Barclays"));
+    ASSERT_TRUE(settle(*sheet));
+    EXPECT_EQ(sheet->statuses(), std::vector<BankCSV::Status>(3, BankCSV::Status::new_));
+    EXPECT_EQ(sheet->shownWarnings(),
+              QStringList{"Can't read the date in row 4, so it won't be imported. Check those rows in the file."});
+    QStringList samples;
+    for (const auto* label : sheet->findChildren<ToneLabel*>(QStringLiteral("bankImportRejectedRow")))
+        if (!label->isHidden()) samples << label->text();
+    EXPECT_EQ(samples,
+              QStringList{"Row 4: can't read the date \u201C31 Feb 2026\u201D \u2014 31 Feb 2026 | DD | THAMES "
+                          "WATER | 33.34 |  | 4093.21"});
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(finished->summary, "Imported 3 transactions \u00B7 1 row couldn't be read");
+    EXPECT_EQ(text("SELECT group_concat(date || ' ' || cents, '; ') FROM (SELECT * FROM bank_imports ORDER BY date)"),
+              "2026-03-05 -2345; 2026-03-06 215000; 2026-03-07 -695");
 }
 
 TEST_F(BankImportSheetTest, AFailedImportKeepsTheNewAccountAsTheTargetSoARetryUsesIt) {
@@ -279,17 +308,50 @@ TEST(BankImportReview, WarningsCountAndListRows) {
     EXPECT_EQ(rowListText({1, 2, 3, 4, 5, 6, 7, 8, 9}), "1, 2, 3, 4, 5, 6, 7, 8\u2026");
     BankCSVMapping direction = BankCSV::columns(0, 1, 2);
     direction.direction = 3;
-    EXPECT_EQ(rejectedRowsWarning({3, 9}, direction),
+    BankCSVLines mixed;
+    mixed.rejected = {3, 9};
+    mixed.problems = {{3, BankRowProblem::date}, {9, BankRowProblem::direction}};
+    EXPECT_EQ(rejectedRowsWarning(mixed, direction),
               "Can't read the date, the amount or whether it's a debit or credit in rows 3, 9, so they won't be "
               "imported. Check the columns above.");
-    EXPECT_EQ(rejectedRowSamples({2, 40, 3, 4}, {{"h"}, {"a", "b"}, {"c"}, {"d"}}),
-              (QStringList{"Row 2: a | b", "Row 3: c"}));
+    BankCSVLines dates = mixed;
+    dates.problems[9] = BankRowProblem::noDate;
+    dates.lines = {{"2026-03-05", "Coffee", -450, std::nullopt}};
+    EXPECT_EQ(rejectedRowsWarning(dates, direction),
+              "Can't read the date in rows 3, 9, so they won't be imported. Check those rows in the file.");
+    BankCSVLines rejected;
+    rejected.rejected = {2, 40, 3, 4};
+    rejected.problems = {{3, BankRowProblem::noAmount}};
+    EXPECT_EQ(rejectedRowSamples(rejected, {{"h"}, {"a", "b"}, {"c"}, {"d"}}, BankCSV::columns(0, 1, 2)),
+              (QStringList{"Row 2: a | b", "Row 3: no amount \u2014 c"}));
+    const std::vector<std::string> row{"2026-03-05", "Shop", "DR?", "1,2,3"};
+    BankCSVMapping split = BankCSV::columns(0, 1, std::nullopt, 5, 3);
+    BankCSVMapping directed = BankCSV::columns(0, 1, 3);
+    directed.direction = 2;
+    const struct {
+        BankRowProblem problem;
+        BankCSVMapping mapping;
+        const char* text;
+    } reasons[] = {
+        {BankRowProblem::noDate, BankCSV::columns(7, 1, 3), "no date"},
+        {BankRowProblem::date, BankCSV::columns(1, 0, 3), "can't read the date \u201CShop\u201D"},
+        {BankRowProblem::amount, split, "can't read the amount \u201C1,2,3\u201D"},
+        {BankRowProblem::direction, directed, "\u201CDR?\u201D is neither a debit nor a credit"},
+    };
+    for (const auto& r : reasons) EXPECT_EQ(rowProblemText(r.problem, row, r.mapping), r.text);
     EXPECT_EQ(foreignRowsWarning({{9, "GBP"}, {4, "EUR"}}, "USD"),
               "Rows 4, 9 are in EUR and GBP, not USD, so they won't be imported: amounts aren't converted.");
     EXPECT_EQ(heldRowsWarning({7, 1}, {}),
               "1 of these rows is already in another account. Importing it here counts it twice.");
     EXPECT_EQ(importSummaryText({9, 2, 0, 12}), "9 of 12 rows will be imported \u00B7 2 already imported, skipped");
     EXPECT_EQ(importSummaryText({1, 0, 0, 1}), "1 of 1 row will be imported");
+    // Counts are grouped alike wherever the review shows them.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(importSummaryText({1000000, 0, 0, 1000000}), "1,000,000 of 1,000,000 rows will be imported");
+    EXPECT_EQ(countedRows(1234), "1,234 rows");
+    EXPECT_EQ(importButtonTitle(1000000, false), "Import 1,000,000 Transactions");
+    QLocale::setDefault(before);
 }
 
 } // namespace

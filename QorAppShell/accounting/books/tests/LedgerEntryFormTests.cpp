@@ -79,6 +79,12 @@ TEST_F(LedgerEntryFormTest, FirstProblemAndReadiness) {
         {"description of spaces", form("  \t", {line(1, "5", ""), line(2, "", "5")}), std::nullopt, false},
         {"description of a line break only", form("\n", {line(1, "5", ""), line(2, "", "5")}), std::nullopt, true},
         {"unbalanced", form("Rent", {line(1, "100", ""), line(2, "", "60")}), std::nullopt, false},
+        {"fourteen digits", form("Rent", {line(1, "12345678901234", ""), line(2, "", "5")}),
+         QStringLiteral("Amounts have at most 13 digits before the decimal point."), false},
+        {"thirteen digits", form("Rent", {line(1, "$9,999,999,999,999.99", ""), line(2, "", "9999999999999.99")}),
+         std::nullopt, true},
+        {"three decimals", form("Rent", {line(1, "12.345", ""), line(2, "", "12.345")}),
+         QStringLiteral("Amounts have at most 2 decimals, like 12.50."), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.form.problem(), c.problem) << c.name;

@@ -52,8 +52,7 @@ TEST_F(LedgerReportsScreens, TheBalanceSheetWithItsStripAndItsPrintedPage) {
     auto* report = new LedgerBalanceSheetReport(QDate(2026, 3, 31));
     showInWindow(window, report);
     shootThree(&window, QStringLiteral("balance-sheet"));
-    ASSERT_TRUE(writeReportPdf(shot(QStringLiteral("balance-sheet.pdf")), QStringLiteral("Balance Sheet"),
-                               [s = report->statement()] { return makeBalanceSheetView(*s); }));
+    ASSERT_TRUE(writePaperPdf(shot(QStringLiteral("balance-sheet.pdf")), balanceSheetPaper(*report->statement())));
 }
 
 TEST_F(LedgerReportsScreens, TheTrialBalanceAndItsPrintedPages) {
@@ -68,8 +67,7 @@ TEST_F(LedgerReportsScreens, TheTrialBalanceAndItsPrintedPages) {
     auto* report = new LedgerTrialBalanceReport(QDate(2026, 3, 31));
     showInWindow(window, report);
     shootThree(&window, QStringLiteral("trial-balance"));
-    ASSERT_TRUE(writeReportPdf(shot(QStringLiteral("trial-balance.pdf")), QStringLiteral("Trial Balance"),
-                               [s = report->statement()] { return makeTrialBalanceCard(*s); }));
+    ASSERT_TRUE(writePaperPdf(shot(QStringLiteral("trial-balance.pdf")), trialBalancePaper(*report->statement())));
 }
 
 TEST_F(LedgerReportsScreens, TheProfitAndLossAndTheEmptyBooks) {

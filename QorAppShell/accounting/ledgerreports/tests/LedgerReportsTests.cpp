@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -57,12 +58,14 @@ QString spaced(QString text) {
     return text.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
 }
 
-QString pdfInfo(const QString& path) {
+QString pdfTool(const QString& tool, const QStringList& arguments) {
     QProcess run;
-    run.start(QStringLiteral("pdfinfo"), {path});
+    run.start(tool, arguments);
     if (!run.waitForFinished(20000)) return {};
     return QString::fromUtf8(run.readAllStandardOutput());
 }
+
+QString pdfInfo(const QString& path) { return pdfTool(QStringLiteral("pdfinfo"), {path}); }
 
 class LedgerReportsTest : public BooksPageTest {
 protected:
@@ -374,7 +377,7 @@ TEST(LedgerReportBar, ShowsOnlyTheButtonsItIsGiven) {
     app();
     int exported = 0;
     const auto exportAction = [&exported] { ++exported; };
-    const ReportContent printing = [] { return new QLabel(QStringLiteral("Report")); };
+    const PaperContent printing = [] { return PaperReport{}; };
     const struct { bool exporting, printing; } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const auto& c : cases) {
         QWidget window;
@@ -438,7 +441,10 @@ TEST(LedgerBooksEmpty, OffersTransactionsOnlyInsideTheAccountingArea) {
     EXPECT_EQ(model.accountingTab(), AccountingTab::transactions);
 }
 
-TEST_F(LedgerReportsTest, PrintedPagesAreLetterSizedLightAndBreakBetweenRows) {
+// The trial balance printed from its own button, from a dark screen: the pages are made off the
+// window's thread, and they hold text (searchable, selectable, no pictures), a row never split
+// between two pages and amounts that read back whole.
+TEST_F(LedgerReportsTest, APrintedTrialBalanceIsTextOnLetterPagesMadeOffTheWindow) {
     // Enough accounts for the trial balance to run over a page.
     for (int i = 0; i < 70; ++i) {
         const std::string code = std::to_string(1700 + i);
@@ -450,26 +456,36 @@ TEST_F(LedgerReportsTest, PrintedPagesAreLetterSizedLightAndBreakBetweenRows) {
     AppAppearances::apply(AppAppearance::dark);
     LedgerTrialBalanceReport trial(QDate(2026, 3, 31));
     waitLoaded(trial);
-    LedgerBalanceSheetReport sheet(QDate(2026, 3, 31));
-    waitLoaded(sheet);
-    const QString trialPdf = folder.filePath(QStringLiteral("trial.pdf"));
-    const QString sheetPdf = folder.filePath(QStringLiteral("sheet.pdf"));
-    ASSERT_TRUE(writeReportPdf(trialPdf, QStringLiteral("Trial Balance"),
-                               [s = trial.statement()] { return makeTrialBalanceCard(*s); }));
-    ASSERT_TRUE(writeReportPdf(sheetPdf, QStringLiteral("Balance Sheet"),
-                               [s = sheet.statement()] { return makeBalanceSheetView(*s); }));
+    PrintReportButton* print = trial.bar()->printButton();
+    ASSERT_TRUE(print);
+    QSignalSpy printed(print, &PrintReportButton::printed);
+    qputenv("QOR_PRINT_TO", folder.path().toUtf8());
+    print->click();
+    qunsetenv("QOR_PRINT_TO");
+    // The click has returned and the window goes on while the pages are made.
+    EXPECT_EQ(printed.count(), 0);
+    EXPECT_FALSE(print->isEnabled()) << "no second print while the first is being made";
+    ASSERT_TRUE(printed.wait(20000));
+    EXPECT_TRUE(printed[0][0].toBool());
+    EXPECT_TRUE(print->isEnabled());
     AppAppearances::apply(AppAppearance::light);
-    EXPECT_FALSE(Theme::currentAppearance().dark);
+    const QString trialPdf = folder.filePath(QStringLiteral("Trial Balance.pdf"));
 
     const QString info = pdfInfo(trialPdf);
     if (info.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
     EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts (letter)"))) << info.toStdString();
-    EXPECT_FALSE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
+    EXPECT_EQ(pdfTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), trialPdf}).count(QLatin1Char('\n')), 2)
+        << "the list's head alone: no picture";
+    EXPECT_LT(QFileInfo(trialPdf).size(), 200 * 1024);
 
     const QString trialText = pdfText(trialPdf);
     EXPECT_TRUE(trialText.contains(QStringLiteral("Trial Balance as of Mar 31, 2026")));
+    EXPECT_TRUE(trialText.contains(QStringLiteral("Page 1 of 2")) && trialText.contains(QStringLiteral("Page 2 of 2")));
+    EXPECT_EQ(trialText.count(QRegularExpression(QStringLiteral("Code +Account +Type +Debit +Credit"))), 2)
+        << "the heads stand again over the rows of the second page";
     for (int i = 0; i < 70; ++i) {
-        const QRegularExpression name(QStringLiteral("%1 +Rücklage Nr\\. %2\\b").arg(1700 + i).arg(i));
+        const QRegularExpression name(QStringLiteral("%1 +Rücklage Nr\\. %2 +Asset +").arg(1700 + i).arg(i));
         // A row cut by a page's end would be printed in part on both pages.
         EXPECT_EQ(trialText.count(name), 1) << name.pattern().toStdString();
     }
@@ -477,31 +493,42 @@ TEST_F(LedgerReportsTest, PrintedPagesAreLetterSizedLightAndBreakBetweenRows) {
     // Amounts read back whole, not split at the gaps of equal-width digits.
     EXPECT_TRUE(spaced(trialText).contains(spaced(money(trial.statement()->totalDebits))));
     EXPECT_TRUE(spaced(trialText).contains(spaced(money(1069)))) << "the last savings account's debit";
-
-    const QString sheetText = pdfText(sheetPdf);
-    for (const QString& expected :
-         {QStringLiteral("What you own: ") + money(742465), QStringLiteral("Balance Sheet as of Mar 31, 2026"),
-          QStringLiteral("Net Income to Date"), QStringLiteral("Total Liabilities & Equity"),
-          QStringLiteral("Balance Check"), QStringLiteral("Balanced")})
-        EXPECT_TRUE(spaced(sheetText).contains(spaced(expected))) << expected.toStdString() << sheetText.toStdString();
-
     // Printed from a dark screen, the page is still dark text on white.
-    EXPECT_LT(darkShare(sheetPdf, folder.filePath(QStringLiteral("sheet"))), 0.08);
     EXPECT_LT(darkShare(trialPdf, folder.filePath(QStringLiteral("trial"))), 0.08);
 }
 
-// A long name on paper gives way to its amounts: it is cut short with an ellipsis, never run into
-// the type or amount columns, and both amounts read back whole.
-TEST_F(LedgerReportsTest, APrintedLongAccountNameLeavesItsAmountsWhole) {
+TEST_F(LedgerReportsTest, APrintedBalanceSheetHoldsItsStripSectionsAndCheck) {
+    postCapitalAndLoan();
+    postSaleAndRent();
+    LedgerBalanceSheetReport sheet(QDate(2026, 3, 31));
+    waitLoaded(sheet);
+    const QString sheetPdf = folder.filePath(QStringLiteral("sheet.pdf"));
+    ASSERT_TRUE(writePaperPdf(sheetPdf, balanceSheetPaper(*sheet.statement())));
+    const QString sheetText = pdfText(sheetPdf);
+    if (sheetText.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
+    for (const QString& expected :
+         {QStringLiteral("What you own: ") + money(670050), QStringLiteral("Balance Sheet as of Mar 31, 2026"),
+          QStringLiteral("What you owe ") + money(120000), QStringLiteral("Net Income to Date"),
+          QStringLiteral("Total Liabilities & Equity"), QStringLiteral("Balance Check"), QStringLiteral("Balanced")})
+        EXPECT_TRUE(spaced(sheetText).contains(spaced(expected))) << expected.toStdString() << sheetText.toStdString();
+    EXPECT_LT(darkShare(sheetPdf, folder.filePath(QStringLiteral("sheet"))), 0.08);
+}
+
+// A long name on paper gives way to its amounts: it wraps between words in its own column, never
+// into the type or amount columns, and both amounts read back whole.
+TEST_F(LedgerReportsTest, APrintedLongAccountNameWrapsAndLeavesItsAmountsWhole) {
     const QString longName = QStringLiteral(
         "Rückstellungen für ungewisse Verbindlichkeiten aus Gewährleistung und Kulanz (Øresund-Zweigniederlassung)");
     byCode["1790"] = store->books().addAccount("1790", longName.toStdString(), AccountType::asset);
     post("2026-01-05", "1790", "3000", 123456789);
+    // The largest amount a line can hold, twice, in a total beyond it.
+    byCode["1791"] = store->books().addAccount("1791", "Reserve", AccountType::asset);
+    post("2026-01-06", "1791", "3000", 999'999'999'999'999);
+    post("2026-01-07", "1791", "3000", 999'999'999'999'999);
     LedgerTrialBalanceReport trial(QDate(2026, 3, 31));
     waitLoaded(trial);
     const QString pdf = folder.filePath(QStringLiteral("long.pdf"));
-    ASSERT_TRUE(writeReportPdf(pdf, QStringLiteral("Trial Balance"),
-                               [s = trial.statement()] { return makeTrialBalanceCard(*s); }));
+    ASSERT_TRUE(writePaperPdf(pdf, trialBalancePaper(*trial.statement())));
     const QString text = spaced(pdfText(pdf));
     if (text.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
     const QString amount = spaced(money(123456789));
@@ -510,12 +537,18 @@ TEST_F(LedgerReportsTest, APrintedLongAccountNameLeavesItsAmountsWhole) {
         if (l.contains(QStringLiteral("1790"))) line = l;
     ASSERT_FALSE(line.isEmpty()) << text.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("Rückstellungen für"))) << line.toStdString();
-    EXPECT_TRUE(line.contains(QStringLiteral("\u2026 "))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("Asset"))) << line.toStdString();
     EXPECT_TRUE(line.trimmed().endsWith(amount)) << line.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Øresund-Zweigniederlassung)"))) << "the name is cut, not its amount";
-    EXPECT_TRUE(text.contains(QStringLiteral("Total")));
-    EXPECT_EQ(text.count(amount), 4) << "the debit, the capital's credit and both totals: " << text.toStdString();
+    // Read in the order it was written, the name's lines follow one another.
+    const QString written = pdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(QString(written)
+                    .remove(QRegularExpression(QStringLiteral("\\s+")))
+                    .contains(QString(longName).remove(QLatin1Char(' '))))
+        << "the name is whole, on its lines: " << written.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Øresund-Zweig\n"))) << "and not broken inside a word";
+    EXPECT_EQ(text.count(amount), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(spaced(money(1'999'999'999'999'998)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("\u2026"))) << "every amount fits whole";
 }
 
 } // namespace

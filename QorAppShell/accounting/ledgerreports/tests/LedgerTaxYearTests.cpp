@@ -251,21 +251,18 @@ TEST_F(LedgerTaxYearFigures, ThePayeeFileHasAColumnPerYearAndATotalOnlyOverTwoOr
               lines({R"("Payee","Total")", R"("Total","0.00")"}));
 }
 
-TEST_F(LedgerTaxYearFigures, OnPaperTheTablesFitALetterPageKeepingTheLatestYearsAndTheTotal) {
+TEST_F(LedgerTaxYearFigures, OnPaperTheTablesKeepTheLatestYearsAndTheTotalAndSayWhatIsLeftOut) {
     std::vector<LedgerTransaction> years;
     for (int year = 2019; year <= 2025; ++year)
         years.push_back(spending("Hausverwaltung Schmidt", std::to_string(year) + "-01-03", 95000, "Rent"));
     LedgerPayeeReport report(years);
-    const std::unique_ptr<QWidget> copy(report.printCopy());
-    auto* paper = copy->findChild<LedgerTable*>();
-    ASSERT_NE(paper, nullptr);
+    const PaperReport paper = report.paper();
+    ASSERT_EQ(paper.blocks.size(), 3u);
     QStringList titles;
-    for (const LedgerColumn& column : paper->columns()) titles << column.title;
+    for (const PaperColumn& column : paper.blocks[1].columns) titles << column.title;
     EXPECT_EQ(titles, (QStringList{"Payee", "2023", "2024", "2025", "Total"}));
-    int width = 0;
-    for (const LedgerColumn& column : paper->columns()) width += column.width.value_or(168);
-    EXPECT_EQ(width, 538) << "the page less its outline";
-    EXPECT_EQ(paper->model()->index(0, 4).data().toString(), ledgerMoneyText(665000, false));
+    EXPECT_EQ(paper.blocks[1].rows[0].cells.last(), ledgerMoneyText(665000, false));
+    EXPECT_TRUE(paper.blocks[2].text.startsWith("Earlier years are left out here"));
     EXPECT_EQ(report.shownGrid()->columns.size(), 8u) << "the screen and the file keep every year";
 }
 
@@ -279,8 +276,7 @@ TEST_F(LedgerTaxYearFigures, PrintedFromADarkScreenThePayeePageIsStillLight) {
     LedgerPayeeReport report(years);
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("payees.pdf"));
-    const bool written =
-        writeReportPdf(pdf, QStringLiteral("Spending by Payee"), [&report] { return report.printCopy(); });
+    const bool written = writePaperPdf(pdf, report.paper());
     AppAppearances::apply(AppAppearance::light);
     ASSERT_TRUE(written);
     EXPECT_LT(test::darkShare(pdf, folder.filePath(QStringLiteral("payees"))), 0.08);
@@ -344,10 +340,12 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
     EXPECT_EQ(opened, std::vector<std::int64_t>{interest});
     EXPECT_NE(report->findChild<QPushButton*>(QStringLiteral("report.print")), nullptr);
-    const std::unique_ptr<QWidget> copy(report->printCopy());
-    auto* paper = copy->findChild<QWidget*>(QStringLiteral("taxYear.documents.paper"));
-    ASSERT_NE(paper, nullptr);
-    EXPECT_LE(*LedgerTable::minimumWidth(paper->findChild<LedgerTable*>()->columns()), 540);
+    const PaperReport paper = LedgerTaxYearReport::paper(*report->figures());
+    ASSERT_GE(paper.blocks.size(), 3u);
+    EXPECT_EQ(
+        paper.blocks[2].rows[0].cells,
+        (QStringList{"Form 1099-INT", "Ally Bank", payablesDisplayDate(QString::fromStdString(thisText + "-02-10")),
+                     ledgerMoneyText(4210, false)}));
 
     // The next year comes from what was read: the library may even be closed by now.
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);

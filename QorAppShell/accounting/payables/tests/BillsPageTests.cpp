@@ -163,14 +163,15 @@ TEST_F(BillsPageTest, ANarrowWindowPutsTheVendorPickerUnderTheChips) {
     EXPECT_TRUE(row->rect().contains(inRow)) << inRow.bottom() << " in a row " << row->height() << " high";
 }
 
-// 1,400 pixels less the 240 of the open sidebar, with enough bills that the page scrolls; then a
-// window 760 wide, where the table scrolls sideways but every row stays one line.
+// The window's first size, 1,280 pixels, less the 240 of the open sidebar, with enough bills that
+// the page scrolls; then a window 760 wide, where the table scrolls sideways but every row stays
+// one line.
 TEST_F(BillsPageTest, TheTableFitsBesideTheSidebarAndKeepsItsRowsToOneLineWhenNarrow) {
     const std::string longVendor = "Stadtwerke München Energie- und Wasserversorgung GmbH & Co. KG Niederlassung Süd";
     for (int i = 0; i < 24; ++i)
         addBill("Jahresabrechnung Strom und Gas " + std::to_string(i) + ".pdf", "utility_bill", 123456789 + i,
                 "2026-02-01", i % 2 ? longVendor : "Telekom", "2026-09-30");
-    page = show(new BillsPage([](std::int64_t) {}), {1160, 900});
+    page = show(new BillsPage([](std::int64_t) {}), {1040, 900});
     ASSERT_TRUE(waitForLoad(page));
     settle();
     LedgerTable* table = page->table();
@@ -184,10 +185,10 @@ TEST_F(BillsPageTest, TheTableFitsBesideTheSidebarAndKeepsItsRowsToOneLineWhenNa
     EXPECT_GT(table->horizontalHeader()->length(), table->viewport()->width());
     for (int r = 0; r < table->model()->rowCount(); ++r) EXPECT_EQ(table->rowHeight(r), 48) << "row " << r;
     // The amounts keep their columns whole; the vendor gives way and says itself in its tooltip.
-    EXPECT_EQ(table->columnWidth(4), 152);
-    EXPECT_EQ(table->columnWidth(5), 152);
+    EXPECT_EQ(table->columnWidth(4), 132);
+    EXPECT_EQ(table->columnWidth(5), 132);
     const QFontMetrics body(appBodyFont());
-    EXPECT_LE(tabularWidth(appBodyFont(), table->model()->index(0, 4).data().toString()), 152 - 32);
+    EXPECT_LE(tabularWidth(appBodyFont(), table->model()->index(0, 4).data().toString()), 132 - 32);
     EXPECT_GT(body.horizontalAdvance(QString::fromStdString(longVendor)), table->columnWidth(1) - 32);
     int longRow = 0;
     while (longRow < table->model()->rowCount() &&

@@ -98,6 +98,10 @@ TEST_F(ReconciliationSessionTest, KeysMoveTheCursorAndTickWhileClicksOnlyMoveIt)
     waitForChange(page);
     EXPECT_EQ(ticks(page), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(session->figure("Difference"), ledgerMoneyText(-115000, false));
+    // Each line is heard with the state of its box first.
+    const auto spoken = [&](int row) { return table->model()->index(row, 0).data(Qt::AccessibleTextRole).toString(); };
+    EXPECT_EQ(spoken(0), QStringLiteral("Cleared, Salary, ") + ledgerMoneyText(300000, false));
+    EXPECT_EQ(spoken(1), QStringLiteral("Not cleared, Rent M\u00E4rz, ") + ledgerMoneyText(-120000, false));
 
     QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClick(table, Qt::Key_Return);

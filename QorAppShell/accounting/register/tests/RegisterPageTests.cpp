@@ -3,6 +3,7 @@
 // deleting imported rows with their custody event, a stale join and a locked library.
 
 #include "appearance/AppStyle.h"
+#include "accounting/bankimport/BankImportSheet.h"
 #include "accounting/register/LedgerCategoryPicker.h"
 #include "accounting/register/LedgerTransactionSheet.h"
 #include "accounting/register/TransactionsDetail.h"
@@ -21,6 +22,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -152,6 +157,43 @@ TEST_F(RegisterPage, DeletingImportedRowsRecordsCustodyAndEmptiesTheSelection) {
     const auto types = store->custody().custodyTypes();
     EXPECT_TRUE(std::any_of(types.begin(), types.end(), [](const auto& t) { return t.first == "bank_rows_deleted"; }));
     ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2; }, 5000));
+}
+
+// The first import into an empty register: its notice comes before its rows, and offers "Review"
+// once they are in.
+TEST_F(RegisterPage, TheFirstImportsNoticeOffersReviewOnceItsRowsAreIn) {
+    store->books().deleteBankImports(lines);
+    TransactionsPage* page = show();
+    ASSERT_TRUE(page->loader()->rows().empty());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("checking.csv"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Date,Description,Amount\n2024-04-01,Bakery,-3.20\n2024-04-02,Refund,12.00\n");
+    }
+    page->importCSV();
+    auto* chooser = window->findChild<QFileDialog*>();
+    ASSERT_TRUE(chooser);
+    emit chooser->fileSelected(path);
+    chooser->close();
+    BankImportSheet* sheet = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (sheet = window->findChild<BankImportSheet*>()) && sheet->loaded() && sheet->settled(); }, 10000));
+    sheet->setIssuer(QStringLiteral("Credit Union"));
+    ASSERT_TRUE(waitFor([&] { return sheet->importButton()->isEnabled(); }, 10000));
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 10000));
+    EXPECT_EQ(page->notice()->text, "Imported 2 transactions");
+    const auto reviewButton = [&]() -> QPushButton* {
+        for (auto* button : window->findChildren<QPushButton*>())
+            if (button->text() == "Review" && button->isVisible()) return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return page->loader()->rows().size() == 2 && reviewButton(); }, 10000));
+    reviewButton()->click();
+    ASSERT_TRUE(waitFor([&] { return page->filters().status == "Needs Review"; }, 5000));
+    EXPECT_FALSE(page->notice());
 }
 
 TEST_F(RegisterPage, AStaleJoinShowsTheStoresSentenceAndALockedLibrarySaysItIsLocked) {

@@ -2,6 +2,7 @@
 // the runway sentence, the hovered month, the statement's sections, its CSV file and its loads.
 
 #include "appcore/LibraryChanges.h"
+#include "guitesting/PrintedPages.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
@@ -213,10 +214,8 @@ TEST_F(CashFlowViewTest, TheQuarterShowsItsSectionsAndWritesItsCSVByteForByte) {
     ASSERT_TRUE(view.bar()->printButton());
 
     // Printed: the statement without the chart.
-    qputenv("QOR_PRINT_TO", folder.path().toUtf8());
-    QTest::mouseClick(view.bar()->printButton(), Qt::LeftButton);
-    qunsetenv("QOR_PRINT_TO");
-    ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Cash Flow Statement.pdf"))));
+    ASSERT_FALSE(
+        test::printedPdf(view.bar()->printButton(), folder.path(), QStringLiteral("Cash Flow Statement")).isEmpty());
     QProcess printed;
     printed.start(QStringLiteral("pdftotext"),
                   {folder.filePath(QStringLiteral("Cash Flow Statement.pdf")), QStringLiteral("-")});

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QSignalSpy>
 
 namespace qor {
 namespace {
@@ -24,9 +25,11 @@ protected:
     // the print dialog.
     static void printPages(LedgerReportBar* bar) {
         if (QGuiApplication::platformName() != QStringLiteral("offscreen")) return;
+        QSignalSpy printed(bar->printButton(), &PrintReportButton::printed);
         qputenv("QOR_PRINT_TO", qgetenv("QOR_SHOTS"));
         bar->printButton()->click();
         qunsetenv("QOR_PRINT_TO");
+        printed.wait(20000);
     }
     static void place(QMainWindow& window, QWidget* report) {
         auto* body = new PageBody(1280, 24, true);

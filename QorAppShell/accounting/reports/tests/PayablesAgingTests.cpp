@@ -1,6 +1,7 @@
 // Unpaid bills by age: which bucket a bill falls in, the vendor and bucket totals, the file it
 // writes, what it prints and how it shows while the bills load, fail or fit no window.
 
+#include "guitesting/PrintedPages.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "helpers/InfoText.h"
 #include "helpers/LedgerCSVExport.h"
@@ -279,11 +280,13 @@ TEST_F(AgingTest, TheTableFillsAWideWindowAndScrollsSidewaysInANarrowOne) {
             QWidget* table = report.findChild<QWidget*>(QStringLiteral("agingTable"));
             ASSERT_TRUE(table);
             int bar = 0;
-            if (scroller->viewport()->width() >= 1000) {
+            // Six amounts of 112 with their gaps, the insets and a name's start.
+            constexpr int least = 24 + 6 * (112 + 12) + 120;
+            if (scroller->viewport()->width() >= least) {
                 EXPECT_EQ(table->width(), scroller->viewport()->width());
                 EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
             } else {
-                EXPECT_EQ(table->width(), 1000);
+                EXPECT_EQ(table->width(), least);
                 EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
                 bar = scroller->horizontalScrollBar()->height();
             }
@@ -299,10 +302,8 @@ TEST_F(AgingTest, ThePrintedTableKeepsEveryVendorAndTotalOnTheLetterPage) {
     report.setBills(std::make_shared<const std::vector<PayablesBill>>(severalVendors()));
     report.show();
     ASSERT_TRUE(report.bar()->printButton());
-    qputenv("QOR_PRINT_TO", out.path().toUtf8());
-    QTest::mouseClick(report.bar()->printButton(), Qt::LeftButton);
-    qunsetenv("QOR_PRINT_TO");
-    const QString pdf = QDir(out.path()).filePath(QStringLiteral("Unpaid Bills by Age.pdf"));
+    const QString pdf =
+        test::printedPdf(report.bar()->printButton(), out.path(), QStringLiteral("Unpaid Bills by Age"));
     ASSERT_TRUE(QFile::exists(pdf));
     const auto pdfText = [&pdf](QStringList options) {
         QProcess run;
@@ -315,10 +316,13 @@ TEST_F(AgingTest, ThePrintedTableKeepsEveryVendorAndTotalOnTheLetterPage) {
     const QString text = pdfText({QStringLiteral("-layout")});
     if (text.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
     EXPECT_TRUE(text.contains(QStringLiteral("Aged Payables as of Mar 31, 2025"))) << text.toStdString();
-    // A long name takes as many lines as it needs in its column, none of it cut.
+    // A long name takes as many lines as it needs in its column, broken between words only.
     const QString names = pdfText({}).remove(QRegularExpression(QStringLiteral("\\s")));
     for (const QString& vendor : {QStringLiteral("Acme"), QStringLiteral("StadtwerkeMünchen"), QStringLiteral("acme")})
         EXPECT_TRUE(names.contains(vendor)) << vendor.toStdString();
+    for (const QString& word : {QStringLiteral("Stadtwerke"), QStringLiteral("München")})
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(^|\\s)") + word + QStringLiteral("(\\s|$)"))))
+            << word.toStdString() << " whole: " << text.toStdString();
     // The whole totals line, its last amount not clipped at the page's edge.
     QString totals = QStringLiteral("Total");
     for (const std::int64_t cents : {14551, 999, 7500, 4200, 100000, 127250})

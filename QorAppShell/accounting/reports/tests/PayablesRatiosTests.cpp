@@ -2,6 +2,7 @@
 // file, the empty books, a failed reading and the loads a change of day or library starts.
 
 #include "appcore/LibraryChanges.h"
+#include "guitesting/PrintedPages.h"
 #include "guitesting/BooksPagesTestSupport.h"
 #include "accounting/ledgerreports/LedgerBooksEmpty.h"
 #include "helpers/LedgerCSVExport.h"
@@ -147,15 +148,13 @@ TEST_F(RatiosTest, TwoDaysShowTheirRatiosAndTheFileIsByteForByte) {
         << "January: 8,000.00 over 2,000.00 current";
 }
 
-TEST_F(RatiosTest, ThePrintedPageHoldsTheGroupsAlone) {
+TEST_F(RatiosTest, ThePrintedPageHoldsTheGroupsUnderTheDaysOfTheirColumns) {
     postFirstQuarter();
     PayablesRatios report(QDate(2026, 3, 31));
     waitLoaded(report);
     ASSERT_TRUE(report.bar()->printButton());
-    qputenv("QOR_PRINT_TO", folder.path().toUtf8());
-    QTest::mouseClick(report.bar()->printButton(), Qt::LeftButton);
-    qunsetenv("QOR_PRINT_TO");
-    const QString pdf = folder.filePath(QStringLiteral("Financial Ratios.pdf"));
+    const QString pdf =
+        test::printedPdf(report.bar()->printButton(), folder.path(), QStringLiteral("Financial Ratios"));
     ASSERT_TRUE(QFile::exists(pdf));
     QProcess run;
     run.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -165,8 +164,10 @@ TEST_F(RatiosTest, ThePrintedPageHoldsTheGroupsAlone) {
     for (const char* line : {"Liquidity", "Current Ratio", "5\\.75 +-\\n", "Profitability", "Gross Margin",
                              "60\\.0% +-\\n", "Solvency", "Debt to Equity", "0\\.35 +-\\n"})
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(line)))) << line << "\n" << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Mar 31, 2026"))) << "no column heads";
-    EXPECT_FALSE(text.contains(QStringLiteral("A dash means"))) << "no footnote";
+    // Which day each column is of, over the figures.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Ratio +Mar 31, 2026 +Mar 31, 2025\\n"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("A dash means")));
 }
 
 TEST_F(RatiosTest, EmptyBooksShowThePlaceholderAndOfferNothing) {

@@ -1,0 +1,2 @@
+add_executable(bench_report_print ReportPrintBench.cpp)
+target_link_libraries(bench_report_print PRIVATE QorAppShell)
