@@ -195,7 +195,7 @@ void VaultSessionModel::setState(State state) {
 }
 
 bool VaultSessionModel::begin() {
-    if (busyFlag) return false;
+    if (working()) return false;
     busyFlag = true;
     emit changed();
     return true;

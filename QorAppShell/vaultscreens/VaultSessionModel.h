@@ -55,7 +55,8 @@ public:
     // The open library's model functions; none while locked or when it was opened without services.
     std::shared_ptr<const LibraryModels> models() const { return openedModels; }
     std::shared_ptr<const SymmetricKey> custodyKey() const { return openedCustodyKey; }
-    bool working() const { return busyFlag; }
+    // A stopped restore is still working until its staging has given up.
+    bool working() const { return busyFlag || restoreStop.has_value(); }
     // An unlock is deriving its key, which cancelUnlock abandons.
     bool derivingKey() const { return !derivation.isNull(); }
     bool erasing() const { return erasingFlag; }
