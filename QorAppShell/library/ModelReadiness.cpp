@@ -1,9 +1,11 @@
 // Before any Qt header: a model set names a field "slots", which Qt's keyword macro eats.
+#include <QorInference/AIMode.h>
 #include <QorInference/ModelCatalog.h>
 #include <QorInference/ModelStore.h>
 
 #include "library/ModelReadiness.h"
 
+#include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,10 @@ ModelReadiness::ModelReadiness(QObject* parent)
     again->setSingleShot(true);
     connect(again, &QTimer::timeout, this, &ModelReadiness::refresh);
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { again->start(settleMilliseconds); });
+    // Another AI mode reads with another set of files.
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(AIModes::storageKey)) refresh();
+    });
     refresh();
 }
 
