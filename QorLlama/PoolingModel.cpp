@@ -3,6 +3,8 @@
 #include "QorLlama/EngineError.h"
 #include "QorLlama/TextModel.h"
 
+#include <services/RequestLimits.h>
+
 #include "llama.h"
 
 #include <algorithm>
@@ -56,7 +58,7 @@ void PoolingModel::decodeInGroups(const std::vector<std::vector<int32_t>>& lists
         }
         if (end == first) {
             throw EngineError::grammar("text " + std::to_string(first) + " exceeds " + std::to_string(longest) +
-                                       " tokens");
+                                       " tokens" + std::string(RequestLimits::tooLarge));
         }
         llama_memory_clear(llama_get_memory(context), true);
         batch->clear();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The two lines over the import queue model: the home page's import line with its Pause and
-// Resume, and the message line that shows the model's one-line import message.
+// The lines over the import queue model: the home page's import line with its Pause and Resume,
+// the message line that shows the model's one-line import message, and the notice of missing
+// model files.
 
 #include <QWidget>
 #include <functional>
@@ -38,6 +39,10 @@ private:
     QLabel* status;
     QPushButton* action;
 };
+
+// A notice while model files of the AI mode in force are missing, naming them and what to do;
+// hidden once they are here, and before the first look at them has come back.
+Banner* makeModelsMissingBanner(const QString& objectName, QWidget* parent);
 
 class ImportMessageLine : public QWidget {
     Q_OBJECT

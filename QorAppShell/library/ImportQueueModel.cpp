@@ -4,6 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "library/LibraryReading.h"
+#include "library/ModelReadiness.h"
 #include "appcore/UserMessage.h"
 
 #include <documents/ImportBatch.h>
@@ -90,6 +91,11 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
             refresh(true);
         else if (kinds.touches(StoreChange::pages))
             refresh(false);
+    });
+    // Model files that arrive start the documents waiting for them, and the pages say so.
+    connect(&ModelReadiness::shared(), &ModelReadiness::changed, this, [this] {
+        startReading();
+        emit stateChanged();
     });
     // The first refresh loads the flagged documents as well as the rows.
     refresh(true);

@@ -15,7 +15,8 @@ class LibraryModels;
 
 class LibraryReading {
 public:
-    // Reads with the library's own stages; without models nothing can be read.
+    // Reads with the library's own stages once the model files are here; without models nothing
+    // can be read.
     LibraryReading(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models);
     // An importer made elsewhere, and whether the AI models are ready for it.
     LibraryReading(std::shared_ptr<Importer> importer, std::function<bool()> modelsReady);

@@ -5,6 +5,7 @@
 #include "librarywindow/FirstRunCard.h"
 #include "controls/Hairline.h"
 #include "library/HomeStats.h"
+#include "controls/Banner.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "controls/PageBody.h"
@@ -130,6 +131,7 @@ HomePage::HomePage(ImportQueueModel* m, Actions a, QWidget* parent)
     headerColumn->addWidget(dateLabel);
     body->addSection(header);
     body->addSection(new ImportMessageLine(model, body));
+    body->addSection(makeModelsMissingBanner(QStringLiteral("home.modelsMissing"), body));
 
     card = new FirstRunCard([this] { actions.upload(); }, [this] { model->addSampleDocuments(); }, states);
     states->addWidget(card);

@@ -8,6 +8,7 @@
 #include "accounting/insights/InsightCache.h"
 #include "appcore/LibraryLock.h"
 #include "library/LibraryReading.h"
+#include "library/ModelReadiness.h"
 #include "shell/LibraryRootView.h"
 #include "shell/MainWindow.h"
 #include "librarywindow/MenuBarLabel.h"
@@ -72,7 +73,9 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
             return std::make_shared<LibraryReading>(std::move(opened), models);
         };
         hooks.custodyKey = [session] { return session->custodyKey(); };
-        hooks.models = [session] { return session->models(); };
+        // Questions wait for the model files as reading does; the first look at them starts now.
+        ModelReadiness::shared();
+        hooks.models = [session] { return ModelReadiness::shared().ready() ? session->models() : nullptr; };
         InsightCache::shared().follow(*session);
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };

@@ -11,8 +11,10 @@
 #include "store/records/RecordStore.h"
 #include "store/documents/DocumentStore.h"
 
+#include <QorInference/ModelFiles.h>
 #include <services/Inflected.h>
 #include <platform/KeepAwake.h>
+#include <services/RequestLimits.h>
 #include <services/UserFacingError.h>
 
 #include <syslog.h>
@@ -79,7 +81,16 @@ void Importer::waitUntilFinished() {
 
 bool Importer::isPermanent(const std::string& message) {
     return message == "not a readable PDF" || message == "the PDF is password-protected" ||
-           message == "the PDF has no pages" || message == tooManyPages;
+           message == "the PDF has no pages" || message == tooManyPages || RequestLimits::saysTooLarge(message);
+}
+
+bool Importer::isMissingModelFile(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelStoreError&) {
+        return true;
+    } catch (...) {}
+    return false;
 }
 
 std::string Importer::message(const std::exception_ptr& error) {
@@ -322,6 +333,13 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
     try {
         const std::string text = message(error);
         log(LOG_ERR, "document " + std::to_string(job.id) + " try " + std::to_string(job.attempts) + ": " + text);
+        // Not the document's fault: it waits in the queue, its try given back, and nothing more is
+        // read until reading is started again once the files are here.
+        if (isMissingModelFile(error)) {
+            steps.held.on = true;
+            store_->documents().release(job.id);
+            return;
+        }
         const bool final = isPermanent(text);
         if (!final) pause(retryDelay, steps);
         store_->documents().recordFailure(job.id, text, final);

@@ -4,12 +4,17 @@
 
 // Before any Qt header: the importer's stages name a field "slots".
 #include <pipeline/Importer.h>
+#include <QorInference/ModelCatalog.h>
+#include <QorInference/ModelStore.h>
 
 #include "appcore/LibraryChanges.h"
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"
+#include "library/ImportLines.h"
 #include "library/LibraryReading.h"
+#include "library/ModelReadiness.h"
+#include "controls/Banner.h"
 #include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>
@@ -25,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace qor {
@@ -114,6 +121,26 @@ TEST(ImportSummaryTest, SentencesForEveryCount) {
          "Added 1 document. Not imported: a.eml has more than 1000 parts. Not imported: b.tif holds 300 pictures."},
     };
     for (const auto& c : cases) EXPECT_EQ(ImportQueueModel::summaryText(c.summary), QString::fromUtf8(c.text));
+}
+
+TEST(ModelsMissingTextTest, NamesUpToFourFilesAndCountsTheRest) {
+    test::app();
+    const QString tail =
+        QStringLiteral(". Download them in Settings \u25B8 AI Models, or put them in /home/zoë/Models. "
+                       "Documents wait until then.");
+    const struct {
+        QStringList files;
+        QString list;
+    } cases[] = {
+        {{"a.gguf"}, "a.gguf"},
+        {{"a.gguf", "b.gguf"}, "a.gguf and b.gguf"},
+        {{"a.gguf", "b.gguf", "c.gguf", "d.gguf"}, "a.gguf, b.gguf, c.gguf and d.gguf"},
+        {{"a.gguf", "b.gguf", "c.gguf", "d.gguf", "e.gguf"}, "a.gguf, b.gguf, c.gguf, d.gguf and 1 more"},
+        {{"a.gguf", "b.gguf", "c.gguf", "d.gguf", "e.gguf", "f.gguf"}, "a.gguf, b.gguf, c.gguf, d.gguf and 2 more"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModelReadiness::missingText(c.files, QStringLiteral("/home/zoë/Models")),
+                  QStringLiteral("Missing: ") + c.list + tail);
 }
 
 TEST_F(ImportQueueTest, PlainMessagesClearAfterEightSecondsAndErrorsStay) {
@@ -275,6 +302,56 @@ TEST_F(ImportQueueTest, APauseOutlivesTheModelAndHoldsReadingBack) {
     model->pause([&] { stopped = true; });
     ASSERT_TRUE(test::waitFor([&] { return stopped; }, 5000));
     model.reset(); // the importer's stages point into held
+}
+
+// The library's reading waits for the model files of the set in force: documents added before
+// are not tried, Home and Import name the files that are missing, and the files arriving one by
+// one start the reading once the last is there, with no other call.
+TEST_F(ImportQueueTest, DocumentsWaitForTheModelFilesAndAreReadOnceTheLastArrives) {
+    QTemporaryDir models;
+    qputenv("QOR_TEST_MODELS", models.path().toLocal8Bit());
+    auto& readiness = ModelReadiness::shared();
+    const auto lookedAt = [&readiness](const QString& folder) {
+        readiness.refresh();
+        return test::waitFor([&] { return readiness.known() && readiness.folder() == folder; }, 5000);
+    };
+    ASSERT_TRUE(lookedAt(models.path()));
+    const std::vector<std::string> files = ModelStore::files(ModelCatalog::row(ModelCatalog::tierInForce()).allPacks());
+    ASSERT_EQ(readiness.missingFiles().size(), static_cast<qsizetype>(files.size()));
+
+    HeldImporter held(store);
+    auto reading = std::make_shared<LibraryReading>(held.importer, [] { return ModelReadiness::shared().ready(); });
+    open(reading);
+    std::unique_ptr<Banner> home(makeModelsMissingBanner(QStringLiteral("home.modelsMissing"), nullptr));
+    add({pdf(QStringLiteral("Stromrechnung März.pdf"), "Stadtwerke")});
+    EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::waitingForModels);
+    EXPECT_EQ(homeImportText(*model), "Waiting for the AI models \u00b7 0 of 1 read");
+    EXPECT_EQ(message(), "Added 1 document. They're read once the AI models are downloaded.");
+    EXPECT_FALSE(home->isHidden());
+    for (const std::string& file : files)
+        EXPECT_TRUE(home->spokenText().contains(QString::fromStdString(file))) << file;
+    EXPECT_TRUE(home->spokenText().contains(models.path()));
+
+    for (std::size_t i = 0; i + 1 < files.size(); ++i)
+        std::ofstream(std::filesystem::path(models.path().toStdString()) / files[i]) << "GGUF";
+    ASSERT_TRUE(test::waitFor([&] { return readiness.missingFiles().size() == 1; }, 5000));
+    EXPECT_EQ(held.reads, 0);
+    EXPECT_EQ(model->counts().queued, 1);
+    store->database().withConnection([](const SQLConnection& c) {
+        EXPECT_EQ(c.query("SELECT attempts FROM documents").at(0)[0].intValue(), 0) << "no try was spent";
+    });
+
+    std::ofstream(std::filesystem::path(models.path().toStdString()) / files.back()) << "GGUF";
+    ASSERT_TRUE(test::waitFor([&] { return held.reads > 0; }, 5000)) << "the last file starts the reading";
+    EXPECT_TRUE(home->isHidden());
+    EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::running);
+
+    bool stopped = false;
+    model->pause([&] { stopped = true; });
+    ASSERT_TRUE(test::waitFor([&] { return stopped; }, 5000));
+    model.reset(); // the importer's stages point into held
+    qputenv("QOR_TEST_MODELS", "/nonexistent");
+    ASSERT_TRUE(lookedAt(QStringLiteral("/nonexistent")));
 }
 
 // A page read that does not heed a stop, as a service call in flight: letting go of the window

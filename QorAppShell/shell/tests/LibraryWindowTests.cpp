@@ -15,6 +15,7 @@
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "library/LibraryRows.h"
+#include "library/ModelReadiness.h"
 #include "shell/LibraryView.h"
 #include "librarywindow/LibraryWindow.h"
 #include "librarywindow/MenuBarPanel.h"
@@ -31,6 +32,7 @@
 #include <QorPages/SamplePDF.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -118,6 +120,39 @@ TEST_F(LibraryWindowTest, HomeShowsTheLibrarysFiguresAndTheImportLine) {
     EXPECT_EQ(line->text(), QStringLiteral("Waiting for the AI models \u00b7 1 of 2 read"))
         << "resuming without the models starts nothing";
     EXPECT_TRUE(find<ImportIndicator>("importIndicator")->isVisible());
+}
+
+// Without the model files Home and Import say which are missing and where they go, from the first
+// look on and before anything is imported; QOR_SHOTS keeps a picture of each.
+TEST_F(LibraryWindowTest, HomeAndImportNameTheMissingModelFilesAndTheirFolder) {
+    auto& readiness = ModelReadiness::shared();
+    ASSERT_TRUE(test::waitFor([&] { return readiness.known(); }, 5000));
+    ASSERT_EQ(readiness.folder(), QStringLiteral("/nonexistent"));
+    const struct {
+        std::optional<QString> stored;
+        const char* banner;
+    } cases[] = {{std::nullopt, "home.modelsMissing"}, {QStringLiteral("Import"), "import.modelsMissing"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.banner);
+        if (c.stored)
+            AppSettings::shared().setValue(QStringLiteral("shell.page"), *c.stored);
+        else
+            AppSettings::shared().remove(QStringLiteral("shell.page"));
+        open();
+        auto* banner = find<Banner>(c.banner);
+        ASSERT_TRUE(banner);
+        EXPECT_TRUE(banner->isVisible());
+        const QString said = banner->spokenText();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("The AI models aren't on this computer yet.")))
+            << said.toStdString();
+        for (const QString& file : readiness.missingFiles().mid(0, 4))
+            EXPECT_TRUE(said.contains(file)) << file.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Settings \u25B8 AI Models, or put them in /nonexistent.")))
+            << said.toStdString();
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
+            view->grab().save(
+                QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(QString::fromUtf8(c.banner) + QStringLiteral(".png")));
+    }
 }
 
 TEST_F(LibraryWindowTest, AFailedDocumentsMessageIsABannerUntilDismissed) {

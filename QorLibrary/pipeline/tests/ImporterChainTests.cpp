@@ -281,6 +281,28 @@ TEST_F(ImporterChain, APDFOfMoreThanFiveHundredPagesFailsAtOnce) {
     EXPECT_EQ(scalar(store->database(), "SELECT page_count FROM documents WHERE id = ?1", {tooLong}), 501);
 }
 
+// A model file gone from the folder is not the document's fault: the run ends with the document
+// back in the queue, its pages kept and no try spent, so that it is read once the file is back.
+TEST_F(ImporterChain, ADocumentWaitsForAMissingModelFileWithoutSpendingATry) {
+    const std::int64_t id = addPDF("statement.pdf", 2, BenchPDFs::Kind::digital);
+    std::filesystem::remove(folder / ModelCatalog::row(MemoryTier::lite).llmFiles().front());
+    run(stages());
+    EXPECT_EQ(text("SELECT status || '|' || attempts FROM documents WHERE id = ?1", id), "queued|0");
+    EXPECT_EQ(scalar(store->database(), "SELECT count(*) FROM pages WHERE document_id = ?1", {id}), 2);
+}
+
+// A prompt larger than the loaded context fails the same way on every try: the document fails on
+// its first.
+TEST_F(ImporterChain, ARequestLargerThanTheModelTakesFailsOnTheFirstTry) {
+    const std::filesystem::path small = folder / "small-context";
+    std::filesystem::create_directory(small);
+    models = std::make_shared<LibraryModels>(testing::tinySession(*inference, small, 256), *inference, *pages);
+    const std::int64_t id = addPDF("statement.pdf", 2, BenchPDFs::Kind::digital);
+    run(stages());
+    EXPECT_EQ(text("SELECT status || '|' || attempts FROM documents WHERE id = ?1", id), "failed|1");
+    EXPECT_THAT(text("SELECT error FROM documents WHERE id = ?1", id), HasSubstr("fills the context 256"));
+}
+
 // The inference service killed under a document's model call: that try fails, the queue goes on.
 TEST_F(ImporterChainSlow, AServiceKilledUnderADocumentCostsThatTryOnly) {
     const std::int64_t first = addPDF("first.pdf", 1, BenchPDFs::Kind::scan);
