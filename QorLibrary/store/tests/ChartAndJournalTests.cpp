@@ -222,6 +222,43 @@ TEST_F(JournalTest, HistoryCheckReadsEveryPayloadSpelling) {
     for (const std::string& payload : restoring) append(payload);
 }
 
+// Every slice of the journal, newest first, whichever end of it the page is nearer.
+TEST_F(JournalTest, JournalPagesSliceFromEitherEnd) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 25; ++i) ids.push_back(post(i % 3 ? "2026-01-10" : "2026-01-09", "Rent", "6110", "1000", 100));
+    for (int i = 0; i < 4; ++i) store->books().reverseEntry(ids[std::size_t(i) * 5], "2026-02-01");
+    for (const std::optional<bool> reversed :
+         {std::optional<bool>(), std::optional<bool>(true), std::optional(false)}) {
+        std::vector<std::int64_t> newest;
+        for (const JournalEntry& entry : store->books().journalEntries())
+            if (!reversed || entry.reversedBy.has_value() == *reversed) newest.insert(newest.begin(), entry.id);
+        const auto matching = static_cast<std::int64_t>(newest.size());
+        for (const auto& [limit, offset] : std::vector<std::pair<std::int64_t, std::int64_t>>{{10, 0},
+                                                                                              {10, 10},
+                                                                                              {10, 14},
+                                                                                              {10, 20},
+                                                                                              {10, matching - 10},
+                                                                                              {10, matching - 3},
+                                                                                              {10, matching},
+                                                                                              {10, matching + 5},
+                                                                                              {50, 0},
+                                                                                              {50, 1},
+                                                                                              {0, matching - 1},
+                                                                                              {-3, 2},
+                                                                                              {5, -4}}) {
+            const JournalPage page = store->books().journalPage(reversed, limit, offset);
+            std::vector<std::int64_t> shown;
+            for (const JournalEntry& entry : page.entries) shown.push_back(entry.id);
+            const auto from = std::clamp<std::int64_t>(offset, 0, matching);
+            const auto to = std::clamp<std::int64_t>(from + std::max<std::int64_t>(limit, 0), from, matching);
+            EXPECT_EQ(shown, std::vector<std::int64_t>(newest.begin() + from, newest.begin() + to))
+                << "limit " << limit << ", offset " << offset << ", of " << matching;
+            EXPECT_EQ(page.matching, matching);
+            EXPECT_EQ(page.all, 29);
+        }
+    }
+}
+
 TEST_F(JournalTest, PostedRowsRefuseChange) {
     post("2026-03-15", "Rent", "6110", "1000", 100);
     for (const char* sql : {"UPDATE journal_entries SET memo = 'x'", "DELETE FROM journal_lines"})
