@@ -1,6 +1,7 @@
 // The check of the journal against the history log at size:
 //   bench_ledger_problems [entries]  the check over that many posted entries (100,000 by default),
-//                                    against SHA-256 over the same digest texts alone, in memory
+//                                    against SHA-256 over the same digest texts alone, in memory;
+//                                    then the same with SQLCipher's default page cache
 #include "bench/BenchLibrary.h"
 
 #include <store/ImportStore.h>
@@ -78,21 +79,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int runs = 10;
-    double check = 0, hashing = 0;
     std::size_t sink = 0;
-    for (int run = 0; run < runs + 1; ++run) {
-        auto start = Clock::now();
-        sink += library.store->books().ledgerHistoryMismatches().size();
-        const double checkRun = millisecondsSince(start);
-        start = Clock::now();
-        sink += hashAll(texts);
-        const double hashRun = millisecondsSince(start);
-        if (run == 0) continue; // the first run warms the page cache
-        check += checkRun;
-        hashing += hashRun;
+    // The connection's own cache first, then SQLCipher's default of 2,000 KiB for comparison.
+    for (const char* cache : {"", "-2000"}) {
+        if (*cache)
+            library.database->withConnection(
+                [&](const SQLConnection& c) { c.query(std::string("PRAGMA cache_size = ") + cache); });
+        double check = 0, hashing = 0;
+        for (int run = 0; run < runs + 1; ++run) {
+            auto start = Clock::now();
+            sink += library.store->books().ledgerHistoryMismatches().size();
+            const double checkRun = millisecondsSince(start);
+            start = Clock::now();
+            sink += hashAll(texts);
+            const double hashRun = millisecondsSince(start);
+            if (run == 0) continue; // the first run warms the page cache
+            check += checkRun;
+            hashing += hashRun;
+        }
+        std::cout << "problems check over " << texts.size() << " entries"
+                  << (*cache ? " with a page cache of 2,000 KiB" : "") << ": " << check / runs
+                  << " ms, SHA-256 of the digest texts alone " << hashing / runs << " ms, ratio " << check / hashing
+                  << " (" << sink % 10 << ")\n";
     }
-    std::cout << "problems check over " << texts.size() << " entries: " << check / runs
-              << " ms, SHA-256 of the digest texts alone " << hashing / runs << " ms, ratio " << check / hashing << " ("
-              << sink % 10 << ")\n";
     return 0;
 }

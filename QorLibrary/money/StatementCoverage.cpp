@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 namespace qor {
 
@@ -16,7 +18,10 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b !
 } // namespace
 
 std::optional<std::int64_t> dayNumber(const std::string& text) {
-    std::vector<std::int64_t> numbers;
+    // Pieces between hyphens that are whole numbers; any others are passed over. Called for every
+    // line of every match, so nothing is allocated.
+    std::int64_t numbers[3] = {0, 0, 0};
+    std::size_t count = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('-', start), text.size());
@@ -24,11 +29,13 @@ std::optional<std::int64_t> dayNumber(const std::string& text) {
         if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
         std::int64_t value = 0;
         const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (end > start && ec == std::errc() && ptr == piece.data() + piece.size() && std::abs(value) < 100000000)
-            numbers.push_back(value);
+        if (end > start && ec == std::errc() && ptr == piece.data() + piece.size() && std::abs(value) < 100000000) {
+            if (count == 3) return std::nullopt;
+            numbers[count++] = value;
+        }
         start = end + 1;
     }
-    if (numbers.size() != 3 || numbers[1] < 1 || numbers[1] > 12 || numbers[0] <= 0) return std::nullopt;
+    if (count != 3 || numbers[1] < 1 || numbers[1] > 12 || numbers[0] <= 0) return std::nullopt;
     const bool early = numbers[1] <= 2;
     const std::int64_t y = numbers[0] - (early ? 1 : 0), m = numbers[1] + (early ? 12 : 0);
     return 365 * y + floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400) + floorDiv(153 * m - 457, 5) + numbers[2] - 1;
@@ -50,21 +57,41 @@ std::vector<std::pair<std::int64_t, std::int64_t>> dateRuns(const std::vector<st
 
 std::map<std::size_t, std::size_t> matchBankLines(const std::vector<BankLine>& bankSide,
                                                   const std::vector<BankLine>& candidates, std::int64_t toleranceDays) {
-    std::map<std::int64_t, std::vector<std::size_t>> byCents;
-    for (std::size_t c = 0; c < candidates.size(); ++c) byCents[candidates[c].cents].push_back(c);
+    // Each amount's candidates by the day of their date and, apart, of their post date, so that a
+    // line looks only at the days within the tolerance of its own.
+    struct Days {
+        std::vector<std::pair<std::int64_t, std::size_t>> dated, posted;
+    };
+    std::map<std::int64_t, Days> byCents;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        Days& days = byCents[candidates[c].cents];
+        if (auto day = dayNumber(candidates[c].date)) days.dated.emplace_back(*day, c);
+        if (auto day = candidates[c].postDate ? dayNumber(*candidates[c].postDate) : std::nullopt)
+            days.posted.emplace_back(*day, c);
+    }
+    for (auto& [cents, days] : byCents) {
+        std::sort(days.dated.begin(), days.dated.end());
+        std::sort(days.posted.begin(), days.posted.end());
+    }
     std::vector<std::vector<std::size_t>> edges(bankSide.size());
+    std::vector<std::pair<std::int64_t, std::size_t>> gaps;
     for (std::size_t i = 0; i < bankSide.size(); ++i) {
         const auto day = dayNumber(bankSide[i].date);
         const auto group = byCents.find(bankSide[i].cents);
         if (!day || group == byCents.end()) continue;
-        std::vector<std::pair<std::int64_t, std::size_t>> gaps;
-        for (std::size_t c : group->second) {
-            std::optional<std::int64_t> gap;
-            for (const auto& text : {std::optional(candidates[c].date), candidates[c].postDate})
-                if (auto other = text ? dayNumber(*text) : std::nullopt)
-                    gap = std::min(gap.value_or(INT64_MAX), std::abs(*other - *day));
-            if (gap && *gap <= toleranceDays) gaps.emplace_back(*gap, c);
-        }
+        gaps.clear();
+        for (const auto* side : {&group->second.dated, &group->second.posted})
+            for (auto at =
+                     std::lower_bound(side->begin(), side->end(), std::pair(*day - toleranceDays, std::size_t(0)));
+                 at != side->end() && at->first <= *day + toleranceDays; ++at)
+                gaps.emplace_back(std::abs(at->first - *day), at->second);
+        // A candidate near by both its dates counts once, by the nearer.
+        std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.second, a.first) < std::tie(b.second, b.first);
+        });
+        gaps.erase(
+            std::unique(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.second == b.second; }),
+            gaps.end());
         std::sort(gaps.begin(), gaps.end());
         for (const auto& edge : gaps) edges[i].push_back(edge.second);
     }

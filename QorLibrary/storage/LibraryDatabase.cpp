@@ -5,11 +5,15 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 namespace qor {
 
 namespace {
+
+// The most the connection's page cache holds, in KiB.
+constexpr int cacheKibibytes = 256 * 1024;
 
 // SQLCipher's raw-key form: the bytes are the key itself, no passphrase derivation.
 std::string keyStatement(const char* pragma, const DatabaseKey& key) {
@@ -44,6 +48,10 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
             c.query("PRAGMA journal_mode = WAL");
             c.query("PRAGMA foreign_keys = ON");
             c.query("PRAGMA busy_timeout = 5000");
+            // SQLCipher's default cache of 2,000 KiB holds little of a library of many ledger rows:
+            // whole-table reads then decrypt the same pages again and again. The cache only grows
+            // as far as the file's pages are read.
+            c.query("PRAGMA cache_size = " + std::to_string(-cacheKibibytes));
         });
     } catch (...) {
         close();

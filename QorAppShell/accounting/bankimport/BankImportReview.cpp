@@ -180,24 +180,25 @@ QString importButtonTitle(std::int64_t fresh, bool committing) {
            groupedCount(inflected("^[%lld Transaction](inflect: true)", static_cast<long long>(fresh)), fresh);
 }
 
-void BankPreviewModel::setLines(std::vector<BankLine> l, std::vector<BankCSV::Status> s) {
+void BankPreviewModel::setLines(std::shared_ptr<const BankCSVLines> p,
+                                std::shared_ptr<const std::vector<BankCSV::Status>> s) {
     beginResetModel();
-    lines = std::move(l);
+    parsed = std::move(p);
     statuses = std::move(s);
     endResetModel();
 }
 
 int BankPreviewModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(lines.size());
+    return parent.isValid() ? 0 : static_cast<int>(parsed->lines.size());
 }
 
 int BankPreviewModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant BankPreviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const BankLine& line = lines[static_cast<std::size_t>(index.row())];
-    const BankCSV::Status status =
-        static_cast<std::size_t>(index.row()) < statuses.size() ? statuses[index.row()] : BankCSV::Status::new_;
+    const auto row = static_cast<std::size_t>(index.row());
+    const BankLine& line = parsed->lines[row];
+    const BankCSV::Status status = row < statuses->size() ? (*statuses)[row] : BankCSV::Status::new_;
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case 0:

@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,20 +41,23 @@ QString flippedRowsWarning(std::int64_t flipped);
 QString importButtonTitle(std::int64_t fresh, bool committing);
 QString countedRows(std::int64_t count);
 
-// The preview's rows: date, description, amount and status of each readable line.
+// The preview's rows: date, description, amount and status of each readable line. The lines are
+// shared with the read that made them, never copied: a file can hold a million.
 class BankPreviewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void setLines(std::vector<BankLine> lines, std::vector<BankCSV::Status> statuses);
+    void setLines(std::shared_ptr<const BankCSVLines> parsed,
+                  std::shared_ptr<const std::vector<BankCSV::Status>> statuses);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<BankLine> lines;
-    std::vector<BankCSV::Status> statuses;
+    std::shared_ptr<const BankCSVLines> parsed = std::make_shared<const BankCSVLines>();
+    std::shared_ptr<const std::vector<BankCSV::Status>> statuses =
+        std::make_shared<const std::vector<BankCSV::Status>>();
 };
 
 } // namespace qor

@@ -103,13 +103,26 @@ BankMappingMemory bankMappingSettings() {
             }};
 }
 
-// The file read with one mapping against the chosen account.
+// The file read with one mapping against the chosen account. Shared, never copied: the preview
+// shows its lines and the import takes them as they are.
 struct BankImportSheet::Read {
     BankCSVMapping mapping;
-    BankCSVLines parsed;
-    std::vector<BankCSV::Status> statuses;
+    std::shared_ptr<const BankCSVLines> parsed = std::make_shared<const BankCSVLines>();
+    std::shared_ptr<const std::vector<BankCSV::Status>> statuses =
+        std::make_shared<const std::vector<BankCSV::Status>>();
     std::optional<HeldLines> held;
 };
+
+namespace {
+
+// What a large file leaves behind is freed on the compute pool, so that dropping a million lines
+// never holds up the window; with the pool's queue full it goes here after all.
+template <class... Held>
+void releaseOffWindow(Held&&... held) {
+    AppTasks::shared().tryCompute([... held = std::forward<Held>(held)]() mutable { (held.reset(), ...); });
+}
+
+} // namespace
 
 BankImportSheet* BankImportSheet::present(BankFile file, Done done, QWidget* window) {
     auto* sheet = new BankImportSheet(std::move(file), std::move(done), window);
@@ -148,8 +161,8 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window) {
 
 BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
     : QDialog(parent), file(std::move(f)), done(std::move(d)), text(std::make_shared<const std::string>(file.text)),
-      rows(std::make_shared<const BankRows>()), loader(new QObject(this)), reader(new QObject(this)),
-      committer(new QObject(this)) {
+      rows(std::make_shared<const BankRows>()), shown(std::make_shared<const Read>()), loader(new QObject(this)),
+      reader(new QObject(this)), committer(new QObject(this)) {
     imports = std::make_shared<const std::vector<BankImport>>();
     statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>();
     setWindowTitle(QStringLiteral("Import Bank File"));
@@ -292,9 +305,9 @@ void BankImportSheet::prepare() {
         std::shared_ptr<const BankRows> rows;
         BankCSVMapping mapping;
     };
-    AppTasks::shared().library(
+    AppTasks::shared().compute(
         loader,
-        [text = text](ImportStore&) {
+        [text = text] {
             auto rows = std::make_shared<const BankRows>(BankCSV::rows(*text));
             const BankCSVMapping mapping =
                 rememberedMapping(*rows, bankMappingSettings()).value_or(guessedMapping(*rows));
@@ -313,7 +326,12 @@ void BankImportSheet::prepare() {
         });
 }
 
-BankImportSheet::~BankImportSheet() = default;
+BankImportSheet::~BankImportSheet() {
+    preview->setLines(std::make_shared<const BankCSVLines>(), std::make_shared<const std::vector<BankCSV::Status>>());
+    releaseOffWindow(std::move(shown), std::move(rows), std::move(imports), std::move(statements));
+}
+
+std::vector<BankCSV::Status> BankImportSheet::statuses() const { return *shown->statuses; }
 
 void BankImportSheet::reject() {
     if (committing) return;
@@ -347,37 +365,55 @@ QStringList BankImportSheet::columnNames() const {
     return names;
 }
 
+// The store's part of the load on the library lane; the file is read for the suggestion after it.
 void BankImportSheet::load() {
+    struct Loaded {
+        std::vector<LedgerAccount> accounts;
+        std::shared_ptr<const std::vector<BankImport>> imports;
+        std::shared_ptr<const std::map<std::int64_t, std::vector<BankLine>>> statements;
+    };
     AppTasks::shared().library(
         loader,
-        [text = text, mapping = current](ImportStore& store) {
-            struct Loaded {
-                std::vector<LedgerAccount> accounts;
-                std::vector<BankImport> imports;
-                std::map<std::int64_t, std::vector<BankLine>> statements;
-                std::optional<std::int64_t> suggested;
-            } loaded;
+        [](ImportStore& store) {
+            Loaded loaded;
             loaded.accounts = activeBankAccounts(store);
-            loaded.imports = store.books().bankImports();
+            loaded.imports = std::make_shared<const std::vector<BankImport>>(store.books().bankImports());
+            std::map<std::int64_t, std::vector<BankLine>> statements;
             for (auto& [account, lines] : store.money().statementBankLines())
                 if (std::any_of(loaded.accounts.begin(), loaded.accounts.end(),
                                 [&](const LedgerAccount& a) { return a.id == account; }))
-                    loaded.statements.emplace(account, std::move(lines));
-            const BankCSVLines parsed = BankCSV::parse(*text, mapping, HomeCurrency::cachedCode());
-            loaded.suggested = suggestedAccount(parsed.lines, loaded.imports, loaded.statements);
+                    statements.emplace(account, std::move(lines));
+            loaded.statements =
+                std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>(std::move(statements));
             return loaded;
         },
-        [this](const auto& outcome) {
+        [this](const Outcome<Loaded>& outcome) {
+            if (failed(outcome.error())) {
+                loadDone = true;
+                return;
+            }
+            const Loaded& loaded = outcome.value();
+            accounts = loaded.accounts;
+            releaseOffWindow(std::exchange(imports, loaded.imports), std::exchange(statements, loaded.statements));
+            suggest();
+        });
+}
+
+// The account the file's lines already point to, read with the mapping on the compute pool.
+void BankImportSheet::suggest() {
+    AppTasks::shared().compute(
+        loader,
+        [text = text, mapping = current, imports = imports, statements = statements] {
+            const BankCSVLines parsed = BankCSV::parse(*text, mapping, HomeCurrency::cachedCode());
+            return suggestedAccount(parsed.lines, *imports, *statements);
+        },
+        [this](const Outcome<std::optional<std::int64_t>>& outcome) {
             loadDone = true;
             if (failed(outcome.error())) return;
-            const auto& loaded = outcome.value();
-            accounts = loaded.accounts;
-            imports = std::make_shared<const std::vector<BankImport>>(loaded.imports);
-            statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>(loaded.statements);
-            const bool listed = loaded.suggested && std::any_of(accounts.begin(), accounts.end(), [&](const auto& a) {
-                                    return a.id == *loaded.suggested;
-                                });
-            chosen = listed ? QString::number(*loaded.suggested) : QStringLiteral("new-bank");
+            const std::optional<std::int64_t> suggested = outcome.value();
+            const bool listed = suggested && std::any_of(accounts.begin(), accounts.end(),
+                                                         [&](const auto& a) { return a.id == *suggested; });
+            chosen = listed ? QString::number(*suggested) : QStringLiteral("new-bank");
             rebuildAccounts();
             reparse(true);
         });
@@ -401,20 +437,21 @@ void BankImportSheet::setIssuer(const QString& name) {
     nameField->setText(name);
 }
 
-// Every mapping change reads the file again off the GUI thread; only the newest read is shown. A
+// Every mapping change reads the file again on the compute pool; only the newest read is shown. A
 // change of account first sets "Charges are positive" by the account's known lines.
 void BankImportSheet::reparse(bool guessSign) {
     signPending = signPending || guessSign;
     ++pendingReads;
     const std::optional<std::int64_t> account = targetNumber();
-    AppTasks::shared().library(
+    AppTasks::shared().compute(
         reader,
         [text = text, mapping = current, guess = signPending, account, card = isCardTarget(), imports = imports,
-         statements = statements](ImportStore&) {
-            Read read{mapping, {}, {}, {}};
+         statements = statements] {
+            Read read;
+            read.mapping = mapping;
             BankCSVMapping plain = mapping;
             plain.chargesPositive = false;
-            const BankCSVLines unturned = BankCSV::parse(*text, plain, HomeCurrency::cachedCode());
+            BankCSVLines unturned = BankCSV::parse(*text, plain, HomeCurrency::cachedCode());
             // Lines far from the file's days match none of its lines; leaving them out changes no answer.
             const std::vector<BankImport> near = importsNear(unturned.lines, *imports);
             std::vector<BankImport> existing;
@@ -428,14 +465,16 @@ void BankImportSheet::reparse(bool guessSign) {
                 read.mapping.chargesPositive = chargesLookPositive(unturned.lines, known, card);
             }
             // Charges written positive turn every amount read; the rows read and left out are the same.
-            read.parsed = unturned;
+            auto parsed = std::make_shared<BankCSVLines>(std::move(unturned));
             if (read.mapping.chargesPositive)
-                for (BankLine& line : read.parsed.lines) line.cents = -line.cents;
-            read.statuses = BankCSV::statuses(read.parsed.lines, bankLinesOf(existing), true);
-            read.held = accountHoldingLines(read.parsed.lines, near, account);
-            return read;
+                for (BankLine& line : parsed->lines) line.cents = -line.cents;
+            read.statuses = std::make_shared<const std::vector<BankCSV::Status>>(
+                BankCSV::statuses(parsed->lines, bankLinesOf(existing), true));
+            read.held = accountHoldingLines(parsed->lines, near, account);
+            read.parsed = std::move(parsed);
+            return std::make_shared<const Read>(std::move(read));
         },
-        [this](const Outcome<Read>& outcome) {
+        [this](const Outcome<std::shared_ptr<const Read>>& outcome) {
             pendingReads = 0;
             signPending = false;
             if (failed(outcome.error())) return;
@@ -444,12 +483,10 @@ void BankImportSheet::reparse(bool guessSign) {
     refresh();
 }
 
-void BankImportSheet::display(const Read& read) {
-    current = read.mapping;
-    parsed = read.parsed;
-    lineStatuses = read.statuses;
-    held = read.held;
-    preview->setLines(parsed.lines, lineStatuses);
+void BankImportSheet::display(std::shared_ptr<const Read> read) {
+    current = read->mapping;
+    preview->setLines(read->parsed, read->statuses);
+    releaseOffWindow(std::exchange(shown, std::move(read)));
     refresh();
 }
 
@@ -488,7 +525,9 @@ void BankImportSheet::rebuildAccounts() {
 }
 
 void BankImportSheet::refresh() {
-    const ReviewCounts counts = importCounts(parsed, lineStatuses);
+    const BankCSVLines& parsed = *shown->parsed;
+    const std::optional<HeldLines>& held = shown->held;
+    const ReviewCounts counts = importCounts(parsed, *shown->statuses);
     kindPill->setText(isCardTarget() ? QStringLiteral("Credit Card") : QStringLiteral("Bank"));
     rowCount->setText(countedRows(counts.total));
     columns->setMapping(current, columnNames());
@@ -519,7 +558,8 @@ void BankImportSheet::refresh() {
                                    : QStringLiteral("Reading the file\u2026"));
 
     importPush->setText(importButtonTitle(counts.fresh, committing));
-    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing);
+    // The import takes the lines on screen, so it waits for the read of the newest mapping.
+    importPush->setEnabled(counts.fresh > 0 && !chosen.isEmpty() && !committing && pendingReads == 0);
     cancelPush->setEnabled(!committing);
     accountSelect->setEnabled(!committing);
 }
@@ -539,7 +579,7 @@ void BankImportSheet::setError(const std::optional<QString>& message) {
 }
 
 void BankImportSheet::commit() {
-    if (committing || chosen.isEmpty()) return;
+    if (committing || chosen.isEmpty() || pendingReads > 0) return;
     committing = true;
     refresh();
     struct Committed {
@@ -551,20 +591,20 @@ void BankImportSheet::commit() {
     };
     AppTasks::shared().library(
         committer,
-        [text = text, sha256 = file.sha256, mapping = current, account = targetNumber(), name = issuer.toStdString(),
+        [parsed = shown->parsed, sha256 = file.sha256, account = targetNumber(), name = issuer.toStdString(),
          card = chosen == QStringLiteral("new-card")](ImportStore& store) {
             Committed committed;
             try {
                 committed.account = account ? *account : store.books().addFundingAccount(name, card);
                 if (!account) committed.created = committed.account;
-                committed.result = store.books().importBankCSV(*text, mapping, committed.account, sha256);
+                committed.result = store.books().importBankLines(*parsed, committed.account, sha256);
             } catch (...) {
                 committed.error = std::current_exception();
             }
             if (committed.created) committed.accounts = activeBankAccounts(store);
             return committed;
         },
-        [this, mapping = current](const Outcome<Committed>& outcome) {
+        [this, mapping = shown->mapping](const Outcome<Committed>& outcome) {
             committing = false;
             if (failed(outcome.error())) return;
             const Committed& committed = outcome.value();

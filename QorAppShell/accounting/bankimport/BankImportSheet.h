@@ -59,7 +59,7 @@ public:
     bool loaded() const { return prepared && loadDone; }
     bool settled() const { return pendingReads == 0; }
     std::optional<QString> error() const { return failure; }
-    std::vector<BankCSV::Status> statuses() const { return lineStatuses; }
+    std::vector<BankCSV::Status> statuses() const;
     QPushButton* importButton() const { return importPush; }
     QPushButton* cancelButton() const { return cancelPush; }
     QStringList shownWarnings() const;
@@ -69,8 +69,9 @@ private:
     struct Read;
     void prepare();
     void load();
+    void suggest();
     void reparse(bool guessSign);
-    void display(const Read& read);
+    void display(std::shared_ptr<const Read> read);
     void commit();
     void refresh();
     void rebuildAccounts();
@@ -92,9 +93,7 @@ private:
     std::shared_ptr<const std::vector<BankImport>> imports;
     std::shared_ptr<const std::map<std::int64_t, std::vector<BankLine>>> statements;
     std::optional<QString> failure;
-    BankCSVLines parsed;
-    std::vector<BankCSV::Status> lineStatuses;
-    std::optional<HeldLines> held;
+    std::shared_ptr<const Read> shown; // the read on screen, of the mapping the import takes
     bool committing = false;
     bool loadDone = false;
     bool prepared = false;

@@ -172,19 +172,27 @@ BillsPage::~BillsPage() {
 
 std::vector<PayablesBill> BillsPage::shown(const std::vector<PayablesBill>& bills, const Choice& choice,
                                            const EntityResolver& resolver, const QString& day) {
+    std::vector<PayablesBill> out;
+    for (std::size_t i : shownIndices(bills, choice, resolver, day)) out.push_back(bills[i]);
+    return out;
+}
+
+std::vector<std::size_t> BillsPage::shownIndices(const std::vector<PayablesBill>& bills, const Choice& choice,
+                                                 const EntityResolver& resolver, const QString& day) {
     const bool allVendors = choice.vendor == QStringLiteral("all");
     const std::string vendorRoot = allVendors ? std::string() : resolver.rootOf(choice.vendor.toStdString());
-    std::vector<PayablesBill> out;
-    for (const PayablesBill& bill : bills) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < bills.size(); ++i) {
+        const PayablesBill& bill = bills[i];
         const bool named = choice.notice && choice.notice->bill == bill.id;
         const bool status = choice.filter == QStringLiteral("All") || bill.statusText(day) == choice.filter;
         const bool vendor = allVendors || resolver.rootOf(bill.vendor) == vendorRoot;
-        if (named || (status && vendor)) out.push_back(bill);
+        if (named || (status && vendor)) out.push_back(i);
     }
     if (choice.sort) {
         const PayablesSort sort = *choice.sort;
-        std::stable_sort(out.begin(), out.end(), [&](const PayablesBill& a, const PayablesBill& b) {
-            return PayablesBill::compare(a, b, sort.column, day) == (sort.ascending ? -1 : 1);
+        std::stable_sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) {
+            return PayablesBill::compare(bills[a], bills[b], sort.column, day) == (sort.ascending ? -1 : 1);
         });
     }
     return out;
@@ -263,6 +271,7 @@ void BillsPage::reload() {
             }
             saved = read.saved;
             resolver = read.resolver.value_or(EntityResolver({}, {}, {}));
+            refilter();
             if (read.failure) {
                 loaded.reset();
                 view->setFailed(failureText(read.failure));
@@ -283,6 +292,7 @@ std::vector<PayablesBill> BillsPage::shownBills() const {
 
 void BillsPage::setFilter(const QString& filter) {
     choice.filter = filter;
+    refilter();
     pageNumber = 0;
     filters->setSelection(filter);
     fillRows();
@@ -290,6 +300,7 @@ void BillsPage::setFilter(const QString& filter) {
 
 void BillsPage::setVendor(const QString& vendor) {
     choice.vendor = vendor;
+    refilter();
     pageNumber = 0;
     if (picker) picker->setSelection(vendor);
     fillRows();
@@ -297,6 +308,7 @@ void BillsPage::setVendor(const QString& vendor) {
 
 void BillsPage::setSort(const std::optional<PayablesSort>& sort) {
     choice.sort = sort;
+    refilter();
     pageNumber = 0;
     fillRows();
 }
@@ -308,6 +320,7 @@ void BillsPage::toggle(std::int64_t bill) {
 
 void BillsPage::setNotice(const std::optional<BillNotice>& notice) {
     choice.notice = notice;
+    refilter();
     showNotice();
     // The page turns to the bill the notice is about, wherever its change moved it.
     if (notice && loaded) {
@@ -318,6 +331,8 @@ void BillsPage::setNotice(const std::optional<BillNotice>& notice) {
     }
     fillRows();
 }
+
+void BillsPage::refilter() { shownOrder.reset(); }
 
 void BillsPage::setPage(int page) {
     if (page == pageNumber) return;
@@ -364,14 +379,18 @@ void BillsPage::fillRows() {
     detailRow = -1;
     delete std::exchange(empty, nullptr);
     const QString day = today();
-    const std::vector<PayablesBill> all = loaded ? shown(*loaded, choice, resolver, day) : std::vector<PayablesBill>();
-    const int total = static_cast<int>(all.size());
+    if (!shownOrder || shownOn != day) {
+        shownOrder = loaded ? shownIndices(*loaded, choice, resolver, day) : std::vector<std::size_t>();
+        shownOn = day;
+    }
+    const int total = static_cast<int>(shownOrder->size());
     pageNumber = std::clamp(pageNumber, 0, std::max(0, (total - 1) / pageSize));
     pager->setTotal(total);
     pager->setPage(pageNumber);
     pager->setVisible(total > pageSize);
-    const auto first = all.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(pageNumber) * pageSize, total);
-    const std::vector<PayablesBill> list(first, first + std::min<std::ptrdiff_t>(pageSize, all.end() - first));
+    std::vector<PayablesBill> list;
+    for (int at = pageNumber * pageSize; at < std::min(total, (pageNumber + 1) * pageSize); ++at)
+        list.push_back((*loaded)[(*shownOrder)[static_cast<std::size_t>(at)]]);
     if (!loaded || list.empty()) {
         replaceRows(fresh);
         if (!loaded) return;

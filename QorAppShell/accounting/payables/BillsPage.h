@@ -51,6 +51,9 @@ public:
     // The loaded bills the choice shows, in its order; the bill of the notice always shows.
     static std::vector<PayablesBill> shown(const std::vector<PayablesBill>& bills, const Choice& choice,
                                            const EntityResolver& resolver, const QString& today);
+    // The same, as positions in bills.
+    static std::vector<std::size_t> shownIndices(const std::vector<PayablesBill>& bills, const Choice& choice,
+                                                 const EntityResolver& resolver, const QString& today);
     // "All Vendors", then every vendor of the bills or the saved ones that is not inactive, by name.
     static std::vector<PayablesOption> vendorOptions(const std::vector<PayablesBill>& bills,
                                                      const std::vector<Vendor>& saved, const EntityResolver& resolver);
@@ -86,6 +89,8 @@ protected:
 
 private:
     void fillRows();
+    // The choice changed, or the bills: the next fill filters and sorts them again.
+    void refilter();
     void replaceRows(QStandardItemModel* fresh);
     void fitDetail();
     void showNotice();
@@ -98,6 +103,10 @@ private:
     std::vector<Vendor> saved;
     EntityResolver resolver;
     std::optional<std::int64_t> expanded;
+    // The shown bills' positions, kept while the choice, the bills and the day stay, so that turning
+    // a page filters and sorts nothing.
+    std::optional<std::vector<std::size_t>> shownOrder;
+    QString shownOn;
     int pageNumber = 0;
     LedgerPager* pager;
     std::shared_ptr<std::atomic<bool>> running;

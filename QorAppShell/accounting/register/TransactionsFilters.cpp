@@ -19,15 +19,41 @@ QString trimmedSearch(const QString& text) {
 
 int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-int order(const TransactionRow& a, const TransactionRow& b, const QString& title) {
-    if (title == QStringLiteral("Date")) {
-        const std::string& x = a.txn.date ? *a.txn.date : std::string();
-        const std::string& y = b.txn.date ? *b.txn.date : std::string();
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    if (title == QStringLiteral("Description")) return sign(a.descriptionKey->compare(*b.descriptionKey));
-    if (title == QStringLiteral("Account")) return sign(a.accountKey->compare(*b.accountKey));
-    return a.signedCents < b.signedCents ? -1 : a.signedCents > b.signedCents ? 1 : 0;
+template <class T>
+int compared(const T& a, const T& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Rows are large and lie far apart: each kept row's key is read once into a compact list, and the
+// stable sort moves only keys. Equal keys keep the rows' order.
+template <class Key, class Compare>
+void sortKept(std::vector<int>& kept, const std::vector<TransactionRow>& rows, int direction, Key key,
+              Compare compare) {
+    using Value = decltype(key(rows.front()));
+    std::vector<std::pair<Value, int>> keyed;
+    keyed.reserve(kept.size());
+    for (int i : kept) keyed.emplace_back(key(rows[static_cast<std::size_t>(i)]), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b) { return compare(a.first, b.first) == direction; });
+    for (std::size_t n = 0; n < keyed.size(); ++n) kept[n] = keyed[n].second;
+}
+
+void sortKept(std::vector<int>& kept, const std::vector<TransactionRow>& rows, const LedgerSort& sort) {
+    if (kept.empty()) return;
+    const int direction = sort.ascending ? -1 : 1;
+    if (sort.title == QStringLiteral("Date"))
+        return sortKept(
+            kept, rows, direction, [](const TransactionRow& row) { return row.txn.date.value_or(std::string()); },
+            compared<std::string>);
+    const auto collated = [](const QCollatorSortKey* a, const QCollatorSortKey* b) { return sign(a->compare(*b)); };
+    if (sort.title == QStringLiteral("Description"))
+        return sortKept(
+            kept, rows, direction, [](const TransactionRow& row) { return &*row.descriptionKey; }, collated);
+    if (sort.title == QStringLiteral("Account"))
+        return sortKept(
+            kept, rows, direction, [](const TransactionRow& row) { return &*row.accountKey; }, collated);
+    sortKept(
+        kept, rows, direction, [](const TransactionRow& row) { return row.signedCents; }, compared<std::int64_t>);
 }
 
 } // namespace
@@ -77,12 +103,7 @@ std::vector<int> TransactionsFilters::filtered(const std::vector<TransactionRow>
         }
         kept.push_back(i);
     }
-    if (!sort) return kept;
-    const int direction = sort->ascending ? -1 : 1;
-    const QString title = sort->title;
-    std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
-        return order(rows[static_cast<std::size_t>(a)], rows[static_cast<std::size_t>(b)], title) == direction;
-    });
+    if (sort) sortKept(kept, rows, *sort);
     return kept;
 }
 

@@ -151,9 +151,12 @@ void TransactionsLoader::recategorizeLoaded(QObject* owner) {
 }
 
 void TransactionsLoader::replace(Rows rows) {
-    current = std::make_shared<const Rows>(std::move(rows));
+    std::shared_ptr<const Rows> old = std::exchange(current, std::make_shared<const Rows>(std::move(rows)));
     ++counter;
     emit rowsChanged();
+    // Freeing a million rows takes longer than a frame: the compute pool lets the old ones go, unless
+    // its queue is full.
+    AppTasks::shared().tryCompute([old = std::move(old)]() mutable { old.reset(); });
 }
 
 } // namespace qor

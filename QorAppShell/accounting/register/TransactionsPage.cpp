@@ -42,6 +42,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 namespace qor {
 namespace {
@@ -342,10 +343,21 @@ std::vector<const TransactionRow*> TransactionsPage::checkedRows() const {
     return checked;
 }
 
-bool TransactionsPage::someNeedReview() const {
-    for (const TransactionRow& row : rows->rows())
-        if (row.needsReview()) return true;
-    return false;
+bool TransactionsPage::someNeedReview() { return rowFacts().needsReview; }
+
+const TransactionsPage::RowFacts& TransactionsPage::rowFacts() {
+    if (facts && facts->version == rows->version()) return *facts;
+    const auto& txns = rows->rows();
+    RowFacts made{rows->version(), TransactionsFilters::accounts(txns), TransactionsFilters::types(txns), {}, 0, false};
+    std::map<QString, QString> labels;
+    for (const TransactionRow& row : txns) {
+        made.done += row.done() ? 1 : 0;
+        if (row.txn.type) labels.try_emplace(QString::fromUtf8(rawValue(*row.txn.type)), row.type);
+    }
+    made.needsReview = made.done < static_cast<int>(txns.size());
+    for (const QString& raw : made.types) made.typeLabels << labels[raw];
+    facts = std::move(made);
+    return *facts;
 }
 
 void TransactionsPage::redraw() {
@@ -368,26 +380,19 @@ void TransactionsPage::redraw() {
     drawJoins();
     drawSelectionBar();
     drawBody();
-    const auto& txns = rows->rows();
-    TransactionsFilters::accounts(txns);
-    fillMenu(accountMenu, QStringLiteral("All accounts"), TransactionsFilters::accounts(txns),
-             TransactionsFilters::accounts(txns), filter.account, [this](const QString& value) {
+    const RowFacts& known = rowFacts();
+    fillMenu(accountMenu, QStringLiteral("All accounts"), known.accounts, known.accounts, filter.account,
+             [this](const QString& value) {
                  TransactionsFilters next = filter;
                  next.account = value;
                  setFilters(next);
              });
-    QStringList types = TransactionsFilters::types(txns), typeLabels;
-    for (const QString& raw : types)
-        for (const TransactionRow& row : txns)
-            if (row.txn.type && QString::fromUtf8(rawValue(*row.txn.type)) == raw) {
-                typeLabels << row.type;
-                break;
-            }
-    fillMenu(typeMenu, QStringLiteral("All types"), types, typeLabels, filter.type, [this](const QString& value) {
-        TransactionsFilters next = filter;
-        next.type = value;
-        setFilters(next);
-    });
+    fillMenu(typeMenu, QStringLiteral("All types"), known.types, known.typeLabels, filter.type,
+             [this](const QString& value) {
+                 TransactionsFilters next = filter;
+                 next.type = value;
+                 setFilters(next);
+             });
     QStringList names;
     for (const TransactionCategory& category : rows->categories()) names << QString::fromStdString(category.name);
     fillMenu(categoryMenu, QStringLiteral("All categories"), names, names, filter.categoryName,
@@ -397,12 +402,11 @@ void TransactionsPage::redraw() {
                  setFilters(next);
              });
     // The progress line, while every row is in view.
-    const int all = static_cast<int>(txns.size());
+    const int all = static_cast<int>(rows->rows().size());
     const bool showProgress = loaded && filter.status == QStringLiteral("All") && all > 0;
     progress->setVisible(showProgress);
     if (showProgress) {
-        int done = 0;
-        for (const TransactionRow& row : txns) done += row.done() ? 1 : 0;
+        const int done = known.done;
         progressText->setText(QStringLiteral("%1 of %2 done (%3)")
                                   .arg(done)
                                   .arg(all)

@@ -15,6 +15,7 @@
 #include "accounting/register/TransactionsSelection.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -117,7 +118,18 @@ private:
     void drawBody();
     void fillMenu(QToolButton* button, const QString& all, const QStringList& values, const QStringList& labels,
                   const QString& chosen, const std::function<void(const QString&)>& choose);
-    bool someNeedReview() const;
+    bool someNeedReview();
+    // What the menus and the progress line show of all rows, worked out once for each set of rows
+    // rather than on every page turn.
+    struct RowFacts {
+        std::uint64_t version = 0;
+        QStringList accounts;
+        QStringList types;
+        QStringList typeLabels;
+        int done = 0;
+        bool needsReview = false;
+    };
+    const RowFacts& rowFacts();
     void registerUndo(const QString& name, std::vector<CategoryChoice> before, std::vector<CategoryChoice> targets);
 
     Open open;
@@ -126,6 +138,7 @@ private:
     TransactionsFilters filter;
     int page = 0;
     std::vector<int> matching;
+    std::optional<RowFacts> facts;
     TransactionsSelection checks;
     std::optional<TransactionsNotice> shownNotice;
     bool noticeOffersReview = false; // whether the notice was drawn with its "Review" button

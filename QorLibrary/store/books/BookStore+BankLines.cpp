@@ -58,8 +58,12 @@ std::vector<BankImport> BookStore::bankImports(std::optional<std::int64_t> accou
 
 BankImportResult BookStore::importBankCSV(const std::string& text, const BankCSVMapping& mapping,
                                           std::int64_t accountID, const std::optional<std::string>& sha256) {
-    const BankCSVLines parsed = BankCSV::parse(text, mapping, HomeCurrency::cachedCode());
-    const std::string digest = sha256 ? *sha256 : textDigest(text);
+    return importBankLines(BankCSV::parse(text, mapping, HomeCurrency::cachedCode()), accountID,
+                           sha256 ? *sha256 : textDigest(text));
+}
+
+BankImportResult BookStore::importBankLines(const BankCSVLines& parsed, std::int64_t accountID,
+                                            const std::string& digest) {
     return core_.custodyTransaction([&](const SQLConnection& c) {
         const SQLRows type = c.query("SELECT type FROM accounts WHERE id = ?1", {accountID});
         const auto typeText = type.empty() ? std::nullopt : type[0][0].textValue();

@@ -23,9 +23,19 @@ JournalPage BookStore::journalPage(std::optional<bool> reversed, std::int64_t li
                                        "), (SELECT count(*) FROM journal_entries)");
         page.matching = counts[0][0].intValue().value_or(0);
         page.all = counts[0][1].intValue().value_or(0);
-        page.entries = readJournalEntries("e.id IN (SELECT x.id FROM journal_entries x WHERE " + filter +
-                                              " ORDER BY x.date DESC, x.id DESC LIMIT ?1 OFFSET ?2)",
-                                          {std::max<std::int64_t>(limit, 0), std::max<std::int64_t>(offset, 0)}, c);
+        limit = std::max<std::int64_t>(limit, 0);
+        offset = std::max<std::int64_t>(offset, 0);
+        // An offset steps over every entry before it, so a page past the middle is counted from the
+        // oldest end instead: the last pages cost as little as the first.
+        const std::int64_t fromOldest = page.matching - offset - limit;
+        const bool oldestEnd = offset > page.matching / 2;
+        const std::string order = oldestEnd ? " ORDER BY x.date, x.id" : " ORDER BY x.date DESC, x.id DESC";
+        const std::vector<SQLValue> slice =
+            oldestEnd ? std::vector<SQLValue>{std::max<std::int64_t>(limit + std::min<std::int64_t>(fromOldest, 0), 0),
+                                              std::max<std::int64_t>(fromOldest, 0)}
+                      : std::vector<SQLValue>{limit, offset};
+        page.entries = readJournalEntries(
+            "e.id IN (SELECT x.id FROM journal_entries x WHERE " + filter + order + " LIMIT ?1 OFFSET ?2)", slice, c);
         std::reverse(page.entries.begin(), page.entries.end());
         return page;
     });

@@ -68,6 +68,8 @@ public:
     // Parses before taking the lock; inserts the lines the account lacks, in one custody transaction.
     BankImportResult importBankCSV(const std::string& text, const BankCSVMapping& mapping, std::int64_t accountID,
                                    const std::optional<std::string>& sha256 = std::nullopt);
+    // The same import of a file already parsed, whose SHA-256 is given: the file is read once.
+    BankImportResult importBankLines(const BankCSVLines& parsed, std::int64_t accountID, const std::string& sha256);
     // The number of lines deleted.
     std::int64_t deleteBankImports(const std::vector<std::int64_t>& ids);
 

@@ -1,6 +1,8 @@
 #include "testing/BooksTestSupport.h"
 #include "store/books/BookStore.h"
 
+#include <algorithm>
+
 namespace qor::test {
 namespace {
 
@@ -169,6 +171,92 @@ TEST_F(JournalTest, HistoryCheckListsAlteredEntries) {
     tamper("UPDATE journal_entries SET document_id = 5 WHERE id = ?1", {kept});
     EXPECT_EQ(store->books().ledgerHistoryMismatches(), std::vector<std::int64_t>{kept});
     tamper("UPDATE journal_entries SET document_id = NULL WHERE id = ?1", {kept});
+}
+
+// The log's payloads are read whatever their JSON spelling; a payload that names no entry or is no
+// JSON leaves the entry's earlier event in force.
+TEST_F(JournalTest, HistoryCheckReadsEveryPayloadSpelling) {
+    struct Case {
+        const char* payload; // {e} is the entry's id, {d} its recorded digest
+        bool listed;
+    };
+    const std::vector<Case> cases = {
+        {R"({"entry":"{e}","sha256":"{d}"})", false},
+        {"{ \"sha256\" : \"{d}\" ,\n\t\"entry\" : \"{e}\" }", false},
+        {R"({"entry":"+{e}","sha256":"{d}","note":"Caf\u00e9 \"M\u00fcller\""})", false},
+        {R"({"entry":"{e}","sha256":"{d}","reverses":7})", false},
+        {"{\"entry\":\"{e}\",\"sha256\":\"{d}\",\"memo\":\"Stra\xC3\x9F"
+         "e\"}",
+         false},
+        {R"({"entry":"{e}","sha256":"{d}"} trailing)", false},
+        {R"({"entry":"{e}","sha256":"{d}","entry":"x"})", false},
+        {"", false},
+        {R"({"entry":"{e}"})", true},
+        {R"({"entry":"{e}","sha256":"0{d}"})", true},
+        {R"({"entry":"{e}","sha256":"{d}","sha256":"0"})", true},
+        {R"({"entry":"{e}","sha256":"{d}","reverses":"{e}"})", true},
+    };
+    const auto replaced = [](std::string text, const std::string& key, const std::string& value) {
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+        return text;
+    };
+    std::vector<std::int64_t> listed;
+    std::vector<std::string> restoring;
+    const auto append = [&](const std::string& payload) {
+        store->database().withConnection([&](const SQLConnection& c) {
+            c.execute("INSERT INTO custody_events (type, created_at, payload, hash) VALUES ('ledger_entry', '', ?1, "
+                      "x'00')",
+                      {payload});
+        });
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::int64_t id = post("2026-03-" + std::to_string(10 + i), "Case " + std::to_string(i), "6110", "1000",
+                                     100 + std::int64_t(i));
+        const std::string digest = store->books().journalEntries().back().digest();
+        append(replaced(replaced(cases[i].payload, "{e}", std::to_string(id)), "{d}", digest));
+        restoring.push_back(R"({"entry":")" + std::to_string(id) + R"(","sha256":")" + digest + R"("})");
+        if (cases[i].listed) listed.push_back(id);
+    }
+    EXPECT_EQ(store->books().ledgerHistoryMismatches(), listed);
+    for (const std::string& payload : restoring) append(payload);
+}
+
+// Every slice of the journal, newest first, whichever end of it the page is nearer.
+TEST_F(JournalTest, JournalPagesSliceFromEitherEnd) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 25; ++i) ids.push_back(post(i % 3 ? "2026-01-10" : "2026-01-09", "Rent", "6110", "1000", 100));
+    for (int i = 0; i < 4; ++i) store->books().reverseEntry(ids[std::size_t(i) * 5], "2026-02-01");
+    for (const std::optional<bool> reversed :
+         {std::optional<bool>(), std::optional<bool>(true), std::optional(false)}) {
+        std::vector<std::int64_t> newest;
+        for (const JournalEntry& entry : store->books().journalEntries())
+            if (!reversed || entry.reversedBy.has_value() == *reversed) newest.insert(newest.begin(), entry.id);
+        const auto matching = static_cast<std::int64_t>(newest.size());
+        for (const auto& [limit, offset] : std::vector<std::pair<std::int64_t, std::int64_t>>{{10, 0},
+                                                                                              {10, 10},
+                                                                                              {10, 14},
+                                                                                              {10, 20},
+                                                                                              {10, matching - 10},
+                                                                                              {10, matching - 3},
+                                                                                              {10, matching},
+                                                                                              {10, matching + 5},
+                                                                                              {50, 0},
+                                                                                              {50, 1},
+                                                                                              {0, matching - 1},
+                                                                                              {-3, 2},
+                                                                                              {5, -4}}) {
+            const JournalPage page = store->books().journalPage(reversed, limit, offset);
+            std::vector<std::int64_t> shown;
+            for (const JournalEntry& entry : page.entries) shown.push_back(entry.id);
+            const auto from = std::clamp<std::int64_t>(offset, 0, matching);
+            const auto to = std::clamp<std::int64_t>(from + std::max<std::int64_t>(limit, 0), from, matching);
+            EXPECT_EQ(shown, std::vector<std::int64_t>(newest.begin() + from, newest.begin() + to))
+                << "limit " << limit << ", offset " << offset << ", of " << matching;
+            EXPECT_EQ(page.matching, matching);
+            EXPECT_EQ(page.all, 29);
+        }
+    }
 }
 
 TEST_F(JournalTest, PostedRowsRefuseChange) {

@@ -167,6 +167,25 @@ TEST_F(BankImportSheetTest, NamedMonthDaysImportAndAnUnreadableRowIsShownWithIts
               "2026-03-05 -2345; 2026-03-06 215000; 2026-03-07 -695");
 }
 
+// The import takes the lines the preview shows: it waits for the read of a changed mapping and
+// then stores what that read made of the file.
+TEST_F(BankImportSheetTest, TheImportWaitsForTheNewestReadAndStoresItsLines) {
+    std::optional<Finished> finished;
+    auto sheet = open("Date,Description,Amount\n03/05/2024,Rent,-900.00\n04/05/2024,Gym,-30.00\n", &finished);
+    sheet->setIssuer(QStringLiteral("Chase"));
+    ASSERT_TRUE(settle(*sheet));
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    BankCSVMapping turned = sheet->mapping();
+    turned.dayFirst = !turned.dayFirst;
+    sheet->setMapping(turned);
+    EXPECT_FALSE(sheet->importButton()->isEnabled()) << "the preview still shows the former mapping's lines";
+    ASSERT_TRUE(settle(*sheet));
+    sheet->importButton()->click();
+    ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 10000));
+    EXPECT_EQ(text("SELECT group_concat(date, ' ') FROM (SELECT date FROM bank_imports ORDER BY date)"),
+              turned.dayFirst ? "2024-05-03 2024-05-04" : "2024-03-05 2024-04-05");
+}
+
 TEST_F(BankImportSheetTest, AFailedImportKeepsTheNewAccountAsTheTargetSoARetryUsesIt) {
     store->database().withConnection([](const SQLConnection& c) {
         c.execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON bank_imports BEGIN SELECT RAISE(ABORT, 'full'); END");
