@@ -116,8 +116,8 @@ public:
     std::chrono::duration<double> retryDelay = std::chrono::seconds(10);
     std::chrono::duration<double> sweepPause = std::chrono::seconds(1);
 
-    // Whether a failure's text makes it final on its first try.
-    static bool isPermanent(const std::string& message);
+    // Whether a failure is final on its first try.
+    static bool isPermanent(const std::exception_ptr& error);
     // The text a failure is stored and shown with.
     static std::string message(const std::exception_ptr& error);
 
