@@ -227,13 +227,28 @@ Library VaultSession::openStore(const LibraryKeys& keys, ImportStore::CustodyHea
         // What will read this library's documents, named in the custody log with each saved one.
         return Library::open(folder_, keys, onHead, ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce())));
     };
+    std::exception_ptr first;
     try {
         return open();
     } catch (const SQLError& error) {
         if (!error.isWrongKey()) throw;
+        first = std::current_exception();
     }
-    std::vector<std::uint8_t> older = VaultKey::load();
-    LibraryDatabase::rekey(Library::databaseURL(folder_), older, keys.database);
+    // Without an older key, or when it doesn't open the file either, the file is damaged or another
+    // library's: the first failure says what happened.
+    std::vector<std::uint8_t> older;
+    try {
+        older = VaultKey::load();
+    } catch (const VaultKeyError&) {
+        std::rethrow_exception(first);
+    }
+    try {
+        LibraryDatabase::rekey(Library::databaseURL(folder_), older, keys.database);
+    } catch (const SQLError& error) {
+        VaultCrypto::wipe(older.data(), older.size());
+        if (error.isWrongKey()) std::rethrow_exception(first);
+        throw;
+    }
     VaultCrypto::wipe(older.data(), older.size());
     return open();
 }

@@ -265,7 +265,7 @@ void BillsPage::reload() {
             resolver = read.resolver.value_or(EntityResolver({}, {}, {}));
             if (read.failure) {
                 loaded.reset();
-                view->setFailed(failureText(read.failure));
+                view->setFailed(userMessage(read.failure));
             } else {
                 loaded = read.bills;
                 if (view->current() != content) view->setContent(content);

@@ -23,11 +23,14 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -45,6 +48,37 @@ std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A mount namespace of this process's own, made before any thread starts, so that a test can
+// mount a small file system of its own and fill it or make it read-only. Needs root.
+const bool ownMounts = [] {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+class SmallDisk {
+public:
+    // Only a folder, not mounted, when small is false.
+    SmallDisk(fs::path where, bool small) : at(std::move(where)) {
+        fs::create_directories(at);
+        mounted = small && ownMounts && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=8m,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    bool makeReadOnly() const { return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+    // Writes a file until no byte more fits.
+    void fill() const {
+        const int file = ::open((at / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        for (std::size_t size = block.size(); size > 0; size /= 2)
+            while (::write(file, block.data(), size) == ssize_t(size)) {}
+        ::close(file);
+    }
+
+    const fs::path at;
+    bool mounted = false;
+};
 
 class VaultSessionTest : public LibraryFolder {
 protected:
@@ -608,6 +642,88 @@ TEST_F(VaultSessionTest, ARestoreReadsTheSecretAsARecoveryKeyFirstAndAStartPutsA
     EXPECT_EQ(next.putBackAtStart(), aside);
     next.unlock(password);
     EXPECT_TRUE(next.library());
+}
+
+// What the person reads when the library's files fail them: each failure in its own sentence.
+TEST_F(VaultSessionTest, EachFailureOfTheLibrarysFilesSaysWhatHappened) {
+    const auto sentenceOf = [](const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const std::exception& error) {
+            return PlainError::report(error, "(the general sentence)");
+        }
+        return std::string("(no failure)");
+    };
+    struct Case {
+        const char* what;
+        bool smallDisk;
+        std::function<void(VaultSession&, const fs::path&, const SmallDisk&)> damage;
+        std::function<void(VaultSession&)> operation;
+        std::string sentence;
+    };
+    std::string stem;
+    const std::vector<Case> cases{
+        {"a sealed file changed on disk", false,
+         [&](VaultSession& session, const fs::path&, const SmallDisk&) {
+             addDocument(session, "Grüße from a receipt");
+             stem = sha256Hex("Grüße from a receipt");
+             std::fstream file(store(session).sealedFileURL(stem), std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(20);
+             file.put('!');
+         },
+         [&](VaultSession& session) { store(session).fileData(stem); }, sealedFileDamagedText},
+        {"a database file that is no database", false,
+         [](VaultSession& session, const fs::path& at, const SmallDisk&) {
+             session.lock("command");
+             std::string garbage(8192, '\0');
+             for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 2654435761u) >> 13);
+             std::ofstream(at / "library.db", std::ios::binary | std::ios::trunc) << garbage;
+         },
+         [](VaultSession& session) { session.unlock(password); },
+         "The library's database is damaged or isn't this library's. Nothing was changed; restore the library from "
+         "a backup."},
+        {"a read-only library folder", true,
+         [](VaultSession& session, const fs::path&, const SmallDisk& disk) {
+             session.lock("command");
+             ASSERT_TRUE(disk.makeReadOnly());
+         },
+         [](VaultSession& session) { session.unlock(password); },
+         "The library's folder can't be written to. Check that its disk isn't read-only and that the folder is "
+         "yours, then try again."},
+        {"a full disk at unlock", true,
+         [](VaultSession& session, const fs::path&, const SmallDisk& disk) {
+             session.lock("command");
+             disk.fill();
+         },
+         [](VaultSession& session) { session.unlock(password); },
+         "There isn't enough space on the disk for the library's changes. Free some space, then try again."},
+        {"a backup whose database doesn't open with its vault file", false,
+         [&](VaultSession& session, const fs::path& at, const SmallDisk&) {
+             VaultSession other(at.parent_path() / "Other");
+             other.create(otherPassword, RecoveryCode::generate());
+             const std::string own = contents(at / "vault.json");
+             fs::copy_file(at.parent_path() / "Other" / "vault.json", at / "vault.json",
+                           fs::copy_options::overwrite_existing);
+             session.backUp(at.parent_path() / "mixed.tar");
+             std::ofstream(at / "vault.json", std::ios::trunc) << own;
+         },
+         [](VaultSession& session) { session.restore(session.folder().parent_path() / "mixed.tar", otherPassword); },
+         backupMismatchText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path parent = folder / c.what;
+        const SmallDisk disk(parent, c.smallDisk);
+        if (c.smallDisk && !disk.mounted) {
+            std::cout << "skipped without a file system of its own: " << c.what << "\n";
+            continue;
+        }
+        const fs::path at = parent / "Library";
+        VaultSession session(at);
+        session.create(password, code);
+        c.damage(session, at, disk);
+        EXPECT_EQ(sentenceOf([&] { c.operation(session); }), c.sentence);
+    }
 }
 
 TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {
