@@ -63,9 +63,10 @@ std::optional<SymmetricKey> VaultCrypto::unwrap(const std::vector<std::uint8_t>&
         written == length(key.size()) &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, length(tagSize), tag.data()) == 1 &&
         EVP_DecryptFinal_ex(context.get(), key.data() + key.size(), &ignored) == 1;
-    if (opened) return key;
+    std::optional<SymmetricKey> unwrapped;
+    if (opened) unwrapped = key;
     wipe(key.data(), key.size());
-    return std::nullopt;
+    return unwrapped;
 }
 
 SymmetricKey VaultCrypto::hkdf(const std::uint8_t* inputKeyMaterial, std::size_t size, std::string_view info) {

@@ -101,9 +101,10 @@ std::string encoded(const VaultFile& file) {
 } // namespace
 
 std::pair<VaultFile, SymmetricKey> VaultFile::create(std::string_view password, const RecoveryCode& recoveryCode) {
-    SymmetricKey rootKey{};
+    // The key is made in the returned pair itself, so that no copy of it is left behind.
+    std::pair<VaultFile, SymmetricKey> made;
+    auto& [file, rootKey] = made;
     VaultCrypto::randomBytes(rootKey.data(), rootKey.size());
-    VaultFile file;
     file.id = VaultCrypto::randomUUID();
     file.kdf = PasswordKey::Parameters::make();
     checkLength(password);
@@ -111,22 +112,33 @@ std::pair<VaultFile, SymmetricKey> VaultFile::create(std::string_view password, 
     file.passwordWrap = sealed(rootKey, passwordKey.key, "password", file.id);
     const Wiped codeKey{recoveryCode.key()};
     file.recoveryWrap = sealed(rootKey, codeKey.key, "recovery", file.id);
-    return {std::move(file), rootKey};
+    return made;
 }
+
+namespace {
+
+// The root key out of an opened wrap, with the wrap's copy wiped.
+SymmetricKey takeKey(std::optional<SymmetricKey>& unwrapped) {
+    SymmetricKey key = *unwrapped;
+    VaultCrypto::wipe(unwrapped->data(), unwrapped->size());
+    return key;
+}
+
+} // namespace
 
 SymmetricKey VaultFile::open(std::string_view password) const {
     PasswordKey::checkRange(kdf);
     const Wiped passwordKey{PasswordKey::derive(password, kdf)};
     auto rootKey = VaultCrypto::unwrap(passwordWrap, passwordKey.key, associatedData("password", id));
     if (!rootKey) throw VaultError::wrongPassword();
-    return *rootKey;
+    return takeKey(rootKey);
 }
 
 SymmetricKey VaultFile::open(const RecoveryCode& recoveryCode) const {
     const Wiped codeKey{recoveryCode.key()};
     auto rootKey = VaultCrypto::unwrap(recoveryWrap, codeKey.key, associatedData("recovery", id));
     if (!rootKey) throw VaultError::wrongRecoveryKey();
-    return *rootKey;
+    return takeKey(rootKey);
 }
 
 VaultFile VaultFile::withPassword(std::string_view password, const SymmetricKey& rootKey) const {

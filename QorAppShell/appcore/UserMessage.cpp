@@ -2,10 +2,6 @@
 
 #include "base/PlainError.h"
 
-#include <storage/SQLConnection.h>
-#include <storage/SealedFile.h>
-
-#include <string_view>
 #include <system_error>
 
 namespace qor {
@@ -39,18 +35,6 @@ QString userMessage(const std::exception_ptr& error) {
         return userMessage(e);
     } catch (...) {}
     return QString::fromStdString(PlainError::report(error, fallbackErrorText().toStdString()));
-}
-
-QString failureText(const std::exception_ptr& error) {
-    const auto locked = [](const std::exception& e) { return std::string_view(e.what()) == libraryLockedText; };
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SQLError& e) {
-        if (locked(e)) return QString::fromUtf8(libraryLockedText);
-    } catch (const SealedFileError& e) {
-        if (locked(e)) return QString::fromUtf8(libraryLockedText);
-    } catch (...) {}
-    return userMessage(error);
 }
 
 } // namespace qor

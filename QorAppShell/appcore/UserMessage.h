@@ -9,7 +9,5 @@ QString fallbackErrorText();
 // The one line shown to the person for any error; logs what it cannot describe.
 QString userMessage(const std::exception& error);
 QString userMessage(const std::exception_ptr& error);
-// The same, but a locked library says so in its own words rather than the general sentence.
-QString failureText(const std::exception_ptr& error);
 
 } // namespace qor

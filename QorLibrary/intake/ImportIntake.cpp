@@ -75,7 +75,7 @@ void tally(IntakeSummary& summary, Outcome outcome) {
 bool writeSealed(const fs::path& file, const std::string& digest, const ImportStore& store) {
     if (store.isClosed()) return false;
     try {
-        SealedFile::write(file, store.sealedFileURL(digest), digest, store.filesKey());
+        store.sealFile(file, digest);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -493,7 +493,13 @@ std::optional<CustodyHead> LibraryArchive::checkHistory(const fs::path& folder, 
     // Opening a missing file would make a new, empty library and pass it as this backup.
     if (!fs::is_regular_file(Library::databaseURL(folder)))
         throw LibraryArchiveError("The archive holds no library database.");
-    auto database = std::make_shared<LibraryDatabase>(Library::databaseURL(folder), keys.database);
+    std::shared_ptr<LibraryDatabase> database;
+    try {
+        database = std::make_shared<LibraryDatabase>(Library::databaseURL(folder), keys.database);
+    } catch (const SQLError& error) {
+        if (!error.isWrongKey()) throw;
+        throw LibraryArchiveError(backupMismatchText);
+    }
     ImportStore store(std::move(database), folder / Library::filesName, keys.files);
     struct Closer {
         ImportStore& store;

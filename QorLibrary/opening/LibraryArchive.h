@@ -36,6 +36,9 @@ public:
     std::optional<std::string> userDescription() const override { return what(); }
 };
 
+inline constexpr const char* backupMismatchText =
+    "This backup's database doesn't open with its own vault file, so it can't be restored. Nothing was changed.";
+
 // The backup was stopped by its caller; nothing was written at the destination.
 class BackupCancelled : public std::runtime_error {
 public:

@@ -40,8 +40,9 @@ void requireDatabase(const fs::path& database) {
 }
 
 LibraryKeys keysOf(const SymmetricKey& rootKey) {
-    const SymmetricKey database = VaultFile::databaseKey(rootKey);
+    SymmetricKey database = VaultFile::databaseKey(rootKey);
     LibraryKeys keys{{database.begin(), database.end()}, VaultFile::filesKey(rootKey)};
+    VaultCrypto::wipe(database.data(), database.size());
     return keys;
 }
 
@@ -95,6 +96,7 @@ void VaultSession::create(std::string_view password, const RecoveryCode& recover
     Library::makePrivateFolder(folder_);
     auto [vault, rootKey] = VaultFile::create(password, recoveryCode);
     const WipedKey root{rootKey};
+    VaultCrypto::wipe(rootKey.data(), rootKey.size());
     vault.write(folder_);
     openLibrary(vault, root.key, {event("vault_created", {{"existing_library", existing ? "true" : "false"}})});
 }
@@ -198,13 +200,16 @@ void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootK
     if (!created) requireDatabase(Library::databaseURL(folder_));
     const WipedKeys keys{keysOf(rootKey)};
     const WipedKey custody{VaultFile::custodyKey(rootKey)};
+    // Held by the store's callback and by the library, and wiped when the last of them goes: the
+    // store lets its callback go when it closes.
+    const std::shared_ptr<const SymmetricKey> custodyKey = wipedKeyCopy(custody.key);
     // The store reports each committed head from the committing thread; a record that can't be
     // written is kept for the session's owner to show (ChainHead has logged it) until a later
     // head is recorded.
-    auto onHead = [record = headRecord_, id = vault.id, key = custody.key](const CustodyHead& head) {
+    auto onHead = [record = headRecord_, id = vault.id, key = custodyKey](const CustodyHead& head) {
         std::optional<std::string> failure;
         try {
-            ChainHead::store(head.sequence, head.hash, id, key);
+            ChainHead::store(head.sequence, head.hash, id, *key);
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -214,7 +219,7 @@ void VaultSession::openLibrary(const VaultFile& vault, const SymmetricKey& rootK
     Library library = openStore(keys.keys, onHead);
     custodyProblem_.reset();
     custodyKey_ = custody.key;
-    library.custodyKey = wipedKeyCopy(custody.key);
+    library.custodyKey = custodyKey;
     checkCustody(*library.store, vault.id, events);
     if (!events.empty()) library.store->appendCustody(events);
     library_ = std::move(library);
@@ -227,13 +232,28 @@ Library VaultSession::openStore(const LibraryKeys& keys, ImportStore::CustodyHea
         // What will read this library's documents, named in the custody log with each saved one.
         return Library::open(folder_, keys, onHead, ModelManifest::of(ModelCatalog::row(ModelCatalog::tierInForce())));
     };
+    std::exception_ptr first;
     try {
         return open();
     } catch (const SQLError& error) {
         if (!error.isWrongKey()) throw;
+        first = std::current_exception();
     }
-    std::vector<std::uint8_t> older = VaultKey::load();
-    LibraryDatabase::rekey(Library::databaseURL(folder_), older, keys.database);
+    // Without an older key, or when it doesn't open the file either, the file is damaged or another
+    // library's: the first failure says what happened.
+    std::vector<std::uint8_t> older;
+    try {
+        older = VaultKey::load();
+    } catch (const VaultKeyError&) {
+        std::rethrow_exception(first);
+    }
+    try {
+        LibraryDatabase::rekey(Library::databaseURL(folder_), older, keys.database);
+    } catch (const SQLError& error) {
+        VaultCrypto::wipe(older.data(), older.size());
+        if (error.isWrongKey()) std::rethrow_exception(first);
+        throw;
+    }
     VaultCrypto::wipe(older.data(), older.size());
     return open();
 }

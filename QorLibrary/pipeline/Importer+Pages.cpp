@@ -37,6 +37,8 @@ std::int64_t Importer::keepPage(ImportStore& store, Prepared prepared, std::int6
                                 const Steps& steps) {
     PageReply reply = std::move(prepared.reply);
     if (reply.error) {
+        // A file the page service can't open, or opens and finds no pages in, gives no page count.
+        if (reply.pageCount < 1) throw FileRefused(*reply.error);
         const std::string prefix =
             reply.pageCount < 2 ? std::string()
                                 : "page " + std::to_string(page + 1) + " of " + std::to_string(reply.pageCount) + ": ";

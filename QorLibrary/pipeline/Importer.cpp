@@ -79,9 +79,14 @@ void Importer::waitUntilFinished() {
     wake_.wait(lock, [&] { return !running_; });
 }
 
-bool Importer::isPermanent(const std::string& message) {
-    return message == "not a readable PDF" || message == "the PDF is password-protected" ||
-           message == "the PDF has no pages" || message == tooManyPages || RequestLimits::saysTooLarge(message);
+bool Importer::isPermanent(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileRefused&) {
+        return true;
+    } catch (...) {}
+    // The services say a request is larger than the model takes only in their reply's text.
+    return RequestLimits::saysTooLarge(message(error));
 }
 
 bool Importer::isMissingModelFile(const std::exception_ptr& error) {
@@ -239,7 +244,7 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
         std::tie(pageCount, prepared) = firstPage(job, pdf, steps);
         logStage(job.id, "first page", stage);
         store_->documents().setPageCount(pageCount, job.id);
-        if (pageCount > pageLimit) throw PlainError(std::string(tooManyPages));
+        if (pageCount > pageLimit) throw FileRefused(tooManyPages);
     }
     auto stage = Clock::now();
     const std::set<std::int64_t> stored = store_->documents().storedPageNumbers(job.id);
@@ -340,7 +345,7 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
             store_->documents().release(job.id);
             return;
         }
-        const bool final = isPermanent(text);
+        const bool final = isPermanent(error);
         if (!final) pause(retryDelay, steps);
         store_->documents().recordFailure(job.id, text, final);
     } catch (...) {

@@ -116,9 +116,9 @@ public:
     std::chrono::duration<double> retryDelay = std::chrono::seconds(10);
     std::chrono::duration<double> sweepPause = std::chrono::seconds(1);
 
-    // Whether a failure's text makes it final on its first try: a file no reading can open, or a
-    // request larger than the model can take.
-    static bool isPermanent(const std::string& message);
+    // Whether a failure is final on its first try: a file no reading can open, or a request larger
+    // than the model can take.
+    static bool isPermanent(const std::exception_ptr& error);
     // A model file that isn't on this computer: the document waits for it instead of failing.
     static bool isMissingModelFile(const std::exception_ptr& error);
     // The text a failure is stored and shown with.

@@ -86,7 +86,7 @@ bool addSample(const std::filesystem::path& file, const std::string& name, const
                const std::vector<std::optional<std::string>>& elements, ImportStore& store) {
     const auto [sha256, bytes] = ImportIntake::sha256(file);
     const auto sealed = store.sealedFileURL(sha256);
-    if (!std::filesystem::exists(sealed)) SealedFile::write(file, sealed, sha256, store.filesKey());
+    if (!std::filesystem::exists(sealed)) store.sealFile(file, sha256);
     if (!store.documents().addDocument(sha256, name, bytes, "adding", "sample", {})) return false;
     std::optional<std::int64_t> id;
     store.database().withConnection([&](const SQLConnection& c) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The errors of the reading stages: PageReadError carries the sentence the importer shows or
-// stores unchanged; ModelCancelled says the caller gave up on the work before it ended.
+// stores unchanged, FileRefused one that ends a document's reading at once; ModelCancelled says the caller gave up on the work before it ended.
 
 #include <services/UserFacingError.h>
 
@@ -19,6 +19,13 @@ public:
     std::optional<std::string> userDescription() const override { return errorDescription; }
 
     const std::string errorDescription;
+};
+
+// A failure that reading the file again would only repeat: the page service can't open it or
+// finds no pages in it, or it has more pages than a document may have.
+class FileRefused : public PageReadError {
+public:
+    using PageReadError::PageReadError;
 };
 
 class ModelCancelled : public std::runtime_error {

@@ -32,9 +32,10 @@ struct Cleansed {
 
 LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (const int result = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        result != SQLITE_OK) {
         sqlite3_close_v2(db);
-        throw SQLError("cannot open " + url.filename().string());
+        throw SQLError(result, "cannot open " + url.filename().string());
     }
     handle_ = SQLConnection{db};
     std::string statement = keyStatement("PRAGMA key", key);

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -14,8 +15,50 @@
 
 namespace qor {
 
-bool SQLError::isWrongKey() const {
-    return std::string_view(what()).find("file is not a database") != std::string_view::npos;
+bool SQLError::isWrongKey() const { return (code_ & 0xff) == SQLITE_NOTADB; }
+
+namespace {
+
+const char* const diskFullText =
+    "There isn't enough space on the disk for the library's changes. Free some space, then try again.";
+const char* const readOnlyText = "The library's folder can't be written to. Check that its disk isn't read-only and "
+                                 "that the folder is yours, then try again.";
+
+} // namespace
+
+std::optional<std::string> SQLError::userDescription() const {
+    // An I/O failure says more in the file system's words: a shared-memory file that can't grow is
+    // SQLite's I/O error, and a full disk all the same. SQLite keeps the errno of those two codes only.
+    const int primary = code_ & 0xff;
+    if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
+        if (systemError_ == ENOSPC || systemError_ == EDQUOT) return diskFullText;
+        if (systemError_ == EROFS || systemError_ == EACCES || systemError_ == EPERM) return readOnlyText;
+    }
+    switch (primary) {
+    case SQLITE_OK:
+        return std::string(what());
+    case SQLITE_FULL:
+        return diskFullText;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return readOnlyText;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return "The library's database is damaged or isn't this library's. Nothing was changed; restore the "
+               "library from a backup.";
+    case SQLITE_IOERR:
+        return "The disk couldn't read or write the library's database. Check the disk, then try again.";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "Another program is using the library's database. Close it, then try again.";
+    case SQLITE_NOMEM:
+        return "There wasn't enough memory for this. Close some programs, then try again.";
+    default:
+        // A statement of ours that went wrong: the person reads the general sentence, the log the rest.
+        return std::nullopt;
+    }
 }
 
 template <class T>
@@ -55,7 +98,8 @@ static std::string statementForMessage(const std::string& sql) {
 }
 
 static SQLError statementError(sqlite3* db, const std::string& sql) {
-    return SQLError(std::string(sqlite3_errmsg(db)) + " in: " + statementForMessage(sql));
+    return SQLError(sqlite3_extended_errcode(db), std::string(sqlite3_errmsg(db)) + " in: " + statementForMessage(sql),
+                    sqlite3_system_errno(db));
 }
 
 // SQLite's result code of the bind. A refused bind (a value too big) would otherwise store NULL.

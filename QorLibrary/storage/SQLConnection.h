@@ -1,5 +1,7 @@
 #pragma once
 
+#include <services/UserFacingError.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,13 +18,27 @@ struct sqlite3_stmt;
 
 namespace qor {
 
-// The one error of the storage layer; its text is what the person reads.
-class SQLError : public std::runtime_error {
+// The one error of the storage layer. A failure the layer or a store describes itself is read by
+// the person as written; one of SQLite's carries its result code, and the person reads the
+// sentence of that code: a full disk, a folder that can't be written, a damaged file. The
+// description keeps SQLite's own message and the statement for the log.
+class SQLError : public std::runtime_error, public UserFacingError {
 public:
     explicit SQLError(const std::string& description) : std::runtime_error(description) {}
+    SQLError(int code, const std::string& description, int systemError = 0)
+        : std::runtime_error(description), code_(code), systemError_(systemError) {}
     std::string errorDescription() const { return what(); }
-    // A wrong database key shows as this text on the first read of the file.
+    // SQLite's extended result code; 0 for a failure described in the person's words.
+    int code() const { return code_; }
+    // The errno of the file operation that failed, when one did.
+    int systemError() const { return systemError_; }
+    // SQLite found no database under the key: a wrong key, or a file that is no library database.
     bool isWrongKey() const;
+    std::optional<std::string> userDescription() const override;
+
+private:
+    int code_ = 0;
+    int systemError_ = 0;
 };
 
 inline constexpr const char* libraryLockedText = "The library is locked.";

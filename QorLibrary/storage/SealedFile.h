@@ -6,18 +6,23 @@
 
 #include "storage/LibraryKeys.h"
 
+#include <services/UserFacingError.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qor {
 
-class SealedFileError : public std::runtime_error {
+// Its text is what the person reads.
+class SealedFileError : public std::runtime_error, public UserFacingError {
 public:
     explicit SealedFileError(const std::string& description) : std::runtime_error(description) {}
     std::string errorDescription() const { return what(); }
+    std::optional<std::string> userDescription() const override { return errorDescription(); }
 };
 
 namespace detail {

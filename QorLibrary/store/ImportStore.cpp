@@ -12,7 +12,7 @@
 namespace qor {
 
 ImportStore::ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory,
-                         SymmetricKey filesKey, CustodyHeadCallback onCustodyHead,
+                         const SymmetricKey& filesKey, CustodyHeadCallback onCustodyHead,
                          std::optional<ModelManifest> manifest, DocumentHooks hooks)
     : StoreCore(std::move(database), std::move(filesDirectory), filesKey, std::move(onCustodyHead), std::move(manifest),
                 std::move(hooks)) {

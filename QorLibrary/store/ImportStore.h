@@ -25,9 +25,9 @@ class RecordStore;
 class ImportStore : public StoreCore {
 public:
     // Migrates the schema and recovers reading that an earlier run left unfinished.
-    ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory, SymmetricKey filesKey,
-                CustodyHeadCallback onCustodyHead = {}, std::optional<ModelManifest> manifest = {},
-                DocumentHooks hooks = {});
+    ImportStore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory,
+                const SymmetricKey& filesKey, CustodyHeadCallback onCustodyHead = {},
+                std::optional<ModelManifest> manifest = {}, DocumentHooks hooks = {});
     ~ImportStore();
 
     // Schema.

@@ -274,7 +274,7 @@ void BillsPage::reload() {
             refilter();
             if (read.failure) {
                 loaded.reset();
-                view->setFailed(failureText(read.failure));
+                view->setFailed(userMessage(read.failure));
             } else {
                 loaded = read.bills;
                 if (view->current() != content) view->setContent(content);

@@ -215,11 +215,11 @@ void VendorDialog::save() {
         [this, next](const Outcome<Saved>& outcome) {
             saving = false;
             refresh();
-            if (!outcome.ok()) return fail(failureText(outcome.error()));
+            if (!outcome.ok()) return fail(userMessage(outcome.error()));
             // From here on the vendor is saved: a second Save updates it and tries the rename again.
             current = next;
             current.id = outcome.value().id;
-            if (outcome.value().renameFailure) return fail(failureText(outcome.value().renameFailure));
+            if (outcome.value().renameFailure) return fail(userMessage(outcome.value().renameFailure));
             if (saved) saved();
             emit saveFinished();
             accept();

@@ -248,7 +248,7 @@ void VendorsPage::reload() {
                     return;
                 } catch (...) {}
                 loaded.reset();
-                view->setFailed(failureText(outcome.error()));
+                view->setFailed(userMessage(outcome.error()));
             } else {
                 loaded = outcome.value();
                 fillRows();
@@ -379,7 +379,7 @@ void VendorsPage::setActive(const Vendor& vendor, bool active) {
     AppTasks::shared().library(
         writes, [changed](ImportStore& s) { return s.books().saveVendor(changed); },
         [this](const Outcome<std::int64_t>& outcome) {
-            if (!outcome.ok()) presentLedgerAlert(this, failureText(outcome.error()));
+            if (!outcome.ok()) presentLedgerAlert(this, userMessage(outcome.error()));
             emit activeFinished();
         });
 }

@@ -54,7 +54,7 @@ TransactionsLoader::~TransactionsLoader() {
     if (stopLoad) stopLoad->request_stop();
 }
 
-QString TransactionsLoader::failureMessage(const std::exception_ptr& error) { return qor::failureText(error); }
+QString TransactionsLoader::failureMessage(const std::exception_ptr& error) { return qor::userMessage(error); }
 
 const TransactionsLoader::Rows& TransactionsLoader::rows() const { return *current; }
 

@@ -557,7 +557,7 @@ TEST_F(LedgerRowsLoaderTest, OnlyTheNewestLoadIsHandedOver) {
     EXPECT_EQ(answers, std::vector<std::size_t>{1});
 }
 
-TEST_F(LedgerRowsLoaderTest, ALockedLibraryGivesTheGeneralSentence) {
+TEST_F(LedgerRowsLoaderTest, ALockedLibrarySaysSo) {
     std::optional<QString> failure;
     LedgerRowsLoader loader(true, [&](const Outcome<LedgerRowsLoader::Rows>& outcome) {
         if (!outcome.ok()) failure = userMessage(outcome.error());
@@ -565,7 +565,7 @@ TEST_F(LedgerRowsLoaderTest, ALockedLibraryGivesTheGeneralSentence) {
     store->close();
     loader.load();
     ASSERT_TRUE(test::waitFor([&] { return failure.has_value(); }, 10000));
-    EXPECT_EQ(*failure, fallbackErrorText());
+    EXPECT_EQ(*failure, QString::fromUtf8(libraryLockedText));
 }
 
 TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
@@ -619,7 +619,7 @@ TEST_F(LedgerRowsLoaderTest, TheClassPickerStoresTheClassUnderTheRowsKey) {
             return alert != nullptr;
         },
         10000));
-    EXPECT_EQ(alert->text(), fallbackErrorText());
+    EXPECT_EQ(alert->text(), QString::fromUtf8(libraryLockedText));
     EXPECT_EQ(picker.chosen(), "") << "a failed write keeps the old class";
     EXPECT_EQ(picker.select()->selection(), "");
     alert->close();

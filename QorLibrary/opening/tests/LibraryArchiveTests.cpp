@@ -453,12 +453,10 @@ TEST_F(LibraryArchiveTest, TheHistoryOfAnUnpackedCopyIsCheckedAndItsHeadReturned
     LibraryArchive::unpack(backup, folder / "copy");
     EXPECT_EQ(LibraryArchive::checkHistory(folder / "copy", keys()), head);
 
-    try {
-        LibraryArchive::checkHistory(folder / "copy", {databaseKey(9), filesKey()});
-        ADD_FAILURE() << "opened with a wrong key";
-    } catch (const SQLError& error) {
-        EXPECT_TRUE(error.isWrongKey());
-    }
+    EXPECT_EQ(failureText([&] {
+                  LibraryArchive::checkHistory(folder / "copy", {databaseKey(9), filesKey()});
+              }),
+              backupMismatchText);
     {
         LibraryDatabase copy(folder / "copy" / "library.db", databaseKey());
         copy.withConnection([](const SQLConnection& c) {

@@ -23,12 +23,17 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <iterator>
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -45,6 +50,108 @@ std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// Where bytes lie in this process's memory: every readable mapping, read through /proc/self/mem
+// so that memory the allocator has freed, or a sanitizer has poisoned, is read as it is. A needle
+// is given complemented and memory is complemented as it is read, so the scan's own copy of a
+// needle never matches. Mappings above 64 GiB are address-space reservations (a sanitizer's
+// shadow) and are passed over.
+class MemoryScan {
+public:
+    explicit MemoryScan(std::map<std::string, Bytes> complements) : needles(std::move(complements)) {}
+    ~MemoryScan() { sodium_memzero(buffer.data(), buffer.size()); }
+
+    // For each needle, the mappings that hold it, one entry per place.
+    std::map<std::string, std::vector<std::string>> places() {
+        std::map<std::string, std::vector<std::string>> found;
+        const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        if (memory < 0) return found;
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);) {
+            std::istringstream fields(line);
+            std::string range, permissions, offset, device, inode, name;
+            fields >> range >> permissions >> offset >> device >> inode;
+            std::getline(fields >> std::ws, name);
+            const std::uint64_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+            const std::uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+            if (permissions[0] != 'r' || end - start > (std::uint64_t{64} << 30)) continue;
+            scan(memory, start, end, name.empty() ? "anonymous" : name, found);
+        }
+        ::close(memory);
+        // Memory read complemented holds the plain form of the needles' own copies.
+        sodium_memzero(buffer.data(), buffer.size());
+        return found;
+    }
+
+private:
+    void scan(int memory, std::uint64_t start, std::uint64_t end, const std::string& name,
+              std::map<std::string, std::vector<std::string>>& found) {
+        constexpr std::size_t overlap = 64;
+        const auto mine = reinterpret_cast<std::uint64_t>(buffer.data());
+        for (std::uint64_t at = start; at < end; at += buffer.size() - overlap) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+            const ssize_t got = ::pread(memory, buffer.data(), wanted, static_cast<off_t>(at));
+            if (got <= 0) continue;
+            for (ssize_t i = 0; i < got; ++i) buffer[std::size_t(i)] = std::uint8_t(~buffer[std::size_t(i)]);
+            for (const auto& [label, needle] : needles) {
+                const auto* first = buffer.data();
+                const auto* last = buffer.data() + got;
+                for (auto hit = std::search(first, last, needle.begin(), needle.end()); hit != last;
+                     hit = std::search(hit + 1, last, needle.begin(), needle.end())) {
+                    const std::uint64_t address = at + std::uint64_t(hit - first);
+                    if (address >= mine && address < mine + buffer.size()) continue;
+                    // A needle wholly inside the overlap is found again in the next chunk.
+                    if (at + std::uint64_t(got) < end && std::size_t(hit - first) >= std::size_t(got) - overlap)
+                        continue;
+                    std::ostringstream place;
+                    place << name << " at 0x" << std::hex << address;
+                    found[label].push_back(place.str());
+                }
+            }
+            if (std::uint64_t(got) < wanted) break;
+        }
+    }
+
+    std::map<std::string, Bytes> needles;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(std::size_t{1} << 20);
+};
+
+Bytes complemented(const std::uint8_t* bytes, std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = std::uint8_t(~bytes[i]);
+    return out;
+}
+
+// A mount namespace of this process's own, made before any thread starts, so that a test can
+// mount a small file system of its own and fill it or make it read-only. Needs root.
+const bool ownMounts = [] {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+class SmallDisk {
+public:
+    // Only a folder, not mounted, when small is false.
+    SmallDisk(fs::path where, bool small) : at(std::move(where)) {
+        fs::create_directories(at);
+        mounted = small && ownMounts && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=8m,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    bool makeReadOnly() const { return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+    // Writes a file until no byte more fits.
+    void fill() const {
+        const int file = ::open((at / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        for (std::size_t size = block.size(); size > 0; size /= 2)
+            while (::write(file, block.data(), size) == ssize_t(size)) {}
+        ::close(file);
+    }
+
+    const fs::path at;
+    bool mounted = false;
+};
 
 class VaultSessionTest : public LibraryFolder {
 protected:
@@ -65,8 +172,7 @@ protected:
         const fs::path source = folder / "source";
         std::ofstream(source, std::ios::binary) << text;
         const std::string stem = sha256Hex(text);
-        const SymmetricKey files = VaultFile::filesKey(rootKey());
-        SealedFile::write(source, store(session).sealedFileURL(stem), stem, files);
+        store(session).sealFile(source, stem);
         ASSERT_TRUE(store(session).documents().addDocument(stem, text.substr(0, 12) + ".pdf", std::int64_t(text.size()),
                                                            "saved", "test", {}));
     }
@@ -608,6 +714,123 @@ TEST_F(VaultSessionTest, ARestoreReadsTheSecretAsARecoveryKeyFirstAndAStartPutsA
     EXPECT_EQ(next.putBackAtStart(), aside);
     next.unlock(password);
     EXPECT_TRUE(next.library());
+}
+
+// What the person reads when the library's files fail them: each failure in its own sentence.
+TEST_F(VaultSessionTest, EachFailureOfTheLibrarysFilesSaysWhatHappened) {
+    const auto sentenceOf = [](const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const std::exception& error) {
+            return PlainError::report(error, "(the general sentence)");
+        }
+        return std::string("(no failure)");
+    };
+    struct Case {
+        const char* what;
+        bool smallDisk;
+        std::function<void(VaultSession&, const fs::path&, const SmallDisk&)> damage;
+        std::function<void(VaultSession&)> operation;
+        std::string sentence;
+    };
+    std::string stem;
+    const std::vector<Case> cases{
+        {"a sealed file changed on disk", false,
+         [&](VaultSession& session, const fs::path&, const SmallDisk&) {
+             addDocument(session, "Grüße from a receipt");
+             stem = sha256Hex("Grüße from a receipt");
+             std::fstream file(store(session).sealedFileURL(stem), std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(20);
+             file.put('!');
+         },
+         [&](VaultSession& session) { store(session).fileData(stem); }, sealedFileDamagedText},
+        {"a database file that is no database", false,
+         [](VaultSession& session, const fs::path& at, const SmallDisk&) {
+             session.lock("command");
+             std::string garbage(8192, '\0');
+             for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 2654435761u) >> 13);
+             std::ofstream(at / "library.db", std::ios::binary | std::ios::trunc) << garbage;
+         },
+         [](VaultSession& session) { session.unlock(password); },
+         "The library's database is damaged or isn't this library's. Nothing was changed; restore the library from "
+         "a backup."},
+        {"a read-only library folder", true,
+         [](VaultSession& session, const fs::path&, const SmallDisk& disk) {
+             session.lock("command");
+             ASSERT_TRUE(disk.makeReadOnly());
+         },
+         [](VaultSession& session) { session.unlock(password); },
+         "The library's folder can't be written to. Check that its disk isn't read-only and that the folder is "
+         "yours, then try again."},
+        {"a full disk at unlock", true,
+         [](VaultSession& session, const fs::path&, const SmallDisk& disk) {
+             session.lock("command");
+             disk.fill();
+         },
+         [](VaultSession& session) { session.unlock(password); },
+         "There isn't enough space on the disk for the library's changes. Free some space, then try again."},
+        {"a backup whose database doesn't open with its vault file", false,
+         [&](VaultSession& session, const fs::path& at, const SmallDisk&) {
+             VaultSession other(at.parent_path() / "Other");
+             other.create(otherPassword, RecoveryCode::generate());
+             const std::string own = contents(at / "vault.json");
+             fs::copy_file(at.parent_path() / "Other" / "vault.json", at / "vault.json",
+                           fs::copy_options::overwrite_existing);
+             session.backUp(at.parent_path() / "mixed.tar");
+             std::ofstream(at / "vault.json", std::ios::trunc) << own;
+         },
+         [](VaultSession& session) { session.restore(session.folder().parent_path() / "mixed.tar", otherPassword); },
+         backupMismatchText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path parent = folder / c.what;
+        const SmallDisk disk(parent, c.smallDisk);
+        if (c.smallDisk && !disk.mounted) {
+            std::cout << "skipped without a file system of its own: " << c.what << "\n";
+            continue;
+        }
+        const fs::path at = parent / "Library";
+        VaultSession session(at);
+        session.create(password, code);
+        c.damage(session, at, disk);
+        EXPECT_EQ(sentenceOf([&] { c.operation(session); }), c.sentence);
+    }
+}
+
+// Every working key goes when the library locks, also while pages still hold the closed store:
+// none of them is left anywhere in the process's memory, freed memory included.
+TEST_F(VaultSessionTest, NoKeyOfTheLibraryStaysInMemoryOnceItLocks) {
+    VaultSession session(library);
+    session.create(password, code);
+    addDocument(session, "a receipt read before the lock");
+    const std::string stem = sha256Hex("a receipt read before the lock");
+    ASSERT_EQ(store(session).fileData(stem).size(), 30u);
+    std::map<std::string, Bytes> needles;
+    {
+        // Made in place, so that no temporary copy is left on this stack.
+        SymmetricKey keys[4] = {rootKey(), VaultFile::databaseKey(keys[0]), VaultFile::filesKey(keys[0]),
+                                VaultFile::custodyKey(keys[0])};
+        const char* names[4] = {"root key", "database key", "files key", "custody key"};
+        for (int i = 0; i < 4; ++i) needles[names[i]] = complemented(keys[i].data(), keys[i].size());
+        // The database key also as the digits of its key statement.
+        std::string digits = lowerHex(keys[1].data(), keys[1].size());
+        needles["database key digits"] =
+            complemented(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size());
+        sodium_memzero(digits.data(), digits.size());
+        sodium_memzero(keys, sizeof keys);
+    }
+    MemoryScan scan(std::move(needles));
+    // The scan sees the keys of an open library.
+    const auto open = scan.places();
+    EXPECT_TRUE(open.contains("files key"));
+    EXPECT_TRUE(open.contains("custody key"));
+
+    const std::shared_ptr<ImportStore> kept = session.library()->store;
+    session.lock("command");
+    EXPECT_EQ(failureOf([&] { kept->fileData(stem); }), "The library is locked.");
+    for (const auto& [key, places] : scan.places())
+        for (const std::string& place : places) ADD_FAILURE() << key << " left in " << place;
 }
 
 TEST_F(VaultSessionTest, NoSecretReachesALogAnErrorTextOrAFileInTheClear) {

@@ -39,11 +39,17 @@ TEST_F(LibraryDatabaseTest, OpeningAFolderFailsWithTheFileName) {
 
 TEST_F(LibraryDatabaseTest, RekeyMovesTheFileToTheNewKeyOnly) {
     openDatabase()->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
-    EXPECT_TRUE(SQLError(failureText([&] {
-                    LibraryDatabase::rekey(databasePath(), databaseKey(7), databaseKey(8));
-                })).isWrongKey());
+    const auto wrongKey = [](const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const SQLError& error) {
+            return error.isWrongKey();
+        }
+        return false;
+    };
+    EXPECT_TRUE(wrongKey([&] { LibraryDatabase::rekey(databasePath(), databaseKey(7), databaseKey(8)); }));
     LibraryDatabase::rekey(databasePath(), databaseKey(), databaseKey(8));
-    EXPECT_TRUE(SQLError(failureText([&] { openDatabase(); })).isWrongKey());
+    EXPECT_TRUE(wrongKey([&] { openDatabase(); }));
     EXPECT_EQ(scalar(*openDatabase(databaseKey(8)), "SELECT count(*) FROM t"), 0);
 }
 

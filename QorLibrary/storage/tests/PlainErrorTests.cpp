@@ -1,5 +1,6 @@
 #include "base/PlainError.h"
 #include "storage/SQLConnection.h"
+#include "storage/SealedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,10 @@ TEST(PlainError, DescribedSpeaksForItselfAndLogsNothing) {
     EXPECT_EQ(text, "Name the category.");
     EXPECT_TRUE(entries.empty());
     EXPECT_STREQ(PlainError("Name the category.").what(), "Name the category.");
+    // The storage layer's errors speak for themselves too, the locked library's in its own words.
+    for (const auto& error : {std::make_exception_ptr(SQLError(libraryLockedText)),
+                              std::make_exception_ptr(SealedFileError(libraryLockedText))})
+        EXPECT_EQ(reported(error), (std::pair{std::string(libraryLockedText), std::vector<std::string>{}}));
 }
 
 TEST(PlainError, UndescribedErrorsFallBackAndAreLoggedOnce) {
@@ -37,8 +42,9 @@ TEST(PlainError, UndescribedErrorsFallBackAndAreLoggedOnce) {
         {std::make_exception_ptr(PlainError()), fallback + " qor::PlainError 0: an error without a description"},
         // An empty description would leave the person an empty line.
         {std::make_exception_ptr(PlainError("")), fallback + " qor::PlainError 0: "},
-        // The store's own error is not person-facing, its locked text included.
-        {std::make_exception_ptr(SQLError(libraryLockedText)), fallback + " qor::SQLError 0: The library is locked."},
+        // A statement of ours that SQLite refused says nothing the person could act on.
+        {std::make_exception_ptr(SQLError(1, "no such table: t in: SELECT x FROM t")),
+         fallback + " qor::SQLError 0: no such table: t in: SELECT x FROM t"},
         {std::make_exception_ptr(
              std::filesystem::filesystem_error("open", std::make_error_code(std::errc::no_such_file_or_directory))),
          fallback + " generic 2: filesystem error: open: No such file or directory"},

@@ -2,6 +2,8 @@
 
 #include "storage/SealedFile.h"
 
+#include <vault/VaultCrypto.h>
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -20,24 +22,42 @@ std::vector<std::uint8_t> readPlainFile(const std::filesystem::path& path) {
 } // namespace
 
 StoreCore::StoreCore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory,
-                     SymmetricKey filesKey, CustodyHeadCallback onCustodyHead, std::optional<ModelManifest> manifest,
-                     DocumentHooks hooks)
+                     const SymmetricKey& filesKey, CustodyHeadCallback onCustodyHead,
+                     std::optional<ModelManifest> manifest, DocumentHooks hooks)
     : filesDirectory_(std::move(filesDirectory)), filesKey_(filesKey), onCustodyHead_(std::move(onCustodyHead)),
       database_(std::move(database)), manifest_(std::move(manifest)), hooks_(std::move(hooks)) {
     database_->observeCommits([feed = changes_](const TableNames& tables) { feed.publish(storeChangesOf(tables)); });
 }
 
+StoreCore::~StoreCore() { forgetFilesKey(); }
+
 void StoreCore::close() {
     closed_.store(true);
     database_->close();
+    forgetFilesKey();
+    // No transaction reaches the callback once the database is closed.
+    onCustodyHead_ = nullptr;
 }
+
+void StoreCore::forgetFilesKey() noexcept {
+    std::lock_guard guard(filesKeyLock_);
+    VaultCrypto::wipe(filesKey_.data(), filesKey_.size());
+}
+
+StoreCore::FilesKey::FilesKey(const StoreCore& core) {
+    std::lock_guard guard(core.filesKeyLock_);
+    if (core.closed_.load()) throw SealedFileError(libraryLockedText);
+    key_ = core.filesKey_;
+}
+
+StoreCore::FilesKey::~FilesKey() { VaultCrypto::wipe(key_.data(), key_.size()); }
 
 std::filesystem::path StoreCore::sealedFileURL(const std::string& sha256) const {
     return filesDirectory_ / (sha256 + ".sealed");
 }
 
 std::vector<std::uint8_t> StoreCore::fileData(const std::string& stem) const {
-    if (closed_.load()) throw SealedFileError(libraryLockedText);
+    const FilesKey files(*this);
     std::size_t bytes = 0;
     auto state = Perf::begin("read.decrypt");
     struct Ender {
@@ -48,10 +68,15 @@ std::vector<std::uint8_t> StoreCore::fileData(const std::string& stem) const {
         }
     } ender{state, bytes};
     const auto sealed = sealedFileURL(stem);
-    std::vector<std::uint8_t> data = std::filesystem::exists(sealed) ? SealedFile::read(sealed, stem, filesKey_)
+    std::vector<std::uint8_t> data = std::filesystem::exists(sealed) ? SealedFile::read(sealed, stem, files.key())
                                                                      : readPlainFile(filesDirectory_ / (stem + ".pdf"));
     bytes = data.size();
     return data;
+}
+
+void StoreCore::sealFile(const std::filesystem::path& source, const std::string& stem) const {
+    const FilesKey files(*this);
+    SealedFile::write(source, sealedFileURL(stem), stem, files.key());
 }
 
 void StoreCore::reportHead(const std::optional<CustodyHead>& head) const noexcept {

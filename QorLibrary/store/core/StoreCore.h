@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -41,17 +42,19 @@ class StoreCore {
 public:
     using CustodyHeadCallback = std::function<void(const CustodyHead&)>;
 
-    StoreCore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory, SymmetricKey filesKey,
-              CustodyHeadCallback onCustodyHead, std::optional<ModelManifest> manifest, DocumentHooks hooks);
+    StoreCore(std::shared_ptr<LibraryDatabase> database, std::filesystem::path filesDirectory,
+              const SymmetricKey& filesKey, CustodyHeadCallback onCustodyHead, std::optional<ModelManifest> manifest,
+              DocumentHooks hooks);
+    ~StoreCore();
     StoreCore(const StoreCore&) = delete;
     StoreCore& operator=(const StoreCore&) = delete;
 
-    // Marks the store closed, then closes the database once the running statement ends.
+    // Marks the store closed, then closes the database once the running statement ends, and wipes
+    // the files key and lets the custody-head callback go with what it holds.
     void close();
     bool isClosed() const { return closed_.load(); }
     LibraryDatabase& database() const { return *database_; }
     const std::filesystem::path& filesDirectory() const { return filesDirectory_; }
-    const SymmetricKey& filesKey() const { return filesKey_; }
     const DocumentHooks& hooks() const { return hooks_; }
     // The kinds each commit changed, whichever family or caller wrote through the database: the
     // tables a commit changed name them, so a write needs no kind of its own.
@@ -60,6 +63,8 @@ public:
     // Sealed files.
     std::filesystem::path sealedFileURL(const std::string& sha256) const;
     std::vector<std::uint8_t> fileData(const std::string& stem) const;
+    // Seals source as the stem's file (SealedFile::write); fails with "The library is locked." once closed.
+    void sealFile(const std::filesystem::path& source, const std::string& stem) const;
 
     // The custody log.
     // body(connection) returns std::vector<CustodyEvent>, or Custodied<R> to hand back a result R.
@@ -91,9 +96,23 @@ private:
         return outcome.events;
     }
     void reportHead(const std::optional<CustodyHead>& head) const noexcept;
+    // A copy of the files key for one read or write, wiped when it goes; fails once closed.
+    class FilesKey {
+    public:
+        explicit FilesKey(const StoreCore& core);
+        ~FilesKey();
+        FilesKey(const FilesKey&) = delete;
+        FilesKey& operator=(const FilesKey&) = delete;
+        const SymmetricKey& key() const { return key_; }
+
+    private:
+        SymmetricKey key_{};
+    };
+    void forgetFilesKey() noexcept;
 
     std::filesystem::path filesDirectory_;
-    SymmetricKey filesKey_;
+    mutable std::mutex filesKeyLock_;
+    SymmetricKey filesKey_; // all zero once closed
     CustodyHeadCallback onCustodyHead_;
     std::shared_ptr<LibraryDatabase> database_;
     std::optional<ModelManifest> manifest_;

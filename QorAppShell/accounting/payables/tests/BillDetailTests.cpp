@@ -240,7 +240,7 @@ TEST_F(BillDetailStoreTest, ALockedLibraryChangesNothing) {
         alert = window->findChild<QMessageBox*>(QStringLiteral("ledgerAlert"));
         return alert != nullptr;
     }));
-    EXPECT_EQ(alert->text(), QStringLiteral("Couldn't save that. Try again."));
+    EXPECT_EQ(alert->text(), QStringLiteral("The library is locked."));
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(undo->count(), 0);
     alert->close();
