@@ -215,8 +215,9 @@ TEST(InferenceService, UndecodableRequestsGetTheirFallbacks) {
     EXPECT_TRUE(generated.id.empty());
     EXPECT_TRUE(service.pieces->received.empty());
 
-    const auto classified =
-        Service::expect<ClassifyReply>([&](BlobReply reply) { service.proxy.classify("[]", std::move(reply)); }).get();
+    const auto classified = Service::expect<ClassifyReply>([&](BlobReply reply) {
+                                service.proxy.classify(Blob("[]"), std::move(reply));
+                            }).get();
     EXPECT_EQ(classified.error, "undecodable request");
 
     const auto loaded = Service::expect<LoadReply>([&](BlobReply reply) {
