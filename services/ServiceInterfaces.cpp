@@ -191,7 +191,9 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const C
   }
   if (name == selector::status) {
     if (!fits(call, {}, true)) return;
-    return runCall(tasks, call, [exported](BlobReply reply) { exported->statusWithReply(std::move(reply)); });
+    // Answered on the reader, from what the service last published: a status waits for no thread.
+    auto status = [&exported](const BlobReply& reply) { exported->statusWithReply(reply); };
+    return answerGuarded(replyOnce<Blob>(call.responder), status);
   }
   if (name == selector::cancel) {
     if (!fits(call, {kText}, false)) return;

@@ -99,7 +99,8 @@ void runTask(std::function<void()> task);
 // per connection.
 // Every call with a reply is answered exactly once: a reply callback dropped without being called
 // refuses the call, a second call of it is ignored, and a call whose handler throws is refused with
-// "the service failed: " and the exception's text. `quit` runs at once, on the reader.
+// "the service failed: " and the exception's text. `quit` and `statusWithReply` run at once, on
+// the reader, so an exported object answers a status without waiting for anything.
 Connection::IncomingHandler inference(std::shared_ptr<QorInferenceXPC> exported, TaskRunner run = runTask);
 Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRunner run = runTask);
 // Pieces run on the reader in arrival order, so a generation's pieces come in order and before
