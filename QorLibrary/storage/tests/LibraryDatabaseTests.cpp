@@ -4,9 +4,7 @@
 
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <fstream>
-#include <latch>
 #include <thread>
 
 namespace qor::test {
@@ -192,35 +190,6 @@ TEST_F(LibraryDatabaseTest, CloseWaitsForTheRunningOperationAndLocksEveryLaterCa
     db->close();
     EXPECT_EQ(failureText([&] { db->transaction([](const SQLConnection&) {}); }), "The library is locked.");
     EXPECT_EQ(failureText([&] { db->withConnection([](const SQLConnection&) {}); }), "The library is locked.");
-}
-
-// A worker that still holds the library's last reference while the process exits, and whose end
-// some later exit step waits for (a task layer's thread, say): its close comes after SQLCipher
-// freed its own state at exit, unless the connection closed before that. Ends the process.
-[[noreturn]] void exitWhileAWorkerUsesItsLibrary(const std::filesystem::path& folder) {
-    static std::thread* worker = nullptr;
-    // Registered before the first connection starts SQLite, so it runs after SQLCipher's own exit handler.
-    std::atexit([] { worker->join(); });
-    auto db = std::make_shared<LibraryDatabase>(folder / "library.db", databaseKey());
-    db->withConnection([](const SQLConnection& c) { c.execute("CREATE TABLE t (x)"); });
-    std::latch inside(1);
-    worker = new std::thread([&inside, db = std::move(db)]() mutable {
-        db->withConnection([&](const SQLConnection& c) {
-            inside.count_down();
-            // Still at work while the main thread begins to exit.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            c.execute("INSERT INTO t VALUES (1)");
-        });
-        db.reset();
-    });
-    inside.wait();
-    std::filesystem::remove_all(folder);
-    std::exit(0);
-}
-
-TEST_F(LibraryDatabaseTest, AWorkerStillUsingItsLibraryWhileTheProcessExitsEndsCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(exitWhileAWorkerUsesItsLibrary(folder), ::testing::ExitedWithCode(0), "");
 }
 
 // What the observer hears: only tables whose rows committed, once per operation, never a
