@@ -69,8 +69,9 @@ std::future<ServiceStatus> InferenceClient::unload(std::optional<ModelRole> role
 
 std::future<GenerateReply> InferenceClient::generate(const GenerateRequest& request, TokenRouter::Handler onToken) {
     router_->add(request.id, std::move(onToken));
-    return call<GenerateReply>([&](BlobReply reply) { proxy_.generate(XPCCoding::encode(request), std::move(reply)); },
-                               [router = router_, id = request.id] { router->remove(id); });
+    return call<GenerateReply>(
+        [&](BlobReply reply) { proxy_.generate(XPCCoding::encodeMessage(request), std::move(reply)); },
+        [router = router_, id = request.id] { router->remove(id); });
 }
 
 void InferenceClient::cancel(const std::string& id) { proxy_.cancel(id); }
@@ -84,7 +85,8 @@ std::future<RerankReply> InferenceClient::rerank(const RerankRequest& request) {
 }
 
 std::future<ClassifyReply> InferenceClient::classify(const ClassifyRequest& request) {
-    return call<ClassifyReply>([&](BlobReply reply) { proxy_.classify(XPCCoding::encode(request), std::move(reply)); });
+    return call<ClassifyReply>(
+        [&](BlobReply reply) { proxy_.classify(XPCCoding::encodeMessage(request), std::move(reply)); });
 }
 
 std::future<CountReply> InferenceClient::count(const CountRequest& request) {

@@ -14,9 +14,9 @@ namespace {
 constexpr char undecodable[] = "undecodable request";
 
 template <class T>
-std::optional<T> decoded(const Blob& blob) {
+std::optional<T> decoded(Message message) {
     try {
-        return XPCCoding::decode<T>(blob);
+        return XPCCoding::decodeMessage<T>(std::move(message));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -24,8 +24,8 @@ std::optional<T> decoded(const Blob& blob) {
 
 // The request, or none after answering with a reply that carries the decoding failure.
 template <class Request, class Reply>
-std::optional<Request> decodedOrAnswered(const Blob& blob, const BlobReply& reply) {
-    auto request = decoded<Request>(blob);
+std::optional<Request> decodedOrAnswered(Message message, const BlobReply& reply) {
+    auto request = decoded<Request>(std::move(message));
     if (!request) {
         Reply failed;
         failed.error = undecodable;
@@ -68,8 +68,8 @@ void InferenceConnection::unload(std::string role, BlobReply reply) {
     engine_->unload(std::move(role), encoding<ServiceStatus>(std::move(reply)));
 }
 
-void InferenceConnection::generate(Blob request, BlobReply reply) {
-    auto decodedRequest = decodedOrAnswered<GenerateRequest, GenerateReply>(request, reply);
+void InferenceConnection::generate(Message request, BlobReply reply) {
+    auto decodedRequest = decodedOrAnswered<GenerateRequest, GenerateReply>(std::move(request), reply);
     if (!decodedRequest) return;
     // Pieces of one connection reach the client one at a time, in the engine's order.
     auto onToken = [client = client_, id = decodedRequest->id](const std::string& piece) {
@@ -84,21 +84,24 @@ void InferenceConnection::generate(Blob request, BlobReply reply) {
 void InferenceConnection::cancel(std::string id) { engine_->cancel(std::move(id)); }
 
 void InferenceConnection::embed(Blob request, BlobReply reply) {
-    engine_->embed(decoded<EmbedRequest>(request).value_or(EmbedRequest{}), encoding<EmbedReply>(std::move(reply)));
+    engine_->embed(decoded<EmbedRequest>({std::move(request)}).value_or(EmbedRequest{}),
+                   encoding<EmbedReply>(std::move(reply)));
 }
 
 void InferenceConnection::rerank(Blob request, BlobReply reply) {
-    engine_->rerank(decoded<RerankRequest>(request).value_or(RerankRequest{}), encoding<RerankReply>(std::move(reply)));
+    engine_->rerank(decoded<RerankRequest>({std::move(request)}).value_or(RerankRequest{}),
+                    encoding<RerankReply>(std::move(reply)));
 }
 
-void InferenceConnection::classify(Blob request, BlobReply reply) {
-    auto decodedRequest = decodedOrAnswered<ClassifyRequest, ClassifyReply>(request, reply);
+void InferenceConnection::classify(Message request, BlobReply reply) {
+    auto decodedRequest = decodedOrAnswered<ClassifyRequest, ClassifyReply>(std::move(request), reply);
     if (!decodedRequest) return;
     engine_->classify(std::move(*decodedRequest), encoding<ClassifyReply>(std::move(reply)));
 }
 
 void InferenceConnection::count(Blob request, BlobReply reply) {
-    engine_->count(decoded<CountRequest>(request).value_or(CountRequest{}), encoding<CountReply>(std::move(reply)));
+    engine_->count(decoded<CountRequest>({std::move(request)}).value_or(CountRequest{}),
+                   encoding<CountReply>(std::move(reply)));
 }
 
 void InferenceConnection::statusWithReply(BlobReply reply) {

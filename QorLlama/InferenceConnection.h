@@ -18,11 +18,11 @@ public:
 
     void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) override;
     void unload(std::string role, BlobReply reply) override;
-    void generate(Blob request, BlobReply reply) override;
+    void generate(Message request, BlobReply reply) override;
     void cancel(std::string id) override;
     void embed(Blob request, BlobReply reply) override;
     void rerank(Blob request, BlobReply reply) override;
-    void classify(Blob request, BlobReply reply) override;
+    void classify(Message request, BlobReply reply) override;
     void count(Blob request, BlobReply reply) override;
     void statusWithReply(BlobReply reply) override;
     [[noreturn]] void quit() override;

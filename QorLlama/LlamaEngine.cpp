@@ -47,6 +47,7 @@ LlamaEngine::LlamaEngine()
     : activity_(std::make_unique<KeepAwake>("idle", "quorrel-inference", "Generating text")),
       classifier_(std::make_unique<ClassifierWorker>()) {
     engineLog::install();
+    publish();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -84,9 +85,11 @@ void LlamaEngine::run() {
         for (auto& task : tasks) {
             guarded("a task", task);
         }
+        publish();
         if (hasGenerationWork()) {
             activity_->hold();
             guarded("a generation pass", [this] { generationPass(); });
+            publish();
         }
         if (!hasGenerationWork()) {
             activity_->release();
@@ -108,6 +111,7 @@ void LlamaEngine::load(LoadRequest request, std::vector<int> files, Reply<LoadRe
         for (int fd : files) {
             close(fd);
         }
+        publish();
         reply(result);
     });
 }
@@ -167,11 +171,13 @@ void LlamaEngine::loadText(const LoadRequest& request, const std::vector<int>& f
 // The classifier loads on its own thread; the engine goes on serving meanwhile.
 void LlamaEngine::loadClassifier(std::vector<int> files, Reply<LoadReply> reply) {
     classifierLoaded_ = false;
+    publish();
     const auto start = Clock::now();
     classifier_->load(std::move(files),
                       [this, start, reply = std::move(reply)](uint64_t size, std::optional<std::string> error) {
                           post([this, start, size, error, reply] {
                               classifierLoaded_ = !error;
+                              publish();
                               LoadReply result;
                               result.modelBytes = size;
                               result.error = error;
@@ -194,6 +200,7 @@ void LlamaEngine::dropText() {
 void LlamaEngine::unload(std::string role, Reply<ServiceStatus> reply) {
     post([this, role = std::move(role), reply = std::move(reply)] {
         ServiceStatus status = unloadNow(role);
+        publish();
         if (role != "all" && role != "classifier") {
             reply(status);
             return;
@@ -201,6 +208,7 @@ void LlamaEngine::unload(std::string role, Reply<ServiceStatus> reply) {
         classifier_->unload([this, reply] {
             post([this, reply] {
                 classifierLoaded_ = false;
+                publish();
                 reply(statusNow());
             });
         });
@@ -231,8 +239,17 @@ ServiceStatus LlamaEngine::unloadNow(const std::string& role) {
     return statusNow();
 }
 
-void LlamaEngine::status(Reply<ServiceStatus> reply) {
-    post([this, reply = std::move(reply)] { reply(statusNow()); });
+void LlamaEngine::status(Reply<ServiceStatus> reply) { reply(published()); }
+
+void LlamaEngine::publish() {
+    ServiceStatus now = statusNow();
+    std::lock_guard guard(statusLock_);
+    published_ = std::move(now);
+}
+
+ServiceStatus LlamaEngine::published() const {
+    std::lock_guard guard(statusLock_);
+    return published_;
 }
 
 ServiceStatus LlamaEngine::statusNow() const {

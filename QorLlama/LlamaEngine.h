@@ -47,6 +47,8 @@ public:
     void rerank(RerankRequest request, Reply<RerankReply> reply);
     void count(CountRequest request, Reply<CountReply> reply);
     void classify(ClassifyRequest request, Reply<ClassifyReply> reply);
+    // Answered at once, on the calling thread, with what the engine last published: after every
+    // call it ran and every generation pass, and before it answers a load or an unload.
     void status(Reply<ServiceStatus> reply);
     // Bytes held by saved prompt prefixes; answered on the executor.
     void prefixCacheBytes(Reply<size_t> reply);
@@ -60,6 +62,9 @@ private:
     void loadClassifier(std::vector<int> files, Reply<LoadReply> reply);
     ServiceStatus unloadNow(const std::string& role);
     ServiceStatus statusNow() const;
+    // On the engine's thread: makes its state the one that status answers.
+    void publish();
+    ServiceStatus published() const;
     void cancelAll();
     void dropText();
 
@@ -94,6 +99,8 @@ private:
     std::unique_ptr<KeepAwake> activity_;
     bool classifierLoaded_ = false;
 
+    mutable std::mutex statusLock_;
+    ServiceStatus published_; // under statusLock_
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;

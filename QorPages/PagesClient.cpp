@@ -27,16 +27,17 @@ PagesClient::PagesClient(std::string serviceName)
 // There is no application bundle here, so the name is the suffix alone, as an empty bundle identifier gives.
 PagesClient::PagesClient() : PagesClient(ServiceName::pages("")) {}
 
-std::future<Result<Blob>> PagesClient::send(const PageRequest& request, const SharedBytes& pdf) {
-    auto answer = std::make_shared<std::promise<Result<Blob>>>();
+std::future<Result<Message>> PagesClient::send(const PageRequest& request, const SharedBytes& pdf) {
+    auto answer = std::make_shared<std::promise<Result<Message>>>();
     auto future = answer->get_future();
-    proxy_.read(XPCCoding::encode(request), pdf, [answer](Result<Blob> reply) { answer->set_value(std::move(reply)); });
+    proxy_.read(XPCCoding::encode(request), pdf,
+                [answer](Result<Message> reply) { answer->set_value(std::move(reply)); });
     return future;
 }
 
-PageReply PagesClient::decoded(Result<Blob> reply) {
+PageReply PagesClient::decoded(Result<Message> reply) {
     if (!reply) throw PagesConnectionError(reply.error());
-    return XPCCoding::decode<PageReply>(reply.value());
+    return XPCCoding::decodeMessage<PageReply>(std::move(reply.value()));
 }
 
 PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf) {

@@ -47,8 +47,8 @@ public:
     void quit();
 
 private:
-    std::future<Result<Blob>> send(const PageRequest& request, const SharedBytes& pdf);
-    static PageReply decoded(Result<Blob> reply);
+    std::future<Result<Message>> send(const PageRequest& request, const SharedBytes& pdf);
+    static PageReply decoded(Result<Message> reply);
 
     std::string serviceName_;
     std::shared_ptr<ServiceConnection> service_;

@@ -17,10 +17,10 @@ namespace qor {
 
 namespace {
 
-Blob failed(const std::string& description) {
+Message failed(const std::string& description) {
     PageReply reply;
     reply.error = description;
-    return XPCCoding::encode(reply);
+    return {XPCCoding::encode(reply)};
 }
 
 // Writes through to a file the application opened, a block at a time.
@@ -57,7 +57,7 @@ private:
 } // namespace
 
 // Each call already runs on a thread of its own, so the read runs here.
-void PagesServiceHost::read(Blob request, SharedBytes pdf, BlobReply reply) {
+void PagesServiceHost::read(Blob request, SharedBytes pdf, MessageReply reply) {
     PageRequest decoded;
     try {
         decoded = XPCCoding::decode<PageRequest>(request);
@@ -66,7 +66,7 @@ void PagesServiceHost::read(Blob request, SharedBytes pdf, BlobReply reply) {
         return;
     }
     try {
-        reply(XPCCoding::encode(PageReader::read(decoded, pdf.view())));
+        reply(XPCCoding::encodeMessage(PageReader::read(decoded, pdf.view())));
     } catch (const std::exception& error) {
         reply(failed(error.what()));
     }

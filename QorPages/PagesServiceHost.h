@@ -8,7 +8,7 @@ namespace qor {
 // picture's PDF, and answers every call exactly once with an encoded PageReply or PictureReply.
 class PagesServiceHost final : public QorPagesXPC {
 public:
-    void read(Blob request, SharedBytes pdf, BlobReply reply) override;
+    void read(Blob request, SharedBytes pdf, MessageReply reply) override;
     // A picture refused by its limits, or one that needs more memory than the service may take,
     // answers a refusal; a damaged one an error.
     void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;

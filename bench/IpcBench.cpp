@@ -1,6 +1,8 @@
 // Round trips over the service connection against the same bytes over a plain socket pair in one
-// process: the cost of the connection layer (framing, reader threads, a task per call, a process).
+// process: the cost of the connection layer (framing, reader threads, a task per call, a process),
+// on a quiet machine and on one whose every core is busy.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "services/ServiceMessages.h"
 #include "services/ServiceInterfaces.h"
@@ -33,14 +36,37 @@ std::size_t roundTrip(Start start) {
     return replyBytes;
 }
 
+// Argument 1: as many spinning threads as there are cores run beside at a lower priority, a
+// machine whose every core is busy with background work.
+class MachineLoad {
+public:
+    explicit MachineLoad(bool on) {
+        if (!on) return;
+        for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i)
+            spinners_.emplace_back([this] {
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+                while (!stop_.load(std::memory_order_relaxed)) {}
+            });
+    }
+    ~MachineLoad() {
+        stop_ = true;
+        for (std::thread& spinner : spinners_) spinner.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
 void BM_ConnectionStatus(benchmark::State& state) {
     ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
     InferenceXPCProxy inference(std::make_shared<ServiceConnection>(ServiceName::inference("")));
     if (roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); }) == 0)
         return state.SkipWithError("no service");
+    const MachineLoad load(state.range(0) == 1);
     for (auto _ : state) roundTrip([&](BlobReply reply) { inference.statusWithReply(reply); });
 }
-BENCHMARK(BM_ConnectionStatus)->UseRealTime();
+BENCHMARK(BM_ConnectionStatus)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_ConnectionBlob1MiB(benchmark::State& state) {
     InferenceXPCProxy echo(
@@ -99,9 +125,10 @@ void BM_SocketpairStatus(benchmark::State& state) {
     ServiceStatus status;
     status.pid = 12345;
     const std::size_t statusFrame = 16 + 2 + 2 + 5 + XPCCoding::encode(status).size();
+    const MachineLoad load(state.range(0) == 1);
     plainRoundTrips(state, 16 + 2 + std::string(XPCInterfaces::selector::status).size() + 2, statusFrame);
 }
-BENCHMARK(BM_SocketpairStatus)->UseRealTime();
+BENCHMARK(BM_SocketpairStatus)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_SocketpairBlob1MiB(benchmark::State& state) {
     const std::size_t frame = 16 + 2 + std::string(XPCInterfaces::selector::count).size() + 2 + 5 + kBlobBytes;

@@ -1,6 +1,8 @@
-// Coding of service messages: a page reply carrying a rendered page, and a typical generation reply.
+// Coding of service messages: a page reply carrying a rendered page, inside its blob as base64 and
+// beside it as it crosses a connection, against a copy of its bytes; and a typical generation reply.
 #include <benchmark/benchmark.h>
 
+#include "services/Message.h"
 #include "services/ServiceMessages.h"
 
 namespace {
@@ -26,6 +28,40 @@ void BM_DecodePageReply(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecodePageReply)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// The same reply as it crosses a connection: its picture beside the blob. Each run codes a fresh
+// copy, as the service codes the reply it has just made.
+void BM_EncodePageMessage(benchmark::State& state) {
+    const auto reply = pageWithImage(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qor::PageReply fresh = reply;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(qor::XPCCoding::encodeMessage(std::move(fresh)));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EncodePageMessage)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePageMessage(benchmark::State& state) {
+    const auto message = qor::XPCCoding::encodeMessage(pageWithImage(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qor::Message received = message;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(qor::XPCCoding::decodeMessage<qor::PageReply>(std::move(received)));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DecodePageMessage)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// The floor of any coding: one copy of the picture's bytes.
+void BM_CopyPageBytes(benchmark::State& state) {
+    const qor::Bytes bytes = *pageWithImage(static_cast<std::size_t>(state.range(0))).png;
+    for (auto _ : state) benchmark::DoNotOptimize(qor::Bytes(bytes));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CopyPageBytes)->Arg(256 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateReplyRoundTrip(benchmark::State& state) {
     qor::GenerateReply reply{.id = "chat-1"};

@@ -1,6 +1,7 @@
 // Library storage figures: queued documents with their custody events on SQLCipher against the
 // same statements on an unencrypted file from the same amalgamation; sealing and unsealing a
-// 256 MiB document; migrating an empty library.
+// 256 MiB document against hashing the file alone and opening its chunks on one core; migrating an
+// empty library.
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
@@ -164,6 +165,46 @@ void BM_Unseal256MiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sealedDocumentSize));
 }
 
+// The sealing's floor: the source read in chunks and hashed, as a plain SHA-256 of the file does it.
+void BM_DigestFile256MiB(benchmark::State& state) {
+    auto& f = sealFixture(state.range(0));
+    std::vector<unsigned char> chunk(SealedFile::chunkSize);
+    for (auto _ : state) {
+        std::ifstream in(f.source, std::ios::binary);
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+        while (in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size())) ||
+               in.gcount() > 0)
+            EVP_DigestUpdate(context, chunk.data(), static_cast<std::size_t>(in.gcount()));
+        unsigned char digest[32];
+        EVP_DigestFinal_ex(context, digest, nullptr);
+        EVP_MD_CTX_free(context);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sealedDocumentSize));
+}
+
+// The unsealing's reference: AES-256-GCM opening the same chunks in memory, on one core.
+void BM_OpenChunksOneCore256MiB(benchmark::State& state) {
+    std::vector<unsigned char> text(SealedFile::chunkSize, 7);
+    std::vector<unsigned char> output(sealedDocumentSize);
+    const unsigned char key[32] = {1}, nonce[12] = {2};
+    unsigned char tag[16] = {};
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < sealedDocumentSize; at += text.size()) {
+            EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+            int length = 0;
+            EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce);
+            EVP_DecryptUpdate(context, output.data() + at, &length, text.data(), static_cast<int>(text.size()));
+            EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, sizeof tag, tag);
+            EVP_DecryptFinal_ex(context, output.data() + at + length, &length); // the tag is wrong: no matter
+            EVP_CIPHER_CTX_free(context);
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sealedDocumentSize));
+}
+
 void BM_MigrateEmptyLibrary(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -190,7 +231,9 @@ BENCHMARK(BM_AddDocumentsStatements)
     ->Iterations(3)
     ->UseRealTime();
 BENCHMARK(BM_Seal256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DigestFile256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Unseal256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OpenChunksOneCore256MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_MigrateEmptyLibrary)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace

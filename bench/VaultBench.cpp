@@ -1,6 +1,7 @@
 // Vault and backup figures: unlocking (Argon2id, then opening the library and checking its
 // custody log) and the backup archive of a library of 1,000 documents (about 1 GiB of sealed
-// files), written and unpacked, against tar creating and extracting the same folder on the same disk.
+// files), written and unpacked, against tar creating (with its own small records and with 1 MiB ones) and
+// extracting the same folder on the same disk.
 
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
@@ -104,6 +105,16 @@ void BM_TarCreate(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * b.sealedBytes);
 }
 
+// The same with records of 1 MiB instead of tar's 10 KiB: the copy alone, without many small writes.
+void BM_TarCreateLargeRecords(benchmark::State& state) {
+    auto& b = benchLibrary();
+    const fs::path archive = b.root / "reference-large.tar";
+    for (auto _ : state)
+        run("tar -b 2048 -cf '" + archive.string() + "' -C '" + b.folder.string() + "' . && sync '" + archive.string() +
+            "'");
+    state.SetBytesProcessed(state.iterations() * b.sealedBytes);
+}
+
 void BM_Restore(benchmark::State& state) {
     auto& b = benchLibrary();
     const fs::path archive = b.root / "backup.tar";
@@ -139,6 +150,7 @@ BENCHMARK(BM_Unlock)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime(
 // Each pair runs back to back on the same files, so the page cache treats both alike.
 BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_TarCreate)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_TarCreateLargeRecords)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_TarExtract)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

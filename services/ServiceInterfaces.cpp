@@ -5,6 +5,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
 
 #include "services/TaskThreads.h"
 #include "services/Utf8.h"
@@ -13,11 +14,13 @@ namespace qor {
 namespace {
 
 using Method = void (QorInferenceXPC::*)(Blob, BlobReply);
+using MessageMethod = void (QorInferenceXPC::*)(Message, BlobReply);
 
 constexpr unsigned accepts(ArgType type) { return 1u << static_cast<unsigned>(type); }
 constexpr unsigned kBlob = accepts(ArgType::blob);
 constexpr unsigned kText = accepts(ArgType::text);
 constexpr unsigned kFiles = accepts(ArgType::files);
+constexpr unsigned kRaw = accepts(ArgType::bytes);
 constexpr unsigned kPdf = accepts(ArgType::bytes) | accepts(ArgType::sealedBytes);
 
 void refuse(const IncomingCall& call, const std::string& why) {
@@ -55,9 +58,34 @@ bool fits(const IncomingCall& call, std::initializer_list<unsigned> shape, bool 
   return true;
 }
 
+// A message's arguments: its blob, then its bytes when it has them.
+bool fitsMessage(const IncomingCall& call) {
+  if (call.args.size() == 2) return fits(call, {kBlob, kRaw}, true);
+  return fits(call, {kBlob}, true);
+}
+
+Message messageOf(std::vector<Arg>& args) {
+  Message message{std::move(args[0].bytes)};
+  if (args.size() == 2) message.bytes = std::move(args[1].bytes);
+  return message;
+}
+
+std::vector<Arg> argsOf(Blob blob) {
+  std::vector<Arg> args;
+  args.push_back(Arg::blob(std::move(blob)));
+  return args;
+}
+
+std::vector<Arg> argsOf(Message message) {
+  std::vector<Arg> args = argsOf(std::move(message.blob));
+  if (message.bytes) args.push_back(Arg::rawBytes(std::move(*message.bytes)));
+  return args;
+}
+
 // The service's reply callback for one call: the first answer goes out, later ones are ignored,
 // and a callback dropped unanswered refuses the call, so the caller never waits for nothing.
-BlobReply replyOnce(Responder responder) {
+template <class Value>
+std::function<void(Result<Value>)> replyOnce(Responder responder) {
   struct Once {
     Responder responder;
     std::atomic<bool> answered{false};
@@ -67,15 +95,13 @@ BlobReply replyOnce(Responder responder) {
   };
   auto once = std::make_shared<Once>();
   once->responder = std::move(responder);
-  return [once](Result<Blob> result) {
+  return [once](Result<Value> result) {
     if (once->answered.exchange(true)) return;
     if (!result) {
       once->responder.refuse(result.error().message);
       return;
     }
-    std::vector<Arg> values;
-    values.push_back(Arg::blob(std::move(result.value())));
-    once->responder.reply(std::move(values));
+    once->responder.reply(argsOf(std::move(result.value())));
   };
 }
 
@@ -109,18 +135,24 @@ class CallTasks {
   std::shared_ptr<std::atomic<std::size_t>> running_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
-// Runs one call's work as a task; a handler that throws fails its call instead of the service.
-void runCall(const CallTasks& tasks, const IncomingCall& call, std::function<void(BlobReply)> work) {
+// Runs a call's work; a handler that throws fails its call instead of the service.
+template <class Value, class Work>
+void answerGuarded(const std::function<void(Result<Value>)>& reply, Work& work) {
+  try {
+    work(reply);
+  } catch (const std::exception& error) {
+    reply(ConnectionError::invalid(std::string("the service failed: ") + error.what()));
+  } catch (...) {
+    reply(ConnectionError::invalid("the service failed"));
+  }
+}
+
+// Runs one call's work as a task.
+template <class Value = Blob>
+void runCall(const CallTasks& tasks, const IncomingCall& call,
+             std::type_identity_t<std::function<void(std::function<void(Result<Value>)>)>> work) {
   tasks.start(call, [&] {
-    return [reply = replyOnce(call.responder), work = std::move(work)]() mutable {
-      try {
-        work(reply);
-      } catch (const std::exception& error) {
-        reply(ConnectionError::invalid(std::string("the service failed: ") + error.what()));
-      } catch (...) {
-        reply(ConnectionError::invalid("the service failed"));
-      }
-    };
+    return [reply = replyOnce<Value>(call.responder), work = std::move(work)]() mutable { answerGuarded(reply, work); };
   });
 }
 
@@ -133,10 +165,16 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const C
       (exported.get()->*method)(std::move(blob), std::move(reply));
     });
   };
-  if (name == selector::generate) return blobCall(&QorInferenceXPC::generate);
+  auto messageCall = [&](MessageMethod method) {
+    if (!fitsMessage(call)) return;
+    runCall(tasks, call, [exported, method, message = messageOf(call.args)](BlobReply reply) mutable {
+      (exported.get()->*method)(std::move(message), std::move(reply));
+    });
+  };
+  if (name == selector::generate) return messageCall(&QorInferenceXPC::generate);
   if (name == selector::embed) return blobCall(&QorInferenceXPC::embed);
   if (name == selector::rerank) return blobCall(&QorInferenceXPC::rerank);
-  if (name == selector::classify) return blobCall(&QorInferenceXPC::classify);
+  if (name == selector::classify) return messageCall(&QorInferenceXPC::classify);
   if (name == selector::count) return blobCall(&QorInferenceXPC::count);
   if (name == selector::load) {
     if (!fits(call, {kBlob, kFiles}, true)) return;
@@ -153,7 +191,9 @@ void dispatchInference(const std::shared_ptr<QorInferenceXPC>& exported, const C
   }
   if (name == selector::status) {
     if (!fits(call, {}, true)) return;
-    return runCall(tasks, call, [exported](BlobReply reply) { exported->statusWithReply(std::move(reply)); });
+    // Answered on the reader, from what the service last published: a status waits for no thread.
+    auto status = [&exported](const BlobReply& reply) { exported->statusWithReply(reply); };
+    return answerGuarded(replyOnce<Blob>(call.responder), status);
   }
   if (name == selector::cancel) {
     if (!fits(call, {kText}, false)) return;
@@ -204,36 +244,45 @@ void dispatchPages(const std::shared_ptr<QorPagesXPC>& exported, const CallTasks
   if (!fits(call, {kBlob, kPdf}, true)) return;
   Result<SharedBytes> pdf = sharedBytesOf(call.args[1]);
   if (!pdf) return refuse(call, pdf.error().message);
-  runCall(tasks, call,
-          [exported, pdf = std::move(pdf.value()), blob = std::move(call.args[0].bytes)](BlobReply reply) mutable {
-            exported->read(std::move(blob), std::move(pdf), std::move(reply));
-          });
+  runCall<Message>(
+    tasks, call,
+    [exported, pdf = std::move(pdf.value()), blob = std::move(call.args[0].bytes)](MessageReply reply) mutable {
+      exported->read(std::move(blob), std::move(pdf), std::move(reply));
+    });
 }
 
 // Fails a call that never reached a connection from a task thread: a reply callback never runs
 // inside the call.
-void failLater(BlobReply reply, ConnectionError error) {
+template <class Value>
+void failLater(std::function<void(Result<Value>)> reply, ConnectionError error) {
   XPCInterfaces::runTask([reply = std::move(reply), error = std::move(error)] { reply(error); });
 }
 
-// Sends a call whose reply is one blob.
-void callForBlob(ServiceConnection& service, const char* selector, std::vector<Arg> args, BlobReply reply) {
+// A reply's one message: its blob and, where the reply may carry them, the bytes beside it.
+template <class Value>
+std::optional<Value> replyValue(std::vector<Arg>& values) {
+  const bool blob = !values.empty() && values.front().type == ArgType::blob;
+  const bool beside = std::is_same_v<Value, Message> && values.size() == 2 && values[1].type == ArgType::bytes;
+  if (!blob || (values.size() != 1 && !beside)) return std::nullopt;
+  if constexpr (std::is_same_v<Value, Message>) {
+    return messageOf(values);
+  } else {
+    return std::move(values.front().bytes);
+  }
+}
+
+// Sends a call whose reply is one message.
+template <class Value = Blob>
+void callFor(ServiceConnection& service, const char* selector, std::vector<Arg> args,
+             std::type_identity_t<std::function<void(Result<Value>)>> reply) {
   Result<std::shared_ptr<Connection>> connection = service.connection();
   if (!connection) return failLater(std::move(reply), connection.error());
   connection.value()->call(selector, std::move(args), [reply = std::move(reply)](Result<std::vector<Arg>> result) {
     if (!result) return reply(result.error());
-    std::vector<Arg>& values = result.value();
-    if (values.size() != 1 || values.front().type != ArgType::blob) {
-      return reply(ConnectionError::invalid("the service's reply is not one message"));
-    }
-    reply(std::move(values.front().bytes));
+    std::optional<Value> value = replyValue<Value>(result.value());
+    if (!value) return reply(ConnectionError::invalid("the service's reply is not one message"));
+    reply(std::move(*value));
   });
-}
-
-std::vector<Arg> oneBlob(Blob blob) {
-  std::vector<Arg> args;
-  args.push_back(Arg::blob(std::move(blob)));
-  return args;
 }
 
 std::vector<Arg> oneText(std::string text) {
@@ -278,40 +327,38 @@ Connection::IncomingHandler inferenceClient(std::shared_ptr<QorInferenceClientXP
 namespace selector = XPCInterfaces::selector;
 
 void InferenceXPCProxy::load(Blob request, std::vector<UniqueFd> files, BlobReply reply) {
-  std::vector<Arg> args = oneBlob(std::move(request));
+  std::vector<Arg> args = argsOf(std::move(request));
   args.push_back(Arg::files(std::move(files)));
-  callForBlob(*service_, selector::load, std::move(args), std::move(reply));
+  callFor(*service_, selector::load, std::move(args), std::move(reply));
 }
 
 void InferenceXPCProxy::unload(std::string role, BlobReply reply) {
-  callForBlob(*service_, selector::unload, oneText(std::move(role)), std::move(reply));
+  callFor(*service_, selector::unload, oneText(std::move(role)), std::move(reply));
 }
 
-void InferenceXPCProxy::generate(Blob request, BlobReply reply) {
-  callForBlob(*service_, selector::generate, oneBlob(std::move(request)), std::move(reply));
+void InferenceXPCProxy::generate(Message request, BlobReply reply) {
+  callFor(*service_, selector::generate, argsOf(std::move(request)), std::move(reply));
 }
 
 void InferenceXPCProxy::cancel(std::string id) { sendIfRunning(*service_, selector::cancel, oneText(std::move(id))); }
 
 void InferenceXPCProxy::embed(Blob request, BlobReply reply) {
-  callForBlob(*service_, selector::embed, oneBlob(std::move(request)), std::move(reply));
+  callFor(*service_, selector::embed, argsOf(std::move(request)), std::move(reply));
 }
 
 void InferenceXPCProxy::rerank(Blob request, BlobReply reply) {
-  callForBlob(*service_, selector::rerank, oneBlob(std::move(request)), std::move(reply));
+  callFor(*service_, selector::rerank, argsOf(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::classify(Blob request, BlobReply reply) {
-  callForBlob(*service_, selector::classify, oneBlob(std::move(request)), std::move(reply));
+void InferenceXPCProxy::classify(Message request, BlobReply reply) {
+  callFor(*service_, selector::classify, argsOf(std::move(request)), std::move(reply));
 }
 
 void InferenceXPCProxy::count(Blob request, BlobReply reply) {
-  callForBlob(*service_, selector::count, oneBlob(std::move(request)), std::move(reply));
+  callFor(*service_, selector::count, argsOf(std::move(request)), std::move(reply));
 }
 
-void InferenceXPCProxy::statusWithReply(BlobReply reply) {
-  callForBlob(*service_, selector::status, {}, std::move(reply));
-}
+void InferenceXPCProxy::statusWithReply(BlobReply reply) { callFor(*service_, selector::status, {}, std::move(reply)); }
 
 void InferenceXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }
 
@@ -327,19 +374,19 @@ std::optional<ConnectionError> appendSharedBytes(std::vector<Arg>& args, const S
   return std::nullopt;
 }
 
-void PagesXPCProxy::read(Blob request, SharedBytes pdf, BlobReply reply) {
-  std::vector<Arg> args = oneBlob(std::move(request));
+void PagesXPCProxy::read(Blob request, SharedBytes pdf, MessageReply reply) {
+  std::vector<Arg> args = argsOf(std::move(request));
   if (auto failed = appendSharedBytes(args, pdf)) return failLater(std::move(reply), std::move(*failed));
-  callForBlob(*service_, selector::read, std::move(args), std::move(reply));
+  callFor<Message>(*service_, selector::read, std::move(args), std::move(reply));
 }
 
 void PagesXPCProxy::convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) {
-  std::vector<Arg> args = oneBlob(std::move(request));
+  std::vector<Arg> args = argsOf(std::move(request));
   if (auto failed = appendSharedBytes(args, picture)) return failLater(std::move(reply), std::move(*failed));
   std::vector<UniqueFd> files;
   files.push_back(std::move(pdf));
   args.push_back(Arg::files(std::move(files)));
-  callForBlob(*service_, selector::convert, std::move(args), std::move(reply));
+  callFor(*service_, selector::convert, std::move(args), std::move(reply));
 }
 
 void PagesXPCProxy::quit() { sendIfRunning(*service_, selector::quit, {}); }

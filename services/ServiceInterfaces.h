@@ -9,29 +9,32 @@
 #include "services/ServiceProcess.h"
 #include "services/SharedBytes.h"
 #include "services/UniqueFd.h"
-#include "services/MessageCoding.h"
+#include "services/Message.h"
 
 namespace qor {
 
 // Receives exactly one reply blob, or, on the calling side, the connection error in its place;
 // on the calling side it never runs on the caller's thread inside the call.
 using BlobReply = std::function<void(Result<Blob>)>;
+// The same for a reply that may carry bytes beside its blob.
+using MessageReply = std::function<void(Result<Message>)>;
 
 // Calls of the inference service, exported by it and called by the application. Blobs are the
 // encoded records: load takes a LoadRequest (with the model files, which the service reads as
 // "/dev/fd/N") and answers a LoadReply; unload takes "all" or a role's raw value and answers a
-// ServiceStatus; generate, embed, rerank, classify and count answer their reply records;
-// statusWithReply answers a ServiceStatus; cancel and quit get no reply.
+// ServiceStatus; generate, embed, rerank, classify and count answer their reply records, generate
+// and classify taking their request's image beside its blob; statusWithReply answers a
+// ServiceStatus; cancel and quit get no reply.
 class QorInferenceXPC {
  public:
   virtual ~QorInferenceXPC() = default;
   virtual void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) = 0;
   virtual void unload(std::string role, BlobReply reply) = 0;
-  virtual void generate(Blob request, BlobReply reply) = 0;
+  virtual void generate(Message request, BlobReply reply) = 0;
   virtual void cancel(std::string id) = 0;
   virtual void embed(Blob request, BlobReply reply) = 0;
   virtual void rerank(Blob request, BlobReply reply) = 0;
-  virtual void classify(Blob request, BlobReply reply) = 0;
+  virtual void classify(Message request, BlobReply reply) = 0;
   virtual void count(Blob request, BlobReply reply) = 0;
   virtual void statusWithReply(BlobReply reply) = 0;
   virtual void quit() = 0;
@@ -44,13 +47,13 @@ class QorInferenceClientXPC {
   virtual void token(std::string id, std::string piece) = 0;
 };
 
-// Calls of the page service: read takes a PageRequest blob and the whole PDF, answers a PageReply;
-// convert takes a PictureRequest blob, the whole picture file and an open, empty file into which it
-// writes the picture's PDF, and answers a PictureReply.
+// Calls of the page service: read takes a PageRequest blob and the whole PDF, answers a PageReply
+// with its rendered page beside the blob; convert takes a PictureRequest blob, the whole picture
+// file and an open, empty file into which it writes the picture's PDF, and answers a PictureReply.
 class QorPagesXPC {
  public:
   virtual ~QorPagesXPC() = default;
-  virtual void read(Blob request, SharedBytes pdf, BlobReply reply) = 0;
+  virtual void read(Blob request, SharedBytes pdf, MessageReply reply) = 0;
   virtual void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) = 0;
   virtual void quit() = 0;
 };
@@ -96,7 +99,8 @@ void runTask(std::function<void()> task);
 // per connection.
 // Every call with a reply is answered exactly once: a reply callback dropped without being called
 // refuses the call, a second call of it is ignored, and a call whose handler throws is refused with
-// "the service failed: " and the exception's text. `quit` runs at once, on the reader.
+// "the service failed: " and the exception's text. `quit` and `statusWithReply` run at once, on
+// the reader, so an exported object answers a status without waiting for anything.
 Connection::IncomingHandler inference(std::shared_ptr<QorInferenceXPC> exported, TaskRunner run = runTask);
 Connection::IncomingHandler pages(std::shared_ptr<QorPagesXPC> exported, TaskRunner run = runTask);
 // Pieces run on the reader in arrival order, so a generation's pieces come in order and before
@@ -114,11 +118,11 @@ class InferenceXPCProxy final : public QorInferenceXPC {
   explicit InferenceXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
   void load(Blob request, std::vector<UniqueFd> files, BlobReply reply) override;
   void unload(std::string role, BlobReply reply) override;
-  void generate(Blob request, BlobReply reply) override;
+  void generate(Message request, BlobReply reply) override;
   void cancel(std::string id) override;
   void embed(Blob request, BlobReply reply) override;
   void rerank(Blob request, BlobReply reply) override;
-  void classify(Blob request, BlobReply reply) override;
+  void classify(Message request, BlobReply reply) override;
   void count(Blob request, BlobReply reply) override;
   void statusWithReply(BlobReply reply) override;
   void quit() override;
@@ -131,7 +135,7 @@ class InferenceXPCProxy final : public QorInferenceXPC {
 class PagesXPCProxy final : public QorPagesXPC {
  public:
   explicit PagesXPCProxy(std::shared_ptr<ServiceConnection> service) : service_(std::move(service)) {}
-  void read(Blob request, SharedBytes pdf, BlobReply reply) override;
+  void read(Blob request, SharedBytes pdf, MessageReply reply) override;
   void convert(Blob request, SharedBytes picture, UniqueFd pdf, BlobReply reply) override;
   void quit() override;
 

@@ -39,7 +39,13 @@ struct AppTasks::Session {
 };
 
 AppTasks& AppTasks::shared() {
-    static auto* tasks = new AppTasks;
+    static auto* tasks = [] {
+        // Never destroyed, so its threads outlive main: the application object's end waits for
+        // the library's work (a second finish does nothing), also in a program that never finishes
+        // it itself.
+        qAddPostRoutine([] { AppTasks::shared().finishLibraryWork(); });
+        return new AppTasks;
+    }();
     return *tasks;
 }
 

@@ -5,6 +5,8 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -28,6 +30,45 @@ struct Cleansed {
     ~Cleansed() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
+// Every connection of the process that is still open. SQLCipher frees its cipher state in an exit
+// handler of its own; a connection closed after that (by a worker still ending its work while the
+// process exits) would free its cipher context into that freed state. So the connections close
+// first, each after its running operation, and from then on every call is refused.
+struct OpenConnections {
+    std::mutex lock;
+    std::set<LibraryDatabase*> open; // under lock
+    bool exiting = false;            // under lock
+
+    static OpenConnections& shared() {
+        static auto* connections = new OpenConnections; // never destroyed: read by the exit handler
+        return *connections;
+    }
+
+    static void forget(LibraryDatabase* database) {
+        OpenConnections& connections = shared();
+        std::lock_guard guard(connections.lock);
+        connections.open.erase(database);
+    }
+
+    static void closeAtExit() {
+        OpenConnections& connections = shared();
+        std::lock_guard guard(connections.lock);
+        connections.exiting = true;
+        for (LibraryDatabase* database : connections.open) database->close();
+        connections.open.clear();
+    }
+
+    // Exit handlers run in reverse order of registration: registered once SQLite (and with it
+    // SQLCipher and OpenSSL) is initialised, this one runs before theirs.
+    static void closeBeforeSQLCipherAtExit() {
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            OPENSSL_init_crypto(0, nullptr);
+            std::atexit(closeAtExit);
+        });
+    }
+};
+
 } // namespace
 
 LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const DatabaseKey& key) {
@@ -38,6 +79,16 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
         throw SQLError(result, "cannot open " + url.filename().string());
     }
     handle_ = SQLConnection{db};
+    OpenConnections::closeBeforeSQLCipherAtExit();
+    {
+        OpenConnections& connections = OpenConnections::shared();
+        std::lock_guard guard(connections.lock);
+        if (connections.exiting) {
+            close();
+            throw SQLError(libraryLockedText);
+        }
+        connections.open.insert(this);
+    }
     std::string statement = keyStatement("PRAGMA key", key);
     Cleansed cleanse{statement};
     try {
@@ -55,13 +106,17 @@ LibraryDatabase::LibraryDatabase(const std::filesystem::path& url, const Databas
             c.query("PRAGMA cache_size = " + std::to_string(-cacheKibibytes));
         });
     } catch (...) {
+        OpenConnections::forget(this);
         close();
         throw;
     }
     handle_->keepWrites(writes_);
 }
 
-LibraryDatabase::~LibraryDatabase() { close(); }
+LibraryDatabase::~LibraryDatabase() {
+    OpenConnections::forget(this);
+    close();
+}
 
 LibraryDatabase::Hold::Hold(LibraryDatabase& database) : database_(database) {
     auto state = Perf::begin("db.lock");

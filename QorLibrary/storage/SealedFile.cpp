@@ -69,9 +69,9 @@ void writeFully(int fd, const std::uint8_t* buffer, std::size_t size, const fs::
     }
 }
 
-// Chunks on their way at once. Chunks are hashed, sealed, opened and written on threads of their
-// own: enough in flight keep the digest (the one step that can't be shared out) busy while chunks
-// are read, sealed and written. Writing holds one chunk of memory for each.
+// Chunks on their way at once. Chunks are sealed, opened and written on threads of their own:
+// enough in flight keep the digest (the one step that can't be shared out) busy while chunks are
+// sealed and written. Writing holds one chunk of memory for each.
 constexpr std::size_t chunksInFlight = 8;
 
 // Seals size plain bytes that sit in place of the ciphertext into box: nonce | ciphertext | tag.
@@ -149,8 +149,9 @@ struct SealSlot {
     std::size_t sealedSize() const { return size + SealedFile::nonceSize + SealedFile::tagSize; }
 };
 
-// Hashes, seals and writes chunks on threads of their own while the next ones are read. The digest
-// and the file still take the chunks in order: each is hashed and written after the one before.
+// Seals and writes chunks on threads of their own while the next ones are read and hashed. The
+// digest runs where the chunks are read, on one thread that no hand-off holds up, each chunk
+// hashed while it is fresh in the cache; the file still takes the chunks in order.
 class SealPipeline {
 public:
     SealPipeline(const SymmetricKey& key, int fd, const fs::path& partial, std::string sealFailure)
@@ -159,16 +160,10 @@ public:
     ~SealPipeline() { written_.wait(); }
 
     void start(SealSlot& slot, std::vector<std::uint8_t> aad) {
-        std::promise<void> hashing;
-        std::shared_future<void> hashed = hashing.get_future().share();
-        auto sealed = std::async(std::launch::async, [this, &slot, before = hashed_, hashing = std::move(hashing),
-                                                      aad = std::move(aad)]() mutable {
-            before.wait();
-            digest_.add(slot.plain(), slot.size);
-            hashing.set_value();
+        digest_.add(slot.plain(), slot.size);
+        auto sealed = std::async(std::launch::async, [this, &slot, aad = std::move(aad)] {
             return sealInPlace(key_, slot.box.get(), slot.size, aad);
         });
-        hashed_ = hashed;
         written_ =
             std::async(std::launch::async, [this, &slot, before = written_, sealed = std::move(sealed)]() mutable {
                 const bool ok = sealed.get(); // first, so that a finished chunk leaves no thread behind
@@ -193,7 +188,6 @@ private:
     const fs::path& partial_;
     const std::string sealFailure_;
     Digest digest_;
-    std::shared_future<void> hashed_ = readyFuture();
     std::shared_future<void> written_ = readyFuture();
 };
 

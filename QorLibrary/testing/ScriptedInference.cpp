@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "services/ServiceHost.h"
+#include "services/GenerationMessages.h"
 #include "services/ServiceInterfaces.h"
 
 namespace {
@@ -31,6 +32,11 @@ std::string environment(const char* name) {
 }
 
 const Json metal{{"allocated", 0}, {"recommendedMax", 0}};
+
+// A generation request as the real service reads it, with its image back in place.
+Json generateRequest(qor::Message request) {
+    return Json::parse(qor::XPCCoding::encode(qor::XPCCoding::decodeMessage<qor::GenerateRequest>(std::move(request))));
+}
 
 class Scripted final : public qor::QorInferenceXPC {
 public:
@@ -54,8 +60,8 @@ public:
         reply(answer.dump());
     }
     void unload(std::string, BlobReply reply) override { reply(status().dump()); }
-    void generate(Blob request, BlobReply reply) override {
-        const Json json = Json::parse(request);
+    void generate(qor::Message request, BlobReply reply) override {
+        const Json json = generateRequest(std::move(request));
         record({{"call", "generate"}, {"request", json}});
         const std::string id = json.at("id");
         Json scripted;
@@ -90,7 +96,7 @@ public:
     }
     void embed(Blob, BlobReply reply) override { reply(Json{{"vectors", Json::array()}, {"seconds", 0}}.dump()); }
     void rerank(Blob, BlobReply reply) override { reply(Json{{"scores", Json::array()}, {"seconds", 0}}.dump()); }
-    void classify(Blob, BlobReply reply) override {
+    void classify(qor::Message, BlobReply reply) override {
         reply(Json{{"answers", Json::object()}, {"promptTokens", 0}, {"seconds", 0}}.dump());
     }
     void count(Blob, BlobReply reply) override { reply(Json{{"tokens", Json::array()}}.dump()); }

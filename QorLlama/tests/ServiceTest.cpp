@@ -101,6 +101,8 @@ TEST(InferenceService, RunsGenerationsTogetherOnOneConnection) {
     while (service.pieces->of("g2").empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // A status answers while the engine is in the middle of its passes, and counts what runs.
+    EXPECT_GE(service.status().activeRequests, 1);
     service.proxy.cancel("g2");
     for (int i = 0; i < 5; ++i) {
         const auto reply = replies[i].get();
@@ -215,8 +217,9 @@ TEST(InferenceService, UndecodableRequestsGetTheirFallbacks) {
     EXPECT_TRUE(generated.id.empty());
     EXPECT_TRUE(service.pieces->received.empty());
 
-    const auto classified =
-        Service::expect<ClassifyReply>([&](BlobReply reply) { service.proxy.classify("[]", std::move(reply)); }).get();
+    const auto classified = Service::expect<ClassifyReply>([&](BlobReply reply) {
+                                service.proxy.classify(Blob("[]"), std::move(reply));
+                            }).get();
     EXPECT_EQ(classified.error, "undecodable request");
 
     const auto loaded = Service::expect<LoadReply>([&](BlobReply reply) {

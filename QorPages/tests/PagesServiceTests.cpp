@@ -100,12 +100,12 @@ TEST_F(PagesService, HostileInputsGetTheirTextsAndTheServiceGoesOn) {
              {R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false})", "lineBoxes"},
              {R"({"page":0,"dpi":72,"wantsImage":false,"recognize":false,"crop":["nan",0,500,500],"lineBoxes":false})",
               "crop"}}) {
-        auto answer = std::make_shared<std::promise<Result<Blob>>>();
+        auto answer = std::make_shared<std::promise<Result<Message>>>();
         PagesXPCProxy(service).read(json, SharedBytes(good),
-                                    [answer](Result<Blob> r) { answer->set_value(std::move(r)); });
-        auto blob = answer->get_future().get();
-        ASSERT_TRUE(blob.ok());
-        const auto undecodable = XPCCoding::decode<PageReply>(blob.value());
+                                    [answer](Result<Message> r) { answer->set_value(std::move(r)); });
+        auto message = answer->get_future().get();
+        ASSERT_TRUE(message.ok());
+        const auto undecodable = XPCCoding::decodeMessage<PageReply>(message.value());
         ASSERT_TRUE(undecodable.error);
         EXPECT_NE(undecodable.error->find(key), std::string::npos) << *undecodable.error;
         EXPECT_EQ(undecodable.pageCount, 0);
@@ -144,7 +144,7 @@ TEST(PagesServiceHost, ReadThatRunsOutOfMemoryIsAnsweredAloneWithItsText) {
     auto call = [&](PagesServiceHost& host, const PageRequest& request) {
         PageReply reply;
         host.read(XPCCoding::encode(request), pdf,
-                  [&](Result<Blob> blob) { reply = XPCCoding::decode<PageReply>(blob.value()); });
+                  [&](Result<Message> message) { reply = XPCCoding::decodeMessage<PageReply>(message.value()); });
         return reply;
     };
     // In a child process, whose data the limit holds to 64 MiB more than it has: a 7727 × 10000

@@ -247,6 +247,17 @@ TEST_F(ConnectionTest, RepliesAboveTheFrameLimitAreRefusedAndTheConnectionGoesOn
   EXPECT_EQ(statusPid(), pid);
 }
 
+// An image beside its request's blob reaches the service as it was sent, of any size up to the
+// frame's limit; an empty one arrives as empty bytes, not as none.
+TEST_F(ConnectionTest, BytesBesideARequestsBlobArriveIntact) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{6} << 20}) {
+    const std::string image = randomBytes(size);
+    Result<Blob> echoed = await([&](BlobReply reply) { proxy.classify(Message{"{}", image}, std::move(reply)); });
+    ASSERT_TRUE(echoed.ok()) << echoed.error().message;
+    EXPECT_TRUE(echoed.value() == image) << size;
+  }
+}
+
 TEST_F(ConnectionTest, QuitEndsTheServiceWithStatusZero) {
   statusPid();
   std::shared_ptr<Connection> connection = service->runningConnection();
@@ -514,9 +525,15 @@ TEST_P(PdfBytesTest, ArriveIntactInlineOrAsASealedFile) {
   auto service = std::make_shared<ServiceConnection>("test.pages", ServiceLaunch{QOR_TEST_SERVICE, {"--pages"}, {}});
   PagesXPCProxy pages(service);
   const std::string pdf = randomBytes(GetParam());
-  Result<Blob> reply = await([&](BlobReply done) { pages.read("{}", SharedBytes(pdf), std::move(done)); });
-  ASSERT_TRUE(reply.ok()) << reply.error().message;
-  EXPECT_EQ(reply.value(), pdf);
+  for (const char* request : {"{}", "beside"}) {
+    // Back inside the reply's blob, or beside it.
+    Result<Message> reply =
+      await<Message>([&](MessageReply done) { pages.read(request, SharedBytes(pdf), std::move(done)); });
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    const Message& message = reply.value();
+    EXPECT_EQ(message.bytes ? *message.bytes : message.blob, pdf) << request;
+    EXPECT_EQ(message.bytes.has_value(), std::string_view(request) == "beside");
+  }
 }
 
 TEST_P(PdfBytesTest, PicturesArriveIntactBesideTheFileToWrite) {

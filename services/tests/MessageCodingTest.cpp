@@ -1,3 +1,4 @@
+#include "services/Message.h"
 #include "services/ServiceMessages.h"
 #include "services/Utf8.h"
 
@@ -164,6 +165,60 @@ TEST(MessageCoding, LargeImageTravelsAsOneBase64String) {
   const auto decoded = XPCCoding::decode<PageReply>(XPCCoding::encode(reply));
   ASSERT_TRUE(decoded.png.has_value());
   EXPECT_TRUE(*decoded.png == *reply.png);
+}
+
+// A record's large byte field crosses beside the blob, which leaves it out (a required one as the
+// empty text); decoding puts it back, and a blob that holds the field itself still reads.
+TEST(MessageCoding, LargeByteFieldsTravelBesideTheBlob) {
+  Bytes big(6 * 1024 * 1024 + 1);
+  std::mt19937 random(9);
+  for (auto& byte : big) byte = static_cast<std::uint8_t>(random());
+  PageReply page;
+  page.png = big;
+  page.lines = {"Gesamtbetrag 12,50 \u20ac"};
+  PageReply emptyPicture;
+  emptyPicture.png = Bytes{};
+  GenerateRequest generate{.id = "g", .image = Bytes{1, 2, 3}};
+  struct Case {
+    const char* name;
+    std::function<Message()> encode;
+    std::function<std::optional<Bytes>(Message)> decode;
+    std::optional<Bytes> bytes;
+    const char* blobHas; // the byte member as the blob writes it, or none
+  };
+  const auto png = [](Message m) { return XPCCoding::decodeMessage<PageReply>(std::move(m)).png; };
+  const std::vector<Case> cases{
+    {"page with its picture", [&] { return XPCCoding::encodeMessage(page); }, png, big, nullptr},
+    {"page with an empty picture", [&] { return XPCCoding::encodeMessage(emptyPicture); }, png, Bytes{}, nullptr},
+    {"page without a picture", [] { return XPCCoding::encodeMessage(PageReply{}); }, png, std::nullopt, nullptr},
+    {"generation with an image", [&] { return XPCCoding::encodeMessage(generate); },
+     [](Message m) { return XPCCoding::decodeMessage<GenerateRequest>(std::move(m)).image; }, Bytes{1, 2, 3}, nullptr},
+    {"classification",
+     [] {
+       return XPCCoding::encodeMessage(ClassifyRequest{Bytes{0xff, 0}});
+     },
+     [](Message m) { return std::optional(XPCCoding::decodeMessage<ClassifyRequest>(std::move(m)).image); },
+     Bytes{0xff, 0}, R"("image":"")"},
+  };
+  for (const Case& c : cases) {
+    const Message message = c.encode();
+    EXPECT_EQ(message.bytes.has_value(), c.bytes.has_value()) << c.name;
+    if (c.bytes && message.bytes) {
+      EXPECT_TRUE(Bytes(message.bytes->begin(), message.bytes->end()) == *c.bytes) << c.name;
+    }
+    const bool member =
+      message.blob.find(R"("png")") != std::string::npos || message.blob.find(R"("image")") != std::string::npos;
+    EXPECT_EQ(member, c.blobHas != nullptr) << c.name << ": " << message.blob;
+    if (c.blobHas) {
+      EXPECT_NE(message.blob.find(c.blobHas), std::string::npos) << c.name << ": " << message.blob;
+    }
+    EXPECT_TRUE(c.decode(message) == c.bytes) << c.name;
+  }
+  EXPECT_EQ(XPCCoding::decodeMessage<PageReply>(XPCCoding::encodeMessage(page)).lines, page.lines);
+  // The picture inside the blob as base64, as a stored or older reply has it.
+  EXPECT_TRUE(XPCCoding::decodeMessage<PageReply>({XPCCoding::encode(page)}).png == big);
+  // Bytes beside a record that has no place for them.
+  EXPECT_THROW(XPCCoding::decodeMessage<PageRequest>({XPCCoding::encode(PageRequest{}), "x"}), DecodingError);
 }
 
 TEST(MessageCoding, OptionalMembersMissingOrNullReadAsAbsent) {

@@ -42,6 +42,11 @@ T decodedReply(const Result<Blob>& reply) {
   return reply ? XPCCoding::decode<T>(reply.value()) : T{};
 }
 
+PageReply decodedPage(const Result<Message>& reply) {
+  EXPECT_TRUE(reply.ok()) << (reply ? "" : reply.error().message);
+  return reply ? XPCCoding::decodeMessage<PageReply>(reply.value()) : PageReply{};
+}
+
 TEST_F(ServiceProgramsTest, InferenceServiceAnswersStatusWithItsProcess) {
   const auto status = decodedReply<ServiceStatus>(await([&](BlobReply r) { inference.statusWithReply(std::move(r)); }));
   EXPECT_EQ(status.pid, inferenceService->runningConnection()->processId());
@@ -80,14 +85,15 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErr
          R"({"role":"llm","contextLength":1e30,"slots":1,"batchSize":1,"microBatchSize":1,"draftTokens":0})", {}, r);
      },
      loadError, ""},
-    {"generate", [&](BlobReply r) { inference.generate(XPCCoding::encode(generateRequest), r); }, generateError,
+    {"generate", [&](BlobReply r) { inference.generate(XPCCoding::encodeMessage(generateRequest), r); }, generateError,
      "llm not loaded"},
-    {"generate, malformed", [&](BlobReply r) { inference.generate("[1,", r); }, generateError, "undecodable request"},
+    {"generate, malformed", [&](BlobReply r) { inference.generate(Blob("[1,"), r); }, generateError,
+     "undecodable request"},
     {"embed", [&](BlobReply r) { inference.embed("not json", r); },
      [](const Blob& b) { return XPCCoding::decode<EmbedReply>(b).error; }, "embedder not loaded"},
     {"rerank", [&](BlobReply r) { inference.rerank(R"({"query":"q","documents":["d"]})", r); },
      [](const Blob& b) { return XPCCoding::decode<RerankReply>(b).error; }, "reranker not loaded"},
-    {"classify, malformed", [&](BlobReply r) { inference.classify(R"({"image":"***"})", r); },
+    {"classify, malformed", [&](BlobReply r) { inference.classify(Blob(R"({"image":"***"})"), r); },
      [](const Blob& b) { return XPCCoding::decode<ClassifyReply>(b).error; }, "undecodable request"},
     {"count", [&](BlobReply r) { inference.count(R"({"texts":["a"]})", r); },
      [](const Blob& b) { return XPCCoding::decode<CountReply>(b).error; }, "llm not loaded"},
@@ -106,22 +112,22 @@ TEST_F(ServiceProgramsTest, InferenceServiceAnswersEveryRequestWithTheRecordsErr
 TEST_F(ServiceProgramsTest, PageServiceAnswersTheEmptyReplyWithAnError) {
   const std::string pdf = "%PDF-1.4\n" + std::string(100'000, ' ');
   const std::string request = XPCCoding::encode(PageRequest{0, 150, true, true, std::nullopt, false});
-  const auto read = decodedReply<PageReply>(await([&](BlobReply r) { pages.read(request, SharedBytes(pdf), r); }));
+  const auto read = decodedPage(await<Message>([&](MessageReply r) { pages.read(request, SharedBytes(pdf), r); }));
   EXPECT_EQ(read.error, "not a readable PDF");
   const auto undecodable =
-    decodedReply<PageReply>(await([&](BlobReply r) { pages.read(R"({"page":0})", SharedBytes(pdf), r); }));
+    decodedPage(await<Message>([&](MessageReply r) { pages.read(R"({"page":0})", SharedBytes(pdf), r); }));
   ASSERT_TRUE(undecodable.error.has_value());
   EXPECT_EQ(undecodable.pageCount, 0);
   EXPECT_EQ(undecodable.source, "vision");
   EXPECT_TRUE(undecodable.lines.empty());
   const auto notUtf8 =
-    decodedReply<PageReply>(await([&](BlobReply r) { pages.read("{\"page\":\"\xff\"}", SharedBytes(pdf), r); }));
+    decodedPage(await<Message>([&](MessageReply r) { pages.read("{\"page\":\"\xff\"}", SharedBytes(pdf), r); }));
   EXPECT_TRUE(notUtf8.error.value_or("").starts_with("not valid JSON: ")) << notUtf8.error.value_or("");
 }
 
 TEST_F(ServiceProgramsTest, BothServicesQuitAtOnceWithStatusZeroAndStartAgain) {
   await([&](BlobReply r) { inference.statusWithReply(std::move(r)); });
-  await([&](BlobReply r) { pages.read("{}", SharedBytes(std::string("%PDF")), std::move(r)); });
+  await<Message>([&](MessageReply r) { pages.read("{}", SharedBytes(std::string("%PDF")), std::move(r)); });
   const std::vector<std::shared_ptr<Connection>> connections{inferenceService->runningConnection(),
                                                              pagesService->runningConnection()};
   inference.quit();

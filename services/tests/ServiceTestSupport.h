@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "services/Frame.h"
@@ -25,10 +26,12 @@ namespace qor::testing {
 inline constexpr auto kPatience = std::chrono::seconds(10);
 
 // Starts a call and waits for its one reply; a reply that never comes fails the test.
-inline Result<Blob> await(const std::function<void(BlobReply)>& start, std::chrono::seconds patience = kPatience) {
-  auto promise = std::make_shared<std::promise<Result<Blob>>>();
-  std::future<Result<Blob>> future = promise->get_future();
-  start([promise](Result<Blob> result) { promise->set_value(std::move(result)); });
+template <class Value = Blob>
+Result<Value> await(const std::type_identity_t<std::function<void(std::function<void(Result<Value>)>)>>& start,
+                    std::chrono::seconds patience = kPatience) {
+  auto promise = std::make_shared<std::promise<Result<Value>>>();
+  std::future<Result<Value>> future = promise->get_future();
+  start([promise](Result<Value> result) { promise->set_value(std::move(result)); });
   if (future.wait_for(patience) != std::future_status::ready) {
     ADD_FAILURE() << "no reply";
     return ConnectionError::invalid("no reply");

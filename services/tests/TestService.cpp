@@ -54,8 +54,8 @@ class ScriptedInference final : public qor::QorInferenceXPC {
     reply(std::to_string(started.value().pid));
   }
   // {"id", "pieces", "delayMs"}: streams the pieces, then answers the whole text.
-  void generate(Blob request, BlobReply reply) override {
-    const Json json = Json::parse(request);
+  void generate(qor::Message request, BlobReply reply) override {
+    const Json json = Json::parse(request.blob);
     const std::string id = json.at("id");
     std::string text;
     for (int i = 0; i < json.at("pieces").get<int>(); ++i) {
@@ -84,9 +84,10 @@ class ScriptedInference final : public qor::QorInferenceXPC {
     if (request == "error") return reply(qor::ConnectionError::invalid("scripted failure"));
     reply(std::string("second"));
   }
-  // Answers this many bytes: {"bytes"}.
-  void classify(Blob request, BlobReply reply) override {
-    reply(std::string(Json::parse(request).at("bytes").get<std::size_t>(), 'x'));
+  // Answers this many bytes: {"bytes"}; with bytes beside the request, those bytes.
+  void classify(qor::Message request, BlobReply reply) override {
+    if (request.bytes) return reply(std::move(*request.bytes));
+    reply(std::string(Json::parse(request.blob).at("bytes").get<std::size_t>(), 'x'));
   }
   void count(Blob request, BlobReply reply) override { reply(std::move(request)); }
   void statusWithReply(BlobReply reply) override {
@@ -102,10 +103,14 @@ class ScriptedInference final : public qor::QorInferenceXPC {
   std::vector<qor::UniqueFd> spawned_;
 };
 
-// Answers the PDF's or picture's bytes themselves.
+// Answers the PDF's or picture's bytes themselves; a read whose request is "beside" answers them
+// beside an empty blob.
 class EchoPages final : public qor::QorPagesXPC {
  public:
-  void read(Blob, qor::SharedBytes pdf, BlobReply reply) override { reply(std::string(pdf.view())); }
+  void read(Blob request, qor::SharedBytes pdf, qor::MessageReply reply) override {
+    if (request == "beside") return reply(qor::Message{"{}", std::string(pdf.view())});
+    reply(qor::Message{std::string(pdf.view())});
+  }
   void convert(Blob, qor::SharedBytes picture, qor::UniqueFd, BlobReply reply) override {
     reply(std::string(picture.view()));
   }
