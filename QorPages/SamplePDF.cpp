@@ -7,9 +7,6 @@
 #include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 
-#include <poppler-document.h>
-#include <poppler-page.h>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -59,15 +56,14 @@ std::optional<Pieces> pieces(const std::string& line) {
     return out;
 }
 
-std::unique_ptr<poppler::document> openDocument(const std::filesystem::path& path) {
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-    if (!document || document->is_locked()) throw FileError(FileError::Code::fileReadCorruptFile);
+std::unique_ptr<PdfDocument> openDocument(const std::filesystem::path& path) {
+    auto document = PdfDocument::load(path);
+    if (!document || document->locked()) throw FileError(FileError::Code::fileReadCorruptFile);
     return document;
 }
 
-Raster renderedPage(poppler::document& document, int index, double dpi) {
-    if (index >= document.pages()) throw FileError(FileError::Code::fileReadCorruptFile);
-    std::unique_ptr<poppler::page> page(document.create_page(index));
+Raster renderedPage(const PdfDocument& document, int index, double dpi) {
+    const auto page = document.page(index);
     auto image = page ? PageReader::render(*page, dpi) : std::nullopt;
     if (!image) throw FileError(FileError::Code::fileReadCorruptFile);
     return *image;
