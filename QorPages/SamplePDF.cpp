@@ -12,7 +12,9 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace qor {
 
@@ -113,18 +115,21 @@ void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg)
     cairo_restore(context);
 }
 
-cairo_font_face_t* helveticaFace() {
-    // Made once and kept for the life of the process.
-    static cairo_font_face_t* face = [] {
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(helveticaPath));
-        FcPatternAddInteger(pattern, FC_INDEX, 0);
-        auto* made = cairo_ft_font_face_create_for_pattern(pattern);
-        FcPatternDestroy(pattern);
-        return made;
-    }();
+cairo_font_face_t* fontFileFace(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, cairo_font_face_t*> faces;
+    std::lock_guard lock(mutex);
+    auto& face = faces[path];
+    if (face) return face;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(path.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, 0);
+    face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
     return face;
 }
+
+cairo_font_face_t* helveticaFace() { return fontFileFace(helveticaPath); }
 
 namespace SamplePDF {
 
