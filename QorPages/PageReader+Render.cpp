@@ -78,7 +78,7 @@ bool draw(const PdfPage& page, double dpi, const Deadline& deadline,
     drawing.startDoc(page.document);
     page.document->displayPageSlice(&drawing, page.index + 1, 72 * scale, 72 * scale, 0, false, true, false, -left,
                                     -top, width, height, deadlinePassed, const_cast<Deadline*>(&deadline), nullptr,
-                                    nullptr, true);
+                                    nullptr, false);
     const SplashBitmap* drawn = drawing.getBitmap();
     if (deadline.passed() || !drawn || drawn->getMode() != splashModeRGB8 || drawn->getWidth() < width ||
         drawn->getHeight() < height || drawn->getRowSize() < width * 3)

@@ -34,9 +34,11 @@ struct Word {
 
 std::vector<Word> wordsOf(const PdfPage& page, const Deadline& deadline) {
     TextOutputDev layout(nullptr, false, 0, false, false);
+    // The document serves one thread at a time, so its cross-reference table is used as it is,
+    // with the objects it has parsed already, not copied for every page.
     page.document->displayPageSlice(&layout, page.index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1,
                                     PageReader::deadlinePassed, const_cast<Deadline*>(&deadline), nullptr, nullptr,
-                                    true);
+                                    false);
     std::vector<Word> words;
     if (deadline.passed()) return words;
     const auto list = layout.makeWordList();
