@@ -77,6 +77,7 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
 // shows it upright.
 std::optional<std::string> readTextLayer(OpenDocument& document, const PdfPage& page, const Deadline& deadline) {
     auto text = attributedText(page, deadline);
+    if (deadline.passed()) return std::nullopt;
     if (text.direction != rotation(page))
         if (auto* copy = document.turned(text.direction))
             if (const auto upright = copy->page(page.index)) text = attributedText(*upright, deadline);
