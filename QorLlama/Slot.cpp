@@ -6,6 +6,8 @@
 
 #include "mtmd.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 
@@ -277,7 +279,53 @@ std::optional<int32_t> TokenSampler::resample(int32_t index, llama_context* cont
     return list.data[list.selected].id;
 }
 
+namespace {
+
+// Whether a pattern's groups open and close in pairs. The grammar converter reads an unclosed group
+// to the end and stops at a stray closing one, so either would constrain nothing and pass unseen.
+// Escaped characters and character classes hold no groups.
+bool groupsBalance(const std::string& pattern) {
+    int depth = 0;
+    bool inClass = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            ++i;
+        } else if (inClass) {
+            inClass = c != ']';
+        } else if (c == '[') {
+            inClass = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
+// Refuses the first pattern anywhere in the schema whose parentheses do not balance.
+void checkPatterns(const nlohmann::json& schema) {
+    if (schema.is_object()) {
+        const auto pattern = schema.find("pattern");
+        if (pattern != schema.end() && pattern->is_string() && !groupsBalance(pattern->get<std::string>())) {
+            throw EngineError::grammar("the pattern " + pattern->dump() + " has unbalanced parentheses");
+        }
+    }
+    if (schema.is_structured()) {
+        for (const auto& value : schema) {
+            checkPatterns(value);
+        }
+    }
+}
+
+} // namespace
+
 std::string grammarFromSchema(const std::string& schema, bool compact) {
+    const auto parsed = nlohmann::json::parse(schema, nullptr, false);
+    if (!parsed.is_discarded()) {
+        checkPatterns(parsed);
+    }
     char* error = nullptr;
     char* grammar = qor_json_schema_to_grammar(schema.c_str(), &error);
     if (grammar == nullptr) {

@@ -5,8 +5,6 @@
 #include "QorPages/TextOverlay.h"
 
 #include <cairo-pdf.h>
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 #include <sys/random.h>
 
@@ -38,7 +36,7 @@ Raster noiseImage(int width, int height) {
 }
 
 // The page on gray paper with a trace of noise, as one JPEG at quality 0.5.
-std::optional<std::string> scannedLook(const poppler::page& page, const Raster& noise) {
+std::optional<std::string> scannedLook(const PdfPage& page, const Raster& noise) {
     auto drawn = PageReader::render(page, scanDPI);
     if (!drawn || drawn->width != noise.width || drawn->height != noise.height) return std::nullopt;
     Raster gray{drawn->width, drawn->height, 1, std::vector<std::uint8_t>(noise.pixels.size())};
@@ -56,7 +54,7 @@ void writeDigital(const std::vector<std::vector<std::string>>& pages, const std:
 }
 
 void writeScan(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(from.string()));
+    const auto document = PdfDocument::load(from);
     if (!document) throw FileError(FileError::Code::fileReadCorruptFile);
     const int width = int(pageWidth * 200 / 72);
     const int height = int(pageHeight * 200 / 72);
@@ -71,7 +69,7 @@ void writeScan(const std::filesystem::path& from, const std::filesystem::path& t
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) throw FileError(FileError::Code::fileWriteUnknown);
         const int count = std::max(1, document->pages());
         for (int k = 0; k < count; ++k) {
-            std::unique_ptr<poppler::page> page(k < document->pages() ? document->create_page(k) : nullptr);
+            const auto page = document->page(k);
             auto jpeg = page ? scannedLook(*page, noise) : std::nullopt;
             auto picture = jpeg ? decodeJPEG(*jpeg) : std::nullopt;
             if (!picture) throw FileError(FileError::Code::fileReadCorruptFile);

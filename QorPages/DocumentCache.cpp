@@ -1,14 +1,14 @@
 #include "QorPages/DocumentCache.h"
 
+#include "QorPages/PdfDocument.h"
+
 #include <openssl/evp.h>
-#include <poppler-document.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 namespace qor {
@@ -46,7 +46,7 @@ bool numbersTooManyObjects(std::string_view pdf) {
 // A copy of the PDF that shows every page turned by the rotation. poppler orders words as a page
 // is shown, so text that does not run upright as shown is read again from the copy that shows it
 // upright.
-std::unique_ptr<poppler::document> turnedCopy(std::string_view pdf, int rotation) {
+std::unique_ptr<PdfDocument> turnedCopy(std::string_view pdf, int rotation) {
     try {
         QPDF source;
         source.setSuppressWarnings(true);
@@ -60,8 +60,7 @@ std::unique_ptr<poppler::document> turnedCopy(std::string_view pdf, int rotation
         writer.write();
         const auto buffer = writer.getBufferSharedPointer();
         const auto* bytes = reinterpret_cast<const char*>(buffer->getBuffer());
-        poppler::byte_array data(bytes, bytes + buffer->getSize());
-        return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&data));
+        return PdfDocument::holding(std::string(bytes, buffer->getSize()));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (std::exception&) {
@@ -80,8 +79,8 @@ std::string sha256(std::string_view bytes) {
 
 OpenDocument::OpenDocument(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
     const auto& pdf = *bytes_;
-    if (pdf.empty() || pdf.size() > std::size_t(INT_MAX) || numbersTooManyObjects(pdf)) return;
-    rendered_.reset(poppler::document::load_from_raw_data(pdf.data(), int(pdf.size())));
+    if (pdf.empty() || numbersTooManyObjects(pdf)) return;
+    rendered_ = PdfDocument::over(pdf);
 }
 
 OpenDocument::~OpenDocument() = default;
@@ -102,7 +101,7 @@ QPDF* OpenDocument::parsed() {
     return parsed_.get();
 }
 
-poppler::document* OpenDocument::turned(int rotation) {
+PdfDocument* OpenDocument::turned(int rotation) {
     const auto quarter = std::size_t(((rotation / 90) % 4 + 4) % 4);
     if (!turnedTried_[quarter]) {
         turnedTried_[quarter] = true;

@@ -11,11 +11,9 @@
 
 class QPDF;
 
-namespace poppler {
-class document;
-}
-
 namespace qor {
+
+class PdfDocument;
 
 // One reader's poppler and qpdf objects for one PDF. Neither library's document may be used by
 // two threads at once, so such a set serves one read at a time.
@@ -28,20 +26,20 @@ public:
 
     std::string_view bytes() const { return *bytes_; }
     // poppler's document; nothing when poppler cannot open the file.
-    poppler::document* rendered() const { return rendered_.get(); }
+    PdfDocument* rendered() const { return rendered_.get(); }
     // qpdf's reading of the file, made on first need; nothing when qpdf cannot open it.
     QPDF* parsed();
     // poppler's document of a copy of the file that shows every page turned by the rotation (0, 90,
     // 180 or 270 degrees clockwise, whatever the page's own /Rotate), made on first need; nothing
     // when the copy cannot be made or opened.
-    poppler::document* turned(int rotation);
+    PdfDocument* turned(int rotation);
 
 private:
     std::shared_ptr<const std::string> bytes_; // the libraries read them in place
-    std::unique_ptr<poppler::document> rendered_;
+    std::unique_ptr<PdfDocument> rendered_;
     std::unique_ptr<QPDF> parsed_;
     bool parseTried_ = false;
-    std::array<std::unique_ptr<poppler::document>, 4> turned_;
+    std::array<std::unique_ptr<PdfDocument>, 4> turned_;
     std::array<bool, 4> turnedTried_{};
 };
 

@@ -5,10 +5,6 @@
 #include "QorPages/TextLayerHeadings.h"
 #include "QorPages/TextLayerRows.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
 #include <qpdf/QPDF.hh>
 
 #include <tesseract/baseapi.h>
@@ -19,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace qor {
 
@@ -54,11 +51,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void quietPoppler() {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
 std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& crop) {
     if (!crop || crop->size() != 4) return std::nullopt;
     const double W = image.width;
@@ -83,12 +75,13 @@ std::optional<Raster> cropped(const Raster& image, const std::optional<Box>& cro
 // poppler orders words as a page is shown, so text that does not run upright as shown (upright
 // text on a page turned by /Rotate, or text drawn turned) is read from the copy of the file that
 // shows it upright.
-std::optional<std::string> readTextLayer(OpenDocument& document, const poppler::page& page, int index) {
-    auto text = attributedText(page);
+std::optional<std::string> readTextLayer(OpenDocument& document, const PdfPage& page, const Deadline& deadline) {
+    auto text = attributedText(page, deadline);
+    if (deadline.passed()) return std::nullopt;
     if (text.direction != rotation(page))
-        if (auto* copy = document.turned(text.direction); copy && index < copy->pages())
-            if (const std::unique_ptr<poppler::page> upright(copy->create_page(index)); upright)
-                text = attributedText(*upright);
+        if (auto* copy = document.turned(text.direction))
+            if (const auto upright = copy->page(page.index)) text = attributedText(*upright, deadline);
+    if (deadline.passed()) return std::nullopt;
     const auto marked = fromUtf8(TextLayerHeadings::marked(TextLayerRows::tabulated(text)));
     const auto first = std::find_if_not(marked.begin(), marked.end(), isWhiteSpace);
     const auto last = std::find_if_not(marked.rbegin(), marked.rend(), isWhiteSpace).base();
@@ -152,6 +145,18 @@ tesseract::TessBaseAPI* engine() {
     return api.get();
 }
 
+// The image as one channel when all its pixels are gray; nothing otherwise.
+std::optional<Raster> grayCopy(const Raster& image) {
+    if (image.components != 3) return std::nullopt;
+    Raster gray{image.width, image.height, 1, std::vector<std::uint8_t>(image.pixels.size() / 3)};
+    for (std::size_t i = 0; i < gray.pixels.size(); ++i) {
+        const auto* p = &image.pixels[3 * i];
+        if (p[0] != p[1] || p[0] != p[2]) return std::nullopt;
+        gray.pixels[i] = p[0];
+    }
+    return gray;
+}
+
 // Recognises the whole image once: its paragraphs and lines, each line with its box.
 std::optional<Recognition> recognize(const Raster& image, double dpi, std::string& failure) {
     auto* api = engine();
@@ -159,7 +164,10 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, std::strin
         failure = "the English recognition data cannot be loaded";
         return std::nullopt;
     }
-    api->SetImage(image.pixels.data(), image.width, image.height, image.components, int(image.rowBytes()));
+    // A page in shades of gray is handed over as gray: the engine then thresholds one channel, not three.
+    const auto gray = grayCopy(image);
+    const Raster& seen = gray ? *gray : image;
+    api->SetImage(seen.pixels.data(), seen.width, seen.height, seen.components, int(seen.rowBytes()));
     api->SetSourceResolution(int(std::clamp(dpi, 70.0, 2400.0)));
     if (api->Recognize(nullptr) != 0) {
         failure = "recognition failed";
@@ -213,8 +221,14 @@ void recognizeInto(const Raster& image, const PageRequest& request, PageReply& r
     if (request.lineBoxes && result) reply.visionLines = result->lineElements;
 }
 
+std::optional<Bytes> pngOf(const RasterRows& rows) {
+    auto encoded = encodePNG(rows);
+    if (!encoded) return std::nullopt;
+    return Bytes(encoded->begin(), encoded->end());
+}
+
 // A blank image of the page's rendered size, for reads that use no pixels.
-std::optional<Raster> sizeOnly(const poppler::page& page, double dpi) {
+std::optional<Raster> sizeOnly(const PdfPage& page, double dpi) {
     const auto size = renderSize(page, dpi);
     if (!size) return std::nullopt;
     return Raster{size->width, size->height, 3, {}};
@@ -222,26 +236,27 @@ std::optional<Raster> sizeOnly(const poppler::page& page, double dpi) {
 
 } // namespace
 
-std::optional<Bytes> png(const Raster& image) {
-    auto encoded = encodePNG(image);
-    if (!encoded) return std::nullopt;
-    return Bytes(encoded->begin(), encoded->end());
-}
+std::optional<Bytes> png(const Raster& image) { return pngOf(rowsOf(image)); }
 
 namespace {
 
-PageReply readPage(const PageRequest& request, std::string_view pdf) {
-    quietPoppler();
+// The read's failure once its budget has run out, naming the page counted from 1.
+std::string tooLong(std::int64_t page, std::chrono::seconds budget, const char* step) {
+    return "page " + std::to_string(page + 1) + " took longer than " + std::to_string(budget.count()) + " seconds to " +
+           step;
+}
+
+PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget) {
     PageReply reply;
     const auto start = Clock::now();
+    const Deadline deadline{start + budget};
     const auto opened = documentCache().checkOut(pdf);
     auto* document = opened->rendered();
     if (!document) {
         reply.error = unreadable;
         return reply;
     }
-    // unlock() answers true while the document stays locked.
-    if (document->is_locked() && document->unlock("", "")) {
+    if (document->locked()) {
         reply.error = passwordProtected;
         return reply;
     }
@@ -258,12 +273,23 @@ PageReply readPage(const PageRequest& request, std::string_view pdf) {
     }
     // The renderer puts a default size in place of an empty media box; such a page has nothing to show.
     auto scan = scanPage(*opened, request.page);
-    std::unique_ptr<poppler::page> page(document->create_page(int(request.page)));
-    // A read that uses no pixels is spared the drawing; its sizes are the same.
-    const bool drawn = request.wantsImage || request.recognize || request.lineBoxes;
-    auto image = !page || scan.flat ? std::nullopt : drawn ? render(*page, request.dpi) : sizeOnly(*page, request.dpi);
+    const auto page = document->page(int(request.page));
+    // A read that uses no pixels is spared the drawing; its sizes are the same. One that wants
+    // only the whole picture has it encoded from poppler's drawing, which is not copied first.
+    const bool recognized = request.recognize || request.lineBoxes;
+    const bool encodedOnly = request.wantsImage && !recognized && !request.crop;
+    std::optional<Raster> image;
+    std::optional<Bytes> encoded;
+    if (page && !scan.flat) {
+        if (!request.wantsImage && !recognized)
+            image = sizeOnly(*page, request.dpi);
+        else if (!encodedOnly)
+            image = render(*page, request.dpi, deadline);
+        else if (draw(*page, request.dpi, deadline, [&](const RasterRows& rows) { encoded = pngOf(rows); }))
+            image = sizeOnly(*page, request.dpi);
+    }
     if (!image) {
-        reply.error = failure;
+        reply.error = deadline.passed() ? tooLong(request.page, budget, "draw") : failure;
         return reply;
     }
     reply.renderSeconds = secondsSince(start);
@@ -271,8 +297,12 @@ PageReply readPage(const PageRequest& request, std::string_view pdf) {
     const Raster& shown = kept ? *kept : *image;
     reply.pixelWidth = shown.width;
     reply.pixelHeight = shown.height;
-    if (request.wantsImage) reply.png = png(shown);
-    reply.textLayer = readTextLayer(*opened, *page, int(request.page));
+    if (request.wantsImage) reply.png = encodedOnly ? std::move(encoded) : png(shown);
+    reply.textLayer = readTextLayer(*opened, *page, deadline);
+    if (deadline.passed()) {
+        reply.error = tooLong(request.page, budget, "read its text");
+        return reply;
+    }
     reply.imageCoverage = scan.imageCoverage;
     reply.pictures = std::move(scan.pictures);
     if (request.recognize || request.lineBoxes) recognizeInto(*image, request, reply);
@@ -281,10 +311,10 @@ PageReply readPage(const PageRequest& request, std::string_view pdf) {
 
 } // namespace
 
-PageReply read(const PageRequest& request, std::string_view pdf) {
+PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget) {
     return pageGate().run([&] {
         try {
-            return readPage(request, pdf);
+            return readPage(request, pdf, budget);
         } catch (const std::bad_alloc&) {
             // Not one of the hopeless texts: the same page may read once memory is free.
             documentCache().clear();

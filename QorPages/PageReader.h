@@ -7,6 +7,7 @@
 #include "QorPages/PageReader+Texts.h"
 #include "QorPages/Raster.h"
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -25,7 +26,12 @@ DocumentCache& documentCache();
 // Never fails as a call: every problem comes back in the reply's error.
 namespace PageReader {
 
-PageReply read(const PageRequest& request, std::string_view pdf);
+// How long a read may draw its page and read its text, counted from when it gets its place;
+// well inside the application's own deadline, so a page that would take longer is answered with a
+// reason and its place goes to the next read.
+inline constexpr std::chrono::seconds readBudget{60};
+
+PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget = readBudget);
 std::optional<Bytes> png(const Raster& image);
 
 } // namespace PageReader

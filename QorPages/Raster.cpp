@@ -26,18 +26,28 @@ void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(
 
 void jpegQuiet(j_common_ptr, int) {}
 
-bool allGray(const Raster& image) {
+bool allGray(const RasterRows& image) {
     if (image.components != 3) return image.components == 1;
-    const auto* p = image.pixels.data();
-    for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3)
-        if (p[i] != p[i + 1] || p[i] != p[i + 2]) return false;
+    for (int y = 0; y < image.height; ++y) {
+        const auto* p = image.row(y);
+        for (std::size_t i = 0; i + 2 < image.rowBytes(); i += 3)
+            if (p[i] != p[i + 1] || p[i] != p[i + 2]) return false;
+    }
     return true;
 }
 
 } // namespace
 
-std::optional<std::string> encodePNG(const Raster& image) {
-    if (image.width <= 0 || image.height <= 0) return std::nullopt;
+RasterRows rowsOf(const Raster& image) {
+    // An image that stands for its size alone has no rows.
+    const bool whole = image.height > 0 && image.pixels.size() >= image.rowBytes() * std::size_t(image.height);
+    return {whole ? image.pixels.data() : nullptr, image.width, image.height, image.components, image.rowBytes()};
+}
+
+std::optional<std::string> encodePNG(const Raster& image) { return encodePNG(rowsOf(image)); }
+
+std::optional<std::string> encodePNG(const RasterRows& image) {
+    if (image.width <= 0 || image.height <= 0 || !image.pixels) return std::nullopt;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return std::nullopt;
     png_infop info = png_create_info_struct(png);
@@ -60,7 +70,7 @@ std::optional<std::string> encodePNG(const Raster& image) {
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {
-        const auto* row = image.pixels.data() + std::size_t(y) * image.rowBytes();
+        const auto* row = image.row(y);
         if (grayRow.empty()) {
             png_write_row(png, row);
             continue;

@@ -7,15 +7,14 @@
 #include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 
-#include <poppler-document.h>
-#include <poppler-page.h>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace qor {
 
@@ -59,15 +58,14 @@ std::optional<Pieces> pieces(const std::string& line) {
     return out;
 }
 
-std::unique_ptr<poppler::document> openDocument(const std::filesystem::path& path) {
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-    if (!document || document->is_locked()) throw FileError(FileError::Code::fileReadCorruptFile);
+std::unique_ptr<PdfDocument> openDocument(const std::filesystem::path& path) {
+    auto document = PdfDocument::load(path);
+    if (!document || document->locked()) throw FileError(FileError::Code::fileReadCorruptFile);
     return document;
 }
 
-Raster renderedPage(poppler::document& document, int index, double dpi) {
-    if (index >= document.pages()) throw FileError(FileError::Code::fileReadCorruptFile);
-    std::unique_ptr<poppler::page> page(document.create_page(index));
+Raster renderedPage(const PdfDocument& document, int index, double dpi) {
+    const auto page = document.page(index);
     auto image = page ? PageReader::render(*page, dpi) : std::nullopt;
     if (!image) throw FileError(FileError::Code::fileReadCorruptFile);
     return *image;
@@ -117,18 +115,21 @@ void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg)
     cairo_restore(context);
 }
 
-cairo_font_face_t* helveticaFace() {
-    // Made once and kept for the life of the process.
-    static cairo_font_face_t* face = [] {
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(helveticaPath));
-        FcPatternAddInteger(pattern, FC_INDEX, 0);
-        auto* made = cairo_ft_font_face_create_for_pattern(pattern);
-        FcPatternDestroy(pattern);
-        return made;
-    }();
+cairo_font_face_t* fontFileFace(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, cairo_font_face_t*> faces;
+    std::lock_guard lock(mutex);
+    auto& face = faces[path];
+    if (face) return face;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(path.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, 0);
+    face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
     return face;
 }
+
+cairo_font_face_t* helveticaFace() { return fontFileFace(helveticaPath); }
 
 namespace SamplePDF {
 

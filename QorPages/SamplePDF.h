@@ -41,6 +41,9 @@ std::optional<Raster> decodedImage(QPDFObjectHandle stream);
 // Draws a picture over the whole US Letter page; with `jpeg`, the PDF keeps those bytes as the image.
 void drawPicture(cairo_t* context, const Raster& image, const std::string* jpeg = nullptr);
 
+// A face of the font file, made once per file and kept for the life of the process: found by its
+// file, not looked up by name through cairo's toy faces.
+cairo_font_face_t* fontFileFace(const std::string& path);
 // Nimbus Sans, the metric twin of Helvetica, embedded in every PDF we write.
 cairo_font_face_t* helveticaFace();
 

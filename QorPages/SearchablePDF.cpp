@@ -7,8 +7,6 @@
 #include "QorPages/TextOverlay.h"
 
 #include <cairo-pdf.h>
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -30,7 +28,7 @@ struct Source {
     std::string_view bytes;
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
-    std::unique_ptr<poppler::document> rendered; // opened on first need
+    std::unique_ptr<PdfDocument> rendered; // opened on first need
 };
 
 enum class Content { own, soleImage, raster };
@@ -69,15 +67,12 @@ QPDFObjectHandle pageWithImage(QPDF& out, const ShownSize& size, QPDFObjectHandl
 }
 
 std::optional<QPDFObjectHandle> rasterImage(QPDF& out, Source& source, std::size_t index, const ShownSize& size) {
-    if (!source.rendered) {
-        source.rendered.reset(poppler::document::load_from_raw_data(source.bytes.data(), int(source.bytes.size())));
-        if (source.rendered && source.rendered->is_locked()) source.rendered->unlock("", "");
-    }
-    if (!source.rendered || source.rendered->is_locked() || int(index) >= source.rendered->pages()) return std::nullopt;
+    if (!source.rendered) source.rendered = PdfDocument::over(source.bytes);
+    const auto page = source.rendered ? source.rendered->page(int(index)) : std::nullopt;
+    if (!page) return std::nullopt;
     const double area = std::max(1.0, size.width * size.height);
     const double dpi = std::min(72 * std::sqrt(40000000 / area), 300.0);
-    std::unique_ptr<poppler::page> page(source.rendered->create_page(int(index)));
-    auto image = page ? PageReader::render(*page, dpi) : std::nullopt;
+    auto image = PageReader::render(*page, dpi);
     auto jpeg = image ? encodeJPEG(*image, 85) : std::nullopt;
     if (!jpeg) return std::nullopt;
     auto stream = QPDFObjectHandle::newStream(&out);

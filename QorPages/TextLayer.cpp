@@ -2,9 +2,9 @@
 
 #include "QorPages/PageReader+Render.h"
 
-#include <poppler-page.h>
+#include <PDFDoc.h>
+#include <TextOutputDev.h>
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <array>
@@ -20,27 +20,60 @@ bool isBold(const std::string& fontName) {
            lower.find("heavy") != std::string::npos;
 }
 
-// The way most characters run on the page as shown, in poppler's terms: 0 left to right,
-// 1 top to bottom, 2 upside down, 3 bottom to top.
-int shownDirection(const std::vector<poppler::text_box>& words) {
-    std::array<std::size_t, 4> characters{};
-    for (const auto& word : words) characters[std::size_t(word.rotation() & 3)] += word.text().size();
-    return int(std::max_element(characters.begin(), characters.end()) - characters.begin());
+// One word as poppler lays the page's text out, measured in points from the top-left corner of
+// the crop box as shown, y growing downwards.
+struct Word {
+    PdfRect box; // x0, y0 the top-left corner
+    int rotation = 0;
+    std::u32string text;
+    std::vector<PdfRect> characters;
+    std::string fontName;
+    double fontSize = 0;
+    bool spaceAfter = false;
+};
+
+std::vector<Word> wordsOf(const PdfPage& page, const Deadline& deadline) {
+    TextOutputDev layout(nullptr, false, 0, false, false);
+    // The document serves one thread at a time, so its cross-reference table is used as it is,
+    // with the objects it has parsed already, not copied for every page.
+    page.document->displayPageSlice(&layout, page.index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1,
+                                    PageReader::deadlinePassed, const_cast<Deadline*>(&deadline), nullptr, nullptr,
+                                    false);
+    std::vector<Word> words;
+    if (deadline.passed()) return words;
+    const auto list = layout.makeWordList();
+    if (!list) return words;
+    words.reserve(std::size_t(list->getLength()));
+    for (int i = 0; i < list->getLength(); ++i) {
+        const TextWord* found = list->get(i);
+        Word word;
+        found->getBBox(&word.box.x0, &word.box.y0, &word.box.x1, &word.box.y1);
+        word.rotation = found->getRotation();
+        const int length = found->getLength();
+        word.text.reserve(std::size_t(length));
+        word.characters.reserve(std::size_t(length));
+        for (int k = 0; k < length; ++k) {
+            const Unicode ch = *found->getChar(k);
+            word.text.push_back(ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF) ? U'\uFFFD' : char32_t(ch));
+            PdfRect box;
+            found->getCharBBox(k, &box.x0, &box.y0, &box.x1, &box.y1);
+            word.characters.push_back(box);
+        }
+        if (length > 0)
+            if (const GooString* name = found->getFontName(0)) word.fontName = name->toStr();
+        word.fontSize = found->getFontSize();
+        word.spaceAfter = found->hasSpaceAfter();
+        words.push_back(std::move(word));
+    }
+    return words;
 }
 
-// The scalars of poppler's UTF-16 text, decoded here rather than through its UTF-8 conversion,
-// which opens an iconv converter for every word.
-std::u32string fromUtf16(const poppler::ustring& text) {
-    std::u32string out;
-    out.reserve(text.size());
-    const auto* units = reinterpret_cast<const UChar*>(text.data());
-    const auto length = int32_t(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 ch;
-        U16_NEXT(units, i, length, ch);
-        out.push_back(U_IS_SURROGATE(ch) ? U'\uFFFD' : char32_t(ch));
-    }
-    return out;
+// The way most characters run on the page as shown, in poppler's terms: 0 left to right,
+// 1 top to bottom, 2 upside down, 3 bottom to top.
+int shownDirection(const std::vector<Word>& words) {
+    std::array<std::size_t, 4> characters{};
+    for (const auto& word : words) characters[std::size_t(word.rotation & 3)] += word.text.size();
+    return int(std::max_element(characters.begin(), characters.end()) - characters.begin());
 }
 
 } // namespace
@@ -73,27 +106,25 @@ void AttributedText::appendRange(const AttributedText& source, std::size_t from,
 
 std::string AttributedText::utf8() const { return toUtf8(text); }
 
-AttributedText attributedText(const poppler::page& page) {
-    const auto words = page.text_list(poppler::page::text_list_include_font);
-    // poppler measures from the top-left corner of the crop box as shown, y growing downwards.
+AttributedText attributedText(const PdfPage& page, const Deadline& deadline) {
+    const auto words = wordsOf(page, deadline);
     const int rotation = PageReader::rotation(page);
     const auto crop = cropBox(page);
     const double shownHeight = rotation % 180 ? crop.width() : crop.height();
     const auto toPage = drawingTransform(crop, rotation).inverted();
-    auto inPageSpace = [&](const poppler::rectf& r) {
-        return PdfRect{r.x(), shownHeight - r.y() - r.height(), r.x() + r.width(), shownHeight - r.y()}.transformed(
-            toPage);
+    auto inPageSpace = [&](const PdfRect& r) {
+        return PdfRect{r.x0, shownHeight - r.y1, r.x1, shownHeight - r.y0}.transformed(toPage);
     };
     AttributedText text;
     std::size_t length = 0;
-    for (const auto& word : words) length += word.text().size() + 1;
+    for (const auto& word : words) length += word.text.size() + 1;
     text.reserve(length);
     text.direction = ((rotation - 90 * shownDirection(words)) % 360 + 360) % 360;
     const auto upright = Affine::turned(-text.direction);
     std::optional<PdfRect> previous;
     bool spaceAfter = false;
     for (const auto& word : words) {
-        const auto box = inPageSpace(word.bbox()).transformed(upright);
+        const auto box = inPageSpace(word.box).transformed(upright);
         if (previous) {
             const double middle = (box.y0 + box.y1) / 2;
             const double gap = box.x0 - previous->x1;
@@ -106,16 +137,15 @@ AttributedText attributedText(const poppler::page& page) {
             else if (spaceAfter || gap > 0.15 * box.height())
                 text.append(U' ');
         }
-        const int font = text.addFont({word.get_font_name(), word.get_font_size(), isBold(word.get_font_name())});
-        const auto characters = fromUtf16(word.text());
-        for (std::size_t i = 0; i < characters.size(); ++i) {
-            const auto r = word.char_bbox(i);
+        const int font = text.addFont({word.fontName, word.fontSize, isBold(word.fontName)});
+        for (std::size_t i = 0; i < word.text.size(); ++i) {
+            const auto& r = word.characters[i];
             std::optional<PdfRect> charBox;
             if (r.width() > 0 && r.height() > 0) charBox = inPageSpace(r);
-            text.append(characters[i], font, charBox);
+            text.append(word.text[i], font, charBox);
         }
         previous = box;
-        spaceAfter = word.has_space_after();
+        spaceAfter = word.spaceAfter;
     }
     return text;
 }

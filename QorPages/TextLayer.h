@@ -1,15 +1,12 @@
 #pragma once
 
 #include "QorPages/PageGeometry.h"
+#include "QorPages/PdfDocument.h"
 #include "QorPages/Utf8.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace poppler {
-class page;
-}
 
 namespace qor {
 
@@ -43,8 +40,9 @@ struct AttributedText {
 };
 
 // The page's words in reading order, one line of text per line of words, with the box of every
-// character in page space. Lines are told apart with the text turned upright.
-AttributedText attributedText(const poppler::page& page);
+// character in page space. Lines are told apart with the text turned upright. Empty when the
+// deadline passed before poppler had laid the text out.
+AttributedText attributedText(const PdfPage& page, const Deadline& deadline = {});
 
 bool isLetter(char32_t ch);
 bool isNumberChar(char32_t ch);

@@ -10,8 +10,6 @@
 #include "QorPages/Raster.h"
 
 #include <benchmark/benchmark.h>
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 #include <algorithm>
 #include <atomic>
@@ -60,10 +58,9 @@ public:
         BenchPDFs::write(scanPages(), BenchPDFs::Kind::scan, folder_ / "scan.pdf");
         scan_ = read(folder_ / "scan.pdf");
         // The same page images that the service recognises, for the tesseract command.
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_file((folder_ / "scan.pdf").string()));
+        const auto document = PdfDocument::load(folder_ / "scan.pdf");
         for (int k = 0; k < scanPages(); ++k) {
-            std::unique_ptr<poppler::page> page(document->create_page(k));
-            auto png = encodePNG(*PageReader::render(*page, BenchPDFs::scanDPI));
+            auto png = encodePNG(*PageReader::render(*document->page(k), BenchPDFs::scanDPI));
             std::ofstream(folder_ / ("page-" + std::to_string(k) + ".png"), std::ios::binary) << *png;
         }
         return scan_;

@@ -36,13 +36,21 @@ QString counted(const char* format, std::int64_t count) {
     return QString::fromStdString(inflected(format, static_cast<long long>(count)));
 }
 
+// The path's bytes as the file system holds them. A name that is not UTF-8 keeps its bytes
+// escaped in the address, where toLocalFile() would put replacement characters in their place.
+std::filesystem::path localPath(const QUrl& url) {
+    if (!url.host().isEmpty()) return url.toLocalFile().toStdString();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
 // The local files of the dropped or chosen addresses; any other address counts as unopened.
 std::pair<std::vector<std::filesystem::path>, std::int64_t> localFiles(const QList<QUrl>& urls) {
     std::vector<std::filesystem::path> files;
     std::int64_t unopened = 0;
     for (const QUrl& url : urls) {
         if (url.isLocalFile())
-            files.emplace_back(url.toLocalFile().toStdString());
+            files.push_back(localPath(url));
         else
             ++unopened;
     }

@@ -337,11 +337,13 @@ void LibraryView::importDocuments() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString last = AppSettings::shared().value(SettingKeys::importFolder).toString();
     dialog->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
-        if (!files.isEmpty())
-            AppSettings::shared().setValue(SettingKeys::importFolder, QFileInfo(files.first()).absolutePath());
-        QList<QUrl> urls;
-        for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
+    // The addresses, not the file names: a system dialog's address keeps the bytes of a name that
+    // is not UTF-8, which its text would lose.
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QList<QUrl> urls = dialog->selectedUrls();
+        if (!urls.isEmpty())
+            AppSettings::shared().setValue(SettingKeys::importFolder,
+                                           QFileInfo(urls.first().toLocalFile()).absolutePath());
         importFiles(urls, QStringLiteral("picked"));
     });
     connect(dialog, &QDialog::finished, this, &LibraryView::publishActions);

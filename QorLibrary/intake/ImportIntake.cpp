@@ -5,6 +5,7 @@
 #include "store/documents/DocumentStore.h"
 #include "base/LowerHex.h"
 #include "storage/SealedFile.h"
+#include "services/Utf8.h"
 
 #include <openssl/evp.h>
 
@@ -114,8 +115,9 @@ Outcome addOne(const ImportIntake::Sealed::File& file, ImportStore& store, const
         sealedHere = true;
     }
     try {
-        const bool added = store.documents().addDocument(file.digest, file.path.filename().string(), file.bytes,
-                                                         "queued", origin, ImportIntake::origin(file.path));
+        // The path stays the file system's bytes; the name kept is text.
+        const bool added = store.documents().addDocument(file.digest, validUtf8(file.path.filename().string()),
+                                                         file.bytes, "queued", origin, ImportIntake::origin(file.path));
         ImportIntake::forgetOrigins({file.path});
         return added ? Outcome::queued : Outcome::alreadyInLibrary;
     } catch (const std::exception&) {

@@ -14,7 +14,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor::PictureConversion {
@@ -78,10 +81,10 @@ PagesClient& pictureService() {
 
 std::string stablePDFDigest(const fs::path& picture, const fs::path& pdf) {
     const Copied copied = sealedCopy(picture);
-    // Written beside the target and moved over it once whole.
-    fs::path partial = pdf;
-    partial += ".partial";
-    UniqueFd out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Written beside the target and moved over it once whole. The temporary name is short: the
+    // target's own may already be as long as a name can be.
+    std::string partial = (pdf.parent_path() / ".pdf-XXXXXX.partial").string();
+    UniqueFd out(::mkostemps(partial.data(), int(std::string_view(".partial").size()), O_CLOEXEC));
     if (!out) throw FileError(FileError::Code::fileWriteUnknown);
     try {
         const PictureReply reply = pictureService().convert({copied.digest}, copied.bytes, std::move(out), deadline);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qor {
 namespace {
@@ -93,6 +95,36 @@ TEST(Grammar, CompactFormAllowsOneSpace) {
         FAIL();
     } catch (const EngineError& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("grammar: ")) << e.what();
+    }
+}
+
+TEST(Grammar, PatternsWhoseGroupsDoNotPairAreRefused) {
+    struct Case {
+        std::string pattern; // as JSON writes it
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {R"(^(ab$)", true},    {R"(^a)b$)", true},         {R"(^((a)|b$)", true},
+        {R"(^(a))(b$)", true}, {R"(^[ab$)", true}, // the converter's own refusal
+        {R"(^(ab)$)", false},  {R"(^(?:a|(b))c$)", false}, {R"(^a\\)b$)", false},
+        {R"(^\\(a$)", false},  {R"(^[()]+$)", false},      {R"(^[\\]()]$)", false},
+    };
+    for (const auto& c : cases) {
+        const std::string schema = R"({"type":"object","properties":{"code":{"type":"string","pattern":")" + c.pattern +
+                                   R"("}},"required":["code"]})";
+        try {
+            grammarFromSchema(schema, false);
+            EXPECT_FALSE(c.refused) << c.pattern;
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(c.refused) << c.pattern << ": " << e.what();
+            EXPECT_TRUE(std::string(e.what()).starts_with("grammar: ")) << e.what();
+        }
+    }
+    try {
+        grammarFromSchema(R"({"type":"array","items":{"type":"string","pattern":"^(ab$"}})", false);
+        FAIL();
+    } catch (const EngineError& e) {
+        EXPECT_STREQ(e.what(), R"(grammar: the pattern "^(ab$" has unbalanced parentheses)");
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poppler-document.h>
+#include "QorPages/PdfDocument.h"
 
 #include <mutex>
 #include <set>

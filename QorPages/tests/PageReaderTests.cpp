@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <poppler-document.h>
-#include <poppler-page.h>
-
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -17,6 +15,7 @@
 
 using namespace qor;
 using namespace qor::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -156,9 +155,8 @@ TEST(PageReader, DrawsTheMediaBoxWithTheCropBoxInPlace) {
         doc.page.getObjectHandle().replaceKey("/CropBox", QPDFObjectHandle::parse("[200 300 400 500]"));
         const auto path = folder / "cropped.pdf";
         writeFile(path, doc.bytes());
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-        std::unique_ptr<poppler::page> page(document->create_page(0));
-        const auto drawn = PageReader::render(*page, 72);
+        const auto document = PdfDocument::load(path);
+        const auto drawn = PageReader::render(*document->page(0), 72);
         const auto reference = pdftoppm(path);
         ASSERT_TRUE(drawn);
         ASSERT_EQ(drawn->width, reference.width);
@@ -195,6 +193,42 @@ TEST(PageReader, ReadsBeyondThePageGateWaitForAPlace) {
         EXPECT_FALSE(reply.error);
         EXPECT_EQ(reply.pixelWidth, 1700);
         EXPECT_TRUE(reply.png);
+    }
+}
+
+// A page of two million strokes takes seconds to lay out, and longer to draw. Past its budget a
+// read is answered with the reason, and its place goes to the next read at once.
+TEST(PageReader, APageThatRunsPastItsBudgetIsAnsweredAndGivesItsPlaceBack) {
+    auto strokes = OnePage::inflating("BT /F1 24 Tf 72 700 Td (Many strokes) Tj ET\n", "0 0 m 500 500 l S\n",
+                                      std::size_t(32) << 20);
+    const auto pdf = strokes.bytes();
+    OnePage plain("BT /F1 24 Tf 72 700 Td (Plain page) Tj ET");
+    const auto plainPdf = plain.bytes();
+    struct Case {
+        bool wantsImage;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{{true, "page 1 took longer than 1 seconds to draw"},
+                                           {false, "page 1 took longer than 1 seconds to read its text"}}) {
+        auto req = request(0);
+        req.wantsImage = c.wantsImage;
+        // One read more than the gate has places, so one of them waits for a place first.
+        std::vector<std::future<PageReply>> slow;
+        for (int k = 0; k <= pageGate().limit(); ++k)
+            slow.push_back(std::async(std::launch::async, [&] { return PageReader::read(req, pdf, 1s); }));
+        for (auto& reply : slow) {
+            ASSERT_EQ(reply.wait_for(60s), std::future_status::ready) << c.error;
+            const auto answer = reply.get();
+            EXPECT_EQ(answer.error.value_or(""), c.error);
+            EXPECT_EQ(answer.pageCount, 1);
+            EXPECT_FALSE(answer.png);
+            EXPECT_FALSE(answer.textLayer);
+        }
+        auto next = std::async(std::launch::async, [&] { return PageReader::read(req, plainPdf, 1s); });
+        ASSERT_EQ(next.wait_for(60s), std::future_status::ready);
+        const auto reply = next.get();
+        EXPECT_FALSE(reply.error) << *reply.error;
+        EXPECT_EQ(reply.textLayer.value_or(""), "Plain page");
     }
 }
 

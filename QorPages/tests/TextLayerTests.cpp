@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poppler-document.h>
-#include <poppler-page.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -70,7 +68,7 @@ std::array<double, 4> pdftotextBox(const std::filesystem::path& pdf, const std::
 }
 
 // The bounds of a word's character boxes, taken from page space to the page as shown.
-std::array<double, 4> shownBox(const poppler::page& page, const AttributedText& text, const std::u32string& word) {
+std::array<double, 4> shownBox(const PdfPage& page, const AttributedText& text, const std::u32string& word) {
     const auto at = text.text.find(word);
     if (at == std::u32string::npos) return {};
     PdfRect bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -118,12 +116,12 @@ TEST(TextLayer, TurnedPagesReadAsUprightOnesWithBoxesOnTheirWords) {
         if (rotate == 0) upright = *reply.textLayer;
         EXPECT_EQ(*reply.textLayer, upright) << rotate;
 
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-        std::unique_ptr<poppler::page> page(document->create_page(0));
-        const auto text = attributedText(*page);
+        const auto document = PdfDocument::load(path);
+        const auto page = *document->page(0);
+        const auto text = attributedText(page);
         for (const auto& word : {"Transactions", "PAYROLL", "Denmark"}) {
             const auto expected = pdftotextBox(path, word);
-            const auto found = shownBox(*page, text, fromUtf8(word));
+            const auto found = shownBox(page, text, fromUtf8(word));
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(found[std::size_t(k)], expected[std::size_t(k)], 1.0) << word << " turned " << rotate;
         }

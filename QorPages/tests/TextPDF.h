@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QorPages/SamplePDF.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -20,15 +22,17 @@ struct TextRun {
 };
 
 // Writes one page per list of runs with cairo, in DejaVu Sans, a font with Latin, Greek and
-// Cyrillic letters, ligatures, curly quotes and currency signs.
+// Cyrillic letters, ligatures, curly quotes and currency signs. Its faces come from their files,
+// kept for the process: a toy face looked up by name leaves fontconfig's matches behind where the
+// leak checker cannot follow them.
 inline void writeTextPDF(const std::filesystem::path& to, const std::vector<std::vector<TextRun>>& pages,
                          double width = 612, double height = 792) {
     auto* surface = cairo_pdf_surface_create(to.c_str(), width, height);
     auto* context = cairo_create(surface);
     for (const auto& runs : pages) {
         for (const auto& run : runs) {
-            cairo_select_font_face(context, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                                   run.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_face(context, fontFileFace(run.bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                                                               : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
             cairo_set_font_size(context, run.size);
             cairo_move_to(context, run.x, run.y);
             cairo_show_text(context, run.text.c_str());

@@ -15,6 +15,7 @@
 #include "library/LibraryReading.h"
 #include "library/ModelReadiness.h"
 #include "controls/Banner.h"
+#include "upload/UploadPage.h"
 #include "guitesting/TestSupport.h"
 
 #include <documents/ImportBatch.h>
@@ -24,6 +25,8 @@
 #include <store/records/ChatStore.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -184,6 +187,34 @@ TEST_F(ImportQueueTest, DropsDuringAnIntakeShareOneSummary) {
     EXPECT_EQ(model->rows().size(), 2u);
     // One message shown for the two drops (the line is cleared once when the intake begins).
     EXPECT_LE(messages.count(), 2);
+}
+
+// A drop names its files as addresses, with bytes that are not UTF-8 escaped; the file with such
+// a name comes in, and so does one named by its text.
+TEST_F(ImportQueueTest, DroppedNamesThatAreNotUtf8ComeIn) {
+    open();
+    const QByteArray folder = QFile::encodeName(files.path());
+    const QByteArray fileNames[] = {"/caf\xE9.pdf", "/\xFF\xFE scan.pdf"};
+    QByteArray list;
+    std::vector<std::filesystem::path> written;
+    for (const QByteArray& name : fileNames) {
+        const QByteArray path = folder + name;
+        written.emplace_back(std::string(path.constData(), std::size_t(path.size())));
+        SamplePDF::write({"Corner Market", path.toHex().toStdString(), "Total 12.50"}, written.back());
+        list += "file://" + path.toPercentEncoding("/") + "\r\n";
+    }
+    QMimeData dropped;
+    dropped.setData(QStringLiteral("text/uri-list"), list);
+    const QList<QUrl> urls = UploadPage::localFiles(&dropped);
+    ASSERT_EQ(urls.size(), 2);
+    add(urls + QList<QUrl>{pdf(QStringLiteral("Zählerstand.pdf"))});
+    EXPECT_EQ(model->counts().queued, 3);
+    auto kept = names();
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"Zählerstand.pdf", "caf\xEF\xBF\xBD.pdf",
+                                              "\xEF\xBF\xBD\xEF\xBF\xBD scan.pdf"}));
+    // Qt lists no such names, so the temporary folder cannot remove them itself.
+    for (const auto& file : written) std::filesystem::remove(file);
 }
 
 // The importer writes to the store behind the model's back; the feed brings each change in.

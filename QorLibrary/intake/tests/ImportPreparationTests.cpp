@@ -158,6 +158,44 @@ TEST_F(ImportPreparationTest, FolderPicturesAreTakenInPathOrder) {
     EXPECT_TRUE(ImportPreparation::expandFolder(inbox / "missing").empty());
 }
 
+// Names as file systems hold them: bytes that are not UTF-8, and names near the 255-byte limit,
+// whose conversion's temporary file must still have room.
+TEST_F(ImportPreparationTest, EveryFileNameComesIn) {
+    std::string cjk;
+    for (int i = 0; i < 82; ++i) cjk += "\xE6\x9B\xB8"; // 82 three-byte characters
+    const std::string longest(251, 'n');
+    struct Case {
+        std::string name;
+        bool picture;
+        std::string document; // the name the row keeps, as text
+    };
+    const Case cases[] = {
+        {"caf\xE9 receipt.pdf", false, "caf\xEF\xBF\xBD receipt.pdf"},
+        {"caf\xE9 photo.png", true, "caf\xEF\xBF\xBD photo.pdf"},
+        {cjk + ".pdf", false, cjk + ".pdf"},
+        {cjk + ".png", true, cjk + ".pdf"},
+        {longest + ".png", true, longest + ".pdf"},
+        {std::string(244, 's') + ".png", true, std::string(244, 's') + ".pdf"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const fs::path file = inbox / c.name;
+        if (c.picture)
+            writeFile(file, halfTransparentPNG(8 + ++made, 8));
+        else
+            pdf(file, "receipt " + std::to_string(++made));
+        EXPECT_EQ(take({file}), summary(1, 0, 0, 0, 0)) << c.document;
+        EXPECT_EQ(names().back(), c.document);
+        EXPECT_TRUE(fs::exists(file));
+    }
+    // A folder of them comes in the same way.
+    const fs::path folder = inbox / "caf\xE9";
+    pdf(folder / ("\xFF" + cjk + ".pdf"), "in a folder");
+    writeFile(folder / (cjk + "\xFE.png"), halfTransparentPNG(30, 8));
+    EXPECT_EQ(take({folder}), summary(2, 0, 0, 0, 0));
+    expectStagingEmpty();
+}
+
 // A message of `leaves` small PDF parts inside `depth` nested multiparts, the message itself the
 // outermost, with `extraHeaders` more header lines in its head.
 std::string declaredMessage(int leaves, int depth, int extraHeaders) {
