@@ -9,6 +9,7 @@
 #include <QorPages/PagesClient.h>
 
 #include <chrono>
+#include <mutex>
 #include <utility>
 
 namespace qor {
@@ -22,6 +23,54 @@ GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
     }
     return request;
 }
+
+namespace {
+
+// The pieces of one generation handed to its caller's handler until the call has left; the
+// handler may point into the caller, so leaving waits for a piece being handed over.
+struct PieceGate {
+    explicit PieceGate(TokenRouter::Handler h) : handler(std::move(h)) {}
+    void pass(const std::string& piece) {
+        std::lock_guard guard(lock);
+        if (open) handler(piece);
+    }
+    void close() {
+        std::lock_guard guard(lock);
+        open = false;
+    }
+    const TokenRouter::Handler handler;
+    std::mutex lock;
+    bool open = true;
+};
+
+GenerateReply generateOnce(InferenceClient& inference, const GenerateRequest& request,
+                           const TokenRouter::Handler& onToken, std::stop_token stop) {
+    std::shared_ptr<PieceGate> gate;
+    TokenRouter::Handler routed;
+    if (onToken) {
+        gate = std::make_shared<PieceGate>(onToken);
+        routed = [gate](const std::string& piece) { gate->pass(piece); };
+    }
+    auto reply = inference.generate(request, std::move(routed));
+    struct Leave {
+        PieceGate* gate;
+        ~Leave() {
+            if (gate) gate->close();
+        }
+    } const leave{gate.get()};
+    GenerateReply generated;
+    if (request.interactive) {
+        // The service ends the request and answers it as cancelled.
+        std::stop_callback cancelOnStop(stop, [&inference, id = request.id] { inference.cancel(id); });
+        generated = reply.get();
+    } else {
+        generated = awaitReply(reply, stop);
+    }
+    ModelSession::logGeneration(generated);
+    return generated;
+}
+
+} // namespace
 
 LibraryModels::LibraryModels(std::shared_ptr<ModelSession> session, InferenceClient& inference, PagesClient& pages)
     : session_(std::move(session)), inference_(inference), pages_(pages) {}
@@ -37,22 +86,13 @@ void LibraryModels::loadLanguageModel(std::stop_token stop) const {
     }
 }
 
+// onToken is never called once this has returned or thrown.
 GenerateReply LibraryModels::generate(GenerateRequest request, bool interactive, TokenRouter::Handler onToken,
                                       std::stop_token stop) const {
     request = sanitizeGenerateRequest(std::move(request));
-    loadLanguageModel(stop);
     request.interactive = request.interactive || interactive;
-    auto reply = inference_.generate(request, std::move(onToken));
-    GenerateReply generated;
-    if (request.interactive) {
-        // The service ends the request and answers it as cancelled.
-        std::stop_callback cancelOnStop(stop, [this, id = request.id] { inference_.cancel(id); });
-        generated = reply.get();
-    } else {
-        generated = awaitReply(reply, stop);
-    }
-    ModelSession::logGeneration(generated);
-    return generated;
+    loadLanguageModel(stop);
+    return generateOnce(inference_, request, onToken, stop);
 }
 
 std::string LibraryModels::think(GenerateRequest request, std::stop_token stop) const {
