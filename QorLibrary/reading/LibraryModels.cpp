@@ -2,13 +2,18 @@
 
 #include "reading/CardPrompt.h"
 #include "base/Regex.h"
+#include "reading/ReadingLog.h"
 #include "reading/TokenBudget.h"
 
 #include <QorInference/InferenceClient.h>
 #include <QorInference/ModelCatalog.h>
 #include <QorPages/PagesClient.h>
 
+#include <syslog.h>
+
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -25,6 +30,40 @@ GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
 }
 
 namespace {
+
+// A call that lost the inference service under it runs once more on a fresh one, and again for
+// every later loss, while fewer than this many services were lost in the last minute: a service
+// that dies on one request every time still ends that request's tries. The application has one
+// inference service, so the losses are counted for the process.
+constexpr std::size_t restartsPerMinute = 3;
+
+// The services lost in the last minute. The calls that lose one service together fail within a
+// moment of each other, and count it once.
+bool mayRestart() {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex lock;
+    static std::deque<Clock::time_point> lost;
+    const auto now = Clock::now();
+    std::lock_guard guard(lock);
+    while (!lost.empty() && now - lost.front() > std::chrono::minutes(1)) lost.pop_front();
+    if (!lost.empty() && now - lost.back() < std::chrono::seconds(2)) return true;
+    if (lost.size() >= restartsPerMinute) return false;
+    lost.push_back(now);
+    return true;
+}
+
+// call, run again after each loss of the service that the budget allows; a stop ends the losses.
+template <class Call>
+auto onLiveService(std::stop_token stop, Call call) -> decltype(call()) {
+    for (;;) {
+        try {
+            return call();
+        } catch (const InferenceConnectionError& lost) {
+            if (lost.error.kind != ConnectionError::Kind::interrupted || stop.stop_requested() || !mayRestart()) throw;
+            ReadingLog::write(LOG_WARNING, "model", "the inference service ended under a call; it runs again there");
+        }
+    }
+}
 
 // The pieces of one generation handed to its caller's handler until the call has left; the
 // handler may point into the caller, so leaving waits for a piece being handed over.
@@ -86,13 +125,18 @@ void LibraryModels::loadLanguageModel(std::stop_token stop) const {
     }
 }
 
-// onToken is never called once this has returned or thrown.
+// onToken is never called once this has returned or thrown. A generation without onToken outlives
+// the loss of its service; pieces already handed on can't be taken back, so a stream fails with it.
 GenerateReply LibraryModels::generate(GenerateRequest request, bool interactive, TokenRouter::Handler onToken,
                                       std::stop_token stop) const {
     request = sanitizeGenerateRequest(std::move(request));
     request.interactive = request.interactive || interactive;
-    loadLanguageModel(stop);
-    return generateOnce(inference_, request, onToken, stop);
+    const auto once = [&] {
+        loadLanguageModel(stop);
+        return generateOnce(inference_, request, onToken, stop);
+    };
+    if (onToken) return once();
+    return onLiveService(stop, once);
 }
 
 std::string LibraryModels::think(GenerateRequest request, std::stop_token stop) const {
@@ -103,18 +147,22 @@ std::string LibraryModels::think(GenerateRequest request, std::stop_token stop) 
 
 std::vector<std::vector<float>> LibraryModels::embed(const std::vector<std::string>& texts,
                                                      std::stop_token stop) const {
-    session_->ensureLoaded(ModelRole::embedder, stop);
-    auto reply = inference_.embed(EmbedRequest{texts});
-    EmbedReply embedded = awaitReply(reply, stop);
+    EmbedReply embedded = onLiveService(stop, [&] {
+        session_->ensureLoaded(ModelRole::embedder, stop);
+        auto reply = inference_.embed(EmbedRequest{texts});
+        return awaitReply(reply, stop);
+    });
     if (embedded.error) throw PageReadError("embed: " + *embedded.error);
     return std::move(embedded.vectors);
 }
 
 std::vector<double> LibraryModels::rerank(const std::string& query, const std::vector<std::string>& documents,
                                           std::stop_token stop) const {
-    session_->ensureLoaded(ModelRole::reranker, stop);
-    auto reply = inference_.rerank(RerankRequest{query, documents});
-    RerankReply ranked = awaitReply(reply, stop);
+    RerankReply ranked = onLiveService(stop, [&] {
+        session_->ensureLoaded(ModelRole::reranker, stop);
+        auto reply = inference_.rerank(RerankRequest{query, documents});
+        return awaitReply(reply, stop);
+    });
     if (ranked.error) throw PageReadError("rerank: " + *ranked.error);
     return std::move(ranked.scores);
 }
@@ -137,9 +185,11 @@ std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& t
 
 ClassifyReply LibraryModels::classify(const Bytes& png, std::stop_token stop) const {
     if (session_->models().classifierPack) {
-        session_->ensureLoaded(ModelRole::classifier, stop);
-        auto reply = inference_.classify(ClassifyRequest{png});
-        return awaitReply(reply, stop);
+        return onLiveService(stop, [&] {
+            session_->ensureLoaded(ModelRole::classifier, stop);
+            auto reply = inference_.classify(ClassifyRequest{png});
+            return awaitReply(reply, stop);
+        });
     }
     // One page at a time: the question shares the reading model with every other reader.
     return pageQuestions_->run([&] {
