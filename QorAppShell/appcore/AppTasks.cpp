@@ -178,7 +178,8 @@ std::stop_source AppTasks::startJob(std::function<void(const LongJob&)> body,
     Q_ASSERT(QThread::currentThread() == thread());
     if (!accepting) {
         fail(lockedError());
-        return {};
+        // A source that cannot stop tells the caller that the job never started.
+        return std::stop_source(std::nostopstate);
     }
     LongJob job;
     job.progress_ = std::move(progress);

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -32,6 +34,8 @@ constexpr qsizetype handOverLimit = 16 * 1024 * 1024;
 // a hand-over to end.
 constexpr int handOverMilliseconds = 5000;
 constexpr int receiveMilliseconds = 10000;
+// Far longer than a quit takes: it stops its long jobs and closes the library in a few seconds.
+constexpr int closingMilliseconds = 30000;
 
 // The hand-over's wire form: each absolute path in the file system's encoding, then a NUL.
 // The message ends where the stream ends.
@@ -80,6 +84,29 @@ int takeInstanceLock(const QString& path) {
     return -1;
 }
 
+// Whether the mark says that the process holding the lock is quitting: it holds that process's id,
+// and that process still runs. A mark left by a process that is gone says nothing.
+bool markedClosing(const QString& mark) {
+    QFile file(mark);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const pid_t pid = static_cast<pid_t>(file.readAll().trimmed().toLongLong());
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Takes the lock once the closing instance lets it go; -1 when it did not in time.
+int lockAfterClose(const QString& path) {
+    QDeadlineTimer deadline(closingMilliseconds);
+    syslog(LOG_NOTICE, "single instance: the running instance is closing; waiting for it to end");
+    std::fprintf(stderr, "Quorrel is closing. It opens again once that has ended.\n");
+    while (!deadline.hasExpired()) {
+        const int fd = takeInstanceLock(path);
+        if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+        QThread::msleep(50);
+    }
+    errno = EWOULDBLOCK;
+    return -1;
+}
+
 } // namespace
 
 OpenedFiles& OpenedFiles::shared() {
@@ -118,16 +145,25 @@ QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStri
     // $XDG_RUNTIME_DIR, or a folder of this user's own with mode 0700; none when neither is safe.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString base = folder + QLatin1Char('/') + singleInstanceName();
+    const QString lock = base + QStringLiteral(".lock");
+    const QString closing = base + QStringLiteral(".closing");
+    int held = folder.isEmpty() ? -1 : takeInstanceLock(lock);
+    int why = errno;
+    if (!folder.isEmpty() && held < 0 && why == EWOULDBLOCK && markedClosing(closing)) {
+        held = lockAfterClose(lock);
+        why = errno;
+        if (held < 0 && why == EWOULDBLOCK) return Instance::stillClosing;
+    }
     if (folder.isEmpty()) {
         syslog(LOG_WARNING, "single instance: no runtime folder; running without taking hand-overs");
-    } else if (takeInstanceLock(base + QStringLiteral(".lock")) >= 0) {
-        listen(base + QStringLiteral(".socket"));
-    } else if (errno == EWOULDBLOCK) {
+    } else if (held >= 0) {
+        listen(base);
+    } else if (why == EWOULDBLOCK) {
         return handOver(base + QStringLiteral(".socket"), handOverMessage(absolute)) ? Instance::handedOver
                                                                                      : Instance::unreachable;
     } else {
         // Without the lock there is no telling instances apart: run, without taking hand-overs.
-        syslog(LOG_WARNING, "single instance: can't lock '%s.lock': %s", qPrintable(base), strerror(errno));
+        syslog(LOG_WARNING, "single instance: can't lock '%s.lock': %s", qPrintable(base), strerror(why));
     }
     QList<QUrl> urls;
     for (const QString& file : std::as_const(absolute)) urls.append(QUrl::fromLocalFile(file));
@@ -135,8 +171,11 @@ QuorrelAppDelegate::Instance QuorrelAppDelegate::claimSingleInstance(const QStri
     return Instance::serving;
 }
 
-void QuorrelAppDelegate::listen(const QString& socketPath) {
-    // The lock is ours, so a socket file here was left by an instance that is gone.
+void QuorrelAppDelegate::listen(const QString& base) {
+    const QString socketPath = base + QStringLiteral(".socket");
+    closingMark = base + QStringLiteral(".closing");
+    // The lock is ours, so a socket file or a closing mark here was left by an instance that is gone.
+    QFile::remove(closingMark);
     QLocalServer::removeServer(socketPath);
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -176,6 +215,15 @@ void QuorrelAppDelegate::receive(QLocalSocket* socket) {
         openURLs(handedOverFiles(received->message));
         emit activateRequested();
     });
+}
+
+void QuorrelAppDelegate::endServing() {
+    if (!server || !server->isListening()) return;
+    // The mark comes first, so a start that finds no socket already knows to wait.
+    QFile mark(closingMark);
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) mark.write(QByteArray::number(getpid()));
+    mark.close();
+    server->close();
 }
 
 void QuorrelAppDelegate::openURLs(const QList<QUrl>& urls) {

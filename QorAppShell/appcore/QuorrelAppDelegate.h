@@ -35,13 +35,19 @@ public:
     static QuorrelAppDelegate& shared();
 
     enum class Instance {
-        serving,     // this process is the user's one instance and takes hand-overs
-        handedOver,  // the running instance took the files; this process ends
-        unreachable, // an instance runs but took nothing
+        serving,      // this process is the user's one instance and takes hand-overs
+        handedOver,   // the running instance took the files; this process ends
+        unreachable,  // an instance runs but took nothing
+        stillClosing, // the instance that quit is still ending after the wait
     };
+    static inline const QString stillClosingText = QStringLiteral("Quorrel is still closing. Try again in a moment.");
     // Makes this process the user's one running instance, or hands the files to the one that
-    // runs already. A lock file in the runtime folder, held for the process's life, decides.
+    // runs already. A lock file in the runtime folder, held for the process's life, decides. While
+    // the instance that holds it is closing, this waits a while for it to end and then serves.
     Instance claimSingleInstance(const QStringList& files);
+    // Called as quitting begins: hand-overs are no longer taken, and a start from now on waits
+    // for this process to end instead of handing its files to it.
+    void endServing();
     void openURLs(const QList<QUrl>& urls);
     // The tray icon's menu, rebuilt from the library's state each time it opens.
     QMenu* dockMenu();
@@ -56,9 +62,10 @@ signals:
     void activateRequested();
 
 private:
-    void listen(const QString& socketPath);
+    void listen(const QString& base);
     void receive(QLocalSocket* socket);
     QLocalServer* server = nullptr;
+    QString closingMark;
     QMenu* menu = nullptr;
 };
 

@@ -34,10 +34,16 @@ LibraryReading::LibraryReading(std::shared_ptr<Importer> i, std::function<bool()
 }
 
 // The step keeps the importer, so its last owner lets go on the worker once the run has ended,
-// never on the GUI thread while a page is being read.
+// never on the GUI thread while a page is being read. A run is a long job of the task layer, so
+// quitting stops and joins it before the library's queue drains.
 void LibraryReading::endWhenClosing() {
     run = std::make_shared<Run>();
     if (!importer) return;
+    importer->launch = [](std::function<void(std::stop_token)> body) {
+        auto& tasks = AppTasks::shared();
+        return tasks.longJob(
+            &tasks, [body = std::move(body)](const LongJob& job) { body(job.stop()); }, [](const Outcome<Done>&) {});
+    };
     AppTasks::shared().whenClosing([importer = importer, run = run] {
         {
             std::lock_guard lock(run->mutex);

@@ -7,15 +7,26 @@
 
 namespace qor {
 
+namespace {
+
+// An asker that stops leaves at once, and the service is told, so it stops writing for nobody.
+GenerateReply cancelledOnStop(const LibraryModels& models, const GenerateRequest& request, const Asker::Pieces& pieces,
+                              std::stop_token stop) {
+    const std::stop_callback cancel(stop, [&] { models.cancel(request.id); });
+    return models.generate(request, false, pieces, stop);
+}
+
+} // namespace
+
 Asker Asker::library(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
     Asker asker;
     asker.search = std::make_shared<const LibrarySearch>(LibrarySearch::library(store, models));
     asker.store = std::move(store);
     asker.generate = [models](const GenerateRequest& request, std::stop_token stop) {
-        return models->generate(request, false, {}, stop);
+        return cancelledOnStop(*models, request, {}, stop);
     };
     asker.stream = [models](const GenerateRequest& request, const Pieces& pieces, std::stop_token stop) {
-        return models->generate(request, false, pieces, stop);
+        return cancelledOnStop(*models, request, pieces, stop);
     };
     asker.count = [models](const std::vector<std::string>& texts) { return models->count(texts); };
     asker.budget.contextLength = models->session()->models().contextLength;

@@ -83,15 +83,34 @@ PlainError::LogRecorder PlainError::setLogRecorder(LogRecorder recorder) {
     return recorder;
 }
 
+// A page that cannot be drawn, or whose read passed its deadline, is named with what helps: reading
+// it again gives it the same outcome.
 std::string PlainError::shortText(const std::string& error) {
-    static const std::regex pagePrefix(R"(^[Pp]age \d+ of \d+:\s*)");
+    static const std::regex pagePrefix(R"(^[Pp]age (\d+ of \d+):\s*)");
+    // The page service's own words for a page it cannot draw (its page counted from 0), and the
+    // page client's for a read that passed its deadline.
+    static const std::regex unrendered(R"(^cannot render page (\d+) of (\d+)$)");
+    static const std::regex overtime(R"(^page (\d+) took longer than ([\d.]+) seconds$)");
     if (error == "The app closed unexpectedly each time it read this file." ||
         error == "It has more than 500 pages. Choose Retry Failed to read them all.")
         return error;
+    std::smatch found;
+    std::string page = std::regex_search(error, found, pagePrefix) ? "Page " + found.str(1) : std::string();
     std::string rest = std::regex_replace(error, pagePrefix, "", std::regex_constants::format_first_only);
     if (rest == "not a readable PDF" || rest == "the PDF is password-protected" || rest == "the PDF has no pages") {
         rest[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
         return rest + ".";
+    }
+    const std::string remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
+    if (std::regex_match(rest, found, unrendered)) {
+        if (page.empty() && found.str(2) != "1")
+            page = "Page " + std::to_string(std::stoll(found.str(1)) + 1) + " of " + found.str(2);
+        return (page.empty() ? std::string("The page") : page) + " can't be drawn: the file may be damaged there." +
+               remedy;
+    }
+    if (std::regex_match(rest, found, overtime)) {
+        if (page.empty()) page = "Page " + found.str(1);
+        return page + " took longer than " + found.str(2) + " seconds to read, so it was given up." + remedy;
     }
     return "Couldn't finish reading it. Choose Read Again to try again.";
 }

@@ -62,16 +62,22 @@ bool Importer::isReadingDocuments() const {
 void Importer::start() {
     std::lock_guard lock(mutex_);
     if (running_) return;
-    if (run_.joinable()) run_.join(); // the last run has ended; its thread only remains
     running_ = true;
+    if (launch) {
+        stop_ = launch([this](std::stop_token stop) { run(stop); });
+        if (!stop_.stop_possible()) running_ = false;
+        return;
+    }
+    if (run_.joinable()) run_.join(); // the last run has ended; its thread only remains
     run_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    stop_ = run_.get_stop_source();
 }
 
 void Importer::setHeld(bool on) { held_->on = on; }
 
 void Importer::cancel() {
     std::lock_guard lock(mutex_);
-    if (running_) run_.request_stop();
+    if (running_) stop_.request_stop();
 }
 
 void Importer::waitUntilFinished() {

@@ -6,9 +6,9 @@
 // the store, so a failed, stopped or crashed try resumes where it ended; a failure is retried
 // until the third try, and a permanent one is final at once.
 //
-// One run at a time on a thread of its own; the workers run on threads of their own and block on
-// the services, never on the caller's thread. Every model and page call of a run's stages passes
-// the run's gate of four places, shared by the four workers.
+// One run at a time on a thread of its own, or of its owner's; the workers run on threads of the
+// run, joined before it ends, and block on the services, never on the caller's thread. Every model
+// and page call of a run's stages passes the run's gate of four places, shared by the four workers.
 
 #include "store/ImportStore.h"
 #include "pipeline/SettingsPipeline.h"
@@ -116,6 +116,12 @@ public:
     std::chrono::duration<double> retryDelay = std::chrono::seconds(10);
     std::chrono::duration<double> sweepPause = std::chrono::seconds(1);
 
+    // Starts a run's body on a thread that its owner keeps and joins, never on the calling thread,
+    // and gives the stop that ends it; a source that cannot stop says the owner refused the run.
+    // Without one, a run has a thread of the importer's own. Set before the first start.
+    using Launch = std::function<std::stop_source(std::function<void(std::stop_token)> body)>;
+    Launch launch;
+
     // Whether a failure is final on its first try: a file no reading can open, or a request larger
     // than the model can take.
     static bool isPermanent(const std::exception_ptr& error);
@@ -174,7 +180,8 @@ private:
     std::condition_variable_any wake_;
     bool running_ = false;
     bool readingPeople_ = false;
-    std::jthread run_;
+    std::stop_source stop_;
+    std::jthread run_; // without a launch
 };
 
 } // namespace qor

@@ -2,13 +2,19 @@
 
 #include "reading/CardPrompt.h"
 #include "base/Regex.h"
+#include "reading/ReadingLog.h"
 #include "reading/TokenBudget.h"
 
 #include <QorInference/InferenceClient.h>
 #include <QorInference/ModelCatalog.h>
 #include <QorPages/PagesClient.h>
 
+#include <syslog.h>
+
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 namespace qor {
@@ -22,6 +28,88 @@ GenerateRequest sanitizeGenerateRequest(GenerateRequest request) {
     }
     return request;
 }
+
+namespace {
+
+// A call that lost the inference service under it runs once more on a fresh one, and again for
+// every later loss, while fewer than this many services were lost in the last minute: a service
+// that dies on one request every time still ends that request's tries. The application has one
+// inference service, so the losses are counted for the process.
+constexpr std::size_t restartsPerMinute = 3;
+
+// The services lost in the last minute. The calls that lose one service together fail within a
+// moment of each other, and count it once.
+bool mayRestart() {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex lock;
+    static std::deque<Clock::time_point> lost;
+    const auto now = Clock::now();
+    std::lock_guard guard(lock);
+    while (!lost.empty() && now - lost.front() > std::chrono::minutes(1)) lost.pop_front();
+    if (!lost.empty() && now - lost.back() < std::chrono::seconds(2)) return true;
+    if (lost.size() >= restartsPerMinute) return false;
+    lost.push_back(now);
+    return true;
+}
+
+// call, run again after each loss of the service that the budget allows; a stop ends the losses.
+template <class Call>
+auto onLiveService(std::stop_token stop, Call call) -> decltype(call()) {
+    for (;;) {
+        try {
+            return call();
+        } catch (const InferenceConnectionError& lost) {
+            if (lost.error.kind != ConnectionError::Kind::interrupted || stop.stop_requested() || !mayRestart()) throw;
+            ReadingLog::write(LOG_WARNING, "model", "the inference service ended under a call; it runs again there");
+        }
+    }
+}
+
+// The pieces of one generation handed to its caller's handler until the call has left; the
+// handler may point into the caller, so leaving waits for a piece being handed over.
+struct PieceGate {
+    explicit PieceGate(TokenRouter::Handler h) : handler(std::move(h)) {}
+    void pass(const std::string& piece) {
+        std::lock_guard guard(lock);
+        if (open) handler(piece);
+    }
+    void close() {
+        std::lock_guard guard(lock);
+        open = false;
+    }
+    const TokenRouter::Handler handler;
+    std::mutex lock;
+    bool open = true;
+};
+
+GenerateReply generateOnce(InferenceClient& inference, const GenerateRequest& request,
+                           const TokenRouter::Handler& onToken, std::stop_token stop) {
+    std::shared_ptr<PieceGate> gate;
+    TokenRouter::Handler routed;
+    if (onToken) {
+        gate = std::make_shared<PieceGate>(onToken);
+        routed = [gate](const std::string& piece) { gate->pass(piece); };
+    }
+    auto reply = inference.generate(request, std::move(routed));
+    struct Leave {
+        PieceGate* gate;
+        ~Leave() {
+            if (gate) gate->close();
+        }
+    } const leave{gate.get()};
+    GenerateReply generated;
+    if (request.interactive) {
+        // The service ends the request and answers it as cancelled.
+        std::stop_callback cancelOnStop(stop, [&inference, id = request.id] { inference.cancel(id); });
+        generated = reply.get();
+    } else {
+        generated = awaitReply(reply, stop);
+    }
+    ModelSession::logGeneration(generated);
+    return generated;
+}
+
+} // namespace
 
 LibraryModels::LibraryModels(std::shared_ptr<ModelSession> session, InferenceClient& inference, PagesClient& pages)
     : session_(std::move(session)), inference_(inference), pages_(pages) {}
@@ -37,22 +125,18 @@ void LibraryModels::loadLanguageModel(std::stop_token stop) const {
     }
 }
 
+// onToken is never called once this has returned or thrown. A generation without onToken outlives
+// the loss of its service; pieces already handed on can't be taken back, so a stream fails with it.
 GenerateReply LibraryModels::generate(GenerateRequest request, bool interactive, TokenRouter::Handler onToken,
                                       std::stop_token stop) const {
     request = sanitizeGenerateRequest(std::move(request));
-    loadLanguageModel(stop);
     request.interactive = request.interactive || interactive;
-    auto reply = inference_.generate(request, std::move(onToken));
-    GenerateReply generated;
-    if (request.interactive) {
-        // The service ends the request and answers it as cancelled.
-        std::stop_callback cancelOnStop(stop, [this, id = request.id] { inference_.cancel(id); });
-        generated = reply.get();
-    } else {
-        generated = awaitReply(reply, stop);
-    }
-    ModelSession::logGeneration(generated);
-    return generated;
+    const auto once = [&] {
+        loadLanguageModel(stop);
+        return generateOnce(inference_, request, onToken, stop);
+    };
+    if (onToken) return once();
+    return onLiveService(stop, once);
 }
 
 std::string LibraryModels::think(GenerateRequest request, std::stop_token stop) const {
@@ -63,18 +147,22 @@ std::string LibraryModels::think(GenerateRequest request, std::stop_token stop) 
 
 std::vector<std::vector<float>> LibraryModels::embed(const std::vector<std::string>& texts,
                                                      std::stop_token stop) const {
-    session_->ensureLoaded(ModelRole::embedder, stop);
-    auto reply = inference_.embed(EmbedRequest{texts});
-    EmbedReply embedded = awaitReply(reply, stop);
+    EmbedReply embedded = onLiveService(stop, [&] {
+        session_->ensureLoaded(ModelRole::embedder, stop);
+        auto reply = inference_.embed(EmbedRequest{texts});
+        return awaitReply(reply, stop);
+    });
     if (embedded.error) throw PageReadError("embed: " + *embedded.error);
     return std::move(embedded.vectors);
 }
 
 std::vector<double> LibraryModels::rerank(const std::string& query, const std::vector<std::string>& documents,
                                           std::stop_token stop) const {
-    session_->ensureLoaded(ModelRole::reranker, stop);
-    auto reply = inference_.rerank(RerankRequest{query, documents});
-    RerankReply ranked = awaitReply(reply, stop);
+    RerankReply ranked = onLiveService(stop, [&] {
+        session_->ensureLoaded(ModelRole::reranker, stop);
+        auto reply = inference_.rerank(RerankRequest{query, documents});
+        return awaitReply(reply, stop);
+    });
     if (ranked.error) throw PageReadError("rerank: " + *ranked.error);
     return std::move(ranked.scores);
 }
@@ -97,9 +185,11 @@ std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& t
 
 ClassifyReply LibraryModels::classify(const Bytes& png, std::stop_token stop) const {
     if (session_->models().classifierPack) {
-        session_->ensureLoaded(ModelRole::classifier, stop);
-        auto reply = inference_.classify(ClassifyRequest{png});
-        return awaitReply(reply, stop);
+        return onLiveService(stop, [&] {
+            session_->ensureLoaded(ModelRole::classifier, stop);
+            auto reply = inference_.classify(ClassifyRequest{png});
+            return awaitReply(reply, stop);
+        });
     }
     // One page at a time: the question shares the reading model with every other reader.
     return pageQuestions_->run([&] {

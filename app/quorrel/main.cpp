@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QEvent>
 #include <QFile>
@@ -90,6 +91,10 @@ int main(int argc, char* argv[]) {
     case Instance::unreachable:
         std::fprintf(stderr, "Quorrel is already running but didn't answer. Quit it and try again.\n");
         return 1;
+    case Instance::stillClosing:
+        std::fprintf(stderr, "%s\n", qPrintable(qor::QuorrelAppDelegate::stillClosingText));
+        QMessageBox::information(nullptr, QStringLiteral("Quorrel"), qor::QuorrelAppDelegate::stillClosingText);
+        return 1;
     }
 
     qor::appFontsRegistered();
@@ -106,6 +111,8 @@ int main(int argc, char* argv[]) {
     // The start-up figure, for measuring: time from exec to the first painted frame.
     if (qEnvironmentVariableIsSet("QOR_REPORT_STARTUP")) scenes.mainWindow()->installEventFilter(new FirstPaint(&app));
     const int code = QApplication::exec();
+    // The windows are gone: a start from now on waits for this process rather than handing it files.
+    qor::QuorrelAppDelegate::shared().endServing();
     qor::AppTasks::shared().finishLibraryWork();
     return code;
 }

@@ -130,6 +130,36 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
     EXPECT_EQ(ask.pane()->placeholder(), QStringLiteral("Ask a follow-up…"));
 }
 
+// Stop mid-answer: the question and what was written stay on screen, marked as not saved, the
+// question goes back into the empty composer, and the answer's late end changes none of it.
+TEST_F(AskPageTest, StopKeepsTheQuestionAndTheWrittenTextOnScreen) {
+    AskPage& ask = openPage();
+    hold = true;
+    const QString question = QStringLiteral("Wie hoch war die Miete im März?");
+    model->ask(question, false);
+    ASSERT_TRUE(waitFor([&] { return model->partial() == QStringLiteral("The answer "); }, 5000));
+    QSignalSpy ended(model.get(), &ChatModel::answerEnded);
+    ask.findChild<QToolButton*>(QStringLiteral("ask.stop"))->click();
+    const auto stoppedTexts = [&] {
+        QStringList texts;
+        auto* note = ask.findChild<QLabel*>(QStringLiteral("ask.stopped"));
+        if (!note || !note->isVisibleTo(&ask)) return texts;
+        for (const QLabel* label : note->parentWidget()->findChildren<QLabel*>())
+            if (label->isVisibleTo(&ask) && !label->text().isEmpty()) texts << label->text();
+        texts.sort();
+        return texts;
+    };
+    QStringList shown{question, QStringLiteral("The answer"),
+                      QStringLiteral("Stopped. This part of the answer isn't saved.")};
+    shown.sort();
+    EXPECT_EQ(stoppedTexts(), shown);
+    EXPECT_EQ(ask.pane()->questionField()->toPlainText(), question);
+    ASSERT_TRUE(ended.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stoppedTexts(), shown);
+    EXPECT_TRUE(model->turns().empty());
+}
+
 TEST_F(AskPageTest, ShiftReturnAddsALineAndABlankDraftIsNeverSent) {
     AskPage& ask = openPage();
     QPlainTextEdit* field = ask.pane()->questionField();

@@ -1,12 +1,15 @@
 // A process that claims the single instance as the application does, for the tests that start
 // several at once. It prints "serving" and then one line per file handed over to it (each as an
 // encoded URL), or "handed over", and exits as the application would. QOR_PROBE_START_AT (ms
-// since 1970) holds every probe back until the same moment.
+// since 1970) holds every probe back until the same moment. A serving probe given
+// QOR_PROBE_QUIT_AFTER (ms) quits then as the application does: it ends serving, prints "closing"
+// and takes QOR_PROBE_CLOSING_MS to end.
 #include "appcore/QuorrelAppDelegate.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
@@ -37,5 +40,12 @@ int main(int argc, char* argv[]) {
     };
     print();
     QObject::connect(&qor::OpenedFiles::shared(), &qor::OpenedFiles::changed, &app, print);
-    return QApplication::exec();
+    if (qEnvironmentVariableIsSet("QOR_PROBE_QUIT_AFTER"))
+        QTimer::singleShot(qEnvironmentVariableIntValue("QOR_PROBE_QUIT_AFTER"), &app, &QApplication::quit);
+    const int code = QApplication::exec();
+    delegate.endServing();
+    std::printf("closing\n");
+    std::fflush(stdout);
+    QThread::msleep(static_cast<unsigned long>(qEnvironmentVariableIntValue("QOR_PROBE_CLOSING_MS")));
+    return code;
 }

@@ -2,6 +2,7 @@
 #include "guitesting/TestSupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
@@ -29,9 +30,11 @@ protected:
     }
 
     // A probe in the runtime folder given; startAt holds it back until that moment.
-    QProcess* start(const QString& runtime, const QStringList& files, qint64 startAt = 0) {
+    QProcess* start(const QString& runtime, const QStringList& files, qint64 startAt = 0,
+                    const QProcessEnvironment& more = {}) {
         auto probe = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(more);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QOR_TEST_MODELS"), QStringLiteral("/nonexistent"));
@@ -127,6 +130,27 @@ TEST_F(SingleInstanceTest, AnOversizedHandOverIsDroppedAndTheInstanceKeepsServin
     QProcess* client = start(runtime.path(), {file});
     ASSERT_TRUE(client->waitForFinished(10000));
     EXPECT_EQ(line(server), encoded(file)); // nothing of the oversized message came first
+}
+
+// A start while the instance is quitting hands nothing to it: it waits until that one has ended,
+// then serves with its own file.
+TEST_F(SingleInstanceTest, AStartWhileTheInstanceQuitsWaitsForItToEndAndThenServes) {
+    QProcessEnvironment quitting;
+    quitting.insert(QStringLiteral("QOR_PROBE_QUIT_AFTER"), QStringLiteral("100"));
+    quitting.insert(QStringLiteral("QOR_PROBE_CLOSING_MS"), QStringLiteral("2000"));
+    QProcess* first = start(runtime.path(), {}, 0, quitting);
+    ASSERT_EQ(line(first), QStringLiteral("serving"));
+    ASSERT_EQ(line(first), QStringLiteral("closing"));
+    QElapsedTimer waited;
+    waited.start();
+    const QString file = runtime.filePath(QStringLiteral("Kontoauszug M\u00E4rz.pdf"));
+    QProcess* next = start(runtime.path(), {file});
+    ASSERT_EQ(line(next, 15000), QStringLiteral("serving"));
+    EXPECT_GT(waited.elapsed(), 1000);
+    ASSERT_TRUE(first->waitForFinished(5000));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(line(first, 0), QString()); // nothing was handed to the instance that quit
+    EXPECT_EQ(line(next), encoded(file));
 }
 
 // An instance that holds the lock but never answers: the second start gives up in bounded time.

@@ -13,6 +13,7 @@
 
 #include <QorPages/PagesClient.h>
 
+#include <atomic>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -302,6 +303,76 @@ TEST_F(AnswerChainTest, FailedAndCancelledAnswersEndInTheirText) {
     EXPECT_THROW(interactive.chat("Capital?", {}, "2024-03-05", {}, stop.get_token()), ModelCancelled);
     cancel.join();
     EXPECT_EQ(hanging.service.calls("cancel").size(), 1u);
+}
+
+// A stop of a streamed answer at each moment of its stream, in both ways an answer is written
+// (from the model's knowledge and from citations), over the real service and the tiny model: the
+// call leaves at once, no piece reaches the caller after it has left, and the service stops writing
+// for it.
+TEST_F(AnswerChainTest, AStreamStoppedAtAnyMomentEndsWithTheCall) {
+    using namespace std::chrono_literals;
+    struct Moment {
+        const char* name;
+        int afterPieces;  // 0: before the request is sent
+        bool fromHandler; // asked while a piece is being handed over
+    };
+    const Moment moments[] = {
+        {"before it is sent", 0, false},
+        {"on the first piece", 1, true},
+        {"after a few pieces", 4, false},
+        {"midway, while a piece is handed over", 12, true},
+    };
+    testing::useTwoCores();
+    ::setenv("QOR_SERVICE_DIR", QOR_SERVICE_PROGRAMS, 1);
+    testing::Folder folder;
+    InferenceClient inference;
+    PagesClient unused("unused.pages");
+    const auto models =
+        std::make_shared<LibraryModels>(testing::tinySession(inference, folder.path, 8192), inference, unused);
+    const Asker asker = Asker::library(std::shared_ptr<ImportStore>(std::shared_ptr<void>{}, store.get()), models);
+    using Way = std::function<void(const Asker::Pieces&, std::stop_token)>;
+    const std::pair<const char*, Way> ways[] = {
+        {"chat",
+         [&](const Asker::Pieces& pieces, std::stop_token stop) {
+             asker.chat("Tell me a long story about rent", {}, "2024-03-05", pieces, stop);
+         }},
+        {"compose",
+         [&](const Asker::Pieces& pieces, std::stop_token stop) {
+             asker.compose("Tell me a long story about rent", {}, false, pieces, "2024-03-05", stop);
+         }},
+    };
+    for (const auto& [way, write] : ways) {
+        for (const Moment& moment : moments) {
+            SCOPED_TRACE(std::string(way) + ", " + moment.name);
+            // Outlives the call, so that a piece after it is counted rather than lost in freed memory.
+            struct Heard {
+                std::atomic<int> pieces{0};
+                std::atomic<bool> left{false};
+                std::atomic<int> late{0};
+            };
+            auto heard = std::make_shared<Heard>();
+            std::stop_source stop;
+            if (moment.afterPieces == 0) stop.request_stop();
+            const Asker::Pieces onPiece = [heard, &stop, moment](const std::string&) {
+                if (heard->left) ++heard->late;
+                if (++heard->pieces == moment.afterPieces && moment.fromHandler) stop.request_stop();
+            };
+            std::jthread stopper([&, moment](std::stop_token own) {
+                if (moment.afterPieces == 0 || moment.fromHandler) return;
+                while (heard->pieces < moment.afterPieces && !own.stop_requested()) std::this_thread::sleep_for(1ms);
+                stop.request_stop();
+            });
+            testing::endsWithin(60s, [&] { EXPECT_THROW(write(onPiece, stop.get_token()), ModelCancelled); });
+            heard->left = true;
+            // The service was told: it stops writing, its reply ends the stream and the
+            // connection lets the handler go.
+            EXPECT_TRUE(testing::becomesTrue(
+                [&] { return inference.status().get().activeRequests == 0 && inference.router().count() == 0; }, 10s));
+            EXPECT_EQ(heard->late, 0);
+            EXPECT_GE(heard->pieces, moment.afterPieces);
+        }
+    }
+    inference.quit();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "testing/ReadingTestSupport.h"
 #include "storage/SealedFile.h"
 #include "testing/StorageTestSupport.h"
+#include "store/chunks/ChunkStore.h"
 #include "store/documents/DocumentStore.h"
 
 #include <QorPages/BenchPDFs.h>
@@ -320,6 +321,53 @@ TEST_F(ImporterChainSlow, AServiceKilledUnderADocumentCostsThatTryOnly) {
     expectReadToTheEnd(first, 1);
     expectReadToTheEnd(second, 1);
     EXPECT_GE(scalar(store->database(), "SELECT attempts FROM documents WHERE id = ?1", {first}), 1);
+}
+
+// The inference service killed again and again while several scanned PDFs are read, each time
+// under a page's transcription: the calls it took run again on a fresh service, so no document
+// loses a try, let alone ends failed.
+TEST_F(ImporterChain, AServiceKilledDuringAnImportCostsNoDocumentATry) {
+    std::vector<std::int64_t> scans;
+    for (int i = 0; i < 4; ++i) scans.push_back(addPDF("Scan " + std::to_string(i) + ".pdf", 1, BenchPDFs::Kind::scan));
+    Importer::Stages s = stages();
+    // Only the transcriptions ask the model, so that the tiny model's cards can't fail a document.
+    s.index = [](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
+        st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+    };
+    s.people = {};
+    std::atomic<int> transcribing{0};
+    const auto transcribe = s.transcribe;
+    s.transcribe = [&, transcribe](const PageReply& reply, std::int64_t page, std::stop_token stop) {
+        ++transcribing;
+        const PageReply read = transcribe(reply, page, stop);
+        --transcribing;
+        return read;
+    };
+    std::atomic<bool> done{false};
+    int kills = 0;
+    std::jthread killer([&] {
+        // As many losses as a minute allows the restarts for.
+        while (kills < 3 && !done) {
+            if (transcribing == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            // Inside the model call, past its load.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const pid_t service = child("quorrel-inference");
+            if (service && transcribing > 0 && ::kill(service, SIGKILL) == 0) ++kills;
+            while (child("quorrel-inference") == service && !done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    run(s);
+    done = true;
+    killer.join();
+    EXPECT_GE(kills, 2);
+    for (const std::int64_t id : scans)
+        EXPECT_EQ(
+            text("SELECT status || '|' || attempts || '|' || ifnull(error, '-') FROM documents WHERE id = ?1", id),
+            "saved|1|-");
 }
 
 } // namespace

@@ -59,6 +59,7 @@ TEST(PlainError, UndescribedErrorsFallBackAndAreLoggedOnce) {
 
 TEST(PlainError, ShortTextNamesPermanentFailuresAndAsksToReadAgainOtherwise) {
     const std::string readAgain = "Couldn't finish reading it. Choose Read Again to try again.";
+    const std::string remedy = " Save it again as a new PDF from the app that opens it, or scan it, and import that.";
     const std::vector<std::pair<std::string, std::string>> cases{
         {"page 3 of 12: the PDF has no pages", "The PDF has no pages."},
         {"not a readable PDF", "Not a readable PDF."},
@@ -71,6 +72,17 @@ TEST(PlainError, ShortTextNamesPermanentFailuresAndAsksToReadAgainOtherwise) {
         {"The app closed unexpectedly each time it read this file.",
          "The app closed unexpectedly each time it read this file."},
         {"The library is locked.", readAgain},
+        // A page that fails the same way on every try is named, with what helps instead.
+        {"page 3 of 12: cannot render page 2 of 12",
+         "Page 3 of 12 can't be drawn: the file may be damaged there." + remedy},
+        {"cannot render page 4 of 9", "Page 5 of 9 can't be drawn: the file may be damaged there." + remedy},
+        {"cannot render page 0 of 1", "The page can't be drawn: the file may be damaged there." + remedy},
+        {"page 7 took longer than 120.0 seconds",
+         "Page 7 took longer than 120.0 seconds to read, so it was given up." + remedy},
+        {"page 2 of 3: page 2 took longer than 120.0 seconds",
+         "Page 2 of 3 took longer than 120.0 seconds to read, so it was given up." + remedy},
+        {"page 2 of 3: cannot render page 1 of 3 (damaged)", readAgain},
+        {"model took longer than 120 seconds", readAgain},
     };
     for (const auto& [stored, shown] : cases) EXPECT_EQ(PlainError::shortText(stored), shown) << stored;
 }
