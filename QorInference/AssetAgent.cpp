@@ -11,11 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <random>
 
 extern char** environ;
@@ -52,15 +50,6 @@ flock wholeFile() {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     return lock;
-}
-
-// Waits the span; a stop request ends the wait with a cancellation.
-void pause(std::chrono::milliseconds span, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, span, [] { return false; });
-    if (stop.stop_requested()) throw URLError::cancellation();
 }
 
 std::vector<char*> pointers(std::vector<std::string>& words) {
@@ -247,7 +236,7 @@ void fetch(const ModelStore& store, const std::vector<std::string>& packs, const
         } else if (std::chrono::steady_clock::now() - launchedAt > startWait) {
             throw ModelStoreError("The download agent didn't start.");
         }
-        pause(std::chrono::milliseconds(200), stop);
+        waitOrCancel(std::chrono::milliseconds(200), stop);
     }
     if (status->state == Status::State::failed) throw ModelStoreError(status->message);
     const DirectDownload direct(store);

@@ -25,15 +25,6 @@ std::filesystem::path partFileOf(const std::filesystem::path& destination) {
     return destination.parent_path() / (destination.filename().string() + ".part");
 }
 
-// Waits the span on the monotonic clock; a stop request ends the wait with a cancellation.
-void waitBeforeRetry(std::chrono::milliseconds span, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, span, [] { return false; });
-    if (stop.stop_requested()) throw URLError::cancellation();
-}
-
 std::int64_t fileLength(int file, const std::string& name) {
     struct stat status {};
     if (::fstat(file, &status) != 0) throw FileSystemError(errno, "Couldn't read " + name + ".part");
@@ -154,6 +145,14 @@ private:
 
 } // namespace
 
+void waitOrCancel(std::chrono::milliseconds span, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, span, [] { return false; });
+    if (stop.stop_requested()) throw URLError::cancellation();
+}
+
 std::optional<std::string> DirectDownload::modelsURL() { return modelsURL(QOR_MODELS_URL); }
 
 std::optional<std::string> DirectDownload::modelsURL(std::string_view setting) {
@@ -201,7 +200,7 @@ std::string DirectDownload::fetchRange(const std::string& name, std::int64_t sta
         } catch (const ModelStoreError&) {
             if (tries == triesPerRange) throw;
         }
-        waitBeforeRetry(store_.retryStep * tries, stop);
+        waitOrCancel(store_.retryStep * tries, stop);
     }
 }
 

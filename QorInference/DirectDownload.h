@@ -18,6 +18,9 @@ namespace qor {
 
 struct ModelStore;
 
+// Waits the span on the monotonic clock; a stop request ends the wait with URLError::cancellation().
+void waitOrCancel(std::chrono::milliseconds span, std::stop_token stop);
+
 // Takes the fraction of the whole request that is done.
 using DownloadProgress = std::function<void(double fraction)>;
 

@@ -30,18 +30,18 @@ QLabel* hiddenSymbol(const QString& name, std::function<QColor()> color, QWidget
     return symbol;
 }
 
-void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-}
-
 QString percent(double fraction) {
     return QLocale().toString(qRound(std::clamp(fraction, 0.0, 1.0) * 100)) + QLocale().percent();
 }
 
 } // namespace
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+}
 
 ModelsDownloadProgress::ModelsDownloadProgress(ModelsModel& m, QWidget* parent)
     : QWidget(parent), models(m), line(new QLabel(this)), bar(new QorProgressBar(this)) {
@@ -101,7 +101,7 @@ void ModelsCheckStatus::follow() {
     if (kind == shown && detail == shownText && row->count() > 0) return;
     shown = kind;
     shownText = detail;
-    clear(row);
+    clearLayout(row);
     switch (kind) {
     case Kind::nothing:
         break;
@@ -191,7 +191,7 @@ void ModelsBanner::follow() {
 }
 
 void ModelsBanner::build(Kind kind) {
-    clear(column);
+    clearLayout(column);
     strip = nullptr;
     setVisible(kind != Kind::nothing);
     if (kind == Kind::nothing) return;

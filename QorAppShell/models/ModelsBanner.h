@@ -13,9 +13,14 @@ class QHBoxLayout;
 class QVBoxLayout;
 class QLabel;
 
+class QLayout;
+
 namespace qor {
 
 class ModelsModel;
+
+// Takes every item out of the layout; its widgets go once the event loop is back.
+void clearLayout(QLayout* layout);
 class QorProgressBar;
 class StatusStrip;
 

@@ -11,6 +11,7 @@
 #include "appearance/SymbolLabel.h"
 #include "controls/ToneLabel.h"
 #include "models/ModeSwitching.h"
+#include "models/ModelsBanner.h"
 #include "models/ModelSets.h"
 #include "models/ModelsModel.h"
 #include "sheets/SheetFooter.h"
@@ -159,10 +160,7 @@ std::optional<QString> ModelsConsentView::warning() const {
 }
 
 void ModelsConsentView::follow() {
-    while (QLayoutItem* item = packList->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    clearLayout(packList);
     for (const auto& pack : chosenPacks()) {
         auto* row = new QWidget(packList->parentWidget());
         auto* line = new QHBoxLayout(row);

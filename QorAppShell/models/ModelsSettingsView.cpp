@@ -88,10 +88,7 @@ void ModelsRemoveRow::refresh() {
 }
 
 void ModelsRemoveRow::rebuild() {
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    clearLayout(column);
     setVisible(unused && present);
     if (!unused || !present) return;
     const QString title = modeTitle(*unused);
@@ -208,10 +205,7 @@ void ModelsSettingsView::follow() {
                                                                               : QStringLiteral("repair");
     if (action != shownAction) {
         shownAction = action;
-        while (QLayoutItem* item = actions->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
-            delete item;
-        }
+        clearLayout(actions);
         QWidget* area = actions->parentWidget();
         if (action == QStringLiteral("status")) {
             actions->addWidget(new ModelsCheckStatus(models, area), 1);
