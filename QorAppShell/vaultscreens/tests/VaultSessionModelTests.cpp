@@ -254,9 +254,9 @@ TEST_F(VaultSessionModelTest, AModeSwitchReopensTheLibraryWithTheNewModeStored) 
     const auto switchTo = [&](const char* mode) {
         std::optional<std::optional<QString>> result;
         int stored = 0;
-        session->switchMode(QString::fromLatin1(mode), [&] { ++stored; }, [&](std::optional<QString> failure) {
-            result = std::move(failure);
-        });
+        session->switchMode(
+            QString::fromLatin1(mode), [&] { ++stored; },
+            [&](std::optional<QString> failure) { result = std::move(failure); });
         EXPECT_TRUE(waitFor([&] { return result.has_value() && !session->working(); }, 60000));
         return std::pair{result.value_or(QStringLiteral("no answer")), stored};
     };
