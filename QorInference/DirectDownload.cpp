@@ -25,15 +25,6 @@ std::filesystem::path partFileOf(const std::filesystem::path& destination) {
     return destination.parent_path() / (destination.filename().string() + ".part");
 }
 
-// Waits the span on the monotonic clock; a stop request ends the wait with a cancellation.
-void waitBeforeRetry(std::chrono::milliseconds span, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, span, [] { return false; });
-    if (stop.stop_requested()) throw URLError::cancellation();
-}
-
 std::int64_t fileLength(int file, const std::string& name) {
     struct stat status {};
     if (::fstat(file, &status) != 0) throw FileSystemError(errno, "Couldn't read " + name + ".part");
@@ -154,6 +145,14 @@ private:
 
 } // namespace
 
+void waitOrCancel(std::chrono::milliseconds span, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, span, [] { return false; });
+    if (stop.stop_requested()) throw URLError::cancellation();
+}
+
 std::optional<std::string> DirectDownload::modelsURL() { return modelsURL(QOR_MODELS_URL); }
 
 std::optional<std::string> DirectDownload::modelsURL(std::string_view setting) {
@@ -201,7 +200,7 @@ std::string DirectDownload::fetchRange(const std::string& name, std::int64_t sta
         } catch (const ModelStoreError&) {
             if (tries == triesPerRange) throw;
         }
-        waitBeforeRetry(store_.retryStep * tries, stop);
+        waitOrCancel(store_.retryStep * tries, stop);
     }
 }
 
@@ -220,9 +219,18 @@ void DirectDownload::verify(const std::filesystem::path& partFile, const std::st
 
 void DirectDownload::download(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
                               double totalBytes, std::stop_token stop) const {
+    std::error_code error;
+    if (std::filesystem::exists(store_.directory / name, error)) return;
+    installPart(name, fetchPart(name, progress, bytesBefore, totalBytes, std::move(stop)));
+}
+
+std::int64_t DirectDownload::fetchPart(const std::string& name, const DownloadProgress& progress,
+                                       std::int64_t bytesBefore, double totalBytes, std::stop_token stop) const {
     const auto destination = store_.directory / name;
     std::error_code error;
-    if (std::filesystem::exists(destination, error)) return;
+    if (const auto length = std::filesystem::file_size(destination, error); !error) {
+        return static_cast<std::int64_t>(length);
+    }
     std::filesystem::create_directories(store_.directory, error);
     if (error) throw FileSystemError(error.value(), "Couldn't make the folder " + store_.directory.string());
     const auto partFile = partFileOf(destination);
@@ -240,21 +248,22 @@ void DirectDownload::download(const std::string& name, const DownloadProgress& p
             if (progress) progress((static_cast<double>(bytesBefore) + static_cast<double>(offset)) / totalBytes);
         }
     }
-    install(std::move(file), offset, expected, name);
+    if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {
+        throw FileSystemError(errno, "Couldn't save " + name + ".part");
+    }
+    return expected;
 }
 
-// Gives the part file its final name once its length and digest hold. The data reaches the disk
-// before the rename, so no crash leaves an unconfirmed file under the final name.
-void DirectDownload::install(UniqueFd file, std::int64_t length, std::int64_t expected, const std::string& name) const {
+// The data reached the disk before the rename, so no crash leaves an unconfirmed file under the
+// final name.
+void DirectDownload::installPart(const std::string& name, std::int64_t expected) const {
     const auto destination = store_.directory / name;
     const auto part = partFileOf(destination);
     std::error_code error;
-    if (length != expected) {
+    const auto length = std::filesystem::file_size(part, error);
+    if (error || static_cast<std::int64_t>(length) != expected) {
         std::filesystem::remove(part, error);
         throw ModelStoreError(name + " arrived damaged. Try again.");
-    }
-    if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {
-        throw FileSystemError(errno, "Couldn't save " + name + ".part");
     }
     verify(part, name);
     std::filesystem::rename(part, destination, error);

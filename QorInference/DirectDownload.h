@@ -18,6 +18,9 @@ namespace qor {
 
 struct ModelStore;
 
+// Waits the span on the monotonic clock; a stop request ends the wait with URLError::cancellation().
+void waitOrCancel(std::chrono::milliseconds span, std::stop_token stop);
+
 // Takes the fraction of the whole request that is done.
 using DownloadProgress = std::function<void(double fraction)>;
 
@@ -63,13 +66,18 @@ public:
     // Brings one file into the Models folder; progress gets (bytesBefore + bytes so far) / totalBytes.
     void download(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
                   double totalBytes, std::stop_token stop = {}) const;
+    // The first half of a download: brings the file's bytes into "<name>.part", on the disk, and
+    // returns the file's length. A file already under its final name gives its length at once.
+    std::int64_t fetchPart(const std::string& name, const DownloadProgress& progress, std::int64_t bytesBefore,
+                           double totalBytes, std::stop_token stop = {}) const;
+    // The second half: gives a whole part file its final name once its length, and its digest
+    // where one is pinned, are confirmed; a part file that fails either is deleted.
+    void installPart(const std::string& name, std::int64_t expected) const;
     // Brings every file of the packs, one after another, with progress over all their bytes.
     void downloadPacks(const std::vector<std::string>& packs, const DownloadProgress& progress,
                        std::stop_token stop = {}) const;
 
 private:
-    void install(UniqueFd partFile, std::int64_t length, std::int64_t expected, const std::string& name) const;
-
     const ModelStore& store_;
 };
 

@@ -9,20 +9,21 @@ namespace {
 constexpr char kNeedsSignedBuild[] = "Model downloads need a signed build.";
 constexpr char kNoAssetPacks[] = "Model packs aren't available on this computer.";
 
-// The asset-pack route: a signed build is needed first; this system then has no packs to offer.
-void refuseAssetPacks(const std::optional<std::string>& teamIdentifier, const std::vector<std::string>& packs) {
-    if (!teamIdentifier) throw ModelStoreError(kNeedsSignedBuild);
-    if (!packs.empty()) throw ModelStoreError(kNoAssetPacks);
+// The asset-pack route: a signed build is needed first, then an address to fetch the packs from.
+void refuseAssetPacks(const ModelStore& store, const std::vector<std::string>& packs) {
+    if (!store.teamIdentifier) throw ModelStoreError(kNeedsSignedBuild);
+    if (!packs.empty() && !store.packsURL) throw ModelStoreError(kNoAssetPacks);
 }
 
 } // namespace
 
 std::int64_t ModelStore::downloadSize(const std::vector<std::string>& packs, std::stop_token stop) const {
+    ModelStore source = *this;
     if (!usesDirectDownload()) {
-        refuseAssetPacks(teamIdentifier, packs);
-        return 0;
+        refuseAssetPacks(*this, packs);
+        source.modelsURL = packsURL;
     }
-    const DirectDownload direct(*this);
+    const DirectDownload direct(source);
     std::int64_t total = 0;
     for (const auto& name : files(packs)) total = addLengths(total, direct.remoteLength(name, stop));
     return total;
@@ -30,13 +31,14 @@ std::int64_t ModelStore::downloadSize(const std::vector<std::string>& packs, std
 
 void ModelStore::ensure(const std::vector<std::string>& packs, const DownloadProgress& progress,
                         std::stop_token stop) const {
-    if (!usesDirectDownload()) return refuseAssetPacks(teamIdentifier, packs);
-    DirectDownload(*this).downloadPacks(packs, progress, std::move(stop));
+    if (usesDirectDownload()) return DirectDownload(*this).downloadPacks(packs, progress, std::move(stop));
+    refuseAssetPacks(*this, packs);
+    AssetAgent::fetch(*this, packs, progress, std::move(stop));
 }
 
 // A file shared with a pack that stays is deleted all the same; that pack is then missing.
 void ModelStore::remove(const std::vector<std::string>& packs) const {
-    if (!usesDirectDownload()) return refuseAssetPacks(teamIdentifier, packs);
+    if (!usesDirectDownload()) refuseAssetPacks(*this, packs);
     const auto names = files(packs);
     std::error_code ignored;
     for (const auto& name : names) std::filesystem::remove(directory / name, ignored);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QorInference/AssetAgent.h"
 #include "QorInference/DirectDownload.h"
 #include "QorInference/ModelFiles.h"
 
@@ -19,15 +20,18 @@ namespace qor {
 // Brings the model packs onto this computer, tells which are here, opens their files and takes
 // them off again. A default-made store reads the build's settings; tests make their own.
 //
-// Two routes: the direct download from the build's models address, or, without one, the system's
-// asset packs, which need a signed build. This system keeps no asset packs, so on that route a
-// pack is here only when its files lie in the Models folder, and downloads say the packs aren't
-// available. On either route a file in the Models folder counts as here and opens from there.
+// Two routes: the direct download from the build's models address, or, without one, the asset
+// packs, which need a signed build: the download agent fetches them from the build's pack address
+// and the application checks each file before it takes its final name (AssetAgent). Without a pack
+// address, downloads say the packs aren't available. On either route a file under its final name
+// in the Models folder counts as here and opens from there.
 struct ModelStore {
     std::filesystem::path directory = ModelFiles::directory();
     std::optional<std::string> modelsURL = DirectDownload::modelsURL();
     std::optional<std::string> teamIdentifier = CodeSignature::teamIdentifier();
     std::map<std::string, std::string> digests = ModelFiles::digests();
+    std::optional<std::string> packsURL = AssetAgent::packsURL();
+    std::filesystem::path agentProgram = AssetAgent::program();
     // The wait after a range's first failed try; each later wait is one step longer.
     std::chrono::milliseconds retryStep{2000};
 

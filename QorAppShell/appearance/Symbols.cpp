@@ -91,6 +91,11 @@ const QHash<QString, QString>& iconNames() {
         {"chart.line.uptrend.xyaxis", "mimetypes/x-office-presentation"},
         {"tablecells", "mimetypes/x-office-spreadsheet"},
         {"building.columns", "mimetypes/x-office-document"},
+        {"cpu", "actions/system-run"},
+        {"shippingbox", "mimetypes/package-x-generic"},
+        {"arrow.down.circle", "places/folder-download"},
+        {"largecircle.fill.circle", "ui/radio-checked"},
+        {"iphone", "devices/phone-apple-iphone"},
     };
     return names;
 }

@@ -12,6 +12,9 @@
 #include "states/Spinner.h"
 #include "states/StatusStrip.h"
 #include "appearance/SymbolLabel.h"
+#include "models/ModelsBanner.h"
+#include "models/ModelsModel.h"
+#include "models/UnsupportedMacView.h"
 #include "theme/Theme.h"
 #include "vaultscreens/UnlockView.h"
 #include "vaultscreens/VaultSessionModel.h"
@@ -28,19 +31,7 @@ namespace qor {
 LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, LibraryView::Hooks hooks, QWidget* parent)
     : QWidget(parent), stack(new QStackedWidget(this)) {
     setMinimumSize(720, 600);
-    auto* unsupportedCard = new GateCard(440, this);
-    auto* title = new QLabel(QStringLiteral("This computer needs more memory"), unsupportedCard);
-    title->setFont(appTitleFont());
-    title->setWordWrap(true);
-    auto* detail =
-        new QLabel(QStringLiteral("%1 reads your documents with AI models that run on this computer. They need at "
-                                  "least 64 GB of memory.")
-                       .arg(appName()),
-                   unsupportedCard);
-    detail->setWordWrap(true);
-    unsupportedCard->content()->addWidget(title);
-    unsupportedCard->content()->addWidget(detail);
-    unsupported = unsupportedCard;
+    unsupported = new UnsupportedMacView(false, this);
     unsupported->setObjectName(QStringLiteral("unsupported.view"));
 
     // Until a vault session is attached the library can only be shown as locked.
@@ -59,6 +50,12 @@ LibraryRootView::LibraryRootView(std::shared_ptr<const PaletteStore> store, Libr
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The model files' strip shows over the library only.
+    modelsStrip = new QWidget(this);
+    auto* stripColumn = new QVBoxLayout(modelsStrip);
+    stripColumn->setContentsMargins(0, 0, 0, 0);
+    stripColumn->addWidget(new ModelsBanner(ModelsModel::shared(), modelsStrip));
+    column->addWidget(modelsStrip);
     column->addWidget(stack, 1);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, &LibraryRootView::follow);
     follow();
@@ -135,6 +132,7 @@ void LibraryRootView::follow() {
         setUp->deleteLater();
         setUp = nullptr;
     }
+    modelsStrip->setVisible(stack->currentWidget() == libraryView);
     // The library window's state lives from one unlock to the next lock.
     libraryView->setLibrary(session && state == LibraryLock::State::unlocked ? session->library() : nullptr);
     // Only the library view publishes the library's actions.

@@ -40,6 +40,7 @@ private:
 
     QStackedWidget* stack;
     QWidget* unsupported;
+    QWidget* modelsStrip;
     QWidget* gate;
     LibraryView* libraryView;
     VaultSessionModel* session = nullptr;

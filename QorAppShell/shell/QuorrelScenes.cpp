@@ -9,6 +9,10 @@
 #include "appcore/LibraryLock.h"
 #include "library/LibraryReading.h"
 #include "library/ModelReadiness.h"
+#include "models/ModeSwitching.h"
+#include "models/ModelSets.h"
+#include "models/ModelsModel.h"
+#include "models/ModelsSettingsView.h"
 #include "shell/LibraryRootView.h"
 #include "shell/MainWindow.h"
 #include "librarywindow/MenuBarLabel.h"
@@ -22,7 +26,11 @@
 #include "vaultscreens/VaultSessionModel.h"
 #include "upload/WatchedFolderPoller.h"
 
+#include <QorInference/AIMode.h>
 #include <opening/Library.h>
+#include <reading/ModelStarts.h>
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -48,6 +56,41 @@ void clearIncomingStaging(QObject* scenes, const std::filesystem::path& staging)
 }
 
 } // namespace
+
+// The model files' state and the AI mode switch reach the vault session and the library through
+// these hooks.
+void QuorrelScenes::followModels(VaultSessionModel& session) {
+    auto& models = ModelsModel::shared();
+    models.libraryOpen = [] { return LibraryLock::shared().state() == LibraryLock::State::unlocked; };
+    ModelStarts::observe([](bool started) {
+        QMetaObject::invokeMethod(
+            &ModelsModel::shared(), [started] { ModelsModel::shared().modelStarted(started); }, Qt::QueuedConnection);
+    });
+    auto& switching = ModeSwitching::shared();
+    switching.unlocked = [&session] { return session.state() == LibraryLock::State::unlocked; };
+    switching.perform = [&session](AIMode mode, ModeSwitching::Then done) {
+        ModeSwitching::shared().began(mode);
+        session.switchMode(
+            QString::fromLatin1(rawValue(mode)), [] { ModelsModel::shared().refresh(); },
+            [done = std::move(done)](std::optional<QString> failure) {
+                ModeSwitching::shared().finished(failure);
+                ModelsModel::shared().check(false);
+                if (done) done();
+            });
+    };
+    switching.readingDocuments = [this](std::function<void(bool)> answer) {
+        AppTasks::shared().library(
+            this, [](ImportStore& store) { return !store.documents().readingProgress().empty(); },
+            [answer = std::move(answer)](const Outcome<bool>& outcome) { answer(outcome.ok() && outcome.value()); });
+    };
+    ModelsSettingsView::loadModelsNow = [&session] {
+        const auto opened = session.models();
+        if (!opened) return;
+        AppTasks::shared().longJob(
+            &session, [opened](const LongJob& job) { ModelSets::loadAll(*opened, job.stop()); },
+            [](const Outcome<Done>&) {});
+    };
+}
 
 QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
     : QObject(parent), store(std::move(s)), vault(v) {
@@ -77,6 +120,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         ModelReadiness::shared();
         hooks.models = [session] { return ModelReadiness::shared().ready() ? session->models() : nullptr; };
         InsightCache::shared().follow(*session);
+        followModels(*session);
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();

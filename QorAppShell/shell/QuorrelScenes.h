@@ -42,6 +42,7 @@ public:
 
 private:
     void updateTray();
+    void followModels(VaultSessionModel& session);
     std::shared_ptr<const PaletteStore> store;
     SceneVault vault;
     AppCommands::AppActions menuActions;

@@ -3,35 +3,73 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
-#include "controls/PageBody.h"
-#include "controls/PageHeader.h"
-#include "controls/QorCard.h"
+#include "appearance/PlatformWords.h"
+#include "appearance/Symbols.h"
 #include "chat/ChatMemorySettings.h"
+#include "controls/SettingRows.h"
+#include "controls/ToneLabel.h"
+#include "models/ModelsModel.h"
+#include "models/ModelsSettingsView.h"
+#include "models/UnsupportedMacView.h"
+#include "theme/Theme.h"
 #include "vaultscreens/SecuritySettingsView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace qor {
 
-SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* triggers)
-    : QWidget(nullptr, Qt::Window) {
-    setObjectName(QStringLiteral("settings"));
-    setWindowTitle(QStringLiteral("Settings"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(720, 600);
-    auto* column = new QVBoxLayout(this);
+namespace SettingsPage {
+
+namespace {
+
+struct TabInfo {
+    Tab tab;
+    const char* title;
+    const char* symbol;
+};
+
+constexpr std::array<TabInfo, 6> allTabs{{
+    {Tab::general, "General", "gearshape"},
+    {Tab::emailCalendar, "Email & Calendar", "envelope"},
+    {Tab::security, "Security", "lock"},
+    {Tab::models, "AI Models", "cpu"},
+    {Tab::phones, "iPhone & iPad", "iphone"},
+    {Tab::custody, "Chain of Custody", "checkmark.shield"},
+}};
+
+} // namespace
+
+QString title(Tab tab) { return QString::fromUtf8(allTabs[static_cast<std::size_t>(tab)].title); }
+
+QString symbol(Tab tab) { return QString::fromLatin1(allTabs[static_cast<std::size_t>(tab)].symbol); }
+
+Tab tabNamed(const QString& text) {
+    for (const auto& info : allTabs) {
+        if (text == QString::fromUtf8(info.title)) return info.tab;
+    }
+    return Tab::general;
+}
+
+} // namespace SettingsPage
+
+namespace {
+
+using SettingsPage::Tab;
+
+QWidget* generalSettings(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* body = new PageBody(720, 20, true, this);
-    body->addSection(new PageHeader(QStringLiteral("General"),
-                                    QStringLiteral("How %1 looks and where it shows.").arg(appName()), body));
-    auto* card = new QorCard(20, body);
-    auto* form = new QFormLayout;
-    form->setHorizontalSpacing(24);
-    form->setVerticalSpacing(16);
-    auto* appearance = new QComboBox(card);
+    auto* look = new SettingsSection(QStringLiteral("Appearance"), std::nullopt, page);
+    auto* appearance = new QComboBox;
     appearance->setObjectName(QStringLiteral("settings.appearance"));
     appearance->addItem(QStringLiteral("System"), QStringLiteral("system"));
     appearance->addItem(QStringLiteral("Light"), QStringLiteral("light"));
@@ -42,24 +80,105 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
         AppSettings::shared().setValue(SettingKeys::appearance, raw);
         AppAppearances::apply(AppAppearances::fromRawValue(raw));
     });
-    auto* tray = new QCheckBox(QStringLiteral("Show %1 in the system tray").arg(appName()), card);
-    tray->setObjectName(QStringLiteral("settings.tray"));
-    tray->setChecked(AppSettings::shared().boolValue(SettingKeys::showsMenuBarExtra));
-    QObject::connect(tray, &QCheckBox::toggled, tray,
-                     [](bool on) { AppSettings::shared().setValue(SettingKeys::showsMenuBarExtra, on); });
-    form->addRow(QStringLiteral("Appearance"), appearance);
-    form->addRow(QString(), tray);
-    card->content()->addLayout(form);
-    body->addSection(card);
-    if (session) {
-        body->addSection(new PageHeader(QStringLiteral("Security"),
-                                        QStringLiteral("When the library locks, and how it opens."), body));
-        body->addSection(new SecuritySettingsView(*session, triggers, body));
+    look->addRow(new SettingRow(QStringLiteral("Appearance"), std::nullopt, appearance));
+    auto* tray = new SettingToggleRow(
+        QStringLiteral("Show %1 in the system tray").arg(appName()),
+        [] { return AppSettings::shared().boolValue(SettingKeys::showsMenuBarExtra); },
+        [](bool on) { AppSettings::shared().setValue(SettingKeys::showsMenuBarExtra, on); });
+    tray->toggle()->setObjectName(QStringLiteral("settings.tray"));
+    look->addRow(tray);
+    column->addWidget(look);
+    column->addWidget(new ChatMemorySettings(page));
+    return page;
+}
+
+// A tab whose settings are not here yet says so, rather than offering controls that do nothing.
+QWidget* laterTab(Tab tab, QWidget* parent) {
+    auto* label = new ToneLabel(SettingsPage::title(tab) + QStringLiteral(" settings come in a later version."),
+                                appBodyFont(), Theme::mutedForeground, parent);
+    label->setObjectName(QStringLiteral("settings.later"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* contentOf(Tab tab, VaultSessionModel* session, const LockTriggers* triggers, QWidget* parent) {
+    switch (tab) {
+    case Tab::general:
+        return generalSettings(parent);
+    case Tab::security:
+        if (session) return new SecuritySettingsView(*session, triggers, parent);
+        return laterTab(tab, parent);
+    case Tab::models:
+        return new ModelsSettingsView(ModelsModel::shared(), parent);
+    case Tab::emailCalendar:
+    case Tab::phones:
+    case Tab::custody:
+        return laterTab(tab, parent);
     }
-    auto* memory = new QorCard(20, body);
-    memory->content()->addWidget(new ChatMemorySettings(memory));
-    body->addSection(memory);
-    column->addWidget(body);
+    return laterTab(tab, parent);
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* triggers)
+    : QWidget(nullptr, Qt::Window) {
+    setObjectName(QStringLiteral("settings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (!isSupportedMachine()) {
+        setWindowTitle(QStringLiteral("Settings"));
+        setFixedSize(720, 600);
+        column->addWidget(new UnsupportedMacView(true, this), 0, Qt::AlignCenter);
+        return;
+    }
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("settings.tabs"));
+    tabs->setDocumentMode(true);
+    for (int index = 0; index < 6; ++index) {
+        const auto tab = static_cast<Tab>(index);
+        auto* scroll = new QScrollArea(tabs);
+        scroll->setObjectName(QStringLiteral("settings.pane.%1").arg(index));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* inset = new QWidget(scroll);
+        auto* insetColumn = new QVBoxLayout(inset);
+        insetColumn->setContentsMargins(24, 24, 24, 24);
+        insetColumn->addWidget(contentOf(tab, session, triggers, inset));
+        insetColumn->addStretch();
+        scroll->setWidget(inset);
+        tabs->addTab(scroll, symbolIcon(SettingsPage::symbol(tab)), SettingsPage::title(tab));
+    }
+    column->addWidget(tabs);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        const QString chosen = SettingsPage::title(static_cast<Tab>(index));
+        if (AppSettings::shared().value(SettingKeys::settingsTab).toString() != chosen)
+            AppSettings::shared().setValue(SettingKeys::settingsTab, chosen);
+        setWindowTitle(chosen);
+        fitHeight();
+    });
+    connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
+        if (key == SettingKeys::settingsTab) showStoredTab();
+    });
+    setFixedWidth(720);
+    showStoredTab();
+    setWindowTitle(SettingsPage::title(tab()));
+    fitHeight();
+}
+
+SettingsPage::Tab SettingsWindow::tab() const { return tabs ? static_cast<Tab>(tabs->currentIndex()) : Tab::general; }
+
+void SettingsWindow::showStoredTab() {
+    const Tab stored = SettingsPage::tabNamed(AppSettings::shared().value(SettingKeys::settingsTab).toString());
+    tabs->setCurrentIndex(static_cast<int>(stored));
+}
+
+// The pane is as high as its content, from 240 to 600 pixels; taller content scrolls.
+void SettingsWindow::fitHeight() {
+    auto* scroll = static_cast<QScrollArea*>(tabs->currentWidget());
+    const int content = scroll->widget()->sizeHint().height();
+    const int bar = tabs->tabBar()->sizeHint().height();
+    setFixedHeight(std::clamp(content, 240, 600) + bar);
 }
 
 } // namespace qor

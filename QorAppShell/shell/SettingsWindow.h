@@ -1,18 +1,42 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+class QTabWidget;
 
 namespace qor {
 
 class LockTriggers;
 class VaultSessionModel;
 
-// The settings window: the appearance and whether the application shows in the system tray.
+namespace SettingsPage {
+
+// The settings window's tabs in the order it shows them; each title is what "settings.tab" stores.
+enum class Tab { general, emailCalendar, security, models, phones, custody };
+
+QString title(Tab tab);
+QString symbol(Tab tab);
+// The tab a stored title names; General for any other text.
+Tab tabNamed(const QString& title);
+
+} // namespace SettingsPage
+
+// The settings window: one tab per area, the last one chosen kept in "settings.tab", which any page
+// may write to open the window on a tab; an open window follows it at once. On a computer without
+// the memory the models need it holds only the card that says so.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    // With a session, the security settings follow the general ones.
+    // With a session, the security tab shows its settings.
     explicit SettingsWindow(VaultSessionModel* session = nullptr, const LockTriggers* triggers = nullptr);
+    SettingsPage::Tab tab() const;
+
+private:
+    void showStoredTab();
+    void fitHeight();
+
+    QTabWidget* tabs = nullptr;
 };
 
 } // namespace qor

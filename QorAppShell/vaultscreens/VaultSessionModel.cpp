@@ -9,6 +9,8 @@
 #include "helpers/Pasteboard.h"
 #include "appcore/UserMessage.h"
 
+#include <QorInference/AIMode.h>
+#include <QorInference/UserDefaults.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <opening/Library.h>
@@ -326,11 +328,46 @@ void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault) {
             engine->open(vault->key, events);
             return true;
         },
-        [this](std::optional<bool> done, std::exception_ptr error) {
+        [this, vault](std::optional<bool> done, std::exception_ptr error) {
             if (!done) return fail(error);
             publishOpened();
+            unlockedVault = vault;
             succeed();
         });
+}
+
+void VaultSessionModel::switchMode(const QString& rawMode, std::function<void()> stored,
+                                   std::function<void(std::optional<QString>)> done) {
+    if (current != State::unlocked || busyFlag || !opened) return done(std::nullopt);
+    const auto vault = unlockedVault;
+    closeLibrary(QStringLiteral("ai_mode"), [this, vault, rawMode, stored = std::move(stored), done] {
+        UserDefaults::standard()->setValue(AIModes::storageKey, rawMode.toStdString());
+        if (stored) stored();
+        if (!vault || current != State::unlocked) {
+            setState(State::locked);
+            return done(QStringLiteral("The library didn't reopen."));
+        }
+        busyFlag = true;
+        emit changed();
+        VaultSession* engine = core.get();
+        const std::vector<CustodyEvent> events{custodyEvent("unlocked", {{"method", "password"}})};
+        offMain(
+            [engine, vault, events] {
+                engine->open(vault->key, events);
+                return true;
+            },
+            [this, vault, done](std::optional<bool> reopened, std::exception_ptr error) {
+                if (!reopened) {
+                    setState(State::locked);
+                    fail(error);
+                    return done(messageText.isEmpty() ? QStringLiteral("The library didn't reopen.") : messageText);
+                }
+                publishOpened();
+                unlockedVault = vault;
+                succeed();
+                done(std::nullopt);
+            });
+    });
 }
 
 void VaultSessionModel::recover(const QString& code, const QString& newPassword) {
@@ -401,6 +438,7 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
     opened.reset();
     openedModels.reset();
     openedCustodyKey.reset();
+    unlockedVault.reset();
     core->release();
     busyFlag = true;
     emit changed();

@@ -107,6 +107,12 @@ public:
     // Writes the prepared file off the GUI thread; done gets the failure text, or none.
     void makeNewRecoveryKey(const VaultFile& file, std::function<void(QString)> done);
     void acceptChangedHistory();
+    // Switches the AI mode of an unlocked library: it closes with the reason "ai_mode", the mode's
+    // raw value is stored under "aiMode", stored runs, and the library opens again with the key it
+    // was unlocked with. done gets none after a reopen, else the text of the failure; a library
+    // that did not reopen is locked. Declined (done at once, with none) unless unlocked and idle.
+    void switchMode(const QString& rawMode, std::function<void()> stored,
+                    std::function<void(std::optional<QString>)> done);
     // "backup" or "restore" while quitting would interrupt one; empty otherwise.
     QString workInProgress() const;
     void stopForQuit();
@@ -161,6 +167,8 @@ private:
     std::shared_ptr<ImportStore> opened;
     std::shared_ptr<const LibraryModels> openedModels;
     std::shared_ptr<const SymmetricKey> openedCustodyKey;
+    // The vault the open library was unlocked with, for a reopen after a mode switch.
+    std::shared_ptr<const OpenedVault> unlockedVault;
     bool busyFlag = false;
     bool erasingFlag = false;
     bool cancelling = false;

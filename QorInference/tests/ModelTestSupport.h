@@ -125,6 +125,7 @@ inline ModelStore storeIn(const std::filesystem::path& folder) {
     store.directory = folder;
     store.modelsURL.reset();
     store.teamIdentifier.reset();
+    store.packsURL.reset();
     store.digests.clear();
     return store;
 }

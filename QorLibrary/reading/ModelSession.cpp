@@ -1,5 +1,7 @@
 #include "reading/ModelSession.h"
 
+#include "reading/ModelStarts.h"
+
 #include "reading/ReadingLog.h"
 
 #include <QorInference/ModelStore.h>
@@ -135,6 +137,7 @@ void ModelSession::loadMainModels(ModelRole, std::stop_token stop) {
     const double start = bootSeconds();
     const auto tell = [this](bool up) {
         if (started_) started_(up);
+        ModelStarts::tell(up);
     };
     const LoadReply model = load(ModelRole::llm, models_.llmFiles(), models_.llmPack, stop);
     if (model.error) {

@@ -8,6 +8,9 @@
 #include "appcore/AppTasks.h"
 #include "guitesting/VaultSessionFixture.h"
 
+#include <QorInference/AIMode.h>
+#include <QorInference/UserDefaults.h>
+
 #include <opening/Library.h>
 #include <storage/SealedFile.h>
 #include <testing/ArchiveTestSupport.h>
@@ -242,6 +245,36 @@ TEST_F(VaultSessionModelTest, APasswordChangeKeepsTheRecoveryKeyAndIsRecorded) {
     EXPECT_TRUE(holds(events(root)[1], "password_changed"));
     EXPECT_NO_THROW(VaultFile::read(root)->open(code));
     EXPECT_NO_THROW(VaultFile::read(root)->open(newPassword.toStdString()));
+}
+
+// A mode switch closes the library, stores the mode and opens it again with the key it was unlocked
+// with; a locked library, or one opened at its set-up, can't be switched that way.
+TEST_F(VaultSessionModelTest, AModeSwitchReopensTheLibraryWithTheNewModeStored) {
+    setUpLibrary(*session);
+    const auto switchTo = [&](const char* mode) {
+        std::optional<std::optional<QString>> result;
+        int stored = 0;
+        session->switchMode(
+            QString::fromLatin1(mode), [&] { ++stored; },
+            [&](std::optional<QString> failure) { result = std::move(failure); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value() && !session->working(); }, 60000));
+        return std::pair{result.value_or(QStringLiteral("no answer")), stored};
+    };
+    EXPECT_EQ(switchTo("fast"), std::pair(std::optional(QStringLiteral("The library didn't reopen.")), 1))
+        << "a library opened at its set-up holds no key to reopen with";
+    EXPECT_EQ(session->state(), State::locked);
+    EXPECT_EQ(UserDefaults::standard()->string(AIModes::storageKey), "fast");
+
+    EXPECT_EQ(switchTo("precise"), std::pair(std::optional<QString>(), 0)) << "declined while locked";
+    unlockAgain(*session);
+    EXPECT_EQ(switchTo("precise"), std::pair(std::optional<QString>(), 1));
+    EXPECT_EQ(session->state(), State::unlocked);
+    EXPECT_EQ(UserDefaults::standard()->string(AIModes::storageKey), "precise");
+    EXPECT_GE(documentCount(*session), 0) << "the library is open again";
+    lockAndWait(*session);
+    const auto history = events(root);
+    EXPECT_TRUE(std::ranges::any_of(history, [](const auto& event) { return holds(event, "locked", "ai_mode"); }));
+    UserDefaults::standard()->setValue(AIModes::storageKey, nullptr);
 }
 
 // A veiled library stays open: the password or the recovery key lifts the veil, and only the

@@ -1,0 +1,252 @@
+#include "models/ModelsModel.h"
+
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
+#include "appcore/ByteCountText.h"
+#include "appcore/UserMessage.h"
+#include "appearance/PlatformWords.h"
+#include "models/ModelSets.h"
+
+#include <QorInference/AIMode.h>
+#include <QorInference/ModelStore.h>
+#include <QorInference/ModelVerifier.h>
+
+#include <QMetaObject>
+
+namespace qor {
+
+namespace {
+
+class SystemModelFiles final : public ModelFilesBackend {
+public:
+    std::vector<std::string> missing(const std::vector<std::string>& packs) const override {
+        return ModelStore{}.missingPacks(packs);
+    }
+    std::int64_t availableSpace() const override { return ModelStore{}.availableCapacity(); }
+    std::int64_t downloadSize(const std::vector<std::string>& packs, std::stop_token stop) const override {
+        return ModelStore{}.downloadSize(packs, std::move(stop));
+    }
+    void download(const std::vector<std::string>& packs, const DownloadProgress& progress,
+                  std::stop_token stop) const override {
+        ModelStore{}.ensure(packs, progress, std::move(stop));
+    }
+    void remove(const std::vector<std::string>& packs) const override { ModelStore{}.remove(packs); }
+    std::vector<std::string> damagedPacks(const std::vector<std::string>& packs) const override {
+        return ModelVerifier::verify(ModelStore{}, packs);
+    }
+};
+
+QStringList listOf(const std::vector<std::string>& names) {
+    QStringList list;
+    for (const auto& name : names) list.append(QString::fromStdString(name));
+    return list;
+}
+
+std::vector<std::string> namesOf(const QStringList& list) {
+    std::vector<std::string> names;
+    for (const auto& name : list) names.push_back(name.toStdString());
+    return names;
+}
+
+// Runs work on a thread of the task layer and hands its Outcome to deliver on the GUI thread. Each
+// request has an owner of its own, so overlapping requests all get their answers.
+template <class Work, class Deliver>
+void offMain(QObject* parent, Work work, Deliver deliver) {
+    auto* owner = new QObject(parent);
+    AppTasks::shared().longJob(
+        owner, [work = std::move(work)](const LongJob& job) mutable { return work(job.stop()); },
+        [owner, deliver = std::move(deliver)](const auto& outcome) mutable {
+            owner->deleteLater();
+            deliver(outcome);
+        });
+}
+
+void run(const ModelsModel::Then& then) {
+    if (then) then();
+}
+
+} // namespace
+
+std::shared_ptr<const ModelFilesBackend> ModelFilesBackend::system() { return std::make_shared<SystemModelFiles>(); }
+
+ModelsModel& ModelsModel::shared() {
+    static auto* model = new ModelsModel(ModelFilesBackend::system());
+    return *model;
+}
+
+ModelsModel::ModelsModel(std::shared_ptr<const ModelFilesBackend> files, QObject* parent)
+    : QObject(parent), backend(std::move(files)), missingPacks(listOf(backend->missing(modelSet()))) {}
+
+std::vector<std::string> ModelsModel::modelSet() { return ModelSets::packsOf(AIModes::current()); }
+
+template <class Value>
+void ModelsModel::set(Value& field, Value value) {
+    if (field == value) return;
+    field = std::move(value);
+    emit changed();
+}
+
+void ModelsModel::refresh() {
+    set(missingPacks, listOf(backend->missing(modelSet())));
+    set(damagedPacks, QStringList());
+    set(checkedFlag, false);
+    set(bytes, std::optional<std::int64_t>());
+    setProblem(std::nullopt);
+    set(outdatedFlag, false);
+}
+
+void ModelsModel::check(bool force, Then then) {
+    if (!missingPacks.isEmpty() || checkingFlag || (!force && checkedFlag)) return run(then);
+    set(checkingFlag, true);
+    offMain(
+        this, [backend = backend, packs = modelSet()](std::stop_token) { return backend->damagedPacks(packs); },
+        [this, then = std::move(then)](const Outcome<std::vector<std::string>>& outcome) {
+            if (outcome.ok()) {
+                set(damagedPacks, listOf(outcome.value()));
+                set(checkedFlag, true);
+                setProblem(std::nullopt);
+            } else {
+                setProblem(QStringLiteral("Couldn't check the AI model files: ") + userMessage(outcome.error()));
+            }
+            if (ready() && libraryOpen && libraryOpen()) emit readyForReading();
+            set(checkingFlag, false);
+            run(then);
+        });
+}
+
+void ModelsModel::loadSize(Then then) {
+    if (bytes || missingPacks.isEmpty()) return run(then);
+    offMain(
+        this,
+        [backend = backend, packs = namesOf(missingPacks)](std::stop_token stop) {
+            return backend->downloadSize(packs, std::move(stop));
+        },
+        [this, then = std::move(then)](const Outcome<std::int64_t>& outcome) {
+            if (outcome.ok()) {
+                set(bytes, std::optional<std::int64_t>(outcome.value()));
+                setProblem(std::nullopt);
+            } else {
+                setProblem(QStringLiteral("Couldn't get the download size. Check the internet connection and try "
+                                          "again. (") +
+                           userMessage(outcome.error()) + QStringLiteral(")"));
+            }
+            run(then);
+        });
+}
+
+// A tenth of the size on top, in whole bytes: 19 bytes need 20.
+std::optional<QString> ModelsModel::spaceProblem() const {
+    if (!bytes) return std::nullopt;
+    const std::int64_t need = *bytes + *bytes / 10;
+    if (backend->availableSpace() >= need) return std::nullopt;
+    return spaceMessage(*bytes);
+}
+
+QString ModelsModel::spaceMessage(std::int64_t size) {
+    return QStringLiteral("There isn't enough free space. The AI models need ") + ByteCountText::file(size) +
+           QStringLiteral(" and a little room to spare.");
+}
+
+void ModelsModel::download(Then onReady, Then then) {
+    if (fraction || missingPacks.isEmpty()) return run(then);
+    if (auto space = spaceProblem()) {
+        setProblem(std::move(space));
+        return run(then);
+    }
+    setProblem(std::nullopt);
+    reported->store(0);
+    set(fraction, std::optional<double>(0));
+    AppSettings::shared().setValue(agreedKey, true);
+    offMain(
+        this,
+        [backend = backend, packs = namesOf(missingPacks), self = QPointer<ModelsModel>(this)](std::stop_token stop) {
+            backend->download(
+                packs,
+                [self](double done) {
+                    if (self) self->reportProgress(done);
+                },
+                std::move(stop));
+        },
+        [this, onReady = std::move(onReady), then = std::move(then)](const Outcome<Done>& outcome) mutable {
+            if (!outcome.ok()) {
+                setProblem(QStringLiteral("The download stopped: ") + userMessage(outcome.error()));
+                set(fraction, std::optional<double>());
+                return run(then);
+            }
+            finishDownload(std::move(onReady), std::move(then));
+        });
+}
+
+void ModelsModel::finishDownload(Then onReady, Then then) {
+    set(missingPacks, listOf(backend->missing(modelSet())));
+    if (missingPacks.isEmpty()) AppSettings::shared().remove(agreedKey);
+    check(true, [this, onReady = std::move(onReady), then = std::move(then)] {
+        if (ready()) run(onReady);
+        set(fraction, std::optional<double>());
+        run(then);
+    });
+}
+
+// The fraction is kept in an atomic; only the first report since the last delivery posts one, so
+// a fast download costs the GUI thread one update per turn of its event loop.
+void ModelsModel::reportProgress(double done) {
+    reported->store(done);
+    if (delivering->exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            delivering->store(false);
+            if (fraction) set(fraction, std::optional<double>(reported->load()));
+        },
+        Qt::QueuedConnection);
+}
+
+void ModelsModel::resumeIfAgreed(Then then) {
+    if (!AppSettings::shared().boolValue(agreedKey)) return run(then);
+    if (missingPacks.isEmpty()) {
+        AppSettings::shared().remove(agreedKey);
+        return run(then);
+    }
+    loadSize([this, then = std::move(then)] {
+        download(
+            [this] {
+                if (libraryOpen && libraryOpen()) emit readyForReading();
+            },
+            then);
+    });
+}
+
+void ModelsModel::repair(Then then) {
+    offMain(
+        this, [backend = backend, packs = namesOf(damagedPacks)](std::stop_token) { backend->remove(packs); },
+        [this, then = std::move(then)](const Outcome<Done>& outcome) {
+            if (!outcome.ok()) {
+                setProblem(QStringLiteral("Couldn't remove the damaged files: ") + userMessage(outcome.error()));
+                return run(then);
+            }
+            set(missingPacks, listOf(backend->missing(modelSet())));
+            set(damagedPacks, QStringList());
+            set(checkedFlag, false);
+            set(bytes, std::optional<std::int64_t>());
+            loadSize([this, then] {
+                download({}, [this, then] {
+                    const auto close = [this, then] {
+                        set(outdatedFlag, !damagedPacks.isEmpty());
+                        run(then);
+                    };
+                    if (!checkedFlag) return check(true, close);
+                    close();
+                });
+            });
+        });
+}
+
+QString ModelsModel::outdatedMessage() {
+    return platformWords(QStringLiteral("An AI model file doesn't match this version of ") + appName() +
+                         QStringLiteral(". Update ") + appName() + QStringLiteral(" from the App Store."));
+}
+
+void ModelsModel::modelStarted(bool started) { set(startFailedFlag, !started); }
+
+} // namespace qor

@@ -1,0 +1,112 @@
+#pragma once
+
+// The one GUI-thread state of the AI model files: which packs of the mode in force are missing,
+// the download's size and progress, the last check and what it found, and the last failure as one
+// line of text. The views follow changed() and start its operations; none of them throws or waits:
+// the work runs on the task layer and each operation's then runs on the GUI thread once it is over.
+
+#include <QorInference/DirectDownload.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// What ModelsModel asks of the model files. missing and availableSpace are path and disk-size
+// queries answered at once on the GUI thread; the others run on a task thread.
+class ModelFilesBackend {
+public:
+    virtual ~ModelFilesBackend() = default;
+    virtual std::vector<std::string> missing(const std::vector<std::string>& packs) const = 0;
+    virtual std::int64_t availableSpace() const = 0;
+    virtual std::int64_t downloadSize(const std::vector<std::string>& packs, std::stop_token stop) const = 0;
+    // progress is called from the backend's own threads.
+    virtual void download(const std::vector<std::string>& packs, const DownloadProgress& progress,
+                          std::stop_token stop) const = 0;
+    virtual void remove(const std::vector<std::string>& packs) const = 0;
+    virtual std::vector<std::string> damagedPacks(const std::vector<std::string>& packs) const = 0;
+
+    // The model store and verifier of this computer.
+    static std::shared_ptr<const ModelFilesBackend> system();
+};
+
+class ModelsModel : public QObject {
+    Q_OBJECT
+public:
+    using Then = std::function<void()>;
+
+    static inline const QString agreedKey = QStringLiteral("modelsDownloadAgreed");
+
+    static ModelsModel& shared();
+    explicit ModelsModel(std::shared_ptr<const ModelFilesBackend> backend, QObject* parent = nullptr);
+
+    const QStringList& missing() const { return missingPacks; }
+    std::optional<std::int64_t> downloadBytes() const { return bytes; }
+    std::optional<double> progress() const { return fraction; }
+    const std::optional<QString>& problem() const { return problemText; }
+    const QStringList& damaged() const { return damagedPacks; }
+    bool checked() const { return checkedFlag; }
+    bool checking() const { return checkingFlag; }
+    bool outdated() const { return outdatedFlag; }
+    bool startFailed() const { return startFailedFlag; }
+    bool ready() const { return missingPacks.isEmpty() && checkedFlag && damagedPacks.isEmpty(); }
+
+    // The packs of the mode in force now.
+    static std::vector<std::string> modelSet();
+    const ModelFilesBackend& files() const { return *backend; }
+
+    void refresh();
+    void check(bool force, Then then = {});
+    void loadSize(Then then = {});
+    std::optional<QString> spaceProblem() const;
+    static QString spaceMessage(std::int64_t bytes);
+    void download(Then onReady = {}, Then then = {});
+    void resumeIfAgreed(Then then = {});
+    void repair(Then then = {});
+    static QString outdatedMessage();
+    // From any thread: the latest fraction reaches progress on the GUI thread; reports that come
+    // faster than the GUI thread takes them are folded into the newest.
+    void reportProgress(double fraction);
+    // What the model session heard when the language model last started.
+    void modelStarted(bool started);
+
+    // Whether a library is open, for the reading that a check may start; the shell sets it.
+    std::function<bool()> libraryOpen;
+
+signals:
+    void changed();
+    // A check left the files ready while a library is open: its reading may start.
+    void readyForReading();
+
+private:
+    template <class Value>
+    void set(Value& field, Value value);
+    void setProblem(std::optional<QString> text) { set(problemText, std::move(text)); }
+    void finishDownload(Then onReady, Then then);
+
+    std::shared_ptr<const ModelFilesBackend> backend;
+    QStringList missingPacks;
+    std::optional<std::int64_t> bytes;
+    std::optional<double> fraction;
+    std::optional<QString> problemText;
+    QStringList damagedPacks;
+    bool checkedFlag = false;
+    bool checkingFlag = false;
+    bool outdatedFlag = false;
+    bool startFailedFlag = false;
+    // The newest reported fraction, and whether a delivery of it is on its way.
+    std::shared_ptr<std::atomic<double>> reported = std::make_shared<std::atomic<double>>(0);
+    std::shared_ptr<std::atomic<bool>> delivering = std::make_shared<std::atomic<bool>>(false);
+};
+
+} // namespace qor

@@ -1,0 +1,238 @@
+#include "models/ModelsSettingsView.h"
+
+#include <QorInference/AIMode.h>
+
+#include "appcore/AppInfo.h"
+#include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
+#include "appcore/UserMessage.h"
+#include "appearance/AppStyle.h"
+#include "appearance/PlatformWords.h"
+#include "appearance/QorButtonStyle.h"
+#include "controls/Pill.h"
+#include "controls/SettingRows.h"
+#include "controls/ToneLabel.h"
+#include "models/AIModeSection.h"
+#include "models/ModelsBanner.h"
+#include "models/ModelsConsentView.h"
+#include "models/ModelSets.h"
+#include "models/ModelsModel.h"
+#include "theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qor {
+
+namespace {
+
+QString freedBy(AIMode mode) {
+    return mode == AIMode::fast ? QStringLiteral("about 29 GB") : QStringLiteral("about 82 GB");
+}
+
+PillStyle pillStyle(const ModelsModel& models, const QString& pack) {
+    if (models.missing().contains(pack)) {
+        return models.progress() || models.checking() ? PillStyle::outline : PillStyle::secondary;
+    }
+    if (models.damaged().contains(pack)) return PillStyle::destructive;
+    if (models.checked()) return PillStyle::success;
+    return PillStyle::outline;
+}
+
+ToneLabel* coloured(const QString& text, std::function<QColor()> color, QWidget* parent) {
+    auto* label = new ToneLabel(text, appBodyFont(), std::move(color), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+std::vector<std::string> packsOnlyUsedBy(AIMode mode) {
+    std::vector<std::string> only;
+    for (const auto& pack : ModelSets::packsOf(mode)) {
+        const bool shared = std::ranges::any_of(AIModes::allCases, [&](AIMode other) {
+            if (other == mode) return false;
+            const auto others = ModelSets::packsOf(other);
+            return std::ranges::find(others, pack) != others.end();
+        });
+        if (!shared) only.push_back(pack);
+    }
+    return only;
+}
+
+ModelsRemoveRow::ModelsRemoveRow(ModelsModel& m, QWidget* parent)
+    : QWidget(parent), models(m), column(new QVBoxLayout(this)) {
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(6);
+    connect(&models, &ModelsModel::changed, this, &ModelsRemoveRow::refresh);
+    refresh();
+}
+
+void ModelsRemoveRow::refresh() {
+    unused.reset();
+    for (const AIMode mode : AIModes::allCases) {
+        if (mode != AIModes::current()) {
+            unused = mode;
+            break;
+        }
+    }
+    const auto only = unused ? packsOnlyUsedBy(*unused) : std::vector<std::string>();
+    present = !only.empty() && models.files().missing(only).size() < only.size();
+    rebuild();
+}
+
+void ModelsRemoveRow::rebuild() {
+    clearLayout(column);
+    setVisible(unused && present);
+    if (!unused || !present) return;
+    const QString title = modeTitle(*unused);
+    auto* button =
+        makeButton(QStringLiteral("Remove ") + title + QStringLiteral(" Models…"), ButtonVariant::outline, false, this);
+    button->setObjectName(QStringLiteral("models.remove"));
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(button);
+    buttonRow->addStretch();
+    column->addLayout(buttonRow);
+    auto* note = coloured(title + QStringLiteral(" isn't in use. Removing its models frees ") + freedBy(*unused) +
+                              QStringLiteral("; choosing ") + title + QStringLiteral(" again downloads them."),
+                          Theme::mutedForeground, this);
+    note->setFont(appCaptionFont());
+    column->addWidget(note);
+    if (problem) column->addWidget(coloured(*problem, Theme::destructive, this));
+    connect(button, &QPushButton::clicked, this, [this, title, mode = *unused] {
+        QMessageBox ask(QMessageBox::Warning, QStringLiteral("Remove the ") + title + QStringLiteral(" models?"),
+                        QStringLiteral("Remove the ") + title + QStringLiteral(" models?"), QMessageBox::Cancel, this);
+        ask.setInformativeText(QStringLiteral("This frees ") + freedBy(mode) +
+                               QStringLiteral(". Your documents and search aren't touched."));
+        QPushButton* confirm = ask.addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+        ask.exec();
+        if (ask.clickedButton() == confirm) remove();
+    });
+}
+
+void ModelsRemoveRow::remove() {
+    if (!unused) return;
+    auto* owner = new QObject(this);
+    AppTasks::shared().longJob(
+        owner, [files = &models.files(), packs = packsOnlyUsedBy(*unused)](const LongJob&) { files->remove(packs); },
+        [this, owner](const Outcome<Done>& outcome) {
+            owner->deleteLater();
+            problem =
+                outcome.ok()
+                    ? std::nullopt
+                    : std::optional<QString>(QStringLiteral("Couldn't remove them: ") + userMessage(outcome.error()));
+            refresh();
+        });
+}
+
+ModelsSettingsView::ModelsSettingsView(ModelsModel& m, QWidget* parent) : QWidget(parent), models(m) {
+    setObjectName(QStringLiteral("settings.models"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AIModeSection(AIModes::offered(MemoryTiers::current()), this));
+    auto* startup = new SettingsSection(
+        QStringLiteral("Startup"),
+        QStringLiteral("On, the models take up memory from the moment ") + appName() +
+            QStringLiteral(" opens and answer right away. Off, they load the first time they're needed."),
+        this);
+    startup->addRow(new SettingToggleRow(
+        QStringLiteral("Load models at startup"),
+        [] { return AppSettings::shared().boolValue(QString::fromLatin1(AIModes::loadAtOpenKey)); },
+        [](bool on) {
+            AppSettings::shared().setValue(QString::fromLatin1(AIModes::loadAtOpenKey), on);
+            if (on && loadModelsNow) loadModelsNow();
+        }));
+    column->addWidget(startup);
+    packSection = new SettingsSection(QStringLiteral("Models"), std::nullopt, this);
+    column->addWidget(packSection);
+    auto* actionRow = new QWidget(this);
+    actions = new QHBoxLayout(actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    column->addWidget(actionRow);
+    problem = coloured(QString(), Theme::destructive, this);
+    problem->setObjectName(QStringLiteral("models.problem"));
+    problem->setContentsMargins(0, 12, 0, 0);
+    column->addWidget(problem);
+    column->addWidget(new ModelsRemoveRow(models, this));
+    column->addStretch();
+    connect(&models, &ModelsModel::changed, this, &ModelsSettingsView::follow);
+    follow();
+}
+
+QString ModelsSettingsView::pillText(const ModelsModel& models, const QString& pack) {
+    if (models.missing().contains(pack))
+        return models.progress() ? QStringLiteral("Downloading") : QStringLiteral("Not downloaded");
+    if (models.checking()) return QStringLiteral("Checking");
+    if (models.damaged().contains(pack)) return QStringLiteral("Damaged");
+    if (models.checked()) return QStringLiteral("Checked");
+    return platformWords(QStringLiteral("On this Mac"));
+}
+
+void ModelsSettingsView::rebuildPacks(const std::vector<std::string>& packs) {
+    for (QWidget* row : packRows) row->deleteLater();
+    packRows.clear();
+    for (const auto& pack : packs) {
+        const QString name = QString::fromStdString(pack);
+        auto* row = new SettingRow(QString::fromStdString(ModelSets::label(pack)), std::nullopt,
+                                   makePill(pillText(models, name), pillStyle(models, name)));
+        row->setObjectName(QStringLiteral("models.pack.") + name);
+        packSection->addRow(row);
+        packRows.push_back(row);
+    }
+    packSection->update();
+}
+
+// Rows and buttons are made again only when what they show changes, not at each step of a download.
+void ModelsSettingsView::follow() {
+    const auto packs = ModelsModel::modelSet();
+    QStringList pills;
+    for (const auto& pack : packs) pills << pillText(models, QString::fromStdString(pack));
+    if (packs != shownPacks || pills != shownPills) rebuildPacks(packs);
+    shownPacks = packs;
+    shownPills = pills;
+    const QString action = models.progress() || models.checking()             ? QStringLiteral("status")
+                           : !models.missing().isEmpty()                      ? QStringLiteral("download")
+                           : !models.damaged().isEmpty() && models.outdated() ? QStringLiteral("outdated")
+                           : models.damaged().isEmpty()                       ? QStringLiteral("check")
+                                                                              : QStringLiteral("repair");
+    if (action != shownAction) {
+        shownAction = action;
+        clearLayout(actions);
+        QWidget* area = actions->parentWidget();
+        if (action == QStringLiteral("status")) {
+            actions->addWidget(new ModelsCheckStatus(models, area), 1);
+        } else if (action == QStringLiteral("download")) {
+            auto* button = makeButton(QStringLiteral("Download…"), ButtonVariant::primary, false, area);
+            button->setObjectName(QStringLiteral("models.download"));
+            connect(button, &QPushButton::clicked, this, [this] { ModelsConsentView::present(models, this); });
+            actions->addWidget(button);
+        } else if (action == QStringLiteral("outdated")) {
+            actions->addWidget(coloured(ModelsModel::outdatedMessage(), Theme::destructive, area), 1);
+        } else if (action == QStringLiteral("check")) {
+            auto* button = makeButton(QStringLiteral("Check Model Files"), ButtonVariant::outline, false, area);
+            button->setObjectName(QStringLiteral("models.check"));
+            button->setToolTip(platformWords(
+                QStringLiteral("Make sure every model file is complete and unchanged since Apple delivered it")));
+            connect(button, &QPushButton::clicked, this, [this] { models.check(true); });
+            actions->addWidget(button);
+        } else {
+            auto* button = makeButton(QStringLiteral("Repair"), ButtonVariant::primary, false, area);
+            button->setObjectName(QStringLiteral("models.repair"));
+            connect(button, &QPushButton::clicked, this, [this] { models.repair(); });
+            actions->addWidget(button);
+        }
+        actions->addStretch();
+    }
+    problem->setFullText(models.problem().value_or(QString()));
+    problem->setVisible(models.problem().has_value());
+}
+
+} // namespace qor

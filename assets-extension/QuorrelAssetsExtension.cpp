@@ -1,0 +1,77 @@
+#include "assets-extension/QuorrelAssetsExtension.h"
+
+#include <QorInference/AssetAgent.h>
+#include <QorInference/ModelStore.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string_view>
+
+namespace qor {
+
+bool QuorrelAssetsExtension::shouldDownload(const std::string&) { return true; }
+
+bool QuorrelAssetsExtension::run(const ModelStore& store, const std::string& runName,
+                                 const std::vector<std::string>& packs) {
+    std::error_code error;
+    std::filesystem::create_directories(store.directory, error);
+    const UniqueFd held = AssetAgent::takeLock(store.directory);
+    if (!held) return false;
+    AssetAgent::Status status{runName, AssetAgent::Status::State::running, static_cast<long>(::getpid()), {}, {}};
+    try {
+        AssetAgent::writeStatus(store.directory, status);
+        std::vector<std::string> wanted;
+        std::ranges::copy_if(packs, std::back_inserter(wanted), shouldDownload);
+        const DirectDownload direct(store);
+        for (const auto& name : ModelStore::files(wanted)) status.files[name] = direct.remoteLength(name);
+        AssetAgent::writeStatus(store.directory, status);
+        for (const auto& name : ModelStore::files(wanted)) direct.fetchPart(name, {}, 0, 1);
+        status.state = AssetAgent::Status::State::done;
+    } catch (const std::exception& failure) {
+        status.state = AssetAgent::Status::State::failed;
+        status.message = failure.what();
+    }
+    try {
+        AssetAgent::writeStatus(store.directory, status);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "quorrel-assets: %s\n", failure.what());
+    }
+    return true;
+}
+
+int QuorrelAssetsExtension::main(int argc, char** argv) {
+    ModelStore store;
+    store.digests.clear();
+    std::string runName;
+    std::vector<std::string> packs;
+    bool folderGiven = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view word = argv[index];
+        const bool hasValue = index + 1 < argc;
+        if (word == "--folder" && hasValue) {
+            store.directory = argv[++index];
+            folderGiven = true;
+        } else if (word == "--address" && hasValue) {
+            store.modelsURL = DirectDownload::modelsURL(argv[++index]);
+        } else if (word == "--run" && hasValue) {
+            runName = argv[++index];
+        } else if (word == "--") {
+            packs.assign(argv + index + 1, argv + argc);
+            break;
+        } else {
+            std::fprintf(stderr, "quorrel-assets: unknown argument %s\n", argv[index]);
+            return 2;
+        }
+    }
+    if (!folderGiven || runName.empty()) {
+        std::fprintf(stderr, "usage: quorrel-assets --folder <folder> --address <url> --run <name> -- <pack>...\n");
+        return 2;
+    }
+    run(store, runName, packs);
+    return 0;
+}
+
+} // namespace qor
