@@ -13,6 +13,7 @@
 #include "documentpage/DocumentPageView.h"
 #include "documentslist/DocumentTable.h"
 #include "documentslist/DocumentsColumns.h"
+#include "documentslist/DocumentsEmptyState.h"
 #include "documentslist/DocumentsHeader.h"
 #include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsSplit.h"
@@ -37,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -468,6 +470,29 @@ TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
     EXPECT_FALSE(view->page()->compact());
     view->showDocument(rent);
     EXPECT_EQ(opened, std::vector<std::int64_t>{rent});
+}
+
+// At the window's usual width and a narrow one, in both layouts, the empty library's buttons show whole.
+TEST_F(PreviewLayoutTest, TheEmptyLibrarysButtonsShowWholeAtEveryWidth) {
+    for (const char* layout : {"preview", "table"}) {
+        AppSettings::shared().setValue(layoutKey, QString::fromLatin1(layout));
+        for (const int width : {1280, 800}) {
+            show(width);
+            DocumentsEmptyState* empty = view->page()->emptyState();
+            ASSERT_TRUE(empty->isVisible());
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (QPushButton* button : {empty->importButton(), empty->samplesButton()}) {
+                const QRect at(button->mapTo(empty, QPoint()), button->size());
+                EXPECT_TRUE(empty->rect().contains(at)) << layout << " " << width;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << layout << " " << width;
+            }
+            const std::string name = std::string("documents-empty-") + layout + "-" + std::to_string(width);
+            shoot(*view, name.c_str());
+            AppAppearances::apply(AppAppearance::dark);
+            shoot(*view, (name + "-dark").c_str());
+            AppAppearances::apply(AppAppearance::light);
+        }
+    }
 }
 
 TEST_F(PreviewLayoutTest, RestylingWhileAPdfShowsAndWhileTheNextOneLoadsKeepsThePreviewWhole) {
