@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -470,6 +471,21 @@ TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
     EXPECT_FALSE(view->page()->compact());
     view->showDocument(rent);
     EXPECT_EQ(opened, std::vector<std::int64_t>{rent});
+}
+
+TEST_F(PreviewLayoutTest, ADocumentDeletedElsewhereLeavesThePreview) {
+    add("Rent.pdf", "Rent June");
+    const auto gas = add("Gas Bill.pdf", "Gasrechnung März");
+    show(1280);
+    view->showDocument(gas);
+    ASSERT_TRUE(test::waitFor([&] { return !view->preview()->model()->loading(); }, 5000));
+    auto* preview = view->findChild<QStackedWidget*>(QStringLiteral("documents.preview"));
+    ASSERT_EQ(preview->currentWidget(), view->preview());
+    store->documents().deleteDocument(gas);
+    model->refresh(true);
+    ASSERT_TRUE(test::waitFor([&] { return !model->busy(); }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return !view->shown(); }, 5000));
+    EXPECT_EQ(preview->currentWidget()->objectName(), QStringLiteral("documents.noPreview"));
 }
 
 // At the window's usual width and a narrow one, in both layouts, the empty library's buttons show whole.
