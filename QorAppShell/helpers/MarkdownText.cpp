@@ -10,6 +10,10 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 namespace qor::MarkdownText {
 namespace {
 
@@ -260,12 +264,30 @@ MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrow
     setOpenExternalLinks(true);
     setFrameShape(QFrame::NoFrame);
     setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     viewport()->setAutoFillBackground(false);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        measured = {-1, 0};
+        updateGeometry();
+    });
     setMarkdownText(markdown);
 }
 
 void MarkdownView::setMarkdownText(const QString& markdown) { MarkdownText::render(document(), markdown); }
 
-QSize MarkdownView::sizeHint() const { return QSize(480, static_cast<int>(document()->size().height()) + 8); }
+QSize MarkdownView::sizeHint() const { return QSize(480, heightForWidth(480)); }
+
+int MarkdownView::heightForWidth(int width) const {
+    if (measured.first == width) return measured.second;
+    // Laid out on a copy, so that the shown document keeps the width it is drawn at.
+    const std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    measured = {width, static_cast<int>(std::ceil(copy->size().height())) + 2 * frameWidth()};
+    return measured.second;
+}
 
 } // namespace qor

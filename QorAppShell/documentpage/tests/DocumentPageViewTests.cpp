@@ -46,8 +46,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -194,6 +196,30 @@ TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
     view->model()->reload();
     ASSERT_TRUE(test::waitFor([&] { return shownText().contains(QStringLiteral("Lease")); }, 5000));
     EXPECT_FALSE(shownText().contains(QStringLiteral("No text summary for this document")));
+}
+
+TEST_F(DocumentPageViewTest, ALongTextFillsTheTabAndScrollsWithIt) {
+    const auto id = add("Jahresabrechnung.pdf", {"Abrechnung"});
+    save(id, {"Abrechnung"});
+    std::string prose = "# Stadtwerke Nord \u2014 Jahresabrechnung, 2025-12-31\n\n## Verbrauch\n";
+    for (int month = 1; month <= 60; ++month)
+        prose += "- Zählerstand " + std::to_string(month) + ": 1.204,10 kWh, Abschlag 84,20 €\n";
+    store->documents().saveProse(prose, id, 1);
+    auto view = open(id);
+    view->setTab(DocumentPageView::Tab::markdown);
+    auto* tab = view->findChild<QScrollArea*>(QStringLiteral("document.textTab"));
+    ASSERT_TRUE(test::waitFor([&] { return tab->findChild<QTextBrowser*>(QStringLiteral("document.text.rest")); }));
+    auto* rest = tab->findChild<QTextBrowser*>(QStringLiteral("document.text.rest"));
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    // The whole text is laid out in the tab, which alone scrolls.
+    EXPECT_EQ(rest->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(rest->height(), static_cast<int>(rest->document()->size().height()));
+    EXPECT_GT(tab->verticalScrollBar()->maximum(), 0);
+    view->resize(600, 700);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rest->verticalScrollBar()->maximum(), 0) << "narrower, the text grows taller";
 }
 
 TEST_F(DocumentPageViewTest, ACitationOpensThePdfAtItsPageAndFindsItsQuoteOnce) {
