@@ -240,7 +240,12 @@ void render(QTextDocument* document, const QString& markdown) {
             blockFormat.setHeadingLevel(std::min(heading->level, 6));
             cursor.setBlockFormat(blockFormat);
             chars.setFontWeight(QFont::Bold);
-            chars.setFontPointSize(base.pointSizeF() * (heading->level <= 2 ? 1.45 : 1.15));
+            const double scale = heading->level <= 2 ? 1.45 : 1.15;
+            // The app's fonts are sized in pixels; a point size of -1 scaled would be no size at all.
+            if (base.pixelSize() > 0)
+                chars.setProperty(QTextFormat::FontPixelSize, static_cast<int>(std::lround(base.pixelSize() * scale)));
+            else
+                chars.setFontPointSize(base.pointSizeF() * scale);
             cursor.setCharFormat(chars);
             insertInline(cursor, heading->text);
         } else if (const auto* bullet = std::get_if<Bullet>(&block)) {
