@@ -6,6 +6,7 @@
 #include "controls/PageBody.h"
 #include "controls/PageHeader.h"
 #include "controls/QorCard.h"
+#include "helpers/WindowKeys.h"
 #include "chat/ChatMemorySettings.h"
 #include "vaultscreens/SecuritySettingsView.h"
 
@@ -22,6 +23,7 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     setWindowTitle(QStringLiteral("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(720, 600);
+    closeOnWindowKeys(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* body = new PageBody(720, 20, true, this);

@@ -21,6 +21,7 @@
 #include "documentpage/PdfController.h"
 #include "documentpage/PdfDocumentView.h"
 #include "documentpage/PdfPane.h"
+#include "shell/SettingsWindow.h"
 #include "upload/UploadPage.h"
 
 #include <documents/ImportBatch.h>
@@ -365,6 +366,33 @@ TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpen
     EXPECT_EQ(more.front()->text(), QStringLiteral("Open in New Window"));
     more.front()->trigger();
     EXPECT_EQ(windows, std::vector<std::int64_t>{id});
+}
+
+TEST_F(DocumentPageViewTest, EscapeAndCtrlWCloseTheDocumentAndSettingsWindows) {
+    const auto id = add("Kündigung.pdf", {"Kündigung"});
+    save(id, {"Kündigung"});
+    const std::vector<std::pair<const char*, QKeySequence>> keys{{"Escape", QKeySequence(Qt::Key_Escape)},
+                                                                 {"Ctrl+W", QKeySequence(Qt::CTRL | Qt::Key_W)}};
+    for (const auto& [name, key] : keys)
+        for (const bool settings : {false, true}) {
+            QPointer<QWidget> window;
+            if (settings)
+                window = new SettingsWindow;
+            else
+                window = new DocumentWindow(id, {});
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            if (!settings) {
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return !static_cast<DocumentWindow*>(window.data())->page()->model()->loading(); }, 5000));
+            }
+            QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+            QTest::keySequence(focused, key);
+            EXPECT_TRUE(test::waitFor([&] { return window.isNull(); }, 2000))
+                << name << (settings ? " settings" : " document");
+            delete window.data();
+        }
 }
 
 TEST_F(DocumentPageViewTest, OurWindowsRefuseADocumentFileDroppedBackOnThem) {
