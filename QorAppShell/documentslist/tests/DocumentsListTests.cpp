@@ -23,6 +23,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,6 +103,24 @@ TEST_F(DocumentsPageTest, AnEmptyLibraryOffersAnImportAndTheSamples) {
     shoot("documents-empty");
     AppAppearances::apply(AppAppearance::dark);
     shoot("documents-empty-dark");
+}
+
+// The ring of a filled button stands apart from its fill: a line of the page's colour inside the edge.
+TEST_F(DocumentsPageTest, KeyboardFocusShowsOnAFilledButton) {
+    show();
+    QPushButton* import = page->emptyState()->importButton();
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        import->clearFocus();
+        import->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage shot = page->grab().toImage();
+        const QPoint at = import->mapTo(page.get(), QPoint());
+        const QColor fill = shot.pixelColor(at + QPoint(8, 6));
+        const QRect insideEdge(at + QPoint(2, 8), QSize(2, import->height() - 16));
+        EXPECT_GE(test::strongestContrast(shot, insideEdge, fill), 3.0)
+            << AppAppearances::rawValue(appearance).toStdString();
+    }
 }
 
 TEST_F(DocumentsPageTest, ASearchWithoutMatchesNamesItAndClearsBack) {
