@@ -158,6 +158,16 @@ TEST_F(DocumentsPageTest, CheckedRowsShowTheBulkBarAndAHiddenRowLeavesTheSelecti
     ASSERT_TRUE(page->bulkBar()->isVisible());
     EXPECT_EQ(page->bulkBar()->label()->text(), QStringLiteral("2 documents selected"));
     shoot("documents-bulk");
+    // Delete… reads at 4.5:1 against its own fill in either appearance, also after a switch.
+    auto* remove = page->findChild<QPushButton*>(QStringLiteral("documents.bulkDelete"));
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        const QImage drawn = remove->grab().toImage();
+        const QColor fill = drawn.pixelColor(4, drawn.height() / 2);
+        EXPECT_GE(test::strongestContrast(drawn, drawn.rect().adjusted(6, 4, -6, -4), fill), 4.5)
+            << AppAppearances::rawValue(appearance).toStdString();
+    }
     model->setQuery(QStringLiteral("Alpha"));
     settle();
     EXPECT_EQ(table().checked(), std::set<std::int64_t>{a});
