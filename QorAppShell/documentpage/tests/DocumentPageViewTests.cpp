@@ -493,7 +493,11 @@ TEST_F(DocumentPageViewTest, Screenshots) {
     store->documents().saveProse(
         "# First Bank \u2014 Statement, 2026-03-31\n\n**Your March statement: two card payments at Café "
         "Müller and one refund, closing 16.50 lower than it opened, with no fees charged.**\n\n- "
-        "Opening balance 1,204.10\n- Closing balance 1,188.60",
+        "Opening balance 1,204.10\n- Closing balance 1,188.60\n\n## Card payments\n\n"
+        "| Date | Payee | Amount |\n|---|---|---|\n| 03-04 | Café Müller | 12.50 |\n| 03-19 | Café Müller | 6.90 "
+        "|\n| 03-22 | Cafe Mueller refund | -3.00 |\n\n## Notes\n\nThe refund of 3.00 on March 22 returns part of "
+        "the first payment. No interest was charged this month; the overdraft limit of 500.00 was not used. "
+        "The next statement is due on April 30.",
         statement, 1);
     const auto reading = add("Insurance letter.pdf", {"Policy renewal"});
     const auto failed = add("Receipt.pdf", {"Receipt"});

@@ -595,7 +595,7 @@ TEST_F(PreviewLayoutTest, Screens) {
     for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
         AppAppearances::apply(appearance);
         const char* tone = appearance == AppAppearance::dark ? "dark" : "light";
-        for (int width : {1200, 760}) {
+        for (int width : {1280, 800}) {
             view->resize(width, 760);
             shoot(*view, (std::string("preview-find-") + tone + "-" + std::to_string(width)).c_str());
         }
