@@ -1,4 +1,5 @@
-# The GUI thread's longest waits between turns of its event loop while 200 PDFs are dropped, a
+# The GUI thread's longest waits between turns of its event loop while the status panel shows, the
+# appearance switches, documents open beside the list, 200 PDFs are dropped, a
 # 1,000,000-line bank file is imported and 1,000 documents are backed up with the documents list,
 # the register and the reports open, and the delay from a document's commit to its row; offscreen,
 # inside dbus-run-session.

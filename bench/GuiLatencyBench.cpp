@@ -7,6 +7,8 @@
 // phases:
 //   - documents committed by a writer beside the window, each timed from its commit to its row
 //     showing saved in the documents list (the second figure);
+//   - the status panel shown, the appearance switched to dark and back, and three documents
+//     opened beside the list;
 //   - 200 multi-page PDFs dropped on the Import page (intake, and the list's thumbnails);
 //   - a 1,000,000-line bank file imported through the register's Import CSV… and its sheet;
 //   - the vault session's backup of the library's 1,000 documents.
@@ -21,12 +23,16 @@
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "documentslist/DocumentTable.h"
+#include "documentpage/DocumentPageModel.h"
+#include "documentpage/DocumentPageView.h"
+#include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsPage.h"
 #include "documentslist/ThumbnailCache.h"
 #include "library/DocumentMenu.h"
 #include "library/ImportQueueModel.h"
 #include "library/LibraryRows.h"
 #include "librarywindow/LibraryWindow.h"
+#include "librarywindow/MenuBarPanel.h"
 #include "upload/UploadPage.h"
 #include "vaultscreens/VaultSessionModel.h"
 #include "bench/BenchMedian.h"
@@ -489,6 +495,7 @@ void run(ProbedApplication& app, const Sizes& sizes) {
     std::unique_ptr<DocumentMenu> menus;
     std::unique_ptr<UploadPage> upload;
     std::unique_ptr<DocumentsPage> documents;
+    std::unique_ptr<DocumentsLayoutView> beside;
     std::unique_ptr<TransactionsPage> transactions;
     std::unique_ptr<ReportsPage> reports;
     app.begin("opening the pages");
@@ -497,14 +504,17 @@ void run(ProbedApplication& app, const Sizes& sizes) {
         menus = std::make_unique<DocumentMenu>(window->model(), DocumentMenu::Hooks{});
         upload = std::make_unique<UploadPage>(window->model(), UploadPage::Actions{});
         documents = std::make_unique<DocumentsPage>(window->model(), menus.get(), DocumentsPage::Hooks{}, false);
+        beside = std::make_unique<DocumentsLayoutView>(window->model(), menus.get(), DocumentsPage::Hooks{});
         transactions = std::make_unique<TransactionsPage>(TransactionsPage::Open{}, TransactionsOpening{});
         reports = std::make_unique<ReportsPage>([](std::int64_t) {});
         upload->resize(900, 700);
         documents->resize(1280, 900);
+        beside->resize(1060, 860);
         transactions->resize(1300, 900);
         reports->resize(1280, 1000);
         upload->show();
         documents->show();
+        beside->show();
         transactions->show();
         reports->show();
         window->appeared();
@@ -582,6 +592,43 @@ void run(ProbedApplication& app, const Sizes& sizes) {
     }
     settle(app, pagesIdle, "the pages after the commits");
     watch.reset();
+
+    // What a person does between the workloads: the status panel, the other appearance and back,
+    // and documents opened beside the list.
+    app.end();
+    listen();
+    app.begin("showing the status panel");
+    std::unique_ptr<MenuBarPanel> panel;
+    app.step("choosing Show Status Panel", [&] {
+        panel = std::make_unique<MenuBarPanel>(MenuBarPanel::Actions{});
+        panel->show();
+    });
+    settle(app, pagesIdle, "the status panel");
+    app.step("closing the status panel", [&] { panel.reset(); });
+
+    app.end();
+    listen();
+    app.begin("switching the appearance twice");
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        app.step("switching the appearance", [&] { AppAppearances::apply(appearance); });
+        settle(app, pagesIdle, "the restyled pages");
+    }
+
+    app.end();
+    listen();
+    app.begin("opening 3 documents beside the list");
+    const std::vector<LibraryRow> shownRows = model.rows();
+    for (std::size_t n = 0; n < 3 && !shownRows.empty(); ++n) {
+        app.step("choosing a document in the list",
+                 [&] { beside->showDocument(shownRows[n * 7 % shownRows.size()].id); });
+        settle(
+            app,
+            [&] {
+                return pagesIdle() && beside->preview() && !beside->preview()->model()->loading() &&
+                       !beside->preview()->model()->pdf().isEmpty();
+            },
+            "the document beside the list");
+    }
 
     app.end();
     listen();

@@ -9,6 +9,8 @@
 #include <QFocusEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qor {
 namespace {
 
@@ -120,6 +122,14 @@ void FocusRing::paintEvent(QPaintEvent*) {
     const double radius = outside ? Theme::cardRadius : Theme::controlRadius;
     p.drawRoundedRect(QRectF(rect()).adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0),
                       radius, radius);
+    // A filled button is the ring's own colour: a line of the page's colour inside its edge sets
+    // the ring apart from the fill.
+    if (!target) return;
+    const QString variant = target->property("variant").toString();
+    if (variant != QLatin1String("primary") && variant != QLatin1String("destructive")) return;
+    const QRectF fill = QRectF(target->geometry().translated(-pos())).adjusted(2.5, 2.5, -2.5, -2.5);
+    p.setPen(QPen(Theme::background(), 1.5));
+    p.drawRoundedRect(fill, std::max(0.0, Theme::controlRadius - 2.0), std::max(0.0, Theme::controlRadius - 2.0));
 }
 
 } // namespace qor

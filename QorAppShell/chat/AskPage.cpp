@@ -64,7 +64,22 @@ void AskPage::syncCommands() {
     const bool busy = model->pending().has_value();
     newChat->setEnabled(!busy);
     stopAction->setEnabled(busy);
+    emit actionsChanged();
 }
+
+PageActionSet AskPage::actions() const {
+    PageActionSet set;
+    if (model->pending()) {
+        set.view = QList<PageAction>{PageAction{QStringLiteral("Stop"), [chat = model] { chat->stop(); },
+                                                QKeySequence(Qt::CTRL | Qt::Key_Period), false}};
+    } else {
+        set.newAction =
+            PageAction{QStringLiteral("New Chat"), [chat = model] { chat->open(std::nullopt); }, std::nullopt, false};
+    }
+    return set;
+}
+
+void AskPage::leaveStopToMenus() { stopAction->setShortcut(QKeySequence()); }
 
 void AskPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -4,6 +4,8 @@
 // conversations, and the chat pane of the open one, which shows the starter prompts while empty.
 // While an answer runs the window's New command is not offered and Stop (Ctrl+.) is.
 
+#include "controls/PageAction.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -26,6 +28,13 @@ public:
     ChatPane* pane() const { return chatPane; }
     ConversationList* conversations() const { return list; }
     QPushButton* newChatButton() const { return newChat; }
+    // What the window's menus offer: New Chat while no answer runs, View > Stop (Ctrl+.) while one does.
+    PageActionSet actions() const;
+    // In a window whose menus offer Stop, Ctrl+. is theirs: one key on two actions would start neither.
+    void leaveStopToMenus();
+
+signals:
+    void actionsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
+#include "helpers/WindowKeys.h"
 
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
@@ -24,6 +25,7 @@ DocumentWindow::DocumentWindow(std::int64_t i, OpenWindow o, std::optional<AppCo
     setWindowTitle(QStringLiteral("Document"));
     setMinimumSize(640, 480);
     resize(900, 860);
+    closeOnWindowKeys(this);
     connect(&LibraryLock::shared(), &LibraryLock::stateChanged, this, [this](LibraryLock::State state) {
         if (state != LibraryLock::State::unlocked) closeSoon();
     });

@@ -5,6 +5,7 @@
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -38,12 +39,10 @@ DocumentsEmptyState::DocumentsEmptyState(Actions a, QWidget* parent)
     connect(clear, &QPushButton::clicked, this, [this] { actions.resetFilters(); });
     connect(importing, &QPushButton::clicked, this, [this] { actions.upload(); });
     connect(samples, &QPushButton::clicked, this, [this] { actions.addSamples(); });
-    auto* buttons = new QHBoxLayout;
+    buttons = new QBoxLayout(QBoxLayout::LeftToRight);
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    buttons->addWidget(clear);
-    buttons->addWidget(importing);
-    buttons->addWidget(samples);
+    for (QPushButton* button : {clear, importing, samples}) buttons->addWidget(button, 0, Qt::AlignHCenter);
     buttons->addStretch(1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 32, 16, 32);
@@ -86,6 +85,23 @@ void DocumentsEmptyState::show(const QString& query, bool filtered, bool filters
     importing->setVisible(!filtered);
     samples->setVisible(!filtered);
     samples->setEnabled(!adding);
+    arrangeButtons();
+}
+
+void DocumentsEmptyState::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeButtons();
+}
+
+void DocumentsEmptyState::arrangeButtons() {
+    int needed = layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    int shown = 0;
+    for (const QPushButton* button : {clear, importing, samples}) {
+        if (button->isHidden()) continue;
+        needed += button->sizeHint().width() + (shown++ > 0 ? buttons->spacing() : 0);
+    }
+    const auto direction = needed > width() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (buttons->direction() != direction) buttons->setDirection(direction);
 }
 
 void DocumentsEmptyState::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -29,8 +30,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Side by side where they fit, else one above the other, so that no button is cut.
+    void arrangeButtons();
+
     Actions actions;
     QLabel* symbol;
     QLabel* heading;
@@ -38,6 +43,7 @@ private:
     QPushButton* clear;
     QPushButton* importing;
     QPushButton* samples;
+    QBoxLayout* buttons;
     QString shownSymbol;
 };
 

@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qor {
 
 DocumentsLayoutView::DocumentsLayoutView(ImportQueueModel* m, DocumentMenu* d, DocumentsPage::Hooks h, QWidget* parent)
@@ -52,6 +54,16 @@ void DocumentsLayoutView::build() {
         content = list;
     }
     layout()->addWidget(content);
+    if (withPreview) connect(model, &ImportQueueModel::rowsChanged, splitView, [this] { dropRemoved(); });
+}
+
+// A document deleted from the list, a menu or another window leaves the preview.
+void DocumentsLayoutView::dropRemoved() {
+    if (!shownID || !previewStack) return;
+    const auto& whole = model->wholeRows();
+    if (std::any_of(whole.begin(), whole.end(), [this](const LibraryRow& row) { return row.id == *shownID; })) return;
+    shownID.reset();
+    previewStack->setCurrentIndex(0);
 }
 
 QWidget* DocumentsLayoutView::makePreview() {

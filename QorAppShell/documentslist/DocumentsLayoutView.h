@@ -38,6 +38,7 @@ public:
 private:
     void build();
     QWidget* makePreview();
+    void dropRemoved();
 
     ImportQueueModel* model;
     DocumentMenu* menus;

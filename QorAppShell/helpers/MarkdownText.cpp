@@ -10,6 +10,10 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 namespace qor::MarkdownText {
 namespace {
 
@@ -236,7 +240,12 @@ void render(QTextDocument* document, const QString& markdown) {
             blockFormat.setHeadingLevel(std::min(heading->level, 6));
             cursor.setBlockFormat(blockFormat);
             chars.setFontWeight(QFont::Bold);
-            chars.setFontPointSize(base.pointSizeF() * (heading->level <= 2 ? 1.45 : 1.15));
+            const double scale = heading->level <= 2 ? 1.45 : 1.15;
+            // The app's fonts are sized in pixels; a point size of -1 scaled would be no size at all.
+            if (base.pixelSize() > 0)
+                chars.setProperty(QTextFormat::FontPixelSize, static_cast<int>(std::lround(base.pixelSize() * scale)));
+            else
+                chars.setFontPointSize(base.pointSizeF() * scale);
             cursor.setCharFormat(chars);
             insertInline(cursor, heading->text);
         } else if (const auto* bullet = std::get_if<Bullet>(&block)) {
@@ -260,12 +269,30 @@ MarkdownView::MarkdownView(const QString& markdown, QWidget* parent) : QTextBrow
     setOpenExternalLinks(true);
     setFrameShape(QFrame::NoFrame);
     setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     viewport()->setAutoFillBackground(false);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        measured = {-1, 0};
+        updateGeometry();
+    });
     setMarkdownText(markdown);
 }
 
 void MarkdownView::setMarkdownText(const QString& markdown) { MarkdownText::render(document(), markdown); }
 
-QSize MarkdownView::sizeHint() const { return QSize(480, static_cast<int>(document()->size().height()) + 8); }
+QSize MarkdownView::sizeHint() const { return QSize(480, heightForWidth(480)); }
+
+int MarkdownView::heightForWidth(int width) const {
+    if (measured.first == width) return measured.second;
+    // Laid out on a copy, so that the shown document keeps the width it is drawn at.
+    const std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    measured = {width, static_cast<int>(std::ceil(copy->size().height())) + 2 * frameWidth()};
+    return measured.second;
+}
 
 } // namespace qor

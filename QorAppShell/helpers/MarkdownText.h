@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextBrowser>
+#include <utility>
 #include <variant>
 
 class QTextDocument;
@@ -47,13 +48,20 @@ void render(QTextDocument* document, const QString& markdown);
 
 } // namespace MarkdownText
 
-// A read-only, selectable view of Markdown text whose web links open in the browser.
+// A read-only, selectable view of Markdown text whose web links open in the browser. It never
+// scrolls itself: it is as tall as its text at the width it is given, and the page around it
+// scrolls.
 class MarkdownView : public QTextBrowser {
     Q_OBJECT
 public:
     explicit MarkdownView(const QString& markdown = QString(), QWidget* parent = nullptr);
     void setMarkdownText(const QString& markdown);
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    mutable std::pair<int, int> measured{-1, 0}; // width, height
 };
 
 } // namespace qor

@@ -18,7 +18,8 @@ HomeStats::HomeStats(ImportQueueModel* m, QWidget* parent) : QWidget(parent), mo
 
 HomeStats::Figures HomeStats::figures(const ImportQueueModel& model, const QDate& today) {
     Figures f;
-    f.documents = model.counts().saved;
+    // Every document the list shows, read or still waiting for it.
+    f.documents = model.counts().total();
     f.waiting = model.counts().failed;
     const QDate end = today.addDays(6);
     for (const LibraryRow& row : model.rows()) {

@@ -215,6 +215,8 @@ QString ImportQueueModel::summaryText(const IntakeSummary& s) {
     if (s.alreadyInLibrary > 0) parts << QStringLiteral("%1 already in the library.").arg(s.alreadyInLibrary);
     if (s.tooLarge > 0) parts << QStringLiteral("Skipped %1 larger than 200 MB.").arg(s.tooLarge);
     if (s.notPDF > 0) parts << QStringLiteral("Skipped %1 that aren't a PDF, image or email.").arg(s.notPDF);
+    if (s.bankFiles > 0)
+        parts << QStringLiteral("A CSV bank file goes in through Import CSV\u2026 on Accounting's Transactions page.");
     if (s.unreadable > 0) parts << QStringLiteral("Couldn't open %1 files.").arg(s.unreadable);
     for (const std::string& refusal : s.refusals) parts << QString::fromStdString(refusal);
     return parts.join(QLatin1Char(' '));
@@ -276,6 +278,7 @@ void ImportQueueModel::drainPending() {
                 total.tooLarge += s.tooLarge;
                 total.unreadable += s.unreadable;
                 total.notPDF += s.notPDF;
+                total.bankFiles += s.bankFiles;
                 total.refusals.insert(total.refusals.end(), s.refusals.begin(), s.refusals.end());
             }
             total.unreadable += unopened;

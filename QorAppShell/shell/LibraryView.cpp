@@ -222,6 +222,8 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 },
                 [this] { openSettingsTab(QStringLiteral("AI Models")); });
             chat->setParent(ask);
+            ask->leaveStopToMenus();
+            connect(ask, &AskPage::actionsChanged, this, &LibraryView::publishActions);
             return ask;
         });
     }
@@ -382,6 +384,9 @@ void LibraryView::togglePalette() {
 PageActionSet LibraryView::pageActions() const {
     QWidget* current = appShell->currentPageView();
     if (!current) return {};
+    auto* ask = qobject_cast<AskPage*>(current);
+    if (!ask) ask = current->findChild<AskPage*>();
+    if (ask && (ask == current || ask->isVisibleTo(current))) return ask->actions();
     if (auto* list = current->findChild<DocumentsPage*>(); list && list->isVisibleTo(current)) {
         PageActionSet set;
         set.find = [list] { list->focusSearch(); };

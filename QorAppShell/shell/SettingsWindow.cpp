@@ -11,6 +11,7 @@
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
 #include "models/UnsupportedMacView.h"
+#include "helpers/WindowKeys.h"
 #include "theme/Theme.h"
 #include "vaultscreens/SecuritySettingsView.h"
 
@@ -124,6 +125,7 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("settings"));
     setAttribute(Qt::WA_DeleteOnClose);
+    closeOnWindowKeys(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (!isSupportedMachine()) {

@@ -113,7 +113,10 @@ void RecoveryKeyPanel::save() {
         this,
         [path, bytes = sheetText().toUtf8()] {
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            // The key opens the library: only its owner may read the file, whatever was there before.
+            if (!file.open(QIODevice::WriteOnly) ||
+                !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+                file.write(bytes) != bytes.size() || !file.commit())
                 throw std::system_error(errno ? errno : EIO, std::generic_category());
             return Done{};
         },

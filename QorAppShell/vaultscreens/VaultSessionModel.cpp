@@ -125,6 +125,14 @@ void VaultSessionModel::offMain(Work work, Then then, QObject* owner) {
     });
 }
 
+QString VaultSessionModel::dialogStart(PathChoice choice, const QString& suggested) {
+    QString folder = QDir::homePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (choice != PathChoice::saveRecoveryKey && !documents.isEmpty() && QDir(documents).exists()) folder = documents;
+    if (choice == PathChoice::openBackup) return folder;
+    return QDir(folder).filePath(suggested);
+}
+
 VaultSessionModel& VaultSessionModel::shared() {
     static VaultSessionModel* session = [] {
         auto* made = new VaultSessionModel(Library::defaultFolder());

@@ -35,6 +35,9 @@ class VaultSessionModel : public QObject {
 public:
     using State = LibraryLock::State;
     enum class PathChoice { saveBackup, openBackup, saveRecoveryKey };
+    // Where a file dialog for the choice opens: a folder that exists (the documents folder, else
+    // home; home for a recovery key), with the suggested name for a save.
+    static QString dialogStart(PathChoice choice, const QString& suggested);
     // A prepared recovery-key change: the new key and the vault file rewrapped for it.
     struct NewRecoveryKey {
         RecoveryCode code;

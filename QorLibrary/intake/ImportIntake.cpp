@@ -49,7 +49,7 @@ fs::filesystem_error readError(const fs::path& file, int error) {
     return fs::filesystem_error("can't read", file, std::error_code(error, std::generic_category()));
 }
 
-enum class Outcome { queued, alreadyInLibrary, tooLarge, unreadable, notPDF };
+enum class Outcome { queued, alreadyInLibrary, tooLarge, unreadable, notPDF, bankFile };
 
 void tally(IntakeSummary& summary, Outcome outcome) {
     switch (outcome) {
@@ -65,6 +65,9 @@ void tally(IntakeSummary& summary, Outcome outcome) {
     case Outcome::unreadable:
         ++summary.unreadable;
         break;
+    case Outcome::bankFile:
+        ++summary.bankFiles;
+        [[fallthrough]];
     case Outcome::notPDF:
         ++summary.notPDF;
         break;
@@ -85,7 +88,8 @@ bool writeSealed(const fs::path& file, const std::string& digest, const ImportSt
 
 // The file hashed and sealed unless its content is sealed already, or the outcome that stops it.
 std::variant<ImportIntake::Sealed::File, Outcome> sealOne(const fs::path& file, const ImportStore& store) {
-    if (lowerExtension(file) != ".pdf") return Outcome::notPDF;
+    if (const std::string extension = lowerExtension(file); extension != ".pdf")
+        return extension == ".csv" ? Outcome::bankFile : Outcome::notPDF;
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) return Outcome::unreadable;

@@ -30,6 +30,7 @@ struct IntakeSummary {
     // Pictures and e-mails refused by the limits on what they declare, a sentence each:
     // "Not imported: scan.png declares 70000 × 70000 pixels, …".
     std::vector<std::string> refusals;
+    std::int64_t bankFiles = 0; // of notPDF: CSV files, which the bank import takes
     bool operator==(const IntakeSummary&) const = default;
 };
 

@@ -135,6 +135,24 @@ std::optional<std::string> singleDocumentWord(std::string_view question) {
     return std::nullopt;
 }
 
+namespace {
+
+// Words that name the question's period or are bare numbers ("2024", "21st", "march", "months"):
+// an invoice number such as HP-2024-0117 holds them too, so they never name a merchant on their own.
+bool isDateOrNumberWord(const std::string& word) {
+    static const std::set<std::string> periodWords{"day",    "days", "week",  "weeks", "month",
+                                                   "months", "year", "years", "half",  "today",
+                                                   "q1",     "q2",   "q3",    "q4",    "yesterday"};
+    if (QuestionDates::monthNumber(word) || periodWords.count(word)) return true;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto letters = std::find_if_not(word.begin(), word.end(), isDigit);
+    if (letters == word.begin()) return false;
+    static const std::set<std::string> ordinals{"", "st", "nd", "rd", "th"};
+    return ordinals.count(std::string(letters, word.end())) > 0;
+}
+
+} // namespace
+
 std::vector<std::vector<std::string>> merchantMentions(const std::vector<std::string>& question,
                                                        const std::vector<std::string>& names) {
     std::vector<std::vector<std::string>> nameWords;
@@ -153,6 +171,7 @@ std::vector<std::vector<std::string>> merchantMentions(const std::vector<std::st
                                                   question.begin() + static_cast<std::ptrdiff_t>(j + n));
             if (n == 1 && (window[0].size() < 4 || knownWords().count(window[0]) || nameNoiseWords().count(window[0])))
                 continue;
+            if (std::all_of(window.begin(), window.end(), isDateOrNumberWord)) continue;
             if (std::any_of(nameWords.begin(), nameWords.end(),
                             [&](const std::vector<std::string>& name) { return containsRun(window, name); })) {
                 mentions.push_back(window);

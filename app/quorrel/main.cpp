@@ -54,16 +54,15 @@ private:
 
 QString choosePath(QWidget* parent, qor::VaultSessionModel::PathChoice choice, const QString& suggested) {
     using Choice = qor::VaultSessionModel::PathChoice;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start = qor::VaultSessionModel::dialogStart(choice, suggested);
     const QString backups = QStringLiteral("Library backups (*.aar);;All files (*)");
     switch (choice) {
     case Choice::saveBackup:
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up Library"), documents + u'/' + suggested,
-                                            backups);
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Back Up Library"), start, backups);
     case Choice::openBackup:
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Restore Library from Backup"), documents, backups);
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Restore Library from Backup"), start, backups);
     case Choice::saveRecoveryKey:
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Recovery Key"), documents + u'/' + suggested,
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Recovery Key"), start,
                                             QStringLiteral("Text files (*.txt)"));
     }
     return {};

@@ -99,6 +99,16 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
     EXPECT_EQ(ask.pane()->questionField()->toPlainText(), QStringLiteral("How much did I spend last month?"));
     EXPECT_EQ(starters->header(), QStringLiteral("Ask a question about your documents, or start with one of these."));
     EXPECT_TRUE(model->turns().empty()); // nothing asked yet
+    // The window's menus: New Chat while idle, View > Stop with Ctrl+. while an answer is written.
+    const auto offered = [&] {
+        const PageActionSet set = ask.actions();
+        QStringList titles;
+        if (set.newAction) titles << QStringLiteral("new:") + set.newAction->title;
+        for (const PageAction& item : set.view.value_or(QList<PageAction>{}))
+            titles << QStringLiteral("view:") + item.title + u' ' + item.shortcut.value_or(QKeySequence()).toString();
+        return titles;
+    };
+    EXPECT_EQ(offered(), QStringList{"new:New Chat"});
 
     hold = true;
     model->setSearchesDocuments(false);
@@ -115,6 +125,7 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
     ASSERT_TRUE(streamed && streamed->isVisible());
     EXPECT_EQ(streamed->toPlainText(), QStringLiteral("The answer  \u258D"));
     EXPECT_EQ(ask.pane()->placeholder(), QStringLiteral("Wait for the answer, or press Stop…"));
+    EXPECT_EQ(offered(), QStringList{"view:Stop Ctrl+."});
 
     // Typing while the answer runs sends nothing and keeps the draft.
     QTest::keyClicks(ask.pane()->questionField(), QStringLiteral("next"));
@@ -125,6 +136,7 @@ TEST_F(AskPageTest, AStarterQuestionIsSentAndItsAnswerStreamsOnScreen) {
     ASSERT_TRUE(waitFor([&] { return !model->pending(); }, 10000));
     EXPECT_TRUE(send->isVisible());
     EXPECT_TRUE(ask.newChatButton()->isEnabled());
+    EXPECT_EQ(offered(), QStringList{"new:New Chat"});
     ASSERT_EQ(model->turns().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return listTexts() == QStringList({"Today", "How much did I spend last month?"}); }));
     EXPECT_EQ(ask.pane()->placeholder(), QStringLiteral("Ask a follow-up…"));

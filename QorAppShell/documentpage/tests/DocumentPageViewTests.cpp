@@ -21,6 +21,7 @@
 #include "documentpage/PdfController.h"
 #include "documentpage/PdfDocumentView.h"
 #include "documentpage/PdfPane.h"
+#include "shell/SettingsWindow.h"
 #include "upload/UploadPage.h"
 
 #include <documents/ImportBatch.h>
@@ -46,8 +47,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -196,6 +199,30 @@ TEST_F(DocumentPageViewTest, TheTextTabShowsTheSummaryOrSaysWhyThereIsNone) {
     EXPECT_FALSE(shownText().contains(QStringLiteral("No text summary for this document")));
 }
 
+TEST_F(DocumentPageViewTest, ALongTextFillsTheTabAndScrollsWithIt) {
+    const auto id = add("Jahresabrechnung.pdf", {"Abrechnung"});
+    save(id, {"Abrechnung"});
+    std::string prose = "# Stadtwerke Nord \u2014 Jahresabrechnung, 2025-12-31\n\n## Verbrauch\n";
+    for (int month = 1; month <= 60; ++month)
+        prose += "- Zählerstand " + std::to_string(month) + ": 1.204,10 kWh, Abschlag 84,20 €\n";
+    store->documents().saveProse(prose, id, 1);
+    auto view = open(id);
+    view->setTab(DocumentPageView::Tab::markdown);
+    auto* tab = view->findChild<QScrollArea*>(QStringLiteral("document.textTab"));
+    ASSERT_TRUE(test::waitFor([&] { return tab->findChild<QTextBrowser*>(QStringLiteral("document.text.rest")); }));
+    auto* rest = tab->findChild<QTextBrowser*>(QStringLiteral("document.text.rest"));
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    // The whole text is laid out in the tab, which alone scrolls.
+    EXPECT_EQ(rest->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(rest->height(), static_cast<int>(rest->document()->size().height()));
+    EXPECT_GT(tab->verticalScrollBar()->maximum(), 0);
+    view->resize(600, 700);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rest->verticalScrollBar()->maximum(), 0) << "narrower, the text grows taller";
+}
+
 TEST_F(DocumentPageViewTest, ACitationOpensThePdfAtItsPageAndFindsItsQuoteOnce) {
     const auto id = add("Statement.pdf", {"Opening balance", "Café Müller 12.50", "Closing balance"});
     DocumentPageModel::pendingCitation() = DocumentPageModel::Citation{id, 1, QStringLiteral("cafe muller")};
@@ -341,6 +368,33 @@ TEST_F(DocumentPageViewTest, EscapeGoesBackToTheListAndTheMenuBarGetsBackAndOpen
     EXPECT_EQ(windows, std::vector<std::int64_t>{id});
 }
 
+TEST_F(DocumentPageViewTest, EscapeAndCtrlWCloseTheDocumentAndSettingsWindows) {
+    const auto id = add("Kündigung.pdf", {"Kündigung"});
+    save(id, {"Kündigung"});
+    const std::vector<std::pair<const char*, QKeySequence>> keys{{"Escape", QKeySequence(Qt::Key_Escape)},
+                                                                 {"Ctrl+W", QKeySequence(Qt::CTRL | Qt::Key_W)}};
+    for (const auto& [name, key] : keys)
+        for (const bool settings : {false, true}) {
+            QPointer<QWidget> window;
+            if (settings)
+                window = new SettingsWindow;
+            else
+                window = new DocumentWindow(id, {});
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            if (!settings) {
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return !static_cast<DocumentWindow*>(window.data())->page()->model()->loading(); }, 5000));
+            }
+            QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+            QTest::keySequence(focused, key);
+            EXPECT_TRUE(test::waitFor([&] { return window.isNull(); }, 2000))
+                << name << (settings ? " settings" : " document");
+            delete window.data();
+        }
+}
+
 TEST_F(DocumentPageViewTest, OurWindowsRefuseADocumentFileDroppedBackOnThem) {
     const auto id = add("Dragged.pdf", {"Dragged"});
     auto view = open(id);
@@ -439,7 +493,11 @@ TEST_F(DocumentPageViewTest, Screenshots) {
     store->documents().saveProse(
         "# First Bank \u2014 Statement, 2026-03-31\n\n**Your March statement: two card payments at Café "
         "Müller and one refund, closing 16.50 lower than it opened, with no fees charged.**\n\n- "
-        "Opening balance 1,204.10\n- Closing balance 1,188.60",
+        "Opening balance 1,204.10\n- Closing balance 1,188.60\n\n## Card payments\n\n"
+        "| Date | Payee | Amount |\n|---|---|---|\n| 03-04 | Café Müller | 12.50 |\n| 03-19 | Café Müller | 6.90 "
+        "|\n| 03-22 | Cafe Mueller refund | -3.00 |\n\n## Notes\n\nThe refund of 3.00 on March 22 returns part of "
+        "the first payment. No interest was charged this month; the overdraft limit of 500.00 was not used. "
+        "The next statement is due on April 30.",
         statement, 1);
     const auto reading = add("Insurance letter.pdf", {"Policy renewal"});
     const auto failed = add("Receipt.pdf", {"Receipt"});

@@ -23,6 +23,7 @@
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -104,6 +105,24 @@ TEST_F(DocumentsPageTest, AnEmptyLibraryOffersAnImportAndTheSamples) {
     shoot("documents-empty-dark");
 }
 
+// The ring of a filled button stands apart from its fill: a line of the page's colour inside the edge.
+TEST_F(DocumentsPageTest, KeyboardFocusShowsOnAFilledButton) {
+    show();
+    QPushButton* import = page->emptyState()->importButton();
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        import->clearFocus();
+        import->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage shot = page->grab().toImage();
+        const QPoint at = import->mapTo(page.get(), QPoint());
+        const QColor fill = shot.pixelColor(at + QPoint(8, 6));
+        const QRect insideEdge(at + QPoint(2, 8), QSize(2, import->height() - 16));
+        EXPECT_GE(test::strongestContrast(shot, insideEdge, fill), 3.0)
+            << AppAppearances::rawValue(appearance).toStdString();
+    }
+}
+
 TEST_F(DocumentsPageTest, ASearchWithoutMatchesNamesItAndClearsBack) {
     add("Stromrechnung M\u00e4rz.pdf");
     add("Kontoauszug.pdf");
@@ -139,6 +158,16 @@ TEST_F(DocumentsPageTest, CheckedRowsShowTheBulkBarAndAHiddenRowLeavesTheSelecti
     ASSERT_TRUE(page->bulkBar()->isVisible());
     EXPECT_EQ(page->bulkBar()->label()->text(), QStringLiteral("2 documents selected"));
     shoot("documents-bulk");
+    // Delete… reads at 4.5:1 against its own fill in either appearance, also after a switch.
+    auto* remove = page->findChild<QPushButton*>(QStringLiteral("documents.bulkDelete"));
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+        AppAppearances::apply(appearance);
+        QApplication::processEvents();
+        const QImage drawn = remove->grab().toImage();
+        const QColor fill = drawn.pixelColor(4, drawn.height() / 2);
+        EXPECT_GE(test::strongestContrast(drawn, drawn.rect().adjusted(6, 4, -6, -4), fill), 4.5)
+            << AppAppearances::rawValue(appearance).toStdString();
+    }
     model->setQuery(QStringLiteral("Alpha"));
     settle();
     EXPECT_EQ(table().checked(), std::set<std::int64_t>{a});

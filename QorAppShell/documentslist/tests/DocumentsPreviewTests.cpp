@@ -13,6 +13,7 @@
 #include "documentpage/DocumentPageView.h"
 #include "documentslist/DocumentTable.h"
 #include "documentslist/DocumentsColumns.h"
+#include "documentslist/DocumentsEmptyState.h"
 #include "documentslist/DocumentsHeader.h"
 #include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsSplit.h"
@@ -37,7 +38,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -470,6 +473,44 @@ TEST_F(PreviewLayoutTest, TheCursorRowShowsItsDocumentBesideTheList) {
     EXPECT_EQ(opened, std::vector<std::int64_t>{rent});
 }
 
+TEST_F(PreviewLayoutTest, ADocumentDeletedElsewhereLeavesThePreview) {
+    add("Rent.pdf", "Rent June");
+    const auto gas = add("Gas Bill.pdf", "Gasrechnung März");
+    show(1280);
+    view->showDocument(gas);
+    ASSERT_TRUE(test::waitFor([&] { return !view->preview()->model()->loading(); }, 5000));
+    auto* preview = view->findChild<QStackedWidget*>(QStringLiteral("documents.preview"));
+    ASSERT_EQ(preview->currentWidget(), view->preview());
+    store->documents().deleteDocument(gas);
+    model->refresh(true);
+    ASSERT_TRUE(test::waitFor([&] { return !model->busy(); }, 10000));
+    EXPECT_TRUE(test::waitFor([&] { return !view->shown(); }, 5000));
+    EXPECT_EQ(preview->currentWidget()->objectName(), QStringLiteral("documents.noPreview"));
+}
+
+// At the window's usual width and a narrow one, in both layouts, the empty library's buttons show whole.
+TEST_F(PreviewLayoutTest, TheEmptyLibrarysButtonsShowWholeAtEveryWidth) {
+    for (const char* layout : {"preview", "table"}) {
+        AppSettings::shared().setValue(layoutKey, QString::fromLatin1(layout));
+        for (const int width : {1280, 800}) {
+            show(width);
+            DocumentsEmptyState* empty = view->page()->emptyState();
+            ASSERT_TRUE(empty->isVisible());
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (QPushButton* button : {empty->importButton(), empty->samplesButton()}) {
+                const QRect at(button->mapTo(empty, QPoint()), button->size());
+                EXPECT_TRUE(empty->rect().contains(at)) << layout << " " << width;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << layout << " " << width;
+            }
+            const std::string name = std::string("documents-empty-") + layout + "-" + std::to_string(width);
+            shoot(*view, name.c_str());
+            AppAppearances::apply(AppAppearance::dark);
+            shoot(*view, (name + "-dark").c_str());
+            AppAppearances::apply(AppAppearance::light);
+        }
+    }
+}
+
 TEST_F(PreviewLayoutTest, RestylingWhileAPdfShowsAndWhileTheNextOneLoadsKeepsThePreviewWhole) {
     add("Kontoauszug Mai.pdf", "Kontoauszug Mai");
     add("Rent.pdf", "Rent June");
@@ -554,7 +595,7 @@ TEST_F(PreviewLayoutTest, Screens) {
     for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
         AppAppearances::apply(appearance);
         const char* tone = appearance == AppAppearance::dark ? "dark" : "light";
-        for (int width : {1200, 760}) {
+        for (int width : {1280, 800}) {
             view->resize(width, 760);
             shoot(*view, (std::string("preview-find-") + tone + "-" + std::to_string(width)).c_str());
         }

@@ -109,6 +109,15 @@ protected:
         view->setTab(DocumentPageView::Tab::info);
         return view;
     }
+    // A one-page PDF taken in and not read yet.
+    std::int64_t unread(const std::string& name, const std::string& text) {
+        const QString pdf = out.filePath(QString::fromStdString(name));
+        SamplePDF::write(std::vector<SamplePDF::Lines>{{text}}, pdf.toStdString(), 12, false);
+        ImportIntake::intake({pdf.toStdString()}, *store, "picked");
+        for (const LibraryRow& row : store->documents().libraryRows())
+            if (row.name == name) return row.id;
+        return 0;
+    }
     // Waits for the page to show the state a change left.
     static bool settled(DocumentPageView& view, const std::function<bool(const DocumentDetail&)>& holds) {
         return test::waitFor([&] { return view.infoView()->detail() && holds(*view.infoView()->detail()); }, 5000);
@@ -286,19 +295,34 @@ TEST_F(DocumentInfoViewTest, TheCSVExportIsRecordedAndADocumentWithoutACardShows
     EXPECT_EQ(info->exportCount(), 1);
     EXPECT_EQ(exported("csv"), 1);
 
-    const QString pdf = out.filePath(QStringLiteral("Unread.pdf"));
-    SamplePDF::write(std::vector<SamplePDF::Lines>{{"Nothing read yet"}}, pdf.toStdString(), 12, false);
-    ImportIntake::intake({pdf.toStdString()}, *store, "picked");
-    std::int64_t unread = 0;
-    for (const LibraryRow& row : store->documents().libraryRows())
-        if (row.name == "Unread.pdf") unread = row.id;
-    auto bare = open(unread);
+    auto bare = open(unread("Unread.pdf", "Nothing read yet"));
     ASSERT_TRUE(
         test::waitFor([&] { return bare->infoView()->sectionTitles().contains(QStringLiteral("History")); }, 5000));
     EXPECT_EQ(bare->infoView()->sectionTitles(), (QStringList{"Identity", "Date", "History"}));
     const auto& row = bare->infoView()->detail()->row;
     EXPECT_EQ(bare->infoView()->section(QStringLiteral("Identity"))->rowCount(),
               2 + (row.type ? 1 : 0) + (row.pages ? 1 : 0));
+}
+
+TEST_F(DocumentInfoViewTest, ADateCorrectedOnADocumentNotYetReadShowsOnItsPageAndInTheList) {
+    const std::int64_t lease = unread("Mietvertrag ungelesen.pdf", "Mietvertrag");
+    auto view = open(lease);
+    DocumentInfoView* info = view->infoView();
+    const auto shownDay = [&] {
+        auto* label = info->findChild<QLabel*>(QStringLiteral("document.dateText"));
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(shownDay(), QStringLiteral("\u2014"));
+    info->findChild<QPushButton*>(QStringLiteral("document.editDate"))->click();
+    ASSERT_TRUE(info->dateField());
+    info->dateField()->setDate(QDate(2025, 2, 28));
+    QTest::keyClick(info->dateField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return shownDay() == InfoText::dayText("2025-02-28"); }, 5000))
+        << shownDay().toStdString();
+    const auto rows = store->documents().libraryRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const LibraryRow& r) { return r.id == lease; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->date, std::optional<std::string>("2025-02-28"));
 }
 
 TEST_F(DocumentInfoViewTest, ThePagesArchiveCopyNamesTheEmailItCameIn) {

@@ -114,6 +114,9 @@ TEST(ImportSummaryTest, SentencesForEveryCount) {
         {{0, 2, 0, 0, 0, {}}, "2 already in the library."},
         {{1, 0, 1, 0, 0, {}}, "Added 1 document. Skipped 1 larger than 200 MB."},
         {{0, 0, 0, 0, 2, {}}, "Skipped 2 that aren't a PDF, image or email."},
+        {{0, 0, 0, 0, 2, {}, 1},
+         "Skipped 2 that aren't a PDF, image or email. A CSV bank file goes in through Import CSV\u2026 on "
+         "Accounting's Transactions page."},
         {{0, 0, 0, 1, 0, {}}, "Couldn't open 1 files."},
         {{2, 1, 1, 1, 1, {}},
          "Added 2 documents. 1 already in the library. Skipped 1 larger than 200 MB. Skipped 1 that aren't a PDF, "

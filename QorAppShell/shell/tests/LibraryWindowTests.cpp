@@ -104,7 +104,7 @@ TEST_F(LibraryWindowTest, HomeShowsTheLibrarysFiguresAndTheImportLine) {
     save(a);
     model().refresh();
     settle();
-    EXPECT_EQ(stats->shown().documents, 1);
+    EXPECT_EQ(stats->shown().documents, 2) << "the unread one is in the library too";
 
     auto* line = find<QLabel>("home.import");
     ASSERT_TRUE(line);

@@ -1,6 +1,8 @@
 #include "helpers/MarkdownText.h"
 #include "guitesting/TestSupport.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -99,4 +101,29 @@ TEST(MarkdownView, RendersBlocksIntoOneSelectableDocument) {
     EXPECT_TRUE(text.contains(QStringLiteral("\u2022  first")));
     EXPECT_TRUE(text.contains(QStringLiteral("Coffee")));
     EXPECT_TRUE(view.document()->toHtml().contains(QStringLiteral("https://example.com")));
+}
+
+// The app's fonts are sized in pixels: headings scale those, and nothing asks Qt for a size of no points.
+TEST(MarkdownView, HeadingsScaleAPixelSizedFont) {
+    test::app();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler earlier =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { warnings << m; });
+    QTextDocument document;
+    QFont pixels(QStringLiteral("Sans"));
+    pixels.setPixelSize(16);
+    document.setDefaultFont(pixels);
+    MarkdownText::render(&document, QStringLiteral("# Übersicht\nText\n### Détails\nMore"));
+    document.setTextWidth(400);
+    EXPECT_GT(document.size().height(), 0);
+    const auto headingPixels = [&](int block) {
+        QTextCursor cursor(document.findBlockByNumber(block));
+        cursor.movePosition(QTextCursor::NextCharacter);
+        return cursor.charFormat().font().pixelSize();
+    };
+    EXPECT_EQ(headingPixels(0), 23);
+    EXPECT_EQ(headingPixels(2), 18);
+    qInstallMessageHandler(earlier);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("setPointSize")).isEmpty()) << warnings.join(u'\n').toStdString();
 }

@@ -242,6 +242,12 @@ TEST_F(VaultScreensTest, TheKeyPanelCopiesForAMinuteAndSavesTheSheetText) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(text.rfind("Quorrel recovery key\n\n" + code.text() + "\n\nCreated ", 0), 0u) << text;
     EXPECT_NE(text.find("Keep it somewhere safe and private.\n"), std::string::npos);
+    // Only its owner reads it, also when it replaces a file every user could read.
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(saved).permissions(), ownerOnly);
+    fs::permissions(saved, ownerOnly | fs::perms::group_read | fs::perms::others_read);
+    panel.save();
+    ASSERT_TRUE(waitFor([&] { return fs::status(saved).permissions() == ownerOnly; }));
 
     chosen = QString::fromStdString((saved.parent_path() / "missing" / "key.txt").string());
     panel.save();

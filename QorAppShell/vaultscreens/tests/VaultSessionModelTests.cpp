@@ -26,6 +26,7 @@
 #include <vault/VaultFile.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,40 @@ protected:
         return found;
     }
 };
+
+// File dialogs open in a folder that exists, so none takes a missing folder's name as the file
+// name, and a recovery key is offered the home folder.
+TEST(VaultSessionDialogs, StartInAFolderThatExists) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    using Choice = VaultSessionModel::PathChoice;
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const QString name = QStringLiteral("Quorrel Recovery Key.txt");
+    struct Case {
+        bool documentsExist;
+        Choice choice;
+        QString start;
+    };
+    const std::vector<Case> cases{
+        {false, Choice::openBackup, home.path()},
+        {false, Choice::saveBackup, home.filePath(name)},
+        {false, Choice::saveRecoveryKey, home.filePath(name)},
+        {true, Choice::openBackup, documents},
+        {true, Choice::saveBackup, documents + u'/' + name},
+        {true, Choice::saveRecoveryKey, home.filePath(name)},
+    };
+    for (const Case& test : cases) {
+        if (test.documentsExist) QDir(home.path()).mkpath(QStringLiteral("Documents"));
+        EXPECT_EQ(VaultSessionModel::dialogStart(test.choice, name), test.start) << test.start.toStdString();
+    }
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
 
 TEST_F(VaultSessionModelTest, FirstRunSetsUpAndAWrongPasswordChangesNothing) {
     EXPECT_EQ(session->state(), State::setUp);

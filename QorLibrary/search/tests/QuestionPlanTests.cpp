@@ -167,6 +167,27 @@ TEST(QuestionRouter, WordTestsOfQuestions) {
               (std::vector<std::vector<std::string>>{{"fresh", "market"}, {"harbor"}, {"market"}}));
 }
 
+TEST(QuestionRouter, DatesAndBareNumbersNameNoMerchant) {
+    const std::vector<std::string> names{"HP-2024-0117", "21st Century Insurance", "7-Eleven #2024", "March Hare Café",
+                                         "6 Months Gym"};
+    using Mentions = std::vector<std::vector<std::string>>;
+    const std::vector<std::pair<const char*, Mentions>> cases{
+        {"How much did I spend in 2024?", {}},
+        {"total of invoice 2024-0117", {}},
+        {"how much did I spend on the 21st", {}},
+        {"spent in the past 6 months", {}},
+        {"how much did I pay 21st Century in 2024", {{"21st", "century"}}},
+        {"how much at 7-Eleven", {{"7", "eleven"}}},
+        {"spent at the March Hare in march", {{"march", "hare"}}},
+    };
+    for (const auto& [question, mentions] : cases)
+        EXPECT_EQ(QuestionRouter::merchantMentions(QuestionRouter::words(question), names), mentions) << question;
+    const auto year = QuestionRouter::route("How much did I spend in 2024?", names, tuesday);
+    ASSERT_TRUE(year);
+    EXPECT_TRUE(year->merchants.empty());
+    EXPECT_EQ(year->dates, years({2024}));
+}
+
 TEST(QuestionRouter, PlansOnlyQuestionsWhoseEveryWordIsAccountedFor) {
     const std::vector<std::string> names{"HARBOR FRESH MARKET #10", "ACE #3", "ANN'S BAKERY #5", "STORE", "Bank"};
     const auto plan = QuestionRouter::route("how much did I spend at Harbor Fresh last month", names, tuesday);

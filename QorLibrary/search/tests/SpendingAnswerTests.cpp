@@ -254,6 +254,22 @@ TEST_F(SpendingTest, FiltersNarrowTheItemsAndCountsCountDocuments) {
     EXPECT_EQ(Spending::answer(nothing, *store).cents, 0);
 }
 
+TEST_F(SpendingTest, AYearAsksForEveryLineOfThatYearNotTheInvoiceNumberedWithIt) {
+    document("hp.pdf", "invoice", "HP Inc.", "2024-01-17", {{"HP-2024-0117", 49500, Kind::bill, "2024-01-17", true}});
+    document("groceries.pdf", "receipt", "Marché Günther", "2024-06-02",
+             {{"Marché Günther", 12345, Kind::purchase, "2024-06-02", true}});
+    document("old.pdf", "receipt", "Harbor Fresh Market", "2023-12-30",
+             {{"HARBOR FRESH MARKET #10", 4200, Kind::purchase, "2023-12-30", false}});
+    bankLine("2024-11-30", "POS 2024 ACME HARDWARE", -2675, true);
+    const auto plan =
+        QuestionRouter::route("How much did I spend in 2024?", Spending::payeeNames(*store),
+                              QuestionDates::Day{std::chrono::year{2026}, std::chrono::month{4}, std::chrono::day{21}});
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->merchants.empty());
+    const std::vector<std::int64_t> amounts = countedAmounts();
+    EXPECT_EQ(Spending::answer(*plan, *store).cents, std::accumulate(amounts.begin(), amounts.end(), std::int64_t{0}));
+}
+
 TEST_F(SpendingTest, PlanValuesAreBoundAndTheHomeCurrencyToo) {
     fill();
     // A code with a quote in it is a value like any other: cards without a currency still count.

@@ -46,7 +46,8 @@ std::string trimmedOfBlanks(const std::string& text) {
 } // namespace
 
 std::string DocumentStore::libraryRowStatement(const std::string& tail) {
-    return "SELECT d.id, d.name, d.status, d.page_count, d.added_at, c.title, COALESCE(c.type, d.kind), c.date,\n"
+    return "SELECT d.id, d.name, d.status, d.page_count, d.added_at, c.title, COALESCE(c.type, d.kind),\n"
+           "    COALESCE(c.date, d.user_date),\n"
            "    c.total_cents, c.issuer, d.duplicate_of, d.duplicate_reason, c.file_name, d.sha256, c.due_date,\n"
            "    c.expires_at, d.updated_at, c.currency, c.account_number, c.reference, c.expires_kind, c.starts_at,\n"
            "    c.document_id IS NOT NULL AND d.status != 'saved' AND EXISTS (SELECT 1 FROM custody_events e\n"
@@ -97,7 +98,7 @@ std::optional<ImportStatus> DocumentStore::status(std::int64_t documentID) {
 
 std::vector<LibraryRow> DocumentStore::libraryRows(const std::string& search) {
     const SQLRows rows = core_.database().withConnection([](const SQLConnection& c) {
-        return c.query(libraryRowStatement("ORDER BY coalesce(c.date, '') DESC, d.added_at DESC"));
+        return c.query(libraryRowStatement("ORDER BY coalesce(c.date, d.user_date, '') DESC, d.added_at DESC"));
     });
     std::vector<LibraryRow> all;
     for (const SQLRow& row : rows)

@@ -86,6 +86,14 @@ TEST_F(IntakeTest, CountsEveryFileOnceAndWalksFoldersInPathOrder) {
     expectRowsMatchFiles();
 }
 
+TEST_F(IntakeTest, ACSVFileIsSkippedAndCountedAsABankFile) {
+    std::ofstream(inbox / "Umsätze März.CSV") << "Datum;Betrag\n01.03.2026;-12,50\n";
+    std::ofstream(inbox / "notes.txt") << "not a document";
+    IntakeSummary expected = summary(0, 0, 0, 0, 2);
+    expected.bankFiles = 1;
+    EXPECT_EQ(take({inbox / "Umsätze März.CSV", inbox / "notes.txt"}), expected);
+}
+
 TEST_F(IntakeTest, TheSameContentIsSealedOnceAndAddedOnce) {
     const fs::path a = pdf("a.pdf");
     fs::copy_file(a, inbox / "copy of a.pdf");
