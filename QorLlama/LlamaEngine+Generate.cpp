@@ -35,7 +35,12 @@ void forRequest(Slot& slot, const char* step, Step&& work) {
 
 void LlamaEngine::generate(GenerateRequest request, Slot::TokenHandler onToken, Reply<GenerateReply> reply) {
     post([this, request = std::move(request), onToken = std::move(onToken), reply = std::move(reply)]() mutable {
-        auto slot = std::make_shared<Slot>(std::move(request), std::move(onToken), std::move(reply));
+        // A status asked right after the reply must no longer count this request.
+        auto answer = [this, reply = std::move(reply)](const GenerateReply& result) {
+            publish();
+            reply(result);
+        };
+        auto slot = std::make_shared<Slot>(std::move(request), std::move(onToken), std::move(answer));
         if (!text_) {
             slot->finish(StopReason::error, EngineError::notLoaded("llm").what());
             return;

@@ -9,6 +9,7 @@
 
 #include "llama.h"
 
+#include <algorithm>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -273,7 +274,10 @@ ServiceStatus LlamaEngine::statusNow() const {
     if (classifierLoaded_) {
         status.loaded.push_back(ModelRole::classifier);
     }
-    status.activeRequests = static_cast<int64_t>(active_.size() + waiting_.size());
+    const auto unfinished = [](const auto& slots) {
+        return std::count_if(slots.begin(), slots.end(), [](const auto& slot) { return !slot->isFinished; });
+    };
+    status.activeRequests = static_cast<int64_t>(unfinished(active_) + unfinished(waiting_));
     return status;
 }
 
