@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -149,7 +150,9 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
         insetColumn->addWidget(contentOf(tab, session, triggers, inset));
         insetColumn->addStretch();
         scroll->setWidget(inset);
-        tabs->addTab(scroll, symbolIcon(SettingsPage::symbol(tab)), SettingsPage::title(tab));
+        // A tab's text takes "&" as a mnemonic; the titles mean the character itself.
+        tabs->addTab(scroll, symbolIcon(SettingsPage::symbol(tab)),
+                     SettingsPage::title(tab).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
     column->addWidget(tabs);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
@@ -162,7 +165,8 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
     connect(&AppSettings::shared(), &AppSettings::changed, this, [this](const QString& key) {
         if (key == SettingKeys::settingsTab) showStoredTab();
     });
-    setFixedWidth(720);
+    // Wide enough for every tab, so none is cut behind scroll arrows.
+    setFixedWidth(std::max(720, tabs->tabBar()->sizeHint().width()));
     showStoredTab();
     setWindowTitle(SettingsPage::title(tab()));
     fitHeight();
