@@ -11,6 +11,7 @@
 #include "theme/Theme.h"
 #include "controls/ToneLabel.h"
 #include "appcore/Undo.h"
+#include "custodyviews/CustodyTimeline.h"
 
 #include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
@@ -122,6 +123,8 @@ DocumentInfoView::DocumentInfoView(Hooks h, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     outer->addWidget(holder, 100);
+    timeline = new CustodyTimeline(this);
+    timeline->hide();
     outer->addStretch(1);
 }
 
@@ -133,13 +136,12 @@ void DocumentInfoView::setDetail(const DocumentDetail& detail) {
     shownKey = key;
     if (!sameDocument) {
         edit.reset();
-        history.reset();
         exports = 0;
         categories.clear();
     }
     rebuild();
     if (shown->card && !shown->card->items.empty()) loadCategories();
-    loadHistory();
+    showTimeline();
 }
 
 std::optional<std::string> DocumentInfoView::sourceDate(const DocumentDetail& detail) {
@@ -151,8 +153,11 @@ QStringList DocumentInfoView::sectionTitles() const {
     QStringList titles;
     if (!content) return titles;
     // In the order shown, which a replaced section keeps.
-    for (int i = 0; i < content->layout()->count(); ++i)
-        if (auto* found = qobject_cast<InfoSection*>(content->layout()->itemAt(i)->widget())) titles << found->title();
+    for (int i = 0; i < content->layout()->count(); ++i) {
+        QWidget* widget = content->layout()->itemAt(i)->widget();
+        if (auto* found = qobject_cast<InfoSection*>(widget)) titles << found->title();
+        if (widget && widget == timeline && !timeline->isHidden()) titles << QStringLiteral("Chain of custody");
+    }
     return titles;
 }
 
@@ -166,19 +171,22 @@ InfoSection* DocumentInfoView::section(const QString& title) const {
 }
 
 void DocumentInfoView::rebuild() {
+    // The timeline outlives the sections: its list stays open while the same document is shown.
+    if (content) content->layout()->removeWidget(timeline);
+    timeline->setParent(this);
     retire(content);
     dateEditor = nullptr;
     dateSlot = nullptr;
     itemsSection = nullptr;
-    historySection = nullptr;
     content = new QWidget(this);
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(16);
     column->addWidget(content);
     addSections();
+    sections->addWidget(timeline);
+    timeline->setVisible(AppTasks::shared().hasLibrary());
     sections->addStretch(1);
-    showHistory();
     syncEditors();
 }
 
@@ -531,7 +539,7 @@ void DocumentInfoView::exportFile(const QString& path, const std::string& bytes)
         [self] {
             if (!self) return;
             ++self->exports;
-            self->loadHistory();
+            self->showTimeline();
         });
 }
 
@@ -547,28 +555,9 @@ void DocumentInfoView::loadCategories() {
         });
 }
 
-void DocumentInfoView::loadHistory() {
-    if (!AppTasks::shared().hasLibrary()) return;
-    AppTasks::shared().library(
-        &historyLoads, [document = id()](ImportStore& store) { return store.custody().custodySteps(document); },
-        [this](const Outcome<std::vector<CustodyStep>>& outcome) {
-            if (!outcome.ok()) return;
-            history = outcome.value();
-            showHistory();
-        });
-}
-
-void DocumentInfoView::showHistory() {
-    if (!content || !history || !AppTasks::shared().hasLibrary()) return;
-    auto* section = new InfoSection(QStringLiteral("History"), content);
-    section->setObjectName(QStringLiteral("document.history"));
-    for (const CustodyStep& step : *history) {
-        const QDateTime at = QDateTime::fromString(text(step.at), Qt::ISODate);
-        const QString when =
-            at.isValid() ? QLocale::system().toString(at.toLocalTime(), QLocale::ShortFormat) : text(step.at);
-        section->addRow(makeInfoRow(text(humanizedKey(step.type)), makeInfoText(when)));
-    }
-    replace(historySection, section);
+void DocumentInfoView::showTimeline() {
+    if (!shown || !AppTasks::shared().hasLibrary()) return;
+    timeline->showDocument(id(), std::int64_t(shown->history.size()) + exports);
 }
 
 } // namespace qor

@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace qor {
 
+class CustodyTimeline;
+
 class ImportStore;
 class InfoSection;
 
@@ -83,8 +85,8 @@ private:
     QWidget* dateLine();
     QWidget* correctionRow(CardField field);
     void loadCategories();
-    void loadHistory();
-    void showHistory();
+    // The chain of custody follows the document and the custody rows and exports it has.
+    void showTimeline();
     void refreshDateLine();
     InfoSection* itemsSectionFor(const DocumentCard& card);
     // Puts fresh where current stands (at the end when there is none) and lets current go.
@@ -105,10 +107,8 @@ private:
     QDateEdit* dateEditor = nullptr;
     QWidget* dateSlot = nullptr;
     InfoSection* itemsSection = nullptr;
-    InfoSection* historySection = nullptr;
-    std::optional<std::vector<CustodyStep>> history;
+    CustodyTimeline* timeline;
     QObject categoryLoads;
-    QObject historyLoads;
 };
 
 } // namespace qor

@@ -1,6 +1,7 @@
 #include "shell/LibraryRootView.h"
 
 #include "appcore/AppInfo.h"
+#include "custodyviews/CustodyTimeline.h"
 #include "appearance/AppStyle.h"
 #include "controls/GateCard.h"
 #include "appcore/LibraryLock.h"
@@ -19,6 +20,7 @@
 #include "vaultscreens/UnlockView.h"
 #include "vaultscreens/VaultSessionModel.h"
 
+#include <QPointer>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
@@ -69,6 +71,8 @@ RestoreView* LibraryRootView::restoreSheet() const { return restoring; }
 
 void LibraryRootView::attach(VaultSessionModel& s) {
     session = &s;
+    CustodyTimeline::setSessionProblem(
+        [held = QPointer<VaultSessionModel>(&s)] { return held ? held->custodyProblem() : QString(); });
     unlock = new UnlockView(s, this);
     erasing = new BusyView(QStringLiteral("Erasing everything\u2026"), this);
     stack->addWidget(unlock);

@@ -1,7 +1,7 @@
 // The info tab of a document's page over a real library: the sections of a receipt with items and
 // a figure to check, corrections with their undo and redo, a refused change that leaves no undo
 // step, the document date and its undo, hiding the checks, a line's category, the CSV export
-// recorded in the history, and the page's archive copy carrying the custody key.
+// recorded in the chain of custody, and the page's archive copy carrying the custody key.
 
 #include "guitesting/OpenedLibraryTest.h"
 
@@ -146,10 +146,11 @@ protected:
 TEST_F(DocumentInfoViewTest, AReceiptShowsItsSectionsItemsAndAFigureToCheck) {
     auto view = open(receipt);
     DocumentInfoView* info = view->infoView();
-    ASSERT_TRUE(test::waitFor([&] { return info->sectionTitles().contains(QStringLiteral("History")); }, 5000));
+    ASSERT_TRUE(
+        test::waitFor([&] { return info->sectionTitles().contains(QStringLiteral("Chain of custody")); }, 5000));
     EXPECT_EQ(info->sectionTitles(),
               (QStringList{"Identity", "Date", "Check These Figures", "Summary", "Key Numbers", "Transactions", "Items",
-                           "Paid With", "Details", "Export", "History"}));
+                           "Paid With", "Details", "Export", "Chain of custody"}));
     EXPECT_EQ(info->section(QStringLiteral("Key Numbers"))->rowCount(), 1) << "a number without a letter is left out";
     EXPECT_EQ(shownValue(info, "payee"), QStringLiteral("Greenleaf Märkt"));
     EXPECT_EQ(info->findChild<QLabel*>(QStringLiteral("document.dateText"))->text(), InfoText::dayText("2026-09-27"));
@@ -296,9 +297,9 @@ TEST_F(DocumentInfoViewTest, TheCSVExportIsRecordedAndADocumentWithoutACardShows
     EXPECT_EQ(exported("csv"), 1);
 
     auto bare = open(unread("Unread.pdf", "Nothing read yet"));
-    ASSERT_TRUE(
-        test::waitFor([&] { return bare->infoView()->sectionTitles().contains(QStringLiteral("History")); }, 5000));
-    EXPECT_EQ(bare->infoView()->sectionTitles(), (QStringList{"Identity", "Date", "History"}));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return bare->infoView()->sectionTitles().contains(QStringLiteral("Chain of custody")); }, 5000));
+    EXPECT_EQ(bare->infoView()->sectionTitles(), (QStringList{"Identity", "Date", "Chain of custody"}));
     const auto& row = bare->infoView()->detail()->row;
     EXPECT_EQ(bare->infoView()->section(QStringLiteral("Identity"))->rowCount(),
               2 + (row.type ? 1 : 0) + (row.pages ? 1 : 0));
