@@ -8,6 +8,7 @@
 #include "chat/ChatMemorySettings.h"
 #include "controls/SettingRows.h"
 #include "controls/ToneLabel.h"
+#include "custodyviews/SettingsCustodyView.h"
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
 #include "models/UnsupportedMacView.h"
@@ -112,9 +113,10 @@ QWidget* contentOf(Tab tab, VaultSessionModel* session, const LockTriggers* trig
         return laterTab(tab, parent);
     case Tab::models:
         return new ModelsSettingsView(ModelsModel::shared(), parent);
+    case Tab::custody:
+        return new SettingsCustodyView(parent);
     case Tab::emailCalendar:
     case Tab::phones:
-    case Tab::custody:
         return laterTab(tab, parent);
     }
     return laterTab(tab, parent);

@@ -1,12 +1,14 @@
-// A document's custody timeline over a real library: rows, expansion kept across a new version and
-// dropped for another document, a changed history, the session's problem, a locked library with
-// Try Again.
+// The custody views over a real library: a document's timeline (rows, expansion kept across a new
+// version and dropped for another document, a changed history, the session's problem, a locked
+// library with Try Again) and the settings tab's check and export (counts, the export's own event,
+// a second export refused in the same second, the locked state).
 
 #include "guitesting/OpenedLibraryTest.h"
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "custodyviews/CustodyTimeline.h"
+#include "custodyviews/SettingsCustodyView.h"
 
 #include <intake/ImportIntake.h>
 #include <pipeline/SampleLibrary.h>
@@ -181,6 +183,141 @@ TEST_F(CustodyViewsTest, ALockedLibraryFailsTheLoadAndTryAgainLoadsOnceItIsBack)
     timeline.setExpanded(true);
     EXPECT_TRUE(texts(&timeline).contains(QStringLiteral("No events recorded yet.")));
     EXPECT_TRUE(texts(&timeline).contains(QStringLiteral("0 events")));
+}
+
+TEST_F(CustodyViewsTest, TheSettingsTabChecksTheHistoryAndCountsItsOwnExport) {
+    SettingsCustodyView view;
+    QStringList revealed;
+    view.revealFolder = [&](const QString& path) { revealed << path; };
+    QSignalSpy verified(&view, &SettingsCustodyView::verified);
+    view.resize(640, 480);
+    view.show();
+    EXPECT_TRUE(view.verifying());
+    EXPECT_TRUE(texts(&view).contains(QStringLiteral("Checking the history…")));
+    auto* check = view.findChild<QPushButton*>(QStringLiteral("settings.custody.verify"));
+    EXPECT_EQ(check->text(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(check->isEnabled());
+    ASSERT_TRUE(verified.wait(5000));
+    const std::int64_t events = std::int64_t(store->custody().custodyTypes().size());
+    ASSERT_TRUE(view.report());
+    EXPECT_EQ(view.report()->events, events);
+    EXPECT_EQ(view.report()->head->sequence, store->custody().custodyHead()->sequence);
+    QStringList shown = texts(&view);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Intact")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Every event links to the one before it.")));
+    EXPECT_TRUE(shown.contains(QString::number(events)));
+
+    QSignalSpy exported(&view, &SettingsCustodyView::exportFinished);
+    view.exportTo(folder.path().toStdString());
+    ASSERT_TRUE(exported.wait(5000));
+    ASSERT_EQ(revealed.size(), 1);
+    const QString name = QFileInfo(revealed.front()).fileName();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Chain of Custody "))) << name.toStdString();
+    EXPECT_EQ(view.exported(), QStringLiteral("Exported %1 events to “%2”.").arg(events).arg(name));
+    // The check that follows counts the export's own event.
+    ASSERT_TRUE(verified.wait(5000));
+    EXPECT_EQ(view.report()->events, events + 1);
+
+    // An export whose folder name is taken (a second export within the same second) says so and
+    // leaves what is there alone.
+    QTemporaryDir taken;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int second = 0; second < 5; ++second) {
+        const QString stamp = now.addSecs(second).toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('.'));
+        QDir(taken.path()).mkpath(QStringLiteral("Chain of Custody ") + stamp + QStringLiteral("/keep"));
+    }
+    view.exportTo(taken.path().toStdString());
+    ASSERT_TRUE(exported.wait(5000));
+    EXPECT_TRUE(view.exported()->startsWith(QStringLiteral("Couldn't export the history: ")))
+        << view.exported()->toStdString();
+    EXPECT_EQ(revealed.size(), 1);
+    EXPECT_EQ(QDir(taken.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 5);
+    EXPECT_EQ(std::int64_t(store->custody().custodyTypes().size()), events + 1) << "a failed export records nothing";
+}
+
+TEST_F(CustodyViewsTest, TheSettingsTabWithoutALibraryAsksForAnUnlockAndKeepsItsReport) {
+    SettingsCustodyView view;
+    QSignalSpy verified(&view, &SettingsCustodyView::verified);
+    view.show();
+    ASSERT_TRUE(verified.wait(5000));
+    {
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        ASSERT_TRUE(closed.wait(5000));
+    }
+    EXPECT_FALSE(view.hasStore());
+    EXPECT_TRUE(texts(&view).contains(QStringLiteral("Unlock the library to check its history.")));
+    EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("settings.custody.verify"))->isEnabled());
+    EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("settings.custody.export"))->isEnabled());
+    EXPECT_TRUE(view.report()) << "the last report is kept for when the library is back";
+    view.verify();
+    EXPECT_FALSE(view.verifying());
+    store = test::makeLibraryStore();
+    AppTasks::shared().openLibrary(store);
+    view.storeChanged();
+    EXPECT_TRUE(view.verifying());
+    ASSERT_TRUE(verified.wait(5000));
+}
+
+// Pictures of both views for a person to look at, written only when QOR_SCREENSHOTS names a folder.
+TEST_F(CustodyViewsTest, Screenshots) {
+    const QString into = qEnvironmentVariable("QOR_SCREENSHOTS");
+    if (into.isEmpty()) GTEST_SKIP() << "QOR_SCREENSHOTS is not set";
+    store->custody().exportCustody(first, folder.filePath(QStringLiteral("a.csv")).toStdString(), "csv",
+                                   [](const CustodyExport&) { return std::string("a\n"); });
+    const auto shoot = [&](QWidget& widget, const QString& name) {
+        QTest::qWait(300);
+        widget.grab().save(QDir(into).filePath(name + QStringLiteral(".png")));
+    };
+    for (const auto appearance : {AppAppearance::light, AppAppearance::dark}) {
+        AppAppearances::apply(appearance);
+        const QString suffix = appearance == AppAppearance::dark ? QStringLiteral("-dark") : QString();
+        QWidget page;
+        auto* timeline = new CustodyTimeline(&page);
+        framed(page)->addWidget(timeline);
+        static_cast<QVBoxLayout*>(page.layout())->addStretch(1);
+        page.resize(560, 520);
+        page.show();
+        timeline->showDocument(first, 1);
+        ASSERT_TRUE(settle(*timeline));
+        shoot(page, QStringLiteral("timeline-collapsed") + suffix);
+        timeline->setExpanded(true);
+        shoot(page, QStringLiteral("timeline-expanded") + suffix);
+        page.resize(340, 620);
+        shoot(page, QStringLiteral("timeline-narrow") + suffix);
+
+        QWidget tab;
+        auto* view = new SettingsCustodyView(&tab);
+        view->revealFolder = [](const QString&) {};
+        framed(tab)->addWidget(view);
+        tab.resize(680, 420);
+        QSignalSpy verified(view, &SettingsCustodyView::verified);
+        tab.show();
+        ASSERT_TRUE(verified.wait(5000));
+        QSignalSpy exported(view, &SettingsCustodyView::exportFinished);
+        view->exportTo(folder.path().toStdString());
+        ASSERT_TRUE(exported.wait(5000));
+        ASSERT_TRUE(verified.wait(5000));
+        shoot(tab, QStringLiteral("settings-custody-exported") + suffix);
+    }
+    // A history changed behind the library's back.
+    execute("DROP TRIGGER IF EXISTS custody_no_update");
+    execute("UPDATE custody_events SET payload = '{}' WHERE sequence = 2");
+    AppAppearances::apply(AppAppearance::light);
+    QWidget page;
+    auto* layout = framed(page);
+    auto* timeline = new CustodyTimeline(&page);
+    layout->addWidget(timeline);
+    auto* view = new SettingsCustodyView(&page);
+    layout->addWidget(view);
+    page.resize(680, 760);
+    QSignalSpy verified(view, &SettingsCustodyView::verified);
+    page.show();
+    timeline->showDocument(first, 1);
+    ASSERT_TRUE(settle(*timeline));
+    timeline->setExpanded(true);
+    ASSERT_TRUE(!verified.isEmpty() || verified.wait(5000));
+    shoot(page, QStringLiteral("custody-changed"));
 }
 
 } // namespace
