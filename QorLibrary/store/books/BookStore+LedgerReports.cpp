@@ -5,16 +5,28 @@
 #include "books/AccountBalancesSQL.h"
 #include "base/Money.h"
 
+#include <sqlite3.h>
+
 namespace qor {
 namespace {
 
-// SQLite stops a sum that leaves 64 bits with its own words; the person reads ours.
-template <class Query>
-SQLRows sumsChecked(Query query) {
+// The span's largest account sum in floating point, which cannot overflow.
+constexpr const char* largestSumSQL =
+    "SELECT coalesce(max(max(abs(d), abs(c))), 0)\n"
+    "FROM (SELECT total(debit) AS d, total(credit) AS c FROM journal_lines NOT INDEXED\n"
+    "      WHERE entry_id IN (SELECT id FROM journal_entries WHERE date >= ?1 AND date <= ?2)\n"
+    "      GROUP BY account_id)";
+
+// SQLite stops a sum that leaves 64 bits with a general error and words of its own. A failed sum
+// is told by the span's sums themselves: one at 2^63 or beyond is an amount too large to add up.
+SQLRows sumsChecked(const SQLConnection& connection, const std::optional<std::string>& from, const std::string& to) {
     try {
-        return query();
+        return connection.query(accountBalancesSQL, {from.value_or(""), to});
     } catch (const SQLError& error) {
-        if (std::string_view(error.what()).find("integer overflow") != std::string_view::npos) throw AmountTooLarge();
+        if ((error.code() & 0xff) != SQLITE_ERROR) throw;
+        const SQLRows largest = connection.query(largestSumSQL, {from.value_or(""), to});
+        if (!largest.empty() && largest[0][0].doubleValue().value_or(0) >= 9223372036854775808.0)
+            throw AmountTooLarge();
         throw;
     }
 }
@@ -22,9 +34,8 @@ SQLRows sumsChecked(Query query) {
 } // namespace
 
 std::vector<AccountBalance> BookStore::accountBalances(const std::optional<std::string>& from, const std::string& to) {
-    const SQLRows rows = core_.database().withConnection([&](const SQLConnection& c) {
-        return sumsChecked([&] { return c.query(accountBalancesSQL, {from.value_or(""), to}); });
-    });
+    const SQLRows rows =
+        core_.database().withConnection([&](const SQLConnection& c) { return sumsChecked(c, from, to); });
     std::vector<AccountBalance> balances;
     balances.reserve(rows.size());
     for (const SQLRow& row : rows)

@@ -2,6 +2,7 @@
 #include "store/books/BookStore.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qor::test {
 namespace {
@@ -280,7 +281,13 @@ TEST_F(ReportsTest, EmptyBooks) {
 TEST_F(ReportsTest, AnAccountWhoseLinesSumPast64BitsFailsPlainly) {
     const std::int64_t half = std::int64_t{1} << 62;
     post("2026-03-05", "Capital", "1000", "3000", half);
-    post("2026-03-06", "Capital", "1000", "3100", half);
+    post("2026-03-06", "Capital", "1000", "3100", half - 1);
+    // The largest sum that fits is still a balance.
+    const TrialBalance fits = store->books().trialBalance("2026-12-31");
+    ASSERT_FALSE(fits.accounts.empty());
+    EXPECT_EQ(fits.accounts.front().account.code, "1000");
+    EXPECT_EQ(fits.accounts.front().debit, std::numeric_limits<std::int64_t>::max());
+    post("2026-03-07", "Capital", "1000", "3100", 1);
     for (const auto& read : std::vector<std::function<void()>>{
              [&] { store->books().trialBalance("2026-12-31"); }, [&] { store->books().balanceSheet("2026-12-31"); },
              [&] { store->books().profitAndLoss(std::nullopt, "2026-12-31"); }})
