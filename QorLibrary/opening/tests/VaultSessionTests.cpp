@@ -22,6 +22,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <string.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -29,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -92,12 +94,16 @@ private:
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
             const ssize_t got = ::pread(memory, buffer.data(), wanted, static_cast<off_t>(at));
             if (got <= 0) continue;
-            for (ssize_t i = 0; i < got; ++i) buffer[std::size_t(i)] = std::uint8_t(~buffer[std::size_t(i)]);
+            complement(std::size_t(got));
             for (const auto& [label, needle] : needles) {
                 const auto* first = buffer.data();
                 const auto* last = buffer.data() + got;
-                for (auto hit = std::search(first, last, needle.begin(), needle.end()); hit != last;
-                     hit = std::search(hit + 1, last, needle.begin(), needle.end())) {
+                // memmem, not std::search: a sanitizer build at -O0 reads gigabytes here.
+                const auto next = [&](const std::uint8_t* from) {
+                    const void* hit = ::memmem(from, std::size_t(last - from), needle.data(), needle.size());
+                    return hit ? static_cast<const std::uint8_t*>(hit) : last;
+                };
+                for (auto hit = next(first); hit != last; hit = next(hit + 1)) {
                     const std::uint64_t address = at + std::uint64_t(hit - first);
                     if (address >= mine && address < mine + buffer.size()) continue;
                     // A needle wholly inside the overlap is found again in the next chunk.
@@ -110,6 +116,18 @@ private:
             }
             if (std::uint64_t(got) < wanted) break;
         }
+    }
+
+    // Word by word: byte loops are slow where the scan is built without optimisation.
+    void complement(std::size_t size) {
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, buffer.data() + i, 8);
+            word = ~word;
+            std::memcpy(buffer.data() + i, &word, 8);
+        }
+        for (; i < size; ++i) buffer[i] = std::uint8_t(~buffer[i]);
     }
 
     std::map<std::string, Bytes> needles;
