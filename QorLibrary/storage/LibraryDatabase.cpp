@@ -18,10 +18,19 @@ namespace {
 constexpr int cacheKibibytes = 256 * 1024;
 
 // SQLCipher's raw-key form: the bytes are the key itself, no passphrase derivation.
+// Written into one buffer sized up front: a string that grows leaves its earlier buffers, digits
+// and all, to the allocator unwiped.
 std::string keyStatement(const char* pragma, const DatabaseKey& key) {
-    std::string digits = lowerHex(key.data(), key.size());
-    std::string statement = std::string(pragma) + " = \"x'" + digits + "'\"";
-    OPENSSL_cleanse(digits.data(), digits.size());
+    static constexpr char hex[] = "0123456789abcdef";
+    const std::string_view head = pragma;
+    std::string statement;
+    statement.reserve(head.size() + 6 + 2 * key.size() + 2);
+    statement.append(head).append(" = \"x'");
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        statement.push_back(hex[key.data()[i] >> 4]);
+        statement.push_back(hex[key.data()[i] & 0x0f]);
+    }
+    statement.append("'\"");
     return statement;
 }
 
