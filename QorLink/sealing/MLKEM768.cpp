@@ -49,10 +49,20 @@ constexpr std::array<std::uint16_t, 128> makeZetas(bool forProducts) {
 constexpr auto zetas = makeZetas(false);
 constexpr auto gammas = makeZetas(true);
 
-// Reductions by the constant q compile to multiplications, so they take the same time for every value.
-inline std::uint16_t reduce(std::uint32_t value) { return static_cast<std::uint16_t>(value % q); }
-inline std::uint16_t add(std::uint16_t a, std::uint16_t b) { return reduce(std::uint32_t{a} + b); }
-inline std::uint16_t subtract(std::uint16_t a, std::uint16_t b) { return reduce(std::uint32_t{a} + q - b); }
+// Every reduction takes the same time for every value: no division and no branch on the value.
+// Subtracts q from a value below 2q when it is at least q.
+inline std::uint16_t subtractQ(std::uint32_t value) {
+    const std::uint32_t less = value - q;
+    const std::uint32_t mask = 0u - (less >> 31); // all ones when value < q
+    return static_cast<std::uint16_t>(less + (mask & q));
+}
+// Barrett reduction of a value below 2^24 (a product of two reduced coefficients): floor(2^36 / q).
+inline std::uint16_t reduce(std::uint32_t value) {
+    const std::uint32_t quotient = static_cast<std::uint32_t>((std::uint64_t{value} * 20642678) >> 36);
+    return subtractQ(value - quotient * q);
+}
+inline std::uint16_t add(std::uint16_t a, std::uint16_t b) { return subtractQ(std::uint32_t{a} + b); }
+inline std::uint16_t subtract(std::uint16_t a, std::uint16_t b) { return subtractQ(std::uint32_t{a} + q - b); }
 inline std::uint16_t multiply(std::uint16_t a, std::uint16_t b) { return reduce(std::uint32_t{a} * b); }
 
 void ntt(Poly& f) {
@@ -171,20 +181,22 @@ Matrix sampleMatrix(ByteSpan rho) {
     return a;
 }
 
-// SamplePolyCBD over PRF(s, b) = SHAKE256(s || b, 64 eta).
-Poly sampleNoise(ByteSpan seed, std::uint8_t b, int eta) {
+// SamplePolyCBD with eta = 2 over PRF(s, b) = SHAKE256(s || b, 128): each coefficient is the sum
+// of two bits less the sum of the next two.
+Poly sampleNoise(ByteSpan seed, std::uint8_t b) {
+    static_assert(eta1 == 2 && eta2 == 2);
     const std::uint8_t counter[1] = {b};
-    Bytes bytes = sha3::shake256(seed, counter, static_cast<std::size_t>(64 * eta));
+    Bytes bytes = sha3::shake256(seed, counter, 128);
     Poly f{};
-    for (int i = 0; i < n; ++i) {
-        std::uint32_t x = 0, y = 0;
-        for (int j = 0; j < eta; ++j) {
-            const int bx = 2 * i * eta + j;
-            const int by = 2 * i * eta + eta + j;
-            x += (bytes[bx / 8] >> (bx % 8)) & 1;
-            y += (bytes[by / 8] >> (by % 8)) & 1;
+    for (int i = 0; i < n / 8; ++i) {
+        const std::uint32_t t = std::uint32_t{bytes[4 * i]} | (std::uint32_t{bytes[4 * i + 1]} << 8) |
+                                (std::uint32_t{bytes[4 * i + 2]} << 16) | (std::uint32_t{bytes[4 * i + 3]} << 24);
+        const std::uint32_t pairs = (t & 0x55555555) + ((t >> 1) & 0x55555555);
+        for (int j = 0; j < 8; ++j) {
+            const std::uint32_t x = (pairs >> (4 * j)) & 3;
+            const std::uint32_t y = (pairs >> (4 * j + 2)) & 3;
+            f[8 * i + j] = subtractQ(x + q - y);
         }
-        f[i] = reduce(x + q - y);
     }
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return f;
@@ -205,8 +217,8 @@ PkeKeys pkeKeyGen(ByteSpan d) {
     const Matrix a = sampleMatrix(rho);
     std::uint8_t counter = 0;
     PolyVec s{}, e{};
-    for (auto& poly : s) poly = sampleNoise(sigma, counter++, eta1);
-    for (auto& poly : e) poly = sampleNoise(sigma, counter++, eta1);
+    for (auto& poly : s) poly = sampleNoise(sigma, counter++);
+    for (auto& poly : e) poly = sampleNoise(sigma, counter++);
     for (auto& poly : s) ntt(poly);
     for (auto& poly : e) ntt(poly);
     PkeKeys keys{Bytes(MLKEM768::encapsulationKeySize), Bytes(k * polyBytes)};
@@ -229,9 +241,9 @@ Bytes pkeEncrypt(ByteSpan encryptionKey, ByteSpan message, ByteSpan randomness) 
     const Matrix a = sampleMatrix(encryptionKey.subspan(k * polyBytes, 32));
     std::uint8_t counter = 0;
     PolyVec y{}, e1{};
-    for (auto& poly : y) poly = sampleNoise(randomness, counter++, eta1);
-    for (auto& poly : e1) poly = sampleNoise(randomness, counter++, eta2);
-    const Poly e2 = sampleNoise(randomness, counter, eta2);
+    for (auto& poly : y) poly = sampleNoise(randomness, counter++);
+    for (auto& poly : e1) poly = sampleNoise(randomness, counter++);
+    const Poly e2 = sampleNoise(randomness, counter);
     for (auto& poly : y) ntt(poly);
 
     Bytes ciphertext(MLKEM768::ciphertextSize);
