@@ -41,8 +41,14 @@ ScanTime ScanTime::from(std::chrono::system_clock::time_point moment) {
 }
 
 std::chrono::system_clock::time_point ScanTime::timePoint() const {
-    const std::chrono::duration<double> sinceUnix(secondsSince2001 + referenceDate);
-    return std::chrono::system_clock::time_point(std::chrono::round<std::chrono::system_clock::duration>(sinceUnix));
+    using TimePoint = std::chrono::system_clock::time_point;
+    // A phone may send any number; one beyond the clock's range (about 292 years either side of 1970)
+    // stands for the range's end rather than overflowing.
+    const double limit = std::chrono::duration<double>(TimePoint::max().time_since_epoch()).count();
+    const double sinceUnix = secondsSince2001 + referenceDate;
+    if (!(sinceUnix < limit)) return TimePoint::max();
+    if (!(sinceUnix > -limit)) return TimePoint::min();
+    return TimePoint(std::chrono::round<std::chrono::system_clock::duration>(std::chrono::duration<double>(sinceUnix)));
 }
 
 std::string SealedScan::encodeHeader(const Header& header) {
@@ -71,7 +77,8 @@ SealedScan::Header SealedScan::decodeHeader(std::string_view json) {
         undecodable("\"pages\" is out of range");
     header.pages = pages->get<std::int64_t>();
     const auto scannedAt = object.find("scannedAt");
-    if (scannedAt == object.end() || !scannedAt->is_number()) undecodable("\"scannedAt\" is not a number");
+    if (scannedAt == object.end() || !scannedAt->is_number() || !std::isfinite(scannedAt->get<double>()))
+        undecodable("\"scannedAt\" is not a number");
     header.scannedAt.secondsSince2001 = scannedAt->get<double>();
     return header;
 }

@@ -164,6 +164,11 @@ TEST(SealedScanHeader, DecodesMembersInAnyOrderAndCountsFrom2001) {
     EXPECT_EQ(header.scannedAt.timePoint(), reference);
     EXPECT_EQ(ScanTime::from(reference + std::chrono::milliseconds(1500)).secondsSince2001, 1.5);
     EXPECT_EQ(SealedScan::encodeHeader({std::nullopt, 2, {0.5}}), R"({"pages":2,"scannedAt":0.5})");
+    EXPECT_EQ((ScanTime{1e300}.timePoint()), std::chrono::system_clock::time_point::max());
+    EXPECT_EQ((ScanTime{-1e300}.timePoint()), std::chrono::system_clock::time_point::min());
+    EXPECT_THROW(SealedScan::decodeHeader(R"({"pages":1,"scannedAt":1e999})"), DecodingError);
+    EXPECT_THROW(SealedScan::decodeHeader(R"({"pages":9223372036854775808,"scannedAt":0})"), DecodingError);
+    EXPECT_EQ(SealedScan::decodeHeader(R"({"pages":-9223372036854775808,"scannedAt":-1})").pages, INT64_MIN);
 }
 
 // Random damage to sealed scans and random short inputs: every one fails with one of the known
