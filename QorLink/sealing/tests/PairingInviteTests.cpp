@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "QorLink/sealing/PairingInvite.h"
 #include "QorLink/sealing/tests/SealingTestSupport.h"
@@ -118,20 +122,31 @@ TEST(PairingInvite, OnlyTextsTheEncoderWouldWriteParse) {
     EXPECT_EQ(toHex(withNulls->token), "00112233445566778899aabbccddeeff");
 }
 
-// The code as an independent reading of its definition computes it, with Python's hashlib.
-std::string pythonCode(const PairingInvite::Token& token, const std::string& mac, const std::string& phone) {
-    const std::string command = "python3 -c \"import hashlib,sys; d=hashlib.sha256(b'quorrel-pair-v1'+bytes.fromhex('" +
-                                toHex(token) +
-                                "')+sys.argv[1].encode()+sys.argv[2].encode()).digest(); "
-                                "print('%06d' % (int.from_bytes(d[:4],'big') % 1000000))\" '" +
-                                mac + "' '" + phone + "'";
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return "no python3";
-    char line[64] = {};
-    if (!std::fgets(line, sizeof(line), pipe.get())) return "no output";
-    std::string code(line);
-    while (!code.empty() && (code.back() == '\n' || code.back() == '\r')) code.pop_back();
-    return code;
+// The codes as an independent reading of their definition computes them, with Python's hashlib:
+// one line of hex token, pin and pin in, one code out.
+std::vector<std::string> pythonCodes(const std::vector<std::array<std::string, 3>>& inputs) {
+    char pattern[] = "/tmp/qor-pairing-code-XXXXXX";
+    if (!mkdtemp(pattern)) return {};
+    const std::string folder = pattern, input = folder + "/inputs";
+    {
+        std::ofstream file(input);
+        for (const auto& [token, mac, phone] : inputs) file << token << ' ' << mac << ' ' << phone << '\n';
+    }
+    const std::string command =
+        "python3 -c \"import hashlib,sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "  t, m, p = (line.rstrip('\\n').split(' ') + [''])[:3]\n"
+        "  d = hashlib.sha256(b'quorrel-pair-v1' + bytes.fromhex(t) + m.encode() + p.encode()).digest()\n"
+        "  print('%06d' % (int.from_bytes(d[:4], 'big') % 1000000))\" '" +
+        input + "'";
+    std::vector<std::string> codes;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof(line), pipe)) codes.emplace_back(line, std::strlen(line) - 1);
+        pclose(pipe);
+    }
+    std::filesystem::remove_all(folder);
+    return codes;
 }
 
 TEST(PairingCode, MatchesHashlibAndKeepsLeadingZeros) {
@@ -149,15 +164,19 @@ TEST(PairingCode, MatchesHashlibAndKeepsLeadingZeros) {
         {"non-hex pins", tokenOf("ffffffffffffffffffffffffffffffff"), std::string(64, 'x'), "äöü", nullptr},
         {"empty phone pin", tokenOf("0102030405060708090a0b0c0d0e0f10"), macPin, "", nullptr},
     };
-    for (const auto& c : cases) {
+    std::vector<std::array<std::string, 3>> inputs;
+    for (const auto& c : cases) inputs.push_back({toHex(c.token), c.mac, c.phone});
+    const std::vector<std::string> expected = pythonCodes(inputs);
+    ASSERT_EQ(expected.size(), std::size(cases)) << "python3 did not compute the codes";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         const std::string code = pairingCode(c.token, c.mac, c.phone);
         EXPECT_EQ(code.size(), 6u) << c.name;
         EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << c.name;
-        EXPECT_EQ(code, pythonCode(c.token, c.mac, c.phone)) << c.name;
+        EXPECT_EQ(code, expected[i]) << c.name;
         if (c.expected) {
             EXPECT_EQ(code, c.expected) << c.name;
         }
-        EXPECT_EQ(code, pairingCode(c.token, c.mac, c.phone)) << c.name;
     }
     const auto token = tokenOf("00000000000000000000000000328787");
     EXPECT_NE(pairingCode(token, macPin, phonePin), pairingCode(token, phonePin, macPin));
