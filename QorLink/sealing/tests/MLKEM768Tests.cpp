@@ -67,6 +67,27 @@ TEST(MLKEM768, TenThousandAccumulatedVectorsMatch) {
     EXPECT_EQ(toHex(accumulated.squeeze(32)), "f959d18d3d1180121433bf0e05f11e7908cf9d03edc150b2b07cb90bef5bc1c1");
 }
 
+// A published seed whose matrix needs far more of the SHAKE-128 stream than usual (more than 575
+// bytes for one entry, which random seeds reach with a chance of 2^-38): OpenSSL 3.0 reads a stream
+// once, so this is the only test of reading it again at a greater length.
+TEST(MLKEM768, AnUnluckySeedSamplesItsMatrixFromALongerStream) {
+    Bytes seed = fromHex("82c4a361586b9715c2375a45fb85c32d04be7fe6e26acd820ec5d4080093afe1");
+    const Bytes z = fromHex("8476013560151d986dc7834dcb57c75f845f8d7ee71558d0955f3f4feb723cf2");
+    seed.insert(seed.end(), z.begin(), z.end());
+    const MLKEM768::KeyPair pair = MLKEM768::generateKeyPair(seed);
+    EXPECT_EQ(toHex(sha3::sha3_256(pair.encapsulationKey)),
+              "451f9b6547b8f6e927fbfe7598658160206040fdb57dd39ba8bf1f3a5ff89b9c");
+    const auto encapsulation = MLKEM768::encapsulate(
+        pair.encapsulationKey, fromHex("e48f74ad416e99631003ded1478aec62a02c245d88ed7f2fae92aedf13ca03b3"));
+    ASSERT_TRUE(encapsulation);
+    EXPECT_EQ(toHex(sha3::sha3_256(encapsulation->ciphertext)),
+              "9eb061a5fb76505eefffdedea62615eab765aa3d89ff7f1f3df7d8142981a30b");
+    EXPECT_EQ(toHex(encapsulation->sharedSecret), "4f7cc64c040fc4e335a539691f4638caf8b1bf5da6455754afe699e41813801b");
+    const auto decapsulated = MLKEM768::decapsulate(pair.decapsulationKey, encapsulation->ciphertext);
+    ASSERT_TRUE(decapsulated);
+    EXPECT_EQ(*decapsulated, encapsulation->sharedSecret);
+}
+
 // Sets the 12-bit coefficient at index (of 768) in the encoded key.
 void setCoefficient(Bytes& key, std::size_t index, std::uint16_t value) {
     const std::size_t byte = index / 2 * 3;
