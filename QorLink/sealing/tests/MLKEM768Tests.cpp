@@ -47,7 +47,7 @@ TEST(MLKEM768, TenThousandAccumulatedVectorsMatch) {
     constexpr std::size_t perTest = 32 + 32 + 32 + MLKEM768::ciphertextSize;
     const Bytes stream = sha3::shake128({}, count * perTest);
     ASSERT_EQ(toHex(Bytes(stream.begin(), stream.begin() + 16)), "7f9c2ba4e88f827d616045507605853e");
-    sha3::Shake accumulated(sha3::Shake::Strength::bits128);
+    sha3::Digest accumulated(sha3::Digest::Algorithm::shake128);
     for (int i = 0; i < count; ++i) {
         const sha3::ByteSpan draw(stream.data() + i * perTest, perTest);
         const MLKEM768::KeyPair pair = MLKEM768::generateKeyPair(draw.first(64));
@@ -64,7 +64,7 @@ TEST(MLKEM768, TenThousandAccumulatedVectorsMatch) {
         accumulated.absorb(encapsulation->sharedSecret);
         accumulated.absorb(*rejected);
     }
-    EXPECT_EQ(toHex(accumulated.squeeze(32)), "f959d18d3d1180121433bf0e05f11e7908cf9d03edc150b2b07cb90bef5bc1c1");
+    EXPECT_EQ(toHex(accumulated.finish(32)), "f959d18d3d1180121433bf0e05f11e7908cf9d03edc150b2b07cb90bef5bc1c1");
 }
 
 // A published seed whose matrix needs far more of the SHAKE-128 stream than usual (more than 575
