@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "QorLink/sealing/CryptoError.h"
 #include "QorLink/sealing/XWingMLKEM768X25519.h"
 #include "QorLink/sealing/tests/SealingTestSupport.h"
@@ -90,6 +92,11 @@ TEST(XWing, KeysAndEncapsulationsOfTheWrongShapeAreRefused) {
     EXPECT_EQ(cryptoFailure([] { XWing::PrivateKey(Bytes(31, 1)); }), CryptoError::Kind::invalidKey);
     EXPECT_EQ(cryptoFailure([] { XWing::decapsulate(XWing::PrivateKey(), Bytes(1119, 0)); }),
               CryptoError::Kind::invalidParameter);
+    // An X25519 half of small order makes the exchange give zero, which OpenSSL refuses: such an
+    // encapsulation was made up, and it fails rather than opening to a secret an attacker knows more of.
+    Bytes smallOrder = XWing::encapsulate(XWing::PrivateKey().publicKey()).encapsulated;
+    std::fill(smallOrder.end() - 32, smallOrder.end(), 0);
+    EXPECT_EQ(cryptoFailure([&] { XWing::decapsulate(XWing::PrivateKey(), smallOrder); }), CryptoError::Kind::failed);
 }
 
 } // namespace
