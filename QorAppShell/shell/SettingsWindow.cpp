@@ -18,9 +18,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -152,6 +154,8 @@ SettingsWindow::SettingsWindow(VaultSessionModel* session, const LockTriggers* t
         insetColumn->addWidget(contentOf(tab, session, triggers, inset));
         insetColumn->addStretch();
         scroll->setWidget(inset);
+        // A pane whose content grows after a load (a finished check) takes the room it needs.
+        inset->installEventFilter(this);
         // A tab's text takes "&" as a mnemonic; the titles mean the character itself.
         tabs->addTab(scroll, symbolIcon(SettingsPage::symbol(tab)),
                      SettingsPage::title(tab).replace(QLatin1Char('&'), QStringLiteral("&&")));
@@ -181,12 +185,27 @@ void SettingsWindow::showStoredTab() {
     tabs->setCurrentIndex(static_cast<int>(stored));
 }
 
-// The pane is as high as its content, from 240 to 600 pixels; taller content scrolls.
+// The pane is as high as its content at the window's width, from 240 to 600 pixels; taller
+// content scrolls.
 void SettingsWindow::fitHeight() {
+    fitting = false;
     auto* scroll = static_cast<QScrollArea*>(tabs->currentWidget());
-    const int content = scroll->widget()->sizeHint().height();
+    QWidget* inset = scroll->widget();
+    const int content = inset->hasHeightForWidth() ? inset->heightForWidth(width()) : inset->sizeHint().height();
     const int bar = tabs->tabBar()->sizeHint().height();
     setFixedHeight(std::clamp(content, 240, 600) + bar);
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && tabs && !fitting &&
+        watched == static_cast<QScrollArea*>(tabs->currentWidget())->widget()) {
+        // Once for all the changes of one turn of the event loop.
+        fitting = true;
+        QTimer::singleShot(0, this, [this] {
+            if (fitting) fitHeight();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace qor

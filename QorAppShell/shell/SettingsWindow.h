@@ -32,11 +32,15 @@ public:
     explicit SettingsWindow(VaultSessionModel* session = nullptr, const LockTriggers* triggers = nullptr);
     SettingsPage::Tab tab() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showStoredTab();
     void fitHeight();
 
     QTabWidget* tabs = nullptr;
+    bool fitting = false;
 };
 
 } // namespace qor

@@ -14,6 +14,8 @@
 #include "shell/QuorrelScenes.h"
 #include "shell/ShellControls.h"
 #include "shell/ShellSidebar.h"
+#include "shell/SettingsWindow.h"
+#include "custodyviews/SettingsCustodyView.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <store/ImportStore.h>
 #include <store/records/RecordStore.h>
 #include <store/documents/DocumentStore.h>
@@ -257,6 +260,15 @@ TEST_F(ShellTest, TheWindowsBellReadsTheOpenedLibraryAndARowOpensItsPlace) {
     ASSERT_TRUE(scenes->settingsWindow());
     EXPECT_TRUE(scenes->settingsWindow()->isVisible());
     EXPECT_EQ(store->records().unreadNotificationCount(), 0);
+    // The tab's check comes in after the window opened; the window grows to show it whole.
+    auto* custody = scenes->settingsWindow()->findChild<SettingsCustodyView*>();
+    ASSERT_TRUE(custody);
+    ASSERT_TRUE(test::waitFor([&] { return custody->report().has_value(); }, 5000));
+    auto* pane = scenes->settingsWindow()->findChild<QScrollArea*>(QStringLiteral("settings.pane.5"));
+    ASSERT_TRUE(pane);
+    const auto needed = [&] { return pane->widget()->heightForWidth(pane->viewport()->width()); };
+    EXPECT_TRUE(test::waitFor([&] { return pane->viewport()->height() >= needed(); }, 2000))
+        << needed() << " needed, " << pane->viewport()->height() << " shown";
     scenes->settingsWindow()->close();
 }
 
