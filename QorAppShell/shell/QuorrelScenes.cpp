@@ -8,7 +8,6 @@
 #include "accounting/insights/InsightCache.h"
 #include "appcore/LibraryLock.h"
 #include "library/LibraryReading.h"
-#include "library/ModelReadiness.h"
 #include "models/ModeSwitching.h"
 #include "models/ModelSets.h"
 #include "models/ModelsModel.h"
@@ -116,9 +115,8 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
             return std::make_shared<LibraryReading>(std::move(opened), models);
         };
         hooks.custodyKey = [session] { return session->custodyKey(); };
-        // Questions wait for the model files as reading does; the first look at them starts now.
-        ModelReadiness::shared();
-        hooks.models = [session] { return ModelReadiness::shared().ready() ? session->models() : nullptr; };
+        // Questions wait for the model files as reading does.
+        hooks.models = [session] { return ModelsModel::shared().ready() ? session->models() : nullptr; };
         InsightCache::shared().follow(*session);
         followModels(*session);
         actions.backUp = [session] { session->backUp(); };
