@@ -7,6 +7,7 @@
 #include "documentpage/DocumentWindow.h"
 #include "accounting/insights/InsightCache.h"
 #include "appcore/LibraryLock.h"
+#include "chat/ChatModel.h"
 #include "library/LibraryReading.h"
 #include "models/ModeSwitching.h"
 #include "models/ModelSets.h"
@@ -94,6 +95,8 @@ void QuorrelScenes::followModels(VaultSessionModel& session) {
 QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
     : QObject(parent), store(std::move(s)), vault(v) {
     AppAppearances::apply(AppAppearances::stored());
+    // The AI mode stays while an answer is written with the models of the one in force.
+    ModeSwitching::shared().answersBeingWritten = [] { return ChatModel::answersInProgress(); };
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
     // Until the documents page shows one beside the list, an opened document gets a window of its own.
