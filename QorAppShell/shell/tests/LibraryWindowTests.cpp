@@ -6,6 +6,7 @@
 #include "appcore/AppSettings.h"
 #include "shell/AppShell.h"
 #include "appcore/AppTasks.h"
+#include "appearance/AppStyle.h"
 #include "controls/Banner.h"
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentTable.h"
@@ -162,9 +163,14 @@ TEST_F(LibraryWindowTest, HomeAndImportShowOnlyTheModelsBannerNamingTheMissingFi
         for (QLabel* label : root.findChildren<QLabel*>())
             if (label->isVisible() && label->text().contains(QStringLiteral("aren't on this computer"))) ++saying;
         EXPECT_EQ(saying, 1) << "the page adds no notice of its own";
-        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
-            root.grab().save(QDir(qEnvironmentVariable("QOR_SHOTS"))
-                                 .filePath(QString::fromUtf8(c.page) + QStringLiteral(".modelsMissing.png")));
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) {
+            const QDir shots(qEnvironmentVariable("QOR_SHOTS"));
+            root.grab().save(shots.filePath(QString::fromUtf8(c.page) + QStringLiteral(".modelsMissing.png")));
+            AppAppearances::apply(AppAppearance::dark);
+            QCoreApplication::processEvents();
+            root.grab().save(shots.filePath(QString::fromUtf8(c.page) + QStringLiteral(".modelsMissing-dark.png")));
+            AppAppearances::apply(AppAppearance::light);
+        }
         library->setLibrary(nullptr);
     }
     LibraryLock::shared().setState(LibraryLock::State::locked);

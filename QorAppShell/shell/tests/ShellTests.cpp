@@ -19,6 +19,7 @@
 #include "theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLayout>
 #include <QListWidget>
@@ -302,6 +303,10 @@ TEST_F(ShellTest, TheTourEndsOnThePageItBeganWithTheFocusInIt) {
         for (int i = 0; overlay->step() && i < 10; ++i) QTest::mouseClick(next, Qt::LeftButton);
         ASSERT_FALSE(overlay->step());
         EXPECT_EQ(library()->model()->page(), c.start);
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
+            window()->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS"))
+                                      .filePath(QStringLiteral("afterTour-") + ShellPages::title(c.start).toLower() +
+                                                QStringLiteral(".png")));
         const QWidget* focused = QApplication::focusWidget();
         EXPECT_TRUE(holdsFocus(library()->shell()->currentPageView()))
             << (focused ? focused->metaObject()->className() : "nothing has the focus");
