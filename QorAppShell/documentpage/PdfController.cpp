@@ -144,8 +144,12 @@ void PdfController::actualSize() {
 void PdfController::sync() {
     if (!view_) return;
     QPdfDocument* document = view_->document();
-    write(failed_, document == nullptr);
-    if (!document) return;
+    // A PDF still being parsed has not failed, and has no pages yet.
+    write(failed_, document == nullptr && !view_->loading());
+    if (!document) {
+        if (view_->loading()) write(pages_, 0);
+        return;
+    }
     write(pages_, document->pageCount());
     write(page_, view_->currentPage() + 1);
     write(scale_, view_->scaleFactor());

@@ -32,13 +32,31 @@ std::string bytesMessage(const char* prefix, qsizetype bytes) { return prefix + 
 
 } // namespace
 
+// Made on the GUI thread, which uses it; parse runs once on a thread of the compute pool, while
+// nothing else holds it.
 struct PdfDocumentView::Loaded {
     QByteArray bytes;
     QBuffer buffer;
     QPdfDocument document;
+    std::vector<int> turns;
+
+    void parse(const std::string& message) {
+        Perf::interval("pdf.parse", said(message), [&] {
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            document.load(&buffer);
+        });
+        turns = PdfPageTurns::of(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+    bool ready() const { return document.status() == QPdfDocument::Status::Ready; }
 };
 
-PdfDocumentView::PdfDocumentView(QWidget* parent) : QAbstractScrollArea(parent) {
+namespace {
+// A full compute pool answers busy: the parse is asked for again after this.
+constexpr int busyMilliseconds = 50;
+} // namespace
+
+PdfDocumentView::PdfDocumentView(QWidget* parent) : QAbstractScrollArea(parent), parser(new QObject(this)) {
     setObjectName(QStringLiteral("document.pdf"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -62,7 +80,7 @@ PdfDocumentView::~PdfDocumentView() {
 }
 
 QPdfDocument* PdfDocumentView::document() const {
-    if (!loaded || loaded->document.status() != QPdfDocument::Status::Ready) return nullptr;
+    if (!loaded || !loaded->ready()) return nullptr;
     return &loaded->document;
 }
 
@@ -84,7 +102,8 @@ void PdfDocumentView::setController(PdfController* c) {
 }
 
 void PdfDocumentView::showDocument(Source next) {
-    const bool first = !loaded;
+    const bool first = !shownOnce;
+    shownOnce = true;
     const bool sameKey = next.navKey == source.navKey;
     if (!first && sameKey && next.data.size() == source.data.size() && next.read == source.read) {
         source.sha256 = next.sha256;
@@ -93,32 +112,50 @@ void PdfDocumentView::showDocument(Source next) {
     const int target = first || !sameKey ? next.startPage : currentPage();
     source = std::move(next);
     endCopy(Copy::none);
-    load(source.data, first ? "make" : sameKey ? "update" : "switch");
     if (controller) controller->clearSearch();
-    if (first || !sameKey) setAutoScales(true);
+    if (first || !sameKey) autoScales_ = true;
+    load(source.data, first ? "make" : sameKey ? "update" : "switch", target);
+}
+
+void PdfDocumentView::load(const QByteArray& data, const char* reason, int target) {
+    const quint64 number = ++loads;
+    images.clear();
+    highlights.clear();
+    currentMatch = -1;
+    loaded.reset();
+    parsing = true;
+    turns.clear();
+    current = 0;
+    pinned = -1;
+    startFirstDraw(reason);
+    auto next = std::make_shared<Loaded>();
+    next->bytes = data;
+    computeTask(
+        parser,
+        [next, message = reason + bytesMessage(" ", data.size())] {
+            next->parse(message);
+            return next;
+        },
+        [this, number, target, reason, data](const Outcome<std::shared_ptr<Loaded>>& outcome) {
+            if (number != loads) return;
+            if (outcome.ok()) return install(outcome.value(), target);
+            QTimer::singleShot(busyMilliseconds, this, [this, number, target, reason, data] {
+                if (number == loads) load(data, reason, target);
+            });
+        });
+    // Told last: what it sets off may show another document here, whose load then is the newest.
+    relayout();
+    if (controller) controller->sync();
+}
+
+void PdfDocumentView::install(std::shared_ptr<Loaded> next, int target) {
+    loaded = std::move(next);
+    parsing = false;
+    turns = loaded->turns;
     relayout();
     if (target > 0 && target < int(pages.size())) goToPage(target);
     if (controller) controller->sync();
     showSearchable();
-}
-
-void PdfDocumentView::load(const QByteArray& data, const char* reason) {
-    ++loads;
-    images.clear();
-    highlights.clear();
-    currentMatch = -1;
-    auto next = std::make_unique<Loaded>();
-    next->bytes = data;
-    Perf::interval("pdf.parse", said(reason + bytesMessage(" ", data.size())), [&] {
-        next->buffer.setData(next->bytes);
-        next->buffer.open(QIODevice::ReadOnly);
-        next->document.load(&next->buffer);
-    });
-    loaded = std::move(next);
-    turns = PdfPageTurns::of(std::string_view(data.constData(), std::size_t(data.size())));
-    current = 0;
-    pinned = -1;
-    startFirstDraw(reason);
 }
 
 double PdfDocumentView::pixelsPerPoint() const { return actualPixelsPerPoint * scale_; }
@@ -386,25 +423,28 @@ void PdfDocumentView::endCopy(Copy state) {
 
 void PdfDocumentView::buildCopy() {
     endCopy(Copy::building);
+    auto next = std::make_shared<Loaded>();
     computeTask(
         this,
-        [data = source.data, read = source.read, sha256 = source.sha256]() -> std::shared_ptr<const std::string> {
+        [next, data = source.data, read = source.read, sha256 = source.sha256]() -> std::shared_ptr<Loaded> {
             auto& cache = RecentPDFs::shared();
-            if (sha256) {
-                const auto hit = cache.cachedSearchable(*sha256, read);
-                if (hit.bytes) return hit.bytes;
+            std::shared_ptr<const std::string> copy;
+            if (sha256) copy = cache.cachedSearchable(*sha256, read).bytes;
+            if (!copy) {
+                const std::uint64_t epoch = cache.epoch();
+                auto made = Perf::interval(
+                    "overlay.copy",
+                    said(std::to_string(data.size()) + " bytes " + std::to_string(read.pageCount()) + " pages"),
+                    [&] { return read.searchableCopy(std::string_view(data.constData(), std::size_t(data.size()))); });
+                if (!made) return nullptr;
+                copy = std::make_shared<const std::string>(std::move(*made));
+                if (sha256) cache.storeSearchable(*sha256, read, copy, epoch);
             }
-            const std::uint64_t epoch = cache.epoch();
-            auto made = Perf::interval(
-                "overlay.copy",
-                said(std::to_string(data.size()) + " bytes " + std::to_string(read.pageCount()) + " pages"),
-                [&] { return read.searchableCopy(std::string_view(data.constData(), std::size_t(data.size()))); });
-            if (!made) return nullptr;
-            auto copy = std::make_shared<const std::string>(std::move(*made));
-            if (sha256) cache.storeSearchable(*sha256, read, copy, epoch);
-            return copy;
+            next->bytes = QByteArray(copy->data(), qsizetype(copy->size()));
+            next->parse(bytesMessage("overlay ", next->bytes.size()));
+            return next;
         },
-        [this, forLoad = loads](const Outcome<std::shared_ptr<const std::string>>& outcome) {
+        [this, forLoad = loads](const Outcome<std::shared_ptr<Loaded>>& outcome) {
             if (outcome.ok())
                 swapIn(outcome.value(), forLoad);
             else if (forLoad == loads)
@@ -412,20 +452,12 @@ void PdfDocumentView::buildCopy() {
         });
 }
 
-void PdfDocumentView::swapIn(std::shared_ptr<const std::string> made, quint64 forLoad) {
+void PdfDocumentView::swapIn(std::shared_ptr<Loaded> next, quint64 forLoad) {
     // A copy of a document no longer shown is dropped: its load has been replaced.
     if (forLoad != loads) return;
-    if (!made || !document()) return endCopy(Copy::dropped);
-    const auto swap = Perf::begin("overlay.swap", said(std::to_string(made->size()) + " bytes"));
-    auto next = std::make_unique<Loaded>();
-    next->bytes = QByteArray(made->data(), qsizetype(made->size()));
-    Perf::interval("pdf.parse", said(bytesMessage("overlay ", next->bytes.size())), [&] {
-        next->buffer.setData(next->bytes);
-        next->buffer.open(QIODevice::ReadOnly);
-        next->document.load(&next->buffer);
-    });
-    if (next->document.status() != QPdfDocument::Status::Ready ||
-        next->document.pageCount() != loaded->document.pageCount()) {
+    if (!next || !document()) return endCopy(Copy::dropped);
+    const auto swap = Perf::begin("overlay.swap", said(std::to_string(next->bytes.size()) + " bytes"));
+    if (!next->ready() || next->document.pageCount() != loaded->document.pageCount()) {
         Perf::end("overlay.swap", swap);
         return endCopy(Copy::dropped);
     }

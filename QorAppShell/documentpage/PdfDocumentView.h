@@ -26,7 +26,8 @@ namespace qor {
 // The pages of one PDF, one under the other, drawn by us so that find matches are highlighted
 // and the file can be dragged out. Once the document's pages have been read it swaps in, after
 // half a second, a searchable copy (the same PDF with an invisible layer of the read lines), so
-// that words only the reading knows are found too; page and zoom stay. GUI thread only.
+// that words only the reading knows are found too; page and zoom stay. GUI thread only: the PDF is
+// parsed on the compute pool, and until it is back the view shows no page.
 class PdfDocumentView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -53,6 +54,8 @@ public:
 
     // The open document; none before one is shown and when the bytes are not a PDF.
     QPdfDocument* document() const;
+    // The shown bytes are being parsed.
+    bool loading() const { return parsing; }
     int currentPage() const;
     const std::vector<int>& pageTurns() const { return turns; }
     void goToPage(int index);
@@ -89,7 +92,8 @@ private:
     enum class Copy { none, waiting, building, shown, dropped };
     struct Loaded;
 
-    void load(const QByteArray& data, const char* reason);
+    void load(const QByteArray& data, const char* reason, int target);
+    void install(std::shared_ptr<Loaded> next, int target);
     void relayout();
     void updateCurrentPage();
     double pixelsPerPoint() const;
@@ -99,11 +103,15 @@ private:
     void finishFirstDraw();
     void showSearchable();
     void buildCopy();
-    void swapIn(std::shared_ptr<const std::string> copy, quint64 forLoad);
+    void swapIn(std::shared_ptr<Loaded> copy, quint64 forLoad);
     void endCopy(Copy state);
 
     Source source;
-    std::unique_ptr<Loaded> loaded;
+    std::shared_ptr<Loaded> loaded;
+    // Owner of the parses: only the newest one is answered.
+    QObject* parser;
+    bool parsing = false;
+    bool shownOnce = false;
     std::vector<int> turns;
     quint64 loads = 0;
     QPointer<PdfController> controller;

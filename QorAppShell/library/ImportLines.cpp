@@ -5,7 +5,6 @@
 #include "controls/Banner.h"
 #include "controls/Hairline.h"
 #include "library/ImportQueueModel.h"
-#include "library/ModelReadiness.h"
 #include "appearance/QorButtonStyle.h"
 #include "states/Spinner.h"
 #include "appearance/SymbolLabel.h"
@@ -125,23 +124,6 @@ void HomeImportLine::press() {
     }
     model->pause();
     announce(this, QStringLiteral("Pausing"));
-}
-
-Banner* makeModelsMissingBanner(const QString& objectName, QWidget* parent) {
-    auto* banner = new Banner(Banner::Style::warning, QStringLiteral("exclamationmark.triangle"),
-                              QStringLiteral("The AI models aren't on this computer yet."), QString(), {}, parent);
-    banner->setObjectName(objectName);
-    auto& readiness = ModelReadiness::shared();
-    const auto follow = [banner, &readiness] {
-        const bool missing = readiness.known() && !readiness.ready();
-        if (missing)
-            banner->setText(QStringLiteral("The AI models aren't on this computer yet."),
-                            ModelReadiness::missingText(readiness.missingFiles(), readiness.folder()));
-        banner->setVisible(missing);
-    };
-    QObject::connect(&readiness, &ModelReadiness::changed, banner, follow);
-    follow();
-    return banner;
 }
 
 ImportMessageLine::ImportMessageLine(ImportQueueModel* m, QWidget* parent) : QWidget(parent), model(m) {

@@ -40,10 +40,6 @@ private:
     QPushButton* action;
 };
 
-// A notice while model files of the AI mode in force are missing, naming them and what to do;
-// hidden once they are here, and before the first look at them has come back.
-Banner* makeModelsMissingBanner(const QString& objectName, QWidget* parent);
-
 class ImportMessageLine : public QWidget {
     Q_OBJECT
 public:

@@ -4,7 +4,7 @@
 #include "appcore/AppTasks.h"
 #include "appcore/LibraryChanges.h"
 #include "library/LibraryReading.h"
-#include "library/ModelReadiness.h"
+#include "models/ModelsModel.h"
 #include "appcore/UserMessage.h"
 
 #include <documents/ImportBatch.h>
@@ -100,9 +100,12 @@ ImportQueueModel::ImportQueueModel(std::shared_ptr<ImportStore> store, std::shar
         else if (kinds.touches(StoreChange::pages))
             refresh(false);
     });
-    // Model files that arrive start the documents waiting for them, and the pages say so.
-    connect(&ModelReadiness::shared(), &ModelReadiness::changed, this, [this] {
-        startReading();
+    // A check that found the files ready starts the documents waiting for them; the pages say
+    // when the files become ready or stop being so.
+    connect(&ModelsModel::shared(), &ModelsModel::readyForReading, this, [this] { startReading(); });
+    connect(&ModelsModel::shared(), &ModelsModel::changed, this, [this, ready = modelsReady()]() mutable {
+        if (modelsReady() == ready) return;
+        ready = !ready;
         emit stateChanged();
     });
     // The first refresh loads the flagged documents as well as the rows.

@@ -2,10 +2,10 @@
 #include <pipeline/Importer.h>
 
 #include "library/LibraryReading.h"
-#include "library/ModelReadiness.h"
 
 #include "appcore/AppSettings.h"
 #include "appcore/AppTasks.h"
+#include "models/ModelsModel.h"
 
 #include <mutex>
 
@@ -24,7 +24,7 @@ const QString importPausedKey = QStringLiteral("importPaused");
 LibraryReading::LibraryReading(std::shared_ptr<ImportStore> store, std::shared_ptr<const LibraryModels> models) {
     if (!store || !models) return;
     importer = std::make_shared<Importer>(std::move(store), Importer::libraryStages(models));
-    ready = [] { return ModelReadiness::shared().ready(); };
+    ready = [] { return ModelsModel::shared().ready(); };
     endWhenClosing();
 }
 

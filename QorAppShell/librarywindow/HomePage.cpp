@@ -5,7 +5,6 @@
 #include "librarywindow/FirstRunCard.h"
 #include "controls/Hairline.h"
 #include "library/HomeStats.h"
-#include "controls/Banner.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "controls/PageBody.h"
@@ -131,7 +130,6 @@ HomePage::HomePage(ImportQueueModel* m, Actions a, QWidget* parent)
     headerColumn->addWidget(dateLabel);
     body->addSection(header);
     body->addSection(new ImportMessageLine(model, body));
-    body->addSection(makeModelsMissingBanner(QStringLiteral("home.modelsMissing"), body));
 
     card = new FirstRunCard([this] { actions.upload(); }, [this] { model->addSampleDocuments(); }, states);
     states->addWidget(card);

@@ -2,7 +2,6 @@
 
 #include "library/ImportQueueModel.h"
 #include "library/LibraryReading.h"
-#include "models/ModelsModel.h"
 #include "accounting/books/RecurringDuePrompt.h"
 
 #include <documents/ImportBatch.h>
@@ -47,8 +46,6 @@ LibraryWindow::LibraryWindow(std::shared_ptr<ImportStore> store, std::shared_ptr
     : QObject(parent), reading(std::move(r)),
       queue(new ImportQueueModel(store, std::make_shared<ImportBatch>(), reading, this)) {
     LibraryChanges::shared().follow(*store);
-    // Files that a check has just found ready: the documents that wait start being read.
-    connect(&ModelsModel::shared(), &ModelsModel::readyForReading, this, [this] { queue->startReading(); });
 }
 
 LibraryWindow::~LibraryWindow() { LibraryChanges::shared().stopFollowing(*queue->store()); }

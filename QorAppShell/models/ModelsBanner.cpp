@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace qor {
@@ -177,6 +178,12 @@ void ModelsBanner::follow() {
         announce(this, *models.problem());
     lastProblem = models.problem();
     const QString missingText = models.problem().value_or(QString());
+    const auto nameFiles = qScopeGuard([this] {
+        if (missingLine)
+            missingLine->setToolTip(models.missingFiles().isEmpty()
+                                        ? QString()
+                                        : ModelsModel::missingText(models.missingFiles(), models.folder()));
+    });
     if (built && kind == shown && tint == shownProblemTint &&
         (kind != Kind::missing || missingText == shownMissingText))
         return;
@@ -193,6 +200,7 @@ void ModelsBanner::follow() {
 void ModelsBanner::build(Kind kind) {
     clearLayout(column);
     strip = nullptr;
+    missingLine = nullptr;
     setVisible(kind != Kind::nothing);
     if (kind == Kind::nothing) return;
     if (kind == Kind::startFailure) {
@@ -231,6 +239,7 @@ void ModelsBanner::build(Kind kind) {
         (models.problem() ? *models.problem() : QStringLiteral("Imports wait for them.")).toHtmlEscaped();
     auto* label = new QLabel(QStringLiteral("<span style=\"font-weight:500\">%1</span> %2").arg(lead, rest), strip);
     label->setObjectName(QStringLiteral("models.missing.text"));
+    missingLine = label;
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setFont(appBodyFont());

@@ -5,6 +5,7 @@
 // with their repair, a failed check, or a model that couldn't start. Every button starts one
 // operation of ModelsModel; the strip follows the model.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -81,6 +82,8 @@ private:
     bool shownProblemTint = false;
     QString shownMissingText;
     std::optional<QString> lastProblem;
+    // The missing-models sentence; its tooltip names the files and the folder.
+    QPointer<QLabel> missingLine;
 };
 
 } // namespace qor

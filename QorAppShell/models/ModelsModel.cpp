@@ -12,7 +12,14 @@
 #include <QorInference/ModelStore.h>
 #include <QorInference/ModelVerifier.h>
 
+#include <QFileSystemWatcher>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <syslog.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace qor {
 
@@ -35,7 +42,24 @@ public:
     std::vector<std::string> damagedPacks(const std::vector<std::string>& packs) const override {
         return ModelVerifier::verify(ModelStore{}, packs);
     }
+    std::filesystem::path folder() const override { return ModelStore{}.directory; }
 };
+
+namespace fs = std::filesystem;
+
+// Files appear one by one during a download or a copy: one look once they have settled.
+constexpr int settleMilliseconds = 300;
+// A full compute pool answers busy; the look is tried again after this.
+constexpr int busyMilliseconds = 1000;
+
+QString nearestFolder(fs::path folder) {
+    std::error_code error;
+    while (!folder.empty() && !fs::is_directory(folder, error)) {
+        if (folder == folder.parent_path()) return {};
+        folder = folder.parent_path();
+    }
+    return QString::fromStdString(folder.string());
+}
 
 QStringList listOf(const std::vector<std::string>& names) {
     QStringList list;
@@ -68,6 +92,40 @@ void run(const ModelsModel::Then& then) {
 
 } // namespace
 
+struct ModelsModel::Look {
+    QStringList packs;
+    QStringList files;
+    QString folder;
+    // The folder, or the nearest folder above it that exists.
+    QString watched;
+
+    static Look at(const ModelFilesBackend& backend, const std::vector<std::string>& set) {
+        Look found;
+        const fs::path folder = backend.folder();
+        found.folder = QString::fromStdString(folder.string());
+        found.watched = nearestFolder(folder);
+        std::error_code error;
+        for (const std::string& pack : backend.missing(set)) {
+            found.packs << QString::fromStdString(pack);
+            const auto files = ModelStore::files({pack});
+            // A pack the catalog lists no files for can't be brought here: it is named instead.
+            if (files.empty()) found.files << QString::fromStdString(pack);
+            for (const std::string& file : files) {
+                const QString name = QString::fromStdString(file);
+                if (!fs::exists(folder / file, error) && !found.files.contains(name)) found.files << name;
+            }
+        }
+        return found;
+    }
+
+    // The development seam is used from a terminal: what was found is printed there as well.
+    QString report() const {
+        return files.isEmpty() ? QStringLiteral("AI model files: all here in ") + folder
+                               : QStringLiteral("AI model files missing from ") + folder + QStringLiteral(": ") +
+                                     files.join(QStringLiteral(", "));
+    }
+};
+
 std::shared_ptr<const ModelFilesBackend> ModelFilesBackend::system() { return std::make_shared<SystemModelFiles>(); }
 
 ModelsModel& ModelsModel::shared() {
@@ -76,7 +134,67 @@ ModelsModel& ModelsModel::shared() {
 }
 
 ModelsModel::ModelsModel(std::shared_ptr<const ModelFilesBackend> files, QObject* parent)
-    : QObject(parent), backend(std::move(files)), missingPacks(listOf(backend->missing(modelSet()))) {}
+    : QObject(parent), backend(std::move(files)), missingPacks(listOf(backend->missing(modelSet()))) {
+    if (backend->folder().empty()) return;
+    watcher = new QFileSystemWatcher(this);
+    settle = new QTimer(this);
+    looker = new QObject(this);
+    settle->setSingleShot(true);
+    connect(settle, &QTimer::timeout, this, &ModelsModel::lookAgain);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { settle->start(settleMilliseconds); });
+    lookAgain();
+}
+
+void ModelsModel::setMissing(QStringList packs) {
+    ++missingStamp;
+    set(missingPacks, std::move(packs));
+}
+
+void ModelsModel::lookAgain() {
+    if (!looker) return;
+    AppTasks::shared().compute(
+        looker, [backend = backend, set = modelSet()] { return Look::at(*backend, set); },
+        [this, stamp = missingStamp](const Outcome<Look>& found) {
+            if (!found.ok()) return settle->start(busyMilliseconds);
+            take(found.value(), stamp);
+        });
+}
+
+void ModelsModel::take(const Look& found, quint64 stamp) {
+    const QStringList watching = watcher->directories();
+    if (watching != QStringList{found.watched}) {
+        if (!watching.isEmpty()) watcher->removePaths(watching);
+        if (!found.watched.isEmpty()) watcher->addPath(found.watched);
+    }
+    // Missing was set meanwhile: what the look found may already be out of date.
+    if (stamp != missingStamp) return lookAgain();
+    if (const QString line = found.report(); line != reportedLook) {
+        reportedLook = line;
+        syslog(LOG_NOTICE, "%s", line.toUtf8().constData());
+        if (std::getenv("QOR_TEST_MODELS")) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+    set(absentFiles, found.files);
+    set(folderPath, found.folder);
+    // A running download settles the packs itself when it ends.
+    if (fraction || found.packs == missingPacks) return;
+    setMissing(found.packs);
+    set(damagedPacks, QStringList());
+    set(checkedFlag, false);
+    set(bytes, std::optional<std::int64_t>());
+    if (missingPacks.isEmpty()) check(false);
+}
+
+QString ModelsModel::missingText(const QStringList& files, const QString& folder) {
+    // Up to four by name, the rest counted: "a, b and c", "a, b, c, d and 2 more".
+    constexpr qsizetype named = 4;
+    QStringList shown = files.mid(0, named);
+    if (files.size() > named) shown << QStringLiteral("%1 more").arg(files.size() - named);
+    const QString last = shown.isEmpty() ? QString() : shown.takeLast();
+    const QString list = shown.isEmpty() ? last : shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QStringLiteral("Missing: %1. Download them in Settings \u25B8 AI Models, or put them in %2. Documents "
+                          "wait until then.")
+        .arg(list, folder);
+}
 
 std::vector<std::string> ModelsModel::modelSet() { return ModelSets::packsOf(AIModes::current()); }
 
@@ -88,12 +206,14 @@ void ModelsModel::set(Value& field, Value value) {
 }
 
 void ModelsModel::refresh() {
-    set(missingPacks, listOf(backend->missing(modelSet())));
+    setMissing(listOf(backend->missing(modelSet())));
     set(damagedPacks, QStringList());
     set(checkedFlag, false);
     set(bytes, std::optional<std::int64_t>());
     setProblem(std::nullopt);
     set(outdatedFlag, false);
+    // The mode's set, or the folder itself, may be another now.
+    lookAgain();
 }
 
 void ModelsModel::check(bool force, Then then) {
@@ -179,7 +299,7 @@ void ModelsModel::download(Then onReady, Then then) {
 }
 
 void ModelsModel::finishDownload(Then onReady, Then then) {
-    set(missingPacks, listOf(backend->missing(modelSet())));
+    setMissing(listOf(backend->missing(modelSet())));
     if (missingPacks.isEmpty()) AppSettings::shared().remove(agreedKey);
     check(true, [this, onReady = std::move(onReady), then = std::move(then)] {
         if (ready()) run(onReady);
@@ -225,7 +345,7 @@ void ModelsModel::repair(Then then) {
                 setProblem(QStringLiteral("Couldn't remove the damaged files: ") + userMessage(outcome.error()));
                 return run(then);
             }
-            set(missingPacks, listOf(backend->missing(modelSet())));
+            setMissing(listOf(backend->missing(modelSet())));
             set(damagedPacks, QStringList());
             set(checkedFlag, false);
             set(bytes, std::optional<std::int64_t>());

@@ -4,6 +4,8 @@
 // the download's size and progress, the last check and what it found, and the last failure as one
 // line of text. The views follow changed() and start its operations; none of them throws or waits:
 // the work runs on the task layer and each operation's then runs on the GUI thread once it is over.
+// Reading, questions and the pages all go by ready(). Files that a person or a copy puts into the
+// Models folder, or takes out, are noticed there: the last one arriving starts the check.
 
 #include <QorInference/DirectDownload.h>
 
@@ -12,6 +14,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +22,9 @@
 #include <stop_token>
 #include <string>
 #include <vector>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace qor {
 
@@ -35,6 +41,8 @@ public:
                           std::stop_token stop) const = 0;
     virtual void remove(const std::vector<std::string>& packs) const = 0;
     virtual std::vector<std::string> damagedPacks(const std::vector<std::string>& packs) const = 0;
+    // The folder the files live in, watched for files that come and go; none when there is none.
+    virtual std::filesystem::path folder() const { return {}; }
 
     // The model store and verifier of this computer.
     static std::shared_ptr<const ModelFilesBackend> system();
@@ -60,6 +68,12 @@ public:
     bool outdated() const { return outdatedFlag; }
     bool startFailed() const { return startFailedFlag; }
     bool ready() const { return missingPacks.isEmpty() && checkedFlag && damagedPacks.isEmpty(); }
+    // As the last look at the folder found them: the files of the missing packs that are not there
+    // (a pack without files by its name), and the folder.
+    const QStringList& missingFiles() const { return absentFiles; }
+    const QString& folder() const { return folderPath; }
+    // What to do about missing files, naming them and the folder.
+    static QString missingText(const QStringList& files, const QString& folder);
 
     // The packs of the mode in force now.
     static std::vector<std::string> modelSet();
@@ -93,6 +107,11 @@ private:
     void set(Value& field, Value value);
     void setProblem(std::optional<QString> text) { set(problemText, std::move(text)); }
     void finishDownload(Then onReady, Then then);
+    void setMissing(QStringList packs);
+    struct Look;
+    // Looks at the folder off the GUI thread; take follows with what it found.
+    void lookAgain();
+    void take(const Look& found, quint64 stamp);
 
     std::shared_ptr<const ModelFilesBackend> backend;
     QStringList missingPacks;
@@ -104,6 +123,14 @@ private:
     bool checkingFlag = false;
     bool outdatedFlag = false;
     bool startFailedFlag = false;
+    QStringList absentFiles;
+    QString folderPath;
+    // Moves on whenever missing is set, so that a look begun before tells nothing about the packs.
+    quint64 missingStamp = 0;
+    std::optional<QString> reportedLook;
+    QFileSystemWatcher* watcher = nullptr;
+    QTimer* settle = nullptr;
+    QObject* looker = nullptr;
     // The newest reported fraction, and whether a delivery of it is on its way.
     std::shared_ptr<std::atomic<double>> reported = std::make_shared<std::atomic<double>>(0);
     std::shared_ptr<std::atomic<bool>> delivering = std::make_shared<std::atomic<bool>>(false);

@@ -3,12 +3,14 @@
 #include "appcore/AppSettings.h"
 #include "appearance/AppStyle.h"
 #include "appearance/PlatformWords.h"
+#include "appearance/FocusLanding.h"
 #include "shell/ProductTour.h"
 #include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
 #include "appearance/TextHelpers.h"
 #include "theme/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +20,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace qor {
 
@@ -129,13 +133,20 @@ AppShell::AppShell(Inputs inputs, QWidget* parent) : QWidget(parent), in(std::mo
             return anchors;
         },
         [this](const TourStep& step) {
+            if (!tourStart) tourStart = in.model->page();
             if (in.tourGo) return in.tourGo(step);
             in.model->requestPage(step.page);
         },
         this);
     overlay->setHasDocument(in.tourHasDocument);
-    connect(overlay, &TourOverlay::stepChanged, this,
-            [this](std::optional<int> step) { setTourActive(step.has_value()); });
+    connect(overlay, &TourOverlay::stepChanged, this, [this](std::optional<int> step) {
+        setTourActive(step.has_value());
+        // The tour ends where it began: the page the person was on, with the focus in it.
+        if (step || !tourStart) return;
+        const ShellPage start = *std::exchange(tourStart, std::nullopt);
+        if (in.model->page() != start) in.model->setPage(start);
+        landFocus(stack->currentWidget());
+    });
     connect(&TourReplay::shared(), &TourReplay::replay, this, [this] { overlay->setStep(0); });
 
     connect(in.model, &ShellModel::pageChanged, this, &AppShell::showPage);
@@ -169,6 +180,12 @@ void AppShell::showPage(ShellPage page) {
         stack->addWidget(view);
     }
     if (view) stack->setCurrentWidget(view);
+    // The page takes the focus when it was left nowhere, or on what the window shows around the
+    // pages (the toolbar's bell, a splitter) after the page that held it went. The sidebar keeps
+    // it, so arrows go on from row to row; so does another window, such as the command palette.
+    const QWidget* focused = QApplication::focusWidget();
+    if (view && !overlay->step() && (!focused || (isAncestorOf(focused) && !holdsFocus(side) && !holdsFocus(view))))
+        landFocus(view);
     title->setText(ShellPages::title(page));
     detail->setAccessibleName(ShellPages::title(page));
     showWindowTitle();

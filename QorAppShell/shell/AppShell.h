@@ -74,6 +74,8 @@ private:
     Kbd* kbd;
     QWidget* bellSlot;
     TourOverlay* overlay;
+    // The page shown when the tour began, to go back to when it ends.
+    std::optional<ShellPage> tourStart;
     QHash<ShellPage, QWidget*> pages;
     bool compact = false;
     bool started = false;

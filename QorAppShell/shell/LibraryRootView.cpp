@@ -3,6 +3,7 @@
 #include "appcore/AppInfo.h"
 #include "custodyviews/CustodyTimeline.h"
 #include "appearance/AppStyle.h"
+#include "appearance/FocusLanding.h"
 #include "controls/GateCard.h"
 #include "appcore/LibraryLock.h"
 #include "controls/PageAction.h"
@@ -16,6 +17,7 @@
 #include "models/ModelsBanner.h"
 #include "models/ModelsModel.h"
 #include "models/UnsupportedMacView.h"
+#include "shell/AppShell.h"
 #include "theme/Theme.h"
 #include "vaultscreens/UnlockView.h"
 #include "vaultscreens/VaultSessionModel.h"
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -114,6 +117,7 @@ void LibraryRootView::attach(VaultSessionModel& s) {
 
 void LibraryRootView::follow() {
     const auto state = session ? session->state() : LibraryLock::shared().state();
+    const bool wasLibrary = stack->currentWidget() == libraryView;
     if (!isSupportedMachine()) {
         stack->setCurrentWidget(unsupported);
     } else if (state == LibraryLock::State::unlocked) {
@@ -137,6 +141,9 @@ void LibraryRootView::follow() {
         setUp = nullptr;
     }
     modelsStrip->setVisible(stack->currentWidget() == libraryView);
+    // Unlocked: the focus goes into the page shown, not to what follows the unlock view that went.
+    if (!wasLibrary && stack->currentWidget() == libraryView)
+        QTimer::singleShot(0, libraryView, [this] { landFocus(libraryView->shell()->currentPageView()); });
     // The library window's state lives from one unlock to the next lock.
     libraryView->setLibrary(session && state == LibraryLock::State::unlocked ? session->library() : nullptr);
     // Only the library view publishes the library's actions.

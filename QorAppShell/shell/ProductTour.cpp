@@ -50,8 +50,9 @@ const QList<TourStep>& TourStep::all() {
          std::nullopt},
         {ShellPage::settings, QStringLiteral("Settings and help"),
          platformWords(
-             QStringLiteral("The AI models, reminders, mail, phone access and the vault that keeps your library "
-                            "are in Settings. Help is \u21E7\u2318/ away, and this tour can be replayed from there.")),
+             QStringLiteral("The AI models, the appearance, the chain of custody and the vault that keeps your "
+                            "library are in Settings. "
+                            "Help is \u21E7\u2318/ away, and this tour can be replayed from there.")),
          std::nullopt},
     };
     return steps;

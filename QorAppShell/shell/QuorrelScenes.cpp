@@ -7,8 +7,8 @@
 #include "documentpage/DocumentWindow.h"
 #include "accounting/insights/InsightCache.h"
 #include "appcore/LibraryLock.h"
+#include "chat/ChatModel.h"
 #include "library/LibraryReading.h"
-#include "library/ModelReadiness.h"
 #include "models/ModeSwitching.h"
 #include "models/ModelSets.h"
 #include "models/ModelsModel.h"
@@ -95,6 +95,8 @@ void QuorrelScenes::followModels(VaultSessionModel& session) {
 QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
     : QObject(parent), store(std::move(s)), vault(v) {
     AppAppearances::apply(AppAppearances::stored());
+    // The AI mode stays while an answer is written with the models of the one in force.
+    ModeSwitching::shared().answersBeingWritten = [] { return ChatModel::answersInProgress(); };
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
     // Until the documents page shows one beside the list, an opened document gets a window of its own.
@@ -116,9 +118,8 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
             return std::make_shared<LibraryReading>(std::move(opened), models);
         };
         hooks.custodyKey = [session] { return session->custodyKey(); };
-        // Questions wait for the model files as reading does; the first look at them starts now.
-        ModelReadiness::shared();
-        hooks.models = [session] { return ModelReadiness::shared().ready() ? session->models() : nullptr; };
+        // Questions wait for the model files as reading does.
+        hooks.models = [session] { return ModelsModel::shared().ready() ? session->models() : nullptr; };
         InsightCache::shared().follow(*session);
         followModels(*session);
         actions.backUp = [session] { session->backUp(); };

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qor {
 namespace {
 
@@ -35,6 +37,15 @@ ToneLabel* middleElided(const QString& text, const QFont& font, QWidget* parent)
 }
 
 QString counted(std::int64_t n) { return QString::number(n); }
+
+// The card offers Retry Failed, not Read Again: a reason that sends to Read Again names it instead.
+QString failureText(const std::string& stored) {
+    const std::string shown = PlainError::shortText(stored);
+    // What a reading without a known cause says.
+    if (shown == PlainError::shortText({}))
+        return QStringLiteral("Couldn't finish reading it. Choose Retry Failed to try again.");
+    return QString::fromStdString(shown);
+}
 
 } // namespace
 
@@ -212,7 +223,10 @@ void ReadingProgressCard::follow() {
     styleButton(pauseButton, model->paused() ? ButtonVariant::primary : ButtonVariant::outline, false);
     if (model->reading() != shownReading) fillReading();
     if (model->failures() != shownFailures) fillFailures();
-    readingRows->setVisible(!shownReading.empty());
+    // While documents are read the rows keep the height of the most shown so far, so that one
+    // ending before the next begins does not move the buttons below them.
+    if (!working) readingRows->setMinimumHeight(0);
+    readingRows->setVisible(!shownReading.empty() || (working && readingRows->minimumHeight() > 0));
     failureSection->setVisible(!shownFailures.empty());
     setVisible(wanted());
 }
@@ -233,6 +247,7 @@ void ReadingProgressCard::fillReading() {
                                readingStepText(progress));
         readingRows->layout()->addWidget(row);
     }
+    readingRows->setMinimumHeight(std::max(readingRows->minimumHeight(), readingRows->layout()->sizeHint().height()));
 }
 
 void ReadingProgressCard::fillFailures() {
@@ -254,8 +269,7 @@ void ReadingProgressCard::fillFailures() {
         texts->setSpacing(2);
         texts->addWidget(middleElided(name, appLabelFont(), row));
         auto* reason = label(
-            QString::fromStdString(PlainError::shortText(failure.reason)), appCaptionFont(),
-            [] { return Theme::destructiveText(); }, row);
+            failureText(failure.reason), appCaptionFont(), [] { return Theme::destructiveText(); }, row);
         reason->setWordWrap(true);
         reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(reason);

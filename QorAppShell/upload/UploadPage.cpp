@@ -5,7 +5,6 @@
 #include "appearance/AppStyle.h"
 #include "documentpage/DocumentFileDrag.h"
 #include "upload/DropZone.h"
-#include "controls/Banner.h"
 #include "library/ImportLines.h"
 #include "library/ImportQueueModel.h"
 #include "controls/PageHeader.h"
@@ -62,7 +61,6 @@ UploadPage::UploadPage(ImportQueueModel* m, Actions a, QWidget* parent)
         if (actions.choose) actions.choose();
     });
     column->addWidget(zone);
-    column->addWidget(makeModelsMissingBanner(QStringLiteral("import.modelsMissing"), columnBox));
 
     adding = new QWidget(columnBox);
     adding->setObjectName(QStringLiteral("import.adding"));

@@ -6,6 +6,8 @@
 #include "guitesting/ChatTestSupport.h"
 #include "appcore/LedgerText.h"
 #include "guitesting/TestSupport.h"
+#include "models/ModeSwitching.h"
+#include "shell/QuorrelScenes.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -69,6 +71,27 @@ TEST_F(ChatModelTest, StopKeepsTheWrittenTextAndDropsWhatComesAfter) {
     EXPECT_FALSE(chat.problem());
     EXPECT_TRUE(chat.turns().empty());
     EXPECT_EQ(ChatModel::answersInProgress(), 0);
+}
+
+// The application's AI mode switch asks the chats: while an answer is written it is refused with
+// its reason, and once the answer has ended nothing stands in the way.
+TEST_F(ChatModelTest, TheAIModeIsNotSwitchedWhileAnAnswerIsWritten) {
+    QuorrelScenes scenes;
+    const auto reason = [] {
+        std::optional<std::optional<QString>> said;
+        ModeSwitching::shared().busyReason([&said](std::optional<QString> text) { said = std::move(text); });
+        EXPECT_TRUE(waitFor([&] { return said.has_value(); }, 5000));
+        return said.value_or(std::nullopt);
+    };
+    EXPECT_EQ(reason(), std::nullopt);
+    ChatModel& chat = makeModel();
+    hold = true;
+    QSignalSpy ended(&chat, &ChatModel::answerEnded);
+    chat.ask(QStringLiteral("Tell me about rent"), false);
+    EXPECT_EQ(reason(), QStringLiteral("An answer is being written. Switch once it's done."));
+    chat.stop();
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_EQ(reason(), std::nullopt);
 }
 
 TEST_F(ChatModelTest, StopWithOnlyBlanksWrittenKeepsNothing) {

@@ -427,7 +427,7 @@ TEST_F(DocumentPageViewTest, TheMenuBarOfADocumentWindowShowsTabsAndZoomsThePdf)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ASSERT_TRUE(test::waitFor([&] { return !window->page()->model()->pdf().isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return window->page()->pdfPane()->view()->document(); }, 5000));
     const auto item = [&](const char* name) {
         return window->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
     };

@@ -288,6 +288,7 @@ TEST(PdfPane, AnotherDocumentShownFromInsideALayoutPassReplacesTheOneBeingLaidOu
     shown.pane.resize(900, 700);
     QApplication::processEvents();
     ASSERT_GT(switches, 0);
+    ASSERT_TRUE(waitFor([&] { return shown.pane.view()->document() != nullptr; }));
     EXPECT_EQ(shown.controller.pages(), 2);
     PdfDocumentView* view = shown.pane.view();
     ASSERT_TRUE(view->document());
@@ -295,6 +296,28 @@ TEST(PdfPane, AnotherDocumentShownFromInsideALayoutPassReplacesTheOneBeingLaidOu
     EXPECT_FALSE(view->pageRect(1).isEmpty());
     EXPECT_TRUE(view->pageRect(2).isEmpty());
     EXPECT_FALSE(shown.pane.grab().isNull());
+}
+
+// The bytes are parsed on the compute pool: showing a document returns before it is read, and of
+// several shown in a row only the last one arrives, whichever parse ends first.
+TEST(PdfPane, APdfIsParsedOffTheGUIThreadAndOnlyTheLastShownArrives) {
+    QTemporaryDir folder;
+    Shown shown;
+    const QByteArray statement = statementPDF(folder);
+    const QByteArray scan = scannedPDF(folder);
+    PdfDocumentView* view = shown.pane.view();
+    shown.pane.showDocument({scan, {}, std::nullopt, 0, QStringLiteral("doc:1")});
+    EXPECT_TRUE(view->loading());
+    EXPECT_FALSE(view->document());
+    EXPECT_FALSE(shown.controller.failed()) << "a PDF being parsed has not failed";
+    shown.pane.showDocument({statement, {}, std::nullopt, 0, QStringLiteral("doc:2")});
+    shown.pane.showDocument({scan, {}, std::nullopt, 0, QStringLiteral("doc:3")});
+    ASSERT_TRUE(waitFor([&] { return view->document() != nullptr; }));
+    QTest::qWait(300);
+    EXPECT_FALSE(view->loading());
+    EXPECT_EQ(view->document()->pageCount(), 2);
+    EXPECT_EQ(shown.controller.pages(), 2);
+    EXPECT_FALSE(view->pageRect(1).isEmpty());
 }
 
 TEST(PdfPane, DamagedBytesShowTheMessageUnderTheBar) {

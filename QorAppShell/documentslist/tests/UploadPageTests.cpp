@@ -171,6 +171,34 @@ TEST_F(UploadPageTest, DroppedPicturesMailsAndFoldersAreTakenIn) {
     EXPECT_EQ(chosen, 1);
 }
 
+// The card offers Retry Failed, not Read Again: a reason that sends to Read Again names the button
+// that is there, and the others stand as stored.
+TEST_F(UploadPageTest, AFailuresReasonNamesTheRetryTheCardOffers) {
+    const struct {
+        const char* name;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"a.pdf", "page 2 of 3: The file is damaged.", "Couldn't finish reading it. Choose Retry Failed to try again."},
+        {"b.pdf", "Page 1 of 2: the PDF is password-protected", "The PDF is password-protected."},
+        {"c.pdf", "It has more than 500 pages. Choose Retry Failed to read them all.",
+         "It has more than 500 pages. Choose Retry Failed to read them all."},
+    };
+    QList<QUrl> urls;
+    for (const auto& c : cases) urls << QUrl::fromLocalFile(pdf(QString::fromLatin1(c.name)));
+    bool done = false;
+    model->add(urls, QStringLiteral("picked"), [&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }, 20000));
+    settle();
+    for (const auto& c : cases) store->documents().recordFailure(idOf(c.name), c.stored, true);
+    model->refresh(true);
+    ASSERT_TRUE(test::waitFor([this] { return card().stage()->text() == "Some documents need a look"; }, 5000));
+    QStringList shown;
+    for (const QLabel* label : card().findChildren<QLabel*>()) shown << label->text();
+    for (const auto& c : cases) EXPECT_TRUE(shown.contains(QString::fromUtf8(c.shown))) << c.stored;
+    EXPECT_TRUE(shown.filter(QStringLiteral("Read Again")).isEmpty()) << "Read Again is not offered here";
+}
+
 TEST_F(UploadPageTest, FailuresAskForALookAndTheStopIsConfirmed) {
     const QString a = pdf(QStringLiteral("a.pdf")), b = pdf(QStringLiteral("b.pdf"));
     bool done = false;

@@ -13,8 +13,8 @@
 #include "library/ImportQueueModel.h"
 #include "library/ImportLines.h"
 #include "library/LibraryReading.h"
-#include "library/ModelReadiness.h"
-#include "controls/Banner.h"
+#include "models/ModelsBanner.h"
+#include "models/ModelsModel.h"
 #include "upload/UploadPage.h"
 #include "guitesting/TestSupport.h"
 
@@ -26,6 +26,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -145,7 +147,7 @@ TEST(ModelsMissingTextTest, NamesUpToFourFilesAndCountsTheRest) {
         {{"a.gguf", "b.gguf", "c.gguf", "d.gguf", "e.gguf", "f.gguf"}, "a.gguf, b.gguf, c.gguf, d.gguf and 2 more"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ModelReadiness::missingText(c.files, QStringLiteral("/home/zoë/Models")),
+        EXPECT_EQ(ModelsModel::missingText(c.files, QStringLiteral("/home/zoë/Models")),
                   QStringLiteral("Missing: ") + c.list + tail);
 }
 
@@ -339,36 +341,40 @@ TEST_F(ImportQueueTest, APauseOutlivesTheModelAndHoldsReadingBack) {
 }
 
 // The library's reading waits for the model files of the set in force: documents added before
-// are not tried, Home and Import name the files that are missing, and the files arriving one by
-// one start the reading once the last is there, with no other call.
+// are not tried, the models banner names the files that are missing, and the files arriving one
+// by one start the reading once the last is there and the check has passed, with no other call.
 TEST_F(ImportQueueTest, DocumentsWaitForTheModelFilesAndAreReadOnceTheLastArrives) {
     QTemporaryDir models;
     qputenv("QOR_TEST_MODELS", models.path().toLocal8Bit());
-    auto& readiness = ModelReadiness::shared();
-    const auto lookedAt = [&readiness](const QString& folder) {
-        readiness.refresh();
-        return test::waitFor([&] { return readiness.known() && readiness.folder() == folder; }, 5000);
+    auto& state = ModelsModel::shared();
+    // As the shell has it while a library is unlocked.
+    const auto libraryOpen = std::exchange(state.libraryOpen, [] { return true; });
+    const auto lookedAt = [&state](const QString& folder) {
+        state.refresh();
+        return test::waitFor([&] { return state.folder() == folder; }, 5000);
     };
     ASSERT_TRUE(lookedAt(models.path()));
     const std::vector<std::string> files = ModelStore::files(ModelCatalog::row(ModelCatalog::tierInForce()).allPacks());
-    ASSERT_EQ(readiness.missingFiles().size(), static_cast<qsizetype>(files.size()));
+    ASSERT_EQ(state.missingFiles().size(), static_cast<qsizetype>(files.size()));
 
     HeldImporter held(store);
-    auto reading = std::make_shared<LibraryReading>(held.importer, [] { return ModelReadiness::shared().ready(); });
+    auto reading = std::make_shared<LibraryReading>(held.importer, [] { return ModelsModel::shared().ready(); });
     open(reading);
-    std::unique_ptr<Banner> home(makeModelsMissingBanner(QStringLiteral("home.modelsMissing"), nullptr));
+    ModelsBanner banner(state);
     add({pdf(QStringLiteral("Stromrechnung März.pdf"), "Stadtwerke")});
     EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::waitingForModels);
     EXPECT_EQ(homeImportText(*model), "Waiting for the AI models \u00b7 0 of 1 read");
     EXPECT_EQ(message(), "Added 1 document. They're read once the AI models are downloaded.");
-    EXPECT_FALSE(home->isHidden());
+    EXPECT_FALSE(banner.isHidden());
+    auto* sentence = banner.findChild<QLabel*>(QStringLiteral("models.missing.text"));
+    ASSERT_TRUE(sentence);
     for (const std::string& file : files)
-        EXPECT_TRUE(home->spokenText().contains(QString::fromStdString(file))) << file;
-    EXPECT_TRUE(home->spokenText().contains(models.path()));
+        EXPECT_TRUE(sentence->toolTip().contains(QString::fromStdString(file))) << file;
+    EXPECT_TRUE(sentence->toolTip().contains(models.path()));
 
     for (std::size_t i = 0; i + 1 < files.size(); ++i)
         std::ofstream(std::filesystem::path(models.path().toStdString()) / files[i]) << "GGUF";
-    ASSERT_TRUE(test::waitFor([&] { return readiness.missingFiles().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return state.missingFiles().size() == 1; }, 5000));
     EXPECT_EQ(held.reads, 0);
     EXPECT_EQ(model->counts().queued, 1);
     store->database().withConnection([](const SQLConnection& c) {
@@ -377,7 +383,8 @@ TEST_F(ImportQueueTest, DocumentsWaitForTheModelFilesAndAreReadOnceTheLastArrive
 
     std::ofstream(std::filesystem::path(models.path().toStdString()) / files.back()) << "GGUF";
     ASSERT_TRUE(test::waitFor([&] { return held.reads > 0; }, 5000)) << "the last file starts the reading";
-    EXPECT_TRUE(home->isHidden());
+    EXPECT_TRUE(state.ready());
+    EXPECT_TRUE(banner.isHidden());
     EXPECT_EQ(model->readingState(), ImportQueueModel::ReadingState::running);
 
     bool stopped = false;
@@ -386,6 +393,7 @@ TEST_F(ImportQueueTest, DocumentsWaitForTheModelFilesAndAreReadOnceTheLastArrive
     model.reset(); // the importer's stages point into held
     qputenv("QOR_TEST_MODELS", "/nonexistent");
     ASSERT_TRUE(lookedAt(QStringLiteral("/nonexistent")));
+    state.libraryOpen = libraryOpen;
 }
 
 // A page read that does not heed a stop, as a service call in flight: letting go of the window

@@ -6,6 +6,7 @@
 #include "appcore/AppSettings.h"
 #include "shell/AppShell.h"
 #include "appcore/AppTasks.h"
+#include "appearance/AppStyle.h"
 #include "controls/Banner.h"
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentTable.h"
@@ -15,7 +16,8 @@
 #include "library/ImportQueueModel.h"
 #include "appcore/LibraryLock.h"
 #include "library/LibraryRows.h"
-#include "library/ModelReadiness.h"
+#include "models/ModelsModel.h"
+#include "shell/LibraryRootView.h"
 #include "shell/LibraryView.h"
 #include "librarywindow/LibraryWindow.h"
 #include "librarywindow/MenuBarPanel.h"
@@ -122,37 +124,56 @@ TEST_F(LibraryWindowTest, HomeShowsTheLibrarysFiguresAndTheImportLine) {
     EXPECT_TRUE(find<ImportIndicator>("importIndicator")->isVisible());
 }
 
-// Without the model files Home and Import say which are missing and where they go, from the first
-// look on and before anything is imported; QOR_SHOTS keeps a picture of each.
-TEST_F(LibraryWindowTest, HomeAndImportNameTheMissingModelFilesAndTheirFolder) {
-    auto& readiness = ModelReadiness::shared();
-    ASSERT_TRUE(test::waitFor([&] { return readiness.known(); }, 5000));
-    ASSERT_EQ(readiness.folder(), QStringLiteral("/nonexistent"));
+// Without the model files Home and Import show the window's models banner and no notice of their
+// own saying the same; the banner names the missing files and their folder, from the first look on
+// and before anything is imported. QOR_SHOTS keeps a picture of each.
+TEST_F(LibraryWindowTest, HomeAndImportShowOnlyTheModelsBannerNamingTheMissingFilesAndTheirFolder) {
+    auto& state = ModelsModel::shared();
+    ASSERT_TRUE(test::waitFor([&] { return !state.missingFiles().isEmpty(); }, 5000));
+    ASSERT_EQ(state.folder(), QStringLiteral("/nonexistent"));
+    LibraryLock::shared().setState(LibraryLock::State::unlocked);
     const struct {
         std::optional<QString> stored;
-        const char* banner;
-    } cases[] = {{std::nullopt, "home.modelsMissing"}, {QStringLiteral("Import"), "import.modelsMissing"}};
+        const char* page;
+    } cases[] = {{std::nullopt, "home"}, {QStringLiteral("Import"), "import"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.banner);
+        SCOPED_TRACE(c.page);
         if (c.stored)
             AppSettings::shared().setValue(QStringLiteral("shell.page"), *c.stored);
         else
             AppSettings::shared().remove(QStringLiteral("shell.page"));
-        open();
-        auto* banner = find<Banner>(c.banner);
-        ASSERT_TRUE(banner);
-        EXPECT_TRUE(banner->isVisible());
-        const QString said = banner->spokenText();
-        EXPECT_TRUE(said.startsWith(QStringLiteral("The AI models aren't on this computer yet.")))
-            << said.toStdString();
-        for (const QString& file : readiness.missingFiles().mid(0, 4))
-            EXPECT_TRUE(said.contains(file)) << file.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("Settings \u25B8 AI Models, or put them in /nonexistent.")))
-            << said.toStdString();
-        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
-            view->grab().save(
-                QDir(qEnvironmentVariable("QOR_SHOTS")).filePath(QString::fromUtf8(c.banner) + QStringLiteral(".png")));
+        LibraryRootView root(std::make_shared<PaletteStore>(), {});
+        root.resize(1100, 760);
+        root.show();
+        auto* library = root.findChild<LibraryView*>();
+        ASSERT_TRUE(library);
+        library->setLibrary(store);
+        ASSERT_TRUE(test::waitFor([&] { return !library->library()->model()->busy(); }, 10000));
+        auto* sentence = root.findChild<QLabel*>(QStringLiteral("models.missing.text"));
+        ASSERT_TRUE(sentence);
+        EXPECT_TRUE(sentence->isVisible());
+        EXPECT_TRUE(sentence->text().contains(QStringLiteral("The AI models aren't on this computer yet.")))
+            << sentence->text().toStdString();
+        const QString named = sentence->toolTip();
+        for (const QString& file : state.missingFiles().mid(0, 4))
+            EXPECT_TRUE(named.contains(file)) << file.toStdString();
+        EXPECT_TRUE(named.contains(QStringLiteral("Settings \u25B8 AI Models, or put them in /nonexistent.")))
+            << named.toStdString();
+        int saying = 0;
+        for (QLabel* label : root.findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("aren't on this computer"))) ++saying;
+        EXPECT_EQ(saying, 1) << "the page adds no notice of its own";
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS")) {
+            const QDir shots(qEnvironmentVariable("QOR_SHOTS"));
+            root.grab().save(shots.filePath(QString::fromUtf8(c.page) + QStringLiteral(".modelsMissing.png")));
+            AppAppearances::apply(AppAppearance::dark);
+            QCoreApplication::processEvents();
+            root.grab().save(shots.filePath(QString::fromUtf8(c.page) + QStringLiteral(".modelsMissing-dark.png")));
+            AppAppearances::apply(AppAppearance::light);
+        }
+        library->setLibrary(nullptr);
     }
+    LibraryLock::shared().setState(LibraryLock::State::locked);
 }
 
 TEST_F(LibraryWindowTest, AFailedDocumentsMessageIsABannerUntilDismissed) {

@@ -6,6 +6,7 @@
 #include "appearance/AppStyle.h"
 #include "controls/Banner.h"
 #include "appcore/LibraryLock.h"
+#include "appearance/FocusLanding.h"
 #include "shell/ProductTour.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/LibraryRootView.h"
@@ -19,6 +20,8 @@
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLayout>
 #include <QListWidget>
@@ -289,6 +292,56 @@ TEST_F(ShellTest, FilesOpenedWhileLockedWaitAndTheWindowSaysTheyWerentImported) 
     EXPECT_EQ(OpenedFiles::shared().pending().size(), 2);
     OpenedFiles::shared().take();
     EXPECT_FALSE(banner->isVisible());
+}
+
+// The tour ends where the person was, done or skipped, with the focus in that page: not on Chat,
+// where its last page step leaves the window, nor on the toolbar's bell.
+TEST_F(ShellTest, TheTourEndsOnThePageItBeganWithTheFocusInIt) {
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    const struct {
+        ShellPage start;
+        bool skip;
+    } cases[] = {{ShellPage::calendar, false}, {ShellPage::documents, true}, {ShellPage::home, false}};
+    auto* overlay = library()->shell()->tour();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ShellPages::title(c.start).toStdString());
+        library()->model()->requestPage(c.start);
+        TourReplay::shared().post();
+        ASSERT_EQ(overlay->step(), 0);
+        auto* next = overlay->findChild<QPushButton*>(QStringLiteral("tour.next"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        if (c.skip) QTest::mouseClick(overlay->findChild<QPushButton*>(QStringLiteral("tour.skip")), Qt::LeftButton);
+        for (int i = 0; overlay->step() && i < 10; ++i) QTest::mouseClick(next, Qt::LeftButton);
+        ASSERT_FALSE(overlay->step());
+        EXPECT_EQ(library()->model()->page(), c.start);
+        if (!qEnvironmentVariableIsEmpty("QOR_SHOTS"))
+            window()->grab().save(QDir(qEnvironmentVariable("QOR_SHOTS"))
+                                      .filePath(QStringLiteral("afterTour-") + ShellPages::title(c.start).toLower() +
+                                                QStringLiteral(".png")));
+        const QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(holdsFocus(library()->shell()->currentPageView()))
+            << (focused ? focused->metaObject()->className() : "nothing has the focus");
+    }
+}
+
+// A page chosen from the Go menu takes the focus from the page that went; one chosen in the
+// sidebar leaves the focus there, so the arrows go on from row to row.
+TEST_F(ShellTest, APageChosenFromTheMenuTakesTheFocusAndTheSidebarKeepsIts) {
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    landFocus(library()->shell()->currentPageView());
+    ASSERT_TRUE(holdsFocus(library()->shell()->currentPageView()));
+    for (const char* item : {"go.calendar", "go.chat", "go.documents"}) {
+        SCOPED_TRACE(item);
+        window()->commands()->action(QString::fromLatin1(item))->trigger();
+        const QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(holdsFocus(library()->shell()->currentPageView()))
+            << (focused ? focused->metaObject()->className() : "nothing has the focus");
+    }
+    sidebar()->list()->setFocus();
+    library()->model()->requestPage(ShellPage::home);
+    EXPECT_TRUE(holdsFocus(sidebar()));
 }
 
 TEST_F(ShellTest, ShowPageRequestsAreIgnoredDuringTheTour) {

@@ -4,6 +4,9 @@
 // the erase. The custody events are read back from the database after each flow. With QOR_SHOTS,
 // the notices of stopped backups and restores and of a restore that left entries out are saved.
 
+#include "appcore/AppSettings.h"
+#include "appearance/FocusLanding.h"
+#include "shell/AppShell.h"
 #include "vaultscreens/ChangePasswordView.h"
 #include "shell/LibraryRootView.h"
 #include "shell/LibraryView.h"
@@ -166,6 +169,23 @@ TEST_F(VaultScreensTest, TheUnlockScreenEmptiesItsFieldAndShowsAWrongPassword) {
     click(unlock, QStringLiteral("unlock.submit"));
     ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
     EXPECT_EQ(types(), (std::vector<std::string>{"vault_created", "locked", "unlocked"}));
+}
+
+// Unlocked, the focus is in the page the library shows, not on what follows the unlock screen that
+// went (the toolbar's bell or a splitter).
+TEST_F(VaultScreensTest, UnlockingPutsTheFocusInTheShownPage) {
+    AppSettings::shared().setValue(SettingKeys::tourDone, true); // the tour would take the focus first
+    setUpLibrary(*session);
+    lockFromScreens();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    UnlockView* unlock = root->unlockView();
+    type(unlock, QStringLiteral("unlock.password"), password);
+    QTest::keyClick(named<QLineEdit>(unlock, QStringLiteral("unlock.password")), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return showsLibrary(); }, 60000));
+    QWidget* page = root->library()->shell()->currentPageView();
+    EXPECT_TRUE(waitFor([&] { return holdsFocus(page); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
 }
 
 // While the key is derived the unlock screen offers to cancel, which leaves the library locked at

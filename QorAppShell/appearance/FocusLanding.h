@@ -1,0 +1,17 @@
+#pragma once
+
+// Where the keyboard focus lands when what held it has gone (another page shown, the tour ended,
+// the library unlocked): on the page's first control that Tab reaches, never on whatever happens
+// to come next in the window, such as the bell or a splitter.
+
+class QWidget;
+
+namespace qor {
+
+// Gives the focus to the first visible, enabled control inside page that takes Tab focus, or to
+// page itself when it holds none.
+void landFocus(QWidget* page);
+// Whether the widget that has the keyboard focus is within (or is) the widget.
+bool holdsFocus(const QWidget* within);
+
+} // namespace qor
