@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -98,7 +99,8 @@ struct ClientOptions {
 
 class RawTlsClient {
 public:
-    RawTlsClient() = default;
+    // OpenSSL's own socket writes raise SIGPIPE on a peer that has gone; the test sees an error.
+    RawTlsClient() { signal(SIGPIPE, SIG_IGN); }
     RawTlsClient(const RawTlsClient&) = delete;
     RawTlsClient& operator=(const RawTlsClient&) = delete;
     ~RawTlsClient() {
