@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "QorLink/link/LinkFrame.h"
+#include "QorLink/link/tests/AvahiNamespace.h"
 #include "QorLink/link/tests/LinkServerTestSupport.h"
 
 namespace qor {
@@ -400,6 +401,27 @@ TEST(LinkServer, AFailedStartLeavesTheEarlierListenerServing) {
     EXPECT_EQ(states[0].kind, LinkListenerState::Kind::failed);
     EXPECT_EQ(states[0].error, "Address already in use");
     EXPECT_FALSE(second.port());
+}
+
+TEST(LinkServer, AdvertisesItsNameTypeAndPortWithoutTxtOverDnsSd) {
+    const auto run = test::avahiNamespace();
+    if (run == test::AvahiRun::unavailable) GTEST_SKIP() << "no network namespace can be made here (unshare refused)";
+    if (run == test::AvahiRun::ranInside) return;
+    RunningServer running;
+    running.server->start(running.identity, std::string("Desk"), 0, {});
+    const std::string port = std::to_string(*running.server->port());
+    const std::string found = test::browse(LinkServer::serviceType, ";Desk;_quorreldocs._tcp;local;");
+    EXPECT_NE(found.find("=;lo;IPv4;Desk;_quorreldocs._tcp;local;quorrel-test.local;127.0.0.1;" + port + ";\n"),
+              std::string::npos)
+        << found;
+
+    // Without a name nothing is advertised.
+    running.server->start(running.identity, std::nullopt, 0, {});
+    std::string after;
+    EXPECT_TRUE(test::eventually([&] {
+        after = test::run(std::string("avahi-browse -r -t -p -k ") + LinkServer::serviceType);
+        return after.find("=;") == std::string::npos;
+    })) << after;
 }
 
 } // namespace
