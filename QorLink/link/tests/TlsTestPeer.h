@@ -95,6 +95,8 @@ struct ClientOptions {
     const TestPeer* peer = nullptr;
     int maxVersion = TLS1_3_VERSION;
     const char* host = "127.0.0.1";
+    // How long to wait for the server's verdict on our certificate after the handshake.
+    int settleMilliseconds = 200;
 };
 
 class RawTlsClient {
@@ -152,7 +154,7 @@ public:
         // The server's verdict on our certificate arrives after our Finished: wait briefly for
         // an alert or a close before calling the connection open.
         pollfd waiting{fd_, POLLIN, 0};
-        if (poll(&waiting, 1, 200) == 1) {
+        if (poll(&waiting, 1, options.settleMilliseconds) == 1) {
             char probe;
             const int peeked = SSL_peek(ssl_, &probe, 1);
             if (peeked <= 0) return false;
