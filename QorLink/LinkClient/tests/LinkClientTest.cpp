@@ -286,5 +286,72 @@ TEST(LinkSession, ReplyBodiesUpToTheLimitAreRead) {
     EXPECT_TRUE(dialled.session->closed());
 }
 
+const std::string welcomeJson = R"({"welcome":{"_0":{"version":2,"macName":"Desk","libraryOpen":false}}})";
+
+LinkDialer::Dialled dialRaw(const test::RawTlsServer& computer, double answer) {
+    return LinkDialer::dial({away(computer.port)}, phoneIdentity(), test::pinOf(computer.peer.key.get()), hello, 5,
+                            answer);
+}
+
+// Replies written by hand that the session must not take: each closes the session with its error.
+TEST(LinkSession, BrokenRepliesCloseTheSession) {
+    struct Case {
+        const char* what;
+        test::RawBytes reply;
+        LinkError::Kind kind;
+        bool thenClose = false;
+    };
+    const auto five = test::frame(welcomeJson);
+    const std::vector<Case> cases = {
+        {"a JSON length of 0", test::frame("", 0, 0), LinkError::Kind::malformed},
+        {"a body over the limit", test::frame(welcomeJson, LinkFrame::maxBody + 1), LinkError::Kind::tooLarge},
+        {"five header bytes, then the end", test::RawBytes(five.begin(), five.begin() + 5), LinkError::Kind::closed,
+         true},
+        {"a reply of no known case", test::frame(R"({"goodbye":{}})"), LinkError::Kind::closed},
+        {"a request where a reply belongs", test::frame(R"({"sent":{}})"), LinkError::Kind::closed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RawTlsServer computer([&](SSL* ssl) {
+            test::RawTlsServer::readRequest(ssl);
+            test::RawTlsServer::write(ssl, test::frame(welcomeJson));
+            test::RawTlsServer::readRequest(ssl);
+            test::RawTlsServer::write(ssl, c.reply);
+            if (!c.thenClose) test::RawTlsServer::readRequest(ssl);
+        });
+        // A limit far beyond the test's time: the failure must come from the reply itself.
+        const auto dialled = dialRaw(computer, 60);
+        std::vector<LinkError::Kind> kinds(3);
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 3; ++i) {
+            callers.emplace_back(
+                [&, i] { kinds[i] = kindOf([&] { dialled.session->send(LinkRequest{LinkRequest::Sent{}}); }); });
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        for (auto& caller : callers) caller.join();
+        EXPECT_EQ(kinds, (std::vector<LinkError::Kind>{c.kind, LinkError::Kind::closed, LinkError::Kind::closed}));
+        EXPECT_TRUE(dialled.session->closed());
+    }
+}
+
+TEST(LinkSession, TheLimitCoversOnlyTheWaitForTheReplyToStart) {
+    test::RawTlsServer computer([](SSL* ssl) {
+        test::RawTlsServer::readRequest(ssl);
+        test::RawTlsServer::write(ssl, test::frame(welcomeJson));
+        test::RawTlsServer::readRequest(ssl);
+        test::RawTlsServer::write(ssl, test::frame(R"({"done":{}})", 4000));
+        for (int piece = 0; piece < 4; ++piece) {
+            std::this_thread::sleep_for(milliseconds(200));
+            test::RawTlsServer::write(ssl, test::RawBytes(1000, static_cast<std::uint8_t>(piece)));
+        }
+        test::RawTlsServer::readRequest(ssl);
+    });
+    const auto dialled = dialRaw(computer, 0.15);
+    const auto reply = dialled.session->send(LinkRequest{LinkRequest::Unpair{}});
+    EXPECT_EQ(reply.second.size(), 4000u);
+    EXPECT_EQ(reply.second.back(), 3);
+    EXPECT_FALSE(dialled.session->closed());
+}
+
 } // namespace
 } // namespace qor

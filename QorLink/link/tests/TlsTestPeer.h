@@ -20,6 +20,8 @@
 #include <openssl/x509.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -224,6 +226,80 @@ private:
     int fd_ = -1;
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
+};
+
+// A computer for tests written straight on OpenSSL: accepts one TLS 1.3 connection on 127.0.0.1
+// and hands it to a script that reads and writes raw bytes.
+class RawTlsServer {
+public:
+    using Script = std::function<void(SSL* ssl)>;
+
+    explicit RawTlsServer(Script script) : peer(TestPeer::make(-3600, 86'400, "Quorrel")) {
+        signal(SIGPIPE, SIG_IGN);
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 4);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread_ = std::thread([this, script = std::move(script)] {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
+            SSL_CTX_use_certificate(context, peer.certificate.get());
+            SSL_CTX_use_PrivateKey(context, peer.key.get());
+            SSL_CTX_set_verify(context, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+            SSL* ssl = SSL_new(context);
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) == 1) script(ssl);
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+            SSL_CTX_free(context);
+            close(fd);
+        });
+    }
+    ~RawTlsServer() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+
+    // Reads one request frame by hand; its JSON, or empty when the phone closed.
+    static std::string readRequest(SSL* ssl) {
+        unsigned char header[12];
+        if (!readAll(ssl, header, 12)) return {};
+        std::uint64_t json = 0, body = 0;
+        for (int i = 0; i < 4; ++i) json = json << 8 | header[i];
+        for (int i = 4; i < 12; ++i) body = body << 8 | header[i];
+        std::string text(json, '\0');
+        if (!readAll(ssl, reinterpret_cast<unsigned char*>(text.data()), json)) return {};
+        std::vector<unsigned char> skipped(body);
+        if (!readAll(ssl, skipped.data(), body)) return {};
+        return text;
+    }
+    static bool write(SSL* ssl, const RawBytes& bytes) {
+        return bytes.empty() || SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
+    }
+
+    TestPeer peer;
+    std::uint16_t port = 0;
+
+private:
+    static bool readAll(SSL* ssl, unsigned char* into, std::size_t count) {
+        for (std::size_t held = 0; held < count;) {
+            const int got = SSL_read(ssl, into + held, static_cast<int>(std::min<std::size_t>(count - held, 1 << 20)));
+            if (got <= 0) return false;
+            held += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    int listener_ = -1;
+    std::thread thread_;
 };
 
 // A frame written by hand: the header's two lengths, the JSON, a body.
