@@ -99,10 +99,16 @@ LinkReply refused(Refusal::Reason reason, std::string text) {
 } // namespace
 
 LinkServer::LinkServer(std::shared_ptr<LinkService> service, double unpairedLifetime)
-    : LinkServer(std::move(service), Timing{unpairedLifetime}) {}
+    : LinkServer(std::move(service), [&] {
+          Timing timing;
+          timing.unpairedLifetime = unpairedLifetime;
+          return timing;
+      }()) {}
 
 LinkServer::LinkServer(std::shared_ptr<LinkService> service, Timing timing)
-    : service_(std::move(service)), timing_(timing) {}
+    : service_(std::move(service)), timing_(std::move(timing)) {
+    if (!timing_.clock) timing_.clock = bootSeconds;
+}
 
 LinkServer::~LinkServer() {
     stop();
@@ -201,7 +207,7 @@ void LinkServer::acceptLoop(Listener& listener) {
 void LinkServer::admit(int socket, const std::shared_ptr<const PinnedTLS::Parameters>& tls) {
     auto connection = LinkConnection::accepted(UniqueFd(socket), tls);
     const std::string host = connection->remoteHost();
-    const double now = bootSeconds();
+    const double now = timing_.clock();
     bool tooManyRefusals = false;
     {
         std::lock_guard lock(refusalsMutex_);
@@ -265,7 +271,7 @@ void LinkServer::serve(const std::shared_ptr<LinkConnection>& connection, const 
         releaseOpen(host);
         {
             std::lock_guard lock(refusalsMutex_);
-            refusals_[host].push_back(bootSeconds());
+            refusals_[host].push_back(timing_.clock());
         }
         // The host is left out: the system log keeps nothing private apart.
         SystemLog::write(SystemLog::Level::notice, "link", "link: handshake refused");

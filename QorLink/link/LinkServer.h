@@ -41,6 +41,8 @@ public:
         double openTimeout = 20;
         // How long a failed open counts against its host.
         double refusalWindow = 60;
+        // The continuous clock in seconds (tests move it by hand).
+        std::function<double()> clock;
     };
     // Connections of one host being opened or served unpaired; failed opens within the window.
     static constexpr std::int64_t maxOpenPerHost = 8;

@@ -274,8 +274,9 @@ TEST(LinkServer, AServiceRefusalOfNotPairedClosesAndOthersKeepTheConnection) {
 }
 
 TEST(LinkServer, TenFailedHandshakesCloseTheHostsNextConnectionsBeforeTls) {
+    std::atomic<double> now{1000};
     LinkServer::Timing timing;
-    timing.refusalWindow = 3;
+    timing.clock = [&] { return now.load(); };
     RunningServer running(timing);
     const TestPeer stranger = TestPeer::make();
     const TestPeer phone = TestPeer::make();
@@ -284,20 +285,25 @@ TEST(LinkServer, TenFailedHandshakesCloseTheHostsNextConnectionsBeforeTls) {
         RawTlsClient client;
         EXPECT_FALSE(client.open(running.port, {&stranger})) << i;
     }
+    // The last failure is counted once its thread has logged it; the host is then refused.
+    ASSERT_TRUE(test::eventually([&] {
+        RawTlsClient client;
+        return client.connectTcp(running.port) && client.closedWithoutTls();
+    }));
     const int questionsBefore = running.service->questions.load();
+    now = 1059.9;
     for (const char* host : {"127.0.0.1", "::ffff:127.0.0.1"}) {
         RawTlsClient client;
         ASSERT_TRUE(client.connectTcp(running.port, host)) << host;
         EXPECT_TRUE(client.closedWithoutTls()) << host;
     }
     EXPECT_EQ(running.service->questions.load(), questionsBefore);
-    // Another host is let in, and the host itself once its failures have aged.
+    // Another host is let in, and this host once its failures are 60 seconds old.
     RawTlsClient fromV6;
     EXPECT_TRUE(fromV6.open(running.port, {&phone, TLS1_3_VERSION, "::1"}));
-    EXPECT_TRUE(test::eventually([&] {
-        RawTlsClient client;
-        return client.open(running.port, {&phone});
-    }));
+    now = 1060;
+    RawTlsClient again;
+    EXPECT_TRUE(again.open(running.port, {&phone}));
 }
 
 TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
