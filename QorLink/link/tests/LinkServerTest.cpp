@@ -105,7 +105,11 @@ TEST(LinkServer, HeaderLimitsAtTheirEdges) {
         RawTlsClient client;
         ASSERT_TRUE(client.open(running.port, {&peer}));
         const std::string json = c.jsonLength >= 30 ? jsonOfLength(c.jsonLength) : std::string();
-        ASSERT_TRUE(client.write(test::frame(json, c.bodyLength, c.jsonLength)));
+        // A refused header may close the connection while the rest is still being written.
+        const bool written = client.write(test::frame(json, c.bodyLength, c.jsonLength));
+        if (c.answered) {
+            ASSERT_TRUE(written);
+        }
         if (c.answered && c.bodyLength > 0) {
             const test::RawBytes piece(1 << 20, 0x5A);
             for (std::uint64_t sent = 0; sent < c.bodyLength;) {
