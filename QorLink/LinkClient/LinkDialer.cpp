@@ -64,6 +64,7 @@ std::optional<Dialled> connect(const LinkRoute& route, const LinkIdentity& ident
     // The opening exchange races a deadline; a stop ends the race at once, while the exchange,
     // which has no body, still runs to its end before this route finishes.
     BootSleeper deadline;
+    const double raceStarted = bootSeconds();
     std::mutex mutex;
     std::optional<LinkReply> reply;
     std::exception_ptr failure;
@@ -93,6 +94,11 @@ std::optional<Dialled> connect(const LinkRoute& route, const LinkIdentity& ident
         throw LinkCancelled();
     }
     exchange.join();
+    // The deadline began before the request was written, so it comes before the session's own
+    // wait for the reply runs out: a failure at the deadline is the deadline's.
+    if (failure && !isRefusal(failure) && !stop.stop_requested() && bootSeconds() - raceStarted >= answer) {
+        throw LinkError(LinkError::Kind::timeout);
+    }
     if (failure) std::rethrow_exception(failure);
     if (stop.stop_requested()) {
         session->close();

@@ -84,10 +84,19 @@ void clientChanged(AvahiClient* client, AvahiClientState clientState, void* user
     case AVAHI_CLIENT_S_REGISTERING:
         if (state->group != nullptr) avahi_entry_group_reset(state->group);
         break;
-    case AVAHI_CLIENT_FAILURE:
-        // The daemon went away: the group went with it; a new client waits for the next daemon.
-        logFailure("the DNS-SD daemon went away", avahi_client_errno(client));
+    case AVAHI_CLIENT_FAILURE: {
+        const int error = avahi_client_errno(client);
+        logFailure("DNS-SD failed", error);
+        if (error != AVAHI_ERR_DISCONNECTED) break;
+        // The daemon went away and took the group with it: a new client waits for the next one.
+        avahi_client_free(client);
+        state->client = nullptr;
+        state->group = nullptr;
+        int ignored = 0;
+        state->client = avahi_client_new(avahi_threaded_poll_get(state->poll), AVAHI_CLIENT_NO_FAIL, clientChanged,
+                                         state, &ignored);
         break;
+    }
     case AVAHI_CLIENT_CONNECTING:
         break;
     }

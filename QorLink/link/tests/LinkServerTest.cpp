@@ -425,6 +425,14 @@ TEST(LinkServer, AdvertisesItsNameTypeAndPortWithoutTxtOverDnsSd) {
               std::string::npos)
         << found;
 
+    // A daemon that restarts is found again and the service advertised anew.
+    const std::string folder = std::getenv("QOR_AVAHI_FOLDER");
+    test::run("avahi-daemon -k; sleep 0.5; avahi-daemon -f " + folder + "/avahi.conf --no-chroot --no-drop-root -D");
+    const std::string again = test::browse(LinkServer::serviceType, ";Desk;_quorreldocs._tcp;local;quorrel");
+    EXPECT_NE(again.find("=;lo;IPv4;Desk;_quorreldocs._tcp;local;quorrel-test.local;127.0.0.1;" + port + ";\n"),
+              std::string::npos)
+        << again;
+
     // Without a name nothing is advertised.
     running.server->start(running.identity, std::nullopt, 0, {});
     std::string after;

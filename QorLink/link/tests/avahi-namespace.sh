@@ -48,4 +48,5 @@ until avahi-browse -t -p _ready._tcp >/dev/null 2>&1; do
     sleep 0.1
 done
 export QOR_AVAHI_NAMESPACE=1
+export QOR_AVAHI_FOLDER="$folder"
 "$@"
