@@ -35,14 +35,12 @@ void LinkSession::endTurn() {
     turnPassed_.notify_all();
 }
 
-void LinkSession::close() { closeConnection(); }
-
 bool LinkSession::closed() const {
     std::lock_guard lock(mutex_);
     return closed_;
 }
 
-void LinkSession::closeConnection() {
+void LinkSession::close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -83,7 +81,7 @@ std::pair<LinkReply, Bytes> LinkSession::send(const LinkRequest& request, const 
         endTurn();
         return reply;
     } catch (const LinkError& error) {
-        if (error.kind() != LinkError::Kind::refused) closeConnection();
+        if (error.kind() != LinkError::Kind::refused) close();
         endTurn();
         if (error.kind() == LinkError::Kind::refused || error.kind() == LinkError::Kind::certificate ||
             error.kind() == LinkError::Kind::timeout || error.kind() == LinkError::Kind::malformed ||
@@ -92,11 +90,11 @@ std::pair<LinkReply, Bytes> LinkSession::send(const LinkRequest& request, const 
         }
         throw LinkError(LinkError::Kind::closed);
     } catch (const LinkCancelled&) {
-        if (exchangeStop.stop_requested()) closeConnection();
+        if (exchangeStop.stop_requested()) close();
         endTurn();
         throw;
     } catch (const std::exception&) {
-        closeConnection();
+        close();
         endTurn();
         throw LinkError(LinkError::Kind::closed);
     }

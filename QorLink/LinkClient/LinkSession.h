@@ -37,7 +37,6 @@ public:
 private:
     void takeTurn();
     void endTurn();
-    void closeConnection();
 
     const LinkRoute::Kind route_;
     const std::shared_ptr<LinkConnection> connection_;

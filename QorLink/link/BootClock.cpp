@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,26 +18,25 @@ double bootSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-BootSleeper::BootSleeper()
-    : timer_(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+UniqueFd bootTimer(double seconds) {
+    UniqueFd timer(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC));
+    const double wait = std::max(seconds, 0.0);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(std::floor(wait));
+    spec.it_value.tv_nsec = static_cast<long>((wait - std::floor(wait)) * 1e9);
+    // A zero value would disarm the timer: the smallest wait stands for "now".
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    timerfd_settime(timer.get(), 0, &spec, nullptr);
+    return timer;
+}
+
+BootSleeper::BootSleeper() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 bool BootSleeper::sleepFor(double seconds) {
-    if (seconds > 0 && timer_.valid()) {
-        itimerspec spec{};
-        const double whole = std::floor(seconds);
-        spec.it_value.tv_sec = static_cast<time_t>(whole);
-        spec.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-        timerfd_settime(timer_.get(), 0, &spec, nullptr);
-    }
-    pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {timer_.get(), POLLIN, 0}};
-    const nfds_t count = seconds > 0 ? 2 : 1;
-    for (;;) {
-        const int ready = poll(fds, count, seconds > 0 ? -1 : 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (fds[0].revents != 0) return false;
-        return true;
-    }
+    const UniqueFd timer = bootTimer(seconds);
+    pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {}
+    return fds[0].revents == 0;
 }
 
 void BootSleeper::cancel() {

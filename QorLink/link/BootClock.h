@@ -10,6 +10,9 @@ namespace qor {
 
 double bootSeconds();
 
+// A descriptor that becomes readable once the time has passed on the continuous clock.
+UniqueFd bootTimer(double seconds);
+
 // One sleep on the continuous clock that another thread may cut short.
 class BootSleeper {
 public:
@@ -25,7 +28,6 @@ public:
     int cancelFd() const { return wake_.get(); }
 
 private:
-    UniqueFd timer_;
     UniqueFd wake_;
 };
 

@@ -8,16 +8,15 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/timerfd.h>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
+#include "QorLink/link/BootClock.h"
 #include "QorLink/link/DnsSdResolver.h"
 #include "QorLink/link/LinkError.h"
 
@@ -65,17 +64,6 @@ BIO_METHOD* socketMethod() {
 void setBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
-
-UniqueFd deadlineTimer(double seconds) {
-    UniqueFd timer(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC));
-    itimerspec spec{};
-    const double whole = std::floor(std::max(seconds, 0.0));
-    spec.it_value.tv_sec = static_cast<time_t>(whole);
-    spec.it_value.tv_nsec = static_cast<long>((std::max(seconds, 0.0) - whole) * 1e9);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    timerfd_settime(timer.get(), 0, &spec, nullptr);
-    return timer;
 }
 
 // The first queued TLS error as text, or the system's words for errno.
@@ -168,7 +156,7 @@ void LinkConnection::open(double timeout) {
 
 void LinkConnection::attemptOpen(double timeout) {
     if (cancelled_) throw LinkError(LinkError::Kind::closed);
-    const UniqueFd timer = deadlineTimer(timeout);
+    const UniqueFd timer = bootTimer(timeout);
     if (!server_) connectSocket(timer.get());
     handshake(timer.get());
 }
@@ -190,7 +178,7 @@ void LinkConnection::connectSocket(int timerFd) {
         failure(gai_strerror(status));
     }
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-    const UniqueFd tcpTimer = deadlineTimer(tls_->tcpTimeout);
+    const UniqueFd tcpTimer = bootTimer(tls_->tcpTimeout);
     std::string lastError = "No address for the host.";
     for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
         UniqueFd socket(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

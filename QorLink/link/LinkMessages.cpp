@@ -1,6 +1,5 @@
 #include "QorLink/link/LinkMessages.h"
 
-#include <cmath>
 #include <memory>
 
 #include <unicode/brkiter.h>

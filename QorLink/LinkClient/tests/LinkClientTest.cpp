@@ -346,8 +346,8 @@ TEST(LinkSession, TheLimitCoversOnlyTheWaitForTheReplyToStart) {
         }
         test::RawTlsServer::readRequest(ssl);
     });
-    const auto dialled = dialRaw(computer, 0.15);
-    const auto reply = dialled.session->send(LinkRequest{LinkRequest::Unpair{}});
+    const auto dialled = dialRaw(computer, 30);
+    const auto reply = dialled.session->send(LinkRequest{LinkRequest::Unpair{}}, {}, 0.15);
     EXPECT_EQ(reply.second.size(), 4000u);
     EXPECT_EQ(reply.second.back(), 3);
     EXPECT_FALSE(dialled.session->closed());
