@@ -66,12 +66,13 @@ TEST(Addresses, AddressesCodeAsThreeKeys) {
 std::string inPrivateNetwork(const std::string& setup, const std::string& hosts) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
+    // Made before the fork, so that this process removes it: the child ends without cleaning up.
+    const std::string hostsFile = test::temporaryFolder() + "/hosts";
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
         if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) _exit(3);
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(4);
-        const std::string hostsFile = test::temporaryFolder() + "/hosts";
         std::ofstream(hostsFile) << hosts;
         if (mount(hostsFile.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) _exit(5);
         if (std::system(setup.c_str()) != 0) _exit(6);

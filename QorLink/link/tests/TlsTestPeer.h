@@ -23,6 +23,7 @@
 #include <functional>
 #include <thread>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,13 +33,22 @@ namespace qor::test {
 
 using RawBytes = std::vector<std::uint8_t>;
 
+// A folder of this test program's own, removed when the program ends.
 inline std::string temporaryFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/qor-link-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+    struct Folder {
+        std::string path;
+        Folder() {
+            char pattern[] = "/tmp/qor-link-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            path = made ? made : "";
+        }
+        ~Folder() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // The standard output of a shell command.
