@@ -1,0 +1,348 @@
+#include "QorLink/link/LinkServer.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "QorLink/link/BootClock.h"
+#include "QorLink/link/DnsSdAdvertiser.h"
+#include "QorLink/link/LinkConnection.h"
+#include "QorLink/link/LinkError.h"
+#include "QorLink/link/LinkFrame.h"
+#include "QorLink/link/PinnedTLS.h"
+#include "platform/SystemLog.h"
+#include "services/UniqueFd.h"
+
+namespace qor {
+
+struct LinkServer::Listener {
+    UniqueFd socket;
+    UniqueFd stopEvent{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    std::optional<std::uint16_t> port;
+    std::shared_ptr<const PinnedTLS::Parameters> tls;
+    std::unique_ptr<DnsSdAdvertiser> advertiser;
+    StateHandler stateHandler;
+    std::thread thread;
+
+    void cancel() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(stopEvent.get(), &one, sizeof one);
+        if (thread.joinable()) thread.join();
+        advertiser.reset();
+        if (stateHandler) stateHandler(LinkListenerState{LinkListenerState::Kind::cancelled, {}});
+    }
+};
+
+struct LinkServer::Worker {
+    std::shared_ptr<LinkConnection> connection;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+namespace {
+
+// A listening socket on every address family this computer has: IPv6 taking IPv4 peers as mapped
+// addresses, or IPv4 alone where there is no IPv6. Bind and listen failures are returned as text.
+UniqueFd listeningSocket(std::uint16_t port, std::string& bindError) {
+    UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int yes = 1;
+    const int no = 0;
+    if (socket) {
+        setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(port);
+        if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            listen(socket.get(), SOMAXCONN) == 0) {
+            return socket;
+        }
+        if (errno == EADDRINUSE) {
+            bindError = std::strerror(errno);
+            return {};
+        }
+    }
+    UniqueFd v4(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!v4) throw std::system_error(errno, std::generic_category(), "The link's socket couldn't be made");
+    setsockopt(v4.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (bind(v4.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(v4.get(), SOMAXCONN) != 0) {
+        bindError = std::strerror(errno);
+        return {};
+    }
+    return v4;
+}
+
+std::optional<std::uint16_t> boundPort(int socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+LinkReply refused(Refusal::Reason reason, std::string text) {
+    return LinkReply{LinkReply::Refused{Refusal{reason, std::move(text)}}};
+}
+
+} // namespace
+
+LinkServer::LinkServer(std::shared_ptr<LinkService> service, double unpairedLifetime)
+    : LinkServer(std::move(service), [&] {
+          Timing timing;
+          timing.unpairedLifetime = unpairedLifetime;
+          return timing;
+      }()) {}
+
+LinkServer::LinkServer(std::shared_ptr<LinkService> service, Timing timing)
+    : service_(std::move(service)), timing_(std::move(timing)) {
+    if (!timing_.clock) timing_.clock = bootSeconds;
+}
+
+LinkServer::~LinkServer() {
+    stop();
+    reapWorkers(true);
+}
+
+bool LinkServer::allowsHandshake(const std::optional<std::string>& pin) const {
+    if (!pin) return false;
+    if (service_->isPaired(*pin)) return true;
+    if (service_->pairing()) return true;
+    return service_->isRemoved(*pin);
+}
+
+void LinkServer::start(const LinkIdentity& identity, const std::optional<std::string>& name, std::uint16_t port,
+                       StateHandler stateHandler) {
+    const TlsIdentity tlsIdentity = identity.secIdentity();
+    auto listener = std::make_shared<Listener>();
+    listener->tls = PinnedTLS::parameters(tlsIdentity, true, [this](const auto& pin) { return allowsHandshake(pin); });
+    listener->stateHandler = std::move(stateHandler);
+    std::string bindError;
+    listener->socket = listeningSocket(port, bindError);
+    if (listener->socket) {
+        listener->port = boundPort(listener->socket.get());
+        if (name && listener->port) {
+            listener->advertiser = std::make_unique<DnsSdAdvertiser>(*name, serviceType, *listener->port);
+        }
+        listener->thread = std::thread([this, raw = listener.get()] { acceptLoop(*raw); });
+    }
+    if (listener->stateHandler) {
+        listener->stateHandler(listener->socket ? LinkListenerState{LinkListenerState::Kind::ready, {}}
+                                                : LinkListenerState{LinkListenerState::Kind::failed, bindError});
+    }
+    std::shared_ptr<Listener> previous;
+    {
+        std::lock_guard lock(listenerMutex_);
+        previous = std::exchange(listener_, listener);
+    }
+    if (previous) previous->cancel();
+}
+
+std::optional<std::uint16_t> LinkServer::port() const {
+    std::lock_guard lock(listenerMutex_);
+    return listener_ ? listener_->port : std::nullopt;
+}
+
+void LinkServer::stop() {
+    std::shared_ptr<Listener> listener;
+    {
+        std::lock_guard lock(listenerMutex_);
+        listener = std::exchange(listener_, nullptr);
+    }
+    if (listener) listener->cancel();
+    std::vector<std::shared_ptr<LinkConnection>> served;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        for (auto& [pin, list] : connections_) served.insert(served.end(), list.begin(), list.end());
+        connections_.clear();
+    }
+    for (const auto& connection : served) connection->cancel();
+    // Connections still opening are closed too: nothing outlives a stop.
+    std::vector<std::shared_ptr<LinkConnection>> opening;
+    {
+        std::lock_guard lock(workersMutex_);
+        for (const auto& worker : workers_) opening.push_back(worker->connection);
+    }
+    for (const auto& connection : opening) connection->cancel();
+}
+
+void LinkServer::drop(const std::string& pin) {
+    std::vector<std::shared_ptr<LinkConnection>> dropped;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        const auto entry = connections_.find(pin);
+        if (entry == connections_.end()) return;
+        dropped = std::move(entry->second);
+        connections_.erase(entry);
+    }
+    for (const auto& connection : dropped) connection->cancel();
+}
+
+void LinkServer::acceptLoop(Listener& listener) {
+    pollfd fds[2] = {{listener.socket.get(), POLLIN, 0}, {listener.stopEvent.get(), POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) break;
+        const int socket = accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0) continue;
+        admit(socket, listener.tls);
+    }
+}
+
+// The host limits are checked before any thread or TLS work is spent on the connection.
+void LinkServer::admit(int socket, const std::shared_ptr<const PinnedTLS::Parameters>& tls) {
+    auto connection = LinkConnection::accepted(UniqueFd(socket), tls);
+    const std::string host = connection->remoteHost();
+    const double now = timing_.clock();
+    bool tooManyRefusals = false;
+    {
+        std::lock_guard lock(refusalsMutex_);
+        const auto entry = refusals_.find(host);
+        if (entry != refusals_.end()) {
+            auto& times = entry->second;
+            std::erase_if(times, [&](double at) { return now - at >= timing_.refusalWindow; });
+            tooManyRefusals = times.size() >= maxRefusalsPerHost;
+            if (times.empty()) refusals_.erase(entry);
+        }
+    }
+    if (tooManyRefusals) return;
+    {
+        std::lock_guard lock(openMutex_);
+        auto& count = open_[host];
+        if (count >= maxOpenPerHost) return;
+        ++count;
+    }
+    reapWorkers(false);
+    auto worker = std::make_shared<Worker>();
+    worker->connection = connection;
+    std::lock_guard lock(workersMutex_);
+    worker->thread = std::thread([this, worker, host] {
+        serve(worker->connection, host);
+        worker->done = true;
+    });
+    workers_.push_back(std::move(worker));
+}
+
+void LinkServer::reapWorkers(bool all) {
+    std::vector<std::shared_ptr<Worker>> ended;
+    {
+        std::lock_guard lock(workersMutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (all || (*it)->done) {
+                ended.push_back(*it);
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& worker : ended) {
+        if (all) worker->connection->cancel();
+        if (worker->thread.joinable()) worker->thread.join();
+    }
+}
+
+void LinkServer::releaseOpen(const std::string& host) {
+    std::lock_guard lock(openMutex_);
+    const auto entry = open_.find(host);
+    if (entry == open_.end()) return;
+    if (--entry->second <= 0) open_.erase(entry);
+}
+
+void LinkServer::serve(const std::shared_ptr<LinkConnection>& connection, const std::string& host) {
+    try {
+        connection->attemptOpen(timing_.openTimeout);
+    } catch (const std::exception&) {
+        connection->cancel();
+        releaseOpen(host);
+        {
+            std::lock_guard lock(refusalsMutex_);
+            refusals_[host].push_back(timing_.clock());
+        }
+        // The host is left out: the system log keeps nothing private apart.
+        SystemLog::write(SystemLog::Level::notice, "link", "link: handshake refused");
+        return;
+    }
+    const auto pin = PinnedTLS::peerPin(*connection);
+    if (!pin) {
+        releaseOpen(host);
+        connection->cancel();
+        return;
+    }
+    const bool pairedAtStart = service_->isPaired(*pin);
+    if (pairedAtStart) releaseOpen(host);
+    {
+        std::lock_guard lock(connectionsMutex_);
+        connections_[*pin].push_back(connection);
+    }
+    runLoop(*connection, *pin);
+    if (!pairedAtStart) releaseOpen(host);
+    {
+        std::lock_guard lock(connectionsMutex_);
+        const auto entry = connections_.find(*pin);
+        if (entry != connections_.end()) {
+            std::erase(entry->second, connection);
+            if (entry->second.empty()) connections_.erase(entry);
+        }
+    }
+    connection->cancel();
+}
+
+void LinkServer::runLoop(LinkConnection& connection, const std::string& pin) {
+    BootSleeper sleeper;
+    std::thread watchdog([&] {
+        if (sleeper.sleepFor(timing_.unpairedLifetime) && !service_->isPaired(pin)) connection.cancel();
+    });
+    for (;;) {
+        const bool paired = service_->isPaired(pin);
+        std::optional<std::pair<LinkRequest, Bytes>> received;
+        try {
+            received.emplace(receiveRequest(connection, paired ? static_cast<std::int64_t>(LinkFrame::maxBody) : 0));
+        } catch (const std::exception&) {
+            break;
+        }
+        const auto& request = *received;
+        std::pair<LinkReply, Bytes> reply;
+        try {
+            if (const auto* pair = std::get_if<LinkRequest::Pair>(&request.first.value)) {
+                reply.first = service_->pair(pair->token, pair->phoneName, pin);
+            } else if (service_->isPaired(pin)) {
+                reply = service_->handle(request.first, request.second, pin);
+            } else if (service_->isRemoved(pin)) {
+                reply.first = refused(Refusal::Reason::notPaired, "This phone was removed from your computer.");
+            } else {
+                reply.first = refused(Refusal::Reason::notPaired, "This phone isn't paired.");
+            }
+        } catch (const Refusal& refusal) {
+            reply = {LinkReply{LinkReply::Refused{refusal}}, {}};
+        } catch (const std::exception& error) {
+            reply = {refused(Refusal::Reason::failed, error.what()), {}};
+        }
+        if (std::holds_alternative<LinkRequest::Pair>(request.first.value)) reply.second.clear();
+        try {
+            sendReply(connection, reply.first, reply.second);
+        } catch (const std::exception&) {
+            break;
+        }
+        const Refusal* refusal = reply.first.refusal();
+        if (refusal != nullptr && refusal->reason == Refusal::Reason::notPaired) break;
+    }
+    sleeper.cancel();
+    watchdog.join();
+}
+
+} // namespace qor

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QorLink/link/LinkIdentity.h"
+#include "QorLink/link/PinnedTLS.h"
+#include "QorLink/link/LinkService.h"
+
+namespace qor {
+
+class LinkConnection;
+
+struct LinkListenerState {
+    enum class Kind { ready, failed, cancelled };
+    Kind kind = Kind::ready;
+    // The system's words for a failure.
+    std::string error;
+};
+
+// The computer's side of the phone link: a TLS listener on IPv4 and IPv6 that trusts phones by
+// their pins, admits connections under limits per remote host and serves each admitted one on its
+// own thread, one request after another, with a watchdog beside it for unpaired phones.
+class LinkServer {
+public:
+    static constexpr std::uint16_t defaultPort = 47017;
+    static constexpr const char* serviceType = "_quorreldocs._tcp";
+
+    struct Timing {
+        // How long a connection may stay open while its phone is not paired.
+        double unpairedLifetime = 150;
+        // How long the TLS handshake of an accepted connection may take.
+        double openTimeout = 20;
+        // How long a failed open counts against its host.
+        double refusalWindow = 60;
+        // The continuous clock in seconds (tests move it by hand).
+        std::function<double()> clock;
+    };
+    // Connections of one host being opened or served unpaired; failed opens within the window.
+    static constexpr std::int64_t maxOpenPerHost = 8;
+    static constexpr std::size_t maxRefusalsPerHost = 10;
+
+    using StateHandler = std::function<void(const LinkListenerState&)>;
+
+    LinkServer(std::shared_ptr<LinkService> service, double unpairedLifetime);
+    LinkServer(std::shared_ptr<LinkService> service, Timing timing);
+    ~LinkServer();
+    LinkServer(const LinkServer&) = delete;
+    LinkServer& operator=(const LinkServer&) = delete;
+
+    // Listens on the port (0: any free port), advertised under the name when one is given. Throws
+    // LinkError::certificate or the system's error of making the socket, leaving an earlier
+    // listener running; a port that cannot be bound reaches the state handler.
+    void start(const LinkIdentity& identity, const std::optional<std::string>& name, std::uint16_t port,
+               StateHandler stateHandler);
+    std::optional<std::uint16_t> port() const;
+    void stop();
+    // Closes every connection of one phone.
+    void drop(const std::string& pin);
+
+    struct Listener;
+    struct Worker;
+
+private:
+    bool allowsHandshake(const std::optional<std::string>& pin) const;
+    void acceptLoop(Listener& listener);
+    void admit(int socket, const std::shared_ptr<const PinnedTLS::Parameters>& tls);
+    void serve(const std::shared_ptr<LinkConnection>& connection, const std::string& host);
+    void runLoop(LinkConnection& connection, const std::string& pin);
+    void releaseOpen(const std::string& host);
+    void reapWorkers(bool all);
+
+    std::shared_ptr<LinkService> service_;
+    Timing timing_;
+
+    mutable std::mutex listenerMutex_;
+    std::shared_ptr<Listener> listener_;
+
+    std::mutex connectionsMutex_;
+    std::map<std::string, std::vector<std::shared_ptr<LinkConnection>>> connections_;
+
+    std::mutex refusalsMutex_;
+    std::map<std::string, std::vector<double>> refusals_;
+
+    std::mutex openMutex_;
+    std::map<std::string, std::int64_t> open_;
+
+    // Every connection thread, joined once it has ended.
+    std::mutex workersMutex_;
+    std::list<std::shared_ptr<Worker>> workers_;
+};
+
+} // namespace qor

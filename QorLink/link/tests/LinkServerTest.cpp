@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "QorLink/link/LinkFrame.h"
+#include "QorLink/link/tests/AvahiNamespace.h"
+#include "QorLink/link/tests/LinkServerTestSupport.h"
+
+namespace qor {
+namespace {
+
+using test::ClientOptions;
+using test::listJson;
+using test::RawTlsClient;
+using test::RunningServer;
+using test::TestPeer;
+
+std::string jsonOfLength(std::size_t length) {
+    const std::string head = R"({"list":{"query":")";
+    const std::string tail = R"("}})";
+    return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+}
+
+const char* notPairedReply = R"({"refused":{"_0":{"reason":"notPaired","text":"This phone isn't paired."}}})";
+
+TEST(LinkServer, TlsAdmitsPeersByPinAlone) {
+    struct Case {
+        const char* what;
+        long validFrom, validTo;
+        bool withCertificate;
+        int maxVersion;
+        enum { unknown, paired, removed } standing;
+        bool pairingWindow;
+        bool admitted;
+    };
+    const std::vector<Case> cases = {
+        {"a paired phone", -3600, 86'400, true, TLS1_3_VERSION, Case::paired, false, true},
+        {"an expired certificate with a paired pin", -86'400 * 30, -86'400, true, TLS1_3_VERSION, Case::paired, false,
+         true},
+        {"a removed phone, to be told so", -3600, 86'400, true, TLS1_3_VERSION, Case::removed, false, true},
+        {"an unknown pin in a pairing window", -3600, 86'400, true, TLS1_3_VERSION, Case::unknown, true, true},
+        {"an unknown pin outside a pairing window", -3600, 86'400, true, TLS1_3_VERSION, Case::unknown, false, false},
+        {"a client without certificate", -3600, 86'400, false, TLS1_3_VERSION, Case::unknown, true, false},
+        {"a TLS 1.2-only client", -3600, 86'400, true, TLS1_2_VERSION, Case::paired, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningServer running;
+        const TestPeer peer = TestPeer::make(c.validFrom, c.validTo);
+        if (c.standing == Case::paired) running.service->pairPin(peer.pin);
+        if (c.standing == Case::removed) running.service->removePin(peer.pin);
+        running.service->pairingOpen = c.pairingWindow;
+        RawTlsClient client;
+        const bool opened = client.open(running.port, {c.withCertificate ? &peer : nullptr, c.maxVersion});
+        EXPECT_EQ(opened, c.admitted);
+        if (!opened) continue;
+        ASSERT_TRUE(client.write(test::frame(listJson())));
+        const auto reply = client.readFrame();
+        ASSERT_TRUE(reply);
+        if (c.standing == Case::paired) {
+            EXPECT_EQ(reply->json, R"({"received":{"known":false}})");
+        }
+        if (c.standing == Case::removed) {
+            EXPECT_EQ(
+                reply->json,
+                R"({"refused":{"_0":{"reason":"notPaired","text":"This phone was removed from your computer."}}})");
+            EXPECT_TRUE(client.closedByServer());
+        }
+        if (c.standing == Case::unknown) {
+            EXPECT_EQ(reply->json, notPairedReply);
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
+// Bytes written by hand: the frame header's limits at their edges, for peers paired and not.
+TEST(LinkServer, HeaderLimitsAtTheirEdges) {
+    struct Case {
+        const char* what;
+        bool paired;
+        std::uint64_t jsonLength;
+        std::uint64_t bodyLength;
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"JSON length 0", true, 0, 0, false},
+        {"JSON length 1 MiB", true, 1'048'576, 0, true},
+        {"JSON length 1 MiB + 1", true, 1'048'577, 0, false},
+        {"an unpaired body of 0", false, 30, 0, true},
+        {"an unpaired body of 1", false, 30, 1, false},
+        {"a paired body of 1000", true, 30, 1000, true},
+        {"a paired body one over the limit", true, 30, LinkFrame::maxBody + 1, false},
+        {"a paired body at the limit", true, 30, LinkFrame::maxBody, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningServer running;
+        const TestPeer peer = TestPeer::make();
+        if (c.paired) {
+            running.service->pairPin(peer.pin);
+        } else {
+            running.service->pairingOpen = true;
+        }
+        RawTlsClient client;
+        ASSERT_TRUE(client.open(running.port, {&peer}));
+        const std::string json = c.jsonLength >= 30 ? jsonOfLength(c.jsonLength) : std::string();
+        // A refused header may close the connection while the rest is still being written.
+        const bool written = client.write(test::frame(json, c.bodyLength, c.jsonLength));
+        if (c.answered) {
+            ASSERT_TRUE(written);
+        }
+        if (c.answered && c.bodyLength > 0) {
+            const test::RawBytes piece(1 << 20, 0x5A);
+            for (std::uint64_t sent = 0; sent < c.bodyLength;) {
+                const std::uint64_t size = std::min<std::uint64_t>(piece.size(), c.bodyLength - sent);
+                ASSERT_TRUE(client.write(test::RawBytes(piece.begin(), piece.begin() + static_cast<long>(size))));
+                sent += size;
+            }
+        }
+        const auto reply = client.readFrame();
+        EXPECT_EQ(reply.has_value(), c.answered);
+        if (!reply) continue;
+        EXPECT_EQ(reply->json, c.paired
+                                   ? R"({"received":{"known":)" + std::string(c.bodyLength ? "true" : "false") + "}}"
+                                   : notPairedReply);
+    }
+}
+
+TEST(LinkServer, AHeaderInTwelveOneByteWritesReadsLikeOneWhole) {
+    RunningServer running;
+    const TestPeer peer = TestPeer::make();
+    running.service->pairPin(peer.pin);
+    RawTlsClient client;
+    ASSERT_TRUE(client.open(running.port, {&peer}));
+    const auto bytes = test::frame(listJson());
+    for (std::size_t i = 0; i < 12; ++i) ASSERT_TRUE(client.write(test::RawBytes(1, bytes[i])));
+    ASSERT_TRUE(client.write(test::RawBytes(bytes.begin() + 12, bytes.end())));
+    const auto reply = client.readFrame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->json, R"({"received":{"known":false}})");
+}
+
+TEST(LinkServer, MessagesThatDoNotDecodeCloseSilentlyWhileUnknownKeysAreIgnored) {
+    struct Case {
+        std::string json;
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"this is not JSON", false},
+        {R"({"list":{"query":"a"},"document":{"id":1}})", false},
+        {R"({"document":{"id":"1"}})", false},
+        {R"({"hello":{"phoneName":"P"}})", false},
+        {"\xff\xfe{}", false},
+        {R"({"list":{"query":"a","colour":"blue"},"later":{"x":[1,2]}})", true},
+    };
+    RunningServer running;
+    const TestPeer peer = TestPeer::make();
+    running.service->pairPin(peer.pin);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        RawTlsClient client;
+        ASSERT_TRUE(client.open(running.port, {&peer}));
+        ASSERT_TRUE(client.write(test::frame(c.json)));
+        const auto reply = client.readFrame();
+        EXPECT_EQ(reply.has_value(), c.answered);
+        if (!c.answered) {
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
+TEST(LinkServer, ReplyBytesAreExact) {
+    RunningServer running;
+    const TestPeer peer = TestPeer::make();
+    running.service->pairPin(peer.pin);
+    running.service->handler = [](const LinkRequest& request, const Bytes&) -> std::pair<LinkReply, Bytes> {
+        if (std::holds_alternative<LinkRequest::Sent>(request.value)) {
+            LinkSentItem item;
+            item.id = *LinkUUID::parse("a0b1c2d3-e4f5-4617-8899-aabbccddeeff");
+            item.receivedAt = LinkDate{1766146800.25};
+            item.waitingReason = "Wird gelesen…";
+            return {LinkReply{LinkReply::Sent{{item}}}, {}};
+        }
+        LinkDocument document;
+        document.row.id = 12;
+        document.row.title = "Rechnung";
+        document.row.addedAt = LinkDate{0};
+        document.fileName = "Rechnung.pdf";
+        return {LinkReply{LinkReply::Document{document}}, Bytes{'%', 'P', 'D', 'F'}};
+    };
+    RawTlsClient client;
+    ASSERT_TRUE(client.open(running.port, {&peer}));
+    ASSERT_TRUE(client.write(test::frame(R"({"sent":{}})")));
+    const std::string sent =
+        R"({"sent":{"_0":[{"id":"A0B1C2D3-E4F5-4617-8899-AABBCCDDEEFF","receivedAt":1766146800.25,"waitingReason":"Wird gelesen…"}]}})";
+    const auto expected = test::frame(sent);
+    EXPECT_EQ(client.read(expected.size()), expected);
+
+    ASSERT_TRUE(client.write(test::frame(R"({"document":{"id":12}})")));
+    const std::string document =
+        R"({"document":{"_0":{"row":{"id":12,"title":"Rechnung","addedAt":0,"waiting":false},"facts":[],"fileName":"Rechnung.pdf"}}})";
+    auto withBody = test::frame(document, 4);
+    withBody.insert(withBody.end(), {'%', 'P', 'D', 'F'});
+    EXPECT_EQ(client.read(withBody.size()), withBody);
+}
+
+TEST(LinkServer, RequestsOfOneConnectionAreServedOneAfterAnother) {
+    RunningServer running;
+    const TestPeer peer = TestPeer::make();
+    running.service->pairPin(peer.pin);
+    running.service->handler = [](const LinkRequest& request, const Bytes&) -> std::pair<LinkReply, Bytes> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const auto id = std::get<LinkRequest::Document>(request.value).id;
+        return {LinkReply{LinkReply::Received{id % 2 == 0}}, {}};
+    };
+    RawTlsClient client;
+    ASSERT_TRUE(client.open(running.port, {&peer}));
+    test::RawBytes three;
+    for (int id : {1, 2, 3}) {
+        const auto frame = test::frame(R"({"document":{"id":)" + std::to_string(id) + "}}");
+        three.insert(three.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(client.write(three));
+    for (const char* known : {"false", "true", "false"}) {
+        const auto reply = client.readFrame();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->json, std::string(R"({"received":{"known":)") + known + "}}");
+    }
+    EXPECT_EQ(running.service->maxInHandle.load(), 1);
+}
+
+TEST(LinkServer, APhoneThatPairsGoesOnOnTheSameConnection) {
+    RunningServer running;
+    running.service->pairingOpen = true;
+    const TestPeer peer = TestPeer::make();
+    RawTlsClient client;
+    ASSERT_TRUE(client.open(running.port, {&peer}));
+    ASSERT_TRUE(client.write(test::frame(R"({"pair":{"token":"AAAAAAAAAAAAAAAAAAAAAA==","phoneName":"Ana"}})")));
+    const auto paired = client.readFrame();
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(
+        paired->json,
+        R"({"paired":{"vaultSecret":"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=","sealKey":"AgICAg==","macName":"Desk of Ana"}})");
+    running.service->pairingOpen = false;
+    auto send = test::frame(R"({"send":{"id":"a0b1c2d3-e4f5-4617-8899-aabbccddeeff","pages":1,"scannedAt":3}})", 5);
+    send.insert(send.end(), {1, 2, 3, 4, 5});
+    ASSERT_TRUE(client.write(send));
+    const auto received = client.readFrame();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->json, R"({"received":{"known":true}})");
+}
+
+TEST(LinkServer, AServiceRefusalOfNotPairedClosesAndOthersKeepTheConnection) {
+    RunningServer running;
+    const TestPeer peer = TestPeer::make();
+    running.service->pairPin(peer.pin);
+    running.service->handler = [](const LinkRequest& request, const Bytes&) -> std::pair<LinkReply, Bytes> {
+        const auto id = std::get<LinkRequest::Document>(request.value).id;
+        if (id == 1) throw Refusal{Refusal::Reason::notFound, "That document is gone."};
+        if (id == 2) throw std::runtime_error("The library is locked.");
+        return {LinkReply{LinkReply::Refused{{Refusal::Reason::notPaired, "Bye."}}}, Bytes{9, 9}};
+    };
+    RawTlsClient client;
+    ASSERT_TRUE(client.open(running.port, {&peer}));
+    const std::vector<std::pair<int, std::string>> steps = {
+        {1, R"({"refused":{"_0":{"reason":"notFound","text":"That document is gone."}}})"},
+        {2, R"({"refused":{"_0":{"reason":"failed","text":"The library is locked."}}})"},
+        {3, R"({"refused":{"_0":{"reason":"notPaired","text":"Bye."}}})"},
+    };
+    for (const auto& [id, json] : steps) {
+        ASSERT_TRUE(client.write(test::frame(R"({"document":{"id":)" + std::to_string(id) + "}}")));
+        const auto reply = client.readFrame();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->json, json);
+    }
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST(LinkServer, TenFailedHandshakesCloseTheHostsNextConnectionsBeforeTls) {
+    std::atomic<double> now{1000};
+    LinkServer::Timing timing;
+    timing.clock = [&] { return now.load(); };
+    RunningServer running(timing);
+    const TestPeer stranger = TestPeer::make();
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    for (int i = 0; i < 10; ++i) {
+        RawTlsClient client;
+        EXPECT_FALSE(client.open(running.port, {&stranger})) << i;
+    }
+    // The last failure is counted once its thread has logged it; the host is then refused.
+    ASSERT_TRUE(test::eventually([&] {
+        RawTlsClient client;
+        return client.connectTcp(running.port) && client.closedWithoutTls();
+    }));
+    const int questionsBefore = running.service->questions.load();
+    now = 1059.9;
+    for (const char* host : {"127.0.0.1", "::ffff:127.0.0.1"}) {
+        RawTlsClient client;
+        ASSERT_TRUE(client.connectTcp(running.port, host)) << host;
+        EXPECT_TRUE(client.closedWithoutTls()) << host;
+    }
+    EXPECT_EQ(running.service->questions.load(), questionsBefore);
+    // Another host is let in, and this host once its failures are 60 seconds old.
+    RawTlsClient fromV6;
+    EXPECT_TRUE(fromV6.open(running.port, {&phone, TLS1_3_VERSION, "::1"}));
+    now = 1060;
+    RawTlsClient again;
+    EXPECT_TRUE(again.open(running.port, {&phone}));
+}
+
+TEST(LinkServer, EightUnpairedConnectionsOfAHostCloseTheNinth) {
+    RunningServer running;
+    running.service->pairingOpen = true;
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    std::vector<std::unique_ptr<RawTlsClient>> held;
+    for (int i = 0; i < 10; ++i) {
+        held.push_back(std::make_unique<RawTlsClient>());
+        ASSERT_TRUE(held.back()->open(running.port, {&phone})) << "paired " << i;
+    }
+    const TestPeer stranger = TestPeer::make();
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(std::make_unique<RawTlsClient>());
+        ASSERT_TRUE(held.back()->open(running.port, {&stranger})) << "unpaired " << i;
+    }
+    RawTlsClient ninth;
+    ASSERT_TRUE(ninth.connectTcp(running.port));
+    EXPECT_TRUE(ninth.closedWithoutTls());
+    // One unpaired connection ends: a place is free again.
+    held.pop_back();
+    EXPECT_TRUE(test::eventually([&] {
+        RawTlsClient client;
+        return client.open(running.port, {&stranger});
+    }));
+}
+
+TEST(LinkServer, TheWatchdogClosesConnectionsStillUnpairedAfterTheirLifetime) {
+    LinkServer::Timing timing;
+    timing.unpairedLifetime = 0.4;
+    RunningServer running(timing);
+    running.service->pairingOpen = true;
+    const TestPeer stranger = TestPeer::make();
+    const TestPeer phone = TestPeer::make();
+    const TestPeer pairing = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    RawTlsClient unpaired, paired, pairs;
+    ASSERT_TRUE(unpaired.open(running.port, {&stranger}));
+    ASSERT_TRUE(paired.open(running.port, {&phone}));
+    ASSERT_TRUE(pairs.open(running.port, {&pairing}));
+    ASSERT_TRUE(pairs.write(test::frame(R"({"pair":{"token":"AAAAAAAAAAAAAAAAAAAAAA==","phoneName":"B"}})")));
+    ASSERT_TRUE(pairs.readFrame());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(unpaired.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (RawTlsClient* client : {&paired, &pairs}) {
+        ASSERT_TRUE(client->write(test::frame(listJson())));
+        EXPECT_TRUE(client->readFrame());
+    }
+}
+
+TEST(LinkServer, DropClosesOnePhonesConnectionsAndStopEndsAll) {
+    RunningServer running;
+    const TestPeer first = TestPeer::make();
+    const TestPeer second = TestPeer::make();
+    running.service->pairPin(first.pin);
+    running.service->pairPin(second.pin);
+    RawTlsClient a1, a2, b;
+    ASSERT_TRUE(a1.open(running.port, {&first}));
+    ASSERT_TRUE(a2.open(running.port, {&first}));
+    ASSERT_TRUE(b.open(running.port, {&second}));
+    // A request proves each connection is being served (and so registered) before the drop.
+    for (RawTlsClient* client : {&a1, &a2, &b}) {
+        ASSERT_TRUE(client->write(test::frame(listJson())));
+        ASSERT_TRUE(client->readFrame());
+    }
+    running.server->drop(first.pin);
+    EXPECT_TRUE(a1.closedByServer());
+    EXPECT_TRUE(a2.closedByServer());
+    ASSERT_TRUE(b.write(test::frame(listJson())));
+    EXPECT_TRUE(b.readFrame());
+
+    running.server->stop();
+    EXPECT_TRUE(b.closedByServer());
+    EXPECT_FALSE(running.server->port());
+    running.server->start(running.identity, std::nullopt, 0, {});
+    RawTlsClient again;
+    ASSERT_TRUE(again.open(*running.server->port(), {&second}));
+    ASSERT_TRUE(again.write(test::frame(listJson())));
+    EXPECT_TRUE(again.readFrame());
+}
+
+TEST(LinkServer, AFailedStartLeavesTheEarlierListenerServing) {
+    RunningServer running;
+    const TestPeer phone = TestPeer::make();
+    running.service->pairPin(phone.pin);
+    LinkIdentity broken = running.identity;
+    broken.certificateDER.resize(10);
+    EXPECT_THROW(running.server->start(broken, std::nullopt, 0, {}), LinkError);
+    EXPECT_EQ(running.server->port(), running.port);
+    RawTlsClient client;
+    ASSERT_TRUE(client.open(running.port, {&phone}));
+
+    std::vector<LinkListenerState> states;
+    LinkServer second(running.service, 150);
+    second.start(running.identity, std::nullopt, running.port,
+                 [&](const LinkListenerState& state) { states.push_back(state); });
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].kind, LinkListenerState::Kind::failed);
+    EXPECT_EQ(states[0].error, "Address already in use");
+    EXPECT_FALSE(second.port());
+}
+
+TEST(LinkServer, AdvertisesItsNameTypeAndPortWithoutTxtOverDnsSd) {
+    const auto run = test::avahiNamespace();
+    if (run == test::AvahiRun::unavailable) GTEST_SKIP() << "no network namespace can be made here (unshare refused)";
+    if (run == test::AvahiRun::ranInside) return;
+    RunningServer running;
+    running.server->start(running.identity, std::string("Desk"), 0, {});
+    const std::string port = std::to_string(*running.server->port());
+    const std::string found = test::browse(LinkServer::serviceType, ";Desk;_quorreldocs._tcp;local;");
+    EXPECT_NE(found.find("=;lo;IPv4;Desk;_quorreldocs._tcp;local;quorrel-test.local;127.0.0.1;" + port + ";\n"),
+              std::string::npos)
+        << found;
+
+    // A daemon that restarts is found again and the service advertised anew.
+    const std::string folder = std::getenv("QOR_AVAHI_FOLDER");
+    test::run("avahi-daemon -k; sleep 0.5; avahi-daemon -f " + folder + "/avahi.conf --no-chroot --no-drop-root -D");
+    const std::string again = test::browse(LinkServer::serviceType, ";Desk;_quorreldocs._tcp;local;quorrel");
+    EXPECT_NE(again.find("=;lo;IPv4;Desk;_quorreldocs._tcp;local;quorrel-test.local;127.0.0.1;" + port + ";\n"),
+              std::string::npos)
+        << again;
+
+    // Without a name nothing is advertised.
+    running.server->start(running.identity, std::nullopt, 0, {});
+    std::string after;
+    EXPECT_TRUE(test::eventually([&] {
+        after = test::run(std::string("avahi-browse -r -t -p -k ") + LinkServer::serviceType);
+        return after.find("=;") == std::string::npos;
+    })) << after;
+}
+
+} // namespace
+} // namespace qor
