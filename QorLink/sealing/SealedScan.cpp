@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QorLink/link/LinkError.h"
 #include "QorLink/sealing/HPKE.h"
 #include "services/JsonCoding.h"
 
@@ -29,7 +30,7 @@ std::uint32_t readU32(ByteSpan bytes) {
            std::uint32_t{bytes[3]};
 }
 
-[[noreturn]] void malformed() { throw SealedScanMalformed(); }
+[[noreturn]] void malformed() { throw LinkError(LinkError::Kind::malformed); }
 
 [[noreturn]] void undecodable(const std::string& problem) { throw DecodingError("SealedScan.Header: " + problem); }
 

@@ -25,13 +25,6 @@ struct ScanTime {
     bool operator==(const ScanTime&) const = default;
 };
 
-// Sealed bytes whose layout is wrong: too short, no room for a ciphertext, or a header that runs
-// past the payload. Authentication failures are CryptoError instead.
-class SealedScanMalformed : public std::runtime_error {
-public:
-    SealedScanMalformed() : std::runtime_error("The sealed scan's layout is wrong.") {}
-};
-
 struct SealedScan {
     using Bytes = std::vector<std::uint8_t>;
     using ByteSpan = std::span<const std::uint8_t>;
@@ -49,7 +42,8 @@ struct SealedScan {
     // Throws CryptoError for a key that is not a valid X-Wing public key, and std::invalid_argument
     // for a header that can't be written (a time that is not a finite number).
     static Bytes seal(ByteSpan scan, const Header& header, ByteSpan recipientKey);
-    // Throws SealedScanMalformed for a wrong layout, CryptoError when the bytes don't open with this
+    // Throws LinkError malformed for a wrong layout (too short, no room for a ciphertext, a header
+    // running past the payload), CryptoError when the bytes don't open with this
     // key, and DecodingError for a header that doesn't decode; nothing is returned then.
     static std::pair<Header, Bytes> open(ByteSpan sealed, const XWingMLKEM768X25519::PrivateKey& key);
 

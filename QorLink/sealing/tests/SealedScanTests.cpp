@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 
+#include "QorLink/link/LinkError.h"
 #include "QorLink/sealing/CryptoError.h"
 #include "QorLink/sealing/HPKE.h"
 #include "QorLink/sealing/SealedScan.h"
@@ -23,8 +24,8 @@ Failure openFailure(const Bytes& sealed, const XWing::PrivateKey& key) {
     try {
         SealedScan::open(sealed, key);
         return Failure::none;
-    } catch (const SealedScanMalformed&) {
-        return Failure::malformed;
+    } catch (const LinkError& error) {
+        return error.kind() == LinkError::Kind::malformed ? Failure::malformed : Failure::other;
     } catch (const CryptoError&) {
         return Failure::crypto;
     } catch (const DecodingError&) {
