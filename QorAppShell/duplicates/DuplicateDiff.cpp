@@ -42,8 +42,16 @@ std::optional<std::string> lineKey(const PageElement& line) {
     const QString lower = QString::fromStdString(line.text).toLower();
     QString kept;
     kept.reserve(lower.size());
-    for (const char32_t c : lower.toUcs4())
-        if (QChar::isLetterOrNumber(c)) kept += QString::fromUcs4(&c, 1);
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        const QChar unit = lower[i];
+        if (unit.isHighSurrogate() && i + 1 < lower.size() && lower[i + 1].isLowSurrogate()) {
+            if (QChar::isLetterOrNumber(QChar::surrogateToUcs4(unit, lower[i + 1])))
+                kept.append(unit).append(lower[i + 1]);
+            ++i;
+        } else if (unit.isLetterOrNumber()) {
+            kept.append(unit);
+        }
+    }
     if (kept.isEmpty()) return std::nullopt;
     return kept.toStdString();
 }
