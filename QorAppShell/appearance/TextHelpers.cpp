@@ -1,5 +1,7 @@
 #include "appearance/TextHelpers.h"
 
+#include <services/Inflected.h>
+
 namespace qor {
 
 QString trimBlanks(const QString& text) {
@@ -24,5 +26,11 @@ std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus) {
 }
 
 QString escapeMnemonics(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QString inflectedCount(qint64 count, const QString& noun) {
+    QString phrase = QString::fromLatin1(inflectedCountKey);
+    phrase.replace(QStringLiteral("%lld"), QString::number(count)).replace(QStringLiteral("%@"), noun);
+    return QString::fromStdString(inflectText(phrase.toStdString()));
+}
 
 } // namespace qor

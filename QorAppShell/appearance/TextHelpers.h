@@ -15,4 +15,11 @@ std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus);
 // "&" there as the mark of a keyboard mnemonic.
 QString escapeMnemonics(QString title);
 
+// The one counted phrase every counted noun goes through; a table that words it differently
+// changes the phrase for every caller at once.
+inline constexpr const char* inflectedCountKey = "^[%lld %@](inflect: true)";
+// The count and the noun agreeing with it: "1 document", "3 documents", "2 Pairs". The noun is
+// given singular, capitalised as the sentence needs; the count has no digit grouping.
+QString inflectedCount(qint64 count, const QString& noun);
+
 } // namespace qor

@@ -73,17 +73,8 @@ DocumentPageModel::Loaded DocumentPageModel::load(ImportStore& store, std::int64
     loaded.detail = store.documents().documentDetail(id);
     if (!loaded.detail) return loaded;
     loaded.lines = Perf::interval("read.elements", {}, [&] { return PdfReadLines::stored(store, id); });
-    auto& cache = RecentPDFs::shared();
-    const auto hit = cache.cachedFile(loaded.detail->sha256);
-    if (hit.bytes) {
-        Perf::event("read.cacheHit", said(std::to_string(hit.bytes->size()) + " bytes"));
-        loaded.pdf = QByteArray(hit.bytes->data(), qsizetype(hit.bytes->size()));
-    } else {
-        const auto data = store.fileData(loaded.detail->sha256);
-        auto kept = std::make_shared<const std::string>(data.begin(), data.end());
-        cache.storeFile(loaded.detail->sha256, kept, hit.epoch);
-        loaded.pdf = QByteArray(kept->data(), qsizetype(kept->size()));
-    }
+    const auto file = RecentPDFs::fileData(store, loaded.detail->sha256);
+    loaded.pdf = QByteArray(file->data(), qsizetype(file->size()));
     bytes = std::size_t(loaded.pdf.size());
     return loaded;
 }

@@ -121,6 +121,7 @@ void PdfDocumentView::load(const QByteArray& data, const char* reason, int targe
     const quint64 number = ++loads;
     images.clear();
     highlights.clear();
+    outlines_ = {};
     currentMatch = -1;
     loaded.reset();
     parsing = true;
@@ -322,6 +323,17 @@ void PdfDocumentView::paintEvent(QPaintEvent* event) {
             painter.drawPolygon(shape);
         }
     }
+    QColor fill = outlines_.color;
+    fill.setAlphaF(0.18f);
+    for (const auto& [page, rects] : outlines_.pages) {
+        if (!pageRect(page).intersects(event->rect())) continue;
+        for (const QRectF& r : rects) {
+            const QRectF shape(viewportPoint(page, r.topLeft()), viewportPoint(page, r.bottomRight()));
+            painter.setPen(QPen(outlines_.color, 1.5));
+            painter.setBrush(fill);
+            painter.drawRect(shape);
+        }
+    }
     if (drewPage) finishFirstDraw();
 }
 
@@ -347,6 +359,28 @@ void PdfDocumentView::scrollToMatch(const PdfMatch& match) {
     }
     pinned = match.page;
     updateCurrentPage();
+}
+
+std::optional<std::pair<int, QPointF>> PdfDocumentView::pagePoint(QPointF point) const {
+    int nearest = -1;
+    double distance = 0;
+    for (int i = 0; i < int(pages.size()); ++i) {
+        const QRectF rect = pageRect(i);
+        const double d = point.y() < rect.top() ? rect.top() - point.y() : std::max(0.0, point.y() - rect.bottom());
+        if (nearest < 0 || d < distance) nearest = i, distance = d;
+        if (d == 0) break;
+    }
+    if (nearest < 0) return std::nullopt;
+    return std::pair(nearest, (point - pageRect(nearest).topLeft()) / pixelsPerPoint());
+}
+
+QPointF PdfDocumentView::viewportPoint(int page, QPointF pagePoint) const {
+    return pageRect(page).topLeft() + pagePoint * pixelsPerPoint();
+}
+
+void PdfDocumentView::setOutlines(Outlines outlines) {
+    outlines_ = std::move(outlines);
+    viewport()->update();
 }
 
 int PdfDocumentView::pageAt(QPoint point) const {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,19 @@ public:
     // A page's place in the viewport, in pixels, and a shape in the page's points placed there.
     QRectF pageRect(int page) const;
     QPolygonF toViewport(int page, const QPolygonF& points) const;
+    // The page under a point of the viewport, else the nearest one, with the point in that page's
+    // points; none without pages. And back from a page's points to the viewport.
+    std::optional<std::pair<int, QPointF>> pagePoint(QPointF viewportPoint) const;
+    QPointF viewportPoint(int page, QPointF pagePoint) const;
+
+    // Outlines drawn over the pages: rectangles in page points, by page. Setting them replaces
+    // those set before.
+    struct Outlines {
+        QColor color;
+        std::map<int, std::vector<QRectF>> pages;
+    };
+    void setOutlines(Outlines outlines);
+    const Outlines& outlines() const { return outlines_; }
 
 signals:
     void pageChanged();
@@ -124,6 +138,7 @@ private:
     int pinned = -1; // the page gone to, until the person scrolls
     bool scrollingTo = false;
     QList<PdfMatch> highlights;
+    Outlines outlines_;
     int currentMatch = -1;
     QHash<int, QImage> images;
     std::optional<QPoint> pressed;

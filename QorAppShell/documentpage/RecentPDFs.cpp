@@ -2,6 +2,8 @@
 
 #include "services/Perf.h"
 
+#include <store/ImportStore.h>
+
 #include <algorithm>
 
 namespace qor {
@@ -9,6 +11,20 @@ namespace qor {
 RecentPDFs& RecentPDFs::shared() {
     static RecentPDFs cache;
     return cache;
+}
+
+std::shared_ptr<const std::string> RecentPDFs::fileData(ImportStore& store, const std::string& sha256) {
+    auto& cache = shared();
+    const auto hit = cache.cachedFile(sha256);
+    if (hit.bytes) {
+        const std::string message = std::to_string(hit.bytes->size()) + " bytes";
+        Perf::event("read.cacheHit", [message] { return message; });
+        return hit.bytes;
+    }
+    const auto data = store.fileData(sha256);
+    auto kept = std::make_shared<const std::string>(data.begin(), data.end());
+    cache.storeFile(sha256, kept, hit.epoch);
+    return kept;
 }
 
 RecentPDFs::Entries::iterator RecentPDFs::find(Entries& entries, const std::string& key) {

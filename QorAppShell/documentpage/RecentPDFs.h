@@ -12,6 +12,8 @@
 
 namespace qor {
 
+class ImportStore;
+
 // The documents shown last and their searchable copies, by file digest, so that going back to a
 // document neither decrypts nor copies it again. Each cache keeps at most 8 entries and 512 MiB,
 // the oldest used going first. The epoch moves on whenever both are emptied (the library
@@ -27,6 +29,9 @@ public:
     };
 
     static RecentPDFs& shared();
+    // A stored file through the shared cache: a hit is told as "read.cacheHit"; a miss reads the
+    // file from the store and keeps it unless the cache was emptied meanwhile. Store errors pass on.
+    static std::shared_ptr<const std::string> fileData(ImportStore& store, const std::string& sha256);
 
     Lookup cachedFile(const std::string& sha256);
     // Stores the file unless the caches were emptied since the lookup that gave epoch.

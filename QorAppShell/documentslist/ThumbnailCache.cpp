@@ -6,6 +6,7 @@
 #include <services/Perf.h>
 
 #include <QBuffer>
+#include <algorithm>
 #include <QPainter>
 #include <QPdfDocument>
 
@@ -27,18 +28,24 @@ QString ThumbnailCache::key(const std::string& sha256, const QSize& size) {
 }
 
 QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size) {
+    int first = 0;
+    return render(pdf, size, first, "thumbnail ");
+}
+
+QImage ThumbnailCache::render(const QByteArray& pdf, const QSize& size, int& index, const char* reason) {
     QBuffer buffer;
     buffer.setData(pdf);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     Perf::interval(
-        "pdf.parse", [n = pdf.size()] { return "thumbnail " + std::to_string(n) + " bytes"; },
+        "pdf.parse", [reason, n = pdf.size()] { return reason + std::to_string(n) + " bytes"; },
         [&] { document.load(&buffer); });
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return {};
-    const QSizeF page = document.pagePointSize(0);
+    index = std::clamp(index, 0, document.pageCount() - 1);
+    const QSizeF page = document.pagePointSize(index);
     if (page.isEmpty()) return {};
     const QSize fitted = page.scaled(QSizeF(size), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
-    QImage image = document.render(0, fitted);
+    QImage image = document.render(index, fitted);
     if (image.isNull()) return {};
     // Pages without a fill of their own are white on paper, not transparent.
     QImage paper(image.size(), QImage::Format_RGB32);

@@ -32,6 +32,8 @@ public:
     static QString key(const std::string& sha256, const QSize& size);
     // The first page fitted into size, or a null image for bytes that are no PDF or have no page.
     static QImage render(const QByteArray& pdf, const QSize& size);
+    // The page (from 0; the last one of a shorter document, which page is set to) fitted into size.
+    static QImage render(const QByteArray& pdf, const QSize& size, int& page, const char* reason);
 
     // The image if it is kept; otherwise asks for it. GUI thread.
     QImage image(const std::shared_ptr<ImportStore>& store, const std::string& sha256, const QSize& size);

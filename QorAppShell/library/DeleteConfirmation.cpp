@@ -53,6 +53,10 @@ QMessageBox* document(const QString& name, QWidget* parent, std::function<void()
                std::move(remove));
 }
 
+QMessageBox* titled(const QString& title, QWidget* parent, std::function<void()> remove) {
+    return ask(title, documentDeleteMessage(1), QStringLiteral("Delete"), parent, std::move(remove));
+}
+
 QMessageBox* copy(const std::optional<QString>& original, QWidget* parent, std::function<void()> remove) {
     return ask(QStringLiteral("Delete This Copy?"), copyMessage(original), QStringLiteral("Delete This Copy"), parent,
                std::move(remove));

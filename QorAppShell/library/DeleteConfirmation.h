@@ -22,6 +22,8 @@ QString copyMessage(const std::optional<QString>& original);
 
 // Window-modal over parent's window; remove runs only on the destructive button. Closes itself.
 QMessageBox* document(const QString& name, QWidget* parent, std::function<void()> remove);
+// One document, under a title of the caller's.
+QMessageBox* titled(const QString& title, QWidget* parent, std::function<void()> remove);
 // For a document that may copy the one named original.
 QMessageBox* copy(const std::optional<QString>& original, QWidget* parent, std::function<void()> remove);
 

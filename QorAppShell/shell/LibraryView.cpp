@@ -9,6 +9,7 @@
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsPage.h"
+#include "duplicates/DuplicatesPage.h"
 #include "upload/DropOverlay.h"
 #include "librarywindow/HomePage.h"
 #include "library/ImportLines.h"
@@ -225,6 +226,14 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             ask->leaveStopToMenus();
             connect(ask, &AskPage::actionsChanged, this, &LibraryView::publishActions);
             return ask;
+        });
+    }
+    if (page == ShellPage::duplicates) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            return new DuplicatesPage(window.model(), [this](qint64 id) {
+                go(ShellPage::documents);
+                if (hooks.openDocument) hooks.openDocument(id);
+            });
         });
     }
     if (page == ShellPage::home) {

@@ -1,0 +1,120 @@
+#include "duplicates/PageCrop.h"
+
+#include "documentpage/RecentPDFs.h"
+
+#include <services/JsonCoding.h>
+#include <services/Perf.h>
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfDocumentRenderOptions>
+#include <cmath>
+
+namespace qor {
+
+std::optional<PageCrop> PageCrop::fromBoxes(const std::vector<Box>& boxes) {
+    QRect around;
+    for (const Box& b : boxes) {
+        if (b.size() != 4 || b[0] >= b[2] || b[1] >= b[3]) continue;
+        around |= QRect(QPoint(int(b[0]), int(b[1])), QPoint(int(b[2]) - 1, int(b[3]) - 1));
+    }
+    if (around.isNull()) return std::nullopt;
+    const QRect grown = around.adjusted(-15, -15, 15, 15) & QRect(0, 0, 1000, 1000);
+    return PageCrop{grown};
+}
+
+std::optional<PageCrop> PageCrop::fromInk(const QImage& page) {
+    if (page.depth() != 32 || page.height() == 0 || page.width() == 0) return std::nullopt;
+    int left = page.width(), right = -1, top = page.height(), bottom = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = line[x];
+            if (std::min({qRed(p), qGreen(p), qBlue(p)}) > 229) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return std::nullopt;
+    const double w = page.width(), h = page.height();
+    return fromBoxes({{std::lround(left * 1000 / w), std::lround(top * 1000 / h), std::lround((right + 1) * 1000 / w),
+                       std::lround((bottom + 1) * 1000 / h)}});
+}
+
+QImage renderPageCrop(QPdfDocument& document, int page, const PageCrop& crop, double scale) {
+    const QSizeF shown = document.pagePointSize(page);
+    const QRect& c = crop.rect;
+    auto pixels = [](double v) { return std::max(1, int(std::lround(v))); };
+    const QSize size(pixels(scale * shown.width() * c.width() / 1000),
+                     pixels(scale * shown.height() * c.height() / 1000));
+    const QSize whole(pixels(scale * shown.width()), pixels(scale * shown.height()));
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize(whole);
+    options.setScaledClipRect(QRect(int(std::lround(whole.width() * c.x() / 1000.0)),
+                                    int(std::lround(whole.height() * c.y() / 1000.0)), size.width(), size.height()));
+    const QImage drawn = document.render(page, size, options);
+    if (drawn.isNull()) return {};
+    QImage paper(size, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter(&paper).drawImage(0, 0, drawn);
+    return paper;
+}
+
+PreviewSource readPreviewSource(ImportStore& store, const LibraryRow& row) {
+    PreviewSource source;
+    try {
+        const auto pages = store.documents().pageElements(row.id);
+        if (!pages.empty() && pages.front().first)
+            source.elements = fromJson<std::vector<PageElement>>(Json::parse(*pages.front().first));
+    } catch (const std::exception&) {
+        source.elements.reset(); // the crop comes from the ink instead
+    }
+    source.pdf = RecentPDFs::fileData(store, row.sha256);
+    return source;
+}
+
+std::optional<CroppedPage> cropFirstPage(const PreviewSource& source, std::int64_t documentID) {
+    const auto state = Perf::begin("dup.cardLoad", [documentID] { return "doc:" + std::to_string(documentID); });
+    struct End {
+        const Perf::State& state;
+        ~End() { Perf::end("dup.cardLoad", state); }
+    } end{state};
+    if (!source.pdf) return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(source.pdf->data(), qsizetype(source.pdf->size()));
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return std::nullopt;
+    const QSizeF shown = document.pagePointSize(0);
+    if (shown.isEmpty()) return std::nullopt;
+    auto render = [&](const PageCrop& crop, double scale) {
+        return Perf::interval(
+            "dup.crop", [scale] { return "scale " + std::to_string(scale); },
+            [&] { return renderPageCrop(document, 0, crop, scale); });
+    };
+    std::vector<Box> boxes;
+    if (source.elements)
+        for (const PageElement& e : *source.elements)
+            if (e.box) boxes.push_back(*e.box);
+    std::optional<PageCrop> crop = PageCrop::fromBoxes(boxes);
+    if (!crop) {
+        const QImage probe = render(PageCrop{}, inkProbeWidth / std::max(shown.width(), 1.0));
+        if (!probe.isNull()) crop = PageCrop::fromInk(probe);
+    }
+    if (!crop) crop = PageCrop{};
+    const QSizeF points(shown.width() * crop->rect.width() / 1000, shown.height() * crop->rect.height() / 1000);
+    const double scale =
+        std::min(previewWidth / std::max(points.width(), 1.0), previewMaxHeight / std::max(points.height(), 1.0));
+    QImage image = render(*crop, scale);
+    if (image.isNull()) return std::nullopt;
+    image.setDevicePixelRatio(image.width() / std::max(points.width(), 1.0));
+    return CroppedPage{std::move(image), points, *crop};
+}
+
+} // namespace qor
