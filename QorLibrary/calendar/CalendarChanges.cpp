@@ -69,7 +69,8 @@ void writeStatus(ImportStore& store, EventStatus status, const std::vector<Calen
     }
 }
 
-std::optional<CalendarUndo> setStatus(ImportStore& store, EventStatus status, const std::vector<CalendarEvent>& events) {
+std::optional<CalendarUndo> setStatus(ImportStore& store, EventStatus status,
+                                      const std::vector<CalendarEvent>& events) {
     writeStatus(store, status, events);
     if (isOpen(status)) return std::nullopt;
     return CalendarUndo(status, events);

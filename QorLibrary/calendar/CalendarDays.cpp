@@ -19,9 +19,7 @@ sys_days localDay(CalendarClock::time_point instant) {
 
 } // namespace
 
-std::string calendarDayString(CalendarClock::time_point instant) {
-    return dayText(localDay(instant)).value_or("");
-}
+std::string calendarDayString(CalendarClock::time_point instant) { return dayText(localDay(instant)).value_or(""); }
 
 bool isCalendarDay(std::string_view text) { return dayDate(text).has_value(); }
 

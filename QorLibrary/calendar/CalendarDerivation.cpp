@@ -19,8 +19,7 @@ namespace {
 
 const std::set<std::string> eventlessCardTypes = {"financial_report", "academic_paper"};
 const std::set<std::string> noDueEventTypes = {"investment_statement", "receipt", "pay_stub", "bank_statement"};
-const std::set<std::string> amountlessExpiryTypes = {"insurance", "id_document", "vehicle_title",
-                                                     "government_form"};
+const std::set<std::string> amountlessExpiryTypes = {"insurance", "id_document", "vehicle_title", "government_form"};
 const std::set<std::string> statementCardTypes = {"bank_statement", "card_statement", "account_statement"};
 
 // Repeats stop here even when every state says go on: a rule of one day over a long past is
@@ -235,8 +234,9 @@ EventStates supersedeOlderStatements(const std::vector<CalendarEvent>& series, c
 std::vector<CalendarEvent> occurrences(const CalendarEvent& event, const EventStates& states,
                                        const std::optional<CalendarEvent::Carry>& carry) {
     const EventState* own = stateAt(states, event.occurrenceKey());
-    const std::optional<EventRecurrence> rule =
-        hasRule(own) ? own->recurrence : carry ? carry->recurrence : std::nullopt;
+    const std::optional<EventRecurrence> rule = hasRule(own) ? own->recurrence
+                                                : carry      ? carry->recurrence
+                                                             : std::nullopt;
     const bool ruleCarried = !hasRule(own) && carry && carry->recurrence;
     const auto priority = own && own->priority ? own->priority : carry ? carry->priority : std::nullopt;
     const auto remindDays = own && own->remindDays ? own->remindDays : carry ? carry->remindDays : std::nullopt;
@@ -373,9 +373,9 @@ std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
             termsDueDays(rows, store.books().vendors(), resolver, billDocs, holders);
         std::vector<CalendarEvent> documents;
         for (const LibraryRow& row : rows)
-            for (CalendarEvent& event : documentEvents(cardOf(row, terms), row.id, row.name,
-                                                       resolver.nameFor(row.issuer.value_or("")),
-                                                       billDocs.count(row.id) > 0))
+            for (CalendarEvent& event :
+                 documentEvents(cardOf(row, terms), row.id, row.name, resolver.nameFor(row.issuer.value_or("")),
+                                billDocs.count(row.id) > 0))
                 documents.push_back(std::move(event));
         const std::vector<ManualEvent> manual = store.records().manualEvents();
         EventStates writeBack;

@@ -31,14 +31,14 @@ std::vector<EventCandidate> candidatesOf(const std::vector<CalendarEvent>& event
     std::vector<EventCandidate> candidates;
     for (const CalendarEvent& event : events) {
         if (!payable(event)) continue;
-        candidates.emplace_back(event.occurrenceKey(), event.printedName.empty() ? event.title : event.printedName,
-                                [&] {
-                                    std::vector<std::string> names{event.title};
-                                    for (std::string& name : resolver.namesFor(event.printedName))
-                                        names.push_back(std::move(name));
-                                    return names;
-                                }(),
-                                event.cents, event.dueDate, ownBill(event, bills), false);
+        candidates.emplace_back(
+            event.occurrenceKey(), event.printedName.empty() ? event.title : event.printedName,
+            [&] {
+                std::vector<std::string> names{event.title};
+                for (std::string& name : resolver.namesFor(event.printedName)) names.push_back(std::move(name));
+                return names;
+            }(),
+            event.cents, event.dueDate, ownBill(event, bills), false);
     }
     return candidates;
 }
@@ -66,7 +66,8 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         if (!ownBill(event, bills) || !payable(event) || !event.cents) continue;
         std::int64_t paid = event.state && event.state->recorded ? event.state->recorded->cents : 0;
         for (const StatementMatch& match : store.money().bankLineCoverage(event.id, covered))
-            paid = Money::orElse(std::numeric_limits<std::int64_t>::max(), [&] { return Money::add(paid, match.cents); });
+            paid =
+                Money::orElse(std::numeric_limits<std::int64_t>::max(), [&] { return Money::add(paid, match.cents); });
         *event.cents -= std::clamp<std::int64_t>(paid, 0, std::max<std::int64_t>(*event.cents, 0));
     }
     return events;

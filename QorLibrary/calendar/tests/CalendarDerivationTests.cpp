@@ -59,7 +59,8 @@ TEST(CalendarRepeatTest, OccurrencesGoOnWhileClosedOrStated) {
          {{{1, "2025-01-10"}, ruled(EventStatus::pending)}, {{1, "2025-02-10"}, EventState(EventStatus::pending)}},
          {"1-2025-01-10 taken", "1-2025-02-10"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(keys(CalendarModel::occurrences(head, c.states, std::nullopt)), c.shown) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(keys(CalendarModel::occurrences(head, c.states, std::nullopt)), c.shown) << c.what;
 
     // A rule ending on or before the due day repeats nothing; an interval of 0 steps by 1.
     EventState ended = ruled(EventStatus::completed);
@@ -94,22 +95,41 @@ TEST(CalendarRepeatTest, HandOverToThePayeesNextBill) {
     };
     const EventPayment paid{"CITY POWER", "2025-02-09", 5000};
     const Case cases[] = {
-        {"7 days after the predicted day", "2025-02-17", {{{1, "2025-01-10"}, ruled(EventStatus::pending)}},
-         {"1-2025-01-10 taken", "2-2025-02-17"}, true, false},
-        {"7 days before", "2025-02-03", {{{1, "2025-01-10"}, ruled(EventStatus::pending)}},
-         {"1-2025-01-10 taken", "2-2025-02-03"}, true, false},
-        {"8 days off: no hand-over", "2025-02-18", {{{1, "2025-01-10"}, ruled(EventStatus::pending)}},
-         {"1-2025-01-10", "2-2025-02-18"}, false, false},
-        {"an open repeat gives way to the real bill", "2025-02-13",
+        {"7 days after the predicted day",
+         "2025-02-17",
+         {{{1, "2025-01-10"}, ruled(EventStatus::pending)}},
+         {"1-2025-01-10 taken", "2-2025-02-17"},
+         true,
+         false},
+        {"7 days before",
+         "2025-02-03",
+         {{{1, "2025-01-10"}, ruled(EventStatus::pending)}},
+         {"1-2025-01-10 taken", "2-2025-02-03"},
+         true,
+         false},
+        {"8 days off: no hand-over",
+         "2025-02-18",
+         {{{1, "2025-01-10"}, ruled(EventStatus::pending)}},
+         {"1-2025-01-10", "2-2025-02-18"},
+         false,
+         false},
+        {"an open repeat gives way to the real bill",
+         "2025-02-13",
          {{{1, "2025-01-10"}, ruled(EventStatus::completed)}, {{1, "2025-02-10"}, EventState(EventStatus::pending)}},
-         {"1-2025-01-10 taken", "2-2025-02-13"}, true, false},
-        {"a paid repeat takes the real bill", "2025-02-13",
+         {"1-2025-01-10 taken", "2-2025-02-13"},
+         true,
+         false},
+        {"a paid repeat takes the real bill",
+         "2025-02-13",
          {{{1, "2025-01-10"}, ruled(EventStatus::completed)}, {{1, "2025-02-10"}, completed(paid)}},
-         {"1-2025-01-10 taken", "1-2025-02-10 taken", "1-2025-03-10"}, false, true},
+         {"1-2025-01-10 taken", "1-2025-02-10 taken", "1-2025-03-10"},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         EventStates writeBack;
-        const auto events = CalendarModel::settleGroup({bill(1, "2025-01-10"), bill(2, c.nextBill)}, c.states, writeBack);
+        const auto events =
+            CalendarModel::settleGroup({bill(1, "2025-01-10"), bill(2, c.nextBill)}, c.states, writeBack);
         EXPECT_EQ(keys(events), c.shown) << c.what;
         const CalendarEvent& last = events.back();
         EXPECT_EQ(last.carried, c.carried) << c.what;

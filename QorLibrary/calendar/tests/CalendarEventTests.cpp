@@ -13,9 +13,7 @@ namespace {
 using namespace std::chrono;
 
 // Noon of a day in the pinned zone.
-CalendarClock::time_point at(const std::string& day) {
-    return CalendarClock::time_point(*dayDate(day)) + hours(12);
-}
+CalendarClock::time_point at(const std::string& day) { return CalendarClock::time_point(*dayDate(day)) + hours(12); }
 
 class CalendarEventTest : public ::testing::Test {
 protected:
@@ -123,7 +121,8 @@ TEST_F(CalendarEventTest, RepeatsOnlyWhileDueAndNotTakenOver) {
     CalendarEvent completed = e, takenOver = e;
     completed.state = EventState(EventStatus::completed);
     takenOver.takenOver = true;
-    for (const CalendarEvent& none : {snoozed, completed, takenOver}) EXPECT_TRUE(none.nextRepeats(3, at("2025-01-01")).empty());
+    for (const CalendarEvent& none : {snoozed, completed, takenOver})
+        EXPECT_TRUE(none.nextRepeats(3, at("2025-01-01")).empty());
 }
 
 TEST_F(CalendarEventTest, EventsByCardType) {
@@ -149,17 +148,27 @@ TEST_F(CalendarEventTest, EventsByCardType) {
     };
     const Case cases[] = {
         {"a financial report makes nothing", card("financial_report", 100, "2025-02-01"), false, {}},
-        {"a receipt's warranty only", card("receipt", 100, "2025-02-01", "2026-01-01", "warranty"), false,
+        {"a receipt's warranty only",
+         card("receipt", 100, "2025-02-01", "2026-01-01", "warranty"),
+         false,
          {{"2026-01-01", std::nullopt, true, "Warranty ends"}}},
         {"a receipt's plain expiry is ignored", card("receipt", 100, std::nullopt, "2026-01-01"), false, {}},
-        {"an insurance expiry counts", card("insurance", 100, std::nullopt, "2026-01-01"), false,
+        {"an insurance expiry counts",
+         card("insurance", 100, std::nullopt, "2026-01-01"),
+         false,
          {{"2026-01-01", std::nullopt, true, "Expires"}}},
-        {"expiry on the due day: one amountless event", card("insurance", 9000, "2026-01-01", "2026-01-01"), false,
+        {"expiry on the due day: one amountless event",
+         card("insurance", 9000, "2026-01-01", "2026-01-01"),
+         false,
          {{"2026-01-01", std::nullopt, true, "Expires"}}},
-        {"the same as a bill keeps its amount", card("insurance", 9000, "2026-01-01", "2026-01-01"), true,
+        {"the same as a bill keeps its amount",
+         card("insurance", 9000, "2026-01-01", "2026-01-01"),
+         true,
          {{"2026-01-01", 9000, true, "Expires"}}},
         {"a credit makes no due event, its expiry still counts",
-         card("legal", -500, "2025-02-01", "2026-01-01"), false, {{"2026-01-01", std::nullopt, true, "Expires"}}},
+         card("legal", -500, "2025-02-01", "2026-01-01"),
+         false,
+         {{"2026-01-01", std::nullopt, true, "Expires"}}},
         {"nothing owed makes no due event", card("invoice", 0, "2025-02-01"), false, {}},
         {"an invoice", card("invoice", 4200, "2025-02-01"), true, {{"2025-02-01", 4200, false, "Invoice Due"}}},
         {"a bank statement has no due event", card("bank_statement", 100, "2025-02-01"), false, {}},

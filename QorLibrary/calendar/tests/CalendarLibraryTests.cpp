@@ -78,7 +78,8 @@ TEST_F(CalendarLibraryTest, DerivationMergesCopiesAppliesTermsAndDropsOwnInvoice
     EXPECT_EQ(of(copy), 1);
     EXPECT_EQ(of(other), 1);
     EXPECT_EQ(of(taxID), 0);
-    const auto studio = std::find_if(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.id == terms; });
+    const auto studio =
+        std::find_if(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.id == terms; });
     ASSERT_NE(studio, events.end());
     EXPECT_EQ(studio->dueDate, "2025-02-14");
     EXPECT_EQ(studio->stateKey(), (EventKey{terms, "2025-01-15"}));
@@ -206,7 +207,9 @@ TEST_F(CalendarLibraryTest, StatusChangesRecordCustodyForPrintedBillDaysOnly) {
         {"dismissed", EventStatus::dismissed, [&] { return find(power); }, {"bill_marked_paid", "bill_marked_unpaid"}},
         {"reopened", EventStatus::pending, [&] { return find(power); }, {"bill_marked_paid", "bill_marked_unpaid"}},
         {"a repeat", EventStatus::completed, [&] { return repeat; }, {"bill_marked_paid", "bill_marked_unpaid"}},
-        {"a manual event", EventStatus::completed, [&] { return find(-gym); },
+        {"a manual event",
+         EventStatus::completed,
+         [&] { return find(-gym); },
          {"bill_marked_paid", "bill_marked_unpaid"}},
     };
     const std::size_t own = custodyTypes(power).size();
@@ -236,7 +239,8 @@ TEST_F(CalendarLibraryTest, UndoRestoresOnlyStatesStillShowingTheChange) {
     const auto undo = CalendarModel::setStatus(*store, EventStatus::completed, events);
     ASSERT_TRUE(undo);
     EXPECT_EQ(undo->text, "Completed 2 events.");
-    EXPECT_EQ(CalendarUndo(EventStatus::completed, {events[0]}).text, "Completed \xE2\x80\x9C" + events[0].title + "\xE2\x80\x9D.");
+    EXPECT_EQ(CalendarUndo(EventStatus::completed, {events[0]}).text,
+              "Completed \xE2\x80\x9C" + events[0].title + "\xE2\x80\x9D.");
     EXPECT_EQ(CalendarUndo(EventStatus::dismissed, {}).text, "Dismissed 0 events.");
     EXPECT_FALSE(CalendarModel::setStatus(*store, EventStatus::pending, {}));
     EXPECT_NE(undo->id, CalendarUndo(EventStatus::completed, events).id);
@@ -270,7 +274,9 @@ TEST_F(CalendarLibraryTest, ALockedLibraryFailsEveryChangeAndMakesNoUndo) {
               "The library is locked.");
     EXPECT_FALSE(undo);
     EXPECT_EQ(failureText([&] { CalendarModel::fetchEvents(*store); }), "The library is locked.");
-    EXPECT_EQ(failureText([&] { CalendarModel::writeSnooze(*store, {power, "2025-03-10"}, "2025-03-11"); }),
+    EXPECT_EQ(failureText([&] {
+                  CalendarModel::writeSnooze(*store, {power, "2025-03-10"}, "2025-03-11");
+              }),
               "The library is locked.");
 }
 
