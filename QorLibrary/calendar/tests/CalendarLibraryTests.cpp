@@ -2,8 +2,10 @@
 // their custody events, the changes to event states and their undo.
 #include "calendar/CalendarChanges.h"
 #include "calendar/CalendarDerivation.h"
+#include "calendar/CalendarDueItems.h"
 #include "calendar/CalendarFetch.h"
 #include "store/books/BookStore.h"
+#include "store/cards/CardStore.h"
 #include "store/money/MoneyStore.h"
 #include "store/records/RecordStore.h"
 #include "testing/DocumentStoreTestSupport.h"
@@ -305,6 +307,65 @@ TEST_F(CalendarLibraryTest, RepeatRulesEndWhereTheyAreTakenAwayAndSeriesMoveToge
     EXPECT_TRUE(CalendarModel::setRecurrence(*store, std::nullopt, head()));
     EXPECT_EQ(store->money().eventStates().at({power, "2025-03-10"}).recurrence,
               (EventRecurrence{RecurrenceRule::monthly, 1, std::string("2025-03-10")}));
+}
+
+TEST_F(CalendarLibraryTest, DueItemsForTheAssistant) {
+    const auto now = CalendarClock::time_point(*dayDate("2025-03-01")) + std::chrono::hours(12);
+    const std::int64_t power = bill("City Power", 8000, "2025-02-20", "2025-03-10");
+    const std::int64_t water = bill("Blue Water Works", 3000, "2025-02-21", "2025-03-12");
+    const std::int64_t phone = bill("Telco Mobile", 2000, "2025-02-22", "2025-03-14");
+    const std::int64_t snoozed = bill("Gym Club", 4000, "2025-02-23", "2025-03-16");
+    EventState monthly(EventStatus::pending);
+    monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(monthly, {power, "2025-03-10"});
+    monthly.snoozedUntil = "2025-03-08";
+    store->money().writeEventState(monthly, {snoozed, "2025-03-16"});
+    store->money().writeEventState(EventState(EventStatus::dismissed), {water, "2025-03-12"});
+    store->money().writeEventState(EventState(EventStatus::completed), {phone, "2025-03-14"});
+    const std::int64_t gym = store->records().addManualEvent({0, "Dentist", "2025-03-20", std::nullopt, ""});
+    store->records().addTodo("Renew passport", std::nullopt, Todo::Priority::p2, "2025-03-05", "");
+    store->records().addTodo("Undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
+    // A streaming charge seen monthly with no event, and one whose bill is on the calendar 3 days off.
+    for (const std::string day : {"2024-12-05", "2025-01-05", "2025-02-05"}) bankLine(day, "NETFLIX.COM", -1599);
+    for (const std::string day : {"2024-12-11", "2025-01-11", "2025-02-11"}) bankLine(day, "CITY POWER", -7700);
+    for (const std::string day : {"2024-09-01", "2024-10-01", "2024-11-01"}) bankLine(day, "OLD SPORTS CLUB", -999);
+
+    const std::vector<DueItem> items = calendarDueItems(*store, now);
+    std::map<std::string, std::vector<DueItem>> byName;
+    for (const DueItem& item : items) byName[item.name].push_back(item);
+    ASSERT_EQ(byName["City Power"].size(), 13u);
+    EXPECT_EQ(byName["City Power"][12].date, "2026-03-10");
+    EXPECT_EQ(byName["City Power"][12].kind, "Bill Due");
+    EXPECT_EQ(byName["City Power"][0].file, "City Power-2025-02-20.pdf");
+    EXPECT_EQ(byName["City Power"][0].dated, "2025-02-20");
+    EXPECT_EQ(byName.count("Blue Water Works"), 0u);
+    ASSERT_EQ(byName["Telco Mobile"].size(), 1u);
+    EXPECT_EQ(byName["Telco Mobile"][0].kind, "paid or done");
+    EXPECT_EQ(byName["Gym Club"].size(), 1u);
+    ASSERT_EQ(byName["Dentist"].size(), 1u);
+    EXPECT_EQ(byName["Dentist"][0].documentID, -gym);
+    EXPECT_EQ(byName["Dentist"][0].file, "");
+    EXPECT_FALSE(byName["Dentist"][0].dated);
+    ASSERT_EQ(byName["NETFLIX.COM"].size(), 1u);
+    const DueItem& expected = byName["NETFLIX.COM"][0];
+    EXPECT_EQ(std::tie(expected.date, expected.kind, expected.documentID), std::tuple("2025-03-05", "expected", 0));
+    EXPECT_EQ(std::llabs(expected.cents.value_or(0)), 1599);
+    EXPECT_EQ(byName.count("OLD SPORTS CLUB"), 0u);
+    ASSERT_EQ(byName["Renew passport"].size(), 1u);
+    EXPECT_EQ(byName["Renew passport"][0].kind, "todo");
+    EXPECT_EQ(byName.count("Undated"), 0u);
+    EXPECT_EQ(items.back().kind, "todo");
+    EXPECT_EQ(byName.count("CITY POWER"), 0u);
+
+    // Twelve days apart the same charge is expected after all.
+    CalendarEvent far;
+    far.id = 99;
+    far.title = far.printedName = "City Power";
+    far.dueDate = "2025-03-23";
+    RecurringCharge charge{"city power", "CITY POWER", -7700, "2025-02-11", 3, std::nullopt};
+    EXPECT_EQ(expectedChargeItems({charge}, {far}, store->cards().entityResolver(), {}, now).size(), 1u);
+    far.dueDate = "2025-03-14";
+    EXPECT_TRUE(expectedChargeItems({charge}, {far}, store->cards().entityResolver(), {}, now).empty());
 }
 
 } // namespace
