@@ -288,6 +288,7 @@ TEST_F(ReminderScreens, BellReminderAndExportedFile) {
     bell.click();
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_TRUE(bell.listPopup());
+    bell.listPopup()->resize(bell.listPopup()->width(), 260);
     shoot(bell.listPopup(), QStringLiteral("bell-reminders"));
 
     QString recorded;
