@@ -114,6 +114,7 @@ void report(const char* what, double ms, double reference, const char* against) 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     HomeCurrency::setCachedCode("USD");
