@@ -1,6 +1,7 @@
 #include "calendar/CalendarFetch.h"
 
 #include "base/Money.h"
+#include "money/BillCards.h"
 #include "calendar/CalendarBills.h"
 #include "calendar/CalendarDerivation.h"
 #include "store/ImportStore.h"
@@ -62,12 +63,22 @@ std::vector<CalendarEvent> fetchEvents(ImportStore& store) {
         }
     }
     const std::vector<CoveredLine> covered = store.money().coveredLines();
+    const auto owed = [&](const CalendarEvent& event) {
+        return ownBill(event, bills) && payable(event) && event.cents;
+    };
+    std::set<std::int64_t> open;
+    for (const CalendarEvent& event : events)
+        if (owed(event)) open.insert(event.id);
+    // One reading of the coverage for all open bills.
+    const std::map<std::int64_t, std::vector<StatementMatch>> coverage =
+        store.database().withConnection([&](const SQLConnection& c) { return bankLineCoverages(c, open, covered); });
     for (CalendarEvent& event : events) {
-        if (!ownBill(event, bills) || !payable(event) || !event.cents) continue;
+        if (!owed(event)) continue;
         std::int64_t paid = event.state && event.state->recorded ? event.state->recorded->cents : 0;
-        for (const StatementMatch& match : store.money().bankLineCoverage(event.id, covered))
-            paid =
-                Money::orElse(std::numeric_limits<std::int64_t>::max(), [&] { return Money::add(paid, match.cents); });
+        if (const auto lines = coverage.find(event.id); lines != coverage.end())
+            for (const StatementMatch& match : lines->second)
+                paid = Money::orElse(std::numeric_limits<std::int64_t>::max(),
+                                     [&] { return Money::add(paid, match.cents); });
         *event.cents -= std::clamp<std::int64_t>(paid, 0, std::max<std::int64_t>(*event.cents, 0));
     }
     return events;
