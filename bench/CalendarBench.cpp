@@ -136,12 +136,15 @@ int main(int argc, char** argv) {
     std::printf("%-46s %9.1f ms  (12 passes of derivation and matching at most)\n", "bound of a fetch of 12 passes",
                 fetch + 11 * marking);
 
+    // 6,000 events (the library's, repeated) and 4,000 todos.
     std::vector<CalendarEvent> events = CalendarModel::fetchEvents(store);
+    const std::size_t fetched = events.size();
+    events.reserve(6000);
+    for (std::size_t i = fetched; i < 6000; ++i) events.push_back(events[i % fetched]);
     std::vector<Todo> todos;
-    for (int i = 0; events.size() + todos.size() < 10000; ++i)
+    for (int i = 0; i < 4000; ++i)
         todos.push_back(
             {i + 1, std::nullopt, "Aufgabe " + std::to_string(i), "", Todo::Priority::p3, day(i), std::nullopt, 0});
-    while (events.size() + todos.size() < 10000) events.push_back(events[events.size() % bills]);
     const auto now = CalendarClock::time_point(*dayDate("2026-01-01"));
     const double list =
         timed([&] { CalendarReminderList::reminders(events, todos, now, CalendarReminderList::pendingLimit, {}, 3); });
