@@ -4,6 +4,7 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
+#include "calendar/CalendarDueItems.h"
 #include "shell/AppShell.h"
 #include "controls/Banner.h"
 #include "library/DocumentMenu.h"
@@ -213,7 +214,12 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             auto* chat = new ChatModel(store, [models = hooks.models, store]() -> std::optional<Asker> {
                 std::shared_ptr<const LibraryModels> ready = models ? models() : nullptr;
                 if (!ready) return std::nullopt;
-                return Asker::library(store, ready);
+                Asker asker = Asker::library(store, ready);
+                // The calendar tool reads what the calendar shows, with repeats, expected charges and todos.
+                asker.dueItems = [](ImportStore& library, const std::string&) {
+                    return calendarDueItems(library, CalendarClock::now());
+                };
+                return asker;
             });
             auto* ask = new AskPage(
                 chat,

@@ -7,7 +7,12 @@
 #include "documentpage/DocumentWindow.h"
 #include "accounting/insights/InsightCache.h"
 #include "appcore/LibraryLock.h"
+#include "accounting/payables/CalendarReminders.h"
+#include "appcore/AppNotifications.h"
+#include "appcore/LibraryChanges.h"
 #include "chat/ChatModel.h"
+#include "reminders/CalendarReminderPresenter.h"
+#include "reminders/DesktopNotifications.h"
 #include "library/LibraryReading.h"
 #include "models/ModeSwitching.h"
 #include "models/ModelSets.h"
@@ -53,6 +58,29 @@ void clearIncomingStaging(QObject* scenes, const std::filesystem::path& staging)
     };
     clear();
     AppTasks::shared().whenFinished(scenes, clear);
+}
+
+// Due-date reminders follow the open library: planned when it opens and when what they remind of
+// changes, dropped while it is locked; a click on one shows the calendar.
+void followReminders(QObject* scenes) {
+    auto* notifications = new DesktopNotifications(QDBusConnection::sessionBus(), scenes);
+    auto* presenter = new CalendarReminderPresenter(AppTasks::shared(), *notifications, scenes);
+    const auto follow = [presenter](LibraryLock::State state) {
+        if (state == LibraryLock::State::unlocked)
+            presenter->refresh();
+        else
+            presenter->plan({}, {});
+    };
+    QObject::connect(&LibraryLock::shared(), &LibraryLock::stateChanged, presenter, follow);
+    LibraryChanges::onChange(presenter, StoreChange::documents | StoreChange::cards | StoreChange::money, [presenter] {
+        if (LibraryLock::shared().state() == LibraryLock::State::unlocked) presenter->refresh();
+    });
+    CalendarReminders::setRefresh([presenter] { presenter->refresh(); });
+    QObject::connect(presenter, &CalendarReminderPresenter::openRequested, presenter, [](const QString& identifier) {
+        AppNotifications::shared().pendingCalendarLink = identifier;
+        AppNotifications::shared().postShowPage(ShellPage::calendar);
+    });
+    follow(LibraryLock::shared().state());
 }
 
 } // namespace
@@ -122,6 +150,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         hooks.models = [session] { return ModelsModel::shared().ready() ? session->models() : nullptr; };
         InsightCache::shared().follow(*session);
         followModels(*session);
+        followReminders(this);
         actions.backUp = [session] { session->backUp(); };
         actions.restore = [session] { session->restore(); };
         auto& delegate = QuorrelAppDelegate::shared();

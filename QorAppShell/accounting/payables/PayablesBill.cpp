@@ -1,7 +1,7 @@
 #include "accounting/payables/PayablesBill.h"
 
 #include "helpers/CalendarLogic.h"
-#include "accounting/payables/CalendarModel.h"
+#include "calendar/CalendarBills.h"
 #include "theme/Theme.h"
 
 #include <base/Money.h>
@@ -25,8 +25,6 @@
 namespace qor {
 
 namespace {
-
-const std::set<std::string> billTypes = {"invoice", "utility_bill", "tax_document"};
 
 std::int64_t addClamped(std::int64_t a, std::int64_t b) {
     const std::int64_t limit =
@@ -128,26 +126,6 @@ int PayablesBill::compare(const PayablesBill& a, const PayablesBill& b, int colu
     default:
         return localizedStandardCompare(a.statusText(day).toStdString(), b.statusText(day).toStdString());
     }
-}
-
-std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::vector<LibraryRow>>& given) {
-    const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
-    const std::set<std::string> holders = store.cards().accountHolders();
-    const std::vector<LibraryRow> rows = given ? *given : store.documents().libraryRows("");
-    std::vector<LibraryRow> bills;
-    for (const LibraryRow& row : rows) {
-        if (!row.showsCard() || row.duplicateOf || !row.isHomeCurrency()) continue;
-        const std::string type = row.type.value_or("");
-        if (type == "tax_document") {
-            if (row.dueDate && row.totalCents) bills.push_back(row);
-            continue;
-        }
-        if (!billTypes.count(type) && !billDocs.count(row.id)) continue;
-        // An invoice the person issued is no bill of theirs.
-        if (type == "invoice" && row.issuer && holders.count(EntityName::key(*row.issuer))) continue;
-        bills.push_back(row);
-    }
-    return bills;
 }
 
 std::vector<PayablesBill> loadPayablesBills(ImportStore& store, const std::atomic<bool>* cancelled) {

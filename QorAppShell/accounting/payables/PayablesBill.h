@@ -5,6 +5,7 @@
 // that paid it and a receipt that settles it. Nothing of a bill is stored but the payments the
 // person records.
 
+#include <calendar/CalendarBills.h>
 #include <cards/DocumentCard.h>
 #include <money/EventState.h>
 #include <store/documents/LibraryRow.h>
@@ -80,9 +81,6 @@ struct BillNotice {
 struct BillsLoadCancelled : std::runtime_error {
     BillsLoadCancelled() : std::runtime_error("The bills load was cancelled.") {}
 };
-
-// The rows that are bills, in the order given; without rows, every library row.
-std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::vector<LibraryRow>>& rows = std::nullopt);
 
 // Every bill, in the library rows' order. Runs on the library's worker; stops between two bills
 // once cancelled is set.

@@ -1,6 +1,7 @@
 // Payments seen in the library, and the bills they settled: marking paid, setting bills back
 // to pending when their payment is gone, and the matching run of the calendar.
 
+#include "money/BillCards.h"
 #include "money/EventPaymentMatch.h"
 #include "base/HomeCurrency.h"
 #include "base/Money.h"
@@ -173,17 +174,28 @@ std::set<EventKey> MoneyStore::markBillsPaidByCoverage(const std::vector<EventCa
     // Coverage pays a bill only through the bill's own transactions of these kinds; most have none.
     const std::set<std::int64_t> withOwnLines =
         idSet("SELECT DISTINCT document_id FROM transactions WHERE kind IN ('purchase', 'bill', 'fee', 'payment')");
+    const auto paysByCoverage = [&](const EventCandidate& candidate) {
+        return candidate.bill && candidate.cents && withOwnLines.count(candidate.key.documentID);
+    };
+    std::set<std::int64_t> documents;
+    for (const EventCandidate& candidate : candidates)
+        if (paysByCoverage(candidate)) documents.insert(candidate.key.documentID);
+    // One reading for all bills: one per bill made a run over hundreds of bills take seconds.
+    const std::map<std::int64_t, std::vector<StatementMatch>> coverage = core_.database().withConnection(
+        [&](const SQLConnection& c) { return bankLineCoverages(c, documents, *covered); });
     for (const EventCandidate& candidate : candidates) {
-        if (!candidate.bill || !candidate.cents || !withOwnLines.count(candidate.key.documentID)) continue;
-        const std::vector<StatementMatch> matches = bankLineCoverage(candidate.key.documentID, covered);
+        if (!paysByCoverage(candidate)) continue;
+        const auto found = coverage.find(candidate.key.documentID);
+        if (found == coverage.end()) continue;
+        const std::vector<StatementMatch>& matches = found->second;
         // Lines that add up past 64 bits pay nothing.
         const std::optional<Cents> sum = Money::ifFits([&] { return Money::sum(matches, &StatementMatch::cents); });
         if (matches.empty() || !sum || *sum < *candidate.cents) continue;
         const EventPayment payment{matches.back().merchant, matches.back().date.value_or(""), matches.back().cents};
-        const auto found = lines.firstPaying(payment);
-        if (!found || !EventPaymentMatch::isPlausible(lines[*found], candidate.names)) continue;
+        const auto line = lines.firstPaying(payment);
+        if (!line || !EventPaymentMatch::isPlausible(lines[*line], candidate.names)) continue;
         if (!markPaidByLine(candidate, payment)) continue;
-        lines.remove(*found);
+        lines.remove(*line);
         marked.insert(candidate.key);
     }
     return marked;

@@ -1,30 +1,47 @@
-#include "accounting/payables/CalendarModel.h"
+#include "calendar/CalendarBills.h"
 
-#include "helpers/CalendarLogic.h"
-
-#include <QString>
+#include "calendar/CalendarDays.h"
+#include "store/ImportStore.h"
+#include "store/cards/CardStore.h"
+#include "store/documents/DocumentStore.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <unordered_map>
 
-namespace qor::CalendarModel {
+namespace qor {
+
+namespace {
+const std::set<std::string> billCardTypes = {"invoice", "utility_bill", "tax_document"};
+} // namespace
+
+std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::vector<LibraryRow>>& given) {
+    const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
+    const std::set<std::string> holders = store.cards().accountHolders();
+    const std::vector<LibraryRow> rows = given ? *given : store.documents().libraryRows("");
+    std::vector<LibraryRow> bills;
+    for (const LibraryRow& row : rows) {
+        if (!row.showsCard() || row.duplicateOf || !row.isHomeCurrency()) continue;
+        const std::string type = row.type.value_or("");
+        if (type == "tax_document") {
+            if (row.dueDate && row.totalCents) bills.push_back(row);
+            continue;
+        }
+        if (!billCardTypes.count(type) && !billDocs.count(row.id)) continue;
+        // An invoice the person issued is no bill of theirs.
+        if (type == "invoice" && row.issuer && holders.count(EntityName::key(*row.issuer))) continue;
+        bills.push_back(row);
+    }
+    return bills;
+}
+
+namespace CalendarModel {
 
 namespace {
 
-const std::set<std::string> billCardTypes = {"invoice", "utility_bill", "tax_document"};
-
 bool blank(const std::optional<std::string>& text) {
     return !text || std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isspace(c); });
-}
-
-// Letters and digits only, lower-cased; other bytes of UTF-8 text are kept as they are.
-std::string normalised(const std::optional<std::string>& text) {
-    std::string out;
-    for (unsigned char c : text.value_or(""))
-        if (c >= 0x80 || std::isalnum(c)) out.push_back(static_cast<char>(c >= 0x80 ? c : std::tolower(c)));
-    return out;
 }
 
 std::set<std::string> words(const std::string& text) {
@@ -37,14 +54,22 @@ std::set<std::string> words(const std::string& text) {
 bool realPayee(const std::string& key) { return !key.starts_with("#"); }
 
 bool sameAccount(const BillIdentity& a, const BillIdentity& b) {
-    const std::string accountA = normalised(a.accountNumber), accountB = normalised(b.accountNumber);
+    const std::string accountA = normalisedNumber(a.accountNumber), accountB = normalisedNumber(b.accountNumber);
     if (!accountA.empty() && !accountB.empty()) return accountA == accountB;
-    const std::string refA = normalised(a.reference), refB = normalised(b.reference);
+    const std::string refA = normalisedNumber(a.reference), refB = normalisedNumber(b.reference);
     if (!refA.empty() && !refB.empty()) return refA == refB;
     return true;
 }
 
 } // namespace
+
+// Other bytes of UTF-8 text are kept as they are.
+std::string normalisedNumber(const std::optional<std::string>& text) {
+    std::string out;
+    for (unsigned char c : text.value_or(""))
+        if (c >= 0x80 || std::isalnum(c)) out.push_back(static_cast<char>(c >= 0x80 ? c : std::tolower(c)));
+    return out;
+}
 
 std::map<std::int64_t, std::string> termsDueDays(const std::vector<LibraryRow>& rows,
                                                  const std::vector<Vendor>& vendors, const EntityResolver& resolver,
@@ -63,11 +88,9 @@ std::map<std::int64_t, std::string> termsDueDays(const std::vector<LibraryRow>& 
         if (!billCardTypes.count(type) && !billDocs.count(row.id)) continue;
         if (type == "invoice" && holders.count(EntityName::key(*row.issuer))) continue;
         if (!row.date) continue;
-        const auto start = calendarDate(QString::fromStdString(*row.date));
-        if (!start) continue;
-        const QDateTime due = start->addDays(found->second);
-        if (!due.isValid()) continue;
-        days[row.id] = calendarDayString(due).toStdString();
+        const auto due = addDays(*row.date, found->second);
+        if (!due) continue;
+        days[row.id] = *due;
     }
     return days;
 }
@@ -126,4 +149,6 @@ std::vector<BillEvent> collapseDuplicates(const std::vector<BillEvent>& events,
     return kept;
 }
 
-} // namespace qor::CalendarModel
+} // namespace CalendarModel
+
+} // namespace qor

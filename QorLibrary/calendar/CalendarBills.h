@@ -1,7 +1,8 @@
 #pragma once
 
-// The calendar's rules that the bills share: the due days that vendor terms give, each bill
-// document's identity, and the collapse of one bill read from several documents.
+// The calendar's rules that the bills share: which documents are bills to pay, the due days that
+// vendor terms give, each bill document's identity, and the collapse of one bill read from
+// several documents.
 
 #include <books/BookRecords.h>
 #include <people/EntityName.h>
@@ -17,6 +18,11 @@
 #include <vector>
 
 namespace qor {
+
+class ImportStore;
+
+// The rows that are bills, in the order given; without rows, every library row.
+std::vector<LibraryRow> billRows(ImportStore& store, const std::optional<std::vector<LibraryRow>>& rows = std::nullopt);
 
 namespace CalendarModel {
 
@@ -50,6 +56,9 @@ std::map<std::int64_t, std::string> termsDueDays(const std::vector<LibraryRow>& 
 
 std::map<std::int64_t, BillIdentity> billIdentities(const std::vector<LibraryRow>& rows,
                                                     const EntityResolver& resolver);
+
+// Letters and digits only, lower-cased: account numbers and references as bills compare them.
+std::string normalisedNumber(const std::optional<std::string>& text);
 
 // Whether two titles are alike: enough words of the first are words of the second.
 bool titlesAlike(const std::string& first, const std::string& second);

@@ -1,0 +1,205 @@
+#include "calendarpage/CalendarPageModel.h"
+
+#include "appcore/AppTasks.h"
+#include "appcore/UserMessage.h"
+
+#include <base/PlainError.h>
+#include <calendar/CalendarChanges.h>
+#include <calendar/CalendarFetch.h>
+#include <store/ImportStore.h>
+
+#include <chrono>
+
+namespace qor {
+
+namespace {
+
+QString reportOf(const std::exception_ptr& error, const QString& fallback) {
+    return QString::fromStdString(PlainError::report(error, fallback.toStdString()));
+}
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+CalendarPageModel::CalendarPageModel(AppTasks& tasks, QObject* parent) : QObject(parent), tasks_(tasks) {}
+
+void CalendarPageModel::setProblem(const std::optional<QString>& text) {
+    if (text == problem_) return;
+    problem_ = text;
+    emit problemChanged();
+}
+
+void CalendarPageModel::setEditing(const std::optional<Todo>& todo) {
+    if (todo == editing_) return;
+    editing_ = todo;
+    emit editingChanged();
+}
+
+void CalendarPageModel::setUndoable(std::optional<CalendarUndo> undo) {
+    if (!undo && !undoable_) return;
+    undoable_ = std::move(undo);
+    emit undoableChanged();
+}
+
+void CalendarPageModel::load() {
+    tasks_.library(
+        &eventLoads_, [](ImportStore& store) { return CalendarModel::fetchEvents(store); },
+        [this](const Outcome<std::vector<CalendarEvent>>& outcome) {
+            // A reload keeps the list shown until it has its own answer.
+            if (outcome.ok()) {
+                events_ = {CalendarLoad<std::vector<CalendarEvent>>::Phase::loaded, outcome.value(), {}};
+            } else {
+                events_ = {
+                    CalendarLoad<std::vector<CalendarEvent>>::Phase::failed, {}, reportOf(outcome.error(), loadFailed)};
+            }
+            emit eventsChanged();
+            reschedule();
+        });
+}
+
+void CalendarPageModel::loadTodos() {
+    tasks_.library(
+        &todoLoads_,
+        [](ImportStore& store) {
+            return CalendarTodoData{store.records().todos(), store.records().todoProjects()};
+        },
+        [this](const Outcome<CalendarTodoData>& outcome) {
+            if (outcome.ok())
+                todos_ = {CalendarLoad<CalendarTodoData>::Phase::loaded, outcome.value(), {}};
+            else
+                todos_ = {CalendarLoad<CalendarTodoData>::Phase::failed, {}, userMessage(outcome.error())};
+            emit todosChanged();
+            reschedule();
+        });
+}
+
+void CalendarPageModel::reschedule() {
+    if (scheduleReminders && events_.loaded() && todos_.loaded()) scheduleReminders(events_.value, todos_.value.todos);
+}
+
+void CalendarPageModel::change(std::function<std::optional<CalendarUndo>(ImportStore&)> write, bool events) {
+    tasks_.library(&changes_, std::move(write), [this, events](const Outcome<std::optional<CalendarUndo>>& outcome) {
+        setProblem(outcome.ok() ? std::nullopt : std::optional(reportOf(outcome.error(), changeFailed)));
+        if (outcome.ok() && outcome.value()) setUndoable(outcome.value());
+        events ? load() : loadTodos();
+    });
+}
+
+void CalendarPageModel::setStatus(EventStatus status, const std::vector<CalendarEvent>& events) {
+    setUndoable(std::nullopt);
+    change([status, events](ImportStore& store) { return CalendarModel::setStatus(store, status, events); }, true);
+}
+
+void CalendarPageModel::setPriority(std::optional<std::int64_t> priority, const std::vector<CalendarEvent>& events) {
+    setUndoable(std::nullopt);
+    std::vector<EventKey> keys;
+    for (const CalendarEvent& event : events) keys.push_back(event.stateKey());
+    change(
+        [priority, keys](ImportStore& store) {
+            CalendarModel::writePriority(store, priority, keys);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::snooze(const CalendarEvent& event, const std::optional<std::string>& day) {
+    setUndoable(std::nullopt);
+    change(
+        [key = event.occurrenceKey(), day](ImportStore& store) {
+            CalendarModel::writeSnooze(store, key, day);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::reschedule(const CalendarEvent& event, const std::string& day) {
+    setUndoable(std::nullopt);
+    change(
+        [event, day](ImportStore& store) {
+            CalendarModel::reschedule(store, event, day);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::writeRemindDays(std::optional<std::int64_t> days, const std::vector<EventKey>& keys) {
+    setUndoable(std::nullopt);
+    change(
+        [days, keys](ImportStore& store) {
+            CalendarModel::writeRemindDays(store, days, keys);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::setRecurrence(const std::optional<EventRecurrence>& rule, const CalendarEvent& event) {
+    // The rule in force already: nothing to write and nothing to reload.
+    if (rule == event.recurrence) return;
+    setUndoable(std::nullopt);
+    change(
+        [rule, event](ImportStore& store) {
+            CalendarModel::setRecurrence(store, rule, event);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::saveManualEvent(const ManualEvent& event) {
+    setUndoable(std::nullopt);
+    change(
+        [event](ImportStore& store) {
+            if (event.id == 0)
+                store.records().addManualEvent(event);
+            else
+                store.records().updateManualEvent(event);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::deleteManualEvent(std::int64_t id) {
+    setUndoable(std::nullopt);
+    change(
+        [id](ImportStore& store) {
+            store.records().deleteManualEvent(id);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::apply(const CalendarUndo& undo) {
+    setUndoable(std::nullopt);
+    change(
+        [undo](ImportStore& store) {
+            undo.restore(store);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
+void CalendarPageModel::saveTodo(const Todo& todo) {
+    change(
+        [todo](ImportStore& store) {
+            store.records().updateTodo(todo);
+            return std::optional<CalendarUndo>();
+        },
+        false);
+}
+
+void CalendarPageModel::toggleTodo(const Todo& todo) {
+    Todo copy = todo;
+    copy.completedAt = todo.isDone() ? std::nullopt : std::optional(secondsNow());
+    saveTodo(copy);
+}
+
+void CalendarPageModel::setTodoPriority(const Todo& todo, Todo::Priority priority) {
+    if (todo.priority == priority) return;
+    Todo copy = todo;
+    copy.priority = priority;
+    saveTodo(copy);
+}
+
+} // namespace qor

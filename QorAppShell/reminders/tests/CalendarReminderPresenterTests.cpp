@@ -1,0 +1,350 @@
+// Reminders on a real library with python3-dbusmock's notification server on the test's own
+// session bus: posted at their wall-clock time, answered by "Snooze a Day" and "Mark Done", and
+// the same signal from anyone but the server ignored.
+#include "reminders/CalendarReminderPresenter.h"
+#include "reminders/DesktopNotifications.h"
+
+#include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/PageScreens.h"
+#include "shell/ShellControls.h"
+
+#include <calendar/CalendarReminderList.h>
+#include <calendar/ICalendarExport.h>
+#include <store/ImportStore.h>
+#include <store/money/MoneyStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace qor::test {
+namespace {
+
+using namespace std::chrono;
+
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+// A zone in which 09:00 comes a few seconds from now, so that today's reminders fire soon.
+void zoneWithNineOClockIn(int seconds) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    long offset = (9 * 3600 - seconds) - (utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec);
+    offset = ((offset % 86400) + 86400) % 86400;
+    if (offset > 43200) offset -= 86400;
+    const long magnitude = std::labs(offset);
+    char zone[64];
+    // POSIX counts west of Greenwich as positive.
+    std::snprintf(zone, sizeof zone, "QQQ%c%02ld:%02ld:%02ld", offset >= 0 ? '-' : '+', magnitude / 3600,
+                  magnitude / 60 % 60, magnitude % 60);
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+class NotificationServer {
+public:
+    NotificationServer() {
+        process.setProgram(QStringLiteral("/usr/bin/python3"));
+        process.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                              QStringLiteral("notification_daemon"), QStringLiteral("-p"),
+                              QStringLiteral("{\"capabilities\": \"body actions\"}")});
+        process.start();
+        started = process.waitForStarted() && QTest::qWaitFor([] {
+                      return QDBusConnection::sessionBus()
+                          .interface()
+                          ->isServiceRegistered(DesktopNotifications::service)
+                          .value();
+                  });
+    }
+    ~NotificationServer() {
+        process.terminate();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished(5000);
+    }
+    QList<QVariantList> calls(const QString& method) const {
+        QDBusMessage ask = QDBusMessage::createMethodCall(DesktopNotifications::service, DesktopNotifications::path,
+                                                          mockInterface, QStringLiteral("GetMethodCalls"));
+        ask << method;
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask);
+        QList<QVariantList> out;
+        if (reply.type() != QDBusMessage::ReplyMessage) return out;
+        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            quint64 when = 0;
+            QVariantList args;
+            list.beginStructure();
+            list >> when >> args;
+            list.endStructure();
+            out.push_back(args);
+        }
+        list.endArray();
+        return out;
+    }
+    // The server pressing a button of its notification.
+    void press(uint id, const QString& action) const {
+        QDBusMessage emitSignal = QDBusMessage::createMethodCall(
+            DesktopNotifications::service, DesktopNotifications::path, mockInterface, QStringLiteral("EmitSignal"));
+        emitSignal << DesktopNotifications::service << QStringLiteral("ActionInvoked") << QStringLiteral("us")
+                   << QVariantList{QVariant::fromValue(id), action};
+        QDBusConnection::sessionBus().call(emitSignal);
+    }
+
+    QProcess process;
+    bool started = false;
+};
+
+class CalendarReminderPresenterTest : public OpenedLibraryTest {
+protected:
+    void SetUp() override {
+        if (const char* zone = std::getenv("TZ")) savedZone = zone;
+        zoneWithNineOClockIn(3);
+        OpenedLibraryTest::SetUp();
+        server = std::make_unique<NotificationServer>();
+        ASSERT_TRUE(server->started) << "python3-dbusmock did not start";
+        notes = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
+        reminderList = std::make_unique<CalendarReminderPresenter>(AppTasks::shared(), *notes);
+        today = calendarDayString(CalendarClock::now());
+        event = store->records().addManualEvent({0, "Rent", *addDays(today, 3), 120000, ""});
+        todo = store->records().addTodo("Call the bank", std::nullopt, Todo::Priority::p1, *addDays(today, 1), "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notes->isAvailable(); }));
+    }
+    void TearDown() override {
+        reminderList.reset();
+        notes.reset();
+        server.reset();
+        if (AppTasks::shared().hasLibrary()) OpenedLibraryTest::TearDown();
+        if (savedZone)
+            setenv("TZ", savedZone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    QString eventRequest() const {
+        return QString::fromStdString("calendar.event.-" + std::to_string(event) + "." + *addDays(today, 3));
+    }
+    QString todoRequest() const { return QStringLiteral("calendar.todo.%1").arg(todo); }
+    void refreshed() {
+        QSignalSpy done(reminderList.get(), &CalendarReminderPresenter::refreshed);
+        reminderList->refresh();
+        ASSERT_TRUE(done.wait(10000));
+    }
+    // Both reminders fire at today's 09:00, a few seconds away.
+    void delivered() {
+        refreshed();
+        ASSERT_EQ(reminderList->planned().size(), 2u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notes->idOf(eventRequest()) && notes->idOf(todoRequest()); }, 15000));
+    }
+    std::optional<std::string> snoozed() {
+        const auto states = store->money().eventStates();
+        const auto found = states.find({-event, *addDays(today, 3)});
+        if (found == states.end()) return std::nullopt;
+        return found->second.snoozedUntil;
+    }
+    bool todoDone() {
+        for (const Todo& t : store->records().todos())
+            if (t.id == todo) return t.isDone();
+        return false;
+    }
+    bool closed(uint id) {
+        for (const QVariantList& args : server->calls(QStringLiteral("CloseNotification")))
+            if (args.value(0).toUInt() == id) return true;
+        return false;
+    }
+
+    std::unique_ptr<NotificationServer> server;
+    std::unique_ptr<DesktopNotifications> notes;
+    std::unique_ptr<CalendarReminderPresenter> reminderList;
+    std::optional<std::string> savedZone;
+    std::string today;
+    std::int64_t event = 0, todo = 0;
+};
+
+TEST_F(CalendarReminderPresenterTest, RemindersArePostedAtTheirTimeAndTheBellRecordsThem) {
+    delivered();
+    const auto notify = server->calls(QStringLiteral("Notify"));
+    ASSERT_EQ(notify.size(), 2);
+    QStringList summaries;
+    for (const QVariantList& args : notify) {
+        summaries << args.at(3).toString();
+        EXPECT_EQ(args.at(0).toString(), "Quorrel");
+    }
+    summaries.sort();
+    EXPECT_EQ(summaries, (QStringList{"Reminder: Call the bank", "Reminder: Rent"}));
+    for (const QVariantList& args : notify)
+        if (args.at(3).toString() == "Reminder: Rent") {
+            EXPECT_TRUE(args.at(4).toString().startsWith("Due on "));
+            EXPECT_EQ(args.at(5).toStringList(), (QStringList{"default", "Open", "snooze", "Snooze a Day"}));
+        }
+    // The refresh after posting records both in the bell, once.
+    refreshed();
+    EXPECT_EQ(store->records().notifications(10).size(), 2u);
+    refreshed();
+    EXPECT_EQ(store->records().notifications(10).size(), 2u);
+}
+
+TEST_F(CalendarReminderPresenterTest, SnoozeAndDoneFromTheServerWriteAndCloseTheNotification) {
+    delivered();
+    const uint eventID = notes->idOf(eventRequest()), todoID = notes->idOf(todoRequest());
+    server->press(eventID, "snooze");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snoozed().has_value(); }, 10000));
+    EXPECT_EQ(*snoozed(), *addDays(today, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed(eventID); }, 5000));
+    server->press(todoID, "done");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return todoDone(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed(todoID); }, 5000));
+    // Snoozed to tomorrow, the event's reminder comes again then; the done todo's not at all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminderList->planned().size() == 1; }, 10000));
+    EXPECT_EQ(reminderList->planned()[0].id, eventRequest().toStdString());
+    EXPECT_EQ(calendarDayString(reminderList->planned()[0].fire), *addDays(today, 1));
+}
+
+TEST_F(CalendarReminderPresenterTest, TheSameSignalFromAnotherClientOrALockedLibraryChangesNothing) {
+    delivered();
+    const uint eventID = notes->idOf(eventRequest()), todoID = notes->idOf(todoRequest());
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+    QDBusMessage forged = QDBusMessage::createSignal(DesktopNotifications::path, DesktopNotifications::service,
+                                                     QStringLiteral("ActionInvoked"));
+    forged << todoID << QStringLiteral("done");
+    ASSERT_TRUE(other.send(forged));
+    // An action for an id never posted here is ignored too; then a real one shows the bus is live.
+    server->press(todoID + 100, "done");
+    server->press(eventID, "default");
+    QSignalSpy opened(reminderList.get(), &CalendarReminderPresenter::openRequested);
+    ASSERT_TRUE(opened.wait(5000));
+    EXPECT_EQ(opened.at(0).at(0).toString(), eventRequest());
+    EXPECT_FALSE(todoDone());
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+
+    QSignalSpy closedLibrary(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closedLibrary.wait(5000));
+    server->press(todoID, "done");
+    server->press(eventID, "snooze");
+    QTest::qWait(300);
+    // Dropped before anything: no write was started and the notifications stay.
+    EXPECT_EQ(server->calls(QStringLiteral("Notify")).size(), 2);
+    EXPECT_FALSE(closed(todoID));
+    EXPECT_FALSE(closed(eventID));
+}
+
+TEST_F(CalendarReminderPresenterTest, FailedWritesLeaveOneFailureNotice) {
+    delivered();
+    const uint eventID = notes->idOf(eventRequest());
+    // The store fails under the task layer: every write meets "The library is locked.".
+    store->close();
+    server->press(eventID, "snooze");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->idOf(CalendarReminderPresenter::failureRequest) != 0; }, 10000));
+    const uint first = notes->idOf(CalendarReminderPresenter::failureRequest);
+    notes->post(eventRequest(), "again", "", {"snooze", "Snooze a Day"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->idOf(eventRequest()) != 0; }, 5000));
+    server->press(notes->idOf(eventRequest()), "snooze");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            int failures = 0;
+            for (const QVariantList& args : server->calls("Notify"))
+                failures += args.at(3) == "Couldn\u2019t snooze the reminder";
+            return failures == 2;
+        },
+        10000));
+    QList<QVariantList> failures;
+    for (const QVariantList& args : server->calls("Notify"))
+        if (args.at(3) == "Couldn\u2019t snooze the reminder") failures.push_back(args);
+    EXPECT_EQ(failures[0].at(1).toUInt(), 0u);
+    EXPECT_EQ(failures[1].at(1).toUInt(), first);
+    EXPECT_EQ(failures[1].at(4).toString(), "The library is locked.");
+}
+
+// What a person sees of reminders: the bell's rows, a reminder as the server was handed it, and
+// an exported file as a calendar reader lists it.
+class ReminderScreens : public PageScreens<CalendarReminderPresenterTest> {
+protected:
+    static void shootText(const QString& text, const QString& name) {
+        QPlainTextEdit view;
+        view.setPlainText(text);
+        view.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        view.resize(900, 420);
+        view.show();
+        shoot(&view, name);
+    }
+};
+
+TEST_F(ReminderScreens, BellReminderAndExportedFile) {
+    delivered();
+    refreshed();
+    NotificationBell bell(NotificationBell::Source::library(), [](const NotificationBell::Item&) {});
+    bell.show();
+    QSignalSpy loaded(&bell, &NotificationBell::loaded);
+    bell.click();
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(bell.listPopup());
+    bell.listPopup()->resize(bell.listPopup()->width(), 260);
+    shoot(bell.listPopup(), QStringLiteral("bell-reminders"));
+
+    QString recorded;
+    for (const QVariantList& args : server->calls(QStringLiteral("Notify")))
+        recorded += QStringLiteral("Notify(app %1, replaces %2)\n  summary: %3\n  body: %4\n  actions: %5\n\n")
+                        .arg(args.at(0).toString(), args.at(1).toString(), args.at(3).toString(), args.at(4).toString(),
+                             args.at(5).toStringList().join(QStringLiteral(", ")));
+    shootText(recorded, QStringLiteral("reminder-as-recorded"));
+
+    std::vector<CalendarEvent> events;
+    CalendarEvent rent;
+    rent.id = -1;
+    rent.title = "Rent, flat 3; Nordstra\u00dfe";
+    rent.cardType = "manual";
+    rent.dueDate = *addDays(today, 3);
+    rent.cents = 120000;
+    rent.notes = "Standing order \u2013 check it went out";
+    CalendarEvent power = rent;
+    power.id = 7;
+    power.title = "Stadtwerke M\u00fcnchen";
+    power.cardType = "utility_bill";
+    power.printed = power.occurrence = power.ruleFrom = "2026-01-31";
+    power.dueDate = "2026-02-02";
+    power.notes.clear();
+    power.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::string("2026-12-31")};
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Quorrel calendar.ics"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string text = icsCalendarText({rent, power}, {}, CalendarClock::now(), "Quorrel");
+        file.write(text.data(), qint64(text.size()));
+    }
+    QProcess reader;
+    reader.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, icalendar\n"
+                        "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                        "print(sys.argv[1])\n"
+                        "for c in cal.walk('VEVENT'):\n"
+                        "    print(c.decoded('DTSTART'), '|', c['SUMMARY'], '|', c.get('RRULE', {}) and "
+                        "c['RRULE'].to_ical().decode(),"
+                        " '|', c.get('RECURRENCE-ID') and c['RECURRENCE-ID'].dt, '|', c.get('DESCRIPTION', ''))\n"),
+         path});
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    shootText(QString::fromUtf8(reader.readAll()), QStringLiteral("exported-file-read"));
+}
+
+TEST(CalendarReminderPresenterWithoutServerTest, UnavailableWithoutAServer) {
+    app();
+    DesktopNotifications notifications(QDBusConnection::sessionBus());
+    CalendarReminderPresenter reminders(AppTasks::shared(), notifications);
+    QTest::qWait(200);
+    EXPECT_FALSE(reminders.isAvailable());
+}
+
+} // namespace
+} // namespace qor::test

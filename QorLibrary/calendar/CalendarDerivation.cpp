@@ -1,0 +1,406 @@
+#include "calendar/CalendarDerivation.h"
+
+#include "calendar/CalendarBills.h"
+#include "store/ImportStore.h"
+#include "store/books/BookStore.h"
+#include "store/cards/CardStore.h"
+#include "store/documents/DocumentStore.h"
+#include "store/money/MoneyStore.h"
+#include "store/records/RecordStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qor::CalendarModel {
+
+namespace {
+
+const std::set<std::string> eventlessCardTypes = {"financial_report", "academic_paper"};
+const std::set<std::string> noDueEventTypes = {"investment_statement", "receipt", "pay_stub", "bank_statement"};
+const std::set<std::string> amountlessExpiryTypes = {"insurance", "id_document", "vehicle_title", "government_form"};
+const std::set<std::string> statementCardTypes = {"bank_statement", "card_statement", "account_statement"};
+
+// Repeats stop here even when every state says go on: a rule of one day over a long past is
+// the most a person can have marked.
+constexpr int maxOccurrences = 5000;
+
+bool expiryKeeping(const std::string& type) { return amountlessExpiryTypes.count(type) || type == "legal"; }
+
+const EventState* stateAt(const EventStates& states, const EventKey& key) {
+    const auto found = states.find(key);
+    return found == states.end() ? nullptr : &found->second;
+}
+
+bool hasRule(const EventState* state) { return state && state->recurrence; }
+
+// The running position of a repeat expansion.
+struct Stepping {
+    std::optional<EventRecurrence> recurrence;
+    std::string from;
+    std::string anchor;
+    std::int64_t step = 0;
+
+    Stepping(const std::optional<EventRecurrence>& rule, const std::string& day, const EventState* state)
+        : from(day), anchor(state && state->rescheduledTo ? *state->rescheduledTo : day) {
+        if (!rule) return;
+        // An interval below 1 would step onto the same day for ever.
+        const EventRecurrence clamped = rule->clampedStep();
+        const bool steps =
+            EventRecurrence::nextDate(1, anchor, clamped.rule, clamped.interval, clamped.endDate).has_value();
+        if (steps && (!clamped.endDate || from < *clamped.endDate)) recurrence = clamped;
+    }
+
+    std::optional<std::string> next() {
+        ++step;
+        if (!recurrence) return std::nullopt;
+        return EventRecurrence::nextDate(step, anchor, recurrence->rule, recurrence->interval, recurrence->endDate);
+    }
+};
+
+CalendarEvent::Carry carryOf(const CalendarEvent& occurrence) {
+    return {occurrence.recurrence, occurrence.priority, occurrence.remindDays,
+            occurrence.origin.value_or(occurrence.stateKey())};
+}
+
+bool within7Days(const std::string& day, const std::string& other) {
+    const auto apart = daysBetween(day, other);
+    return apart && std::llabs(*apart) <= 7;
+}
+
+std::string groupKey(const CalendarEvent& event, const std::map<std::int64_t, CalendarEvent::Payee>& payees) {
+    return payeeKey(event, payees) + "|" + event.cardType + "|" +
+           (event.expiry ? std::string(rawValue(event.dateKind)) : std::string("due"));
+}
+
+const std::string& datedOf(const CalendarEvent& event, const std::map<std::int64_t, CalendarEvent::Payee>& payees) {
+    static const std::string none;
+    const auto found = payees.find(event.id);
+    return found == payees.end() ? none : found->second.dated;
+}
+
+// Expiries that a later one of the same account or reference replaces are dropped.
+std::vector<CalendarEvent> latestExpiries(const std::vector<CalendarEvent>& group,
+                                          const std::map<std::int64_t, CalendarEvent::Payee>& payees) {
+    const auto identifiers = [&](const CalendarEvent& event) {
+        std::set<std::string> ids;
+        const auto found = payees.find(event.id);
+        if (found == payees.end()) return ids;
+        for (const std::string& text : {found->second.account, found->second.reference})
+            if (auto id = normalisedNumber(text); !id.empty()) ids.insert(std::move(id));
+        return ids;
+    };
+    std::vector<std::set<std::string>> ids;
+    for (const CalendarEvent& event : group) ids.push_back(identifiers(event));
+    std::vector<CalendarEvent> kept;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        bool replaced = false;
+        for (std::size_t j = 0; j < group.size() && !replaced; ++j) {
+            if (group[j].dueDate <= group[i].dueDate) continue;
+            replaced = std::any_of(ids[i].begin(), ids[i].end(), [&](const auto& id) { return ids[j].count(id); });
+        }
+        if (!replaced) kept.push_back(group[i]);
+    }
+    return kept;
+}
+
+DocumentCard cardOf(const LibraryRow& row, const std::map<std::int64_t, std::string>& terms) {
+    DocumentCard card;
+    card.type = row.type.value_or("other");
+    card.date = row.date;
+    if (row.isHomeCurrency()) card.totalCents = row.totalCents;
+    card.issuer = row.issuer.value_or("");
+    card.title = row.title.value_or("");
+    card.dueDate = row.dueDate ? row.dueDate : (terms.count(row.id) ? row.date : std::nullopt);
+    card.expiresAt = row.expiresAt;
+    card.expiresKind = row.expiresKind;
+    card.startsAt = row.startsAt;
+    return card;
+}
+
+CalendarEvent manualEvent(const ManualEvent& manual) {
+    CalendarEvent event;
+    event.id = -manual.id;
+    event.title = manual.title;
+    event.dueDate = manual.dueDate;
+    event.cents = manual.cents;
+    event.notes = manual.notes;
+    event.cardType = "manual";
+    return event;
+}
+
+} // namespace
+
+std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,
+                                          const std::string& resolvedName, bool bill) {
+    std::vector<CalendarEvent> events;
+    if (eventlessCardTypes.count(card.type)) return events;
+    const std::string printedName = !card.issuer.empty() ? card.issuer : !card.title.empty() ? card.title : name;
+    const std::string title = resolvedName.empty() ? printedName : resolvedName;
+    std::optional<Cents> amount = card.totalCents;
+    if (!bill && amountlessExpiryTypes.count(card.type) && card.expiresAt == card.dueDate) amount.reset();
+    const ExpiryKind kind = Expiry::parse(card.expiresKind);
+    std::optional<std::string> expiryDay, startDay;
+    if (card.expiresAt && (expiryKeeping(card.type) || (kind != ExpiryKind::expires && kind != ExpiryKind::renews)))
+        expiryDay = card.expiresAt;
+    if (card.startsAt && card.startsAt != card.date) startDay = card.startsAt;
+
+    CalendarEvent base;
+    base.id = id;
+    base.title = title;
+    base.cardType = card.type;
+    base.printedName = printedName;
+    const auto made = [&](const std::string& day) {
+        return std::any_of(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.dueDate == day; });
+    };
+    if (card.dueDate && !noDueEventTypes.count(card.type) && !(amount && *amount <= 0)) {
+        CalendarEvent due = base;
+        due.cents = amount;
+        due.dueDate = *card.dueDate;
+        due.expiry = expiryDay == card.dueDate;
+        if (due.expiry || Expiry::isSubscription(kind))
+            due.dateKind = kind;
+        else
+            due.dateKind = startDay == card.dueDate ? ExpiryKind::subscriptionStarts : ExpiryKind::expires;
+        events.push_back(std::move(due));
+    }
+    if (expiryDay && !made(*expiryDay)) {
+        CalendarEvent expiry = base;
+        expiry.dueDate = *expiryDay;
+        expiry.expiry = true;
+        expiry.dateKind = kind;
+        events.push_back(std::move(expiry));
+    }
+    if (startDay && !made(*startDay)) {
+        CalendarEvent start = base;
+        start.dueDate = *startDay;
+        start.expiry = true;
+        start.dateKind = ExpiryKind::subscriptionStarts;
+        events.push_back(std::move(start));
+    }
+    return events;
+}
+
+std::map<std::int64_t, CalendarEvent::Payee> payees(const std::vector<LibraryRow>& rows,
+                                                    const EntityResolver& resolver) {
+    std::map<std::int64_t, CalendarEvent::Payee> out;
+    for (const auto& [id, identity] : billIdentities(rows, resolver))
+        out[id] = {identity.payee, identity.dated, identity.accountNumber, identity.reference};
+    return out;
+}
+
+std::string payeeKey(const CalendarEvent& event, const std::map<std::int64_t, CalendarEvent::Payee>& payees) {
+    const auto found = payees.find(event.id);
+    return found == payees.end() ? "#" + std::to_string(event.id) : found->second.id;
+}
+
+std::vector<CalendarEvent> mergeDuplicateBills(const std::vector<CalendarEvent>& events,
+                                               const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                               const EventStates& states) {
+    std::vector<CalendarEvent> out;
+    std::vector<BillEvent> bills;
+    // One due event per document goes into the buckets; expiry events pass through.
+    std::unordered_map<std::int64_t, const CalendarEvent*> byID;
+    for (const CalendarEvent& event : events) {
+        if (!event.cents || event.expiry) {
+            out.push_back(event);
+            continue;
+        }
+        byID[event.id] = &event;
+        bills.push_back({event.id, event.title, event.cents, event.dueDate});
+    }
+    std::map<std::int64_t, BillIdentity> identities;
+    for (const auto& [id, payee] : payees) identities[id] = {payee.id, payee.dated, payee.account, payee.reference};
+    const auto order = [&](const BillEvent& bill) {
+        const CalendarEvent& event = *byID.at(bill.id);
+        const auto payee = payees.find(bill.id);
+        return EventOrder{states.count(event.occurrenceKey()) > 0,
+                          payee == payees.end() ? std::string() : payee->second.dated, bill.id};
+    };
+    for (const BillEvent& bill : collapseDuplicates(bills, identities, order)) out.push_back(*byID.at(bill.id));
+    return out;
+}
+
+EventStates supersedeOlderStatements(const std::vector<CalendarEvent>& series, const EventStates& states) {
+    if (series.empty() || series.back().expiry || !statementCardTypes.count(series.back().cardType)) return states;
+    EventStates out = states;
+    for (std::size_t i = 0; i + 1 < series.size(); ++i)
+        if (series[i].dueDate < series.back().dueDate)
+            out.try_emplace(series[i].occurrenceKey(), EventState(EventStatus::completed));
+    return out;
+}
+
+std::vector<CalendarEvent> occurrences(const CalendarEvent& event, const EventStates& states,
+                                       const std::optional<CalendarEvent::Carry>& carry) {
+    const EventState* own = stateAt(states, event.occurrenceKey());
+    const std::optional<EventRecurrence> rule = hasRule(own) ? own->recurrence
+                                                : carry      ? carry->recurrence
+                                                             : std::nullopt;
+    const bool ruleCarried = !hasRule(own) && carry && carry->recurrence;
+    const auto priority = own && own->priority ? own->priority : carry ? carry->priority : std::nullopt;
+    const auto remindDays = own && own->remindDays ? own->remindDays : carry ? carry->remindDays : std::nullopt;
+
+    Stepping stepping(rule, event.dueDate, own);
+    std::vector<CalendarEvent> out;
+    std::string running = event.dueDate;
+    while (int(out.size()) < maxOccurrences) {
+        const EventState* state = stateAt(states, {event.id, running});
+        if (running != event.dueDate && hasRule(state)) stepping = Stepping(state->recurrence, running, state);
+        CalendarEvent copy = event;
+        copy.occurrence = running;
+        copy.printed = event.dueDate;
+        copy.recurrence = stepping.recurrence;
+        copy.ruleFrom = stepping.from;
+        copy.anchor = stepping.anchor;
+        copy.state = state ? std::optional<EventState>(*state) : std::nullopt;
+        copy.priority = priority;
+        copy.remindDays = remindDays;
+        copy.origin = carry ? std::optional<EventKey>(carry->origin) : std::nullopt;
+        copy.carried = ruleCarried && stepping.from == event.dueDate && stepping.recurrence.has_value();
+        copy.dueDate = state && state->rescheduledTo ? *state->rescheduledTo : running;
+        if (!out.empty()) out.back().takenOver = true;
+        out.push_back(std::move(copy));
+        const std::optional<std::string> next = stepping.next();
+        if (!next) {
+            out.back().recurrence.reset();
+            break;
+        }
+        const bool open = !state || isOpen(state->status);
+        if (open && !states.count({event.id, *next})) break;
+        running = *next;
+    }
+    return out;
+}
+
+std::vector<CalendarEvent> settleGroup(const std::vector<CalendarEvent>& group, const EventStates& states,
+                                       EventStates& writeBack) {
+    std::unordered_set<std::string> consumed;
+    std::unordered_map<std::string, CalendarEvent::Carry> carryOver;
+    std::vector<CalendarEvent> out;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const CalendarEvent& event = group[i];
+        if (consumed.count(event.key())) continue;
+        const auto carried = carryOver.find(event.key());
+        std::vector<CalendarEvent> occurs =
+            occurrences(event, states, carried == carryOver.end() ? std::nullopt : std::optional(carried->second));
+        const auto laterEvents = [&](const auto& visit) {
+            for (std::size_t j = i + 1; j < group.size(); ++j)
+                if (group[j].dueDate > event.dueDate && !consumed.count(group[j].key()) && visit(group[j])) return;
+        };
+        bool handedOver = false;
+        for (std::size_t k = 0; k < occurs.size() && !handedOver; ++k) {
+            const CalendarEvent& occurrence = occurs[k];
+            if (occurrence.occurrence == occurrence.printed || !isCalendarDay(occurrence.occurrence)) continue;
+            laterEvents([&](const CalendarEvent& later) {
+                if (!within7Days(occurrence.occurrence, later.dueDate)) return false;
+                if (occurrence.status() == EventStatus::completed && !states.count(later.occurrenceKey())) {
+                    consumed.insert(later.key());
+                    EventState paid(EventStatus::completed);
+                    paid.paidBy = occurrence.state->paidBy;
+                    writeBack.insert_or_assign(later.occurrenceKey(), paid);
+                    return true;
+                }
+                carryOver.insert_or_assign(later.key(), carryOf(occurrence));
+                occurs.resize(k);
+                handedOver = true;
+                return true;
+            });
+        }
+        if (!handedOver && !occurs.empty() && occurs.back().recurrence) {
+            CalendarEvent& last = occurs.back();
+            const EventRecurrence& rule = *last.recurrence;
+            const auto next = EventRecurrence::occurrences(last.seriesDate(), 1,
+                                                           last.anchor.empty() ? last.stateKey().dueDate : last.anchor,
+                                                           rule.rule, rule.interval, rule.endDate);
+            if (!next.empty())
+                laterEvents([&](const CalendarEvent& later) {
+                    if (!within7Days(next.front(), later.dueDate)) return false;
+                    carryOver.insert_or_assign(later.key(), carryOf(last));
+                    if (last.expiry)
+                        occurs.pop_back();
+                    else
+                        last.takenOver = true;
+                    return true;
+                });
+        }
+        for (CalendarEvent& occurrence : occurs) out.push_back(std::move(occurrence));
+    }
+    return out;
+}
+
+std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
+                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                       const EventStates& states, EventStates& writeBack) {
+    std::map<std::string, std::vector<CalendarEvent>> groups;
+    for (CalendarEvent& event : mergeDuplicateBills(events, payees, states))
+        groups[groupKey(event, payees)].push_back(std::move(event));
+    std::vector<CalendarEvent> settled;
+    for (auto& [key, group] : groups) {
+        std::stable_sort(group.begin(), group.end(), [&](const CalendarEvent& a, const CalendarEvent& b) {
+            return std::tie(a.dueDate, datedOf(a, payees), a.id) < std::tie(b.dueDate, datedOf(b, payees), b.id);
+        });
+        const bool ruled = std::any_of(group.begin(), group.end(), [&](const CalendarEvent& event) {
+            return hasRule(stateAt(states, event.occurrenceKey()));
+        });
+        if (!ruled && group.front().expiry) group = latestExpiries(group, payees);
+        const bool statements = !group.back().expiry && statementCardTypes.count(group.back().cardType);
+        std::vector<CalendarEvent> done = statements
+                                              ? settleGroup(group, supersedeOlderStatements(group, states), writeBack)
+                                              : settleGroup(group, states, writeBack);
+        for (CalendarEvent& event : done) settled.push_back(std::move(event));
+    }
+    std::set<EventKey> dueKeys;
+    for (const CalendarEvent& event : settled)
+        if (!event.expiry) dueKeys.insert(event.occurrenceKey());
+    std::erase_if(settled, [&](const CalendarEvent& e) { return e.expiry && dueKeys.count(e.occurrenceKey()); });
+    return settled;
+}
+
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving) {
+    for (;;) {
+        const EventStates states = store.money().eventStates();
+        const EntityResolver resolver = store.cards().entityResolver();
+        const std::set<std::int64_t> paidOff = store.money().paidOffStatementIDs();
+        const std::set<std::int64_t> billDocs = store.cards().billDocumentIDs();
+        const std::set<std::string> holders = store.cards().accountHolders();
+        std::vector<LibraryRow> rows = store.documents().libraryRows("");
+        std::erase_if(rows, [&](const LibraryRow& row) {
+            return !row.showsCard() || row.duplicateOf ||
+                   (row.type == "invoice" && row.issuer && holders.count(EntityName::key(*row.issuer)));
+        });
+        const std::map<std::int64_t, std::string> terms =
+            termsDueDays(rows, store.books().vendors(), resolver, billDocs, holders);
+        std::vector<CalendarEvent> documents;
+        for (const LibraryRow& row : rows)
+            for (CalendarEvent& event :
+                 documentEvents(cardOf(row, terms), row.id, row.name, resolver.nameFor(row.issuer.value_or("")),
+                                billDocs.count(row.id) > 0))
+                documents.push_back(std::move(event));
+        const std::vector<ManualEvent> manual = store.records().manualEvents();
+        EventStates writeBack;
+        std::vector<CalendarEvent> events = applyStates(documents, payees(rows, resolver), states, writeBack);
+        for (CalendarEvent& event : events) {
+            const auto term = terms.find(event.id);
+            if (term == terms.end() || event.expiry || !(event.occurrenceKey() == event.stateKey())) continue;
+            if (!event.state || !event.state->rescheduledTo) event.dueDate = term->second;
+        }
+        std::erase_if(writeBack, [&](const auto& entry) { return states.count(entry.first) > 0; });
+        if (saving && !writeBack.empty()) {
+            // Each pass stores only missing states, and a state is never settled again.
+            for (const auto& [key, state] : writeBack) store.money().writeEventState(state, key);
+            continue;
+        }
+        std::erase_if(events, [&](const CalendarEvent& e) { return !e.expiry && paidOff.count(e.id); });
+        for (const ManualEvent& event : manual)
+            for (CalendarEvent& occurrence : occurrences(manualEvent(event), states, std::nullopt))
+                events.push_back(std::move(occurrence));
+        std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
+            const std::int64_t pa = a.priority.value_or(5), pb = b.priority.value_or(5);
+            return std::tie(a.dueDate, pa, a.title) < std::tie(b.dueDate, pb, b.title);
+        });
+        return events;
+    }
+}
+
+} // namespace qor::CalendarModel

@@ -1,0 +1,66 @@
+#pragma once
+
+// The calendar's events derived from what the library stores: each document's due, expiry and
+// start days, the one bill read from several documents kept once, the stored states applied,
+// repeats expanded and a repeating bill's rule handed to its payee's next real bill.
+
+#include "calendar/CalendarEvent.h"
+#include "people/EntityName.h"
+#include "store/documents/LibraryRow.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+class ImportStore;
+
+namespace CalendarModel {
+
+using EventStates = std::map<EventKey, EventState>;
+
+// Rebuilt from the store on every call. With saving, the states that settling found (a real
+// bill paid by its completed repeat) are written and the events derived again.
+std::vector<CalendarEvent> deriveEvents(ImportStore& store, bool saving);
+
+// The events of one document's card, with the issuer's resolved name and whether it is a bill.
+std::vector<CalendarEvent> documentEvents(const DocumentCard& card, std::int64_t id, const std::string& name,
+                                          const std::string& resolvedName, bool bill);
+
+// By document; a later row of an id replaces an earlier one.
+std::map<std::int64_t, CalendarEvent::Payee> payees(const std::vector<LibraryRow>& rows,
+                                                    const EntityResolver& resolver);
+std::string payeeKey(const CalendarEvent& event, const std::map<std::int64_t, CalendarEvent::Payee>& payees);
+
+// Expiry events and events without an amount first, then one of each bill read twice: the copy
+// with a stored state, else the later document date, else the larger id.
+std::vector<CalendarEvent> mergeDuplicateBills(const std::vector<CalendarEvent>& events,
+                                               const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                               const EventStates& states);
+
+// Document events merged, grouped by payee, kind and date kind, and settled group by group.
+std::vector<CalendarEvent> applyStates(const std::vector<CalendarEvent>& events,
+                                       const std::map<std::int64_t, CalendarEvent::Payee>& payees,
+                                       const EventStates& states, EventStates& writeBack);
+
+// The states with a completed state under every earlier statement of the series that has none,
+// when its newest event is a statement's due day; nothing is stored.
+EventStates supersedeOlderStatements(const std::vector<CalendarEvent>& series, const EventStates& states);
+
+// One group in its order: repeats expanded, a rule handed to the payee's real bill near the day
+// it predicted, and a real bill that a completed repeat already paid put into writeBack.
+std::vector<CalendarEvent> settleGroup(const std::vector<CalendarEvent>& group, const EventStates& states,
+                                       EventStates& writeBack);
+
+// One event's occurrences in day order: the first, and the next ones while they are closed or
+// a state is stored for the next day.
+std::vector<CalendarEvent> occurrences(const CalendarEvent& event, const EventStates& states,
+                                       const std::optional<CalendarEvent::Carry>& carry);
+
+} // namespace CalendarModel
+
+} // namespace qor

@@ -1,0 +1,372 @@
+// The calendar on a real library: events derived from saved documents, payments applied with
+// their custody events, the changes to event states and their undo.
+#include "calendar/CalendarChanges.h"
+#include "calendar/CalendarDerivation.h"
+#include "calendar/CalendarDueItems.h"
+#include "calendar/CalendarFetch.h"
+#include "store/books/BookStore.h"
+#include "store/cards/CardStore.h"
+#include "store/money/MoneyStore.h"
+#include "store/records/RecordStore.h"
+#include "testing/DocumentStoreTestSupport.h"
+#include "testing/StorageTestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace qor::test {
+namespace {
+
+using K = CardTransaction::Kind;
+
+class CalendarLibraryTest : public DocumentStoreTest {
+protected:
+    void SetUp() override {
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+        HomeCurrency::setCachedCode("USD");
+        DocumentStoreTest::SetUp();
+    }
+    void TearDown() override {
+        HomeCurrency::setCachedCode(std::nullopt);
+        DocumentStoreTest::TearDown();
+    }
+    std::int64_t bill(const std::string& issuer, Cents cents, const std::string& date, const std::string& due,
+                      const std::string& type = "utility_bill") {
+        DocumentCard card = cardOf(type, cents, date, issuer);
+        card.dueDate = due;
+        card.transactions = {line(issuer, cents, K::bill, date)};
+        return addSaved(issuer + "-" + date + ".pdf", card);
+    }
+    void bankLine(const std::string& date, const std::string& description, Cents cents) {
+        execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at)\n"
+                "VALUES (14, ?1, ?2, ?3, (SELECT count(*) FROM bank_imports), 0)",
+                {date, description, cents});
+    }
+    std::vector<CalendarEvent> eventsOf(std::int64_t id) {
+        std::vector<CalendarEvent> out;
+        for (const CalendarEvent& e : CalendarModel::fetchEvents(*store))
+            if (e.id == id) out.push_back(e);
+        return out;
+    }
+    std::int64_t custodyCount(std::int64_t id, const std::string& type) {
+        const auto types = custodyTypes(id);
+        return std::count(types.begin(), types.end(), type);
+    }
+};
+
+TEST_F(CalendarLibraryTest, DerivationMergesCopiesAppliesTermsAndDropsOwnInvoices) {
+    const std::int64_t first = bill("City Power", 8000, "2025-01-01", "2025-02-01");
+    const std::int64_t copy = bill("City Power", 8000, "2025-01-03", "2025-02-01");
+    // Another payee's bill of the same day and amount (dated apart, or the store takes it for a copy).
+    const std::int64_t other = bill("Blue Water Works", 8000, "2025-01-02", "2025-02-01");
+    Vendor vendor;
+    vendor.name = "Studio Nord";
+    vendor.termsDays = 30;
+    store->books().saveVendor(vendor);
+    DocumentCard invoice = cardOf("invoice", 20000, "2025-01-15", "Studio Nord");
+    const std::int64_t terms = addSaved("studio.pdf", invoice);
+    DocumentCard tax = cardOf("tax_document", 20000, "2025-01-15", "Studio Nord");
+    const std::int64_t taxID = addSaved("tax.pdf", tax);
+
+    const auto events = CalendarModel::deriveEvents(*store, false);
+    const auto of = [&](std::int64_t id) {
+        return std::count_if(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.id == id; });
+    };
+    // One bill read twice shows once, the later document; another payee stays its own.
+    EXPECT_EQ(of(first), 0);
+    EXPECT_EQ(of(copy), 1);
+    EXPECT_EQ(of(other), 1);
+    EXPECT_EQ(of(taxID), 0);
+    const auto studio =
+        std::find_if(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.id == terms; });
+    ASSERT_NE(studio, events.end());
+    EXPECT_EQ(studio->dueDate, "2025-02-14");
+    EXPECT_EQ(studio->stateKey(), (EventKey{terms, "2025-01-15"}));
+    EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
+                               [](const CalendarEvent& a, const CalendarEvent& b) { return a.dueDate < b.dueDate; }));
+
+    // A manual event with a rule expands under its negated id.
+    const std::int64_t gym = store->records().addManualEvent({0, "Gym", "2025-01-05", std::nullopt, ""});
+    EventState monthly(EventStatus::completed);
+    monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(monthly, {-gym, "2025-01-05"});
+    std::vector<std::string> gymDays;
+    for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
+        if (e.id == -gym) gymDays.push_back(e.dueDate);
+    EXPECT_EQ(gymDays, (std::vector<std::string>{"2025-01-05", "2025-02-05"}));
+}
+
+TEST_F(CalendarLibraryTest, OlderStatementsCompleteAndPaidOffOnesShowNothing) {
+    DocumentCard older = cardOf("card_statement", 30000, "2025-01-01", "Chase");
+    older.dueDate = "2025-01-25";
+    DocumentCard newer = older;
+    newer.date = "2025-02-01";
+    newer.dueDate = "2025-02-25";
+    const std::int64_t a = addSaved("jan.pdf", older), b = addSaved("feb.pdf", newer);
+    const auto events = CalendarModel::deriveEvents(*store, true);
+    for (const CalendarEvent& e : events) {
+        if (e.id == a) {
+            EXPECT_EQ(e.status(), EventStatus::completed);
+        }
+        if (e.id == b) {
+            EXPECT_TRUE(e.isOpen());
+        }
+    }
+    // Never stored: it follows from the newer statement.
+    EXPECT_TRUE(store->money().eventStates().empty());
+}
+
+TEST_F(CalendarLibraryTest, APaidRepeatCompletesTheRealBillWhenSaving) {
+    const std::int64_t jan = bill("City Power", 5000, "2025-01-01", "2025-01-10");
+    EventState head(EventStatus::completed);
+    head.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(head, {jan, "2025-01-10"});
+    EventState repeat(EventStatus::completed);
+    repeat.paidBy = EventPayment{"CITY POWER", "2025-02-09", 5000};
+    store->money().writeEventState(repeat, {jan, "2025-02-10"});
+    const std::int64_t feb = bill("City Power", 5000, "2025-02-01", "2025-02-13");
+
+    CalendarModel::deriveEvents(*store, false);
+    EXPECT_FALSE(store->money().eventStates().count({feb, "2025-02-13"}));
+    const auto events = CalendarModel::deriveEvents(*store, true);
+    EXPECT_EQ(store->money().eventStates().at({feb, "2025-02-13"}).paidBy, repeat.paidBy);
+    const auto real = std::find_if(events.begin(), events.end(), [&](const CalendarEvent& e) { return e.id == feb; });
+    ASSERT_NE(real, events.end());
+    EXPECT_TRUE(real->carried);
+    EXPECT_EQ(real->status(), EventStatus::completed);
+}
+
+TEST_F(CalendarLibraryTest, FetchPassesMarkEachBillOnceAndLowerWhatIsStillOwed) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    const std::int64_t water = bill("Blue Water Works", 10000, "2025-03-01", "2025-03-20");
+    bankLine("2025-03-09", "CITY POWER AUTOPAY", -8000);
+    EventState part(EventStatus::pending);
+    part.recorded = EventPayment{"Check", "2025-03-02", 2500};
+    store->money().writeEventState(part, {water, "2025-03-20"});
+
+    const auto first = eventsOf(power);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].status(), EventStatus::completed);
+    EXPECT_EQ(first[0].state->paidBy, (EventPayment{"CITY POWER AUTOPAY", "2025-03-09", 8000}));
+    // A paid bill keeps its full amount; an open one shows what is left.
+    EXPECT_EQ(first[0].cents, 8000);
+    EXPECT_EQ(eventsOf(water).at(0).cents, 7500);
+    EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
+    CalendarModel::fetchEvents(*store);
+    EXPECT_EQ(custodyCount(power, "bill_paid_by_line"), 1);
+    EXPECT_EQ(custodyCount(water, "bill_paid_by_line"), 0);
+
+    part.recorded->cents = 12000;
+    store->money().writeEventState(part, {water, "2025-03-20"});
+    EXPECT_EQ(eventsOf(water).at(0).cents, 0);
+}
+
+TEST_F(CalendarLibraryTest, TwoFetchesAtOnceRecordOneCustodyEventPerBill) {
+    std::vector<std::int64_t> bills;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "Payee" + std::string(1, char('A' + i)) + " Services";
+        bills.push_back(bill(name, 1000 + i * 100, "2025-03-01", "2025-03-10"));
+        bankLine("2025-03-09", name, -(1000 + i * 100));
+    }
+    std::vector<std::thread> fetches;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 2; ++i)
+        fetches.emplace_back([&] {
+            try {
+                CalendarModel::fetchEvents(*store);
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        });
+    for (std::thread& t : fetches) t.join();
+    EXPECT_EQ(failures, 0);
+    for (std::int64_t id : bills) EXPECT_EQ(custodyCount(id, "bill_paid_by_line"), 1) << id;
+}
+
+TEST_F(CalendarLibraryTest, StatusChangesRecordCustodyForPrintedBillDaysOnly) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    const std::int64_t gym = store->records().addManualEvent({0, "Gym", "2025-03-05", std::nullopt, ""});
+    const auto find = [&](std::int64_t id) {
+        for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
+            if (e.id == id) return e;
+        throw std::runtime_error("no event");
+    };
+    CalendarEvent repeat = find(power);
+    repeat.occurrence = "2025-04-10";
+    repeat.dueDate = "2025-04-10";
+    struct Case {
+        std::string what;
+        EventStatus status;
+        std::function<CalendarEvent()> event;
+        std::vector<std::string> custody; // the bill's custody types after the document's own
+    };
+    const Case cases[] = {
+        {"done", EventStatus::completed, [&] { return find(power); }, {"bill_marked_paid"}},
+        {"done again", EventStatus::completed, [&] { return find(power); }, {"bill_marked_paid"}},
+        {"dismissed", EventStatus::dismissed, [&] { return find(power); }, {"bill_marked_paid", "bill_marked_unpaid"}},
+        {"reopened", EventStatus::pending, [&] { return find(power); }, {"bill_marked_paid", "bill_marked_unpaid"}},
+        {"a repeat", EventStatus::completed, [&] { return repeat; }, {"bill_marked_paid", "bill_marked_unpaid"}},
+        {"a manual event",
+         EventStatus::completed,
+         [&] { return find(-gym); },
+         {"bill_marked_paid", "bill_marked_unpaid"}},
+    };
+    const std::size_t own = custodyTypes(power).size();
+    for (const Case& c : cases) {
+        const CalendarEvent event = c.event();
+        CalendarModel::writeStatus(*store, c.status, {event, event});
+        auto types = custodyTypes(power);
+        types.erase(types.begin(), types.begin() + std::ptrdiff_t(own));
+        EXPECT_EQ(types, c.custody) << c.what;
+        EXPECT_EQ(store->money().eventStates().at(event.occurrenceKey()).status, c.status) << c.what;
+    }
+    EXPECT_EQ(brokenCustodySequence(store->database()), 0);
+
+    // Completing by hand clears a matched payment, and it stays cleared when reopened.
+    EventState matched(EventStatus::pending);
+    matched.paidBy = EventPayment{"CITY POWER", "2025-03-09", 8000};
+    store->money().writeEventState(matched, {power, "2025-03-10"});
+    CalendarModel::writeStatus(*store, EventStatus::completed, {find(power)});
+    CalendarModel::writeStatus(*store, EventStatus::pending, {find(power)});
+    EXPECT_FALSE(store->money().eventStates().at({power, "2025-03-10"}).paidBy);
+}
+
+TEST_F(CalendarLibraryTest, UndoRestoresOnlyStatesStillShowingTheChange) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    const std::int64_t water = bill("Blue Water Works", 3000, "2025-03-01", "2025-03-12");
+    const auto events = CalendarModel::deriveEvents(*store, false);
+    const auto undo = CalendarModel::setStatus(*store, EventStatus::completed, events);
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(undo->text, "Completed 2 events.");
+    EXPECT_EQ(CalendarUndo(EventStatus::completed, {events[0]}).text,
+              "Completed \xE2\x80\x9C" + events[0].title + "\xE2\x80\x9D.");
+    EXPECT_EQ(CalendarUndo(EventStatus::dismissed, {}).text, "Dismissed 0 events.");
+    EXPECT_FALSE(CalendarModel::setStatus(*store, EventStatus::pending, {}));
+    EXPECT_NE(undo->id, CalendarUndo(EventStatus::completed, events).id);
+
+    // The water bill is dismissed again before the undo: it keeps that.
+    for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
+        if (e.id == water) CalendarModel::writeStatus(*store, EventStatus::dismissed, {e});
+    undo->restore(*store);
+    const auto states = store->money().eventStates();
+    EXPECT_EQ(states.at({power, "2025-03-10"}).status, EventStatus::pending);
+    EXPECT_EQ(states.at({water, "2025-03-12"}).status, EventStatus::dismissed);
+    EXPECT_EQ(custodyTypes(power).back(), "bill_marked_unpaid");
+    const std::size_t before = custodyTypes(power).size();
+    undo->restore(*store);
+    EXPECT_EQ(custodyTypes(power).size(), before);
+
+    // A dismissal of a bill completed before it: undoing it marks it paid again.
+    CalendarModel::writeStatus(*store, EventStatus::completed, {events[0]});
+    const auto completedEvents = CalendarModel::deriveEvents(*store, false);
+    const auto dismissal = CalendarModel::setStatus(*store, EventStatus::dismissed, {completedEvents[0]});
+    dismissal->restore(*store);
+    EXPECT_EQ(custodyTypes(completedEvents[0].id).back(), "bill_marked_paid");
+}
+
+TEST_F(CalendarLibraryTest, ALockedLibraryFailsEveryChangeAndMakesNoUndo) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    const auto events = CalendarModel::deriveEvents(*store, false);
+    store->close();
+    std::optional<CalendarUndo> undo;
+    EXPECT_EQ(failureText([&] { undo = CalendarModel::setStatus(*store, EventStatus::completed, events); }),
+              "The library is locked.");
+    EXPECT_FALSE(undo);
+    EXPECT_EQ(failureText([&] { CalendarModel::fetchEvents(*store); }), "The library is locked.");
+    EXPECT_EQ(failureText([&] {
+                  CalendarModel::writeSnooze(*store, {power, "2025-03-10"}, "2025-03-11");
+              }),
+              "The library is locked.");
+}
+
+TEST_F(CalendarLibraryTest, RepeatRulesEndWhereTheyAreTakenAwayAndSeriesMoveTogether) {
+    const std::int64_t power = bill("City Power", 8000, "2025-03-01", "2025-03-10");
+    const auto head = [&] {
+        for (const CalendarEvent& e : CalendarModel::deriveEvents(*store, false))
+            if (e.id == power) return e;
+        throw std::runtime_error("no event");
+    };
+    const EventRecurrence monthly{RecurrenceRule::monthly, 1, std::nullopt};
+    EXPECT_TRUE(CalendarModel::setRecurrence(*store, monthly, head()));
+    EXPECT_FALSE(CalendarModel::setRecurrence(*store, monthly, head()));
+    CalendarModel::writeStatus(*store, EventStatus::completed, {head()});
+    CalendarModel::writeStatus(*store, EventStatus::pending, {}); // nothing to write
+    // Moving the head from the 10th to the 12th moves the stored later occurrence with it.
+    EventState later(EventStatus::dismissed);
+    store->money().writeEventState(later, {power, "2025-04-10"});
+    CalendarModel::reschedule(*store, head(), "2025-03-12");
+    auto states = store->money().eventStates();
+    EXPECT_EQ(states.at({power, "2025-03-10"}).rescheduledTo, "2025-03-12");
+    EXPECT_TRUE(states.count({power, "2025-04-12"}));
+    CalendarModel::reschedule(*store, head(), "2025-03-10");
+    EXPECT_FALSE(store->money().eventStates().at({power, "2025-03-10"}).rescheduledTo);
+
+    EXPECT_TRUE(CalendarModel::setRecurrence(*store, std::nullopt, head()));
+    EXPECT_EQ(store->money().eventStates().at({power, "2025-03-10"}).recurrence,
+              (EventRecurrence{RecurrenceRule::monthly, 1, std::string("2025-03-10")}));
+}
+
+TEST_F(CalendarLibraryTest, DueItemsForTheAssistant) {
+    const auto now = CalendarClock::time_point(*dayDate("2025-03-01")) + std::chrono::hours(12);
+    const std::int64_t power = bill("City Power", 8000, "2025-02-20", "2025-03-10");
+    const std::int64_t water = bill("Blue Water Works", 3000, "2025-02-21", "2025-03-12");
+    const std::int64_t phone = bill("Telco Mobile", 2000, "2025-02-22", "2025-03-14");
+    const std::int64_t snoozed = bill("Gym Club", 4000, "2025-02-23", "2025-03-16");
+    EventState monthly(EventStatus::pending);
+    monthly.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+    store->money().writeEventState(monthly, {power, "2025-03-10"});
+    monthly.snoozedUntil = "2025-03-08";
+    store->money().writeEventState(monthly, {snoozed, "2025-03-16"});
+    store->money().writeEventState(EventState(EventStatus::dismissed), {water, "2025-03-12"});
+    store->money().writeEventState(EventState(EventStatus::completed), {phone, "2025-03-14"});
+    const std::int64_t gym = store->records().addManualEvent({0, "Dentist", "2025-03-20", std::nullopt, ""});
+    store->records().addTodo("Renew passport", std::nullopt, Todo::Priority::p2, "2025-03-05", "");
+    store->records().addTodo("Undated", std::nullopt, Todo::Priority::p2, std::nullopt, "");
+    // A streaming charge seen monthly with no event, and one whose bill is on the calendar 3 days off.
+    for (const std::string day : {"2024-12-05", "2025-01-05", "2025-02-05"}) bankLine(day, "NETFLIX.COM", -1599);
+    for (const std::string day : {"2024-12-11", "2025-01-11", "2025-02-11"}) bankLine(day, "CITY POWER", -7700);
+    for (const std::string day : {"2024-09-01", "2024-10-01", "2024-11-01"}) bankLine(day, "OLD SPORTS CLUB", -999);
+
+    const std::vector<DueItem> items = calendarDueItems(*store, now);
+    std::map<std::string, std::vector<DueItem>> byName;
+    for (const DueItem& item : items) byName[item.name].push_back(item);
+    ASSERT_EQ(byName["City Power"].size(), 13u);
+    EXPECT_EQ(byName["City Power"][12].date, "2026-03-10");
+    EXPECT_EQ(byName["City Power"][12].kind, "Bill Due");
+    EXPECT_EQ(byName["City Power"][0].file, "City Power-2025-02-20.pdf");
+    EXPECT_EQ(byName["City Power"][0].dated, "2025-02-20");
+    EXPECT_EQ(byName.count("Blue Water Works"), 0u);
+    ASSERT_EQ(byName["Telco Mobile"].size(), 1u);
+    EXPECT_EQ(byName["Telco Mobile"][0].kind, "paid or done");
+    EXPECT_EQ(byName["Gym Club"].size(), 1u);
+    ASSERT_EQ(byName["Dentist"].size(), 1u);
+    EXPECT_EQ(byName["Dentist"][0].documentID, -gym);
+    EXPECT_EQ(byName["Dentist"][0].file, "");
+    EXPECT_FALSE(byName["Dentist"][0].dated);
+    ASSERT_EQ(byName["NETFLIX.COM"].size(), 1u);
+    const DueItem& expected = byName["NETFLIX.COM"][0];
+    EXPECT_EQ(std::tie(expected.date, expected.kind, expected.documentID), std::tuple("2025-03-05", "expected", 0));
+    EXPECT_EQ(std::llabs(expected.cents.value_or(0)), 1599);
+    EXPECT_EQ(byName.count("OLD SPORTS CLUB"), 0u);
+    ASSERT_EQ(byName["Renew passport"].size(), 1u);
+    EXPECT_EQ(byName["Renew passport"][0].kind, "todo");
+    EXPECT_EQ(byName.count("Undated"), 0u);
+    EXPECT_EQ(items.back().kind, "todo");
+    EXPECT_EQ(byName.count("CITY POWER"), 0u);
+
+    // Twelve days apart the same charge is expected after all.
+    CalendarEvent far;
+    far.id = 99;
+    far.title = far.printedName = "City Power";
+    far.dueDate = "2025-03-23";
+    RecurringCharge charge{"city power", "CITY POWER", -7700, "2025-02-11", 3, std::nullopt};
+    EXPECT_EQ(expectedChargeItems({charge}, {far}, store->cards().entityResolver(), {}, now).size(), 1u);
+    far.dueDate = "2025-03-14";
+    EXPECT_TRUE(expectedChargeItems({charge}, {far}, store->cards().entityResolver(), {}, now).empty());
+}
+
+} // namespace
+} // namespace qor::test

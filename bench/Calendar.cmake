@@ -1,0 +1,2 @@
+add_executable(bench_calendar CalendarBench.cpp)
+target_link_libraries(bench_calendar PRIVATE QorAppShell)
