@@ -7,6 +7,7 @@
 
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
+#include "accounting/register/PackedTransactions.h"
 #include "accounting/register/TransactionsLoader.h"
 #include "accounting/register/TransactionsPage.h"
 
@@ -37,11 +38,11 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<TransactionRow> makeRows(int count) {
+std::vector<LedgerTransaction> makeRows(int count) {
     const char* names[] = {"Coffee Roasters",  "Hardware store", "Caf\u00e9 Z\u00fcrich",
                            "Electric company", "Rent",           "Farmers Market",
                            "Bakery",           "Salary"};
-    std::vector<TransactionRow> rows;
+    std::vector<LedgerTransaction> rows;
     rows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         LedgerTransaction t;
@@ -51,7 +52,7 @@ std::vector<TransactionRow> makeRows(int count) {
         t.date =
             "2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-1" + std::to_string(i % 10);
         t.account = i % 3 ? "Checking Account" : "Harbour Card";
-        rows.push_back(TransactionRow::make(std::move(t), "USD"));
+        rows.push_back(std::move(t));
     }
     return rows;
 }
@@ -138,19 +139,25 @@ int main(int argc, char** argv) {
     HomeCurrency::setCachedCode(std::string("USD"));
     const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
     const auto made = Clock::now();
-    const std::vector<TransactionRow> rows = makeRows(count);
-    std::cout << "rows made with their texts: " << since(made) << " ms\n";
+    const std::vector<LedgerTransaction> txns = makeRows(count);
+    const PackedTransactions rows(txns);
+    std::cout << "rows made and packed: " << since(made) << " ms; held " << rows.heldBytes() / 1048576.0
+              << " MiB for their own " << rows.ownBytes() / 1048576.0 << " MiB, ratio "
+              << static_cast<double>(rows.heldBytes()) / static_cast<double>(rows.ownBytes()) << "\n";
 
     TransactionsSelection selection;
     TransactionsTable table(&selection);
     table.resize(1200, 800);
     table.show();
     TransactionsFilters filters;
+    std::vector<TransactionRow> pageRows;
     const auto page = [&] {
         const std::vector<int> kept = filters.filtered(rows);
-        std::vector<const TransactionRow*> shown;
+        pageRows.clear();
         for (std::size_t i = 0; i < kept.size() && i < TransactionsFilters::pageSize; ++i)
-            shown.push_back(&rows[static_cast<std::size_t>(kept[i])]);
+            pageRows.push_back(rows.row(static_cast<std::size_t>(kept[i]), "USD"));
+        std::vector<const TransactionRow*> shown;
+        for (const TransactionRow& row : pageRows) shown.push_back(&row);
         static const std::set<std::string> posted;
         table.setPage(std::move(shown), &posted);
         table.repaint();
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
 
     QStandardItemModel source(count, 4);
     for (int r = 0; r < count; ++r) {
-        const TransactionRow& row = rows[static_cast<std::size_t>(r)];
+        const TransactionRow row = TransactionRow::make(txns[static_cast<std::size_t>(r)], "USD");
         source.setItem(r, 0, new QStandardItem(row.day));
         source.setItem(r, 1, new QStandardItem(row.description));
         source.setItem(r, 2, new QStandardItem(QString::fromStdString(row.txn.account)));
@@ -214,9 +221,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i)
             c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at) "
                       "VALUES (1, ?1, ?2, ?3, ?4, 0)",
-                      {rows[static_cast<std::size_t>(i)].txn.date.value_or(""),
-                       rows[static_cast<std::size_t>(i)].txn.merchant, -rows[static_cast<std::size_t>(i)].txn.cents,
-                       static_cast<std::int64_t>(i)});
+                      {txns[static_cast<std::size_t>(i)].date.value_or(""), txns[static_cast<std::size_t>(i)].merchant,
+                       -txns[static_cast<std::size_t>(i)].cents, static_cast<std::int64_t>(i)});
     });
     std::shared_ptr<ImportStore> store(std::move(library.store));
     AppTasks::shared().openLibrary(store);
