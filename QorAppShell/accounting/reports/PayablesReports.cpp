@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimeZone>
+#include <utility>
 
 namespace qor {
 
@@ -191,7 +192,7 @@ QBoxLayout* column(QWidget* owner, int spacing) {
 ReportsPage::ReportsPage(Open o, QWidget* parent)
     : QWidget(parent), open(std::move(o)), tab(PayablesReports::stored()), last(QDateTime::currentDateTime()),
       asOfDay(QDate::currentDate()), rowsTask(new QObject(this)), billsTask(new QObject(this)),
-      factsTask(new QObject(this)), exportTask(new QObject(this)) {
+      factsTask(new QObject(this)), figuresTask(new QObject(this)), exportTask(new QObject(this)) {
     setObjectName(QStringLiteral("accounting.section.reports"));
     first = firstOfYear(last);
     auto* layout = new QVBoxLayout(this);
@@ -283,7 +284,7 @@ void ReportsPage::setPeriod(const QDateTime& start, const QDateTime& end) {
     last = end;
     fields->setPeriod(first, last);
     if (cashFlow) cashFlow->setPeriod(startDay(), endDay(), spanText());
-    refreshProfitLoss();
+    makeFigures();
     makeInsightFacts();
 }
 
@@ -307,6 +308,7 @@ void ReportsPage::modeChanged() {
     keepReportInMode();
     // Profit & Loss reads the transactions in one mode and the books in the other.
     if (tab == before && shown) showReport();
+    makeFigures();
 }
 
 void ReportsPage::load() {
@@ -372,13 +374,17 @@ void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
     ++loads;
     showNote();
     refreshTransactionsReport();
-    refreshProfitLoss();
     makeInsightFacts();
-    emit transactionsFinished();
+    finishPending = true;
+    makeFigures();
 }
 
 void ReportsPage::failed(const QString& message) {
     books.reset();
+    AppTasks::shared().drop(figuresTask);
+    figures.reset();
+    figuresReady = true;
+    finishPending = false;
     failedMessage = message;
     showNote();
     refreshTransactionsReport();
@@ -386,9 +392,31 @@ void ReportsPage::failed(const QString& message) {
     emit transactionsFinished();
 }
 
-std::optional<LedgerProfitLoss> ReportsPage::periodProfitLoss() const {
-    if (!books) return std::nullopt;
-    return LedgerProfitLoss(books->rows, startDay().toStdString(), endDay().toStdString());
+// A million rows take longer than a frame to add up, so the GUI thread is handed the sums.
+void ReportsPage::makeFigures() {
+    const auto finish = [this] {
+        refreshProfitLoss();
+        if (std::exchange(finishPending, false)) emit transactionsFinished();
+    };
+    if (!books || !accountingSimple()) {
+        AppTasks::shared().drop(figuresTask);
+        figures.reset();
+        figuresFailure.reset();
+        figuresReady = books != nullptr;
+        return finish();
+    }
+    figuresReady = false;
+    computeTask(
+        figuresTask,
+        [read = books, from = startDay().toStdString(), to = endDay().toStdString()] {
+            return LedgerProfitLoss(read->rows, from, to);
+        },
+        [this, finish](const Outcome<LedgerProfitLoss>& outcome) {
+            figures = outcome.ok() ? std::optional(outcome.value()) : std::nullopt;
+            figuresFailure = outcome.ok() ? std::nullopt : std::optional(userMessage(outcome.error()));
+            figuresReady = true;
+            finish();
+        });
 }
 
 void ReportsPage::makeInsightFacts() {
@@ -576,14 +604,7 @@ void ReportsPage::refreshProfitLoss() {
     if (!section) return;
     const bool simple = accountingSimple();
     // Advanced mode shows the books' own figures; the categories' are worked out for simple mode only.
-    const std::optional<LedgerProfitLoss> report = [&]() -> std::optional<LedgerProfitLoss> {
-        if (!simple) return std::nullopt;
-        try {
-            return periodProfitLoss();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }();
+    const std::optional<LedgerProfitLoss> report = simple && figuresReady ? figures : std::nullopt;
 
     if (simple) {
         delete profitLossContent.data();
@@ -591,7 +612,7 @@ void ReportsPage::refreshProfitLoss() {
         QWidget* parent = reportColumn->parentWidget();
         if (books && report) {
             shownContent = new LedgerProfitLossCard(*report, spanText(), open, parent);
-        } else if (books || failedMessage) {
+        } else if ((books && figuresReady) || failedMessage) {
             // Sums too large for the period fail like a failed read.
             const QString message = failedMessage.value_or(QStringLiteral("The amounts are too large."));
             shownContent = new QueryError(
@@ -652,15 +673,10 @@ void ReportsPage::refreshProfitLoss() {
 void ReportsPage::exportProfitAndLoss() {
     const QString name = profitAndLossFileName(startDay(), endDay());
     if (accountingSimple()) {
-        std::optional<LedgerProfitLoss> report;
-        try {
-            report = periodProfitLoss();
-        } catch (const std::exception& error) {
-            return presentLedgerAlert(this, userMessage(error));
-        }
-        if (!report) return;
+        if (figuresFailure) return presentLedgerAlert(this, *figuresFailure);
+        if (!figuresReady || !figures) return;
         saveCSVFile(this, name, {QStringLiteral("Section"), QStringLiteral("Category"), QStringLiteral("Amount")},
-                    report->csvRows());
+                    figures->csvRows());
         return;
     }
     AppTasks::shared().library(
