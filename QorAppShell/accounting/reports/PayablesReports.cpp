@@ -526,11 +526,11 @@ void ReportsPage::refreshTransactionsReport() {
     }
     if (!transactionsReport) {
         if (tab == PayablesReport::byPayee)
-            transactionsReport = new LedgerPayeeReport(books->rows);
+            transactionsReport = new LedgerPayeeReport(LedgerPayeeReport::Rows(books, &books->rows));
         else
             transactionsReport = new LedgerTaxYearReport(books->rows, open);
     } else if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data())) {
-        payees->setTransactions(books->rows);
+        payees->setTransactions(LedgerPayeeReport::Rows(books, &books->rows));
     } else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data())) {
         year->setTransactions(books->rows);
     }
