@@ -12,8 +12,8 @@
 //   - 200 multi-page PDFs dropped on the Import page (intake, and the list's thumbnails);
 //   - a 1,000,000-line bank file imported through the register's Import CSV… and its sheet;
 //   - the vault session's backup of the library's 1,000 documents.
-// The bank import phase also reports the register's memory (the heap in use after its reload, less
-// before the import) against the rows' own size, and the time from Import to the register's rows
+// The bank import phase also reports the register's memory (what is resident after its reload, less
+// before the import, each with the heap's free memory handed back) against the rows' own size, and the time from Import to the register's rows
 // against the row loader alone. Offscreen, inside dbus-run-session (the vault keeps its history head
 // in the Secret Service):
 //   dbus-run-session -- bench_gui_latency [--quick] [--bank]
@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -104,8 +105,14 @@ constexpr Sizes fullSizes{200, 1000000, 1000, 6};
 constexpr Sizes quickSizes{20, 50000, 60, 2};
 constexpr Sizes bankSizes{0, 1000000, 40, 0};
 
-// Bytes the heap holds in use now.
-std::size_t heapInUse() { return mallinfo2().uordblks; }
+// The bytes resident once the heap has handed back what it holds free, in every arena.
+std::size_t residentBytes() {
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 // The register is settled once its rows are loaded and its page is drawn from them.
 template <class Page>
@@ -114,6 +121,15 @@ bool registerSettled(const Page& page) {
         return page.settled();
     else
         return page.loader()->phase() != TransactionsLoader::Phase::loading;
+}
+
+// What the register's rows hold, where it can tell; -1 where it can't.
+template <class Page>
+double registerMiB(const Page& page) {
+    if constexpr (requires { page.loader()->rows().heldBytes(); })
+        return static_cast<double>(page.loader()->rows().heldBytes()) / 1048576.0;
+    else
+        return -1;
 }
 
 // The rows' own fields: their texts and eight bytes for each number they carry.
@@ -703,7 +719,7 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
     });
     waitUntil([&] { return sheet->settled() && sheet->importButton()->isEnabled(); }, "the sheet's review");
     const std::uint64_t registerVersion = transactions->loader()->version();
-    const std::size_t heapBefore = heapInUse();
+    const std::size_t heapBefore = residentBytes();
     const auto pressed = Clock::now();
     std::optional<Clock::time_point> registerShown;
     app.step("pressing Import", [&] { sheet->importButton()->click(); });
@@ -718,7 +734,8 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
         },
         "the register's reload");
     const std::size_t registerRows = transactions->loader()->rows().size();
-    const std::size_t heapAfter = heapInUse();
+    const std::size_t heapAfter = residentBytes();
+    const double registerHeld = registerMiB(*transactions);
 
     app.end();
     // The row loader alone, with no page open to it, outside the phases.
@@ -756,11 +773,13 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
     }
     const double shownAfter = millisecondsBetween(pressed, registerShown.value_or(pressed));
     std::printf("\n\nthe register after the bank import: %zu rows shown %.0f ms after Import, the row loader alone "
-                "%.0f ms, ratio %.2f; heap in use %+.1f MiB for rows whose own fields are %.1f MiB, ratio %.2f",
+                "%.0f ms, ratio %.2f; resident %+.1f MiB (the register's and the reports' rows) for rows whose own fields are %.1f MiB, "
+                "ratio %.2f; the register's rows hold %.1f MiB, ratio %.2f",
                 registerRows, shownAfter, loaderAlone, shownAfter / loaderAlone,
                 (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 1048576.0,
                 static_cast<double>(rowsOwn) / 1048576.0,
-                (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / static_cast<double>(rowsOwn));
+                (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / static_cast<double>(rowsOwn),
+                registerHeld, registerHeld * 1048576.0 / static_cast<double>(rowsOwn));
     std::printf("\n\nwhat ran: the drop said \"%s\"; %zu thumbnails rendered; the register shows %zu rows after the "
                 "bank import; the backup (%s) is %.1f MiB\n",
                 dropMessage.toStdString().c_str(), thumbnails, registerRows, backupNotice.toStdString().c_str(),
