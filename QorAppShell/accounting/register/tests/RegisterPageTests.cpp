@@ -197,6 +197,31 @@ TEST_F(RegisterPages, ChecksStayAcrossPagesAndSelectAllMatchingTakesEveryFiltere
               0);
 }
 
+TEST_F(RegisterPages, ExportWritesEveryFilteredRowOfEveryPageInTheSortsOrder) {
+    TransactionsPage* page = show();
+    TransactionsFilters bakeries = page->filters();
+    bakeries.search = "bakery";
+    bakeries.sort = LedgerSort{"Amount", false};
+    page->setFilters(bakeries);
+    ASSERT_TRUE(settle(page));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bakeries.csv");
+    page->exportTo(path);
+    QStringList lines;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return false;
+            lines = QString::fromUtf8(file.readAll()).split(u'\n');
+            return lines.size() == 61;
+        },
+        10000));
+    EXPECT_TRUE(lines[0].endsWith("\"Date\",\"Description\",\"Account\",\"Type\",\"Amount\",\"Category\",\"Status\""));
+    EXPECT_TRUE(lines[1].contains("\"Bakery 1\"")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[60].contains("\"Bakery 119\"")) << lines[60].toStdString();
+    for (const QString& line : lines.mid(1)) EXPECT_TRUE(line.contains("Bakery ")) << line.toStdString();
+}
+
 TEST_F(RegisterPages, TheNewestAskWinsOverAPageStillBeingWorkedOut) {
     TransactionsPage* page = show();
     QStringList seen;
