@@ -1,12 +1,23 @@
 #include "accounting/register/TransactionsSelection.h"
 
 #include "accounting/register/TransactionsFilters.h"
+#include "appcore/AppTasks.h"
+
+#include <utility>
 
 namespace qor {
 
 std::set<QString>& TransactionsSelection::edited() {
     if (checks.use_count() > 1) checks = std::make_shared<std::set<QString>>(*checks);
     return *checks;
+}
+
+void TransactionsSelection::set(std::set<QString> ids) {
+    std::shared_ptr<std::set<QString>> old = std::exchange(checks, std::make_shared<std::set<QString>>(std::move(ids)));
+    // A million checks take longer than a frame to free: the compute pool lets them go, unless its
+    // queue is full.
+    if (old.use_count() == 1 && old->size() > 10000)
+        AppTasks::shared().tryCompute([old = std::move(old)]() mutable { old.reset(); });
 }
 
 void TransactionsSelection::toggle(const QString& id) {

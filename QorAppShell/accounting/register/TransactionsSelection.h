@@ -32,9 +32,9 @@ public:
     // the page when on, else checks it.
     static bool pageChecked(const std::set<QString>& selected, const QStringList& page);
     void toggleHeader(const QStringList& page);
-    void set(std::set<QString> ids) { checks = std::make_shared<std::set<QString>>(std::move(ids)); }
+    void set(std::set<QString> ids);
     // Escape and filter changes.
-    void clear() { checks = std::make_shared<std::set<QString>>(); }
+    void clear() { set({}); }
 
     // "Select All n Matching": more than one page, the whole page checked, not every row yet.
     static bool offersAllMatching(const std::set<QString>& selected, const QStringList& page, int filtered,
