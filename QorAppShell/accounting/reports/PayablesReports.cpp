@@ -368,8 +368,19 @@ void ReportsPage::showBills() {
     aging->setBills(billList);
 }
 
+namespace {
+
+// A million rows take longer than a frame to free: the compute pool lets them go, unless its queue
+// is full.
+template <class T>
+void letGo(std::shared_ptr<const T> held) {
+    if (held) AppTasks::shared().tryCompute([held = std::move(held)]() mutable { held.reset(); });
+}
+
+} // namespace
+
 void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
-    books = std::move(read);
+    std::shared_ptr<const ReportsBooks> old = std::exchange(books, std::move(read));
     failedMessage.reset();
     ++loads;
     showNote();
@@ -377,18 +388,21 @@ void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
     makeInsightFacts();
     finishPending = true;
     makeFigures();
+    letGo(std::move(old));
 }
 
 void ReportsPage::failed(const QString& message) {
-    books.reset();
+    std::shared_ptr<const ReportsBooks> old = std::move(books);
     AppTasks::shared().drop(figuresTask);
-    figures.reset();
+    std::shared_ptr<const LedgerProfitLoss> oldFigures = std::move(figures);
     figuresReady = true;
     finishPending = false;
     failedMessage = message;
     showNote();
     refreshTransactionsReport();
     refreshProfitLoss();
+    letGo(std::move(oldFigures));
+    letGo(std::move(old));
     emit transactionsFinished();
 }
 
@@ -400,22 +414,26 @@ void ReportsPage::makeFigures() {
     };
     if (!books || !accountingSimple()) {
         AppTasks::shared().drop(figuresTask);
-        figures.reset();
+        std::shared_ptr<const LedgerProfitLoss> old = std::move(figures);
         figuresFailure.reset();
         figuresReady = books != nullptr;
-        return finish();
+        finish();
+        return letGo(std::move(old));
     }
     figuresReady = false;
     computeTask(
         figuresTask,
         [read = books, from = startDay().toStdString(), to = endDay().toStdString()] {
-            return LedgerProfitLoss(read->rows, from, to);
+            return std::make_shared<const LedgerProfitLoss>(read->rows, from, to);
         },
-        [this, finish](const Outcome<LedgerProfitLoss>& outcome) {
-            figures = outcome.ok() ? std::optional(outcome.value()) : std::nullopt;
+        [this, finish](const Outcome<std::shared_ptr<const LedgerProfitLoss>>& outcome) {
+            std::shared_ptr<const LedgerProfitLoss> old =
+                std::exchange(figures, outcome.ok() ? outcome.value() : nullptr);
             figuresFailure = outcome.ok() ? std::nullopt : std::optional(userMessage(outcome.error()));
             figuresReady = true;
+            // The card and the print button that shared the old statement go first.
             finish();
+            letGo(std::move(old));
         });
 }
 
@@ -604,14 +622,14 @@ void ReportsPage::refreshProfitLoss() {
     if (!section) return;
     const bool simple = accountingSimple();
     // Advanced mode shows the books' own figures; the categories' are worked out for simple mode only.
-    const std::optional<LedgerProfitLoss> report = simple && figuresReady ? figures : std::nullopt;
+    const std::shared_ptr<const LedgerProfitLoss> report = simple && figuresReady ? figures : nullptr;
 
     if (simple) {
         delete profitLossContent.data();
         QWidget* shownContent = nullptr;
         QWidget* parent = reportColumn->parentWidget();
         if (books && report) {
-            shownContent = new LedgerProfitLossCard(*report, spanText(), open, parent);
+            shownContent = new LedgerProfitLossCard(report, spanText(), open, parent);
         } else if ((books && figuresReady) || failedMessage) {
             // Sums too large for the period fail like a failed read.
             const QString message = failedMessage.value_or(QStringLiteral("The amounts are too large."));
@@ -634,7 +652,7 @@ void ReportsPage::refreshProfitLoss() {
     if (simple && report) {
         printing = new PrintReportButton(
             QStringLiteral("Profit and Loss"),
-            [figures = *report, span = spanText()] { return LedgerProfitLossCard::paper(figures, span); }, bar);
+            [figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); }, bar);
         barButtons->addWidget(printing, 0, Qt::AlignBottom);
     }
     if (!simple || report) {

@@ -106,7 +106,7 @@ public:
     void keepReportInMode();
     // The period's category profit and loss in simple mode, worked out on the compute pool once the
     // rows are loaded and after each change of period; none until then, or when its sums are too large.
-    const std::optional<LedgerProfitLoss>& periodProfitLoss() const { return figures; }
+    const std::shared_ptr<const LedgerProfitLoss>& periodProfitLoss() const { return figures; }
     // The profit and loss on screen is the one of the rows and the period as they are.
     bool figuresSettled() const { return figuresReady; }
     void exportProfitAndLoss();
@@ -168,7 +168,7 @@ private:
     std::shared_ptr<const std::vector<PayablesBill>> billList;
     std::optional<QString> billsFailure;
     std::vector<InsightFact> facts;
-    std::optional<LedgerProfitLoss> figures;
+    std::shared_ptr<const LedgerProfitLoss> figures;
     std::optional<QString> figuresFailure;
     bool figuresReady = false;
     bool finishPending = false; // a load is told once its figures are made
