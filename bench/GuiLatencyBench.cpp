@@ -773,7 +773,8 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
     }
     const double shownAfter = millisecondsBetween(pressed, registerShown.value_or(pressed));
     std::printf("\n\nthe register after the bank import: %zu rows shown %.0f ms after Import, the row loader alone "
-                "%.0f ms, ratio %.2f; resident %+.1f MiB (the register's and the reports' rows) for rows whose own fields are %.1f MiB, "
+                "%.0f ms, ratio %.2f; resident %+.1f MiB (the register's and the reports' rows) for rows whose own "
+                "fields are %.1f MiB, "
                 "ratio %.2f; the register's rows hold %.1f MiB, ratio %.2f",
                 registerRows, shownAfter, loaderAlone, shownAfter / loaderAlone,
                 (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 1048576.0,
