@@ -12,9 +12,13 @@
 //   - 200 multi-page PDFs dropped on the Import page (intake, and the list's thumbnails);
 //   - a 1,000,000-line bank file imported through the register's Import CSV… and its sheet;
 //   - the vault session's backup of the library's 1,000 documents.
-// Offscreen, inside dbus-run-session (the vault keeps its history head in the Secret Service):
-//   dbus-run-session -- bench_gui_latency [--quick]
-// --quick runs small sizes for a check that the program works; its figures mean little.
+// The bank import phase also reports the register's memory (what is resident after its reload, less
+// before the import, each with the heap's free memory handed back) against the rows' own size, and the time from Import to the register's rows
+// against the row loader alone. Offscreen, inside dbus-run-session (the vault keeps its history head
+// in the Secret Service):
+//   dbus-run-session -- bench_gui_latency [--quick] [--bank]
+// --quick runs small sizes for a check that the program works; its figures mean little. --bank runs
+// the bank import alone, over a library of 40 documents, with the pages open.
 
 #include "accounting/bankimport/BankImportSheet.h"
 #include "accounting/register/TransactionsPage.h"
@@ -40,6 +44,7 @@
 #include <base/HomeCurrency.h>
 #include <intake/ImportPreparation.h>
 #include <ledger/BankFile.h>
+#include <ledger/LedgerTransaction.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
 #include <tests/support/KeyringDaemon.h>
@@ -62,6 +67,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <malloc.h>
+#include <unistd.h>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -96,6 +103,43 @@ struct Sizes {
 };
 constexpr Sizes fullSizes{200, 1000000, 1000, 6};
 constexpr Sizes quickSizes{20, 50000, 60, 2};
+constexpr Sizes bankSizes{0, 1000000, 40, 0};
+
+// The bytes resident once the heap has handed back what it holds free, in every arena.
+std::size_t residentBytes() {
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The register is settled once its rows are loaded and its page is drawn from them.
+template <class Page>
+bool registerSettled(const Page& page) {
+    if constexpr (requires { page.settled(); })
+        return page.settled();
+    else
+        return page.loader()->phase() != TransactionsLoader::Phase::loading;
+}
+
+// What the register's rows hold, where it can tell; -1 where it can't.
+template <class Page>
+double registerMiB(const Page& page) {
+    if constexpr (requires { page.loader()->rows().heldBytes(); })
+        return static_cast<double>(page.loader()->rows().heldBytes()) / 1048576.0;
+    else
+        return -1;
+}
+
+// The rows' own fields: their texts and eight bytes for each number they carry.
+std::size_t ownBytes(const std::vector<LedgerTransaction>& rows) {
+    std::size_t size = 0;
+    for (const LedgerTransaction& row : rows)
+        size += row.id.size() + row.account.size() + row.date.value_or("").size() + row.merchant.size() + 8 +
+                (row.bankImport ? 24 : 0) + (row.documentID ? 8 : 0) + (row.category ? 8 : 0);
+    return size;
+}
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -463,7 +507,7 @@ void printPhases(const std::vector<Phase>& phases) {
 }
 
 // The run over one library: set up, then the phases with the pages open.
-void run(ProbedApplication& app, const Sizes& sizes) {
+void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
     const int earlier = sizes.documents - sizes.pdfs - sizes.commits;
     const auto setupStart = Clock::now();
     QTemporaryDir work;
@@ -530,126 +574,129 @@ void run(ProbedApplication& app, const Sizes& sizes) {
         app.listen(&session);
     };
     const auto pagesIdle = [&] {
-        return !model.busy() && transactions->loader()->phase() != TransactionsLoader::Phase::loading &&
-               reports->transactionsLoaded();
+        return !model.busy() && registerSettled(*transactions) && reports->transactionsLoaded();
     };
     settle(
         app, [&] { return pagesIdle() && model.rows().size() == static_cast<std::size_t>(earlier); },
         "the pages to load");
 
-    // Commits by a writer beside the window, as the importer's are: the document taken in, its
-    // pages stored and the document saved, then timed until the list shows its row saved.
-    app.end();
-    listen();
-    app.begin("committing " + std::to_string(sizes.commits) + " documents");
-    auto* listed = qobject_cast<LibraryRows*>(documents->table()->model());
-    if (!listed) throw std::runtime_error("the documents list shows no library rows");
-    std::atomic<std::int64_t> committedID = 0;
-    std::atomic<bool> written = false;
-    Clock::time_point commitAt;
-    std::optional<Clock::time_point> shownAt;
-    std::string writeFailure;
-    const auto look = [&] {
-        if (shownAt || !written) return;
-        const int at = listed->indexOf(committedID);
-        if (at >= 0 && listed->row(at)->status == ImportStatus::saved) shownAt = Clock::now();
-    };
-    // The watch ends with the phase, before the values the look reads go.
-    auto watch = std::make_unique<QObject>();
-    QObject::connect(listed, &QAbstractItemModel::modelReset, watch.get(), look);
-    QObject::connect(listed, &QAbstractItemModel::layoutChanged, watch.get(), look);
-    QObject::connect(listed, &QAbstractItemModel::rowsInserted, watch.get(), look);
-    QObject::connect(listed, &QAbstractItemModel::dataChanged, watch.get(), look);
-    std::mt19937 random(7);
     std::vector<double> delays;
-    for (int c = 0; c < sizes.commits; ++c) {
-        pauseFor(std::chrono::milliseconds(random() % commitSpread.count()));
-        written = false;
-        shownAt.reset();
-        std::jthread writer([&, c] {
-            try {
-                ImportPreparation::takeIn({committed[static_cast<std::size_t>(c)]}, *store, "bench");
-                const auto job = store->documents().claimNext();
-                if (!job) throw std::runtime_error("nothing was queued");
-                saveRead(*store, job->id, earlier + c);
-                committedID = job->id;
-            } catch (const std::exception& error) {
-                writeFailure = error.what();
-            }
-            commitAt = Clock::now();
-            written = true;
+    QString dropMessage;
+    std::size_t thumbnails = 0;
+    if (!bankOnly) {
+        // Commits by a writer beside the window, as the importer's are: the document taken in, its
+        // pages stored and the document saved, then timed until the list shows its row saved.
+        app.end();
+        listen();
+        app.begin("committing " + std::to_string(sizes.commits) + " documents");
+        auto* listed = qobject_cast<LibraryRows*>(documents->table()->model());
+        if (!listed) throw std::runtime_error("the documents list shows no library rows");
+        std::atomic<std::int64_t> committedID = 0;
+        std::atomic<bool> written = false;
+        Clock::time_point commitAt;
+        std::optional<Clock::time_point> shownAt;
+        std::string writeFailure;
+        const auto look = [&] {
+            if (shownAt || !written) return;
+            const int at = listed->indexOf(committedID);
+            if (at >= 0 && listed->row(at)->status == ImportStatus::saved) shownAt = Clock::now();
+        };
+        // The watch ends with the phase, before the values the look reads go.
+        auto watch = std::make_unique<QObject>();
+        QObject::connect(listed, &QAbstractItemModel::modelReset, watch.get(), look);
+        QObject::connect(listed, &QAbstractItemModel::layoutChanged, watch.get(), look);
+        QObject::connect(listed, &QAbstractItemModel::rowsInserted, watch.get(), look);
+        QObject::connect(listed, &QAbstractItemModel::dataChanged, watch.get(), look);
+        std::mt19937 random(7);
+        for (int c = 0; c < sizes.commits; ++c) {
+            pauseFor(std::chrono::milliseconds(random() % commitSpread.count()));
+            written = false;
+            shownAt.reset();
+            std::jthread writer([&, c] {
+                try {
+                    ImportPreparation::takeIn({committed[static_cast<std::size_t>(c)]}, *store, "bench");
+                    const auto job = store->documents().claimNext();
+                    if (!job) throw std::runtime_error("nothing was queued");
+                    saveRead(*store, job->id, earlier + c);
+                    committedID = job->id;
+                } catch (const std::exception& error) {
+                    writeFailure = error.what();
+                }
+                commitAt = Clock::now();
+                written = true;
+            });
+            bool looked = false;
+            waitUntil(
+                [&] {
+                    if (written && !std::exchange(looked, true)) look(); // shown before the writer said so
+                    return written && (shownAt || !writeFailure.empty());
+                },
+                "a committed document's row");
+            writer.join();
+            if (!writeFailure.empty()) throw std::runtime_error("a commit failed: " + writeFailure);
+            delays.push_back(std::max(0.0, millisecondsBetween(commitAt, *shownAt)));
+        }
+        settle(app, pagesIdle, "the pages after the commits");
+        watch.reset();
+
+        // What a person does between the workloads: the status panel, the other appearance and back,
+        // and documents opened beside the list.
+        app.end();
+        listen();
+        app.begin("showing the status panel");
+        std::unique_ptr<MenuBarPanel> panel;
+        app.step("choosing Show Status Panel", [&] {
+            panel = std::make_unique<MenuBarPanel>(MenuBarPanel::Actions{});
+            panel->show();
         });
-        bool looked = false;
-        waitUntil(
-            [&] {
-                if (written && !std::exchange(looked, true)) look(); // shown before the writer said so
-                return written && (shownAt || !writeFailure.empty());
-            },
-            "a committed document's row");
-        writer.join();
-        if (!writeFailure.empty()) throw std::runtime_error("a commit failed: " + writeFailure);
-        delays.push_back(std::max(0.0, millisecondsBetween(commitAt, *shownAt)));
-    }
-    settle(app, pagesIdle, "the pages after the commits");
-    watch.reset();
+        settle(app, pagesIdle, "the status panel");
+        app.step("closing the status panel", [&] { panel.reset(); });
 
-    // What a person does between the workloads: the status panel, the other appearance and back,
-    // and documents opened beside the list.
-    app.end();
-    listen();
-    app.begin("showing the status panel");
-    std::unique_ptr<MenuBarPanel> panel;
-    app.step("choosing Show Status Panel", [&] {
-        panel = std::make_unique<MenuBarPanel>(MenuBarPanel::Actions{});
-        panel->show();
-    });
-    settle(app, pagesIdle, "the status panel");
-    app.step("closing the status panel", [&] { panel.reset(); });
+        app.end();
+        listen();
+        app.begin("switching the appearance twice");
+        for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
+            app.step("switching the appearance", [&] { AppAppearances::apply(appearance); });
+            settle(app, pagesIdle, "the restyled pages");
+        }
 
-    app.end();
-    listen();
-    app.begin("switching the appearance twice");
-    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light}) {
-        app.step("switching the appearance", [&] { AppAppearances::apply(appearance); });
-        settle(app, pagesIdle, "the restyled pages");
-    }
+        app.end();
+        listen();
+        app.begin("opening 3 documents beside the list");
+        const std::vector<LibraryRow> shownRows = model.rows();
+        for (std::size_t n = 0; n < 3 && !shownRows.empty(); ++n) {
+            app.step("choosing a document in the list",
+                     [&] { beside->showDocument(shownRows[n * 7 % shownRows.size()].id); });
+            settle(
+                app,
+                [&] {
+                    return pagesIdle() && beside->preview() && !beside->preview()->model()->loading() &&
+                           !beside->preview()->model()->pdf().isEmpty();
+                },
+                "the document beside the list");
+        }
 
-    app.end();
-    listen();
-    app.begin("opening 3 documents beside the list");
-    const std::vector<LibraryRow> shownRows = model.rows();
-    for (std::size_t n = 0; n < 3 && !shownRows.empty(); ++n) {
-        app.step("choosing a document in the list",
-                 [&] { beside->showDocument(shownRows[n * 7 % shownRows.size()].id); });
+        app.end();
+        listen();
+        app.begin("dropping " + std::to_string(sizes.pdfs) + " PDFs on Import");
+        const std::size_t thumbnailsBefore = ThumbnailCache::shared().renders();
+        QList<QUrl> urls;
+        for (const fs::path& file : dropped) urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        QMimeData files;
+        files.setUrls(urls);
+        app.step("dropping the files on the Import page", [&] {
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(upload.get(), &enter);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(upload.get(), &drop);
+        });
+        const auto total = static_cast<std::size_t>(sizes.documents);
         settle(
-            app,
-            [&] {
-                return pagesIdle() && beside->preview() && !beside->preview()->model()->loading() &&
-                       !beside->preview()->model()->pdf().isEmpty();
-            },
-            "the document beside the list");
+            app, [&] { return pagesIdle() && !model.adding() && model.rows().size() == total; },
+            "the dropped documents' rows");
+        dropMessage = model.message().value_or(QString());
+        thumbnails = ThumbnailCache::shared().renders() - thumbnailsBefore;
     }
-
-    app.end();
-    listen();
-    app.begin("dropping " + std::to_string(sizes.pdfs) + " PDFs on Import");
-    const std::size_t thumbnailsBefore = ThumbnailCache::shared().renders();
-    QList<QUrl> urls;
-    for (const fs::path& file : dropped) urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMimeData files;
-    files.setUrls(urls);
-    app.step("dropping the files on the Import page", [&] {
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(upload.get(), &enter);
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(upload.get(), &drop);
-    });
-    const auto total = static_cast<std::size_t>(sizes.documents);
-    settle(
-        app, [&] { return pagesIdle() && !model.adding() && model.rows().size() == total; },
-        "the dropped documents' rows");
-    const QString dropMessage = model.message().value_or(QString());
-    const std::size_t thumbnails = ThumbnailCache::shared().renders() - thumbnailsBefore;
 
     app.end();
     listen();
@@ -672,34 +719,68 @@ void run(ProbedApplication& app, const Sizes& sizes) {
     });
     waitUntil([&] { return sheet->settled() && sheet->importButton()->isEnabled(); }, "the sheet's review");
     const std::uint64_t registerVersion = transactions->loader()->version();
+    const std::size_t heapBefore = residentBytes();
+    const auto pressed = Clock::now();
+    std::optional<Clock::time_point> registerShown;
     app.step("pressing Import", [&] { sheet->importButton()->click(); });
     waitUntil([&] { return !sheet || sheet->error(); }, "the bank import");
     if (sheet) throw std::runtime_error("the bank import failed: " + sheet->error()->toStdString());
     settle(
-        app, [&] { return pagesIdle() && transactions->loader()->version() != registerVersion; },
+        app,
+        [&] {
+            const bool shown = registerSettled(*transactions) && transactions->loader()->version() != registerVersion;
+            if (shown && !registerShown) registerShown = Clock::now();
+            return pagesIdle() && shown;
+        },
         "the register's reload");
     const std::size_t registerRows = transactions->loader()->rows().size();
+    const std::size_t heapAfter = residentBytes();
+    const double registerHeld = registerMiB(*transactions);
 
     app.end();
-    listen();
-    app.begin("backing up " + std::to_string(sizes.documents) + " documents");
-    const fs::path backup = root / "Library.quorrelbackup";
-    session.choosePath = [&](VaultSessionModel::PathChoice, const QString&) {
-        return QString::fromStdString(backup.string());
-    };
-    app.step("choosing Back Up\u2026", [&] { session.backUp(); });
-    settle(
-        app, [&] { return !session.backingUp() && pagesIdle(); }, "the backup");
-    app.end();
-    const QString backupNotice = session.noticeTitle();
-    const auto backupBytes = fs::exists(backup) ? fs::file_size(backup) : 0;
+    // The row loader alone, with no page open to it, outside the phases.
+    double loaderAlone = 0;
+    const std::size_t rowsOwn = [&] {
+        const auto loaderStart = Clock::now();
+        const std::vector<LedgerTransaction> loaded = loadLedgerTransactions(*store, true);
+        loaderAlone = millisecondsBetween(loaderStart, Clock::now());
+        return ownBytes(loaded);
+    }();
+    QString backupNotice;
+    std::uintmax_t backupBytes = 0;
+    if (!bankOnly) {
+        listen();
+        app.begin("backing up " + std::to_string(sizes.documents) + " documents");
+        const fs::path backup = root / "Library.quorrelbackup";
+        session.choosePath = [&](VaultSessionModel::PathChoice, const QString&) {
+            return QString::fromStdString(backup.string());
+        };
+        app.step("choosing Back Up\u2026", [&] { session.backUp(); });
+        settle(
+            app, [&] { return !session.backingUp() && pagesIdle(); }, "the backup");
+        app.end();
+        backupNotice = session.noticeTitle();
+        backupBytes = fs::exists(backup) ? fs::file_size(backup) : 0;
+    }
 
     std::printf("\nGUI thread: gaps between turns of the event loop (goal: none over %.0f ms)\n", goalMilliseconds);
     printPhases(app.results());
-    std::printf("\ncommit to its row shown saved in the documents list, %d documents: median %.1f ms, worst %.1f "
-                "ms; each:",
-                sizes.commits, median(delays), *std::max_element(delays.begin(), delays.end()));
-    for (double delay : delays) std::printf(" %.1f", delay);
+    if (!delays.empty()) {
+        std::printf("\ncommit to its row shown saved in the documents list, %d documents: median %.1f ms, worst "
+                    "%.1f ms; each:",
+                    sizes.commits, median(delays), *std::max_element(delays.begin(), delays.end()));
+        for (double delay : delays) std::printf(" %.1f", delay);
+    }
+    const double shownAfter = millisecondsBetween(pressed, registerShown.value_or(pressed));
+    std::printf("\n\nthe register after the bank import: %zu rows shown %.0f ms after Import, the row loader alone "
+                "%.0f ms, ratio %.2f; resident %+.1f MiB (the register's and the reports' rows) for rows whose own "
+                "fields are %.1f MiB, "
+                "ratio %.2f; the register's rows hold %.1f MiB, ratio %.2f",
+                registerRows, shownAfter, loaderAlone, shownAfter / loaderAlone,
+                (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 1048576.0,
+                static_cast<double>(rowsOwn) / 1048576.0,
+                (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / static_cast<double>(rowsOwn),
+                registerHeld, registerHeld * 1048576.0 / static_cast<double>(rowsOwn));
     std::printf("\n\nwhat ran: the drop said \"%s\"; %zu thumbnails rendered; the register shows %zu rows after the "
                 "bank import; the backup (%s) is %.1f MiB\n",
                 dropMessage.toStdString().c_str(), thumbnails, registerRows, backupNotice.toStdString().c_str(),
@@ -713,7 +794,11 @@ void run(ProbedApplication& app, const Sizes& sizes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false, bankOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        bankOnly = bankOnly || std::strcmp(argv[i], "--bank") == 0;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
@@ -725,7 +810,9 @@ int main(int argc, char** argv) {
     qor::testing::KeyringDaemon keyring;
     keyring.start();
     try {
-        run(app, quick ? quickSizes : fullSizes);
+        Sizes sizes = bankOnly ? bankSizes : quick ? quickSizes : fullSizes;
+        if (quick && bankOnly) sizes.bankLines = quickSizes.bankLines;
+        run(app, sizes, bankOnly);
     } catch (const std::exception& error) {
         std::printf("%s\n", error.what());
         return 1;

@@ -3,10 +3,14 @@
 // and sorting the same strings under a plain table view; a full reload after a delete against the
 // row loader alone; and Post to Books through the page over 10,000 categorised bank lines against
 // the store's posting run alone, with the longest the GUI thread's event loop went unserved.
+// bench_register ROWS --shots FOLDER instead saves the register over that many categorised bank
+// lines with its page checked, and Financial Reports over them, as their windows show (run it
+// under Xvfb with QT_QPA_PLATFORM=xcb for a real window).
 #include "bench/BenchMedian.h"
 
 #include "appcore/AppTasks.h"
 #include "bench/BenchLibrary.h"
+#include "accounting/register/PackedTransactions.h"
 #include "accounting/register/TransactionsLoader.h"
 #include "accounting/register/TransactionsPage.h"
 
@@ -17,7 +21,12 @@
 #include <base/HomeCurrency.h>
 #include <store/books/BookStore.h>
 
+#include "accounting/reports/PayablesReports.h"
+#include "controls/Checkbox.h"
+
 #include <QApplication>
+#include <QDate>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -25,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -37,11 +47,11 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<TransactionRow> makeRows(int count) {
+std::vector<LedgerTransaction> makeRows(int count) {
     const char* names[] = {"Coffee Roasters",  "Hardware store", "Caf\u00e9 Z\u00fcrich",
                            "Electric company", "Rent",           "Farmers Market",
                            "Bakery",           "Salary"};
-    std::vector<TransactionRow> rows;
+    std::vector<LedgerTransaction> rows;
     rows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         LedgerTransaction t;
@@ -51,7 +61,7 @@ std::vector<TransactionRow> makeRows(int count) {
         t.date =
             "2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-1" + std::to_string(i % 10);
         t.account = i % 3 ? "Checking Account" : "Harbour Card";
-        rows.push_back(TransactionRow::make(std::move(t), "USD"));
+        rows.push_back(std::move(t));
     }
     return rows;
 }
@@ -130,27 +140,89 @@ void postToBooks(int lines) {
               << *std::max_element(stalls.begin(), stalls.end()) << " ms\n";
 }
 
+// The windows as a person sees them, grabbed from the screen.
+int saveShots(int count, const QString& folder) {
+    BenchLibrary library("register-shots");
+    library.database->transaction([&](const SQLConnection& c) {
+        const SQLValue account = c.query("SELECT id FROM accounts WHERE code = '1000'")[0][0];
+        const SQLRows categories = c.query("SELECT id FROM categories ORDER BY id LIMIT 6");
+        const char* names[] = {"Grocer", "Caf\u00e9 Z\u00fcrich", "Fuel", "Pharmacy", "Books", "Rail"};
+        for (int i = 0; i < count; ++i) {
+            const QDate day = QDate(2026, 12, 31).addDays(-(i * 1095LL / count));
+            const bool salary = i % 250 == 0;
+            c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at, "
+                      "category_id) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
+                      {account, day.toString(Qt::ISODate).toStdString(),
+                       salary ? std::string("Salary") : std::string(names[i % 6]) + " " + std::to_string(i % 997),
+                       salary ? std::int64_t(420000) : -static_cast<std::int64_t>(100 + i * 37 % 25000),
+                       static_cast<std::int64_t>(i),
+                       i % 3 ? categories[static_cast<std::size_t>(i % 6)][0] : SQLValue()});
+        }
+    });
+    std::shared_ptr<ImportStore> store(std::move(library.store));
+    AppTasks::shared().openLibrary(store);
+    const auto shoot = [&](QWidget& window, const QString& name) {
+        QApplication::processEvents();
+        QApplication::primaryScreen()->grabWindow(window.winId()).save(folder + "/" + name + ".png");
+    };
+    {
+        TransactionsPage page({}, TransactionsOpening{});
+        page.resize(1280, 860);
+        page.show();
+        const auto start = Clock::now();
+        runUntil([&] { return page.loader()->phase() != TransactionsLoader::Phase::loading && page.settled(); });
+        std::cout << count << " rows shown in " << since(start) << " ms; held "
+                  << page.loader()->rows().heldBytes() / 1048576.0 << " MiB\n";
+        page.table()->headerBox()->click();
+        runUntil([&] { return page.settled(); });
+        shoot(page, "register-" + QString::number(count) + "-page-selected");
+    }
+    {
+        ReportsPage reports([](std::int64_t) {});
+        reports.resize(1280, 1000);
+        reports.show();
+        runUntil([&] { return reports.transactionsLoaded(); });
+        // The insights come a moment later.
+        bool waited = false;
+        QTimer::singleShot(3000, [&] { waited = true; });
+        runUntil([&] { return waited; });
+        shoot(reports, "reports-" + QString::number(count) + "-loaded");
+    }
+    bool closed = false;
+    QObject::connect(&AppTasks::shared(), &AppTasks::libraryClosed, [&] { closed = true; });
+    AppTasks::shared().closeLibrary();
+    runUntil([&] { return closed; });
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     HomeCurrency::setCachedCode(std::string("USD"));
     const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    if (argc > 3 && std::strcmp(argv[2], "--shots") == 0) return saveShots(count, QString::fromLocal8Bit(argv[3]));
     const auto made = Clock::now();
-    const std::vector<TransactionRow> rows = makeRows(count);
-    std::cout << "rows made with their texts: " << since(made) << " ms\n";
+    const std::vector<LedgerTransaction> txns = makeRows(count);
+    const PackedTransactions rows(txns);
+    std::cout << "rows made and packed: " << since(made) << " ms; held " << rows.heldBytes() / 1048576.0
+              << " MiB for their own " << rows.ownBytes() / 1048576.0 << " MiB, ratio "
+              << static_cast<double>(rows.heldBytes()) / static_cast<double>(rows.ownBytes()) << "\n";
 
     TransactionsSelection selection;
     TransactionsTable table(&selection);
     table.resize(1200, 800);
     table.show();
     TransactionsFilters filters;
+    std::vector<TransactionRow> pageRows;
     const auto page = [&] {
         const std::vector<int> kept = filters.filtered(rows);
-        std::vector<const TransactionRow*> shown;
+        pageRows.clear();
         for (std::size_t i = 0; i < kept.size() && i < TransactionsFilters::pageSize; ++i)
-            shown.push_back(&rows[static_cast<std::size_t>(kept[i])]);
+            pageRows.push_back(rows.row(static_cast<std::size_t>(kept[i]), "USD"));
+        std::vector<const TransactionRow*> shown;
+        for (const TransactionRow& row : pageRows) shown.push_back(&row);
         static const std::set<std::string> posted;
         table.setPage(std::move(shown), &posted);
         table.repaint();
@@ -158,7 +230,7 @@ int main(int argc, char** argv) {
 
     QStandardItemModel source(count, 4);
     for (int r = 0; r < count; ++r) {
-        const TransactionRow& row = rows[static_cast<std::size_t>(r)];
+        const TransactionRow row = TransactionRow::make(txns[static_cast<std::size_t>(r)], "USD");
         source.setItem(r, 0, new QStandardItem(row.day));
         source.setItem(r, 1, new QStandardItem(row.description));
         source.setItem(r, 2, new QStandardItem(QString::fromStdString(row.txn.account)));
@@ -214,9 +286,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i)
             c.execute("INSERT INTO bank_imports (account_id, date, description, cents, occurrence, imported_at) "
                       "VALUES (1, ?1, ?2, ?3, ?4, 0)",
-                      {rows[static_cast<std::size_t>(i)].txn.date.value_or(""),
-                       rows[static_cast<std::size_t>(i)].txn.merchant, -rows[static_cast<std::size_t>(i)].txn.cents,
-                       static_cast<std::int64_t>(i)});
+                      {txns[static_cast<std::size_t>(i)].date.value_or(""), txns[static_cast<std::size_t>(i)].merchant,
+                       -txns[static_cast<std::size_t>(i)].cents, static_cast<std::int64_t>(i)});
     });
     std::shared_ptr<ImportStore> store(std::move(library.store));
     AppTasks::shared().openLibrary(store);

@@ -51,6 +51,22 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
     return savedCard(store, name, card);
 }
 
+std::int64_t savedCardStatement(ImportStore& store, std::vector<CardTransaction> lines) {
+    const std::int64_t checking = accountID(store, "1000");
+    store.database().withConnection([&](const SQLConnection& c) {
+        c.execute("INSERT INTO funding_accounts (source, issuer, account_id) VALUES ('card', ?1, ?2)",
+                  {std::string("chase \u2022\u20221234"), checking});
+    });
+    DocumentCard card;
+    card.type = "card_statement";
+    card.issuer = "Chase";
+    card.date = "2024-03-31";
+    card.statement = CardStatement{};
+    card.statement->accountNumber = "4111 1234";
+    card.transactions = std::move(lines);
+    return savedCard(store, "march statement.pdf", card);
+}
+
 std::int64_t savedCard(ImportStore& store, const std::string& name, const DocumentCard& card) {
     EXPECT_TRUE(store.documents().addDocument(
         QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256).toHex().toStdString(),

@@ -26,6 +26,9 @@ std::int64_t savedDocument(ImportStore& store, const std::string& name, const st
                            const std::string& category = "");
 // A saved document with this card, of the card's type.
 std::int64_t savedCard(ImportStore& store, const std::string& name, const DocumentCard& card);
+// A March 2024 card statement of Chase's card ending 1234, which is paid from the checking account,
+// so a bank file's lines can cover its own.
+std::int64_t savedCardStatement(ImportStore& store, std::vector<CardTransaction> lines);
 CardTransaction cardLine(const std::string& merchant, std::int64_t cents, CardTransaction::Kind kind,
                          const std::optional<std::string>& date);
 // One query's single value.

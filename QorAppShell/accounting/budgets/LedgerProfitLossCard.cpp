@@ -184,6 +184,10 @@ PaperReport LedgerProfitLossCard::paper(const LedgerProfitLoss& report, const QS
 }
 
 LedgerProfitLossCard::LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open o, QWidget* parent)
+    : LedgerProfitLossCard(std::make_shared<const LedgerProfitLoss>(std::move(report)), span, std::move(o), parent) {}
+
+LedgerProfitLossCard::LedgerProfitLossCard(std::shared_ptr<const LedgerProfitLoss> report, const QString& span, Open o,
+                                           QWidget* parent)
     : QorCard(24, parent), statement(std::move(report)), open(std::move(o)) {
     content()->setSpacing(24);
     auto* title = new QLabel(QStringLiteral("Profit & Loss: ") + span, this);
@@ -210,12 +214,12 @@ LedgerProfitLossCard::LedgerProfitLossCard(LedgerProfitLoss report, const QStrin
             lines.append(shown);
         }
     };
-    addSection(QStringLiteral("Revenue"), statement.revenueCents(), statement.revenue, false);
-    addSection(QStringLiteral("Expenses"), statement.expenseCents(), statement.expenses, true);
+    addSection(QStringLiteral("Revenue"), statement->revenueCents(), statement->revenue, false);
+    addSection(QStringLiteral("Expenses"), statement->expenseCents(), statement->expenses, true);
     auto* rule = new PayablesDoubleRule(body);
     column->addWidget(rule);
     column->addSpacing(8);
-    auto* net = new PayablesTotalLine(QStringLiteral("Net Income"), statement.netIncome(), true, true, body);
+    auto* net = new PayablesTotalLine(QStringLiteral("Net Income"), statement->netIncome(), true, true, body);
     net->setObjectName(QStringLiteral("profitLossNet"));
     column->addWidget(net);
     content()->addWidget(body);

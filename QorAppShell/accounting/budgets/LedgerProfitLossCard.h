@@ -15,6 +15,8 @@
 
 class QVBoxLayout;
 
+#include <memory>
+
 namespace qor {
 
 class ProfitLossLine;
@@ -25,6 +27,9 @@ public:
     using Open = std::function<void(std::int64_t)>;
     // span follows "Profit & Loss: " in the title; open opens a document by its identifier.
     LedgerProfitLossCard(LedgerProfitLoss report, const QString& span, Open open, QWidget* parent = nullptr);
+    // A statement shared with its host, which a million rows make too large to copy.
+    LedgerProfitLossCard(std::shared_ptr<const LedgerProfitLoss> report, const QString& span, Open open,
+                         QWidget* parent = nullptr);
 
     // The statement as it is printed: the sections and their lines, without the transactions.
     static PaperReport paper(const LedgerProfitLoss& report, const QString& span);
@@ -34,10 +39,10 @@ public:
     // Opens the line, closing any other; closes it when it is the open one.
     void toggle(const QString& key);
     ProfitLossLine* line(const QString& key) const;
-    const LedgerProfitLoss& report() const { return statement; }
+    const LedgerProfitLoss& report() const { return *statement; }
 
 private:
-    LedgerProfitLoss statement;
+    std::shared_ptr<const LedgerProfitLoss> statement;
     Open open;
     std::optional<QString> openKey;
     QList<ProfitLossLine*> lines;

@@ -31,6 +31,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <charconv>
 #include <set>
 
@@ -502,7 +503,10 @@ void LedgerTaxYearReport::exportCSV(const LedgerTaxYear& figures) {
 // The spending by payee report.
 
 LedgerPayeeReport::LedgerPayeeReport(std::vector<LedgerTransaction> transactions, QWidget* parent)
-    : QWidget(parent), all(std::move(transactions)), resolver(emptyResolver()) {
+    : LedgerPayeeReport(std::make_shared<const std::vector<LedgerTransaction>>(std::move(transactions)), parent) {}
+
+LedgerPayeeReport::LedgerPayeeReport(Rows transactions, QWidget* parent)
+    : QWidget(parent), all(std::move(transactions)), resolver(emptyResolver()), grids(new QObject(this)) {
     setObjectName(QStringLiteral("payeeReport"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -541,7 +545,7 @@ LedgerReportSpec LedgerPayeeReport::allTimeSpec() {
     return spec;
 }
 
-LedgerReportGrid LedgerPayeeReport::grid() const { return LedgerReportGrid::forPayees(allTimeSpec(), all, resolver); }
+LedgerReportGrid LedgerPayeeReport::grid() const { return LedgerReportGrid::forPayees(allTimeSpec(), *all, resolver); }
 
 QStringList LedgerPayeeReport::csvHeader(const LedgerReportGrid& grid) {
     QStringList header{QStringLiteral("Payee")};
@@ -550,6 +554,10 @@ QStringList LedgerPayeeReport::csvHeader(const LedgerReportGrid& grid) {
 }
 
 void LedgerPayeeReport::setTransactions(std::vector<LedgerTransaction> transactions) {
+    setTransactions(std::make_shared<const std::vector<LedgerTransaction>>(std::move(transactions)));
+}
+
+void LedgerPayeeReport::setTransactions(Rows transactions) {
     all = std::move(transactions);
     display();
 }
@@ -565,8 +573,9 @@ void LedgerPayeeReport::readResolver() {
         this, [](ImportStore& store) { return store.cards().entityResolver(); },
         [this](const Outcome<EntityResolver>& outcome) {
             resolver = outcome.ok() ? outcome.value() : emptyResolver();
+            // Told once the grid grouped by them is on screen.
+            groupsPending = true;
             display();
-            emit resolverRead();
         });
 }
 
@@ -605,20 +614,32 @@ PaperReport LedgerPayeeReport::paper() const {
     return out;
 }
 
+// A million rows take longer than a frame to group: the compute pool works the grid out and checks
+// its totals, and the table shows what comes back.
 void LedgerPayeeReport::display() {
-    try {
-        shown = grid();
-        shown->columnTotals();
-    } catch (const std::exception& error) {
-        shown.reset();
-        failure->setText(userMessage(error));
-        failure->show();
-        table->hide();
-        return;
-    }
-    failure->hide();
-    table->setGrid(*shown);
-    table->show();
+    working = true;
+    AppTasks::shared().compute(
+        grids,
+        [rows = all, names = resolver] {
+            LedgerReportGrid made = LedgerReportGrid::forPayees(allTimeSpec(), *rows, names);
+            made.columnTotals();
+            return made;
+        },
+        [this](const Outcome<LedgerReportGrid>& outcome) {
+            working = false;
+            if (!outcome.ok()) {
+                shown.reset();
+                failure->setText(userMessage(outcome.error()));
+                failure->show();
+                table->hide();
+            } else {
+                shown = outcome.value();
+                failure->hide();
+                table->setGrid(*shown);
+                table->show();
+            }
+            if (std::exchange(groupsPending, false)) emit resolverRead();
+        });
 }
 
 } // namespace qor

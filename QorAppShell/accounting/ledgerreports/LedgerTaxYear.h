@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -102,13 +103,19 @@ private:
 };
 
 // All-time spending by payee, one column per year with money in it, from the host's transactions;
-// payee names are grouped by the library's name groups once they are read.
+// payee names are grouped by the library's name groups once they are read. The grid is worked out on
+// the compute pool whenever the rows or the groups change; the table shows it once it comes.
 class LedgerPayeeReport : public QWidget {
     Q_OBJECT
 public:
+    using Rows = std::shared_ptr<const std::vector<LedgerTransaction>>;
     explicit LedgerPayeeReport(std::vector<LedgerTransaction> all, QWidget* parent = nullptr);
+    explicit LedgerPayeeReport(Rows all, QWidget* parent = nullptr);
 
     void setTransactions(std::vector<LedgerTransaction> all);
+    void setTransactions(Rows all);
+    // The grid on screen is the one of the rows and groups as they are.
+    bool settled() const { return !working; }
     // Payees by year from "0000-01-01" to "9999-12-31", revenue and expense.
     static LedgerReportSpec allTimeSpec();
     // Throws "The amounts are too large." rather than wrap a sum.
@@ -121,6 +128,7 @@ public:
     PaperReport paper() const;
 
 signals:
+    // The library's name groups were read and the grid grouped by them is on screen.
     void resolverRead();
 
 protected:
@@ -130,9 +138,12 @@ private:
     void readResolver();
     void display();
 
-    std::vector<LedgerTransaction> all;
+    Rows all;
     EntityResolver resolver;
     std::optional<LedgerReportGrid> shown;
+    QObject* grids;
+    bool working = false;
+    bool groupsPending = false;
     LedgerReportTable* table;
     QLabel* failure;
 };

@@ -1,5 +1,7 @@
 #include "accounting/register/TransactionsActions.h"
 
+#include "accounting/register/PackedTransactions.h"
+
 #include <services/Inflected.h>
 #include <ledger/TransactionLabels.h>
 
@@ -58,11 +60,11 @@ QStringList exportHeader() {
             QStringLiteral("Amount"), QStringLiteral("Category"),    QStringLiteral("Status")};
 }
 
-QList<QStringList> exportRows(const std::vector<TransactionRow>& rows, const std::vector<int>& filtered,
+QList<QStringList> exportRows(const PackedTransactions& rows, const std::vector<int>& filtered,
                               const std::set<std::string>& posted) {
     std::vector<LedgerTransaction> txns;
     txns.reserve(filtered.size());
-    for (int i : filtered) txns.push_back(rows[static_cast<std::size_t>(i)].txn);
+    for (int i : filtered) txns.push_back(rows.transaction(static_cast<std::size_t>(i)));
     QList<QStringList> out;
     for (const std::vector<std::string>& cells : transactionCSVRows(txns, posted)) {
         QStringList row;

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace qor {
+class PackedTransactions;
+}
+
 namespace qor::TransactionsActions {
 
 // The row's category now: none when it has none or when a merchant rule gives it, so that
@@ -38,7 +42,7 @@ QString joinTitle(const JoinSuggestion& suggestion);
 QStringList exportHeader();
 // The filtered rows as the export writes them; a statement line whose covering bank line is
 // itself exported is left out.
-QList<QStringList> exportRows(const std::vector<TransactionRow>& rows, const std::vector<int>& filtered,
+QList<QStringList> exportRows(const PackedTransactions& rows, const std::vector<int>& filtered,
                               const std::set<std::string>& posted);
 
 } // namespace qor::TransactionsActions

@@ -51,9 +51,8 @@ LedgerCategoryPicker* TransactionsDetail::picker() const { return static_cast<Le
 
 LedgerTransaction TransactionsDetail::freshest(const LedgerTransaction& txn) const {
     const auto& rows = page->loader()->rows();
-    const auto found =
-        std::find_if(rows.begin(), rows.end(), [&](const TransactionRow& row) { return row.txn.id == txn.id; });
-    return found == rows.end() ? txn : found->txn;
+    const std::optional<std::size_t> found = rows.find(txn.id);
+    return found ? rows.transaction(*found) : txn;
 }
 
 LedgerTransactionSheet* TransactionsDetail::present(const LedgerTransaction& txn) {

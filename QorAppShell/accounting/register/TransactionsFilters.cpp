@@ -1,10 +1,14 @@
 #include "accounting/register/TransactionsFilters.h"
 
+#include "appcore/LedgerText.h"
+
+#include <base/HomeCurrency.h>
 #include <ledger/TransactionLabels.h>
 
 #include <QLocale>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace qor {
 namespace {
@@ -17,44 +21,94 @@ QString trimmedSearch(const QString& text) {
     return text.mid(from, to - from);
 }
 
-int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
-template <class T>
-int compared(const T& a, const T& b) {
-    return a < b ? -1 : b < a ? 1 : 0;
-}
-
-// Rows are large and lie far apart: each kept row's key is read once into a compact list, and the
-// stable sort moves only keys. Equal keys keep the rows' order.
-template <class Key, class Compare>
-void sortKept(std::vector<int>& kept, const std::vector<TransactionRow>& rows, int direction, Key key,
-              Compare compare) {
-    using Value = decltype(key(rows.front()));
+// Rows' keys are read once into a compact list and the stable sort moves only keys. Equal keys
+// keep the rows' order.
+template <class Key>
+void sortKept(std::vector<int>& kept, bool ascending, Key key) {
+    using Value = decltype(key(0));
     std::vector<std::pair<Value, int>> keyed;
     keyed.reserve(kept.size());
-    for (int i : kept) keyed.emplace_back(key(rows[static_cast<std::size_t>(i)]), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto& a, const auto& b) { return compare(a.first, b.first) == direction; });
+    for (int i : kept) keyed.emplace_back(key(static_cast<std::size_t>(i)), i);
+    if (ascending)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
     for (std::size_t n = 0; n < keyed.size(); ++n) kept[n] = keyed[n].second;
 }
 
-void sortKept(std::vector<int>& kept, const std::vector<TransactionRow>& rows, const LedgerSort& sort) {
+void sortKept(std::vector<int>& kept, const PackedTransactions& rows, const LedgerSort& sort) {
     if (kept.empty()) return;
-    const int direction = sort.ascending ? -1 : 1;
     if (sort.title == QStringLiteral("Date"))
-        return sortKept(
-            kept, rows, direction, [](const TransactionRow& row) { return row.txn.date.value_or(std::string()); },
-            compared<std::string>);
-    const auto collated = [](const QCollatorSortKey* a, const QCollatorSortKey* b) { return sign(a->compare(*b)); };
+        return sortKept(kept, sort.ascending, [&](std::size_t i) { return rows.date(i); });
     if (sort.title == QStringLiteral("Description"))
-        return sortKept(
-            kept, rows, direction, [](const TransactionRow& row) { return &*row.descriptionKey; }, collated);
+        return sortKept(kept, sort.ascending, [&](std::size_t i) { return rows.entry(i).descriptionRank; });
     if (sort.title == QStringLiteral("Account"))
-        return sortKept(
-            kept, rows, direction, [](const TransactionRow& row) { return &*row.accountKey; }, collated);
-    sortKept(
-        kept, rows, direction, [](const TransactionRow& row) { return row.signedCents; }, compared<std::int64_t>);
+        return sortKept(kept, sort.ascending, [&](std::size_t i) { return rows.accountRank(i); });
+    sortKept(kept, sort.ascending, [&](std::size_t i) { return rows.entry(i).signedCents; });
 }
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool containsAsciiFolded(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size()) return false;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t n = 0;
+        while (n < needle.size() && asciiLower(text[at + n]) == needle[n]) ++n;
+        if (n == needle.size()) return true;
+    }
+    return false;
+}
+
+// A search over the rows' descriptions, categories and amounts (as the table shows them and as a
+// bank writes them), ignoring case. Amounts are written out only when the search could be in one,
+// and once for each amount.
+class Search {
+public:
+    Search(const QString& folded, const PackedTransactions& rows)
+        : needle(folded), utf8(folded.toStdString()), ascii(isAscii(utf8)), currency(HomeCurrency::cachedCode()) {
+        for (const TransactionCategory& category : rows.categories())
+            categoryHits.push_back(QString::fromStdString(category.name).toCaseFolded().contains(needle));
+        // Every character an amount can be written with; a search with another is in no amount.
+        const QString sample = amountTexts(-123456789);
+        amounts = std::all_of(needle.begin(), needle.end(), [&](QChar c) { return sample.contains(c) || c.isDigit(); });
+    }
+
+    bool matches(const PackedTransactions& rows, std::size_t i) {
+        const PackedTransactions::Entry& entry = rows.entry(i);
+        if (entry.category >= 0 && categoryHits[static_cast<std::size_t>(entry.category)]) return true;
+        const std::string_view merchant = rows.merchant(i);
+        if (ascii && isAscii(merchant) ? containsAsciiFolded(merchant, utf8)
+                                       : QString::fromUtf8(merchant.data(), static_cast<qsizetype>(merchant.size()))
+                                             .toCaseFolded()
+                                             .contains(needle))
+            return true;
+        if (!amounts) return false;
+        const std::int64_t cents = entry.has(PackedTransactions::credit) ? entry.signedCents : -entry.signedCents;
+        const auto [found, added] = amountHits.try_emplace(cents, false);
+        if (added) found->second = amountTexts(cents).contains(needle);
+        return found->second;
+    }
+
+private:
+    QString amountTexts(std::int64_t cents) const {
+        return (ledgerMoneyText(cents, false) + QChar(0x1F) +
+                QString::fromStdString(HomeCurrency::currencyText(cents, currency)) + QChar(0x1F) +
+                QString::fromStdString(HomeCurrency::plainAmountText(cents, currency)))
+            .toCaseFolded();
+    }
+
+    QString needle;
+    std::string utf8;
+    bool ascii;
+    std::string currency;
+    bool amounts = true;
+    std::vector<bool> categoryHits;
+    std::unordered_map<std::int64_t, bool> amountHits;
+};
 
 } // namespace
 
@@ -79,51 +133,45 @@ bool TransactionsFilters::onlyStatus() const {
            categoryName.isEmpty();
 }
 
-std::vector<int> TransactionsFilters::filtered(const std::vector<TransactionRow>& rows) const {
+std::vector<int> TransactionsFilters::filtered(const PackedTransactions& rows) const {
+    using Entry = PackedTransactions::Entry;
     const QString needle = trimmedSearch(search).toCaseFolded();
     const std::optional<QString> from = day(start), to = day(end);
     const std::string first = from ? from->toStdString() : std::string();
     const std::string last = to ? to->toStdString() : std::string();
     const std::string accountText = account.toStdString(), typeText = type.toStdString();
     const std::string categoryText = categoryName.toStdString();
+    std::vector<bool> inCategory;
+    for (const TransactionCategory& category : rows.categories()) inCategory.push_back(category.name == categoryText);
+    std::optional<Search> searching;
+    if (!needle.isEmpty()) searching.emplace(needle, rows);
     std::vector<int> kept;
     kept.reserve(rows.size());
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const TransactionRow& row = rows[static_cast<std::size_t>(i)];
-        if (status == QStringLiteral("Done") && !row.done()) continue;
-        if (status != QStringLiteral("All") && status != QStringLiteral("Done") && row.done()) continue;
-        if (!accountText.empty() && row.txn.account != accountText) continue;
-        if (!typeText.empty() && (!row.txn.type || rawValue(*row.txn.type) != typeText)) continue;
-        if (!categoryText.empty() && (!row.txn.category || row.txn.category->name != categoryText)) continue;
-        if (!needle.isEmpty() && !row.search.contains(needle)) continue;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Entry& entry = rows.entry(i);
+        const bool done = entry.has(PackedTransactions::done);
+        if (status == QStringLiteral("Done") && !done) continue;
+        if (status != QStringLiteral("All") && status != QStringLiteral("Done") && done) continue;
+        if (!accountText.empty() && rows.account(i) != accountText) continue;
+        if (!typeText.empty() &&
+            (!entry.type || rawValue(static_cast<CardTransaction::BankType>(entry.type - 1)) != typeText))
+            continue;
+        if (!categoryText.empty() && (entry.category < 0 || !inCategory[static_cast<std::size_t>(entry.category)]))
+            continue;
+        if (searching && !searching->matches(rows, i)) continue;
         if (from || to) {
-            if (!row.txn.date) continue;
-            if (from && *row.txn.date < first) continue;
-            if (to && *row.txn.date > last) continue;
+            if (!entry.has(PackedTransactions::dated)) continue;
+            const std::string_view date = rows.date(i);
+            if (from && date < first) continue;
+            if (to && date > last) continue;
         }
-        kept.push_back(i);
+        kept.push_back(static_cast<int>(i));
     }
     if (sort) sortKept(kept, rows, *sort);
     return kept;
 }
 
 int TransactionsFilters::pageInUse(int page, int count) { return std::max(0, std::min(page, (count - 1) / pageSize)); }
-
-QStringList TransactionsFilters::accounts(const std::vector<TransactionRow>& rows) {
-    std::set<QString> names;
-    for (const TransactionRow& row : rows)
-        if (row.txn.statement) names.insert(QString::fromStdString(row.txn.account));
-    return {names.begin(), names.end()};
-}
-
-QStringList TransactionsFilters::types(const std::vector<TransactionRow>& rows) {
-    std::map<QString, QString> byLabel;
-    for (const TransactionRow& row : rows)
-        if (row.txn.type) byLabel.emplace(row.type, QString::fromUtf8(rawValue(*row.txn.type)));
-    QStringList raw;
-    for (const auto& [label, value] : byLabel) raw << value;
-    return raw;
-}
 
 std::set<QString> duplicateIDs(const std::vector<const TransactionRow*>& page) {
     std::map<QString, std::vector<QString>> groups;

@@ -5,7 +5,7 @@
 // change, never while painting.
 
 #include "accounting/ledgerkit/LedgerTable.h"
-#include "accounting/register/TransactionRow.h"
+#include "accounting/register/PackedTransactions.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,13 +37,9 @@ struct TransactionsFilters {
     bool onlyStatus() const;
 
     // Indices into rows of those that pass, in the sort's order (load order without one; stable).
-    std::vector<int> filtered(const std::vector<TransactionRow>& rows) const;
+    std::vector<int> filtered(const PackedTransactions& rows) const;
     // The page index in use for n filtered rows: the last page when the asked one is past it.
     static int pageInUse(int page, int count);
-
-    // The menus' options: accounts of statement rows, types present (raw texts, by label).
-    static QStringList accounts(const std::vector<TransactionRow>& rows);
-    static QStringList types(const std::vector<TransactionRow>& rows);
 };
 
 // The ids of the page's rows that another row of the same page matches in date, signed amount,

@@ -3,7 +3,6 @@
 #include "appcore/AppTasks.h"
 #include "appcore/UserMessage.h"
 
-#include <base/HomeCurrency.h>
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
@@ -11,14 +10,6 @@
 
 namespace qor {
 namespace {
-
-TransactionsLoader::Rows madeRows(std::vector<LedgerTransaction> txns) {
-    const std::string currency = HomeCurrency::cachedCode();
-    TransactionsLoader::Rows rows;
-    rows.reserve(txns.size());
-    for (LedgerTransaction& txn : txns) rows.push_back(TransactionRow::make(std::move(txn), currency));
-    return rows;
-}
 
 bool isCancellation(const std::exception_ptr& error) {
     try {
@@ -33,7 +24,7 @@ bool isCancellation(const std::exception_ptr& error) {
 } // namespace
 
 struct TransactionsLoader::Read {
-    Rows rows;
+    std::shared_ptr<const Rows> rows;
     std::vector<TransactionCategory> categories;
     std::vector<JoinSuggestion> joins;
     std::set<std::string> posted;
@@ -58,11 +49,9 @@ QString TransactionsLoader::failureMessage(const std::exception_ptr& error) { re
 
 const TransactionsLoader::Rows& TransactionsLoader::rows() const { return *current; }
 
-TransactionsLoader::Rows TransactionsLoader::recategorized(const Rows& rows, ImportStore& store) {
-    std::vector<LedgerTransaction> txns;
-    txns.reserve(rows.size());
-    for (const TransactionRow& row : rows) txns.push_back(row.txn);
-    return madeRows(withCategories(std::move(txns), store, true));
+std::shared_ptr<const TransactionsLoader::Rows> TransactionsLoader::recategorized(const Rows& rows,
+                                                                                  ImportStore& store) {
+    return std::make_shared<const Rows>(withCategories(rows.transactions(), store, true));
 }
 
 void TransactionsLoader::load() {
@@ -82,7 +71,7 @@ void TransactionsLoader::load() {
             read->posted = postedTransactionIDs(txns, entries);
             read->booked = !entries.empty();
             if (stop.stop_requested()) throw LedgerLoadCancelled();
-            read->rows = madeRows(std::move(txns));
+            read->rows = std::make_shared<const Rows>(txns);
         },
         [this, token = counter, read](std::exception_ptr error) { finishLoad(token, read, std::move(error)); });
 }
@@ -99,7 +88,7 @@ void TransactionsLoader::finishLoad(std::uint64_t token, const std::shared_ptr<R
     if (token != counter) {
         // A refresh replaced the rows while this load read: its categories go onto what was read.
         run(
-            loading, [read](ImportStore& store) { read->rows = recategorized(read->rows, store); },
+            loading, [read](ImportStore& store) { read->rows = recategorized(*read->rows, store); },
             [this, token = counter, read](std::exception_ptr e) { finishLoad(token, read, std::move(e)); });
         return;
     }
@@ -133,7 +122,7 @@ void TransactionsLoader::recategorizeLoaded(QObject* owner) {
         emit refreshed();
         return;
     }
-    auto out = std::make_shared<Rows>();
+    auto out = std::make_shared<std::shared_ptr<const Rows>>();
     run(
         owner, [out, rows = current](ImportStore& store) { *out = recategorized(*rows, store); },
         [this, owner, out, token = counter](std::exception_ptr error) {
@@ -150,12 +139,12 @@ void TransactionsLoader::recategorizeLoaded(QObject* owner) {
         });
 }
 
-void TransactionsLoader::replace(Rows rows) {
-    std::shared_ptr<const Rows> old = std::exchange(current, std::make_shared<const Rows>(std::move(rows)));
+void TransactionsLoader::replace(std::shared_ptr<const Rows> rows) {
+    std::shared_ptr<const Rows> old = std::exchange(current, std::move(rows));
     ++counter;
     emit rowsChanged();
-    // Freeing a million rows takes longer than a frame: the compute pool lets the old ones go, unless
-    // its queue is full.
+    // The old rows may still be read by a page's work: the compute pool lets them go, unless its queue
+    // is full.
     AppTasks::shared().tryCompute([old = std::move(old)]() mutable { old.reset(); });
 }
 

@@ -6,7 +6,7 @@
 // whose rows were read before another one's replacement applies its work to the newer rows (a
 // refresh) or re-categorises its own (a load) and tries again, so it never writes over them.
 
-#include "accounting/register/TransactionRow.h"
+#include "accounting/register/PackedTransactions.h"
 
 #include <money/AccountJoin.h>
 #include <money/TransactionCategory.h>
@@ -31,7 +31,7 @@ class TransactionsLoader : public QObject {
     Q_OBJECT
 public:
     enum class Phase { loading, loaded, failed };
-    using Rows = std::vector<TransactionRow>;
+    using Rows = PackedTransactions;
     using Change = std::function<void(ImportStore&)>;
     // Runs work with the library's store off the GUI thread, then `then` on the GUI thread with the
     // work's error (none on success), unless owner has gone meanwhile. Tests run the work in an
@@ -67,7 +67,7 @@ public:
     static QString failureMessage(const std::exception_ptr& error);
 
     // The rows with categories, rules and suggestions read again from the store.
-    static Rows recategorized(const Rows& rows, ImportStore& store);
+    static std::shared_ptr<const Rows> recategorized(const Rows& rows, ImportStore& store);
 
 signals:
     // A full load was applied.
@@ -83,7 +83,7 @@ private:
     struct Read;
     void finishLoad(std::uint64_t token, const std::shared_ptr<Read>& read, std::exception_ptr error);
     void recategorizeLoaded(QObject* owner);
-    void replace(Rows rows);
+    void replace(std::shared_ptr<const Rows> rows);
 
     Runner run;
     Phase state = Phase::loading;

@@ -29,6 +29,7 @@
 #include <store/ImportStore.h>
 #include <store/money/MoneyStore.h>
 #include <store/books/BookStore.h>
+#include <base/HomeCurrency.h>
 #include <ledger/PostingSummary.h>
 
 #include <QFileDialog>
@@ -38,10 +39,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 namespace qor {
@@ -87,7 +90,7 @@ QLineEdit* field(const QString& name, const QString& placeholder, int width, QWi
 TransactionsPage::TransactionsPage(Open o, const TransactionsOpening& opening, QWidget* parent,
                                    TransactionsLoader::Runner runner)
     : QWidget(parent), open(std::move(o)), rows(new TransactionsLoader(std::move(runner), this)),
-      writes(new QObject(this)) {
+      views(new QObject(this)), counts(new QObject(this)), writes(new QObject(this)) {
     setObjectName(QStringLiteral("accounting.section.transactions"));
     filter.status = opening.status;
     filter.search = opening.search;
@@ -116,8 +119,9 @@ void TransactionsPage::setHooks(Hooks h) {
     hooks = std::move(h);
     TransactionsTable::Actions actions;
     actions.open = open;
+    // The table's actions come from its rows, which are the page's.
     auto find = [this](const QString& id) -> const TransactionRow* {
-        for (const TransactionRow& row : rows->rows())
+        for (const TransactionRow& row : shownRows)
             if (row.id == id) return &row;
         return nullptr;
     };
@@ -216,7 +220,7 @@ void TransactionsPage::build(const TransactionsOpening&) {
     body->addSection(failure);
     grid = new TransactionsTable(&checks, body);
     grid->setLoading(true);
-    connect(grid, &TransactionsTable::checksChanged, this, [this] { drawSelectionBar(); });
+    connect(grid, &TransactionsTable::checksChanged, this, &TransactionsPage::countChecks);
     connect(grid, &LedgerTable::sortChanged, this, [this](const std::optional<LedgerSort>& sort) {
         filter.sort = sort;
         derive();
@@ -303,6 +307,7 @@ void TransactionsPage::setFilters(const TransactionsFilters& next) {
     if (narrowed) {
         page = 0;
         checks.clear();
+        checkedNow = {};
     }
     if (statusPicker->selection() != filter.status) statusPicker->setSelection(filter.status);
     if (searchField->text() != filter.search) searchField->setText(filter.search);
@@ -313,55 +318,195 @@ void TransactionsPage::setFilters(const TransactionsFilters& next) {
 
 void TransactionsPage::setPage(int number) {
     page = number;
-    redraw();
+    derive();
 }
 
 int TransactionsPage::pageInUse() const {
-    return TransactionsFilters::pageInUse(page, static_cast<int>(matching.size()));
+    return TransactionsFilters::pageInUse(page, static_cast<int>(matching->size()));
 }
 
-// The filtered, sorted rows are worked out here, when the rows or an input change, never on paint.
-void TransactionsPage::derive() {
-    matching = rows->phase() == TransactionsLoader::Phase::loaded ? filter.filtered(rows->rows()) : std::vector<int>();
-    redraw();
+namespace {
+
+using Checked = TransactionsPage::Checked;
+
+// What a derivation hands the page: the filtered rows, the page's rows unpacked, and the checks
+// counted among the filtered rows when those are new.
+struct View {
+    std::shared_ptr<const std::vector<int>> matching;
+    int page = 0;
+    std::vector<TransactionRow> rows;
+    std::shared_ptr<const Checked> checked;
+    std::shared_ptr<const std::set<QString>> checkedFrom;
+};
+
+std::optional<std::int64_t> bankLineID(const PackedTransactions& rows, std::size_t i) {
+    // A bank line's row id is "import-" and the line's id.
+    constexpr std::string_view prefix = "import-";
+    const std::string_view id = rows.id(i);
+    std::int64_t line = 0;
+    if (id.starts_with(prefix) &&
+        std::from_chars(id.data() + prefix.size(), id.data() + id.size(), line).ec == std::errc())
+        return line;
+    const LedgerTransaction txn = rows.transaction(i);
+    return txn.bankImport ? std::optional(txn.bankImport->id) : std::nullopt;
 }
 
-std::vector<const TransactionRow*> TransactionsPage::pageRows() const {
-    std::vector<const TransactionRow*> shown;
-    const std::size_t from = static_cast<std::size_t>(pageInUse()) * TransactionsFilters::pageSize;
-    for (std::size_t i = from; i < matching.size() && i < from + TransactionsFilters::pageSize; ++i)
-        shown.push_back(&rows->rows()[static_cast<std::size_t>(matching[i])]);
-    return shown;
+void addChecked(Checked& checked, const PackedTransactions& rows, int i) {
+    checked.rows.push_back(i);
+    const PackedTransactions::Entry& entry = rows.entry(static_cast<std::size_t>(i));
+    if (!entry.has(PackedTransactions::covered)) ++checked.categorisable;
+    if (entry.has(PackedTransactions::imported))
+        if (auto line = bankLineID(rows, static_cast<std::size_t>(i))) checked.imported.push_back(*line);
 }
 
-std::vector<const TransactionRow*> TransactionsPage::checkedRows() const {
-    std::vector<const TransactionRow*> checked;
+Checked checkedAmong(const PackedTransactions& rows, const std::vector<int>& matching, const std::set<QString>& ids) {
+    Checked checked;
+    if (ids.empty()) return checked;
     for (int i : matching) {
-        const TransactionRow& row = rows->rows()[static_cast<std::size_t>(i)];
-        if (checks.contains(row.id)) checked.push_back(&row);
+        const std::string_view id = rows.id(static_cast<std::size_t>(i));
+        if (ids.contains(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())))) addChecked(checked, rows, i);
     }
     return checked;
 }
 
-bool TransactionsPage::someNeedReview() { return rowFacts().needsReview; }
+} // namespace
 
-const TransactionsPage::RowFacts& TransactionsPage::rowFacts() {
-    if (facts && facts->version == rows->version()) return *facts;
-    const auto& txns = rows->rows();
-    RowFacts made{rows->version(), TransactionsFilters::accounts(txns), TransactionsFilters::types(txns), {}, 0, false};
-    std::map<QString, QString> labels;
-    for (const TransactionRow& row : txns) {
-        made.done += row.done() ? 1 : 0;
-        if (row.txn.type) labels.try_emplace(QString::fromUtf8(rawValue(*row.txn.type)), row.type);
+// The filtered, sorted rows and the page's rows are worked out on the compute pool when the rows or
+// an input change, never on paint; the newest request wins. A page turn reuses the filtered rows.
+void TransactionsPage::derive() {
+    if (rows->phase() != TransactionsLoader::Phase::loaded) {
+        AppTasks::shared().drop(views);
+        AppTasks::shared().drop(counts);
+        counting = false;
+        derivedFor.reset();
+        derivedRows.reset();
+        matching = std::make_shared<const std::vector<int>>();
+        shownRows.clear();
+        checkedNow = {};
+        return redraw();
     }
-    made.needsReview = made.done < static_cast<int>(txns.size());
-    for (const QString& raw : made.types) made.typeLabels << labels[raw];
-    facts = std::move(made);
-    return *facts;
+    // The title's actions read what is known of all rows, which needs no derivation.
+    drawTitleActions();
+    const Derived asked{rows->version(), filter};
+    const bool reused = derivedFor && derivedFor->version == asked.version && derivedFor->filter == asked.filter;
+    const std::shared_ptr<const PackedTransactions> snapshot = rows->snapshot();
+    AppTasks::shared().compute(
+        views,
+        [snapshot, earlier = reused ? matching : nullptr, filter = filter, wanted = page, checkedIDs = checks.shared(),
+         currency = HomeCurrency::cachedCode()] {
+            View view;
+            view.matching = earlier ? earlier : std::make_shared<const std::vector<int>>(filter.filtered(*snapshot));
+            const std::vector<int>& kept = *view.matching;
+            view.page = TransactionsFilters::pageInUse(wanted, static_cast<int>(kept.size()));
+            const std::size_t from = static_cast<std::size_t>(view.page) * TransactionsFilters::pageSize;
+            for (std::size_t i = from; i < kept.size() && i < from + TransactionsFilters::pageSize; ++i)
+                view.rows.push_back(snapshot->row(static_cast<std::size_t>(kept[i]), currency));
+            if (!earlier) {
+                view.checked = std::make_shared<const Checked>(checkedAmong(*snapshot, *view.matching, *checkedIDs));
+                view.checkedFrom = checkedIDs;
+            }
+            return view;
+        },
+        [this, asked, snapshot](const Outcome<View>& outcome) {
+            // Only a full pool refuses work, and only for a moment.
+            if (!outcome.ok()) return QTimer::singleShot(20, this, &TransactionsPage::derive);
+            const View& view = outcome.value();
+            derivedFor = asked;
+            derivedRows = snapshot;
+            matching = view.matching;
+            shownPage = view.page;
+            shownRows = view.rows;
+            const bool recount = view.checked && view.checkedFrom != checks.shared();
+            if (view.checked) checkedNow = *view.checked;
+            redraw();
+            if (recount) countChecks();
+        });
+}
+
+// Checks that all lie on the page are counted from its rows at once; others among the filtered
+// rows on the compute pool.
+void TransactionsPage::countChecks() {
+    if (!derivedRows) return;
+    const std::set<QString>& ids = checks.selected();
+    Checked onPage;
+    std::size_t found = 0;
+    const std::size_t from = static_cast<std::size_t>(shownPage) * TransactionsFilters::pageSize;
+    for (std::size_t k = 0; k < shownRows.size() && from + k < matching->size(); ++k) {
+        if (!ids.contains(shownRows[k].id)) continue;
+        ++found;
+        addChecked(onPage, *derivedRows, (*matching)[from + k]);
+    }
+    if (found == ids.size()) {
+        AppTasks::shared().drop(counts);
+        counting = false;
+        checkedNow = std::move(onPage);
+        drawSelectionBar();
+        emit checksCounted();
+        return;
+    }
+    counting = true;
+    AppTasks::shared().compute(
+        counts,
+        [snapshot = derivedRows, kept = matching, checkedIDs = checks.shared()] {
+            return std::make_shared<const Checked>(checkedAmong(*snapshot, *kept, *checkedIDs));
+        },
+        [this](const Outcome<std::shared_ptr<const Checked>>& outcome) {
+            if (!outcome.ok()) return QTimer::singleShot(20, this, &TransactionsPage::countChecks);
+            counting = false;
+            checkedNow = *outcome.value();
+            drawSelectionBar();
+            emit checksCounted();
+        });
+}
+
+void TransactionsPage::selectAllMatching() {
+    if (!derivedRows) return;
+    struct All {
+        std::shared_ptr<std::set<QString>> ids;
+        std::shared_ptr<const Checked> checked;
+    };
+    counting = true;
+    AppTasks::shared().compute(
+        counts,
+        [snapshot = derivedRows, kept = matching] {
+            auto ids = std::make_shared<std::set<QString>>();
+            auto checked = std::make_shared<Checked>();
+            for (int i : *kept) {
+                const std::string_view id = snapshot->id(static_cast<std::size_t>(i));
+                ids->insert(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
+                addChecked(*checked, *snapshot, i);
+            }
+            return All{std::move(ids), std::move(checked)};
+        },
+        [this](const Outcome<All>& outcome) {
+            counting = false;
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
+            checks.set(std::move(*outcome.value().ids));
+            checkedNow = *outcome.value().checked;
+            drawSelectionBar();
+            emit checksCounted();
+        });
+}
+
+std::vector<const TransactionRow*> TransactionsPage::pageRows() const {
+    std::vector<const TransactionRow*> shown;
+    for (const TransactionRow& row : shownRows) shown.push_back(&row);
+    return shown;
+}
+
+bool TransactionsPage::settled() const {
+    return rows->phase() != TransactionsLoader::Phase::loading &&
+           (rows->phase() == TransactionsLoader::Phase::failed ||
+            (derivedFor && derivedFor->version == rows->version() && derivedFor->filter == filter &&
+             shownPage == pageInUse() && !counting));
+}
+
+bool TransactionsPage::someNeedReview() const {
+    return rows->rows().facts().done < static_cast<std::int64_t>(rows->rows().size());
 }
 
 void TransactionsPage::redraw() {
-    const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded;
+    const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded && derivedFor.has_value();
     const bool failed = rows->phase() == TransactionsLoader::Phase::failed;
     failure->setVisible(failed);
     if (failed) failure->setText(QStringLiteral("Couldn\u2019t read the transactions"), rows->failure());
@@ -369,7 +514,7 @@ void TransactionsPage::redraw() {
     grid->setPage(pageRows(), &rows->posted());
     rangeWarning->setVisible(filter.reversed());
     rangeWarning->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::destructive().name()));
-    const int total = static_cast<int>(matching.size());
+    const int total = static_cast<int>(matching->size());
     pager->setVisible(loaded && total > TransactionsFilters::pageSize);
     pager->setTotal(total);
     pager->setPage(pageInUse());
@@ -380,7 +525,7 @@ void TransactionsPage::redraw() {
     drawJoins();
     drawSelectionBar();
     drawBody();
-    const RowFacts& known = rowFacts();
+    const PackedTransactions::Facts& known = rows->rows().facts();
     fillMenu(accountMenu, QStringLiteral("All accounts"), known.accounts, known.accounts, filter.account,
              [this](const QString& value) {
                  TransactionsFilters next = filter;
@@ -406,7 +551,7 @@ void TransactionsPage::redraw() {
     const bool showProgress = loaded && filter.status == QStringLiteral("All") && all > 0;
     progress->setVisible(showProgress);
     if (showProgress) {
-        const int done = known.done;
+        const auto done = static_cast<int>(known.done);
         progressText->setText(QStringLiteral("%1 of %2 done (%3)")
                                   .arg(done)
                                   .arg(all)
@@ -441,27 +586,22 @@ void TransactionsPage::fillMenu(QToolButton* button, const QString& all, const Q
 
 void TransactionsPage::drawTitleActions() {
     const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded;
-    std::int64_t acceptable = 0, statements = 0;
-    for (const TransactionRow& row : rows->rows()) {
-        acceptable += Actions::acceptable(row.txn) ? 1 : 0;
-        statements += row.txn.statement ? 1 : 0;
-    }
-    acceptButton->setVisible(loaded && acceptable > 0);
-    acceptButton->setText(Actions::acceptLabel(acceptable));
+    const PackedTransactions::Facts& known = rows->rows().facts();
+    acceptButton->setVisible(loaded && known.acceptable > 0);
+    acceptButton->setText(Actions::acceptLabel(known.acceptable));
     moreButton->setVisible(loaded);
-    exportAction->setEnabled(!pageRows().empty());
-    rulesAction->setVisible(
-        std::any_of(rows->rows().begin(), rows->rows().end(), [](const TransactionRow& row) { return row.txn.ruled; }));
-    postButton->setVisible(loaded && (rows->booked() || statements > 0));
+    exportAction->setEnabled(!shownRows.empty());
+    rulesAction->setVisible(known.ruled);
+    postButton->setVisible(loaded && (rows->booked() || known.statements > 0));
     postButton->setEnabled(!posting);
     postButton->setText(posting ? QStringLiteral("Posting\u2026") : QStringLiteral("Post to Books"));
 }
 
 void TransactionsPage::drawBody() {
-    const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded;
+    const bool loaded = rows->phase() == TransactionsLoader::Phase::loaded && derivedFor.has_value();
     clearLayout(emptySlot);
     empty = nullptr;
-    const bool none = loaded && matching.empty();
+    const bool none = loaded && matching->empty();
     grid->setVisible(rows->phase() != TransactionsLoader::Phase::failed && !none);
     emptySlot->parentWidget()->setVisible(none);
     if (!none) return;
@@ -501,44 +641,34 @@ void TransactionsPage::drawSelectionBar() {
         delete item->widget();
         delete item;
     }
-    const std::vector<const TransactionRow*> checked = checkedRows();
-    selectionBar->setVisible(!checked.empty());
-    if (checked.empty()) return;
+    const std::size_t checked = checkedNow.rows.size();
+    selectionBar->setVisible(checked > 0);
+    if (checked == 0) return;
     layout->setSpacing(8);
-    auto* count = new QLabel(QStringLiteral("%1 selected").arg(checked.size()), selectionBar);
+    auto* count = new QLabel(QStringLiteral("%1 selected").arg(checked), selectionBar);
     count->setFont(appLabelFont());
     layout->addWidget(count);
     auto* clear = makeButton(QStringLiteral("Clear"), ButtonVariant::ghost, true, selectionBar);
     clear->setObjectName(QStringLiteral("transactions.clearSelection"));
     connect(clear, &QPushButton::clicked, this, [this] {
         checks.clear();
-        drawSelectionBar();
+        countChecks();
     });
     layout->addWidget(clear);
     const QStringList pageIDs = grid->pageIDs();
-    if (TransactionsSelection::offersAllMatching(checks.selected(), pageIDs, static_cast<int>(matching.size()),
-                                                 static_cast<int>(checked.size()))) {
-        auto* all = makeButton(QStringLiteral("Select All %1 Matching").arg(matching.size()), ButtonVariant::ghost,
+    if (TransactionsSelection::offersAllMatching(checks.selected(), pageIDs, static_cast<int>(matching->size()),
+                                                 static_cast<int>(checked))) {
+        auto* all = makeButton(QStringLiteral("Select All %1 Matching").arg(matching->size()), ButtonVariant::ghost,
                                true, selectionBar);
         all->setObjectName(QStringLiteral("transactions.selectAllMatching"));
-        connect(all, &QPushButton::clicked, this, [this] {
-            std::set<QString> ids;
-            for (int i : matching) ids.insert(rows->rows()[static_cast<std::size_t>(i)].id);
-            checks.set(std::move(ids));
-            drawSelectionBar();
-        });
+        connect(all, &QPushButton::clicked, this, &TransactionsPage::selectAllMatching);
         layout->addWidget(all);
     }
     layout->addStretch(1);
-    std::vector<const TransactionRow*> categorisable;
-    std::vector<std::int64_t> imported;
-    for (const TransactionRow* row : checked) {
-        if (!row->txn.covered) categorisable.push_back(row);
-        if (row->txn.bankImport) imported.push_back(row->txn.bankImport->id);
-    }
-    if (!categorisable.empty() && !rows->categories().empty()) {
-        auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(categorisable.size()), ButtonVariant::primary,
-                                      true, selectionBar);
+    const std::vector<std::int64_t>& imported = checkedNow.imported;
+    if (checkedNow.categorisable > 0 && !rows->categories().empty()) {
+        auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(checkedNow.categorisable),
+                                      ButtonVariant::primary, true, selectionBar);
         menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
         setButtonSymbol(menuButton, QStringLiteral("tag"));
         auto* menu = new QMenu(menuButton);
@@ -639,18 +769,36 @@ void TransactionsPage::showRules() {
 
 // Category changes.
 
+void TransactionsPage::applyChoices(std::function<Choices(const PackedTransactions&)> make,
+                                    std::function<QString(const Choices&)> name,
+                                    std::function<void(const Choices&)> after) {
+    if (shownNotice && shownNotice->next == TransactionsNotice::Next::undo) setNotice(std::nullopt);
+    auto made = std::make_shared<Choices>();
+    QPointer<TransactionsPage> self(this);
+    rows->refresh(
+        [make = std::move(make), made, snapshot = derivedRows ? derivedRows : rows->snapshot()](ImportStore& store) {
+            *made = make(*snapshot);
+            if (!made->targets.empty()) store.money().setCategories(made->targets);
+        },
+        [self, made, name = std::move(name), after = std::move(after)] {
+            // Registered and told only once the write has succeeded.
+            if (!self || made->targets.empty()) return;
+            self->registerUndo(name(*made), made->before, made->targets);
+            if (after) after(*made);
+        });
+}
+
 void TransactionsPage::applyCategoryChoices(const std::vector<CategoryChoice>& targets,
                                             const std::vector<CategoryChoice>& before, const QString& actionName,
                                             std::function<void()> after) {
-    if (shownNotice && shownNotice->next == TransactionsNotice::Next::undo) setNotice(std::nullopt);
-    QPointer<TransactionsPage> self(this);
-    rows->refresh([targets](ImportStore& store) { store.money().setCategories(targets); },
-                  [self, targets, before, actionName, after = std::move(after)] {
-                      // Registered and told only once the write has succeeded.
-                      if (!self) return;
-                      self->registerUndo(actionName, before, targets);
-                      if (after) after();
-                  });
+    applyChoices(
+        [targets, before](const PackedTransactions&) {
+            return Choices{targets, before, 0};
+        },
+        [actionName](const Choices&) { return actionName; },
+        [after = std::move(after)](const Choices&) {
+            if (after) after();
+        });
 }
 
 void TransactionsPage::registerUndo(const QString& name, std::vector<CategoryChoice> before,
@@ -684,41 +832,56 @@ void TransactionsPage::categorize(const std::vector<const TransactionRow*>& chos
 }
 
 void TransactionsPage::acceptSuggestions() {
-    std::vector<CategoryChoice> targets, before;
-    for (const TransactionRow& row : rows->rows()) {
-        if (!Actions::acceptable(row.txn)) continue;
-        targets.push_back(Actions::target(row.txn, row.txn.suggestion->id));
-        before.push_back(Actions::before(row.txn));
-    }
-    if (targets.empty()) return;
-    const std::int64_t count = static_cast<std::int64_t>(targets.size());
+    if (rows->rows().facts().acceptable == 0) return;
     QPointer<TransactionsPage> self(this);
-    applyCategoryChoices(targets, before, acceptButton->text(), [self, count, before] {
-        if (self)
-            self->setNotice(TransactionsNotice{Actions::acceptedNotice(count), TransactionsNotice::Next::undo, before});
-    });
+    applyChoices(
+        [](const PackedTransactions& all) {
+            Choices made;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (!all.entry(i).has(PackedTransactions::acceptable)) continue;
+                const LedgerTransaction txn = all.transaction(i);
+                made.targets.push_back(Actions::target(txn, txn.suggestion->id));
+                made.before.push_back(Actions::before(txn));
+            }
+            return made;
+        },
+        [name = acceptButton->text()](const Choices&) { return name; },
+        [self](const Choices& made) {
+            if (self)
+                self->setNotice(
+                    TransactionsNotice{Actions::acceptedNotice(static_cast<std::int64_t>(made.targets.size())),
+                                       TransactionsNotice::Next::undo, made.before});
+        });
 }
 
 void TransactionsPage::categorizeChecked(const TransactionCategory& category) {
-    std::vector<const TransactionRow*> chosen;
-    std::vector<CategoryChoice> before;
-    std::int64_t had = 0;
-    for (const TransactionRow* row : checkedRows()) {
-        if (row->txn.covered) continue;
-        chosen.push_back(row);
-        before.push_back(Actions::before(row->txn));
-        had += row->txn.category ? 1 : 0;
-    }
-    if (chosen.empty()) return;
-    const std::int64_t count = static_cast<std::int64_t>(chosen.size());
+    if (checks.selected().empty() || !derivedRows) return;
+    const std::shared_ptr<const std::set<QString>> chosen = checks.shared();
     checks.clear();
+    checkedNow = {};
     drawSelectionBar();
     QPointer<TransactionsPage> self(this);
-    categorize(chosen, category.id, Actions::bulkActionName(count), [self, count, had, before, name = category.name] {
-        if (self)
-            self->setNotice(
-                TransactionsNotice{Actions::bulkNotice(count, had, name), TransactionsNotice::Next::undo, before});
-    });
+    // The checked rows are found among the filtered ones on the library lane, as the rows were when
+    // the filtered ones were worked out.
+    applyChoices(
+        [chosen, kept = matching, id = category.id](const PackedTransactions& all) {
+            Choices made;
+            for (int i : checkedAmong(all, *kept, *chosen).rows) {
+                if (all.entry(static_cast<std::size_t>(i)).has(PackedTransactions::covered)) continue;
+                const LedgerTransaction txn = all.transaction(static_cast<std::size_t>(i));
+                made.targets.push_back(Actions::target(txn, id));
+                made.before.push_back(Actions::before(txn));
+                made.hadCategory += txn.category ? 1 : 0;
+            }
+            return made;
+        },
+        [](const Choices& made) { return Actions::bulkActionName(static_cast<std::int64_t>(made.targets.size())); },
+        [self, name = category.name](const Choices& made) {
+            if (self)
+                self->setNotice(TransactionsNotice{
+                    Actions::bulkNotice(static_cast<std::int64_t>(made.targets.size()), made.hadCategory, name),
+                    TransactionsNotice::Next::undo, made.before});
+        });
 }
 
 void TransactionsPage::undoFromNotice() {
@@ -733,7 +896,19 @@ void TransactionsPage::undoFromNotice() {
 
 void TransactionsPage::exportTo(const QString& path) {
     if (path.isEmpty()) return;
-    writeCSVFile(this, path, Actions::exportHeader(), Actions::exportRows(rows->rows(), matching, rows->posted()));
+    // Its own owner, so a later export or another page's work drops none of it.
+    auto* owner = new QObject(this);
+    AppTasks::shared().compute(
+        owner,
+        [snapshot = derivedRows, kept = matching, posted = rows->posted()] {
+            if (!snapshot) return QList<QStringList>();
+            return Actions::exportRows(*snapshot, *kept, posted);
+        },
+        [this, owner, path](const Outcome<QList<QStringList>>& outcome) {
+            owner->deleteLater();
+            if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
+            writeCSVFile(this, path, Actions::exportHeader(), outcome.value());
+        });
 }
 
 void TransactionsPage::importCSV() {
@@ -764,9 +939,7 @@ void TransactionsPage::askToPost() {
 
 void TransactionsPage::post() {
     if (posting) return;
-    std::vector<LedgerTransaction> txns;
-    for (const TransactionRow& row : rows->rows()) txns.push_back(row.txn);
-    const std::int64_t uncategorized = uncategorizedStatementCount(txns);
+    const std::int64_t uncategorized = rows->rows().facts().uncategorizedStatements;
     posting = true;
     drawTitleActions();
     AppTasks::shared().library(
@@ -789,9 +962,7 @@ void TransactionsPage::post() {
 // Deleting imported rows and joining accounts.
 
 void TransactionsPage::askToDelete() {
-    std::vector<std::int64_t> ids;
-    for (const TransactionRow* row : checkedRows())
-        if (row->txn.bankImport) ids.push_back(row->txn.bankImport->id);
+    const std::vector<std::int64_t> ids = checkedNow.imported;
     if (ids.empty()) return;
     const QString heading = Actions::deleteTitle(static_cast<std::int64_t>(ids.size()));
     auto* box = new QMessageBox(QMessageBox::NoIcon, heading, heading, QMessageBox::Cancel, window());
@@ -812,6 +983,7 @@ void TransactionsPage::deleteImported(const std::vector<std::int64_t>& ids) {
         [this, count = static_cast<std::int64_t>(ids.size())](const Outcome<std::int64_t>& outcome) {
             if (!outcome.ok()) return presentLedgerAlert(this, TransactionsLoader::failureMessage(outcome.error()));
             checks.clear();
+            checkedNow = {};
             setNotice(TransactionsNotice{Actions::deletedNotice(count), TransactionsNotice::Next::none, {}});
             reload();
             emit changed();

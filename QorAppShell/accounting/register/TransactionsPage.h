@@ -59,11 +59,20 @@ public:
     void setFilters(const TransactionsFilters& filters);
     void setPage(int page);
     int pageInUse() const;
-    const std::vector<int>& filtered() const { return matching; }
+    // The filtered, sorted rows and the page's rows are worked out off the GUI thread: they follow
+    // the rows and filters once derived() has been emitted.
+    const std::vector<int>& filtered() const { return *matching; }
     std::vector<const TransactionRow*> pageRows() const;
     TransactionsSelection& selection() { return checks; }
-    // The filtered rows that are checked, in the filtered order.
-    std::vector<const TransactionRow*> checkedRows() const;
+    // What is checked among the filtered rows, worked out with them or after each change of checks.
+    struct Checked {
+        std::vector<int> rows; // into the loader's rows, in the filtered order
+        std::int64_t categorisable = 0;
+        std::vector<std::int64_t> imported; // the bank lines' ids
+    };
+    const Checked& checked() const { return checkedNow; }
+    // The page shows the rows, filters and checks as they are: nothing is being worked out for it.
+    bool settled() const;
     const std::optional<TransactionsNotice>& notice() const { return shownNotice; }
     void setNotice(std::optional<TransactionsNotice> notice);
     TransactionsTable* table() const { return grid; }
@@ -82,6 +91,8 @@ public:
     void categorize(const std::vector<const TransactionRow*>& rows, std::optional<std::int64_t> category,
                     const QString& actionName, std::function<void()> after = {});
     void acceptSuggestions();
+    // Checks every filtered row, the other pages' too.
+    void selectAllMatching();
     void categorizeChecked(const TransactionCategory& category);
     void undoFromNotice();
     void exportTo(const QString& path);
@@ -98,6 +109,8 @@ public:
 signals:
     // The derived rows were worked out again and the page drawn from them.
     void derived();
+    // The selection bar was drawn for the checks as they are.
+    void checksCounted();
     void posted();
     void changed();
 
@@ -109,6 +122,15 @@ private:
     QWidget* filterRow();
     void derive();
     void redraw();
+    void countChecks();
+    // The category choices for the rows, made on the library lane from the rows as they were when
+    // asked, then written; once written, an undo step and after.
+    struct Choices {
+        std::vector<CategoryChoice> targets, before;
+        std::int64_t hadCategory = 0;
+    };
+    void applyChoices(std::function<Choices(const PackedTransactions&)> make,
+                      std::function<QString(const Choices&)> name, std::function<void(const Choices&)> after);
     void filtersChanged();
     void drawNotice();
     void drawRuleOffer();
@@ -118,18 +140,7 @@ private:
     void drawBody();
     void fillMenu(QToolButton* button, const QString& all, const QStringList& values, const QStringList& labels,
                   const QString& chosen, const std::function<void(const QString&)>& choose);
-    bool someNeedReview();
-    // What the menus and the progress line show of all rows, worked out once for each set of rows
-    // rather than on every page turn.
-    struct RowFacts {
-        std::uint64_t version = 0;
-        QStringList accounts;
-        QStringList types;
-        QStringList typeLabels;
-        int done = 0;
-        bool needsReview = false;
-    };
-    const RowFacts& rowFacts();
+    bool someNeedReview() const;
     void registerUndo(const QString& name, std::vector<CategoryChoice> before, std::vector<CategoryChoice> targets);
 
     Open open;
@@ -137,9 +148,21 @@ private:
     TransactionsLoader* rows;
     TransactionsFilters filter;
     int page = 0;
-    std::vector<int> matching;
-    std::optional<RowFacts> facts;
+    // What the filtered rows and the page were last worked out for.
+    struct Derived {
+        std::uint64_t version = 0;
+        TransactionsFilters filter;
+    };
+    std::optional<Derived> derivedFor;
+    std::shared_ptr<const PackedTransactions> derivedRows; // the rows matching indexes
+    std::shared_ptr<const std::vector<int>> matching = std::make_shared<const std::vector<int>>();
+    int shownPage = 0;
+    std::vector<TransactionRow> shownRows;
     TransactionsSelection checks;
+    Checked checkedNow;
+    bool counting = false;
+    QObject* views = nullptr;
+    QObject* counts = nullptr;
     std::optional<TransactionsNotice> shownNotice;
     bool noticeOffersReview = false; // whether the notice was drawn with its "Review" button
     std::optional<LedgerPendingRule> offeredRule;

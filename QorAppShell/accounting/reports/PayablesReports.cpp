@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimeZone>
+#include <utility>
 
 namespace qor {
 
@@ -191,7 +192,7 @@ QBoxLayout* column(QWidget* owner, int spacing) {
 ReportsPage::ReportsPage(Open o, QWidget* parent)
     : QWidget(parent), open(std::move(o)), tab(PayablesReports::stored()), last(QDateTime::currentDateTime()),
       asOfDay(QDate::currentDate()), rowsTask(new QObject(this)), billsTask(new QObject(this)),
-      factsTask(new QObject(this)), exportTask(new QObject(this)) {
+      factsTask(new QObject(this)), figuresTask(new QObject(this)), exportTask(new QObject(this)) {
     setObjectName(QStringLiteral("accounting.section.reports"));
     first = firstOfYear(last);
     auto* layout = new QVBoxLayout(this);
@@ -283,7 +284,7 @@ void ReportsPage::setPeriod(const QDateTime& start, const QDateTime& end) {
     last = end;
     fields->setPeriod(first, last);
     if (cashFlow) cashFlow->setPeriod(startDay(), endDay(), spanText());
-    refreshProfitLoss();
+    makeFigures();
     makeInsightFacts();
 }
 
@@ -307,6 +308,7 @@ void ReportsPage::modeChanged() {
     keepReportInMode();
     // Profit & Loss reads the transactions in one mode and the books in the other.
     if (tab == before && shown) showReport();
+    makeFigures();
 }
 
 void ReportsPage::load() {
@@ -366,29 +368,73 @@ void ReportsPage::showBills() {
     aging->setBills(billList);
 }
 
+namespace {
+
+// A million rows take longer than a frame to free: the compute pool lets them go, unless its queue
+// is full.
+template <class T>
+void letGo(std::shared_ptr<const T> held) {
+    if (held) AppTasks::shared().tryCompute([held = std::move(held)]() mutable { held.reset(); });
+}
+
+} // namespace
+
 void ReportsPage::loaded(std::shared_ptr<const ReportsBooks> read) {
-    books = std::move(read);
+    std::shared_ptr<const ReportsBooks> old = std::exchange(books, std::move(read));
     failedMessage.reset();
     ++loads;
     showNote();
     refreshTransactionsReport();
-    refreshProfitLoss();
     makeInsightFacts();
-    emit transactionsFinished();
+    finishPending = true;
+    makeFigures();
+    letGo(std::move(old));
 }
 
 void ReportsPage::failed(const QString& message) {
-    books.reset();
+    std::shared_ptr<const ReportsBooks> old = std::move(books);
+    AppTasks::shared().drop(figuresTask);
+    std::shared_ptr<const LedgerProfitLoss> oldFigures = std::move(figures);
+    figuresReady = true;
+    finishPending = false;
     failedMessage = message;
     showNote();
     refreshTransactionsReport();
     refreshProfitLoss();
+    letGo(std::move(oldFigures));
+    letGo(std::move(old));
     emit transactionsFinished();
 }
 
-std::optional<LedgerProfitLoss> ReportsPage::periodProfitLoss() const {
-    if (!books) return std::nullopt;
-    return LedgerProfitLoss(books->rows, startDay().toStdString(), endDay().toStdString());
+// A million rows take longer than a frame to add up, so the GUI thread is handed the sums.
+void ReportsPage::makeFigures() {
+    const auto finish = [this] {
+        refreshProfitLoss();
+        if (std::exchange(finishPending, false)) emit transactionsFinished();
+    };
+    if (!books || !accountingSimple()) {
+        AppTasks::shared().drop(figuresTask);
+        std::shared_ptr<const LedgerProfitLoss> old = std::move(figures);
+        figuresFailure.reset();
+        figuresReady = books != nullptr;
+        finish();
+        return letGo(std::move(old));
+    }
+    figuresReady = false;
+    computeTask(
+        figuresTask,
+        [read = books, from = startDay().toStdString(), to = endDay().toStdString()] {
+            return std::make_shared<const LedgerProfitLoss>(read->rows, from, to);
+        },
+        [this, finish](const Outcome<std::shared_ptr<const LedgerProfitLoss>>& outcome) {
+            std::shared_ptr<const LedgerProfitLoss> old =
+                std::exchange(figures, outcome.ok() ? outcome.value() : nullptr);
+            figuresFailure = outcome.ok() ? std::nullopt : std::optional(userMessage(outcome.error()));
+            figuresReady = true;
+            // The card and the print button that shared the old statement go first.
+            finish();
+            letGo(std::move(old));
+        });
 }
 
 void ReportsPage::makeInsightFacts() {
@@ -498,11 +544,11 @@ void ReportsPage::refreshTransactionsReport() {
     }
     if (!transactionsReport) {
         if (tab == PayablesReport::byPayee)
-            transactionsReport = new LedgerPayeeReport(books->rows);
+            transactionsReport = new LedgerPayeeReport(LedgerPayeeReport::Rows(books, &books->rows));
         else
             transactionsReport = new LedgerTaxYearReport(books->rows, open);
     } else if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data())) {
-        payees->setTransactions(books->rows);
+        payees->setTransactions(LedgerPayeeReport::Rows(books, &books->rows));
     } else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data())) {
         year->setTransactions(books->rows);
     }
@@ -576,22 +622,15 @@ void ReportsPage::refreshProfitLoss() {
     if (!section) return;
     const bool simple = accountingSimple();
     // Advanced mode shows the books' own figures; the categories' are worked out for simple mode only.
-    const std::optional<LedgerProfitLoss> report = [&]() -> std::optional<LedgerProfitLoss> {
-        if (!simple) return std::nullopt;
-        try {
-            return periodProfitLoss();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }();
+    const std::shared_ptr<const LedgerProfitLoss> report = simple && figuresReady ? figures : nullptr;
 
     if (simple) {
         delete profitLossContent.data();
         QWidget* shownContent = nullptr;
         QWidget* parent = reportColumn->parentWidget();
         if (books && report) {
-            shownContent = new LedgerProfitLossCard(*report, spanText(), open, parent);
-        } else if (books || failedMessage) {
+            shownContent = new LedgerProfitLossCard(report, spanText(), open, parent);
+        } else if ((books && figuresReady) || failedMessage) {
             // Sums too large for the period fail like a failed read.
             const QString message = failedMessage.value_or(QStringLiteral("The amounts are too large."));
             shownContent = new QueryError(
@@ -613,7 +652,7 @@ void ReportsPage::refreshProfitLoss() {
     if (simple && report) {
         printing = new PrintReportButton(
             QStringLiteral("Profit and Loss"),
-            [figures = *report, span = spanText()] { return LedgerProfitLossCard::paper(figures, span); }, bar);
+            [figures = report, span = spanText()] { return LedgerProfitLossCard::paper(*figures, span); }, bar);
         barButtons->addWidget(printing, 0, Qt::AlignBottom);
     }
     if (!simple || report) {
@@ -652,15 +691,10 @@ void ReportsPage::refreshProfitLoss() {
 void ReportsPage::exportProfitAndLoss() {
     const QString name = profitAndLossFileName(startDay(), endDay());
     if (accountingSimple()) {
-        std::optional<LedgerProfitLoss> report;
-        try {
-            report = periodProfitLoss();
-        } catch (const std::exception& error) {
-            return presentLedgerAlert(this, userMessage(error));
-        }
-        if (!report) return;
+        if (figuresFailure) return presentLedgerAlert(this, *figuresFailure);
+        if (!figuresReady || !figures) return;
         saveCSVFile(this, name, {QStringLiteral("Section"), QStringLiteral("Category"), QStringLiteral("Amount")},
-                    report->csvRows());
+                    figures->csvRows());
         return;
     }
     AppTasks::shared().library(

@@ -104,13 +104,16 @@ public:
     void loadBills();
     // Moves the choice back to Profit & Loss, announcing it, when the mode no longer offers it.
     void keepReportInMode();
-    // The period's category profit and loss, once the rows are loaded.
-    std::optional<LedgerProfitLoss> periodProfitLoss() const;
+    // The period's category profit and loss in simple mode, worked out on the compute pool once the
+    // rows are loaded and after each change of period; none until then, or when its sums are too large.
+    const std::shared_ptr<const LedgerProfitLoss>& periodProfitLoss() const { return figures; }
+    // The profit and loss on screen is the one of the rows and the period as they are.
+    bool figuresSettled() const { return figuresReady; }
     void exportProfitAndLoss();
     static QString profitAndLossFileName(const QString& startDay, const QString& endDay);
 
     // What the page shows, for the tests.
-    bool transactionsLoaded() const { return books != nullptr; }
+    bool transactionsLoaded() const { return books != nullptr && figuresReady; }
     std::optional<QString> transactionsFailure() const { return failedMessage; }
     std::int64_t unposted() const { return books ? books->unposted : 0; }
     int completedLoads() const { return loads; }
@@ -146,6 +149,7 @@ private:
     QWidget* makeProfitLoss();
     QWidget* makeTransactionsReport(PayablesReport report);
     void refreshProfitLoss();
+    void makeFigures();
     void showBills();
     void refreshTransactionsReport();
     void arrangeProfitLoss();
@@ -164,10 +168,15 @@ private:
     std::shared_ptr<const std::vector<PayablesBill>> billList;
     std::optional<QString> billsFailure;
     std::vector<InsightFact> facts;
+    std::shared_ptr<const LedgerProfitLoss> figures;
+    std::optional<QString> figuresFailure;
+    bool figuresReady = false;
+    bool finishPending = false; // a load is told once its figures are made
     int loads = 0;
     QObject* rowsTask;
     QObject* billsTask;
     QObject* factsTask;
+    QObject* figuresTask;
     QObject* exportTask;
     std::shared_ptr<std::stop_source> loading;
     std::shared_ptr<std::atomic<bool>> billsCancelled;

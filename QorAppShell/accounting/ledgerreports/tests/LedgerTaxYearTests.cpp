@@ -233,6 +233,9 @@ TEST_F(LedgerTaxYearFigures, ThePayeeFileHasAColumnPerYearAndATotalOnlyOverTwoOr
     std::vector<LedgerTransaction> oneYear = transactions();
     oneYear.pop_back();
     LedgerPayeeReport report(oneYear);
+    // The grid is worked out off the GUI thread.
+    EXPECT_FALSE(report.settled());
+    ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
     ASSERT_TRUE(report.shownGrid());
     EXPECT_EQ(
         bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
@@ -240,13 +243,15 @@ TEST_F(LedgerTaxYearFigures, ThePayeeFileHasAColumnPerYearAndATotalOnlyOverTwoOr
                "\"Stadtwerke M\xC3\xBCnchen\",\"120.00\"", R"("'=cmd|' /C calc'!A0","1.00")", R"("Total","1211.77")"}));
 
     report.setTransactions(transactions());
+    ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
     EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
               lines({R"("Payee","2024","2025","Total")", R"("Hausverwaltung Schmidt","950.00","0.00","950.00")",
                      R"("Whole Foods Market","140.77","9.99","150.76")",
                      "\"Stadtwerke M\xC3\xBCnchen\",\"120.00\",\"0.00\",\"120.00\"",
                      R"("'=cmd|' /C calc'!A0","1.00","0.00","1.00")", R"("Total","1211.77","9.99","1221.76")"}));
 
-    report.setTransactions({});
+    report.setTransactions(std::vector<LedgerTransaction>{});
+    ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
     EXPECT_EQ(bytes(LedgerPayeeReport::csvHeader(*report.shownGrid()), report.shownGrid()->csvRows()),
               lines({R"("Payee","Total")", R"("Total","0.00")"}));
 }
@@ -256,6 +261,7 @@ TEST_F(LedgerTaxYearFigures, OnPaperTheTablesKeepTheLatestYearsAndTheTotalAndSay
     for (int year = 2019; year <= 2025; ++year)
         years.push_back(spending("Hausverwaltung Schmidt", std::to_string(year) + "-01-03", 95000, "Rent"));
     LedgerPayeeReport report(years);
+    ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
     const PaperReport paper = report.paper();
     ASSERT_EQ(paper.blocks.size(), 3u);
     QStringList titles;
@@ -274,6 +280,7 @@ TEST_F(LedgerTaxYearFigures, PrintedFromADarkScreenThePayeePageIsStillLight) {
         years.push_back(spending("Hausverwaltung Schmidt", std::to_string(year) + "-01-03", 95000, "Rent"));
     AppAppearances::apply(AppAppearance::dark);
     LedgerPayeeReport report(years);
+    ASSERT_TRUE(test::waitFor([&] { return report.settled(); }, 5000));
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("payees.pdf"));
     const bool written = writePaperPdf(pdf, report.paper());
@@ -405,6 +412,7 @@ TEST_F(LedgerTaxYearReportTest, PayeesJoinOnceTheLibrarysNameGroupsAreRead) {
     auto* report = new LedgerPayeeReport({spending("Amazon Marketplace", "2024-03-02", 2599, "Shopping"),
                                           spending("AMZN Mktp US", "2024-04-11", 1250, "Shopping")},
                                          &window);
+    ASSERT_TRUE(test::waitFor([&] { return report->settled(); }, 5000));
     ASSERT_TRUE(report->shownGrid());
     EXPECT_EQ(report->shownGrid()->rows.size(), 2u) << "ungrouped until the groups are read";
     QSignalSpy read(report, &LedgerPayeeReport::resolverRead);

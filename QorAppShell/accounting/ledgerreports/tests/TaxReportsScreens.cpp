@@ -149,7 +149,8 @@ TEST_F(TaxReportsScreens, SpendingByPayeeOverTwoYears) {
     window->show();
     ASSERT_TRUE(read.wait(5000));
     shootThree(window.get(), QStringLiteral("payees"));
-    report->setTransactions({});
+    report->setTransactions(std::vector<LedgerTransaction>{});
+    test::waitFor([&] { return report->settled(); }, 5000);
     shoot(window.get(), QStringLiteral("payees-empty-light"));
 }
 

@@ -50,19 +50,21 @@ protected:
         EXPECT_NE(page, nullptr);
         window->layout()->addWidget(content);
         window->show();
-        EXPECT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::loaded; }, 5000));
+        EXPECT_TRUE(waitFor(
+            [&] { return page->loader()->phase() == TransactionsLoader::Phase::loaded && page->settled(); }, 5000));
         detail = page->findChild<TransactionsDetail*>();
         EXPECT_NE(detail, nullptr);
         return page;
     }
-    const TransactionRow* row(const std::string& merchant) const {
-        for (const TransactionRow& r : page->loader()->rows())
-            if (r.txn.merchant == merchant) return &r;
+    std::optional<TransactionRow> row(const std::string& merchant) const {
+        const PackedTransactions& rows = page->loader()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows.merchant(i) == merchant) return rows.row(i, "USD");
         ADD_FAILURE() << "no row " << merchant;
-        return nullptr;
+        return std::nullopt;
     }
     std::optional<std::string> categoryOf(const std::string& merchant) const {
-        const TransactionRow* r = row(merchant);
+        const std::optional<TransactionRow> r = row(merchant);
         if (!r || !r->txn.category) return std::nullopt;
         return r->txn.category->name;
     }
@@ -211,26 +213,12 @@ TEST_F(RegisterDetail, ANewCategoryFromThePickerCategorisesTheRowAndATakenNameCh
 }
 
 TEST_F(RegisterDetail, ALineTheBankFileLacksShowsItsLabelAndItsReleaseReloadsItAsAnOrdinaryRow) {
-    const std::int64_t checking = accountID(*store, "1000");
-    store->database().withConnection([&](const SQLConnection& c) {
-        c.execute("INSERT INTO funding_accounts (source, issuer, account_id) VALUES ('card', ?1, ?2)",
-                  {std::string("chase \xE2\x80\xA2\xE2\x80\xA2"
-                               "1234"),
-                   checking});
-    });
     using K = CardTransaction::Kind;
-    DocumentCard card;
-    card.type = "card_statement";
-    card.issuer = "Chase";
-    card.date = "2024-03-31";
-    card.statement = CardStatement{};
-    card.statement->accountNumber = "4111 1234";
-    card.transactions = {cardLine("Shop", 900, K::purchase, "2024-03-05"),
-                         cardLine("Caf\u00e9 Odeon", 300, K::purchase, "2024-03-06")};
-    savedCard(*store, "march statement.pdf", card);
+    savedCardStatement(*store, {cardLine("Shop", 900, K::purchase, "2024-03-05"),
+                                cardLine("Caf\u00e9 Odeon", 300, K::purchase, "2024-03-06")});
     importLines(*store, "2024-03-03,SHOP,-9.00\n2024-03-08,OTHER,-0.01\n");
     show();
-    const TransactionRow* lacking = row("Caf\u00e9 Odeon");
+    const std::optional<TransactionRow> lacking = row("Caf\u00e9 Odeon");
     ASSERT_TRUE(lacking && lacking->txn.covered);
     ASSERT_FALSE(lacking->txn.covered->importID);
 

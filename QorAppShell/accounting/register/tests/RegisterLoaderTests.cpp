@@ -77,11 +77,11 @@ protected:
         lines = importLines(*store, "2024-03-05,Coffee,-4.50\n2024-03-06,Salary,2500.00\n");
         eatingOut = categoryID(*store, "Eating Out");
     }
-    const TransactionRow& row(const TransactionsLoader& loader, const std::string& id) {
-        for (const TransactionRow& r : loader.rows())
-            if (r.txn.id == id) return r;
+    TransactionRow row(const TransactionsLoader& loader, const std::string& id) {
+        const std::optional<std::size_t> found = loader.rows().find(id);
+        if (found) return loader.rows().row(*found, "USD");
         ADD_FAILURE() << "no row " << id;
-        return loader.rows().front();
+        return loader.rows().row(0, "USD");
     }
     std::string coffee() const { return "import-" + std::to_string(lines.at(0)); }
     CategoryChoice coffeeAs(std::optional<std::int64_t> category) const { return {lines.at(0), {}, category}; }

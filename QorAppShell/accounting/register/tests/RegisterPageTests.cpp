@@ -1,6 +1,8 @@
 // The register page over a real library filled through the store: the header's select-all box,
-// bulk categorising with undo, redo and the notice's Undo, a failed write, Post to Books twice,
-// deleting imported rows with their custody event, a stale join and a locked library.
+// checks kept across pages and every matching row selected, a search asked while a page is still
+// being worked out, sorts across pages, bulk categorising with undo, redo and the notice's Undo, a
+// failed write, Post to Books twice, deleting imported rows with their custody event, a stale join
+// and a locked library.
 
 #include "appearance/AppStyle.h"
 #include "accounting/bankimport/BankImportSheet.h"
@@ -21,6 +23,7 @@
 #include <store/money/MoneyStore.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -52,7 +55,8 @@ protected:
         auto* page = new TransactionsPage({}, TransactionsOpening{}, window.get());
         window->layout()->addWidget(page);
         window->show();
-        EXPECT_TRUE(waitFor([&] { return page->loader()->phase() == TransactionsLoader::Phase::loaded; }, 5000));
+        EXPECT_TRUE(waitFor(
+            [&] { return page->loader()->phase() == TransactionsLoader::Phase::loaded && page->settled(); }, 5000));
         return page;
     }
     std::string id(std::size_t line) const { return "import-" + std::to_string(lines.at(line)); }
@@ -84,8 +88,9 @@ TEST_F(RegisterPage, BulkCategorisingUndoesRedoesAndTheNoticesUndoWritesBack) {
     ASSERT_EQ(stack->count(), 1);
     EXPECT_EQ(stack->undoText(), "Categorize 2");
     ASSERT_TRUE(waitFor([&] {
-        return std::count_if(page->loader()->rows().begin(), page->loader()->rows().end(),
-                             [](const TransactionRow& r) { return r.txn.category.has_value(); }) == 2;
+        const std::vector<LedgerTransaction> all = page->loader()->rows().transactions();
+        return std::count_if(all.begin(), all.end(),
+                             [](const LedgerTransaction& r) { return r.category.has_value(); }) == 2;
     }));
 
     stack->undo();
@@ -113,6 +118,157 @@ TEST_F(RegisterPage, AFailedWriteRegistersNoUndoAndTellsNoSuccess) {
     EXPECT_FALSE(alertText().isEmpty());
     EXPECT_EQ(stack->count(), 0);
     EXPECT_FALSE(page->notice());
+}
+
+// 120 lines over three pages: "Caf\u00e9 n" for even n, "Bakery n" for odd, n cents out each, days
+// running back from 2024-12-31.
+class RegisterPages : public RegisterPage {
+protected:
+    void SetUp() override {
+        RegisterPage::SetUp();
+        std::string csv;
+        for (int n = 1; n <= 120; ++n) {
+            const QDate day = QDate(2024, 12, 31).addDays(-n);
+            csv += day.toString(Qt::ISODate).toStdString() + "," + (n % 2 ? "Bakery " : "Caf\u00e9 ") +
+                   std::to_string(n) + ",-" + std::to_string(n / 100) + "." + (n % 100 < 10 ? "0" : "") +
+                   std::to_string(n % 100) + "\n";
+        }
+        importLines(*store, csv);
+    }
+    static bool settle(TransactionsPage* page) {
+        return waitFor([&] { return page->settled(); }, 5000);
+    }
+    static QStringList merchants(TransactionsPage* page) {
+        QStringList out;
+        for (const TransactionRow* row : page->pageRows()) out << QString::fromStdString(row->txn.merchant);
+        return out;
+    }
+    static Checkbox* headerBox(TransactionsPage* page) { return page->table()->headerBox(); }
+    static QPushButton* button(TransactionsPage* page, const char* name) {
+        return page->findChild<QPushButton*>(QString::fromUtf8(name));
+    }
+};
+
+TEST_F(RegisterPages, ChecksStayAcrossPagesAndSelectAllMatchingTakesEveryFilteredRow) {
+    TransactionsPage* page = show();
+    ASSERT_EQ(page->filtered().size(), 123u);
+    headerBox(page)->click();
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(page->selection().selected().size(), 50u);
+    EXPECT_EQ(page->checked().rows.size(), 50u);
+    ASSERT_NE(button(page, "transactions.selectAllMatching"), nullptr);
+    EXPECT_EQ(button(page, "transactions.selectAllMatching")->text(), "Select All 123 Matching");
+
+    // The next page loads unchecked; the first page's checks stay and are still counted.
+    page->setPage(1);
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(page->pageInUse(), 1);
+    EXPECT_EQ(headerBox(page)->look(), Checkbox::Look::unticked);
+    EXPECT_EQ(page->checked().rows.size(), 50u);
+    headerBox(page)->click();
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(page->checked().rows.size(), 100u);
+    page->setPage(0);
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(headerBox(page)->look(), Checkbox::Look::ticked);
+
+    // A search narrows to the bakeries and empties the checks; Select All takes the other pages too.
+    TransactionsFilters bakeries = page->filters();
+    bakeries.search = "BAKERY";
+    page->setFilters(bakeries);
+    ASSERT_TRUE(settle(page));
+    ASSERT_EQ(page->filtered().size(), 60u);
+    EXPECT_TRUE(page->selection().selected().empty());
+    headerBox(page)->click();
+    ASSERT_TRUE(settle(page));
+    ASSERT_NE(button(page, "transactions.selectAllMatching"), nullptr);
+    button(page, "transactions.selectAllMatching")->click();
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(page->selection().selected().size(), 60u);
+    EXPECT_EQ(page->checked().rows.size(), 60u);
+    EXPECT_EQ(page->checked().imported.size(), 60u);
+    EXPECT_EQ(button(page, "transactions.selectAllMatching"), nullptr);
+    page->categorizeChecked({categoryID(*store, "Eating Out"), "Eating Out", "", ""});
+    ASSERT_TRUE(waitFor([&] { return page->notice().has_value(); }, 5000));
+    EXPECT_EQ(page->notice()->text, "Categorized 60 transactions as Eating Out.");
+    EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports WHERE category_id IS NOT NULL"), 60);
+    EXPECT_EQ(count(*store, "SELECT count(*) FROM bank_imports WHERE category_id IS NOT NULL AND description NOT "
+                            "LIKE 'Bakery %'"),
+              0);
+}
+
+TEST_F(RegisterPages, ExportWritesEveryFilteredRowOfEveryPageInTheSortsOrder) {
+    TransactionsPage* page = show();
+    TransactionsFilters bakeries = page->filters();
+    bakeries.search = "bakery";
+    bakeries.sort = LedgerSort{"Amount", false};
+    page->setFilters(bakeries);
+    ASSERT_TRUE(settle(page));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bakeries.csv");
+    page->exportTo(path);
+    QStringList lines;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return false;
+            lines = QString::fromUtf8(file.readAll()).split(u'\n');
+            return lines.size() == 61;
+        },
+        10000));
+    EXPECT_TRUE(lines[0].endsWith("\"Date\",\"Description\",\"Account\",\"Type\",\"Amount\",\"Category\",\"Status\""));
+    EXPECT_TRUE(lines[1].contains("\"Bakery 1\"")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[60].contains("\"Bakery 119\"")) << lines[60].toStdString();
+    for (const QString& line : lines.mid(1)) EXPECT_TRUE(line.contains("Bakery ")) << line.toStdString();
+}
+
+TEST_F(RegisterPages, TheNewestAskWinsOverAPageStillBeingWorkedOut) {
+    TransactionsPage* page = show();
+    QStringList seen;
+    QObject::connect(page, &TransactionsPage::derived, page, [&] { seen << merchants(page).join(u','); });
+    // Asked one after the other without waiting: the last page of all rows, then a search.
+    page->setPage(2);
+    TransactionsFilters search = page->filters();
+    search.search = "caf\u00c9 1";
+    page->setFilters(search);
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(page->pageInUse(), 0);
+    const QStringList shown = merchants(page);
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& merchant : shown) EXPECT_TRUE(merchant.startsWith(u"Caf\u00e9 1")) << merchant.toStdString();
+    // 10, 12, ..., 18 and 100, 102, ..., 120.
+    EXPECT_EQ(page->filtered().size(), 16u);
+    // Whatever was drawn before the search's answer, the page ends on it and on nothing older.
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.back(), shown.join(u','));
+}
+
+TEST_F(RegisterPages, SortsCarryAcrossPagesInBothDirections) {
+    TransactionsPage* page = show();
+    TransactionsFilters sorted = page->filters();
+    sorted.search = "caf";
+    struct Case {
+        const char* title;
+        bool ascending;
+        QString first, last; // of page one and of the last page
+    };
+    const std::vector<Case> cases = {
+        {"Amount", true, "Caf\u00e9 120", "Caf\u00e9 2"},       {"Amount", false, "Caf\u00e9 2", "Caf\u00e9 120"},
+        {"Date", true, "Caf\u00e9 120", "Caf\u00e9 2"},         {"Description", true, "Caf\u00e9 10", "Caf\u00e9 98"},
+        {"Description", false, "Caf\u00e9 98", "Caf\u00e9 10"},
+    };
+    for (const Case& c : cases) {
+        sorted.sort = LedgerSort{c.title, c.ascending};
+        page->setFilters(sorted);
+        page->setPage(0);
+        ASSERT_TRUE(settle(page));
+        ASSERT_EQ(page->filtered().size(), 60u);
+        EXPECT_EQ(merchants(page).value(0), c.first) << c.title << c.ascending;
+        page->setPage(1);
+        ASSERT_TRUE(settle(page));
+        EXPECT_EQ(merchants(page).size(), 10);
+        EXPECT_EQ(merchants(page).value(9), c.last) << c.title << c.ascending;
+    }
 }
 
 TEST_F(RegisterPage, PostingTwicePostsNothingTheSecondTime) {
@@ -226,6 +382,7 @@ TEST_F(RegisterPage, Screens) {
     if (qEnvironmentVariableIsEmpty("QOR_SHOTS")) GTEST_SKIP() << "set QOR_SHOTS to save the screens";
     const QDir folder(qEnvironmentVariable("QOR_SHOTS"));
     const auto shoot = [&](const char* name) {
+        if (auto* shown = window->findChild<TransactionsPage*>()) waitFor([&] { return shown->settled(); }, 5000);
         QApplication::processEvents();
         window->grab().save(folder.filePath(QString::fromUtf8(name) + ".png"));
     };
@@ -244,8 +401,8 @@ TEST_F(RegisterPage, Screens) {
     auto* detail = TransactionsDetail::attach(page, {});
     shoot("register-light");
     const auto rowNamed = [&](const std::string& merchant) {
-        for (const TransactionRow& row : page->loader()->rows())
-            if (row.txn.merchant == merchant) return row.txn;
+        for (const LedgerTransaction& row : page->loader()->rows().transactions())
+            if (row.merchant == merchant) return row;
         return LedgerTransaction{};
     };
     LedgerCategoryPicker* picker = detail->pick(rowNamed("Farmers Market"));

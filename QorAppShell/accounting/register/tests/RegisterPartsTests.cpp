@@ -3,6 +3,7 @@
 
 #include "helpers/LedgerCSVExport.h"
 #include "guitesting/TestSupport.h"
+#include "accounting/register/PackedTransactions.h"
 #include "accounting/register/TransactionsActions.h"
 #include "accounting/register/TransactionsNotice.h"
 #include "accounting/register/TransactionsSelection.h"
@@ -102,8 +103,7 @@ TEST(RegisterExport, CoveredLinesAreLeftOutFormulasDefusedAndNoFinalLineBreak) {
     refund.account = "Card";
     refund.cents = 1250;
     refund.kind = CardTransaction::Kind::refund;
-    const std::vector<TransactionRow> rows = {TransactionRow::make(bank, "USD"), TransactionRow::make(covered, "USD"),
-                                              TransactionRow::make(refund, "USD")};
+    const PackedTransactions rows({bank, covered, refund});
     const QByteArray bytes =
         csvFileData(csvText(TransactionsActions::exportHeader(), TransactionsActions::exportRows(rows, {0, 1, 2}, {})));
     EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF"

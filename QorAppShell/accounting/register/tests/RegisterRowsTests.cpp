@@ -33,14 +33,10 @@ protected:
         app();
         HomeCurrency::setCachedCode(std::string("USD"));
     }
-    static std::vector<TransactionRow> made(std::vector<LedgerTransaction> txns) {
-        std::vector<TransactionRow> rows;
-        for (LedgerTransaction& t : txns) rows.push_back(TransactionRow::make(std::move(t), "USD"));
-        return rows;
-    }
-    static std::vector<QString> ids(const std::vector<TransactionRow>& rows, const TransactionsFilters& filters) {
+    static PackedTransactions made(const std::vector<LedgerTransaction>& txns) { return PackedTransactions(txns); }
+    static std::vector<QString> ids(const PackedTransactions& rows, const TransactionsFilters& filters) {
         std::vector<QString> out;
-        for (int i : filters.filtered(rows)) out.push_back(rows[static_cast<std::size_t>(i)].id);
+        for (int i : filters.filtered(rows)) out.push_back(QString::fromStdString(std::string(rows.id(i))));
         return out;
     }
 };
@@ -68,11 +64,13 @@ TEST_F(RegisterRows, DuplicatesShareDateSignedAmountCaselessDescriptionAndAccoun
     otherAccount.account = "Savings";
     const auto rows = made({txn("a", "Coffee", 450, "2024-03-05"), txn("b", "COFFEE", 450, "2024-03-05"), refund,
                             otherAccount, txn("c", "Coffee", 450, "2024-03-06")});
+    std::vector<TransactionRow> shown;
+    for (std::size_t i = 0; i < rows.size(); ++i) shown.push_back(rows.row(i, "USD"));
     std::vector<const TransactionRow*> page;
-    for (const TransactionRow& row : rows) page.push_back(&row);
+    for (const TransactionRow& row : shown) page.push_back(&row);
     EXPECT_EQ(duplicateIDs(page), (std::set<QString>{"a", "b"}));
     // The same pair on two pages: each page compares only its own rows.
-    EXPECT_TRUE(duplicateIDs({&rows[0], &rows[2]}).empty());
+    EXPECT_TRUE(duplicateIDs({&shown[0], &shown[2]}).empty());
 }
 
 TEST_F(RegisterRows, StatusAccountTypeCategoryAndDaysNarrowTheRows) {
@@ -119,8 +117,8 @@ TEST_F(RegisterRows, StatusAccountTypeCategoryAndDaysNarrowTheRows) {
     for (const Case& c : cases) EXPECT_EQ(ids(rows, c.filters), c.expected) << c.name;
     EXPECT_TRUE(with([](auto& f) { f.start = "2024-03-03", f.end = "2024-03-01"; }).reversed());
     EXPECT_FALSE(with([](auto& f) { f.start = "2024-03-03", f.end = "x"; }).reversed());
-    EXPECT_EQ(TransactionsFilters::accounts(rows), (QStringList{"Checking"}));
-    EXPECT_EQ(TransactionsFilters::types(rows), (QStringList{"fee"}));
+    EXPECT_EQ(rows.facts().accounts, (QStringList{"Checking"}));
+    EXPECT_EQ(rows.facts().types, (QStringList{"fee"}));
 }
 
 TEST_F(RegisterRows, SortsAreStableBothWaysAndAmountsCompareSigned) {

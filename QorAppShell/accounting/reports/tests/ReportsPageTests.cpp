@@ -211,6 +211,9 @@ TEST_F(ReportsPageTest, TheSimpleProfitAndLossFileIsByteForByte) {
     categorisedLines();
     auto page = openPage();
     page->setPeriod(at(2026, 1, 1), at(2026, 3, 31));
+    // The period's sums are worked out off the GUI thread, the page waiting for them.
+    EXPECT_FALSE(page->figuresSettled());
+    ASSERT_TRUE(waitFor([&] { return page->figuresSettled(); }, 5000));
     ASSERT_TRUE(page->shownReport()->findChild<LedgerProfitLossCard*>());
     EXPECT_TRUE(page->printButton());
     QString suggested;
