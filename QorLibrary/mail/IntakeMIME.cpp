@@ -158,12 +158,7 @@ std::vector<std::string_view> splitMultipart(std::string_view body, std::string_
 }
 
 std::string decodeBody(std::string_view body, std::string_view encoding) {
-    if (encoding == "base64") {
-        std::string letters = base64Letters(body);
-        if (letters.size() % 4 == 1) letters.pop_back();
-        while (letters.size() % 4 != 0) letters += '=';
-        return MailText::decodeBase64(letters).value_or(std::string());
-    }
+    if (encoding == "base64") return MailText::decodeBase64Letters(base64Letters(body));
     if (encoding == "quoted-printable") return decodeQuotedPrintable(body);
     return std::string(body);
 }

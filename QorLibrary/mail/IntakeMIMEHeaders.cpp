@@ -53,13 +53,6 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
-// Base64 of letters only, with the fill rule of encoded words and bodies.
-std::string base64OfLetters(std::string letters) {
-    if (letters.size() % 4 == 1) letters.pop_back();
-    while (letters.size() % 4 != 0) letters += '=';
-    return MailText::decodeBase64(letters).value_or(std::string());
-}
-
 struct Piece {
     std::int64_t index = 0;
     std::string value;
@@ -335,7 +328,8 @@ std::string decodeWords(std::string_view text) {
             if (!onlyWhite) out += between;
         }
         const bool b = word.encoding == "B" || word.encoding == "b";
-        const std::string bytes = b ? base64OfLetters(base64Letters(word.encoded)) : decodeQ(word.encoded);
+        const std::string bytes =
+            b ? MailText::decodeBase64Letters(base64Letters(word.encoded)) : decodeQ(word.encoded);
         if (const auto decoded = decodeText(bytes, word.charset))
             out += *decoded;
         else

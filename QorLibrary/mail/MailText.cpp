@@ -237,4 +237,10 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     return out;
 }
 
+std::string decodeBase64Letters(std::string letters) {
+    if (letters.size() % 4 == 1) letters.pop_back();
+    while (letters.size() % 4 != 0) letters += '=';
+    return decodeBase64(letters).value_or(std::string());
+}
+
 } // namespace qor::MailText
