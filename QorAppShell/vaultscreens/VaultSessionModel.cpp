@@ -13,6 +13,7 @@
 #include <QorInference/UserDefaults.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <mail/StagingFolders.h>
 #include <opening/Library.h>
 #include <opening/LibraryArchive.h>
 #include <vault/VaultCrypto.h>
@@ -465,6 +466,8 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
                                             },
                                             Qt::QueuedConnection);
                                     }
+                                    // After the intakes queued before the lock.
+                                    removeStagingFolders();
                                 });
 }
 
@@ -738,6 +741,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
                 throw RestoreCancelled();
             }
             Installed installed;
+            removeStagingFolders();
             installed.kept = engine->installRestore(staged);
             try {
                 engine->open(staged.rootKey,
