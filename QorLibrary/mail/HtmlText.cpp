@@ -60,24 +60,6 @@ std::string replaceSpans(std::string_view bytes, std::string_view open, std::str
     return out;
 }
 
-void appendScalar(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -103,7 +85,7 @@ bool referenceAt(std::string_view text, std::size_t at, std::size_t& length, std
             value = value * (hex ? 16 : 10) + digit;
         }
         if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return true;
-        appendScalar(decoded, static_cast<char32_t>(value));
+        MailText::appendUTF8(decoded, static_cast<char32_t>(value));
         return true;
     }
     std::size_t stop = end;

@@ -53,6 +53,15 @@ char32_t decodeAt(std::string_view text, std::size_t& at) {
 
 namespace {
 
+// A replacement character stands for itself only when the text spells it out.
+bool validAt(std::string_view text, std::size_t start, std::size_t end, char32_t c) {
+    return c != 0xFFFD || text.substr(start, end - start) == "\xEF\xBF\xBD";
+}
+
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
 void appendUTF8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -70,15 +79,6 @@ void appendUTF8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-// A replacement character stands for itself only when the text spells it out.
-bool validAt(std::string_view text, std::size_t start, std::size_t end, char32_t c) {
-    return c != 0xFFFD || text.substr(start, end - start) == "\xEF\xBF\xBD";
-}
-
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-} // namespace
 
 bool isBlank(char32_t c) { return c == '\t' || c == ' ' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 

@@ -29,6 +29,7 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 bool isValidUTF8(std::string_view bytes);
 // Each invalid sequence replaced by U+FFFD.
 std::string repairedUTF8(std::string_view bytes);
+void appendUTF8(std::string& out, char32_t c);
 // Bytes read as ISO 8859-1, one character each.
 std::string latin1ToUTF8(std::string_view bytes);
 
