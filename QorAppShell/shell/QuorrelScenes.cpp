@@ -93,8 +93,9 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
     if (auto* session = vault.session) {
         // Files on their way in from mail and the browser are never kept from one run to the next. At
         // quit they go only once the library's queued intakes have taken them in.
-        prepareStagingFolders(
-            [this](std::function<void()> removal) { AppTasks::shared().whenFinished(this, std::move(removal)); });
+        prepareStagingFolders(session->root(), [this](std::function<void()> removal) {
+            AppTasks::shared().whenFinished(this, std::move(removal));
+        });
         // Reading starts with the opened library's own model functions; a library opened without
         // them waits for the models.
         hooks.reading = [session](std::shared_ptr<ImportStore> opened) -> std::shared_ptr<LibraryReading> {

@@ -59,11 +59,13 @@ std::string resolvedFolder(const fs::path& folder) {
 
 } // namespace
 
+std::vector<fs::path> stagingRoots(const fs::path& libraryFolder) {
+    const fs::path base = Library::temporaryFolder(libraryFolder);
+    return {base / "Email Intake", base / "Browser Downloads"};
+}
+
 const std::vector<fs::path>& stagingRoots() {
-    static const std::vector<fs::path> roots = [] {
-        const fs::path base = Library::temporaryFolder(Library::defaultFolder());
-        return std::vector<fs::path>{base / "Email Intake", base / "Browser Downloads"};
-    }();
+    static const std::vector<fs::path> roots = stagingRoots(Library::defaultFolder());
     return roots;
 }
 
@@ -158,10 +160,12 @@ std::vector<fs::path> stageAttachments(const std::vector<IntakeAttachment>& atta
     return files;
 }
 
-void discardStagedFiles(const std::vector<fs::path>& files) {
+void discardStagedFiles(const std::vector<fs::path>& files) { discardStagedFiles(files, Library::defaultFolder()); }
+
+void discardStagedFiles(const std::vector<fs::path>& files, const fs::path& libraryFolder) {
     ImportIntake::forgetOrigins(files);
     std::vector<std::string> roots;
-    for (const fs::path& root : stagingRoots()) roots.push_back(resolvedFolder(root));
+    for (const fs::path& root : stagingRoots(libraryFolder)) roots.push_back(resolvedFolder(root));
     for (const fs::path& file : files) {
         const std::string parent = resolvedFolder(file.parent_path());
         const bool staged = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
@@ -174,19 +178,24 @@ void discardStagedFiles(const std::vector<fs::path>& files) {
     }
 }
 
-void removeStagingFolders() {
-    for (const fs::path& root : stagingRoots()) {
+void removeStagingFolders() { removeStagingFolders(Library::defaultFolder()); }
+
+void removeStagingFolders(const fs::path& libraryFolder) {
+    for (const fs::path& root : stagingRoots(libraryFolder)) {
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
 }
 
 void prepareStagingFolders(const std::function<void(std::function<void()>)>& atQuit) {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    removeStagingFolders();
-    if (atQuit) atQuit(removeStagingFolders);
+    prepareStagingFolders(Library::defaultFolder(), atQuit);
+}
+
+void prepareStagingFolders(const fs::path& libraryFolder, const std::function<void(std::function<void()>)>& atQuit) {
+    static std::set<fs::path> started;
+    if (!started.insert(libraryFolder.lexically_normal()).second) return;
+    removeStagingFolders(libraryFolder);
+    if (atQuit) atQuit([libraryFolder] { removeStagingFolders(libraryFolder); });
 }
 
 } // namespace qor

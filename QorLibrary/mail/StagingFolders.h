@@ -16,8 +16,11 @@
 
 namespace qor {
 
-// "Email Intake", then "Browser Downloads"; made once per process, nothing created on disk.
+// "Email Intake", then "Browser Downloads"; made once per process, nothing created on disk. The
+// calls without a library folder take the default one's (Library::defaultFolder()); a session
+// opened on another folder passes its own.
 const std::vector<std::filesystem::path>& stagingRoots();
+std::vector<std::filesystem::path> stagingRoots(const std::filesystem::path& libraryFolder);
 // The intake staging folder, created when missing; throws std::filesystem::filesystem_error.
 std::filesystem::path stagingFolder();
 // The download staging folder, created when missing; throws std::filesystem::filesystem_error.
@@ -38,10 +41,14 @@ std::string utf8Prefix(std::string_view text, std::size_t maxBytes);
 // Removes the files that lie in batch folders below a staging root, with their folders once empty,
 // after the intake has taken them; anything else stays. Never fails.
 void discardStagedFiles(const std::vector<std::filesystem::path>& files);
+void discardStagedFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& libraryFolder);
 // Removes both roots with everything in them. Never fails.
 void removeStagingFolders();
-// Once per process: removes both roots, and hands `atQuit` the removal to run when the
-// application quits.
+void removeStagingFolders(const std::filesystem::path& libraryFolder);
+// Once per process and library folder, on the main thread: removes both roots, and hands
+// `atQuit` the removal to run when the application quits.
 void prepareStagingFolders(const std::function<void(std::function<void()>)>& atQuit);
+void prepareStagingFolders(const std::filesystem::path& libraryFolder,
+                           const std::function<void(std::function<void()>)>& atQuit);
 
 } // namespace qor

@@ -1,6 +1,7 @@
 #include "mail/StagingFolders.h"
 
 #include <intake/ImportIntake.h>
+#include <opening/Library.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,14 @@ TEST_F(StagingFolders, GoAtStartAndAtQuit) {
     EXPECT_EQ(atQuit.size(), 1u);
     atQuit.front()();
     EXPECT_FALSE(fs::exists(stagingRoots()[0]));
+
+    // A library in another folder has roots of its own, beside it.
+    const fs::path other = dataHome() / "Elsewhere" / "Library";
+    const fs::path staged = stageAttachments({file("d.pdf")}, stagingRoots(other)[0])[0];
+    EXPECT_EQ(staged.parent_path().parent_path().parent_path(), Library::temporaryFolder(other));
+    prepareStagingFolders(other, registration);
+    EXPECT_FALSE(fs::exists(staged.parent_path()));
+    EXPECT_EQ(atQuit.size(), 2u);
     removeStagingFolders();
 }
 
