@@ -32,7 +32,7 @@
 #include "upload/WatchedFolderPoller.h"
 
 #include <QorInference/AIMode.h>
-#include <opening/Library.h>
+#include <mail/StagingFolders.h>
 #include <reading/ModelStarts.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
@@ -46,19 +46,6 @@
 
 namespace qor {
 namespace {
-
-// Files on their way in from mail and the browser: never kept from one run to the next. At quit
-// they go only once the library's queued intakes have taken them in.
-void clearIncomingStaging(QObject* scenes, const std::filesystem::path& staging) {
-    const auto clear = [staging] {
-        for (const char* name : {"Email Intake", "Browser Downloads"}) {
-            std::error_code ignored;
-            std::filesystem::remove_all(staging / name, ignored);
-        }
-    };
-    clear();
-    AppTasks::shared().whenFinished(scenes, clear);
-}
 
 // Due-date reminders follow the open library: planned when it opens and when what they remind of
 // changes, dropped while it is locked; a click on one shows the calendar.
@@ -137,7 +124,11 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
     };
     if (auto* session = vault.session) {
-        clearIncomingStaging(this, Library::temporaryFolder(session->root()));
+        // Files on their way in from mail and the browser are never kept from one run to the next. At
+        // quit they go only once the library's queued intakes have taken them in.
+        prepareStagingFolders(session->root(), [this](std::function<void()> removal) {
+            AppTasks::shared().whenFinished(this, std::move(removal));
+        });
         // Reading starts with the opened library's own model functions; a library opened without
         // them waits for the models.
         hooks.reading = [session](std::shared_ptr<ImportStore> opened) -> std::shared_ptr<LibraryReading> {

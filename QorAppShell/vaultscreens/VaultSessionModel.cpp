@@ -13,6 +13,7 @@
 #include <QorInference/UserDefaults.h>
 #include <store/ImportStore.h>
 #include <store/documents/DocumentStore.h>
+#include <mail/StagingFolders.h>
 #include <opening/Library.h>
 #include <opening/LibraryArchive.h>
 #include <vault/VaultCrypto.h>
@@ -451,21 +452,23 @@ void VaultSessionModel::closeLibrary(const QString& reason, std::function<void()
     busyFlag = true;
     emit changed();
     QPointer<VaultSessionModel> self(this);
-    LibraryLock::shared().leave(State::locked,
-                                [self, reason = reason.toStdString(), unwritten = unwritten](ImportStore& store) {
-                                    try {
-                                        std::vector<CustodyEvent> events = unwritten->take();
-                                        events.push_back(custodyEvent("locked", {{"reason", reason}}));
-                                        store.appendCustody(events);
-                                    } catch (const std::exception&) {
-                                        QMetaObject::invokeMethod(
-                                            qApp,
-                                            [self] {
-                                                if (self) self->setNotice(historyFailure);
-                                            },
-                                            Qt::QueuedConnection);
-                                    }
-                                });
+    LibraryLock::shared().leave(State::locked, [self, reason = reason.toStdString(), unwritten = unwritten,
+                                                folder = folder](ImportStore& store) {
+        try {
+            std::vector<CustodyEvent> events = unwritten->take();
+            events.push_back(custodyEvent("locked", {{"reason", reason}}));
+            store.appendCustody(events);
+        } catch (const std::exception&) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self) self->setNotice(historyFailure);
+                },
+                Qt::QueuedConnection);
+        }
+        // After the intakes queued before the lock.
+        removeStagingFolders(folder);
+    });
 }
 
 void VaultSessionModel::veil() {
@@ -725,7 +728,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
     VaultSession* engine = core.get();
     AppTasks::shared().longJob(
         owner,
-        [engine, held](const LongJob& job) {
+        [engine, held, folder = folder](const LongJob& job) {
             VaultSession::StagedRestore& staged = held->staged;
             // The key goes as soon as the library has opened with it, or failed to.
             const struct Wiped {
@@ -738,6 +741,7 @@ void VaultSessionModel::placeRestore(std::shared_ptr<HeldRestore> held) {
                 throw RestoreCancelled();
             }
             Installed installed;
+            removeStagingFolders(folder);
             installed.kept = engine->installRestore(staged);
             try {
                 engine->open(staged.rootKey,

@@ -43,13 +43,6 @@ std::string newUUID() {
     return text;
 }
 
-// A new private subfolder of the staging folder, so that no two staged files share one.
-fs::path newStagingFolder(const fs::path& staging) {
-    const fs::path folder = staging / newUUID();
-    Library::makePrivateFolder(folder);
-    return folder;
-}
-
 bool isBelow(const fs::path& file, const fs::path& staging) {
     std::error_code error;
     const fs::path folder = fs::weakly_canonical(file, error).parent_path();
@@ -60,6 +53,12 @@ bool isBelow(const fs::path& file, const fs::path& staging) {
 }
 
 } // namespace
+
+fs::path newStagingFolder(const fs::path& staging) {
+    const fs::path folder = staging / newUUID();
+    Library::makePrivateFolder(folder);
+    return folder;
+}
 
 const std::set<std::string>& pictureExtensions() {
     static const std::set<std::string> extensions{"jpg", "jpeg", "png", "heic", "heif", "tif", "tiff"};

@@ -39,6 +39,10 @@ struct Prepared {
 // locks and quits.
 std::filesystem::path stagingFolder(const ImportStore& store);
 
+// A new private subfolder of a staging folder, named by a fresh upper-case UUID, so that no two
+// batches of staged files share one.
+std::filesystem::path newStagingFolder(const std::filesystem::path& staging);
+
 // The pictures and e-mail files under a folder, hidden ones skipped, sorted by path.
 std::vector<std::filesystem::path> expandFolder(const std::filesystem::path& folder);
 

@@ -1,0 +1,24 @@
+#pragma once
+
+// The page printed for an e-mail that is filed as itself: a header list with From, To, Date and
+// Subject, then the e-mail's own HTML without active or remote content and with its inline
+// pictures embedded, or its plain text in a preformatted block. The printed result, one tall page,
+// is cut into US Letter pages.
+
+#include "mail/IntakeEmail.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+std::string emailPageHTML(const IntakeEmail& email);
+// Quoted "cid:" references replaced by the pictures' "data:" addresses.
+std::string inlinePictures(std::string_view html, const std::map<std::string, std::string>& pictures);
+std::string sanitizedHTML(std::string_view html);
+// PDF data whose pages are 612 by 792 points, each the next slice of the first page of `pdf` at
+// the full width; the input unchanged when it can't be read or written.
+std::string letterPages(std::string_view pdf);
+
+} // namespace qor

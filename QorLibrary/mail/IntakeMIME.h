@@ -1,0 +1,67 @@
+#pragma once
+
+// Reading an Internet message with its MIME parts into an IntakeEmail. The message is held once, as
+// bytes in which every byte is one character (ISO 8859-1); entities and bodies are views into
+// those bytes, never copies. Nothing here reports an error: malformed input gives what could be
+// read, and fixed limits bound what one record holds.
+
+#include "mail/IntakeEmail.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qor::IntakeMIME {
+
+using Fields = std::map<std::string, std::string>;
+using Parameters = std::map<std::string, std::string>;
+
+struct Entity {
+    Fields fields;
+    std::string_view body;
+};
+
+inline constexpr int maxDepth = 15;
+inline constexpr std::size_t maxBodyTextBytes = 2'097'152;
+inline constexpr std::size_t minPictureBytes = 51'200;
+inline constexpr std::size_t maxInlinePictureBytes = 5'242'880;
+inline constexpr std::size_t maxInlinePictures = 20;
+inline constexpr std::string_view defaultContentType = "text/plain";
+inline constexpr std::string_view defaultFileName = "attachment.pdf";
+
+bool isPDFType(std::string_view type);
+bool isImageType(std::string_view type);
+
+// Header side.
+Entity splitEntity(std::string_view entity);
+std::string repairHeaderText(std::string_view text);
+std::pair<std::string, Parameters> valueAndParameters(std::string_view value);
+std::vector<std::string_view> splitParameters(std::string_view text);
+std::string unquote(std::string_view text);
+Parameters combineParameters(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string decodeWords(std::string_view text);
+std::string decodeQ(std::string_view text);
+std::string decodeQuotedPrintable(std::string_view bytes);
+std::string base64Letters(std::string_view text);
+// Text in the named charset (an IANA name, any case) as UTF-8; none when the bytes aren't valid in
+// it. A name the table lacks reads as strict UTF-8.
+std::optional<std::string> decodeText(std::string_view bytes, std::string_view charset);
+std::optional<IntakeEmail::Date> parseDate(std::string_view text);
+// UTF-8 text whose characters stand for bytes, back to those bytes (each scalar's low 8 bits).
+std::string latin1Bytes(std::string_view text);
+bool hasNonASCII(std::string_view text);
+
+// Structure.
+IntakeEmail parse(std::string_view message);
+std::string normalizeLineEnds(std::string_view bytes);
+void walk(const Entity& entity, int depth, IntakeEmail& email);
+std::vector<std::string_view> splitMultipart(std::string_view body, std::string_view boundary);
+std::string decodeBody(std::string_view body, std::string_view encoding);
+void storeText(std::string_view bytes, std::string_view type, const Parameters& parameters, IntakeEmail& email);
+void storePicture(std::string_view contentID, std::string_view type, std::string_view data, IntakeEmail& email);
+
+} // namespace qor::IntakeMIME
