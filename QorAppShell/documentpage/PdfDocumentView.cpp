@@ -156,6 +156,7 @@ void PdfDocumentView::install(std::shared_ptr<Loaded> next, int target) {
     relayout();
     if (target > 0 && target < int(pages.size())) goToPage(target);
     if (controller) controller->sync();
+    emit documentLoaded();
     showSearchable();
 }
 

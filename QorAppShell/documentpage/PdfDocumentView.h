@@ -92,6 +92,8 @@ signals:
     // The first page of a newly shown document has been painted; the message counts its pages.
     void firstDrawn(const QString& message);
     void searchableShown();
+    // A newly shown document has been parsed and laid out: its pages and sizes can be read.
+    void documentLoaded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

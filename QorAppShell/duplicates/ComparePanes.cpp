@@ -185,6 +185,14 @@ QString ComparePanes::caption(bool isNew) const { return (isNew ? leftCount : ri
 void ComparePanes::connectPanes() {
     outlineDifferences(*leftPane->view(), pair.newSide.only);
     outlineDifferences(*rightPane->view(), pair.existing.only);
+    // A document is parsed off the GUI thread: its outlines follow once it is there.
+    if (!outliningLoads) {
+        outliningLoads = true;
+        for (const bool isNew : {true, false})
+            connect(pane(isNew)->view(), &PdfDocumentView::documentLoaded, this, [this, isNew] {
+                outlineDifferences(*pane(isNew)->view(), isNew ? pair.newSide.only : pair.existing.only);
+            });
+    }
     link_->link(leftPane->view(), rightPane->view());
 }
 

@@ -95,6 +95,7 @@ private:
     PDFLink* link_;
     FlipView* flip = nullptr;
     bool stacked_ = false;
+    bool outliningLoads = false;
 };
 
 } // namespace qor

@@ -375,6 +375,10 @@ TEST_F(DuplicatesPageTest, TheCopyBannersCompareOpensTheSheetOnThatPair) {
     EXPECT_FALSE(view->next()->isEnabled());
     EXPECT_EQ(view->panes()->caption(true), QStringLiteral("1 line differs from the existing one"));
     EXPECT_EQ(view->panes()->caption(false), QStringLiteral("No lines differ"));
+    // Both documents are parsed off the GUI thread; the outlines come with them.
+    const auto parsed = [&](bool isNew) { return view->panes()->pane(isNew)->view()->document() != nullptr; };
+    ASSERT_TRUE(test::waitFor([&] { return parsed(true) && parsed(false); }, 5000));
+    ASSERT_EQ(view->panes()->pane(true)->view()->outlines().pages.count(0), 1u);
     EXPECT_EQ(view->panes()->pane(true)->view()->outlines().pages.at(0).size(), 1u);
     EXPECT_TRUE(view->panes()->pane(false)->view()->outlines().pages.empty());
     EXPECT_EQ(view->fileItems().size(), 3);
