@@ -7,6 +7,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "theme/Theme.h"
 #include "custodyviews/CustodyTimeline.h"
 #include "custodyviews/SettingsCustodyView.h"
 
@@ -18,6 +19,7 @@
 #include <storage/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -117,6 +119,24 @@ TEST_F(CustodyViewsTest, ADocumentsTimelineTellsItsEventsAndKeepsItsPlaceAcrossV
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& s) {
         return s.endsWith(QStringLiteral(" · event ") + QString::number(steps.front().sequence));
     }));
+
+    // The focused header shows the focus ring at its edge.
+    const QColor ring = Theme::color(Theme::focusRing);
+    // Near the ring's colour: antialiasing may move a channel by a step or two.
+    const auto ringAtEdge = [&] {
+        const QColor at = header->grab().toImage().pixelColor(1, header->height() / 2);
+        return std::abs(at.red() - ring.red()) <= 3 && std::abs(at.green() - ring.green()) <= 3 &&
+               std::abs(at.blue() - ring.blue()) <= 3;
+    };
+    // The header shown now; the one before the click has gone to be deleted.
+    for (QWidget* shownHeader : timeline.findChildren<QWidget*>(QStringLiteral("document.custody")))
+        if (!shownHeader->isHidden()) header = shownHeader;
+    header->clearFocus();
+    EXPECT_FALSE(ringAtEdge());
+    QApplication::setActiveWindow(&timeline);
+    header->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return header->hasFocus(); }, 2000));
+    EXPECT_TRUE(ringAtEdge());
 
     // A new version of the same document reloads with the list still open.
     store->custody().exportCustody(first, folder.filePath(QStringLiteral("details.csv")).toStdString(), "csv",
