@@ -1,5 +1,6 @@
 #include "appearance/TextHelpers.h"
 
+#include <QLocale>
 #include <services/Inflected.h>
 
 namespace qor {
@@ -26,6 +27,8 @@ std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus) {
 }
 
 QString escapeMnemonics(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QString groupedNumber(qint64 number) { return QLocale().toString(number); }
 
 QString inflectedCount(qint64 count, const QString& noun) {
     QString phrase = QString::fromLatin1(inflectedCountKey);

@@ -15,6 +15,9 @@ std::optional<qint64> readDecimalInteger(const QString& text, bool allowMinus);
 // "&" there as the mark of a keyboard mnemonic.
 QString escapeMnemonics(QString title);
 
+// A number as the locale writes it, grouped by thousands: "1,000,000".
+QString groupedNumber(qint64 number);
+
 // The one counted phrase every counted noun goes through; a table that words it differently
 // changes the phrase for every caller at once.
 inline constexpr const char* inflectedCountKey = "^[%lld %@](inflect: true)";

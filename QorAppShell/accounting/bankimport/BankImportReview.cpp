@@ -1,4 +1,5 @@
 #include "accounting/bankimport/BankImportReview.h"
+#include "appearance/TextHelpers.h"
 
 #include "appcore/LedgerText.h"
 
@@ -7,7 +8,6 @@
 #include <books/JournalEntry.h>
 #include <theme/Theme.h>
 
-#include <QLocale>
 #include <algorithm>
 #include <set>
 
@@ -15,14 +15,12 @@ namespace qor {
 
 namespace {
 
-QString grouped(std::int64_t number) { return QLocale().toString(static_cast<qlonglong>(number)); }
-
 // A counted phrase whose number is grouped as the locale writes it, like every other count the
 // review shows beside it.
 QString groupedCount(const std::string& phrase, std::int64_t count) {
     QString text = QString::fromStdString(phrase);
     const QString plain = QString::number(count);
-    if (text.startsWith(plain)) text.replace(0, plain.size(), grouped(count));
+    if (text.startsWith(plain)) text.replace(0, plain.size(), groupedNumber(count));
     return text;
 }
 
@@ -57,7 +55,7 @@ ReviewCounts importCounts(const BankCSVLines& parsed, const std::vector<BankCSV:
 
 QString rowListText(const std::vector<std::int64_t>& rows) {
     QStringList shown;
-    for (std::size_t i = 0; i < std::min<std::size_t>(8, rows.size()); ++i) shown << grouped(rows[i]);
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, rows.size()); ++i) shown << groupedNumber(rows[i]);
     return shown.join(QStringLiteral(", ")) + (rows.size() > 8 ? QStringLiteral("\u2026") : QString());
 }
 
@@ -67,9 +65,9 @@ QString heldRowsWarning(const HeldLines& held, const std::vector<LedgerAccount>&
         if (account.id == held.account) name = QString::fromStdString(account.name);
     if (held.count == 1)
         return QStringLiteral("%1 of these rows is already in %2. Importing it here counts it twice.")
-            .arg(grouped(held.count), name);
+            .arg(groupedNumber(held.count), name);
     return QStringLiteral("%1 of these rows are already in %2. Importing them here counts them twice.")
-        .arg(grouped(held.count), name);
+        .arg(groupedNumber(held.count), name);
 }
 
 QString rejectedRowsWarning(const BankCSVLines& parsed, const BankCSVMapping& mapping) {
@@ -161,10 +159,11 @@ QString foreignRowsWarning(const std::map<std::int64_t, std::string>& foreign, c
 }
 
 QString importSummaryText(const ReviewCounts& counts) {
-    QString text = grouped(counts.fresh) + QStringLiteral(" of ") + countedRows(counts.total) +
+    QString text = groupedNumber(counts.fresh) + QStringLiteral(" of ") + countedRows(counts.total) +
                    QStringLiteral(" will be imported");
     if (counts.duplicates > 0)
-        text += QStringLiteral(" \u00B7 ") + grouped(counts.duplicates) + QStringLiteral(" already imported, skipped");
+        text += QStringLiteral(" \u00B7 ") + groupedNumber(counts.duplicates) +
+                QStringLiteral(" already imported, skipped");
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "accounting/ledgerkit/LedgerAttentionRow.h"
+#include "appearance/TextHelpers.h"
 
 #include "appearance/AppStyle.h"
 #include "appearance/ControlLabels.h"
@@ -7,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 
 namespace qor {
 
@@ -37,6 +37,6 @@ LedgerAttentionRow::LedgerAttentionRow(const QString& icon, const QString& title
     for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QString LedgerAttentionRow::countText(std::int64_t count) { return QLocale().toString(static_cast<qlonglong>(count)); }
+QString LedgerAttentionRow::countText(std::int64_t count) { return groupedNumber(count); }
 
 } // namespace qor

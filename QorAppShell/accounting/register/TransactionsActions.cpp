@@ -1,4 +1,5 @@
 #include "accounting/register/TransactionsActions.h"
+#include "appearance/TextHelpers.h"
 
 #include "accounting/register/PackedTransactions.h"
 
@@ -37,11 +38,11 @@ QString acceptedNotice(std::int64_t count) { return counted("Accepted ^[%lld sug
 QString bulkNotice(std::int64_t count, std::int64_t hadCategory, const std::string& category) {
     QString text = counted("Categorized ^[%lld transaction](inflect: true)", count) + QStringLiteral(" as ") +
                    QString::fromStdString(category) + QStringLiteral(".");
-    if (hadCategory >= 1) text += QStringLiteral(" %1 had a category before.").arg(hadCategory);
+    if (hadCategory >= 1) text += QStringLiteral(" %1 had a category before.").arg(groupedNumber(hadCategory));
     return text;
 }
 
-QString bulkActionName(std::int64_t count) { return QStringLiteral("Categorize %1").arg(count); }
+QString bulkActionName(std::int64_t count) { return QStringLiteral("Categorize %1").arg(groupedNumber(count)); }
 
 QString deleteTitle(std::int64_t count) { return counted("Delete ^[%lld Imported Row](inflect: true)?", count); }
 

@@ -553,8 +553,8 @@ void TransactionsPage::redraw() {
     if (showProgress) {
         const auto done = static_cast<int>(known.done);
         progressText->setText(QStringLiteral("%1 of %2 done (%3)")
-                                  .arg(done)
-                                  .arg(all)
+                                  .arg(groupedNumber(done))
+                                  .arg(groupedNumber(all))
                                   .arg(QLocale().toString(100.0 * done / all, 'f', 0) + QLocale().percent()));
         progressText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
         delete progressBar;
@@ -645,7 +645,8 @@ void TransactionsPage::drawSelectionBar() {
     selectionBar->setVisible(checked > 0);
     if (checked == 0) return;
     layout->setSpacing(8);
-    auto* count = new QLabel(QStringLiteral("%1 selected").arg(checked), selectionBar);
+    auto* count =
+        new QLabel(QStringLiteral("%1 selected").arg(groupedNumber(static_cast<qint64>(checked))), selectionBar);
     count->setFont(appLabelFont());
     layout->addWidget(count);
     auto* clear = makeButton(QStringLiteral("Clear"), ButtonVariant::ghost, true, selectionBar);
@@ -658,8 +659,9 @@ void TransactionsPage::drawSelectionBar() {
     const QStringList pageIDs = grid->pageIDs();
     if (TransactionsSelection::offersAllMatching(checks.selected(), pageIDs, static_cast<int>(matching->size()),
                                                  static_cast<int>(checked))) {
-        auto* all = makeButton(QStringLiteral("Select All %1 Matching").arg(matching->size()), ButtonVariant::ghost,
-                               true, selectionBar);
+        auto* all = makeButton(
+            QStringLiteral("Select All %1 Matching").arg(groupedNumber(static_cast<qint64>(matching->size()))),
+            ButtonVariant::ghost, true, selectionBar);
         all->setObjectName(QStringLiteral("transactions.selectAllMatching"));
         connect(all, &QPushButton::clicked, this, &TransactionsPage::selectAllMatching);
         layout->addWidget(all);
@@ -667,7 +669,7 @@ void TransactionsPage::drawSelectionBar() {
     layout->addStretch(1);
     const std::vector<std::int64_t>& imported = checkedNow.imported;
     if (checkedNow.categorisable > 0 && !rows->categories().empty()) {
-        auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(checkedNow.categorisable),
+        auto* menuButton = makeButton(QStringLiteral("Categorize %1").arg(groupedNumber(checkedNow.categorisable)),
                                       ButtonVariant::primary, true, selectionBar);
         menuButton->setObjectName(QStringLiteral("transactions.categorizeChecked"));
         setButtonSymbol(menuButton, QStringLiteral("tag"));
@@ -680,8 +682,9 @@ void TransactionsPage::drawSelectionBar() {
         layout->addWidget(menuButton);
     }
     if (!imported.empty()) {
-        auto* remove = makeButton(QStringLiteral("Delete %1 Imported\u2026").arg(imported.size()),
-                                  ButtonVariant::destructive, true, selectionBar);
+        auto* remove = makeButton(
+            QStringLiteral("Delete %1 Imported\u2026").arg(groupedNumber(static_cast<qint64>(imported.size()))),
+            ButtonVariant::destructive, true, selectionBar);
         remove->setObjectName(QStringLiteral("transactions.deleteImported"));
         remove->setIcon(symbolIcon(QStringLiteral("trash"), Theme::destructiveForeground()));
         remove->setToolTip(QStringLiteral("Delete the checked rows that came from a bank file"));

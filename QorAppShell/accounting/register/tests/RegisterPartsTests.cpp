@@ -70,6 +70,7 @@ TEST(RegisterNotice, ButtonsFollowTheFollowUpAndTheRowsAndTextsCount) {
     EXPECT_EQ(A::bulkNotice(1, 0, "Groceries"), "Categorized 1 transaction as Groceries.");
     EXPECT_EQ(A::bulkNotice(3, 2, "Groceries"), "Categorized 3 transactions as Groceries. 2 had a category before.");
     EXPECT_EQ(A::bulkActionName(1), "Categorize 1");
+    EXPECT_EQ(A::bulkActionName(1000000), "Categorize 1,000,000");
     EXPECT_EQ(A::deleteTitle(1), "Delete 1 Imported Row?");
     EXPECT_EQ(A::deletedNotice(2), "Deleted 2 imported rows.");
     EXPECT_EQ(A::acceptLabel(3), "Accept 3 Suggestions");
