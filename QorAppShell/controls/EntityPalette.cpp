@@ -1,6 +1,7 @@
 #include "controls/EntityPalette.h"
 
 #include "appearance/AppStyle.h"
+#include "appearance/SymbolLabel.h"
 #include "controls/ToneLabel.h"
 
 #include <theme/Theme.h>
@@ -80,6 +81,27 @@ void EntityKindBadge::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
+
+EntityIconLabel::EntityIconLabel(const QString& text, const QString& symbol, const QFont& font,
+                                 std::function<QColor()> color, QWidget* parent)
+    : QWidget(parent), title(new QLabel(text, this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(makeSymbolLabel(symbol, color, 11, this), 0, Qt::AlignVCenter);
+    title->setFont(font);
+    const auto paint = [this, color] {
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, color());
+        title->setPalette(p);
+    };
+    paint();
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, paint);
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString EntityIconLabel::text() const { return title->text(); }
 
 EntityErrorBox::EntityErrorBox(const QString& text, QWidget* parent)
     : QFrame(parent), label(new ToneLabel(

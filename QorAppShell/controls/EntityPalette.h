@@ -1,7 +1,8 @@
 #pragma once
 
 // The colours of the three kinds of entity (blue people, green organisations, red places), the
-// badge that names a kind, and the box that carries an error of the entity and duplicate pages.
+// badge that names a kind, the label of a symbol and a short figure, and the box that carries an
+// error of the entity and duplicate pages.
 
 #include <people/DocumentPeople.h>
 
@@ -9,6 +10,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QString>
+#include <functional>
 
 namespace qor {
 
@@ -50,6 +52,19 @@ protected:
 private:
     EntityPalette palette_;
     double padding;
+};
+
+// A system symbol and then a short title in a row, centred vertically and 4 points apart; the
+// symbol is drawn at 11 points in the title's colour, read again when the appearance changes.
+class EntityIconLabel : public QWidget {
+    Q_OBJECT
+public:
+    EntityIconLabel(const QString& title, const QString& symbol, const QFont& font, std::function<QColor()> color,
+                    QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel* title;
 };
 
 // A failure text in a red-tinted frame across the full width, the text at the leading edge.

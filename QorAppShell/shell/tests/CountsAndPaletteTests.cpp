@@ -1,10 +1,13 @@
 // Counted nouns, and the entity kinds' colours and badges in both appearances.
+#include "appearance/AppStyle.h"
 #include "appearance/TextHelpers.h"
 #include "controls/EntityPalette.h"
 #include "guitesting/TestSupport.h"
 #include "theme/Theme.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -108,4 +111,31 @@ TEST(EntityPalette, TheBadgeFollowsTheAppearanceAndIsNeverCut) {
     EXPECT_NEAR(dark.green(), 0x4E * 0.4, 2);
     EXPECT_NEAR(dark.blue(), 0x3B * 0.4, 2);
     Theme::setCurrentAppearance(before);
+}
+
+// The symbol leads the title by 4 points on one centre line, and both take the dark colour when the
+// appearance changes.
+TEST(EntityPalette, TheIconLabelLeadsWithItsSymbolAndFollowsTheAppearance) {
+    test::app();
+    const Theme::Appearance before = Theme::currentAppearance();
+    Theme::setCurrentAppearance({false, false});
+    EntityIconLabel label(QStringLiteral("12"), QStringLiteral("doc.text"), appFont(11),
+                          [] { return Theme::mutedForeground(); });
+    label.adjustSize();
+    label.layout()->activate();
+    const auto children = label.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(children.size(), 2);
+    const QLabel* symbol = children[0]->text().isEmpty() ? children[0] : children[1];
+    const QLabel* title = symbol == children[0] ? children[1] : children[0];
+    EXPECT_EQ(label.text(), QStringLiteral("12"));
+    EXPECT_EQ(symbol->size(), QSize(11, 11));
+    EXPECT_EQ(title->geometry().left() - symbol->geometry().right() - 1, 4);
+    EXPECT_LE(std::abs(title->geometry().center().y() - symbol->geometry().center().y()), 1);
+    const QImage lightSymbol = symbol->pixmap().toImage();
+    Theme::setCurrentAppearance({true, false});
+    emit AppearanceNotifier::shared().changed();
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), Theme::mutedForeground());
+    EXPECT_NE(symbol->pixmap().toImage(), lightSymbol);
+    Theme::setCurrentAppearance(before);
+    emit AppearanceNotifier::shared().changed();
 }
