@@ -1,4 +1,5 @@
-// The duplicates page over a real library fed real copies: a receipt imported twice, with its
+// The duplicates page over a real library fed real copies: a receipt imported twice and a statement
+// downloaded again, with the receipt's
 // decisions (keep both and its undo and redo through the banner and the window's undo stack, keep
 // new, keep existing), a deletion refused while reading, an undo the store has nothing for, a
 // comparison asked for by the copy banner, and the compare sheet's linked panes and flip view.
@@ -32,6 +33,7 @@
 #include <intake/ImportIntake.h>
 #include <services/JsonCoding.h>
 #include <store/ImportStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 #include <QorPages/SamplePDF.h>
@@ -90,7 +92,8 @@ protected:
     // A PDF of the pages written at this size, imported and read: its elements are its lines with
     // their boxes, its text the lines the reading found (the same for two copies of one receipt).
     std::int64_t import(const std::string& name, const std::vector<SamplePDF::Lines>& pages, double size = 12,
-                        const std::optional<std::vector<std::string>>& text = std::nullopt) {
+                        const std::optional<std::vector<std::string>>& text = std::nullopt,
+                        const std::optional<DocumentCard>& card = std::nullopt) {
         const QString path = files.filePath(QString::fromStdString(name));
         SamplePDF::write(pages, path.toStdString(), size, false);
         ImportIntake::intake({path.toStdString()}, *store, "picked");
@@ -109,6 +112,7 @@ protected:
             store->documents().savePage(id, std::int64_t(p + 1), pageText, std::nullopt, toJson(elements).dump(),
                                         "text", std::nullopt, 0, std::nullopt);
         }
+        if (card) store->chunks().saveIndex(*card, {}, {}, std::nullopt, id, 1.0);
         store->documents().finishDocument(id);
         return id;
     }
@@ -221,6 +225,75 @@ TEST_F(DuplicatesPageTest, AnExpandedPairShowsItsFactsAndBothFirstPagesWithTheLi
     window->resize(640, 860);
     QApplication::processEvents();
     shoot(window.get(), "duplicates-narrow");
+}
+
+// A statement downloaded again differs from the first file by its download stamp alone, so its text
+// is not the same: the figures the reading found pair it, and the stamp is the line each side lacks.
+TEST_F(DuplicatesPageTest, AStatementDownloadedAgainIsPairedByItsFiguresAndOnlyItsStampDiffers) {
+    const SamplePDF::Lines body = {"Premi\u00e8re Banque du Nord",
+                                   "Statement of account ending 4821",
+                                   "1 Mar 2026 \u2013 31 Mar 2026",
+                                   "03/05 Caf\u00e9 Z\u00fcrich \u22124.50",
+                                   "03/09 Hauptstra\u00dfe B\u00e4ckerei \u221212.80",
+                                   "03/15 Payroll \u00d8rsted ApS +2,400.00",
+                                   "Closing balance 3,117.35"};
+    DocumentCard statement;
+    statement.type = "bank_statement";
+    statement.issuer = "Premi\u00e8re Banque du Nord";
+    statement.date = "2026-03-31";
+    statement.totalCents = 311735;
+    statement.statement = CardStatement{};
+    statement.statement->accountNumber = "****4821";
+    statement.statement->closingCents = 311735;
+    const auto line = [](const char* merchant, Cents cents, CardTransaction::Kind kind, const char* day) {
+        CardTransaction t;
+        t.merchant = merchant;
+        t.cents = cents;
+        t.kind = kind;
+        t.date = day;
+        return t;
+    };
+    using K = CardTransaction::Kind;
+    statement.transactions = {line("Caf\u00e9 Z\u00fcrich", 450, K::purchase, "2026-03-05"),
+                         line("Hauptstra\u00dfe B\u00e4ckerei", 1280, K::purchase, "2026-03-09"),
+                         line("Payroll \u00d8rsted ApS", 240000, K::deposit, "2026-03-15")};
+    SamplePDF::Lines first = body, again = body;
+    first.push_back("Downloaded 19 Dec 2026 09:14");
+    again.push_back("Downloaded 20 Dec 2026 18:02");
+    original = import("statement-2026-03.pdf", {first}, 12, std::nullopt, statement);
+    copy = import("statement-2026-03 (1).pdf", {again}, 12, std::nullopt, statement);
+    EXPECT_EQ(text("SELECT duplicate_reason FROM documents WHERE id = " + std::to_string(copy)),
+              "the same statement (issuer, date, total, transactions)");
+    show();
+    ASSERT_TRUE(card());
+    // Both sides sum up to the same figures.
+    const QString summary = QStringLiteral("Premi\u00e8re Banque du Nord \u00b7 Bank statement \u00b7 Mar 31, 2026");
+    EXPECT_TRUE(card()->headerText().startsWith(summary));
+    EXPECT_TRUE(card()->headerText().contains(QStringLiteral(" \u2194 ") + summary));
+    ASSERT_TRUE(waitForPreviews());
+    const auto stamp = [&](bool isNew) {
+        const auto& lines = card()->preview(isNew)->highlights()->lines();
+        return lines.size() == 1 ? QString::fromStdString(lines[0].text) : QString();
+    };
+    ASSERT_TRUE(test::waitFor([&] { return !stamp(true).isEmpty() && !stamp(false).isEmpty(); }, 5000));
+    EXPECT_EQ(stamp(true), QStringLiteral("Downloaded 20 Dec 2026 18:02"));
+    EXPECT_EQ(stamp(false), QStringLiteral("Downloaded 19 Dec 2026 09:14"));
+    ASSERT_TRUE(card()->facts());
+    EXPECT_EQ(card()->facts()->heading(), QStringLiteral("Nothing differs in what was read"));
+    bool ending = false;
+    for (const DuplicateFact& fact : card()->facts()->facts())
+        if (fact.label == QStringLiteral("Number"))
+            ending = fact.same() && fact.newValue == QStringLiteral("ending 4821");
+    EXPECT_TRUE(ending);
+
+    // Keeping the first download deletes the second, its transactions with it.
+    card()->keepThisOne(false)->click();
+    ASSERT_TRUE(page->confirmation());
+    page->confirmation()->findChild<QPushButton*>(QStringLiteral("document.confirmDelete"))->click();
+    ASSERT_TRUE(test::waitFor([&] { return page->model()->resolved() == 1; }, 5000));
+    EXPECT_EQ(value("SELECT count(*) FROM documents"), 1);
+    EXPECT_EQ(value("SELECT count(*) FROM transactions WHERE document_id = " + std::to_string(copy)), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM transactions WHERE document_id = " + std::to_string(original)), 3);
 }
 
 TEST_F(DuplicatesPageTest, KeepBothUndoesAndRedoesThroughTheBannerAndTheWindowsUndoStack) {
@@ -383,6 +456,9 @@ TEST_F(DuplicatesPageTest, TheCopyBannersCompareOpensTheSheetOnThatPair) {
     EXPECT_TRUE(view->panes()->pane(false)->view()->outlines().pages.empty());
     EXPECT_EQ(view->fileItems().size(), 3);
     shoot(page->sheet(), "duplicates-sheet-side-by-side");
+    AppAppearances::apply(AppAppearance::dark);
+    shoot(page->sheet(), "duplicates-sheet-dark");
+    AppAppearances::apply(AppAppearance::light);
 
     // Keep New asks over the sheet; the keep items leave the File menu meanwhile.
     view->button(QStringLiteral("Keep New"))->click();
