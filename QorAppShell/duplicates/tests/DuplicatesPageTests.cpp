@@ -36,6 +36,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
+#include <testing/DocumentStoreTestSupport.h>
 #include <QorPages/SamplePDF.h>
 
 #include <QCheckBox>
@@ -245,18 +246,11 @@ TEST_F(DuplicatesPageTest, AStatementDownloadedAgainIsPairedByItsFiguresAndOnlyI
     statement.statement = CardStatement{};
     statement.statement->accountNumber = "****4821";
     statement.statement->closingCents = 311735;
-    const auto line = [](const char* merchant, Cents cents, CardTransaction::Kind kind, const char* day) {
-        CardTransaction t;
-        t.merchant = merchant;
-        t.cents = cents;
-        t.kind = kind;
-        t.date = day;
-        return t;
-    };
     using K = CardTransaction::Kind;
+    using test::line;
     statement.transactions = {line("Caf\u00e9 Z\u00fcrich", 450, K::purchase, "2026-03-05"),
-                         line("Hauptstra\u00dfe B\u00e4ckerei", 1280, K::purchase, "2026-03-09"),
-                         line("Payroll \u00d8rsted ApS", 240000, K::deposit, "2026-03-15")};
+                              line("Hauptstra\u00dfe B\u00e4ckerei", 1280, K::purchase, "2026-03-09"),
+                              line("Payroll \u00d8rsted ApS", 240000, K::deposit, "2026-03-15")};
     SamplePDF::Lines first = body, again = body;
     first.push_back("Downloaded 19 Dec 2026 09:14");
     again.push_back("Downloaded 20 Dec 2026 18:02");
