@@ -80,7 +80,18 @@ namespace {
 
 QString raw(CardField field) { return QString::fromUtf8(rawValue(field).data()); }
 
-QString caseName(CardField field) {
+QHBoxLayout* rowLayout(QWidget* widget) {
+    auto* line = new QHBoxLayout(widget);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    return line;
+}
+
+} // namespace
+
+using namespace DocumentInfoCorrections;
+
+QString CardCorrectionRow::caseName(CardField field) {
     switch (field) {
     case CardField::total:
         return QStringLiteral("total");
@@ -93,17 +104,6 @@ QString caseName(CardField field) {
     }
     return {};
 }
-
-QHBoxLayout* rowLayout(QWidget* widget) {
-    auto* line = new QHBoxLayout(widget);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    return line;
-}
-
-} // namespace
-
-using namespace DocumentInfoCorrections;
 
 CardCorrectionRow::CardCorrectionRow(CardField f, DocumentCard c, std::optional<SQLValue> r, Shared s, QWidget* parent)
     : QWidget(parent), field_(f), card(std::move(c)), read(std::move(r)), shared(std::move(s)) {

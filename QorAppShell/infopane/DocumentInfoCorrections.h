@@ -61,6 +61,8 @@ public:
                       QWidget* parent = nullptr);
 
     CardField field() const { return field_; }
+    // The field's name in the row's object names: "total", "dueDate", "payee", "expiry".
+    static QString caseName(CardField field);
     bool isEditing() const;
     // Shows the editor or the display as the pane's edit says.
     void sync();

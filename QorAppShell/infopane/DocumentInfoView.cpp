@@ -20,6 +20,7 @@
 #include <store/documents/DocumentStore.h>
 #include <base/PlainError.h>
 
+#include <QApplication>
 #include <QDateEdit>
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +103,11 @@ QString matchValue(const StatementMatch& match) {
 
 // Widgets that go may be the sender of the signal being handled: they leave at once and are
 // deleted once control is back in the event loop.
+bool focusInside(const QWidget* widget) {
+    const QWidget* focused = QApplication::focusWidget();
+    return widget && focused && widget->isAncestorOf(focused) && !focused->objectName().isEmpty();
+}
+
 void retire(QWidget* widget) {
     if (!widget) return;
     widget->hide();
@@ -171,6 +177,9 @@ InfoSection* DocumentInfoView::section(const QString& title) const {
 }
 
 void DocumentInfoView::rebuild() {
+    // The control with the focus is made again: the new one takes the focus, so that a saved
+    // change leaves it where the person was.
+    const QString focused = focusInside(content) ? QApplication::focusWidget()->objectName() : QString();
     // The timeline outlives the sections: its list stays open while the same document is shown.
     if (content) content->layout()->removeWidget(timeline);
     timeline->setParent(this);
@@ -188,6 +197,11 @@ void DocumentInfoView::rebuild() {
     timeline->setVisible(AppTasks::shared().hasLibrary());
     sections->addStretch(1);
     syncEditors();
+    if (focused.isEmpty()) return;
+    // Shown now rather than when the layout gets to it: a hidden widget can't take the focus.
+    content->show();
+    if (auto* again = content->findChild<QWidget*>(focused); again && again->isVisible())
+        again->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentInfoView::addSections() {
@@ -409,10 +423,19 @@ bool DocumentInfoView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DocumentInfoView::setEditing(std::optional<InfoEdit> next) {
+    // An editor closing with the focus hands it to the button that opened it; otherwise Qt gives
+    // it to whatever comes next in the window (the bell, a splitter).
+    const std::optional<InfoEdit> closing = edit != next ? edit : std::nullopt;
+    const bool hadFocus = closing && focusInside(content);
     const bool dateChanged = (edit == InfoEdit::date()) != (next == InfoEdit::date());
     edit = next;
     if (dateChanged) refreshDateLine();
     syncEditors();
+    if (!hadFocus) return;
+    const QString opener = closing->kind == InfoEdit::Kind::date
+                               ? QStringLiteral("document.editDate")
+                               : QStringLiteral("document.edit.") + CardCorrectionRow::caseName(closing->field);
+    if (auto* button = content->findChild<QWidget*>(opener)) button->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentInfoView::syncEditors() {

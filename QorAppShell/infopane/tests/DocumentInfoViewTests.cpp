@@ -25,6 +25,7 @@
 #include <pipeline/SampleLibrary.h>
 #include <QorPages/SamplePDF.h>
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileDialog>
@@ -228,6 +229,40 @@ TEST_F(DocumentInfoViewTest, ACorrectionSavesUndoesAndRedoesAndARefusalLeavesNoU
                                                                            QStringLiteral("Enter the payee's name.")}));
     EXPECT_EQ(undo->count(), 1);
     EXPECT_EQ(undo->undoText(), QStringLiteral("Change Total"));
+}
+
+// Saving or cancelling from the keyboard leaves the focus on the button that opened the editor, in
+// the pane made again after the save, not on whatever comes next in the window.
+TEST_F(DocumentInfoViewTest, AClosedEditorHandsTheFocusBackToItsButton) {
+    auto view = open(receipt);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    DocumentInfoView* info = view->infoView();
+    const auto focusedName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+    const struct {
+        const char* opener;
+        const char* editor;
+        Qt::Key key;
+        std::optional<std::int64_t> total; // what the save leaves; none for a cancel
+    } cases[] = {
+        {"document.edit.total", "document.field.total", Qt::Key_Return, 5010},
+        {"document.edit.payee", "document.field.payee", Qt::Key_Escape, std::nullopt},
+        {"document.editDate", "document.date", Qt::Key_Escape, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        info->findChild<QPushButton*>(QString::fromLatin1(c.opener))->click();
+        ASSERT_TRUE(test::waitFor([&] { return focusedName() == QLatin1String(c.editor); })) << c.opener;
+        if (c.total) info->findChild<QLineEdit*>(QString::fromLatin1(c.editor))->setText(QStringLiteral("50.10"));
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        if (c.total) {
+            ASSERT_TRUE(settled(*view, [&](const DocumentDetail& d) { return d.card->totalCents == c.total; }));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(focusedName(), QLatin1String(c.opener)) << c.opener;
+        EXPECT_TRUE(info->isAncestorOf(QApplication::focusWidget())) << c.opener;
+    }
 }
 
 TEST_F(DocumentInfoViewTest, TheDocumentDateAndTheFigureChecksComeBackWithUndo) {
