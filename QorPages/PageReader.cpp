@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 
 #include <sched.h>
 
@@ -157,8 +158,11 @@ std::optional<Raster> grayCopy(const Raster& image) {
     return gray;
 }
 
-// Recognises the whole image once: its paragraphs and lines, each line with its box.
-std::optional<Recognition> recognize(const Raster& image, double dpi, std::string& failure) {
+bool cancelPast(void* deadline, int) { return static_cast<const Deadline*>(deadline)->passed(); }
+
+// Recognises the whole image once: its paragraphs and lines, each line with its box. A page that
+// runs past the deadline is given up, so that it doesn't hold the engine past the read's budget.
+std::optional<Recognition> recognize(const Raster& image, double dpi, const Deadline& deadline, std::string& failure) {
     auto* api = engine();
     if (!api) {
         failure = "the English recognition data cannot be loaded";
@@ -169,7 +173,10 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, std::strin
     const Raster& seen = gray ? *gray : image;
     api->SetImage(seen.pixels.data(), seen.width, seen.height, seen.components, int(seen.rowBytes()));
     api->SetSourceResolution(int(std::clamp(dpi, 70.0, 2400.0)));
-    if (api->Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = cancelPast;
+    monitor.cancel_this = const_cast<Deadline*>(&deadline);
+    if (api->Recognize(&monitor) != 0 || deadline.passed()) {
         failure = "recognition failed";
         api->Clear();
         return std::nullopt;
@@ -200,15 +207,26 @@ std::optional<Recognition> recognize(const Raster& image, double dpi, std::strin
     return out;
 }
 
-void recognizeInto(const Raster& image, const PageRequest& request, PageReply& reply) {
+// The read's failure once its budget has run out, naming the page counted from 1.
+std::string tooLong(std::int64_t page, std::chrono::seconds budget, const char* step) {
+    return "page " + std::to_string(page + 1) + " took longer than " + std::to_string(budget.count()) + " seconds to " +
+           step;
+}
+
+void recognizeInto(const Raster& image, const PageRequest& request, const Deadline& deadline,
+                   std::chrono::seconds budget, PageReply& reply) {
     std::string failure;
     std::optional<Recognition> result;
     double seconds = 0;
     visionGate().run([&] {
         const auto start = Clock::now();
-        result = recognize(image, request.dpi, failure);
+        result = recognize(image, request.dpi, deadline, failure);
         seconds = secondsSince(start);
     });
+    if (!result && deadline.passed()) {
+        reply.error = tooLong(request.page, budget, "recognize its text");
+        return;
+    }
     if (request.recognize) {
         if (!result) {
             reply.error = "Vision: " + failure;
@@ -239,12 +257,6 @@ std::optional<Raster> sizeOnly(const PdfPage& page, double dpi) {
 std::optional<Bytes> png(const Raster& image) { return pngOf(rowsOf(image)); }
 
 namespace {
-
-// The read's failure once its budget has run out, naming the page counted from 1.
-std::string tooLong(std::int64_t page, std::chrono::seconds budget, const char* step) {
-    return "page " + std::to_string(page + 1) + " took longer than " + std::to_string(budget.count()) + " seconds to " +
-           step;
-}
 
 PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget) {
     PageReply reply;
@@ -305,7 +317,7 @@ PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono
     }
     reply.imageCoverage = scan.imageCoverage;
     reply.pictures = std::move(scan.pictures);
-    if (request.recognize || request.lineBoxes) recognizeInto(*image, request, reply);
+    if (request.recognize || request.lineBoxes) recognizeInto(*image, request, deadline, budget, reply);
     return reply;
 }
 

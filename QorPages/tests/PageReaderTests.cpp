@@ -232,6 +232,33 @@ TEST(PageReader, APageThatRunsPastItsBudgetIsAnsweredAndGivesItsPlaceBack) {
     }
 }
 
+// Recognition is the slowest step of a scanned page; past the read's budget it is given up with the
+// reason, and the engine is free for the next page.
+TEST(PageReader, RecognitionPastTheBudgetIsGivenUpWithTheReason) {
+    std::string content = "BT /F1 7 Tf 8 TL 20 770 Td\n";
+    for (int line = 0; line < 90; ++line) {
+        content += "(";
+        for (int word = 0; word < 14; ++word) content += "Quarterly " + std::to_string(line * 14 + word) + " ";
+        content += ") '\n";
+    }
+    content += "ET";
+    OnePage dense(content);
+    const auto pdf = dense.bytes();
+    auto req = request(0, 200); // drawn in a fraction of the budget, recognised in many times it
+    req.recognize = true;
+    const auto reply = PageReader::read(req, pdf, 1s);
+    EXPECT_EQ(reply.error.value_or(""), "page 1 took longer than 1 seconds to recognize its text");
+    EXPECT_TRUE(reply.lines.empty());
+
+    OnePage plain("BT /F1 36 Tf 72 700 Td (Plain page) Tj ET");
+    const auto plainPdf = plain.bytes();
+    auto small = request(0, 150);
+    small.recognize = true;
+    const auto next = PageReader::read(small, plainPdf, 60s);
+    EXPECT_FALSE(next.error) << *next.error;
+    EXPECT_EQ(next.lines, std::vector<std::string>{"Plain page"});
+}
+
 TEST(PageReader, FailuresComeBackAsTheirTexts) {
     OnePage threeLess("");
     const auto pdf = threeLess.bytes();
