@@ -87,10 +87,11 @@ PlainError::LogRecorder PlainError::setLogRecorder(LogRecorder recorder) {
 // it again gives it the same outcome.
 std::string PlainError::shortText(const std::string& error) {
     static const std::regex pagePrefix(R"(^[Pp]age (\d+ of \d+):\s*)");
-    // The page service's own words for a page it cannot draw (its page counted from 0), and the
-    // page client's for a read that passed its deadline.
+    // The page service's own words for a page it cannot draw (its page counted from 0), the page
+    // client's for a read that passed its deadline, and the service's for a step that passed its budget.
     static const std::regex unrendered(R"(^cannot render page (\d+) of (\d+)$)");
-    static const std::regex overtime(R"(^page (\d+) took longer than ([\d.]+) seconds$)");
+    static const std::regex overtime(
+        R"(^page (\d+) took longer than ([\d.]+) seconds(?: to (draw|read its text|recognize its text))?$)");
     if (error == "The app closed unexpectedly each time it read this file." ||
         error == "It has more than 500 pages. Choose Retry Failed to read them all.")
         return error;
@@ -110,7 +111,8 @@ std::string PlainError::shortText(const std::string& error) {
     }
     if (std::regex_match(rest, found, overtime)) {
         if (page.empty()) page = "Page " + found.str(1);
-        return page + " took longer than " + found.str(2) + " seconds to read, so it was given up." + remedy;
+        const std::string step = found[3].matched ? found.str(3) : "read";
+        return page + " took longer than " + found.str(2) + " seconds to " + step + ", so it was given up." + remedy;
     }
     return "Couldn't finish reading it. Choose Read Again to try again.";
 }

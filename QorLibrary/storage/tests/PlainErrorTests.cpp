@@ -81,6 +81,11 @@ TEST(PlainError, ShortTextNamesPermanentFailuresAndAsksToReadAgainOtherwise) {
          "Page 7 took longer than 120.0 seconds to read, so it was given up." + remedy},
         {"page 2 of 3: page 2 took longer than 120.0 seconds",
          "Page 2 of 3 took longer than 120.0 seconds to read, so it was given up." + remedy},
+        {"page 2 of 3: page 2 took longer than 100 seconds to recognize its text",
+         "Page 2 of 3 took longer than 100 seconds to recognize its text, so it was given up." + remedy},
+        {"page 1 took longer than 100 seconds to draw",
+         "Page 1 took longer than 100 seconds to draw, so it was given up." + remedy},
+        {"page 1 took longer than 100 seconds to paint", readAgain},
         {"page 2 of 3: cannot render page 1 of 3 (damaged)", readAgain},
         {"model took longer than 120 seconds", readAgain},
     };
