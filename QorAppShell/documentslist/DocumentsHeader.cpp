@@ -1,4 +1,5 @@
 #include "documentslist/DocumentsHeader.h"
+#include "appearance/TextHelpers.h"
 
 #include "documentslist/DocumentsViewMenus.h"
 
@@ -44,7 +45,8 @@ constexpr ChipSpec chipSpecs[] = {{"documents.missingDate", "calendar"},
 QString countHtml(std::size_t shown, std::int64_t total) {
     const QString number = QStringLiteral("<span style=\"font-weight:500; color:%1\">%2</span>")
                                .arg(Theme::foreground().name(QColor::HexRgb));
-    return QStringLiteral("Showing ") + number.arg(shown) + QStringLiteral(" of ") + number.arg(total);
+    return QStringLiteral("Showing ") + number.arg(groupedNumber(static_cast<qint64>(shown))) + QStringLiteral(" of ") +
+           number.arg(groupedNumber(total));
 }
 
 } // namespace

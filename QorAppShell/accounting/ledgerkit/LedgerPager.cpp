@@ -1,4 +1,5 @@
 #include "accounting/ledgerkit/LedgerPager.h"
+#include "appearance/TextHelpers.h"
 
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
@@ -40,12 +41,13 @@ LedgerPager::LedgerPager(int s, int t, QWidget* parent) : QWidget(parent), size(
 
 QString LedgerPager::rangeText(int page, int size, int total) {
     const auto [first, last] = bounds(page, size, total);
-    return tr("Showing %1\u2013%2 of %3").arg(first).arg(last).arg(total);
+    return tr("Showing %1\u2013%2 of %3").arg(groupedNumber(first), groupedNumber(last), groupedNumber(total));
 }
 
 QString LedgerPager::spokenRange(int page, int size, int total) {
     const auto [first, last] = bounds(page, size, total);
-    return QStringLiteral("Showing %1 to %2 of %3").arg(first).arg(last).arg(total);
+    return QStringLiteral("Showing %1 to %2 of %3")
+        .arg(groupedNumber(first), groupedNumber(last), groupedNumber(total));
 }
 
 QString LedgerPager::rangeText() const { return rangeText(current, size, total); }

@@ -25,6 +25,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QDir>
 #include <QMessageBox>
@@ -108,7 +109,10 @@ TEST(LedgerPager, RangeTextsAndButtons) {
         {2, 120, "Showing 101\u2013120 of 120", true, false},
         {1, 100, "Showing 51\u2013100 of 100", true, false},
         {0, 51, "Showing 1\u201350 of 51", false, true},
+        {19999, 1000000, "Showing 999,951\u20131,000,000 of 1,000,000", true, false},
     };
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     for (const Case& c : cases) {
         LedgerPager pager(50, c.total);
         pager.setPage(c.page);
@@ -116,6 +120,7 @@ TEST(LedgerPager, RangeTextsAndButtons) {
         EXPECT_EQ(pager.previousButton()->isEnabled(), c.previous) << c.text;
         EXPECT_EQ(pager.nextButton()->isEnabled(), c.next) << c.text;
     }
+    QLocale::setDefault(before);
 }
 
 TEST(LedgerPager, APageChangeScrollsTheBodyToItsTopAndIsAnnounced) {
