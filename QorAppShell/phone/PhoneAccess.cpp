@@ -286,10 +286,10 @@ bool PhoneAccess::ask(const std::string& phoneName, const std::string& code) {
     return allowed;
 }
 
-void PhoneAccess::answer(bool allowed) {
+void PhoneAccess::answer(bool allowed, std::optional<std::uint64_t> id) {
     {
         const std::lock_guard hold(lock_);
-        if (!request_) return;
+        if (!request_ || (id && request_->id != *id)) return;
         answer_ = allowed;
         answered_.notify_all();
     }

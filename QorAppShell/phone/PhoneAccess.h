@@ -88,8 +88,9 @@ public:
     void withdrawExpired();
     // A phone's pair request: waits for the person's answer on the caller's thread.
     LinkReply pair(const Bytes& token, const std::string& phoneName, const std::string& pin);
-    // The person's answer to the pending request; nothing when none is pending.
-    void answer(bool allowed);
+    // The person's answer to the pending request (to that one only, when an id is given); nothing
+    // when none is pending.
+    void answer(bool allowed, std::optional<std::uint64_t> id = std::nullopt);
     // Forgets the phone and saves (a failure is ignored); drops its connections when asked to.
     void remove(const PairedPhone& phone, bool dropConnections = true);
     // Stops, deletes the record and forgets the store; starts again under new keys when on.

@@ -219,6 +219,9 @@ protected:
     Phone paired(const std::string& name = "Ana's phone") {
         Phone made = phone();
         const auto reply = pair(made, true, name);
+        if (const auto* allowed = std::get_if<LinkReply>(&reply)) {
+            if (const auto* paired = std::get_if<LinkReply::Paired>(&allowed->value)) vaultSecret = paired->vaultSecret;
+        }
         EXPECT_TRUE(std::holds_alternative<LinkReply>(reply) &&
                     std::holds_alternative<LinkReply::Paired>(std::get<LinkReply>(reply).value))
             << refusalOf(reply).text;
@@ -252,6 +255,7 @@ protected:
     std::shared_ptr<TestLibrary> library;
     std::unique_ptr<PhoneAccess> access;
     std::atomic<std::chrono::seconds> shift{0s};
+    Bytes vaultSecret; // of the phone paired last
 };
 
 testing::KeyringDaemon PhoneLinkTest::daemon;
@@ -410,6 +414,56 @@ TEST_F(PhoneLinkTest, HelloSpeaksOneVersionAndEveryOtherRequestNeedsTheLibraryOp
         EXPECT_EQ(refusalOf(ana.send(request)), (Refusal{Refusal::Reason::locked, "Your library is locked."}))
             << encodeLinkRequest(request);
     }
+}
+
+TEST_F(PhoneLinkTest, APairedPhoneUnlocksTheLibraryWithItsVaultSecret) {
+    VaultSession session(folder / "Vault");
+    session.create(password, RecoveryCode::generate());
+    {
+        const std::lock_guard hold(library->lock);
+        library->open = session.library()->store;
+        library->key = session.vault()->open(password);
+    }
+    library->unlock = [&](const SymmetricKey& rootKey, const std::string& phoneName) {
+        session.open(rootKey,
+                     {CustodyEvent{"unlocked", std::nullopt, {{"method", "iphone"}, {"phone", phoneName}}, {}}});
+        const std::lock_guard hold(library->lock);
+        library->open = session.library()->store;
+    };
+    Phone ana = paired();
+    const Bytes secret = vaultSecret;
+    ASSERT_EQ(secret.size(), 32u);
+    session.lock("test");
+    lock();
+
+    Bytes wrong = secret;
+    wrong[31] ^= 1;
+    EXPECT_EQ(*ana.hello(wrong).refusal(),
+              (Refusal{Refusal::Reason::needsVaultKey, "Your library is locked. Unlock it on your computer once."}));
+    EXPECT_FALSE(session.library());
+    EXPECT_FALSE(PhoneStore::load()->phones[0].lastOpened);
+
+    const LinkReply welcome = ana.hello(secret);
+    EXPECT_TRUE(std::get<LinkReply::Welcome>(welcome.value).welcome.libraryOpen);
+    ASSERT_TRUE(session.library());
+    const auto events = session.library()->store->database().withConnection([](const SQLConnection& c) {
+        return c.query("SELECT json_extract(payload, '$.method'), json_extract(payload, '$.phone') FROM custody_events "
+                       "WHERE type = 'unlocked' ORDER BY sequence DESC LIMIT 1");
+    });
+    EXPECT_EQ(events[0][0].textValue(), "iphone");
+    EXPECT_EQ(events[0][1].textValue(), "Ana's phone");
+    const PairedPhone noted = PhoneStore::load()->phones[0];
+    EXPECT_TRUE(noted.lastOpened);
+    EXPECT_EQ(noted.lastOpened, noted.lastSeen);
+    EXPECT_EQ(replyCase<LinkReply::Rows>(ana.send(LinkRequest{LinkRequest::List{""}})).rows.size(), 0u);
+
+    // Once open, a secret is not needed and not used.
+    EXPECT_TRUE(std::get<LinkReply::Welcome>(ana.hello(wrong).value).welcome.libraryOpen);
+    {
+        const std::lock_guard hold(library->lock);
+        library->open.reset();
+    }
+    session.close();
 }
 
 TEST_F(PhoneLinkTest, AFrequentPhoneIsNotedOnceAMinute) {
