@@ -20,6 +20,7 @@ const QList<std::pair<QString, QString>>& platformSubstitutions() {
         {QStringLiteral(" from the App Store"), QStringLiteral(" to its latest version")},
         {QStringLiteral("since Apple delivered it"), QStringLiteral("since it was downloaded")},
         {QStringLiteral(" from Apple"), QStringLiteral("")},
+        {QStringLiteral("in System Settings > Network > Firewall."), QStringLiteral("in the firewall's settings.")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("Your Mac"), QStringLiteral("Your computer")},
         {QStringLiteral("Mac"), QStringLiteral("computer")},

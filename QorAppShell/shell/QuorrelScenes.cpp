@@ -19,6 +19,8 @@
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
 #include "shell/LibraryRootView.h"
+#include "phone/PhoneAccessModel.h"
+#include "phone/PhoneAllowAlert.h"
 #include "shell/MainWindow.h"
 #include "librarywindow/MenuBarLabel.h"
 #include "librarywindow/MenuBarPanel.h"
@@ -111,7 +113,9 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
     : QObject(parent), store(std::move(s)), vault(v) {
     AppAppearances::apply(AppAppearances::stored());
     // The AI mode stays while an answer is written with the models of the one in force.
-    ModeSwitching::shared().answersBeingWritten = [] { return ChatModel::answersInProgress(); };
+    ModeSwitching::shared().answersBeingWritten = [] {
+        return ChatModel::answersInProgress() + PhoneAccessModel::answersInProgress();
+    };
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
     // Until the documents page shows one beside the list, an opened document gets a window of its own.
@@ -153,6 +157,15 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
     }
     menuActions = actions;
     main = new MainWindow(store, hooks, actions);
+    if (vault.session) {
+        auto& phones = PhoneAccessModel::of(*vault.session);
+        new PhoneAllowAlert(phones, main);
+        // A phone's scan is read as soon as it is in, like an import.
+        connect(&phones, &PhoneAccessModel::readingAsked, main, [this] {
+            const auto* view = main->root() ? main->root()->library() : nullptr;
+            if (auto* opened = view ? view->library() : nullptr) opened->model()->startReading();
+        });
+    }
     main->setAttribute(Qt::WA_DeleteOnClose, false);
     if (vault.session) main->root()->attach(*vault.session);
     connect(&QuorrelAppDelegate::shared(), &QuorrelAppDelegate::activateRequested, main, [this] {

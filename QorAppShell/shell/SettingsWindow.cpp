@@ -12,6 +12,8 @@
 #include "models/ModelsModel.h"
 #include "models/ModelsSettingsView.h"
 #include "models/UnsupportedMacView.h"
+#include "phone/PhoneAccessModel.h"
+#include "phone/PhoneSettingsView.h"
 #include "helpers/WindowKeys.h"
 #include "theme/Theme.h"
 #include "vaultscreens/SecuritySettingsView.h"
@@ -117,8 +119,14 @@ QWidget* contentOf(Tab tab, VaultSessionModel* session, const LockTriggers* trig
         return new ModelsSettingsView(ModelsModel::shared(), parent);
     case Tab::custody:
         return new SettingsCustodyView(parent);
-    case Tab::emailCalendar:
     case Tab::phones:
+        if (session) {
+            return new PhoneSettingsView(
+                PhoneAccessModel::of(*session),
+                [session] { return session->state() == VaultSessionModel::State::unlocked; }, parent);
+        }
+        return laterTab(tab, parent);
+    case Tab::emailCalendar:
         return laterTab(tab, parent);
     }
     return laterTab(tab, parent);

@@ -301,7 +301,7 @@ void VaultSessionModel::unlock(const QString& password) {
             if (!vault) return fail(error);
             knownVault = (*vault)->file;
             emit changed();
-            openWith(*vault);
+            openWith(*vault, {custodyEvent("unlocked", {{"method", "password"}})});
         },
         derivation);
 }
@@ -316,8 +316,8 @@ void VaultSessionModel::cancelUnlock() {
 // A veiled library is still open: only its history learns of the unlock. Otherwise the database
 // opens and its history is checked off the GUI thread, with the key; only the opened library is
 // published here.
-void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault) {
-    const std::vector<CustodyEvent> events{custodyEvent("unlocked", {{"method", "password"}})};
+void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault, std::vector<CustodyEvent> events,
+                                 std::function<void(bool)> after) {
     if (current == State::veiled && opened) {
         offMain(
             [store = opened, events] {
@@ -337,11 +337,47 @@ void VaultSessionModel::openWith(std::shared_ptr<const OpenedVault> vault) {
             engine->open(vault->key, events);
             return true;
         },
-        [this, vault](std::optional<bool> done, std::exception_ptr error) {
-            if (!done) return fail(error);
-            publishOpened();
-            unlockedVault = vault;
-            succeed();
+        [this, vault, after = std::move(after)](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) {
+                fail(error);
+            } else {
+                publishOpened();
+                unlockedVault = vault;
+                succeed();
+            }
+            if (after) after(done.has_value());
+        });
+}
+
+std::optional<SymmetricKey> VaultSessionModel::rootKey() const {
+    if (current != State::unlocked || !unlockedVault) return std::nullopt;
+    return unlockedVault->key;
+}
+
+void VaultSessionModel::unlockFromPhone(const SymmetricKey& rootKey, const QString& phoneName,
+                                        std::function<void(std::optional<QString>)> done) {
+    if (current != State::locked || !begin()) return done(QStringLiteral("The library isn't locked."));
+    offMain(
+        [folder = folder, rootKey] {
+            const auto file = VaultFile::read(folder);
+            if (!file) throw std::runtime_error("no vault file");
+            return std::shared_ptr<const OpenedVault>(new OpenedVault{*file, rootKey});
+        },
+        [this, phoneName, done](std::optional<std::shared_ptr<const OpenedVault>> vault, std::exception_ptr error) {
+            if (!vault) {
+                fail(error);
+                return done(messageText);
+            }
+            knownVault = (*vault)->file;
+            const std::string name = phoneName.toStdString();
+            openWith(*vault, {custodyEvent("unlocked", {{"method", "iphone"}, {"phone", name}})},
+                     [this, phoneName, done](bool opened) {
+                         if (!opened) return done(messageText);
+                         setNotice(phoneName + QStringLiteral(" opened your library at ") +
+                                   QLocale().toString(QTime::currentTime(), QLocale::ShortFormat) +
+                                   QStringLiteral("."));
+                         done(std::nullopt);
+                     });
         });
 }
 

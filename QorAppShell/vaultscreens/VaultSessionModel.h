@@ -110,6 +110,13 @@ public:
     // Writes the prepared file off the GUI thread; done gets the failure text, or none.
     void makeNewRecoveryKey(const VaultFile& file, std::function<void(QString)> done);
     void acceptChangedHistory();
+    // The root key the open library was unlocked with, while unlocked.
+    std::optional<SymmetricKey> rootKey() const;
+    // Opens a locked library with a root key a paired phone unwrapped, recording "unlocked" with
+    // the method "iphone" and the phone's name; done gets none once open, else the failure's
+    // text. Declined with a text unless locked and idle.
+    void unlockFromPhone(const SymmetricKey& rootKey, const QString& phoneName,
+                         std::function<void(std::optional<QString>)> done);
     // Switches the AI mode of an unlocked library: it closes with the reason "ai_mode", the mode's
     // raw value is stored under "aiMode", stored runs, and the library opens again with the key it
     // was unlocked with. done gets none after a reopen, else the text of the failure; a library
@@ -146,7 +153,10 @@ private:
     // GUI thread, unless owner (by default one of the call's own) is deleted before.
     template <class Work, class Then>
     void offMain(Work work, Then then, QObject* owner = nullptr);
-    void openWith(std::shared_ptr<const OpenedVault> vault);
+    // Opens the library with the vault's key, recording the events; a veiled one only records them.
+    // after hears whether a library was opened.
+    void openWith(std::shared_ptr<const OpenedVault> vault, std::vector<CustodyEvent> events,
+                  std::function<void(bool)> after = {});
     bool begin();
     void succeed();
     void fail(const std::exception_ptr& error);

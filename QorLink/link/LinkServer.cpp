@@ -340,6 +340,12 @@ void LinkServer::runLoop(LinkConnection& connection, const std::string& pin) {
         }
         const Refusal* refusal = reply.first.refusal();
         if (refusal != nullptr && refusal->reason == Refusal::Reason::notPaired) break;
+        // An unpaired phone hears "done" first; then none of its connections stays open.
+        if (std::holds_alternative<LinkRequest::Unpair>(request.first.value) &&
+            std::holds_alternative<LinkReply::Done>(reply.first.value)) {
+            drop(pin);
+            break;
+        }
     }
     sleeper.cancel();
     watchdog.join();
