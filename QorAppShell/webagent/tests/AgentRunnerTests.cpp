@@ -36,6 +36,9 @@ public:
     bool working = false;
     bool snapshotsFail = false;
     std::optional<AgentElement> found;
+    // When set, every step is also stored, as the session stores it.
+    ImportStore* records = nullptr;
+    std::optional<std::int64_t> run;
 
     std::optional<QUrl> currentURL() const override { return current; }
     QUrl startURL() const override { return start; }
@@ -72,6 +75,9 @@ public:
     void logStep(TriggerStep::Kind kind, const std::string& detail, const std::string& result,
                  const std::optional<std::string>& sha256) override {
         steps.push_back({0, kind, detail, result, sha256, std::nullopt});
+        if (!records) return;
+        if (!run) run = records->records().startTriggerRun(std::nullopt, "Demo Bank");
+        records->records().addTriggerStep(steps.back(), *run);
     }
     void setWorking(bool value) override { working = value; }
 
@@ -345,6 +351,29 @@ TEST_F(AgentRunnerTest, ANavigationOffTheApprovedSitesPausesTheRunUntilAllowedOr
     QTest::qWait(30);
     EXPECT_EQ(runner->phase().kind, Phase::Case::failed);
     EXPECT_EQ(site.downloads, 0);
+}
+
+TEST_F(AgentRunnerTest, CodesInAPagesAddressNeverReachTheStoredSteps) {
+    approve({"bank.example"});
+    site.records = store.get();
+    site.pages["/verify"] = [] { return std::vector<AgentElement>{input("text", "Code", "one-time-code")}; };
+    site.current = QUrl(QStringLiteral("https://www.bank.example/verify?code=905173&next=%2Fdocs#otp=905173"));
+    runner->start("Following your recipe", [this](std::shared_ptr<AgentRunState> run) -> Async<std::string> {
+        co_await runner->settle(run);
+        co_return "settled";
+    });
+    ASSERT_TRUE(settlesIn(Phase::Case::handOff));
+    EXPECT_EQ(runner->phase().message, AgentGateText::code);
+    runner->blockedNavigation(QUrl(QStringLiteral("https://sso.partner.example/callback?code=905173")));
+    runner->stop();
+    const auto runs = store->records().triggerRuns(std::nullopt, 10);
+    ASSERT_EQ(runs.size(), 1u);
+    std::vector<std::string> details;
+    for (const TriggerStep& step : runs.front().steps) {
+        details.push_back(step.detail);
+        EXPECT_EQ((step.detail + step.result).find("905173"), std::string::npos) << step.detail;
+    }
+    EXPECT_EQ(details, (std::vector<std::string>{"www.bank.example/verify", "sso.partner.example"}));
 }
 
 TEST_F(AgentRunnerTest, EveryKindOfStepGoesThroughTheGate) {
