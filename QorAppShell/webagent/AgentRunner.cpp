@@ -186,11 +186,12 @@ void AgentRunner::start(const std::string& message, Work work) {
     runTask(
         *this, run, std::move(work), [this] { return reloaded(); },
         [this, run](std::exception_ptr error, const std::string& outcome) {
-            if (session) session->setWorking(false);
-            if (!error) {
-                if (!run->cancelled) setPhase(Phase::finished(outcome));
-                return;
-            }
+            if (task_ == run) task_.reset();
+            if (!task_ && session) session->setWorking(false);
+            // A cancelled run leaves the phase as its canceller set it and logs nothing, whatever it
+            // ended with.
+            if (run->cancelled) return;
+            if (!error) return setPhase(Phase::finished(outcome));
             try {
                 std::rethrow_exception(error);
             } catch (const AgentCancelled&) {

@@ -251,6 +251,29 @@ TEST_F(AgentRunnerTest, ASignInHandsThePageOverOnceAndTheFirstStepIsSoughtOnAFre
               std::vector<std::string>{"www.bank.example | " + std::string(AgentGateText::signIn)});
 }
 
+TEST_F(AgentRunnerTest, ASecondRunTakesOverAndARunnerThatGoesTakesItsRunWithIt) {
+    approve({"bank.example"});
+    signedIn = false;
+    runner->startReplay(statementsRecipe());
+    ASSERT_TRUE(settlesIn(Phase::Case::handOff));
+    runner->start("Following your recipe", [](std::shared_ptr<AgentRunState> run) -> Async<std::string> {
+        co_await AgentSleep(run, 20);
+        co_return "second";
+    });
+    EXPECT_EQ(runner->phase(), Phase::running("Following your recipe"));
+    EXPECT_TRUE(site.working);
+    ASSERT_TRUE(settlesIn(Phase::Case::finished));
+    EXPECT_EQ(runner->phase().message, "second");
+    EXPECT_FALSE(site.working);
+    EXPECT_TRUE(site.results(TriggerStep::Kind::failed).empty());
+
+    runner->startReplay(statementsRecipe());
+    ASSERT_TRUE(settlesIn(Phase::Case::handOff));
+    runner.reset();
+    QTest::qWait(20);
+    EXPECT_EQ(site.loads.size(), 2u);
+}
+
 TEST_F(AgentRunnerTest, APageThePersonWavedThroughIsLeftAloneUnlessItAsksForASecret) {
     approve({"bank.example"});
     // Only a user-name field: handed over once, then waved through when it still looks the same.
