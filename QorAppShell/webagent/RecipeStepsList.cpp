@@ -37,9 +37,11 @@ RecipeStepsList::RecipeStepsList(AgentRunner& runner, AgentRecipe shown, QWidget
         line->setSpacing(8);
         auto* text = new ToneLabel(
             number + QStringLiteral(". ") + name, appBodyFont(), [] { return Theme::foreground(); }, row);
+        // At most two lines; the accessible name of Remove keeps the whole label.
         text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
-        line->addWidget(text, 1);
+        line->addWidget(text, 1, Qt::AlignVCenter);
         line->addSpacing(8);
         auto* button = makeButton(QStringLiteral("Remove"), ButtonVariant::ghost, true, row);
         button->setAccessibleName(QStringLiteral("Remove step ") + number + QStringLiteral(", ") + name);

@@ -9,13 +9,37 @@
 
 #include <store/core/ImportStatus.h>
 
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace qor {
+namespace {
+
+// Hour and minute in the locale's own way ("14:05", "2:05 PM"); QLocale's short time carries seconds
+// in some locales.
+QString hourMinute(const QDateTime& instant) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(QLocale::system().name().toLatin1().constData());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    const icu::UnicodeString pattern =
+        U_SUCCESS(status) ? generator->getBestPattern(icu::UnicodeString("jm"), status) : icu::UnicodeString();
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status)) return instant.time().toString(QStringLiteral("HH:mm"));
+    icu::UnicodeString out;
+    format.format(static_cast<UDate>(instant.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+} // namespace
 
 TriggersTimeline::TriggersTimeline(std::function<void(std::int64_t)> open, QWidget* parent)
     : QWidget(parent), open_(std::move(open)) {
@@ -23,7 +47,6 @@ TriggersTimeline::TriggersTimeline(std::function<void(std::int64_t)> open, QWidg
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
     auto* card = new QorCard(12, this);
-    card->setObjectName(QStringLiteral("triggers.timeline.empty"));
     auto* text = new ToneLabel(
         QStringLiteral("Pages you open and files you download show here."), appBodyFont(),
         [] { return Theme::mutedForeground(); }, card);
@@ -87,7 +110,7 @@ void TriggersTimeline::setSteps(const std::vector<TriggerStep>& steps) {
 
 QWidget* TriggersTimeline::makeRow(int position, const TriggerStep& step) {
     auto* box = new QorCard(10, this);
-    box->setObjectName(QStringLiteral("triggers.step.%1").arg(position));
+    box->setProperty("stepPosition", position);
     auto* header = new QWidget(box);
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
@@ -99,8 +122,7 @@ QWidget* TriggersTimeline::makeRow(int position, const TriggerStep& step) {
                                          : std::function<QColor()>([] { return Theme::foreground(); }),
                                   header));
     line->addStretch(1);
-    const QString time = QLocale().toString(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(step.at * 1000)).time(),
-                                            QLocale::ShortFormat);
+    const QString time = hourMinute(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(step.at * 1000)));
     line->addWidget(new ToneLabel(
         time, appCaptionFont(), [] { return Theme::mutedForeground(); }, header));
     header->setAccessibleName(QString::number(position + 1) + QStringLiteral(", ") + kind + QStringLiteral(", ") +

@@ -3,7 +3,7 @@
 // The numbered steps of a fetch run, one box per step in the given order: its kind, time, detail
 // and result, and Open for a document that was read and saved. The browser window shows the
 // browsing in progress with it. Boxes go by their position, so appended steps leave the earlier
-// boxes in place.
+// boxes in place, and each box carries its position in the property "stepPosition".
 
 #include "records/TriggerSite.h"
 
@@ -26,6 +26,8 @@ public:
     void setSteps(const std::vector<TriggerStep>& steps);
     // The box of the step at the position (0 for the oldest), to scroll it into view; none past the end.
     QWidget* row(int position) const;
+    // What shows while there are no steps.
+    QWidget* emptyCard() const { return empty_; }
 
     static QString kindLabel(TriggerStep::Kind kind);
     static QString resultText(const TriggerStep& step);

@@ -54,7 +54,7 @@ TEST(TriggersTimeline, EachStepShowsItsKindDetailAndWhatBecameOfIt) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         QWidget* row = timeline.row(static_cast<int>(i));
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->objectName(), QStringLiteral("triggers.step.%1").arg(i));
+        EXPECT_EQ(row->property("stepPosition").toInt(), static_cast<int>(i));
         const QStringList texts = textsOf(row);
         EXPECT_TRUE(texts.contains(QString::number(i + 1))) << i;
         EXPECT_TRUE(texts.contains(QString::fromUtf8(cases[i].kind))) << cases[i].kind;
@@ -75,7 +75,7 @@ TEST(TriggersTimeline, EachStepShowsItsKindDetailAndWhatBecameOfIt) {
 TEST(TriggersTimeline, AppendedStepsLeaveTheEarlierBoxesInPlace) {
     app();
     TriggersTimeline timeline;
-    QWidget* empty = timeline.findChild<QWidget*>(QStringLiteral("triggers.timeline.empty"));
+    QWidget* empty = timeline.emptyCard();
     ASSERT_TRUE(empty);
     EXPECT_TRUE(textsOf(empty).contains(QStringLiteral("Pages you open and files you download show here.")));
     timeline.show();
