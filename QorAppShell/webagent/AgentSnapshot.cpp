@@ -53,18 +53,25 @@ nlohmann::json toJson(const AgentSnapshot& snapshot) {
 std::optional<AgentElement> agentElementFromJSON(const std::string& text) { return decoded(text, elementFrom); }
 
 std::optional<AgentSnapshot> agentSnapshotFromJSON(const std::string& text) {
-    return decoded(text, [](const SnapshotJson& json) {
-        AgentSnapshot snapshot;
-        snapshot.url = json.at("url").get<std::string>();
-        snapshot.title = json.at("title").get<std::string>();
-        snapshot.text = json.at("text").get<std::string>();
-        for (const SnapshotJson& element : json.at("elements")) {
-            if (!element.is_object()) throw SnapshotJson::type_error::create(302, "an element is no object", &element);
-            snapshot.elements.push_back(elementFrom(element));
-        }
-        snapshot.captcha = json.at("captcha").get<bool>();
-        return snapshot;
-    });
+    return decoded(text, [](const SnapshotJson& json) { return json.get<AgentSnapshot>(); });
+}
+
+void to_json(SnapshotJson& json, const AgentElement& element) { json = toJson(element); }
+
+void from_json(const SnapshotJson& json, AgentElement& element) { element = elementFrom(json); }
+
+void to_json(SnapshotJson& json, const AgentSnapshot& snapshot) { json = toJson(snapshot); }
+
+void from_json(const SnapshotJson& json, AgentSnapshot& snapshot) {
+    snapshot.url = json.at("url").get<std::string>();
+    snapshot.title = json.at("title").get<std::string>();
+    snapshot.text = json.at("text").get<std::string>();
+    snapshot.elements.clear();
+    for (const SnapshotJson& element : json.at("elements")) {
+        if (!element.is_object()) throw SnapshotJson::type_error::create(302, "an element is no object", &element);
+        snapshot.elements.push_back(elementFrom(element));
+    }
+    snapshot.captcha = json.at("captcha").get<bool>();
 }
 
 } // namespace qor

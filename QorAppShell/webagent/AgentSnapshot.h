@@ -38,5 +38,10 @@ nlohmann::json toJson(const AgentSnapshot& snapshot);
 // None when the text is not the JSON of an element or a snapshot.
 std::optional<AgentElement> agentElementFromJSON(const std::string& text);
 std::optional<AgentSnapshot> agentSnapshotFromJSON(const std::string& text);
+// The same coding for nlohmann's get<>(): reading throws nlohmann::json::exception.
+void to_json(nlohmann::json& json, const AgentElement& element);
+void from_json(const nlohmann::json& json, AgentElement& element);
+void to_json(nlohmann::json& json, const AgentSnapshot& snapshot);
+void from_json(const nlohmann::json& json, AgentSnapshot& snapshot);
 
 } // namespace qor
