@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qor::test {
+
+// A data home of the test program's own, set before the staging folders are first asked for.
+const std::filesystem::path& webAgentDataHome();
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+std::string readFile(const std::filesystem::path& file);
+
+} // namespace qor::test
