@@ -161,7 +161,7 @@ std::optional<Raster> grayCopy(const Raster& image) {
 bool cancelPast(void* deadline, int) { return static_cast<const Deadline*>(deadline)->passed(); }
 
 // Recognises the whole image once: its paragraphs and lines, each line with its box. A page that
-// runs past the deadline is given up, so that it doesn't hold the engine past the read's budget.
+// runs past the deadline is given up, so that it doesn't hold the engine past its budget.
 std::optional<Recognition> recognize(const Raster& image, double dpi, const Deadline& deadline, std::string& failure) {
     auto* api = engine();
     if (!api) {
@@ -258,7 +258,8 @@ std::optional<Bytes> png(const Raster& image) { return pngOf(rowsOf(image)); }
 
 namespace {
 
-PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget) {
+PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget,
+                   std::chrono::seconds recognizing) {
     PageReply reply;
     const auto start = Clock::now();
     const Deadline deadline{start + budget};
@@ -317,16 +318,18 @@ PageReply readPage(const PageRequest& request, std::string_view pdf, std::chrono
     }
     reply.imageCoverage = scan.imageCoverage;
     reply.pictures = std::move(scan.pictures);
-    if (request.recognize || request.lineBoxes) recognizeInto(*image, request, deadline, budget, reply);
+    if (request.recognize || request.lineBoxes)
+        recognizeInto(*image, request, Deadline{start + recognizing}, recognizing, reply);
     return reply;
 }
 
 } // namespace
 
-PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget) {
+PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget,
+               std::chrono::seconds recognizing) {
     return pageGate().run([&] {
         try {
-            return readPage(request, pdf, budget);
+            return readPage(request, pdf, budget, recognizing);
         } catch (const std::bad_alloc&) {
             // Not one of the hopeless texts: the same page may read once memory is free.
             documentCache().clear();

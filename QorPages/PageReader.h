@@ -30,8 +30,13 @@ namespace PageReader {
 // well inside the application's own deadline, so a page that would take longer is answered with a
 // reason and its place goes to the next read.
 inline constexpr std::chrono::seconds readBudget{60};
+// How long, counted from the same start, recognition may run: slow machines need most of the
+// application's 120 seconds for a dense scan, but an answer before that deadline keeps the service
+// from being restarted for it.
+inline constexpr std::chrono::seconds recognitionBudget{110};
 
-PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget = readBudget);
+PageReply read(const PageRequest& request, std::string_view pdf, std::chrono::seconds budget = readBudget,
+               std::chrono::seconds recognizing = recognitionBudget);
 std::optional<Bytes> png(const Raster& image);
 
 } // namespace PageReader

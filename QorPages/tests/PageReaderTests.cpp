@@ -244,9 +244,9 @@ TEST(PageReader, RecognitionPastTheBudgetIsGivenUpWithTheReason) {
     content += "ET";
     OnePage dense(content);
     const auto pdf = dense.bytes();
-    auto req = request(0, 200); // drawn in a fraction of the budget, recognised in many times it
+    auto req = request(0, 200); // recognised in many times its budget
     req.recognize = true;
-    const auto reply = PageReader::read(req, pdf, 1s);
+    const auto reply = PageReader::read(req, pdf, 60s, 1s);
     EXPECT_EQ(reply.error.value_or(""), "page 1 took longer than 1 seconds to recognize its text");
     EXPECT_TRUE(reply.lines.empty());
 
@@ -254,7 +254,7 @@ TEST(PageReader, RecognitionPastTheBudgetIsGivenUpWithTheReason) {
     const auto plainPdf = plain.bytes();
     auto small = request(0, 150);
     small.recognize = true;
-    const auto next = PageReader::read(small, plainPdf, 60s);
+    const auto next = PageReader::read(small, plainPdf, 60s, 60s);
     EXPECT_FALSE(next.error) << *next.error;
     EXPECT_EQ(next.lines, std::vector<std::string>{"Plain page"});
 }
