@@ -54,6 +54,21 @@ PageReply PagesClient::read(const PageRequest& request, const SharedBytes& pdf, 
     return decoded(future.get());
 }
 
+std::optional<PageReply> PagesClient::read(const PageRequest& request, const SharedBytes& pdf,
+                                           std::chrono::duration<double> timeout, std::stop_token stop) {
+    using namespace std::chrono_literals;
+    auto future = send(request, pdf);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (future.wait_for(20ms) != std::future_status::ready) {
+        if (stop.stop_requested()) return std::nullopt;
+        if (std::chrono::steady_clock::now() < deadline) continue;
+        quit();
+        future.wait();
+        throw PagesTimeout("page " + std::to_string(request.page + 1) + " took longer than " + durationText(timeout));
+    }
+    return decoded(future.get());
+}
+
 PictureReply PagesClient::convert(const PictureRequest& request, const SharedBytes& picture, UniqueFd pdf,
                                   std::chrono::duration<double> timeout) {
     auto answer = std::make_shared<std::promise<Result<Blob>>>();

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace qor {
@@ -38,6 +40,10 @@ public:
     PageReply read(const PageRequest& request, const SharedBytes& pdf);
     // The same with a deadline; when it passes the service is ended and PagesTimeout thrown.
     PageReply read(const PageRequest& request, const SharedBytes& pdf, std::chrono::duration<double> timeout);
+    // The same, given up once stop is requested: none then, and the service's reply is dropped
+    // when it comes.
+    std::optional<PageReply> read(const PageRequest& request, const SharedBytes& pdf,
+                                  std::chrono::duration<double> timeout, std::stop_token stop);
     // Writes the picture's PDF into `pdf`, an open and empty file, in the service. A reply whose
     // refusal or error is set is returned, not thrown; transport and decoding failures are thrown,
     // and when the deadline passes the service is ended and PagesTimeout thrown.

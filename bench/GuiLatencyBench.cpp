@@ -296,6 +296,17 @@ public:
         body();
     }
 
+    // Work of the bench's own that no page does, such as measuring memory: the loop's time in it
+    // is no gap.
+    template <class Body>
+    auto aside(Body body) {
+        const auto result = body();
+        last = Clock::now();
+        lastCPU = threadCPUMilliseconds();
+        longest = {};
+        return result;
+    }
+
     void begin(const std::string& name) {
         end();
         phases.push_back({name, {}, 0, {}});
@@ -719,7 +730,7 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
     });
     waitUntil([&] { return sheet->settled() && sheet->importButton()->isEnabled(); }, "the sheet's review");
     const std::uint64_t registerVersion = transactions->loader()->version();
-    const std::size_t heapBefore = residentBytes();
+    const std::size_t heapBefore = app.aside(residentBytes);
     const auto pressed = Clock::now();
     std::optional<Clock::time_point> registerShown;
     app.step("pressing Import", [&] { sheet->importButton()->click(); });
@@ -734,8 +745,8 @@ void run(ProbedApplication& app, const Sizes& sizes, bool bankOnly) {
         },
         "the register's reload");
     const std::size_t registerRows = transactions->loader()->rows().size();
-    const std::size_t heapAfter = residentBytes();
-    const double registerHeld = registerMiB(*transactions);
+    const std::size_t heapAfter = app.aside(residentBytes);
+    const double registerHeld = app.aside([&] { return registerMiB(*transactions); });
 
     app.end();
     // The row loader alone, with no page open to it, outside the phases.

@@ -47,9 +47,9 @@ struct Chain {
         models = std::make_shared<LibraryModels>(session, inference, pages);
         reader = LibraryModels::pageReader(models);
         auto render = reader.render;
-        reader.render = [this, render](const PageRequest& request, const SharedBytes& bytes) {
+        reader.render = [this, render](const PageRequest& request, const SharedBytes& bytes, std::stop_token stop) {
             const auto start = Clock::now();
-            PageReply reply = render(request, bytes);
+            PageReply reply = render(request, bytes, stop);
             inCalls += std::chrono::duration<double>(Clock::now() - start).count();
             return reply;
         };

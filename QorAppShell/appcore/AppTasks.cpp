@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <sched.h>
 #include <syslog.h>
 
@@ -36,6 +39,23 @@ struct AppTasks::Session {
     std::shared_ptr<ImportStore> store;
     std::atomic<bool> closing{false};
     std::vector<std::function<void()>> closingSteps; // GUI thread until closing
+
+    // Long jobs' steps, each handed the store or, once it has closed, none. While the library
+    // closes they wait here for the worker, which runs them beside the closing steps: a closing
+    // step may be waiting for the very job that asked.
+    using LaneStep = std::function<void(ImportStore*)>;
+    std::mutex laneMutex;
+    std::condition_variable laneWake;
+    std::deque<LaneStep> late;
+    bool ending = false; // the closing is queued on the worker
+    bool stepsDone = false;
+    bool closed = false;
+
+    // From the GUI thread: the steps of long jobs from now on wait for end, which closeStep runs.
+    void submitEnd(SerialExecutor& worker, std::function<void()> closeStep);
+    // On the worker: the closing steps run while the lane still serves long jobs' steps, then the
+    // steps still waiting fail and the store closes.
+    void end(const std::function<void(ImportStore&)>& last);
 };
 
 AppTasks& AppTasks::shared() {
@@ -67,13 +87,56 @@ void AppTasks::closeLibrary(std::function<void(ImportStore&)> last) {
     if (!session) return;
     auto closing = std::exchange(session, nullptr);
     closing->closing.store(true);
-    // Behind the running job and the queued ones, which fail without touching the store.
-    libraryWorker->submit([this, closing, last = std::move(last)] {
-        for (auto& step : std::exchange(closing->closingSteps, {})) step();
-        if (last) last(*closing->store);
-        closing->store->close();
+    // Behind the running work and the queued: a page's fails without touching the store, a long
+    // job's still runs on it.
+    closing->submitEnd(*libraryWorker, [this, closing, last = std::move(last)] {
+        closing->end(last);
         post([this] { emit libraryClosed(); });
     });
+}
+
+void AppTasks::Session::submitEnd(SerialExecutor& worker, std::function<void()> closeStep) {
+    std::lock_guard lock(laneMutex);
+    ending = true;
+    worker.submit(std::move(closeStep));
+}
+
+void AppTasks::Session::end(const std::function<void(ImportStore&)>& last) {
+    closing.store(true);
+    const auto stepsEnd = [this] {
+        std::lock_guard lock(laneMutex);
+        stepsDone = true;
+        laneWake.notify_all();
+    };
+    auto steps = std::exchange(closingSteps, {});
+    std::jthread stepping;
+    if (steps.empty()) {
+        stepsEnd();
+    } else {
+        stepping = std::jthread([&] {
+            for (auto& step : steps) step();
+            stepsEnd();
+        });
+    }
+    for (;;) {
+        std::unique_lock lock(laneMutex);
+        laneWake.wait(lock, [this] { return !late.empty() || stepsDone; });
+        if (late.empty()) break;
+        auto step = std::move(late.front());
+        late.pop_front();
+        lock.unlock();
+        step(store.get());
+    }
+    if (stepping.joinable()) stepping.join();
+    std::deque<LaneStep> refused;
+    {
+        std::lock_guard lock(laneMutex);
+        closed = true;
+        refused = std::exchange(late, {});
+    }
+    for (auto& step : refused) step(nullptr);
+    if (last) last(*store);
+    store->close();
 }
 
 void AppTasks::finishLibraryWork() {
@@ -87,10 +150,8 @@ void AppTasks::finishLibraryWork() {
     std::promise<void> drained;
     if (auto open = std::exchange(session, nullptr))
         // Behind the queued work, which runs: what was accepted is stored before the store closes.
-        libraryWorker->submit([this, open, &drained] {
-            open->closing.store(true);
-            for (auto& step : std::exchange(open->closingSteps, {})) step();
-            open->store->close();
+        open->submitEnd(*libraryWorker, [this, open, &drained] {
+            open->end({});
             post([this] { emit libraryClosed(); });
             drained.set_value();
         });
@@ -158,17 +219,27 @@ StoreLane AppTasks::laneOf(std::shared_ptr<Session> open) {
         if (!open) throw SQLError(libraryLockedText);
         auto ran = std::make_shared<std::promise<void>>();
         auto done = ran->get_future();
-        runOnSession(
-            open,
-            [&step, ran](ImportStore& store) {
-                try {
-                    step(store);
-                    ran->set_value();
-                } catch (...) {
-                    ran->set_exception(std::current_exception());
-                }
-            },
-            [ran](std::exception_ptr error) { ran->set_exception(std::move(error)); });
+        Session::LaneStep run = [&step, ran](ImportStore* store) {
+            if (!store) return ran->set_exception(lockedError());
+            try {
+                step(*store);
+                ran->set_value();
+            } catch (...) {
+                ran->set_exception(std::current_exception());
+            }
+        };
+        {
+            std::lock_guard lock(open->laneMutex);
+            if (open->closed) throw SQLError(libraryLockedText);
+            if (open->ending) {
+                open->late.push_back(std::move(run));
+                open->laneWake.notify_all();
+            } else {
+                // Never refused: its producers are bounded, and ahead of the closing it runs on an
+                // open store.
+                libraryWorker->submit([open, run = std::move(run)] { run(open->store.get()); });
+            }
+        }
         done.get(); // the caller waits, so the step it lent stays alive
     };
 }

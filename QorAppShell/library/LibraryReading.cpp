@@ -39,10 +39,12 @@ LibraryReading::LibraryReading(std::shared_ptr<Importer> i, std::function<bool()
 void LibraryReading::endWhenClosing() {
     run = std::make_shared<Run>();
     if (!importer) return;
-    importer->launch = [](std::function<void(std::stop_token)> body) {
+    // The run's reads and writes take their turns on the library lane, which alone writes the store.
+    importer->launch = [](std::function<void(std::stop_token, StoreLane)> body) {
         auto& tasks = AppTasks::shared();
         return tasks.longJob(
-            &tasks, [body = std::move(body)](const LongJob& job) { body(job.stop()); }, [](const Outcome<Done>&) {});
+            &tasks, [body = std::move(body)](const LongJob& job) { body(job.stop(), job.lane()); },
+            [](const Outcome<Done>&) {});
     };
     AppTasks::shared().whenClosing([importer = importer, run = run] {
         {

@@ -26,10 +26,10 @@ Importer::Stages Importer::libraryStages(std::shared_ptr<const LibraryModels> mo
                                  std::stop_token stop) {
         return writer->write(pages, kind, slots, std::move(done), save, stop);
     };
-    stages.index = [indexer](ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) {
+    stages.index = [indexer](const LanedStore& store, std::int64_t id, Gate& slots, std::stop_token stop) {
         indexer->indexDocument(store, id, slots, stop);
     };
-    stages.people = [indexer](ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) {
+    stages.people = [indexer](const LanedStore& store, std::int64_t id, Gate& slots, std::stop_token stop) {
         indexer->documentPeople(store, id, slots, stop);
     };
     stages.recheck = [reader](const SharedBytes& pdf, std::int64_t page, const std::vector<PageElement>& lines,

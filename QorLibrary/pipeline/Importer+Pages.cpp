@@ -33,7 +33,7 @@ PageReply readOne(const SharedBytes& pdf, std::int64_t page, const Importer::Ste
 
 } // namespace
 
-std::int64_t Importer::keepPage(ImportStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
+std::int64_t Importer::keepPage(const LanedStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
                                 const Steps& steps) {
     PageReply reply = std::move(prepared.reply);
     if (reply.error) {
@@ -53,8 +53,11 @@ std::int64_t Importer::keepPage(ImportStore& store, Prepared prepared, std::int6
     if (reply.elements) elements = XPCCoding::encode(*reply.elements);
     std::optional<std::string> note = reply.note;
     if (!note && reply.source == "model" && reply.lines.empty()) note = "empty";
-    store.documents().savePage(documentID, page, joined(reply.lines), tables, elements, reply.source, reply.classes,
-                               prepared.seconds + secondsSince(start), note);
+    const std::string text = joined(reply.lines);
+    const double seconds = prepared.seconds + secondsSince(start);
+    store([&](ImportStore& s) {
+        s.documents().savePage(documentID, page, text, tables, elements, reply.source, reply.classes, seconds, note);
+    });
     return reply.pageCount;
 }
 
@@ -75,7 +78,7 @@ std::map<std::int64_t, Importer::Prepared> Importer::prepareAhead(const std::vec
     return prepared;
 }
 
-void Importer::readMorePages(ImportStore& store,
+void Importer::readMorePages(const LanedStore& store,
                              const std::vector<std::pair<std::int64_t, std::optional<Prepared>>>& work,
                              const SharedBytes& pdf, const ImportJob& job, const Steps& steps) {
     Gate pages(workers);
@@ -102,14 +105,17 @@ void Importer::readMorePages(ImportStore& store,
     for (const Outcome& outcome : outcomes)
         if (outcome) failures.push_back(*outcome);
     if (failures.empty()) return;
-    if (store.documents().storedPageNumbers(job.id).empty()) throw PageReadError(failures.front().second);
-    for (const auto& [page, text] : failures) {
+    if (store([&](ImportStore& s) { return s.documents().storedPageNumbers(job.id).empty(); }))
+        throw PageReadError(failures.front().second);
+    for (const auto& [page, text] : failures)
         ReadingLog::write(LOG_ERR, "import",
                           "document " + std::to_string(job.id) + " page " + std::to_string(page + 1) +
                               " left out: " + text);
-        store.documents().savePage(job.id, page, "", std::nullopt, std::nullopt, "unread", std::nullopt, 0,
+    store([&](ImportStore& s) {
+        for (const auto& failure : failures)
+            s.documents().savePage(job.id, failure.first, "", std::nullopt, std::nullopt, "unread", std::nullopt, 0,
                                    std::string("couldn't be read"));
-    }
+    });
 }
 
 } // namespace qor

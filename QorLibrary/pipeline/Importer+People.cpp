@@ -22,7 +22,7 @@ void Importer::peoplePass(const Steps& steps) {
         if (!now || now->queued != 0) return;
         std::vector<std::int64_t> batch;
         try {
-            batch = store_->cards().documentsWaitingForPeople(peopleBatch);
+            batch = library()([](ImportStore& s) { return s.cards().documentsWaitingForPeople(peopleBatch); });
         } catch (...) {
             return;
         }
@@ -42,25 +42,25 @@ void Importer::peoplePass(const Steps& steps) {
 void Importer::readPeople(std::int64_t documentID, const Steps& steps) {
     const auto giveBack = [&] {
         try {
-            store_->cards().setPeopleReading(documentID, false);
+            library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, false); });
         } catch (...) {}
     };
     const auto failedRead = [&](const std::string& text) {
         ReadingLog::write(LOG_ERR, "import", "people " + std::to_string(documentID) + ": " + text);
         pause(retryDelay, steps);
         try {
-            store_->cards().savePeople(std::nullopt, documentID);
+            library()([&](ImportStore& s) { s.cards().savePeople(std::nullopt, documentID); });
         } catch (...) {}
     };
     try {
-        store_->cards().setPeopleReading(documentID, true);
+        library()([&](ImportStore& s) { s.cards().setPeopleReading(documentID, true); });
     } catch (...) {
         if (steps.stop.stop_requested()) return giveBack();
         return failedRead(message(std::current_exception()));
     }
     const auto start = std::chrono::steady_clock::now();
     try {
-        stages_.people(*store_, documentID, steps.slots, steps.stop);
+        stages_.people(library(), documentID, steps.slots, steps.stop);
     } catch (...) {
         if (steps.stop.stop_requested()) return giveBack();
         return failedRead(message(std::current_exception()));

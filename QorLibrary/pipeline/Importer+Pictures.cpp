@@ -45,9 +45,10 @@ Importer::pictureWork(const std::vector<std::pair<std::int64_t, std::vector<Page
     return work;
 }
 
-void Importer::describePictures(ImportStore& store, const ImportJob& job, const SharedBytes& pdf, const Steps& steps) {
+void Importer::describePictures(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
+                                const Steps& steps) {
     if (!steps.stages.describe) return;
-    const auto pictures = store.documents().textLayerPictures(job.id);
+    const auto pictures = store([&](ImportStore& s) { return s.documents().textLayerPictures(job.id); });
     const bool undescribed = std::any_of(pictures.begin(), pictures.end(), [](const auto& page) {
         return std::any_of(page.second.begin(), page.second.end(), [](const PageElement& e) { return e.text.empty(); });
     });
@@ -67,6 +68,7 @@ void Importer::describePictures(ImportStore& store, const ImportJob& job, const 
             }
             return std::pair(page, std::move(element));
         });
+    std::vector<std::tuple<std::int64_t, std::vector<PageElement>, std::vector<std::string>>> kept;
     for (const auto& [page, stored] : pictures) {
         std::vector<const PageElement*> described;
         std::vector<std::string> texts;
@@ -81,8 +83,12 @@ void Importer::describePictures(ImportStore& store, const ImportJob& job, const 
                                             [&](const PageElement* d) { return d->box == picture.box; });
             elements.push_back(picture.text.empty() && match != described.end() ? **match : picture);
         }
-        store.documents().addPictureDescriptions(elements, texts, page, job.id);
+        kept.emplace_back(page, std::move(elements), std::move(texts));
     }
+    store([&](ImportStore& s) {
+        for (const auto& [page, elements, texts] : kept)
+            s.documents().addPictureDescriptions(elements, texts, page, job.id);
+    });
 }
 
 } // namespace qor

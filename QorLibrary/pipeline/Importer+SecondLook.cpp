@@ -18,11 +18,15 @@ namespace {
 constexpr const char* unfoundAmounts = "Some amounts weren't found in this page's text as read.";
 
 // The card's problems and whether the figure check dropped amounts; none as the worst number.
-std::size_t checksAndGaps(ImportStore& store, std::int64_t documentID) {
-    const std::optional<DocumentCard> card = store.cards().card(documentID);
+std::size_t checksAndGaps(const std::optional<DocumentCard>& card, bool figuresChecked) {
     if (!card) return std::numeric_limits<std::size_t>::max();
-    return card->statementProblems().size() + card->amountProblems().size() +
-           (store.cards().figuresChecked(documentID) ? 1 : 0);
+    return card->statementProblems().size() + card->amountProblems().size() + (figuresChecked ? 1 : 0);
+}
+
+std::size_t checksAndGaps(const LanedStore& store, std::int64_t documentID) {
+    return store([&](ImportStore& s) {
+        return checksAndGaps(s.cards().card(documentID), s.cards().figuresChecked(documentID));
+    });
 }
 
 std::string noteFor(const DocumentCard& card) {
@@ -38,15 +42,29 @@ void log(std::int64_t documentID, const std::string& text) {
 
 } // namespace
 
-void Importer::secondLook(ImportStore& store, const ImportJob& job, const SharedBytes& pdf,
+void Importer::secondLook(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
                           const SettingsPipeline& settings, const Steps& steps) {
     if (!steps.stages.recheck || !steps.stages.index) return;
-    const std::optional<DocumentCard> card = store.cards().card(job.id);
-    if (!card) return;
-    const std::size_t before = checksAndGaps(store, job.id);
-    if (before < 1) return;
-    const std::string note = noteFor(*card);
-    const auto pages = store.documents().modelPageElements(job.id);
+    struct Start {
+        std::optional<DocumentCard> card;
+        std::size_t before = 0;
+        std::vector<std::pair<std::int64_t, std::vector<PageElement>>> pages;
+        std::optional<std::string> prose;
+    };
+    const Start start = store([&](ImportStore& s) {
+        Start read;
+        read.card = s.cards().card(job.id);
+        if (!read.card) return read;
+        read.before = checksAndGaps(read.card, s.cards().figuresChecked(job.id));
+        if (read.before < 1) return read;
+        read.pages = s.documents().modelPageElements(job.id);
+        read.prose = s.documents().prose(job.id);
+        return read;
+    });
+    if (!start.card || start.before < 1) return;
+    const std::size_t before = start.before;
+    const std::string note = noteFor(*start.card);
+    const auto& pages = start.pages;
     if (pages.empty()) return;
 
     std::vector<std::pair<std::int64_t, std::vector<PageElement>>> rechecked;
@@ -58,17 +76,21 @@ void Importer::secondLook(ImportStore& store, const ImportJob& job, const Shared
         return;
     }
 
-    const std::optional<std::string> savedProse = store.documents().prose(job.id);
+    const std::optional<std::string>& savedProse = start.prose;
+    const auto replace = [&](ImportStore& s, const auto& read) {
+        for (const auto& [page, elements] : read) s.documents().replacePageElements(elements, page, job.id);
+        s.documents().clearReading(job.id);
+    };
     // Puts the pages as they were read back, with their prose; the card is read again from them.
     const auto restore = [&] {
-        for (const auto& [page, elements] : pages) store.documents().replacePageElements(elements, page, job.id);
-        store.documents().clearReading(job.id);
-        if (savedProse) store.documents().saveProse(*savedProse, job.id, 0);
+        store([&](ImportStore& s) {
+            replace(s, pages);
+            if (savedProse) s.documents().saveProse(*savedProse, job.id, 0);
+        });
     };
     std::size_t after = 0;
     try {
-        for (const auto& [page, elements] : rechecked) store.documents().replacePageElements(elements, page, job.id);
-        store.documents().clearReading(job.id);
+        store([&](ImportStore& s) { replace(s, rechecked); });
         writeProse(store, job.id, settings, steps);
         steps.stages.index(store, job.id, steps.slots, steps.stop);
         after = checksAndGaps(store, job.id);

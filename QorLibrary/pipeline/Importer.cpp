@@ -64,12 +64,12 @@ void Importer::start() {
     if (running_) return;
     running_ = true;
     if (launch) {
-        stop_ = launch([this](std::stop_token stop) { run(stop); });
+        stop_ = launch([this](std::stop_token stop, StoreLane lane) { run(stop, std::move(lane)); });
         if (!stop_.stop_possible()) running_ = false;
         return;
     }
     if (run_.joinable()) run_.join(); // the last run has ended; its thread only remains
-    run_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    run_ = std::jthread([this](std::stop_token stop) { run(stop, {}); });
     stop_ = run_.get_stop_source();
 }
 
@@ -118,7 +118,7 @@ std::string Importer::message(const std::exception_ptr& error) {
 
 std::optional<ImportCounts> Importer::counts() {
     try {
-        return store_->documents().counts();
+        return library()([](ImportStore& s) { return s.documents().counts(); });
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -133,7 +133,8 @@ bool Importer::pause(std::chrono::duration<double> length, const Steps& steps) {
 
 // The barrier of the run: whatever escapes the loop ends the run, logged, and never the process;
 // the run is marked ended however it ends, so a waiter is never left waiting.
-void Importer::run(std::stop_token stop) {
+void Importer::run(std::stop_token stop, StoreLane lane) {
+    lane_ = std::move(lane);
     try {
         readQueue(stop);
     } catch (...) {
@@ -165,7 +166,7 @@ void Importer::readQueue(std::stop_token stop) {
                                         [warming = preload.get_stop_source()]() mutable { warming.request_stop(); });
     if (stages_.people) {
         try {
-            store_->cards().requeueEmptyPeopleReads();
+            library()([](ImportStore& s) { s.cards().requeueEmptyPeopleReads(); });
         } catch (...) {}
     }
     for (;;) {
@@ -212,7 +213,7 @@ void Importer::worker(const Steps& steps) {
         while (!steps.stop.stop_requested() && !steps.held.on) {
             std::optional<ImportJob> job;
             try {
-                job = store_->documents().claimNext();
+                job = library()([](ImportStore& s) { return s.documents().claimNext(); });
             } catch (...) {
                 log(LOG_ERR, "import queue unreadable: " + message(std::current_exception()));
                 return;
@@ -232,7 +233,7 @@ void Importer::readDocument(const ImportJob& job, const Steps& steps) {
     try {
         log(LOG_NOTICE, "document " + std::to_string(job.id) + ": claimed, try " + std::to_string(job.attempts));
         readStages(job, steps);
-        store_->documents().finishDocument(job.id);
+        library()([&](ImportStore& s) { s.documents().finishDocument(job.id); });
     } catch (...) {
         failed(job, std::current_exception(), steps);
         return;
@@ -241,19 +242,23 @@ void Importer::readDocument(const ImportJob& job, const Steps& steps) {
 }
 
 void Importer::readStages(const ImportJob& job, const Steps& steps) {
-    const auto bytes = store_->fileData(job.sha256);
-    const SharedBytes pdf(std::string(bytes.begin(), bytes.end()));
+    const LanedStore store = library();
+    const SharedBytes pdf = store([&](ImportStore& s) {
+        const auto bytes = s.fileData(job.sha256);
+        return SharedBytes(std::string(bytes.begin(), bytes.end()));
+    });
     std::int64_t pageCount = job.pageCount.value_or(0);
     std::map<std::int64_t, Prepared> prepared;
     if (!job.pageCount) {
         const auto stage = Clock::now();
         std::tie(pageCount, prepared) = firstPage(job, pdf, steps);
         logStage(job.id, "first page", stage);
-        store_->documents().setPageCount(pageCount, job.id);
+        store([&](ImportStore& s) { s.documents().setPageCount(pageCount, job.id); });
         if (pageCount > pageLimit) throw FileRefused(tooManyPages);
     }
     auto stage = Clock::now();
-    const std::set<std::int64_t> stored = store_->documents().storedPageNumbers(job.id);
+    const std::set<std::int64_t> stored =
+        store([&](ImportStore& s) { return s.documents().storedPageNumbers(job.id); });
     std::vector<std::pair<std::int64_t, std::optional<Prepared>>> work;
     for (std::int64_t page = 0; page < pageCount; ++page) {
         if (stored.contains(page)) continue;
@@ -261,24 +266,24 @@ void Importer::readStages(const ImportJob& job, const Steps& steps) {
         work.emplace_back(page, ahead == prepared.end() ? std::nullopt : std::optional(std::move(ahead->second)));
     }
     prepared.clear();
-    readMorePages(*store_, work, pdf, job, steps);
+    readMorePages(store, work, pdf, job, steps);
     logStage(job.id, std::to_string(work.size()) + " more pages", stage);
 
     stage = Clock::now();
-    describePictures(*store_, job, pdf, steps);
+    describePictures(store, job, pdf, steps);
     logStage(job.id, "pictures", stage);
 
     const SettingsPipeline settings = stages_.settings();
     stage = Clock::now();
-    writeProse(*store_, job.id, settings, steps);
+    writeProse(store, job.id, settings, steps);
     logStage(job.id, "prose", stage);
 
-    if (!stages_.index || store_->cards().hasCardWithoutEarlierPart(job.id)) return;
+    if (!stages_.index || store([&](ImportStore& s) { return s.cards().hasCardWithoutEarlierPart(job.id); })) return;
     stage = Clock::now();
-    stages_.index(*store_, job.id, steps.slots, steps.stop);
+    stages_.index(store, job.id, steps.slots, steps.stop);
     logStage(job.id, "card and index", stage);
     stage = Clock::now();
-    secondLook(*store_, job, pdf, settings, steps);
+    secondLook(store, job, pdf, settings, steps);
     logStage(job.id, "second look", stage);
 }
 
@@ -300,7 +305,7 @@ Importer::firstPage(const ImportJob& job, const SharedBytes& pdf, const Steps& s
     std::jthread reader([&] { prepared = prepareAhead(ahead, pdf, aheadSteps, stopAhead); });
     std::int64_t pageCount = 0;
     try {
-        pageCount = keepPage(*store_, Prepared{reply, secondsSince(start)}, 0, job.id, steps);
+        pageCount = keepPage(library(), Prepared{reply, secondsSince(start)}, 0, job.id, steps);
     } catch (...) {
         cancelAhead.request_stop();
         reader.join();
@@ -311,25 +316,41 @@ Importer::firstPage(const ImportJob& job, const SharedBytes& pdf, const Steps& s
     return {pageCount, std::move(prepared)};
 }
 
-void Importer::writeProse(ImportStore& store, std::int64_t documentID, const SettingsPipeline& settings,
+void Importer::writeProse(const LanedStore& store, std::int64_t documentID, const SettingsPipeline& settings,
                           const Steps& steps) {
-    if (!steps.stages.writeProse || store.documents().prose(documentID)) return;
-    const std::size_t pages = store.documents().pageElements(documentID).size();
-    const bool textLayer = store.documents().mostlyTextLayer(documentID);
-    const std::optional<std::string> kind = store.documents().documentKind(documentID);
-    if ((textLayer && pages >= 31) || settings.skipsProse(textLayer, kind)) {
-        store.documents().saveProse("", documentID, 0);
+    if (!steps.stages.writeProse) return;
+    struct Start {
+        bool written = false;
+        std::vector<std::pair<std::optional<std::string>, std::string>> pages;
+        bool textLayer = false;
+        std::optional<std::string> kind;
+        std::map<std::size_t, ProseResult> done;
+    };
+    Start start = store([&](ImportStore& s) {
+        Start read;
+        read.written = s.documents().prose(documentID).has_value();
+        if (read.written) return read;
+        read.pages = s.documents().pageElements(documentID);
+        read.textLayer = s.documents().mostlyTextLayer(documentID);
+        read.kind = s.documents().documentKind(documentID);
+        for (auto& [ord, part] : s.documents().stepParts(documentID, "prose"))
+            read.done.emplace(static_cast<std::size_t>(ord), part);
+        return read;
+    });
+    if (start.written) return;
+    if ((start.textLayer && start.pages.size() >= 31) || settings.skipsProse(start.textLayer, start.kind)) {
+        store([&](ImportStore& s) { s.documents().saveProse("", documentID, 0); });
         return;
     }
-    const std::vector<std::string> texts = PageTexts::markedPageTexts(store.documents().pageElements(documentID));
-    std::map<std::size_t, ProseResult> done;
-    for (auto& [ord, part] : store.documents().stepParts(documentID, "prose"))
-        done.emplace(static_cast<std::size_t>(ord), part);
+    const std::vector<std::string> texts = PageTexts::markedPageTexts(start.pages);
     const SavePart save = [&store, documentID](std::size_t ord, const ProseResult& part) {
-        store.documents().saveStepPart(static_cast<std::int64_t>(ord), documentID, "prose", part.text, part.seconds);
+        store([&](ImportStore& s) {
+            s.documents().saveStepPart(static_cast<std::int64_t>(ord), documentID, "prose", part.text, part.seconds);
+        });
     };
-    const ProseResult written = steps.stages.writeProse(texts, kind, steps.slots, std::move(done), save, steps.stop);
-    store.documents().saveProse(written.text, documentID, written.seconds);
+    const ProseResult written =
+        steps.stages.writeProse(texts, start.kind, steps.slots, std::move(start.done), save, steps.stop);
+    store([&](ImportStore& s) { s.documents().saveProse(written.text, documentID, written.seconds); });
 }
 
 // Never throws: a document whose failure cannot be stored stays reading, and the next opening of
@@ -337,7 +358,7 @@ void Importer::writeProse(ImportStore& store, std::int64_t documentID, const Set
 void Importer::failed(const ImportJob& job, const std::exception_ptr& error, const Steps& steps) noexcept {
     if (steps.stop.stop_requested()) {
         try {
-            store_->documents().release(job.id);
+            library()([&](ImportStore& s) { s.documents().release(job.id); });
         } catch (...) {}
         return;
     }
@@ -348,12 +369,12 @@ void Importer::failed(const ImportJob& job, const std::exception_ptr& error, con
         // read until reading is started again once the files are here.
         if (isMissingModelFile(error)) {
             steps.held.on = true;
-            store_->documents().release(job.id);
+            library()([&](ImportStore& s) { s.documents().release(job.id); });
             return;
         }
         const bool final = isPermanent(error);
         if (!final) pause(retryDelay, steps);
-        store_->documents().recordFailure(job.id, text, final);
+        library()([&](ImportStore& s) { s.documents().recordFailure(job.id, text, final); });
     } catch (...) {
         try {
             log(LOG_CRIT,
@@ -367,8 +388,10 @@ void Importer::notifyFinished(std::int64_t saved, std::int64_t failed) {
     try {
         std::string body = inflected("^[%lld document](inflect: true)", static_cast<long long>(saved)) + " read";
         if (failed > 0) body += ", " + std::to_string(failed) + " couldn't be";
-        store_->records().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
-                                 std::nullopt);
+        library()([&](ImportStore& s) {
+            s.records().notify(BellNotification::Kind::importFinished, "Import finished", body, std::nullopt,
+                               std::nullopt);
+        });
     } catch (...) {}
 }
 

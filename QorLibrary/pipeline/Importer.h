@@ -11,6 +11,7 @@
 // and page call of a run's stages passes the run's gate of four places, shared by the four workers.
 
 #include "store/ImportStore.h"
+#include "store/LanedStore.h"
 #include "pipeline/SettingsPipeline.h"
 
 #include <QorPages/Gate.h>
@@ -60,7 +61,7 @@ public:
         const std::vector<std::string>& pages, const std::optional<std::string>& kind, Gate& slots,
         std::map<std::size_t, ProseResult> done, const SavePart& save, std::stop_token)>;
     // Reads, checks and stores the card and chunks of one document; or its people.
-    using DocumentStep = std::function<void(ImportStore&, std::int64_t documentID, Gate& slots, std::stop_token)>;
+    using DocumentStep = std::function<void(const LanedStore&, std::int64_t documentID, Gate& slots, std::stop_token)>;
     using Recheck = std::function<std::vector<PageElement>(const SharedBytes& pdf, std::int64_t page,
                                                            const std::vector<PageElement>& lines,
                                                            const std::string& mismatch, std::stop_token)>;
@@ -118,8 +119,10 @@ public:
 
     // Starts a run's body on a thread that its owner keeps and joins, never on the calling thread,
     // and gives the stop that ends it; a source that cannot stop says the owner refused the run.
-    // Without one, a run has a thread of the importer's own. Set before the first start.
-    using Launch = std::function<std::stop_source(std::function<void(std::stop_token)> body)>;
+    // The body is handed the lane through which the run's threads reach the store: each read and
+    // write a step on the thread that owns the store. Without a launch, a run has a thread of the
+    // importer's own and calls the store where it runs. Set before the first start.
+    using Launch = std::function<std::stop_source(std::function<void(std::stop_token, StoreLane)> body)>;
     Launch launch;
 
     // Whether a failure is final on its first try: a file no reading can open, or a request larger
@@ -133,29 +136,30 @@ public:
     // The page stages, public for their tests. keepPage stores one page and returns the file's
     // page count; readMorePages stores every listed page, leaving out, from the third try on,
     // pages that fail with a PageReadError while some page of the document is stored.
-    static std::int64_t keepPage(ImportStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
+    static std::int64_t keepPage(const LanedStore& store, Prepared prepared, std::int64_t page, std::int64_t documentID,
                                  const Steps& steps);
     static std::map<std::int64_t, Prepared> prepareAhead(const std::vector<std::int64_t>& pages, const SharedBytes& pdf,
                                                          const Steps& steps, const Held& stopAhead);
-    static void readMorePages(ImportStore& store,
+    static void readMorePages(const LanedStore& store,
                               const std::vector<std::pair<std::int64_t, std::optional<Prepared>>>& work,
                               const SharedBytes& pdf, const ImportJob& job, const Steps& steps);
 
     // The prose stage: nothing when a prose is stored (also an empty one); an empty prose when the
     // settings or the document's length skip it; otherwise the writer, handed the parts kept so far.
-    static void writeProse(ImportStore& store, std::int64_t documentID, const SettingsPipeline& settings,
+    static void writeProse(const LanedStore& store, std::int64_t documentID, const SettingsPipeline& settings,
                            const Steps& steps);
     // The pictures of the document's text-layer pages described; and the second look at pages
     // whose figures disagree with the card, with the prose written again when it helped.
     // The pictures to describe: the undescribed ones with a box, largest first, within the budget.
     static std::vector<std::pair<std::int64_t, Box>>
     pictureWork(const std::vector<std::pair<std::int64_t, std::vector<PageElement>>>& pictures);
-    static void describePictures(ImportStore& store, const ImportJob& job, const SharedBytes& pdf, const Steps& steps);
-    static void secondLook(ImportStore& store, const ImportJob& job, const SharedBytes& pdf,
+    static void describePictures(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
+                                 const Steps& steps);
+    static void secondLook(const LanedStore& store, const ImportJob& job, const SharedBytes& pdf,
                            const SettingsPipeline& settings, const Steps& steps);
 
 private:
-    void run(std::stop_token stop);
+    void run(std::stop_token stop, StoreLane lane);
     void readQueue(std::stop_token stop);
     bool readingSweeps(const Steps& steps);
     void worker(const Steps& steps);
@@ -169,6 +173,7 @@ private:
     void readPeople(std::int64_t documentID, const Steps& steps);
     void notifyFinished(std::int64_t saved, std::int64_t failed);
     std::optional<ImportCounts> counts();
+    LanedStore library() const { return LanedStore(*store_, lane_); }
     // Waits unless stop or the pause flag comes first; false when the wait was cut short.
     bool pause(std::chrono::duration<double> length, const Steps& steps);
 
@@ -182,6 +187,7 @@ private:
     bool readingPeople_ = false;
     std::stop_source stop_;
     std::jthread run_; // without a launch
+    StoreLane lane_;   // the running run's, set as it starts
 };
 
 } // namespace qor

@@ -65,15 +65,18 @@ void keep(const Indexer::CardParts& parts, std::int64_t ord, const nlohmann::jso
     } catch (const std::exception&) {
         return; // a piece that does not encode is read again on the next try
     }
-    parts.store.documents().keepCardPart(body, ord, parts.id);
+    parts.store([&](ImportStore& s) { s.documents().keepCardPart(body, ord, parts.id); });
 }
 
 } // namespace
 
-Indexer::CardParts::CardParts(ImportStore& store, std::int64_t id, Gate& slots)
-    : store(store), id(id), slots(slots), done(store.documents().stepParts(id, "card")) {
-    for (const TransactionCategory& category : store.money().transactionCategories())
-        categories.push_back(category.name);
+Indexer::CardParts::CardParts(LanedStore laned, std::int64_t id, Gate& slots)
+    : store(std::move(laned)), id(id), slots(slots) {
+    store([&](ImportStore& s) {
+        done = s.documents().stepParts(id, "card");
+        for (const TransactionCategory& category : s.money().transactionCategories())
+            categories.push_back(category.name);
+    });
 }
 
 DocumentCard Indexer::CardParts::carryDates(DocumentCard joined, const DocumentCard& first) {

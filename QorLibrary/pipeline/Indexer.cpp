@@ -117,11 +117,21 @@ std::optional<std::string> Indexer::retype(const std::string& text, std::stop_to
     return type;
 }
 
-void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
-    const std::string prose = indexText(store, id);
-    const std::optional<std::string> kind = store.documents().documentKind(id);
-    const std::string pageText =
-        trimmed(joinedWith(PageTexts::markedPageTexts(store.documents().pageElements(id)), "\n\n"));
+void Indexer::indexDocument(const LanedStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
+    struct Read {
+        std::string prose;
+        std::optional<std::string> kind;
+        std::vector<std::pair<std::optional<std::string>, std::string>> pages;
+        std::vector<std::string> pageTexts;
+        std::string note;
+    };
+    const Read stored = store([&](ImportStore& s) {
+        return Read{indexText(s, id), s.documents().documentKind(id), s.documents().pageElements(id),
+                    s.documents().pageTexts(id), s.documents().uploadNote(id).value_or("")};
+    });
+    const std::string& prose = stored.prose;
+    const std::optional<std::string>& kind = stored.kind;
+    const std::string pageText = trimmed(joinedWith(PageTexts::markedPageTexts(stored.pages), "\n\n"));
     const bool longType = among(kind, {"bank_statement", "card_statement", "investment_statement", "financial_report"});
     std::string text;
     if (kind && longType) {
@@ -136,7 +146,7 @@ void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, st
     const CardParts parts(store, id, slots);
     CardRead read = readCardInPieces(text, kind, parts, stop);
     DocumentCard& card = read.card;
-    const std::vector<std::string> pageTexts = store.documents().pageTexts(id);
+    const std::vector<std::string>& pageTexts = stored.pageTexts;
     const std::string firstPage = pageTexts.empty() ? std::string() : pageTexts.front();
     const std::string pages = joinedWith(pageTexts, "\n\f\n");
 
@@ -162,27 +172,41 @@ void Indexer::indexDocument(ImportStore& store, std::int64_t id, Gate& slots, st
                           "document " + std::to_string(id) + ": " + card.type + ", not " + read.modelType);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    const std::vector<Chunk> pieces = chunks(prose, card, store.documents().uploadNote(id).value_or(""));
+    const std::vector<Chunk> pieces = chunks(prose, card, stored.note);
     const auto embedStart = Clock::now();
     const std::vector<std::vector<float>> vectors = embedChunks(pieces, stop);
     ReadingLog::write(LOG_NOTICE, "index",
                       "document " + std::to_string(id) + ": " + std::to_string(pieces.size()) + " chunks embedded, " +
                           tenths(std::chrono::duration<double>(Clock::now() - embedStart).count()) + " s");
     const std::optional<std::string> note = read.incomplete ? std::optional(incompleteNote(card)) : std::nullopt;
-    store.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
-    store.money().recordNotedPayment(id, card, card.type);
-    if (dropped) store.cards().markFiguresLeftOut(id);
+    store([&](ImportStore& s) {
+        s.chunks().saveIndex(card, pieces, vectors, note, id, seconds);
+        s.money().recordNotedPayment(id, card, card.type);
+        if (dropped) s.cards().markFiguresLeftOut(id);
+    });
 }
 
-void Indexer::documentPeople(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
-    const std::string text = indexText(store, id);
+void Indexer::documentPeople(const LanedStore& store, std::int64_t id, Gate& slots, std::stop_token stop) const {
+    struct Read {
+        std::string text;
+        std::string issuer;
+        std::string pages;
+    };
+    const Read read = store([&](ImportStore& s) {
+        Read found{indexText(s, id), "", ""};
+        if (found.text.empty()) return found;
+        const std::optional<DocumentCard> card = s.cards().card(id);
+        found.issuer = card ? card->issuer : std::string();
+        found.pages = joinedWith(s.documents().pageTexts(id), "\n");
+        return found;
+    });
+    const std::string& text = read.text;
     if (text.empty()) {
-        store.cards().savePeople(DocumentPeople{}, id);
+        store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople{}, id); });
         return;
     }
-    const std::optional<DocumentCard> card = store.cards().card(id);
-    const std::string issuer = card ? card->issuer : std::string();
-    const std::string pages = joinedWith(store.documents().pageTexts(id), "\n");
+    const std::string& issuer = read.issuer;
+    const std::string& pages = read.pages;
     const std::vector<DocumentPeople> found =
         slots.map(splitAtBlankLines(text, CardPrompt::textLimit), [&](const std::string& piece) {
             const GenerateReply reply = call(PeoplePrompt::request(piece, issuer), stop);
@@ -190,7 +214,7 @@ void Indexer::documentPeople(ImportStore& store, std::int64_t id, Gate& slots, s
             if (reply.stop == StopReason::maxTokens) return DocumentPeople{};
             return PeoplePrompt::people(reply.text, pages, issuer);
         });
-    store.cards().savePeople(DocumentPeople::merged(found), id);
+    store([&](ImportStore& s) { s.cards().savePeople(DocumentPeople::merged(found), id); });
 }
 
 } // namespace qor

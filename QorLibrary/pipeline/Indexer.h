@@ -12,6 +12,7 @@
 #include "base/Chunker.h"
 #include "cards/DocumentCard.h"
 #include "store/ImportStore.h"
+#include "store/LanedStore.h"
 #include "reading/ModelSession.h"
 
 #include <QorPages/Gate.h>
@@ -64,13 +65,13 @@ struct Indexer {
 
     // The context of one document's card read: the parts kept by earlier tries and the categories.
     struct CardParts {
-        ImportStore& store;
+        LanedStore store;
         std::int64_t id;
         Gate& slots;
         std::map<std::int64_t, ProseResult> done;
         std::vector<std::string> categories;
 
-        CardParts(ImportStore& store, std::int64_t id, Gate& slots);
+        CardParts(LanedStore store, std::int64_t id, Gate& slots);
         // Report-like cards keep the first card's due, expiry and start dates.
         static DocumentCard carryDates(DocumentCard joined, const DocumentCard& first);
     };
@@ -85,9 +86,9 @@ struct Indexer {
     static Indexer library(std::shared_ptr<const LibraryModels> models);
 
     // The card and index stage of one document.
-    void indexDocument(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop = {}) const;
+    void indexDocument(const LanedStore& store, std::int64_t id, Gate& slots, std::stop_token stop = {}) const;
     // The people of one saved document, stored in place of what it had.
-    void documentPeople(ImportStore& store, std::int64_t id, Gate& slots, std::stop_token stop = {}) const;
+    void documentPeople(const LanedStore& store, std::int64_t id, Gate& slots, std::stop_token stop = {}) const;
 
     Piece<std::optional<DocumentCard>> readCard(const std::string& text, std::int64_t maxTokens,
                                                 const std::optional<std::string>& kind,

@@ -172,12 +172,16 @@ bool LibraryModels::reranks() const {
     return pack && !ModelCatalog::files(*pack).empty();
 }
 
-std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& texts) const {
+std::vector<std::int64_t> LibraryModels::count(const std::vector<std::string>& texts, std::stop_token stop) const {
     try {
-        session_->loadLanguageModel();
-        CountReply counted = inference_.count(CountRequest{texts}).get();
+        session_->loadLanguageModel(stop);
+        auto reply = inference_.count(CountRequest{texts});
+        CountReply counted = awaitReply(reply, stop);
         if (!counted.error && counted.tokens.size() == texts.size()) return std::move(counted.tokens);
+    } catch (const ModelCancelled&) {
+        throw;
     } catch (const std::exception&) {
+        checkStop(stop);
         // Counting only sizes what is sent; the estimate never counts too few.
     }
     return TokenBudget::byteCounts(texts);
@@ -213,12 +217,18 @@ ClassifyReply LibraryModels::classify(const Bytes& png, std::stop_token stop) co
 
 PageReply LibraryModels::render(const PageRequest& request, const SharedBytes& pdf, std::stop_token stop) const {
     using namespace std::chrono_literals;
+    const auto read = [&] {
+        std::optional<PageReply> reply = pages_.read(request, pdf, 120s, stop);
+        if (!reply) throw ModelCancelled();
+        return std::move(*reply);
+    };
+    checkStop(stop);
     try {
-        return pages_.read(request, pdf, 120s);
+        return read();
     } catch (const PagesConnectionError&) {
         // The service went away under the read; a fresh one gets one more try.
-        if (stop.stop_requested()) throw;
-        return pages_.read(request, pdf, 120s);
+        if (stop.stop_requested()) throw ModelCancelled();
+        return read();
     }
 }
 
@@ -228,8 +238,8 @@ ModelPageReader LibraryModels::pageReader(std::shared_ptr<const LibraryModels> m
     ModelPageReader reader;
     reader.readerClassifies = !models->session()->models().classifierPack;
     reader.readerIs122B = models->session()->models().isMaxLLM();
-    reader.render = [models](const PageRequest& request, const SharedBytes& pdf) {
-        return models->render(request, pdf);
+    reader.render = [models](const PageRequest& request, const SharedBytes& pdf, std::stop_token stop) {
+        return models->render(request, pdf, stop);
     };
     reader.generate = [models](const GenerateRequest& request, std::stop_token stop) {
         return models->generate(request, false, {}, stop);

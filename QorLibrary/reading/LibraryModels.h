@@ -52,13 +52,15 @@ public:
                                std::stop_token stop = {}) const;
     // Whether the set has a reranker the model catalog knows.
     bool reranks() const;
-    // The service's counts, or the estimate when it cannot count them; never fails.
-    std::vector<std::int64_t> count(const std::vector<std::string>& texts) const;
+    // The service's counts, or the estimate when it cannot count them; never fails, but stopping
+    // leaves with ModelCancelled.
+    std::vector<std::int64_t> count(const std::vector<std::string>& texts, std::stop_token stop = {}) const;
     // The page's classes from the set's classifier model; without one the reading model answers
     // the page question, one page at a time. An answer it cannot use is an error reply; stopping
     // leaves with ModelCancelled.
     ClassifyReply classify(const Bytes& png, std::stop_token stop = {}) const;
-    // A page read under 120 seconds, read once more after the page service dropped under it.
+    // A page read under 120 seconds, read once more after the page service dropped under it;
+    // stopping leaves with ModelCancelled at once, without waiting for the service.
     PageReply render(const PageRequest& request, const SharedBytes& pdf, std::stop_token stop = {}) const;
     void cancel(const std::string& id) const;
 

@@ -64,7 +64,7 @@ std::optional<std::vector<PageElement>> ModelPageReader::pictureElements(const P
 
 std::string ModelPageReader::describe(const SharedBytes& pdf, std::int64_t page, const Box& box,
                                       std::stop_token stop) const {
-    const Bytes png = renderImage(pdf, page, box);
+    const Bytes png = renderImage(pdf, page, box, stop);
     const GenerateReply reply = call(PageTranscript::pictureRequest(png), stop);
     char figures[128];
     std::snprintf(figures, sizeof figures, "%d prompt, %d out, ttft %.1f s, total %.1f s", int(reply.promptTokens),

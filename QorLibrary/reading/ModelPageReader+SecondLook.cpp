@@ -46,7 +46,7 @@ std::vector<PageElement> ModelPageReader::recheck(const SharedBytes& pdf, std::i
                                                   std::stop_token stop) const {
     const std::vector<PageElement> numbered = only(lines, isNumbered);
     if (numbered.empty()) return lines;
-    const Bytes png = renderImage(pdf, page, std::nullopt);
+    const Bytes png = renderImage(pdf, page, std::nullopt, stop);
     const GenerateReply reply = call(PageTranscript::numbersRequest(png, numbered, mismatch, readerIs122B), stop);
     // A cut reply's lines count like any others: each is matched on its own.
     const std::vector<PageElement> corrections = PageTranscript::parse(reply.text);

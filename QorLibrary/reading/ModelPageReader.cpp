@@ -62,7 +62,7 @@ std::string transcriptFigures(const GenerateReply& reply, std::size_t lines) {
 PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop) const {
     const double dpi = page == 0 && readerClassifies && !readerIs122B ? kModelDpi : kFirstDpi;
     checkStop(stop);
-    PageReply reply = render(PageRequest{page, dpi, true, false, std::nullopt, false}, pdf);
+    PageReply reply = render(PageRequest{page, dpi, true, false, std::nullopt, false}, pdf, stop);
     if (reply.error) return reply;
     const bool classifies = !(page >= 1 && (readerClassifies || (reply.imageCoverage < 0.5 && reply.textLayer &&
                                                                  characterCount(*reply.textLayer) > 49)));
@@ -85,7 +85,7 @@ PageReply ModelPageReader::readPage(const SharedBytes& pdf, std::int64_t page, s
     }
     ReadingLog::write(LOG_INFO, "read", pageLabel(page) + ": read by the model: " + chosen.reason);
     checkStop(stop);
-    const PageReply image = render(PageRequest{page, kModelDpi, true, false, std::nullopt, true}, pdf);
+    const PageReply image = render(PageRequest{page, kModelDpi, true, false, std::nullopt, true}, pdf, stop);
     if (image.error) throw PageReadError(*image.error);
     reply.png = image.png;
     reply.visionLines = image.visionLines;
@@ -174,8 +174,9 @@ GenerateReply ModelPageReader::call(const GenerateRequest& request, std::stop_to
     return reply;
 }
 
-Bytes ModelPageReader::renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop) const {
-    const PageReply reply = render(PageRequest{page, kModelDpi, true, false, std::move(crop), false}, pdf);
+Bytes ModelPageReader::renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop,
+                                   std::stop_token stop) const {
+    const PageReply reply = render(PageRequest{page, kModelDpi, true, false, std::move(crop), false}, pdf, stop);
     if (reply.error) throw PageReadError(*reply.error);
     if (!reply.png) throw PageReadError(pageLabel(page) + " has no render");
     return *reply.png;

@@ -31,7 +31,7 @@ class PagesClient;
 
 struct ModelPageReader {
     // Renders and reads one page; the page's own failure may come back as a reply whose error is set.
-    using Render = std::function<PageReply(const PageRequest&, const SharedBytes& pdf)>;
+    using Render = std::function<PageReply(const PageRequest&, const SharedBytes& pdf, std::stop_token)>;
     // One generation on the reading model; gives up with ModelCancelled once its stop is requested.
     using Generate = std::function<GenerateReply(const GenerateRequest&, std::stop_token)>;
     // Gives up with ModelCancelled once its stop is requested.
@@ -61,7 +61,7 @@ struct ModelPageReader {
     static ModelPageReader library(std::shared_ptr<ModelSession> session, InferenceClient& inference,
                                    PagesClient& pages);
 
-    // Stopping is seen before each render and during the classification; a render under way ends first.
+    // Stopping is seen before each render, during it and during the classification.
     PageReply readPage(const SharedBytes& pdf, std::int64_t page, std::stop_token stop = {}) const;
     PageReply transcribe(const PageReply& reply, std::int64_t page, std::stop_token stop = {}) const;
     PageReply read(const SharedBytes& pdf, std::int64_t page, std::stop_token stop = {}) const;
@@ -87,7 +87,7 @@ private:
     std::optional<ClassifierAnswers> pageClasses(const std::optional<Bytes>& png, std::int64_t page,
                                                  std::stop_token stop) const;
     void readWithModel(PageReply& reply, std::int64_t page, std::stop_token stop) const;
-    Bytes renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop) const;
+    Bytes renderImage(const SharedBytes& pdf, std::int64_t page, std::optional<Box> crop, std::stop_token stop) const;
 };
 
 } // namespace qor

@@ -4,6 +4,7 @@
 #include "store/chunks/ChunkStore.h"
 
 #include <cblas.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
@@ -38,6 +39,33 @@ VectorIndex::Matrix loaded(std::vector<StoredVector> stored, std::vector<std::in
     return matrix;
 }
 
+// OpenBLAS is loaded by the first scores, not with the program: loading starts a thread for each
+// core, in a program that may never search.
+using Sgemv = decltype(&cblas_sgemv);
+
+Sgemv loadedSgemv() {
+    static const Sgemv found = []() -> Sgemv {
+        void* blas = ::dlopen("libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+        return blas ? reinterpret_cast<Sgemv>(::dlsym(blas, "cblas_sgemv")) : nullptr;
+    }();
+    return found;
+}
+
+// similarity = values · query, by the library, or row by row where it can't be loaded.
+void similarities(const std::vector<float>& values, std::size_t rows, std::size_t width,
+                  const std::vector<float>& query, std::vector<float>& similarity) {
+    if (const Sgemv sgemv = loadedSgemv()) {
+        sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(width), 1.0f, values.data(),
+              static_cast<int>(width), query.data(), 1, 0.0f, similarity.data(), 1);
+        return;
+    }
+    for (std::size_t row = 0; row < rows; ++row) {
+        float sum = 0;
+        for (std::size_t column = 0; column < width; ++column) sum += values[row * width + column] * query[column];
+        similarity[row] = sum;
+    }
+}
+
 } // namespace
 
 void VectorIndex::refresh(ImportStore& store) {
@@ -60,8 +88,7 @@ std::vector<std::pair<std::int64_t, float>> VectorIndex::scores(const std::vecto
     // BLAS counts rows and columns in ints; an index past that size is not something a library holds.
     if (rows > static_cast<std::size_t>(INT_MAX) || width > static_cast<std::size_t>(INT_MAX)) return {};
     std::vector<float> similarity(rows);
-    cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(width), 1.0f,
-                matrix_.values.data(), static_cast<int>(width), query.data(), 1, 0.0f, similarity.data(), 1);
+    similarities(matrix_.values, rows, width, query, similarity);
     std::vector<std::uint32_t> kept;
     kept.reserve(rows);
     for (std::size_t row = 0; row < rows; ++row)

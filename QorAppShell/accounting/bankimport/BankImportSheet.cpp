@@ -141,13 +141,16 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window) {
     connect(chooser, &QFileDialog::fileSelected, chooser,
             [done, window = QPointer<QWidget>(window)](const QString& path) {
                 auto* reading = new QObject(window);
-                AppTasks::shared().library(
+                // The file is read beside the library's work, and handed on without a copy.
+                AppTasks::shared().compute(
                     reading,
-                    [path = std::filesystem::path(path.toStdString())](ImportStore&) { return BankFile::read(path); },
-                    [done, window, reading](const Outcome<BankFile>& outcome) {
+                    [path = std::filesystem::path(path.toStdString())] {
+                        return std::make_shared<BankFile>(BankFile::read(path));
+                    },
+                    [done, window, reading](const Outcome<std::shared_ptr<BankFile>>& outcome) {
                         reading->deleteLater();
                         if (outcome.ok()) {
-                            present(outcome.value(), done, window);
+                            present(std::move(*outcome.value()), done, window);
                             return;
                         }
                         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Import Bank File"),
@@ -160,9 +163,9 @@ void BankImportSheet::chooseAndPresent(Done done, QWidget* window) {
 }
 
 BankImportSheet::BankImportSheet(BankFile f, Done d, QWidget* parent)
-    : QDialog(parent), file(std::move(f)), done(std::move(d)), text(std::make_shared<const std::string>(file.text)),
-      rows(std::make_shared<const BankRows>()), shown(std::make_shared<const Read>()), loader(new QObject(this)),
-      reader(new QObject(this)), committer(new QObject(this)) {
+    : QDialog(parent), text(std::make_shared<const std::string>(std::move(f.text))), file(std::move(f)),
+      done(std::move(d)), rows(std::make_shared<const BankRows>()), shown(std::make_shared<const Read>()),
+      loader(new QObject(this)), reader(new QObject(this)), committer(new QObject(this)) {
     imports = std::make_shared<const std::vector<BankImport>>();
     statements = std::make_shared<const std::map<std::int64_t, std::vector<BankLine>>>();
     setWindowTitle(QStringLiteral("Import Bank File"));

@@ -82,9 +82,10 @@ private:
     // Shows the error of a failed answer; true when there was one.
     bool failed(const std::exception_ptr& error);
 
+    // The file's text, taken out of the file: a bank file can be tens of megabytes.
+    const std::shared_ptr<const std::string> text;
     const BankFile file;
     const Done done;
-    const std::shared_ptr<const std::string> text;
     std::shared_ptr<const BankRows> rows;
     BankCSVMapping current;
     std::vector<LedgerAccount> accounts;

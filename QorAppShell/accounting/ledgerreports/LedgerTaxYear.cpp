@@ -267,7 +267,12 @@ QList<QStringList> LedgerTaxYear::csvRows() const {
 // The tax year report.
 
 LedgerTaxYearReport::LedgerTaxYearReport(std::vector<LedgerTransaction> transactions, Open o, QWidget* parent)
-    : QWidget(parent), all(std::move(transactions)), open(std::move(o)), chosenYear(QDate::currentDate().year() - 1) {
+    : LedgerTaxYearReport(std::make_shared<const std::vector<LedgerTransaction>>(std::move(transactions)), std::move(o),
+                          parent) {}
+
+LedgerTaxYearReport::LedgerTaxYearReport(Rows transactions, Open o, QWidget* parent)
+    : QWidget(parent), all(std::move(transactions)), open(std::move(o)), chosenYear(QDate::currentDate().year() - 1),
+      figuring(new QObject(this)) {
     setObjectName(QStringLiteral("taxYear"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -279,14 +284,18 @@ LedgerTaxYearReport::LedgerTaxYearReport(std::vector<LedgerTransaction> transact
 }
 
 void LedgerTaxYearReport::setTransactions(std::vector<LedgerTransaction> transactions) {
+    setTransactions(std::make_shared<const std::vector<LedgerTransaction>>(std::move(transactions)));
+}
+
+void LedgerTaxYearReport::setTransactions(Rows transactions) {
     all = std::move(transactions);
-    if (source) display();
+    if (source) figure();
 }
 
 void LedgerTaxYearReport::setYear(int year) {
     if (year == chosenYear) return;
     chosenYear = year;
-    if (source) display();
+    if (source) figure();
 }
 
 // A newer load takes the ticket, so the answer of one a library change replaced is dropped.
@@ -294,16 +303,38 @@ void LedgerTaxYearReport::load() {
     AppTasks::shared().library(
         this,
         [](ImportStore& store) {
-            Source read{LedgerTaxYear::reportable(store.documents().libraryRows("")), emptyResolver()};
-            read.resolver = store.cards().entityResolver();
-            return read;
+            auto read = std::make_shared<Source>(
+                Source{LedgerTaxYear::reportable(store.documents().libraryRows("")), emptyResolver()});
+            read->resolver = store.cards().entityResolver();
+            return std::shared_ptr<const Source>(std::move(read));
         },
-        [this](const Outcome<Source>& outcome) {
+        [this](const Outcome<std::shared_ptr<const Source>>& outcome) {
             if (outcome.ok()) {
                 source = outcome.value();
-                display();
+                return figure();
+            }
+            AppTasks::shared().drop(figuring);
+            source.reset();
+            shown.reset();
+            view->setFailed(userMessage(outcome.error()));
+            emit loadFinished();
+        });
+}
+
+// A newer request takes the ticket, so figures of a year or rows already replaced are dropped.
+void LedgerTaxYearReport::figure() {
+    AppTasks::shared().compute(
+        figuring,
+        [read = source, rows = all, year = chosenYear] {
+            LedgerTaxYear figures(read->rows, *rows, year, read->resolver);
+            figures.csvRows(); // the totals overflow here, before anything is shown
+            return std::make_shared<const Figured>(Figured{
+                std::move(figures), LedgerTaxYear::availableYears(read->rows, *rows, QDate::currentDate().year())});
+        },
+        [this](const Outcome<std::shared_ptr<const Figured>>& outcome) {
+            if (outcome.ok()) {
+                display(*outcome.value());
             } else {
-                source.reset();
                 shown.reset();
                 view->setFailed(userMessage(outcome.error()));
             }
@@ -311,16 +342,8 @@ void LedgerTaxYearReport::load() {
         });
 }
 
-void LedgerTaxYearReport::display() {
-    try {
-        LedgerTaxYear figures(source->rows, all, chosenYear, source->resolver);
-        figures.csvRows(); // the totals overflow here, before anything is shown
-        shown = std::move(figures);
-    } catch (const std::exception& error) {
-        shown.reset();
-        view->setFailed(userMessage(error));
-        return;
-    }
+void LedgerTaxYearReport::display(const Figured& figured) {
+    shown = figured.figures;
     const bool pickerFocused = focusWidget() && qobject_cast<PayablesSelect*>(focusWidget());
     auto* content = new QWidget(view);
     auto* column = new QVBoxLayout(content);
@@ -328,21 +351,20 @@ void LedgerTaxYearReport::display() {
     column->setSpacing(24);
     QWidget* sections = sectionsOf(*shown, content);
     sections->setObjectName(QStringLiteral("taxYear.sections"));
-    column->addWidget(header(*shown, content));
+    column->addWidget(header(*shown, figured.years, content));
     column->addWidget(sections);
     column->addStretch(1);
     view->setContent(content);
     if (pickerFocused) content->findChild<PayablesSelect*>()->setFocus();
 }
 
-QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, QWidget* parent) {
+QWidget* LedgerTaxYearReport::header(const LedgerTaxYear& figures, const std::vector<int>& years, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     std::vector<PayablesOption> options;
-    for (int year : LedgerTaxYear::availableYears(source->rows, all, QDate::currentDate().year()))
-        options.push_back({QString::number(year), QString::number(year)});
+    for (int year : years) options.push_back({QString::number(year), QString::number(year)});
     auto* picker = new PayablesSelect(QStringLiteral("Calendar Year"), std::nullopt, options,
                                       QString::number(chosenYear), 120, 40, row);
     picker->setObjectName(QStringLiteral("taxYear.year"));

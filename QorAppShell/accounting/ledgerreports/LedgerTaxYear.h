@@ -62,14 +62,18 @@ struct LedgerTaxYear {
 
 // The tax year report: a year picker, printing, the CSV file and the three sections. It reads the
 // library's documents and name groups on the task layer, again after every library change; the
-// transactions are its host's.
+// transactions are its host's. The year's figures are worked out on the compute pool whenever the
+// year, the rows or what was read change; the sections show them once they come.
 class LedgerTaxYearReport : public QWidget {
     Q_OBJECT
 public:
     using Open = std::function<void(std::int64_t)>;
+    using Rows = std::shared_ptr<const std::vector<LedgerTransaction>>;
     LedgerTaxYearReport(std::vector<LedgerTransaction> all, Open open, QWidget* parent = nullptr);
+    LedgerTaxYearReport(Rows all, Open open, QWidget* parent = nullptr);
 
     void setTransactions(std::vector<LedgerTransaction> all);
+    void setTransactions(Rows all);
     int year() const { return chosenYear; }
     void setYear(int year);
     // The figures on screen; none while loading, failed, or when they could not be computed.
@@ -80,6 +84,7 @@ public:
     void exportCSV(const LedgerTaxYear& figures);
 
 signals:
+    // What was read and its figures are on screen, or the failure is.
     void loadFinished();
 
 private:
@@ -87,18 +92,24 @@ private:
         std::vector<LibraryRow> rows;
         EntityResolver resolver;
     };
+    struct Figured {
+        LedgerTaxYear figures;
+        std::vector<int> years;
+    };
     void load();
-    void display();
-    QWidget* header(const LedgerTaxYear& figures, QWidget* parent);
+    void figure();
+    void display(const Figured& figured);
+    QWidget* header(const LedgerTaxYear& figures, const std::vector<int>& years, QWidget* parent);
     QWidget* sectionsOf(const LedgerTaxYear& figures, QWidget* parent);
     QWidget* documentsSection(const LedgerTaxYear& figures, QWidget* parent);
     QWidget* spendingSection(const QString& title, const LedgerReportGrid& grid, int year, QWidget* parent);
 
-    std::vector<LedgerTransaction> all;
+    Rows all;
     Open open;
     int chosenYear;
-    std::optional<Source> source;
+    std::shared_ptr<const Source> source;
     std::optional<LedgerTaxYear> shown;
+    QObject* figuring; // the owner of the figures' tickets, apart from the reads'
     LoadedView* view;
 };
 

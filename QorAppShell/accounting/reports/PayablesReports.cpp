@@ -546,11 +546,11 @@ void ReportsPage::refreshTransactionsReport() {
         if (tab == PayablesReport::byPayee)
             transactionsReport = new LedgerPayeeReport(LedgerPayeeReport::Rows(books, &books->rows));
         else
-            transactionsReport = new LedgerTaxYearReport(books->rows, open);
+            transactionsReport = new LedgerTaxYearReport(LedgerTaxYearReport::Rows(books, &books->rows), open);
     } else if (auto* payees = qobject_cast<LedgerPayeeReport*>(transactionsReport.data())) {
         payees->setTransactions(LedgerPayeeReport::Rows(books, &books->rows));
     } else if (auto* year = qobject_cast<LedgerTaxYearReport*>(transactionsReport.data())) {
-        year->setTransactions(books->rows);
+        year->setTransactions(LedgerTaxYearReport::Rows(books, &books->rows));
     }
     if (transactionsView->current() != transactionsReport) transactionsView->setContent(transactionsReport);
 }

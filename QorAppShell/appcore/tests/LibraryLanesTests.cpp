@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -163,6 +165,67 @@ TEST(LibraryLanesTest, LibrariesOpenedUsedFromEveryLaneAndClosedInALoopEndCleanl
     });
     EXPECT_GE(requested, answeredStored);
     EXPECT_LE(requested, 24 * 12 * 2);
+}
+
+// A long job that reaches the store through the library lane, as reading does, and a closing step
+// that waits for that job to end: the job's last writes, asked for while the library closes, are
+// stored, the close ends, and the lane then fails with "The library is locked.".
+TEST(LibraryLanesTest, AClosingStepThatWaitsForAJobStillUsingTheLaneEnds) {
+    app();
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    auto tasks = std::make_unique<AppTasks>();
+    tasks->openLibrary(openStore(root));
+    std::atomic<bool> stopping = false;
+    std::atomic<int> steps = 0;
+    StoreLane lane;
+    std::promise<void> ended;
+    const std::shared_future<void> end = ended.get_future().share();
+    QObject jobOwner;
+    tasks->longJob(
+        &jobOwner,
+        [&](const LongJob& job) {
+            while (!stopping) {
+                job.lane()([](ImportStore& s) { mark(s, "reader", 0); });
+                ++steps;
+            }
+            job.lane()([](ImportStore& s) { mark(s, "release", 0); });
+            lane = job.lane();
+            ended.set_value();
+        },
+        [](const Outcome<Done>&) {});
+    ASSERT_TRUE(waitUntil([&] { return steps > 5; }));
+    std::atomic<bool> endedInTime = false;
+    tasks->whenClosing([&] {
+        stopping = true;
+        endedInTime = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    });
+    bool closed = false;
+    QObject owner;
+    QObject::connect(tasks.get(), &AppTasks::libraryClosed, &owner, [&closed] { closed = true; });
+    QElapsedTimer closing;
+    closing.start();
+    tasks->closeLibrary();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_LT(closing.elapsed(), 10000);
+    ASSERT_TRUE(endedInTime) << "the job's last write waited behind the close";
+    try {
+        lane([](ImportStore& s) { mark(s, "late", 0); });
+        ADD_FAILURE() << "a step ran on a closed library";
+    } catch (const SQLError& error) {
+        EXPECT_EQ(error.what(), std::string(libraryLockedText));
+    }
+    tasks.reset();
+
+    LibraryDatabase database(root / "library.db", key);
+    const auto count = [&](const char* name) {
+        return database.withConnection([name](const SQLConnection& c) {
+            return *c.query("SELECT count(*) FROM lane_marks WHERE lane = ?1", {name})[0][0].intValue();
+        });
+    };
+    EXPECT_EQ(count("release"), 1);
+    EXPECT_EQ(count("late"), 0);
+    EXPECT_GE(count("reader"), 6);
 }
 
 // A program that closes its library and ends without waiting, as a tool or a benchmark may: the

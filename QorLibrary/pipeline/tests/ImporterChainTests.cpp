@@ -149,10 +149,10 @@ protected:
             shorter.maxTokens = std::min<std::int64_t>(request.maxTokens, 192);
             return m->generate(shorter, false, {}, stop);
         };
-        s.index = [indexer](ImportStore& st, std::int64_t id, Gate& slots, std::stop_token stop) {
+        s.index = [indexer](const LanedStore& st, std::int64_t id, Gate& slots, std::stop_token stop) {
             indexer->indexDocument(st, id, slots, stop);
         };
-        s.people = [indexer](ImportStore& st, std::int64_t id, Gate& slots, std::stop_token stop) {
+        s.people = [indexer](const LanedStore& st, std::int64_t id, Gate& slots, std::stop_token stop) {
             indexer->documentPeople(st, id, slots, stop);
         };
         s.settings = [] { return SettingsPipeline{.markdown = false, .receiptProse = false}; };
@@ -331,8 +331,10 @@ TEST_F(ImporterChain, AServiceKilledDuringAnImportCostsNoDocumentATry) {
     for (int i = 0; i < 4; ++i) scans.push_back(addPDF("Scan " + std::to_string(i) + ".pdf", 1, BenchPDFs::Kind::scan));
     Importer::Stages s = stages();
     // Only the transcriptions ask the model, so that the tiny model's cards can't fail a document.
-    s.index = [](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
-        st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+    s.index = [](const LanedStore& st, std::int64_t id, Gate&, std::stop_token) {
+        st([&](ImportStore& library) {
+            library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        });
     };
     s.people = {};
     std::atomic<int> transcribing{0};

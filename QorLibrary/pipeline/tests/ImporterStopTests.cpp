@@ -138,10 +138,12 @@ protected:
         Importer::Stages s = Importer::libraryStages(models);
         s.settings = [prose = c.prose] { return SettingsPipeline{.markdown = prose, .receiptProse = true}; };
         if (c.index != Index::read)
-            s.index = [left = c.index == Index::figuresLeftOut](ImportStore& st, std::int64_t id, Gate&,
+            s.index = [left = c.index == Index::figuresLeftOut](const LanedStore& st, std::int64_t id, Gate&,
                                                                 std::stop_token) {
-                st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
-                if (left) st.cards().markFiguresLeftOut(id);
+                st([&](ImportStore& library) {
+                    library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+                });
+                if (left) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
             };
         return s;
     }

@@ -3,6 +3,7 @@
 // counted from 0, replies with an error), "broken" (the file is no PDF), "pending" (pages need
 // the model).
 #include "tests/support/FakeLogind.h"
+#include "base/SerialExecutor.h"
 #include "pipeline/Importer.h"
 #include "reading/PageReadError.h"
 #include "reading/ReadingLog.h"
@@ -17,10 +18,12 @@
 #include <services/MessageCoding.h>
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -175,6 +178,72 @@ TEST_F(ImporterTest, ReadsEveryQueuedDocumentWithFourWorkersSharingTheGate) {
     const std::int64_t first = value("SELECT min(id) FROM documents WHERE ?1", 1);
     EXPECT_EQ(text("SELECT text FROM pages WHERE document_id = ?1 AND page = 1", first), "Page 2\nStraße 12,50 €");
     EXPECT_TRUE(logged("document " + std::to_string(first) + ": claimed, try 1"));
+}
+
+// Given a lane, a run's every write is a step on the lane's thread, also the writes of the index
+// stage, of a failure and of the end-of-run notice, while the pages are read on the run's threads.
+TEST_F(ImporterTest, WithALaneEveryCommitOfARunIsMadeOnTheLanesThread) {
+    SerialExecutor owner(16);
+    std::promise<std::thread::id> ownerThread;
+    owner.submit([&] { ownerThread.set_value(std::this_thread::get_id()); });
+    const std::thread::id laneThread = ownerThread.get_future().get();
+    struct Commits {
+        std::mutex mutex;
+        std::map<bool, int> onLane;
+        std::thread::id lane;
+    } commits;
+    commits.lane = laneThread;
+    const auto counted = [](void* seen) {
+        auto& c = *static_cast<Commits*>(seen);
+        std::lock_guard lock(c.mutex);
+        ++c.onLane[std::this_thread::get_id() == c.lane];
+        return 0;
+    };
+    std::atomic<int> readOffLane = 0;
+    Importer::Stages s = stages();
+    s.readPage = [&](const SharedBytes& pdf, std::int64_t page, std::stop_token) {
+        if (std::this_thread::get_id() != laneThread) ++readOffLane;
+        return scriptedPage(pdf, page);
+    };
+    s.index = [](const LanedStore& st, std::int64_t id, Gate&, std::stop_token) {
+        st([&](ImportStore& library) {
+            library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        });
+    };
+    for (int n = 0; n < 4; ++n) add("Überweisung " + std::to_string(n) + ".pdf", "pages 3 #" + std::to_string(n));
+    const std::int64_t broken = add("kaputt.pdf", "broken");
+    store->database().withConnection(
+        [&](const SQLConnection& c) { sqlite3_commit_hook(c.pointer, counted, &commits); });
+    const StoreLane lane = [&](const StoreStep& step) {
+        std::promise<void> ran;
+        owner.submit([&] {
+            try {
+                step(*store);
+                ran.set_value();
+            } catch (...) {
+                ran.set_exception(std::current_exception());
+            }
+        });
+        ran.get_future().get();
+    };
+    std::jthread runThread;
+    auto run = importer(s);
+    run->launch = [&](std::function<void(std::stop_token, StoreLane)> body) {
+        runThread = std::jthread([body = std::move(body), lane](std::stop_token stop) { body(stop, lane); });
+        return runThread.get_stop_source();
+    };
+    run->start();
+    run->waitUntilFinished();
+    store->database().withConnection([](const SQLConnection& c) { sqlite3_commit_hook(c.pointer, nullptr, nullptr); });
+
+    EXPECT_EQ(store->documents().counts().saved, 4);
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", broken), "failed");
+    EXPECT_THAT(notices(), ElementsAre("Import finished: 4 documents read, 1 couldn't be",
+                                       "Couldn't read kaputt.pdf: Not a readable PDF."));
+    EXPECT_EQ(readOffLane.load(), 13);
+    EXPECT_EQ(commits.onLane[false], 0);
+    // Claims, 12 pages, page counts, indexes, finishes, the failure and the notice.
+    EXPECT_GE(commits.onLane[true], 30);
 }
 
 // A run holds a logind inhibitor against sleep and idle from its start, and lets it go at its end.
@@ -452,9 +521,11 @@ TEST_F(ImporterTest, AnExceptionOfAnyTypeEndsOnlyItsDocument) {
             if (stage == Stage::prose && pages.size() == 2) throw Odd{};
             return ProseResult{"# Doc", 1};
         };
-        s.index = [&](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
+        s.index = [&](const LanedStore& st, std::int64_t id, Gate&, std::stop_token) {
             if (stage == Stage::index && id == odd) throw Odd{};
-            st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+            st([&](ImportStore& library) {
+                library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+            });
         };
         runToEnd(s);
         EXPECT_EQ(text("SELECT status || '|' || attempts || '|' || error FROM documents WHERE id = ?1", odd),
@@ -488,11 +559,13 @@ TEST_F(ImporterTest, SecondLookKeepsOnlyWhatHelpsAndNeverLosesTheFirstReading) {
     enum class Outcome { fails, better, same };
     Outcome outcome = Outcome::fails;
     int indexCalls = 0;
-    s.index = [&](ImportStore& st, std::int64_t id, Gate&, std::stop_token) {
+    s.index = [&](const LanedStore& st, std::int64_t id, Gate&, std::stop_token) {
         ++indexCalls;
         if (outcome == Outcome::fails) throw PageReadError("model took longer than 120 seconds");
-        st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
-        if (outcome == Outcome::same) st.cards().markFiguresLeftOut(id);
+        st([&](ImportStore& library) {
+            library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, id, 0);
+        });
+        if (outcome == Outcome::same) st([&](ImportStore& library) { library.cards().markFiguresLeftOut(id); });
     };
     Gate slots(4);
     Importer::Held held;
@@ -554,7 +627,7 @@ TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
                 if (point == Point::prose) reached();
                 return ProseResult{"# Doc", 2};
             };
-            s.index = [&](ImportStore&, std::int64_t, Gate&, std::stop_token) { reached(); };
+            s.index = [&](const LanedStore&, std::int64_t, Gate&, std::stop_token) { reached(); };
             Importer importer(std::shared_ptr<ImportStore>(own.get(), [](ImportStore*) {}), s);
             importer.start();
             importer.waitUntilFinished();
@@ -587,9 +660,11 @@ TEST_F(ImporterTest, AKilledApplicationResumesAtTheStageItReached) {
             handedParts.push_back(done.size());
             return ProseResult{"# Doc", 2};
         };
-        s.index = [&](ImportStore& st, std::int64_t doc, Gate&, std::stop_token) {
+        s.index = [&](const LanedStore& st, std::int64_t doc, Gate&, std::stop_token) {
             ++indexed;
-            st.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, doc, 0);
+            st([&](ImportStore& library) {
+                library.chunks().saveIndex(DocumentCard::blank(), {}, {}, std::nullopt, doc, 0);
+            });
         };
         runToEnd(s);
         EXPECT_EQ(text("SELECT status FROM documents WHERE id = ?1", id), "saved");

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace qor {
@@ -75,6 +77,34 @@ TEST(LibraryModels, AStoppedCallerCancelsOnlyInteractiveRequests) {
     EXPECT_THROW(scripted.models->generate(request("read", "?"), false, {}, reading.get_token()), ModelCancelled);
     EXPECT_EQ(scripted.service.calls("cancel").size(), 1u);
     scripted.models->cancel("read");
+}
+
+// A page read and a count end as soon as their caller stops, though the page service never
+// answers: the reading they belong to is being stopped, and nothing waits for the service.
+TEST(LibraryModels, AStoppedRenderOrCountLeavesAtOnce) {
+    ScriptedModels scripted(Json::array());
+    testing::Folder programs;
+    const auto silent = programs.path / "quorrel-pages";
+    std::ofstream(silent) << "#!/bin/sh\nexec sleep 30\n";
+    std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+    ::setenv("QOR_SERVICE_DIR", programs.path.c_str(), 1);
+    PagesClient pages("silent.pages");
+    LibraryModels models(scripted.models->session(), scripted.service.client, pages);
+
+    std::stop_source stopping;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stopping.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(models.render(PageRequest{.page = 0, .dpi = 100}, SharedBytes("%PDF-1.7"), stopping.get_token()),
+                 ModelCancelled);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the render waited for the service";
+    EXPECT_THROW(models.render(PageRequest{}, SharedBytes("%PDF-1.7"), stopping.get_token()), ModelCancelled);
+    EXPECT_THROW(models.count({"Grüße"}, stopping.get_token()), ModelCancelled);
+    pages.quit();
 }
 
 TEST(LibraryModels, FailuresAreWordedAndOnlyAFailedLoadRestartsTheService) {

@@ -32,7 +32,7 @@ struct ScriptedReader {
           session(ModelSession::make(service.client, ModelCatalog::row(MemoryTier::lite), {}, testing::noFiles)) {
         PagesClient unused("unused.pages");
         reader = ModelPageReader::library(session, service.client, unused);
-        reader.render = [this](const PageRequest& request, const SharedBytes&) {
+        reader.render = [this](const PageRequest& request, const SharedBytes&, std::stop_token) {
             renders.push_back(request);
             PageReply reply;
             reply.png = pagePNG;
@@ -108,7 +108,7 @@ TEST(PageReader, TextLayerPagesKeepTheirLinesAndPictures) {
         ++classified;
         throw std::runtime_error("classifier gone");
     };
-    scripted.reader.render = [&](const PageRequest& request, const SharedBytes&) {
+    scripted.reader.render = [&](const PageRequest& request, const SharedBytes&, std::stop_token) {
         scripted.renders.push_back(request);
         PageReply reply;
         reply.png = pagePNG;

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 
 namespace qor::test {
@@ -116,6 +118,27 @@ TEST(VectorIndexScores, TiesNaNAndFiltersAreOrderedAndBounded) {
     EXPECT_TRUE(index.scores({2, 0, 0}, std::nullopt, 10).empty());
     EXPECT_TRUE(index.scores({}, std::nullopt, 10).empty());
     EXPECT_TRUE(VectorIndex().scores({1}, std::nullopt, 10).empty());
+}
+
+// The math library, which starts a thread for each core as it loads, comes in with the first
+// scores and not with the program. In a program of its own, which has scored nothing yet.
+TEST(VectorIndexScores, TheMathLibraryIsLoadedByTheFirstScoresOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find("libopenblas") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_EXIT(
+        {
+            const bool before = mapped();
+            VectorIndex index(VectorIndex::Matrix{{1, 2}, {1, 1}, 2, {1, 0, 0, 1}, {2, 2}});
+            const auto best = index.scores({0, 1}, std::nullopt, 1);
+            const bool scored = best.size() == 1 && best[0].first == 2 && best[0].second == 1.0f;
+            std::exit((before ? 1 : 0) | (mapped() ? 0 : 2) | (scored ? 0 : 4));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LibrarySearchTest, TheIndexReloadsOnlyWhenTheStoreChangesAndKeepsTheFirstWidth) {

@@ -360,10 +360,18 @@ TEST_F(LedgerTaxYearReportTest, ListsTheYearsDocumentsOpensThemAndSwitchesYearsW
     ASSERT_TRUE(closed.wait(5000));
     chooseYear(*report, QString::fromStdString(thisText));
     EXPECT_EQ(report->year(), last + 1);
+    ASSERT_TRUE(loaded.wait(5000)) << "the next year's figures";
+    ASSERT_TRUE(report->figures());
+    EXPECT_EQ(report->figures()->year, last + 1);
     ASSERT_EQ(report->figures()->documents.size(), 1u);
     EXPECT_EQ(report->figures()->documents[0].id, bill);
     EXPECT_EQ(report->figures()->payees.rows.size(), 1u);
     EXPECT_NE(report->findChild<QWidget*>(QStringLiteral("taxYear.documents")), nullptr);
+    // A year switched away from before its figures came never shows.
+    report->setYear(last);
+    report->setYear(last + 1);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(report->figures()->year, last + 1);
 
     // A library change now fails the read, and the report says so with a way to try again.
     emit LibraryChanges::shared().changed(ledgerChanges);
@@ -381,7 +389,7 @@ TEST_F(LedgerTaxYearReportTest, TheExportWritesTheShownYearUnderItsName) {
     const int last = QDate::currentDate().year() - 1;
     taxDocument("w2.pdf", std::to_string(last) + " Form W-2", std::to_string(last + 1) + "-01-28", 8512300);
     QWidget window;
-    auto* report = new LedgerTaxYearReport({}, {}, &window);
+    auto* report = new LedgerTaxYearReport(std::vector<LedgerTransaction>{}, {}, &window);
     window.show();
     QSignalSpy loaded(report, &LedgerTaxYearReport::loadFinished);
     ASSERT_TRUE(loaded.wait(5000));

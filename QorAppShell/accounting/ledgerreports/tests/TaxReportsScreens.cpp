@@ -136,6 +136,7 @@ TEST_F(TaxReportsScreens, TheTaxYearWithDocumentsAndSpending) {
     ASSERT_TRUE(loaded.wait(5000));
     shootThree(window.get(), QStringLiteral("tax-year"));
     report->setYear(year - 3);
+    ASSERT_TRUE(loaded.wait(5000));
     shoot(window.get(), QStringLiteral("tax-year-empty-light"));
     AppAppearances::apply(AppAppearance::dark);
     shoot(window.get(), QStringLiteral("tax-year-empty-dark"));
