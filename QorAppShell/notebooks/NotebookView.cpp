@@ -6,8 +6,10 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "chat/ChatPane.h"
+#include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookList.h"
 #include "notebooks/NotebookModel.h"
+#include "notebooks/NotebookSheets.h"
 #include "notebooks/NotebookSourcesPane.h"
 #include "notebooks/PaneHeader.h"
 #include "sheets/NameSheet.h"
@@ -284,16 +286,49 @@ QWidget* NotebookView::makeStudio() {
         list->addWidget(button);
     };
     starter(QStringLiteral("Mind Map"), "notebook.makeMindMap", [this] { model->makeMindMap(); });
-    starter(QStringLiteral("Briefing Report"), "notebook.makeReport",
-            [this] { model->makeReport(NotebookStudio::ReportFormat::briefing, QString()); });
-    starter(QStringLiteral("Data Table"), "notebook.makeTable",
-            [this] { model->makeTable(QStringLiteral("The figures these sources give")); });
+    starter(QStringLiteral("Report…"), "notebook.makeReport", [this] { openReportSheet(); });
+    starter(QStringLiteral("Data Table…"), "notebook.makeTable", [this] { openTableSheet(); });
     list->addWidget(muted(QStringLiteral("What the studio makes is stored with the notebook. The list of items comes "
                                          "in a later version of Quorrel."),
                           body));
     list->addStretch(1);
     column->addWidget(body, 1);
     return panel;
+}
+
+NotebookAddSources* NotebookView::openAddSources(const QString& question) {
+    NotebookAddSources::Given given;
+    given.store = model->store();
+    if (const std::optional<Asker> asker = model->asker() ? model->asker()() : std::nullopt; asker && asker->search)
+        given.search = *asker->search;
+    for (const NotebookSource& source : model->sources()) given.present.insert(source.id);
+    given.query = question;
+    given.findingMore = !question.isEmpty();
+    if (question.isEmpty() && hooks.checkedDocuments)
+        for (std::int64_t id : hooks.checkedDocuments())
+            if (!given.present.contains(id)) given.fromDocuments.insert(id);
+    given.add = [this](const std::vector<std::int64_t>& ids) {
+        model->addDocuments(ids);
+        if (hooks.uncheckDocuments) hooks.uncheckDocuments({ids.begin(), ids.end()});
+    };
+    auto* sheet = new NotebookAddSources(std::move(given), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+}
+
+void NotebookView::openReportSheet() {
+    auto* sheet = new ReportSheet([this](NotebookStudio::ReportFormat format,
+                                         const QString& instructions) { model->makeReport(format, instructions); },
+                                  window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void NotebookView::openTableSheet() {
+    auto* sheet = new TableSheet([this](const QString& description) { model->makeTable(description); }, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 void NotebookView::setListing(bool on) {
@@ -424,7 +459,12 @@ void NotebookView::showMiddle() {
         detail->setAlignment(Qt::AlignHCenter);
         column->addWidget(detail);
         column->addStretch(1);
-        chatPane = new ChatPane(model->chat(), {hooks.open, hooks.openModels}, empty, chatHolder);
+        ChatPane::Actions chatActions{hooks.open, hooks.openModels, {}, {}};
+        chatActions.bookmark = [this](const ChatTurn& turn) { model->saveNote(turn); };
+        chatActions.findSources = [this](const ChatTurn& turn) {
+            openAddSources(QString::fromStdString(turn.question));
+        };
+        chatPane = new ChatPane(model->chat(), chatActions, empty, chatHolder);
         chatPane->setProperty("model", QVariant::fromValue<QObject*>(model->chat()));
         chatHolder->layout()->addWidget(chatPane);
     }
@@ -464,6 +504,8 @@ void NotebookView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     AppSettings::shared().setValue(SettingKeys::notebookFocus, false);
     rowWidth = row->width() > 0 ? row->width() : rowWidth;
+    // Documents may have been added to a notebook, or removed, from the other pages' menus.
+    model->reload();
     showState();
 }
 

@@ -20,6 +20,7 @@ class QToolButton;
 namespace qor {
 
 class ChatPane;
+class NotebookAddSources;
 class NotebookList;
 class NotebookModel;
 class NotebookSourcesPane;
@@ -31,6 +32,9 @@ public:
         std::function<void(std::int64_t)> open;
         // Opens the AI model settings; none offers no button for it.
         std::function<void()> openModels;
+        // The documents checked on the Documents page, and unchecking those added to the notebook.
+        std::function<std::set<std::int64_t>()> checkedDocuments;
+        std::function<void(const std::set<std::int64_t>&)> uncheckDocuments;
     };
     static constexpr int studioWidth = 280;
     static constexpr int studioFrom = 1000;
@@ -58,6 +62,10 @@ public:
     void renameNotebook();
     void confirmDelete();
     void goBack();
+    void openReportSheet();
+    // From the sources pane with no question; from an answer with its question.
+    NotebookAddSources* openAddSources(const QString& question);
+    void openTableSheet();
     void stop();
 
     static bool sourcesHidden();

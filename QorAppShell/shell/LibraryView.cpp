@@ -10,6 +10,7 @@
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsPage.h"
+#include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
 #include "upload/DropOverlay.h"
 #include "librarywindow/HomePage.h"
@@ -237,6 +238,18 @@ QWidget* LibraryView::pageContent(ShellPage page) {
                 if (hooks.openDocument) hooks.openDocument(id);
             };
             pageHooks.openModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
+            // The documents page's ticks, when that page was built.
+            pageHooks.checkedDocuments = [this]() -> std::set<std::int64_t> {
+                const auto* table = findChild<DocumentTable*>();
+                return table ? table->checked() : std::set<std::int64_t>{};
+            };
+            pageHooks.uncheckDocuments = [this](const std::set<std::int64_t>& added) {
+                auto* table = findChild<DocumentTable*>();
+                if (!table) return;
+                std::set<std::int64_t> left = table->checked();
+                for (std::int64_t id : added) left.erase(id);
+                table->setChecked(left);
+            };
             auto* view = new NotebookView(notebooks, pageHooks);
             notebooks->setParent(view);
             return view;
