@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "notebooks/NotebookSourceDetails.h"
 #include "notebooks/NotebookSourceRule.h"
 
 #include <base/PlainError.h>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -289,6 +291,16 @@ void NotebookAddSources::showRows(const std::vector<std::int64_t>& ids) {
             item->setForeground(Theme::mutedForeground());
         }
         item->setSelected(!inNotebook && checked.contains(row.id));
+        // The details button sits over the row's trailing end; the row's own text stays beneath.
+        auto* holder = new QWidget(list);
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 4, 0);
+        line->addStretch(1);
+        QToolButton* details = NotebookSourceDetails::detailsButton(row, holder);
+        connect(details, &QToolButton::clicked, this,
+                [this, details, row] { NotebookSourceDetails::popOver(details, row, query->text(), given.open); });
+        line->addWidget(details, 0, Qt::AlignTop);
+        list->setItemWidget(item, holder);
     }
     filling = false;
     const bool typed = !query->text().isEmpty() || !leavingOut->text().isEmpty();

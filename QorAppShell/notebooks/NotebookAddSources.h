@@ -47,6 +47,8 @@ public:
         std::set<std::int64_t> fromDocuments;
         bool findingMore = false;
         QString query;
+        // Opens a document from its details.
+        std::function<void(std::int64_t)> open;
     };
     static constexpr int pauseMilliseconds = 300;
     static constexpr std::size_t meaningLimit = 50;

@@ -1,12 +1,16 @@
 #include "notebooks/NotebookSourcesPane.h"
 
+#include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "controls/Checkbox.h"
 #include "notebooks/NotebookModel.h"
+#include "notebooks/NotebookSourceDetails.h"
 #include "notebooks/NotebookSourceRule.h"
 #include "notebooks/PaneHeader.h"
 
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
 #include <theme/Theme.h>
 
 #include <QEvent>
@@ -19,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <set>
@@ -234,7 +239,11 @@ void NotebookSourcesPane::rebuild() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(10, 2, 10, 2);
         line->setSpacing(4);
-        const QString title = QString::fromStdString(source.title);
+        const auto known = libraryRows.find(source.id);
+        const bool inLibrary = known != libraryRows.end();
+        QString title = QString::fromStdString(source.title);
+        if (inLibrary && known->second.date)
+            title += QStringLiteral(" · ") + QString::fromStdString(*known->second.date);
         auto* box = new Checkbox(
             title, [this, id = source.id, on = source.enabled] { model->setSource(id, !on); }, row);
         box->setObjectName(QStringLiteral("notebook.sourceSwitch"));
@@ -245,6 +254,13 @@ void NotebookSourcesPane::rebuild() {
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         name->setToolTip(title);
         line->addWidget(name, 1);
+        if (inLibrary) {
+            QToolButton* details = NotebookSourceDetails::detailsButton(known->second, row);
+            connect(details, &QToolButton::clicked, this, [this, details, shown = known->second] {
+                NotebookSourceDetails::popOver(details, shown, QString(), openDocument);
+            });
+            line->addWidget(details, 0, Qt::AlignTop);
+        }
         row->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, id = source.id](const QPoint& at) {
             QMenu menu;
@@ -256,6 +272,29 @@ void NotebookSourcesPane::rebuild() {
     rows->addStretch(1);
     scroll->setWidget(list);
     showRule();
+    if (isVisible()) loadLibraryRows();
+}
+
+void NotebookSourcesPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadLibraryRows();
+}
+
+// A failed read leaves titles without dates or details; nothing is said.
+void NotebookSourcesPane::loadLibraryRows() {
+    const std::vector<std::int64_t> wanted = shownIDs();
+    if (wanted == rowsFor || wanted == rowsAsked) return;
+    rowsAsked = wanted;
+    AppTasks::shared().library(
+        this, [](ImportStore& store) { return store.documents().libraryRows(); },
+        [this, wanted](const Outcome<std::vector<LibraryRow>>& outcome) {
+            rowsAsked.reset();
+            libraryRows.clear();
+            if (outcome.ok())
+                for (const LibraryRow& row : outcome.value()) libraryRows.emplace(row.id, row);
+            rowsFor = wanted;
+            rebuild();
+        });
 }
 
 } // namespace qor

@@ -5,10 +5,14 @@
 // sources or with the picked ones, and removal after a confirmation. Every change goes through the
 // notebook model.
 
+#include <store/documents/LibraryRow.h>
+
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -37,15 +41,23 @@ public:
     QLineEdit* exceptField() const { return except; }
     // Asks before removing the sources; "Remove" removes them.
     void confirmRemoval(std::vector<std::int64_t> ids);
+    // The library's rows have come for the sources on show.
+    bool rowsLoaded() const { return rowsFor == shownIDs(); }
+
+    // Opens a document from a source's details.
+    std::function<void(std::int64_t)> openDocument;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
     void showRule();
     void clearRule();
     std::vector<std::int64_t> ids(bool onlyOff) const;
+    std::vector<std::int64_t> shownIDs() const { return ids(false); }
+    void loadLibraryRows();
 
     NotebookModel* model;
     PaneHeader* header;
@@ -61,6 +73,10 @@ private:
     QPushButton* pickedMenu;
     QScrollArea* scroll;
     QWidget* list = nullptr;
+    // The whole library's rows by id, read again whenever the list of sources changes.
+    std::map<std::int64_t, LibraryRow> libraryRows;
+    std::vector<std::int64_t> rowsFor;
+    std::optional<std::vector<std::int64_t>> rowsAsked;
 };
 
 } // namespace qor

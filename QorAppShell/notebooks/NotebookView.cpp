@@ -128,6 +128,7 @@ NotebookView::NotebookView(NotebookModel* m, Hooks h, QWidget* parent)
     sourcesLayout->setContentsMargins(0, 0, 1, 0);
     sources = new NotebookSourcesPane(
         model, [] {}, sourcesPanel);
+    sources->openDocument = hooks.open;
     sourcesLayout->addWidget(sources);
     middle = new QStackedWidget(row);
     middle->setObjectName(QStringLiteral("notebook.middle"));
@@ -283,6 +284,7 @@ QWidget* NotebookView::makeStudio() {
         auto* button = makeButton(text, ButtonVariant::outline, true, body);
         button->setObjectName(QString::fromLatin1(id));
         connect(button, &QPushButton::clicked, this, std::move(start));
+        studioButtons.push_back(button);
         list->addWidget(button);
     };
     starter(QStringLiteral("Mind Map"), "notebook.makeMindMap", [this] { model->makeMindMap(); });
@@ -303,6 +305,7 @@ NotebookAddSources* NotebookView::openAddSources(const QString& question) {
         given.search = *asker->search;
     for (const NotebookSource& source : model->sources()) given.present.insert(source.id);
     given.query = question;
+    given.open = hooks.open;
     given.findingMore = !question.isEmpty();
     if (question.isEmpty() && hooks.checkedDocuments)
         for (std::int64_t id : hooks.checkedDocuments())
@@ -412,6 +415,8 @@ void NotebookView::showHeader() {
     back->setToolTip(busy ? QStringLiteral("Available when the notebook finishes working")
                           : QStringLiteral("All notebooks"));
     actionsMenu->setEnabled(!busy);
+    // One job at a time: the studio's starters wait for the running one.
+    for (QPushButton* starter : studioButtons) starter->setEnabled(!model->working());
     title->setText(QStringLiteral("📓  ") + QString::fromStdString(model->notebook() ? model->notebook()->name : ""));
     problem->setVisible(model->problem().has_value());
     problem->setText(model->problem().value_or(QString()));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -114,6 +115,7 @@ private:
     QWidget* chatHolder;
     ChatPane* chatPane = nullptr;
     QWidget* studio;
+    std::vector<QPushButton*> studioButtons;
 };
 
 } // namespace qor

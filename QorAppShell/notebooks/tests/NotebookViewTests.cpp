@@ -6,11 +6,14 @@
 #include "appcore/AppSettings.h"
 #include "guitesting/ChatTestSupport.h"
 #include "guitesting/PageScreens.h"
+#include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookList.h"
+#include "notebooks/NotebookSourceDetails.h"
 #include "notebooks/NotebookModel.h"
 #include "notebooks/NotebookSourcesPane.h"
 #include "notebooks/NotebookView.h"
 
+#include <store/documents/DocumentStore.h>
 #include <store/records/RecordStore.h>
 
 #include <QGraphicsOpacityEffect>
@@ -155,6 +158,7 @@ TEST_F(NotebookViewTest, ARunningReportShowsItsProgressAndStopLeavesNothing) {
     EXPECT_EQ(working->text(), QStringLiteral("Writing a report…"));
     EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("notebook.back"))->isEnabled());
     EXPECT_FALSE(view->sourcesPane()->findField()->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("notebook.makeMindMap"))->isEnabled());
     view->findChild<QPushButton*>(QStringLiteral("notebook.stop"))->click();
     EXPECT_FALSE(working->isVisible());
     QSignalSpy ended(&model(), &NotebookModel::jobEnded);
@@ -207,6 +211,18 @@ TEST_F(NotebookScreens, Screenshots) {
     model().stopStudioJob();
     QSignalSpy ended(&model(), &NotebookModel::jobEnded);
     ASSERT_TRUE(ended.wait(10000));
+    NotebookAddSources* sheet = view->openAddSources(QString());
+    sheet->searchField()->setText(QStringLiteral("2023"));
+    ASSERT_TRUE(waitFor([&] { return !sheet->running() && !sheet->shownRows().empty(); }, 5000));
+    shoot(sheet, QStringLiteral("notebooks-add-sources"));
+    sheet->close();
+    LibraryRow row;
+    for (const LibraryRow& each : store->documents().libraryRows())
+        if (each.name == "Tax return 2023") row = each;
+    NotebookSourceDetails details(row, QStringLiteral("Einkommensteuer"), {});
+    details.show();
+    ASSERT_TRUE(waitFor([&] { return details.loaded(); }, 5000));
+    shoot(&details, QStringLiteral("notebooks-source-details"));
     open("Wohnung");
     shoot(view.get(), QStringLiteral("notebooks-empty-notebook"));
     view.reset();
