@@ -2,6 +2,7 @@
 
 #include "appcore/AppTasks.h"
 #include "appearance/AppStyle.h"
+#include "appearance/Symbols.h"
 #include "notebooks/NotebookSourceDetails.h"
 #include "notebooks/NotebookSourceRule.h"
 
@@ -97,6 +98,23 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setWordWrap(true);
     connect(list, &QListWidget::itemSelectionChanged, this, &NotebookAddSources::takeSelection);
+    // One details button follows the row under the pointer or the current row: a library of
+    // thousands of rows gets no widget per row.
+    list->setMouseTracking(true);
+    details = new QToolButton(list->viewport());
+    details->setObjectName(QStringLiteral("notebook.sourceDetailsButton"));
+    details->setIcon(symbolIcon(QStringLiteral("info.circle"), Theme::mutedForeground()));
+    details->setAutoRaise(true);
+    details->setFixedSize(24, 24);
+    details->setToolTip(QStringLiteral("Show details"));
+    details->hide();
+    connect(list, &QListWidget::itemEntered, this, &NotebookAddSources::placeDetails);
+    connect(list, &QListWidget::currentItemChanged, this, &NotebookAddSources::placeDetails);
+    connect(details, &QToolButton::clicked, this, [this] {
+        const auto row =
+            std::find_if(shown.begin(), shown.end(), [this](const LibraryRow& each) { return each.id == detailsFor; });
+        if (row != shown.end()) NotebookSourceDetails::popOver(details, *row, query->text(), given.open);
+    });
     area->addWidget(list);
     emptyText = new QLabel(area);
     emptyText->setAlignment(Qt::AlignCenter);
@@ -277,6 +295,7 @@ void NotebookAddSources::showRows(const std::vector<std::int64_t>& ids) {
         if (row != all.end()) shown.push_back(*row);
     }
     filling = true;
+    details->hide();
     list->clear();
     for (const LibraryRow& row : shown) {
         const bool inNotebook = given.present.contains(row.id);
@@ -285,22 +304,13 @@ void NotebookAddSources::showRows(const std::vector<std::int64_t>& ids) {
         text += rowSuffix(inNotebook, row.duplicateOf.has_value(), closest.contains(row.id));
         auto* item = new QListWidgetItem(text, list);
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(row.id));
+        item->setData(Qt::UserRole + 1, QString::fromStdString(row.displayName()));
         item->setSizeHint(QSize(0, std::max(28, item->sizeHint().height())));
         if (inNotebook) {
             item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
             item->setForeground(Theme::mutedForeground());
         }
         item->setSelected(!inNotebook && checked.contains(row.id));
-        // The details button sits over the row's trailing end; the row's own text stays beneath.
-        auto* holder = new QWidget(list);
-        auto* line = new QHBoxLayout(holder);
-        line->setContentsMargins(0, 0, 4, 0);
-        line->addStretch(1);
-        QToolButton* details = NotebookSourceDetails::detailsButton(row, holder);
-        connect(details, &QToolButton::clicked, this,
-                [this, details, row] { NotebookSourceDetails::popOver(details, row, query->text(), given.open); });
-        line->addWidget(details, 0, Qt::AlignTop);
-        list->setItemWidget(item, holder);
     }
     filling = false;
     const bool typed = !query->text().isEmpty() || !leavingOut->text().isEmpty();
@@ -308,6 +318,16 @@ void NotebookAddSources::showRows(const std::vector<std::int64_t>& ids) {
     emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::mutedForeground().name()));
     area->setCurrentIndex(loadFailed ? 2 : shown.empty() ? 1 : 0);
     showStatus();
+}
+
+void NotebookAddSources::placeDetails(QListWidgetItem* item) {
+    if (!item) return details->hide();
+    detailsFor = item->data(Qt::UserRole).toLongLong();
+    const QRect row = list->visualItemRect(item);
+    details->move(row.right() - details->width() - 4, row.top() + 2);
+    details->setAccessibleName(QStringLiteral("Details for ") + item->data(Qt::UserRole + 1).toString());
+    details->show();
+    details->raise();
 }
 
 void NotebookAddSources::takeSelection() {

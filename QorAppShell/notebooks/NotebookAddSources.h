@@ -22,6 +22,8 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QToolButton;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -78,6 +80,7 @@ private:
     void showRows(const std::vector<std::int64_t>& ids);
     void showStatus();
     void takeSelection();
+    void placeDetails(QListWidgetItem* item);
     std::set<std::int64_t> addableIDs() const;
 
     Given given;
@@ -88,6 +91,8 @@ private:
     QStackedWidget* area;
     QListWidget* list;
     QLabel* emptyText;
+    QToolButton* details;
+    std::int64_t detailsFor = 0;
     QTimer* pause;
     QObject* readTicket;
     QObject* meaningTicket;
