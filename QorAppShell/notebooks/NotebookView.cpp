@@ -169,6 +169,7 @@ NotebookView::NotebookView(NotebookModel* m, Hooks h, QWidget* parent)
         if (key == sourcesHiddenKey || key == studioHiddenKey || key == SettingKeys::notebookFocus) {
             showHeader();
             layOut();
+            emit actionsChanged();
         }
     });
     // A page opened while the notebook works shows that notebook, not the list.
@@ -334,6 +335,41 @@ void NotebookView::openTableSheet() {
     sheet->open();
 }
 
+PageActionSet NotebookView::actions() const {
+    PageActionSet set;
+    if (listing_ || !model->notebook()) {
+        set.newAction =
+            PageAction{QStringLiteral("New Notebook"),
+                       [view = const_cast<NotebookView*>(this)] { view->createNotebook(); }, std::nullopt, false};
+        set.find = [field = list_->searchField()] { field->setFocus(); };
+        return set;
+    }
+    auto* view = const_cast<NotebookView*>(this);
+    if (!model->isBusy())
+        set.back = PageAction{QStringLiteral("Back"), [view] { view->goBack(); }, std::nullopt, false};
+    QList<PageAction> items;
+    if (model->working())
+        items << PageAction{QStringLiteral("Stop"), [view] { view->stop(); }, QKeySequence(Qt::CTRL | Qt::Key_Period),
+                            false};
+    const bool focus = focused();
+    const auto flip = [](const QString& key) {
+        return [key] { AppSettings::shared().setValue(key, !AppSettings::shared().boolValue(key)); };
+    };
+    if (model->page().kind == NotebookPage::Kind::item)
+        items << (focus ? PageAction{QStringLiteral("Exit Focus Mode"), flip(SettingKeys::notebookFocus), std::nullopt,
+                                     false}
+                        : PageAction{QStringLiteral("Enter Focus Mode"), flip(SettingKeys::notebookFocus),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), false});
+    if (!focus) {
+        items << PageAction{sourcesHidden() ? QStringLiteral("Show Sources") : QStringLiteral("Hide Sources"),
+                            flip(sourcesHiddenKey), std::nullopt, false};
+        items << PageAction{studioHidden() ? QStringLiteral("Show Studio") : QStringLiteral("Hide Studio"),
+                            flip(studioHiddenKey), std::nullopt, false};
+    }
+    set.view = items;
+    return set;
+}
+
 void NotebookView::setListing(bool on) {
     if (listing_ == on) return;
     listing_ = on;
@@ -400,6 +436,7 @@ void NotebookView::confirmDelete() {
 }
 
 void NotebookView::showState() {
+    emit actionsChanged();
     const bool showList = listing_ || !model->notebook();
     if (showList) list_->show(model->notebooks(), model->problem());
     pages->setCurrentWidget(showList ? static_cast<QWidget*>(list_) : notebookPage);

@@ -5,6 +5,8 @@
 // the studio (280 wide, only from 1000 wide). The page keeps view state only; everything it shows
 // comes from the notebook model, and the panes are laid out by the page itself.
 
+#include "controls/PageAction.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -69,9 +71,16 @@ public:
     void openTableSheet();
     void stop();
 
+    // What the menus offer: on the list New Notebook and Find; on a notebook Back while it is idle,
+    // and in the View menu Stop while a job runs, focus mode on an item, and the panes.
+    PageActionSet actions() const;
+
     static bool sourcesHidden();
     static bool studioHidden();
     static bool focused();
+
+signals:
+    void actionsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -252,6 +252,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             };
             auto* view = new NotebookView(notebooks, pageHooks);
             notebooks->setParent(view);
+            connect(view, &NotebookView::actionsChanged, this, &LibraryView::publishActions);
             return view;
         });
     }
@@ -436,6 +437,9 @@ PageActionSet LibraryView::pageActions() const {
     auto* ask = qobject_cast<AskPage*>(current);
     if (!ask) ask = current->findChild<AskPage*>();
     if (ask && (ask == current || ask->isVisibleTo(current))) return ask->actions();
+    auto* notebooks = qobject_cast<NotebookView*>(current);
+    if (!notebooks) notebooks = current->findChild<NotebookView*>();
+    if (notebooks && (notebooks == current || notebooks->isVisibleTo(current))) return notebooks->actions();
     if (auto* list = current->findChild<DocumentsPage*>(); list && list->isVisibleTo(current)) {
         PageActionSet set;
         set.find = [list] { list->focusSearch(); };

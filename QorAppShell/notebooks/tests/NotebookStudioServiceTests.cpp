@@ -25,9 +25,8 @@ protected:
         scripted = std::make_unique<ScriptedModels>(replies);
         const std::int64_t id = store->records().createNotebook("Wohnung");
         store->records().addNotebookSources({addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat.")}, id);
-        notebooks = std::make_unique<NotebookModel>(store, [this]() -> std::optional<Asker> {
-            return Asker::library(store, scripted->models);
-        });
+        notebooks = std::make_unique<NotebookModel>(
+            store, [this]() -> std::optional<Asker> { return Asker::library(store, scripted->models); });
         EXPECT_TRUE(waitFor([this] { return !notebooks->loading(); }, 5000));
         return *notebooks;
     }

@@ -118,6 +118,10 @@ protected:
 TEST_F(NotebookViewTest, FindAndExceptDimTheOthersAndActOnThePickedOnes) {
     makeView();
     EXPECT_TRUE(view->listing());
+    ASSERT_TRUE(view->actions().newAction);
+    EXPECT_EQ(view->actions().newAction->title, QStringLiteral("New Notebook"));
+    EXPECT_FALSE(view->actions().back);
+    EXPECT_FALSE(view->actions().view);
     QList<QWidget*> cards = view->list()->findChildren<QWidget*>(QStringLiteral("notebook.card"));
     ASSERT_EQ(cards.size(), 2);
     EXPECT_GE(cards[0]->height(), 200);
@@ -159,8 +163,21 @@ TEST_F(NotebookViewTest, ARunningReportShowsItsProgressAndStopLeavesNothing) {
     EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("notebook.back"))->isEnabled());
     EXPECT_FALSE(view->sourcesPane()->findField()->isEnabled());
     EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("notebook.makeMindMap"))->isEnabled());
-    view->findChild<QPushButton*>(QStringLiteral("notebook.stop"))->click();
+    // The menus offer Stop and no Back while the job runs.
+    const auto titles = [this] {
+        QStringList seen;
+        for (const PageAction& action : view->actions().view.value_or(QList<PageAction>())) seen << action.title;
+        return seen;
+    };
+    EXPECT_FALSE(view->actions().back);
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("Stop"), QStringLiteral("Hide Sources"), QStringLiteral("Hide Studio")}));
+    EXPECT_EQ(view->actions().view->front().shortcut, QKeySequence(Qt::CTRL | Qt::Key_Period));
+    view->actions().view->front().run();
+    EXPECT_TRUE(view->actions().back);
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Hide Sources"), QStringLiteral("Hide Studio")}));
     EXPECT_FALSE(working->isVisible());
+    EXPECT_TRUE(model().partial().isEmpty());
     QSignalSpy ended(&model(), &NotebookModel::jobEnded);
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_TRUE(model().items().empty());
