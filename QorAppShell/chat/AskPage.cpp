@@ -48,7 +48,7 @@ AskPage::AskPage(ChatModel* m, std::function<void(std::int64_t)> open, std::func
     line->setFixedWidth(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::border().name()));
     layout->addWidget(line);
-    chatPane = new ChatPane(model, {std::move(open), std::move(openModels)}, new StarterPrompts(model), this);
+    chatPane = new ChatPane(model, {std::move(open), std::move(openModels), {}, {}}, new StarterPrompts(model), this);
     layout->addWidget(chatPane, 1);
 
     stopAction = new QAction(QStringLiteral("Stop"), this);

@@ -1,4 +1,5 @@
 #include "chat/ChatPane.h"
+#include "appearance/QorButtonStyle.h"
 
 #include "appearance/Announce.h"
 #include "chat/AnswerView.h"
@@ -339,6 +340,16 @@ void ChatPane::syncTurns() {
             block);
         if (newest && model->sources)
             answer->addAction(new ReadEverythingButton(model, QString::fromStdString(turns[i].question)));
+        const auto turnAction = [&](const QString& title, const char* id,
+                                    const std::function<void(const ChatTurn&)>& act) {
+            if (!act) return;
+            auto* button = makeButton(title, ButtonVariant::ghost, true);
+            button->setObjectName(QString::fromLatin1(id));
+            connect(button, &QPushButton::clicked, this, [act, turn = turns[i]] { act(turn); });
+            answer->addAction(button);
+        };
+        turnAction(QStringLiteral("Save as Note"), "notebook.saveNote", actions.bookmark);
+        turnAction(QStringLiteral("Find More Sources"), "notebook.findSources", actions.findSources);
         layout->addWidget(answer);
         column->insertWidget(column->indexOf(loading), block);
         if (i < blocks.size())

@@ -32,6 +32,10 @@ public:
         std::function<void(std::int64_t)> open;
         // Opens the AI model settings; none offers no button for it.
         std::function<void()> openModels;
+        // Keeps an answer as a note, and looks for more sources for its question; none offers no
+        // button for them.
+        std::function<void(const ChatTurn&)> bookmark;
+        std::function<void(const ChatTurn&)> findSources;
     };
 
     ChatPane(ChatModel* model, Actions actions, QWidget* empty, QWidget* parent = nullptr);

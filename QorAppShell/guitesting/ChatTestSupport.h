@@ -4,6 +4,7 @@
 // chunks, and an answer pipeline whose model replies a test gives by hand, piece by piece.
 
 #include "chat/ChatModel.h"
+#include "models/ModeSwitching.h"
 #include "guitesting/OpenedLibraryTest.h"
 
 #include <answers/Asker.h>
@@ -59,6 +60,14 @@ private:
     std::condition_variable changed;
     bool opened = false;
 };
+
+// Why the AI mode can't be switched now, as the switch answers; none when it can.
+inline std::optional<QString> modeSwitchRefusal() {
+    std::optional<std::optional<QString>> said;
+    ModeSwitching::shared().busyReason([&said](std::optional<QString> text) { said = std::move(text); });
+    EXPECT_TRUE(waitFor([&] { return said.has_value(); }, 5000));
+    return said.value_or(std::nullopt);
+}
 
 class ChatLibraryTest : public OpenedLibraryTest {
 protected:

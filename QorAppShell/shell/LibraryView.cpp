@@ -10,6 +10,7 @@
 #include "library/DocumentMenu.h"
 #include "documentslist/DocumentsLayoutView.h"
 #include "documentslist/DocumentsPage.h"
+#include "documentslist/DocumentTable.h"
 #include "duplicates/DuplicatesPage.h"
 #include "upload/DropOverlay.h"
 #include "librarywindow/HomePage.h"
@@ -18,6 +19,8 @@
 #include "chat/AskPage.h"
 #include "chat/ChatModel.h"
 #include "library/LibraryReading.h"
+#include "notebooks/NotebookModel.h"
+#include "notebooks/NotebookView.h"
 #include "librarywindow/LibraryWindow.h"
 #include "controls/PlaceholderPage.h"
 #include "upload/UploadPage.h"
@@ -211,16 +214,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
     if (page == ShellPage::chat) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             std::shared_ptr<ImportStore> store = window.model()->store();
-            auto* chat = new ChatModel(store, [models = hooks.models, store]() -> std::optional<Asker> {
-                std::shared_ptr<const LibraryModels> ready = models ? models() : nullptr;
-                if (!ready) return std::nullopt;
-                Asker asker = Asker::library(store, ready);
-                // The calendar tool reads what the calendar shows, with repeats, expected charges and todos.
-                asker.dueItems = [](ImportStore& library, const std::string&) {
-                    return calendarDueItems(library, CalendarClock::now());
-                };
-                return asker;
-            });
+            auto* chat = new ChatModel(store, askerFor(store));
             auto* ask = new AskPage(
                 chat,
                 [this](std::int64_t id) {
@@ -232,6 +226,34 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             ask->leaveStopToMenus();
             connect(ask, &AskPage::actionsChanged, this, &LibraryView::publishActions);
             return ask;
+        });
+    }
+    if (page == ShellPage::notebooks) {
+        return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
+            std::shared_ptr<ImportStore> store = window.model()->store();
+            auto* notebooks = new NotebookModel(store, askerFor(store));
+            NotebookView::Hooks pageHooks;
+            pageHooks.open = [this](std::int64_t id) {
+                go(ShellPage::documents);
+                if (hooks.openDocument) hooks.openDocument(id);
+            };
+            pageHooks.openModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
+            // The documents page's ticks, when that page was built.
+            pageHooks.checkedDocuments = [this]() -> std::set<std::int64_t> {
+                const auto* table = findChild<DocumentTable*>();
+                return table ? table->checked() : std::set<std::int64_t>{};
+            };
+            pageHooks.uncheckDocuments = [this](const std::set<std::int64_t>& added) {
+                auto* table = findChild<DocumentTable*>();
+                if (!table) return;
+                std::set<std::int64_t> left = table->checked();
+                for (std::int64_t id : added) left.erase(id);
+                table->setChecked(left);
+            };
+            auto* view = new NotebookView(notebooks, pageHooks);
+            notebooks->setParent(view);
+            connect(view, &NotebookView::actionsChanged, this, &LibraryView::publishActions);
+            return view;
         });
     }
     if (page == ShellPage::duplicates) {
@@ -258,6 +280,19 @@ QWidget* LibraryView::pageContent(ShellPage page) {
 }
 
 // The page's frame while locked, its library part while a library is open.
+std::function<std::optional<Asker>()> LibraryView::askerFor(std::shared_ptr<ImportStore> store) const {
+    return [models = hooks.models, store]() -> std::optional<Asker> {
+        std::shared_ptr<const LibraryModels> ready = models ? models() : nullptr;
+        if (!ready) return std::nullopt;
+        Asker asker = Asker::library(store, ready);
+        // The calendar tool reads what the calendar shows, with repeats, expected charges and todos.
+        asker.dueItems = [](ImportStore& library, const std::string&) {
+            return calendarDueItems(library, CalendarClock::now());
+        };
+        return asker;
+    };
+}
+
 QWidget* LibraryView::libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make) {
     auto* holder = new QStackedWidget;
     holder->addWidget(placeholder);
@@ -402,6 +437,9 @@ PageActionSet LibraryView::pageActions() const {
     auto* ask = qobject_cast<AskPage*>(current);
     if (!ask) ask = current->findChild<AskPage*>();
     if (ask && (ask == current || ask->isVisibleTo(current))) return ask->actions();
+    auto* notebooks = qobject_cast<NotebookView*>(current);
+    if (!notebooks) notebooks = current->findChild<NotebookView*>();
+    if (notebooks && (notebooks == current || notebooks->isVisibleTo(current))) return notebooks->actions();
     if (auto* list = current->findChild<DocumentsPage*>(); list && list->isVisibleTo(current)) {
         PageActionSet set;
         set.find = [list] { list->focusSearch(); };

@@ -22,6 +22,7 @@ class QFileDialog;
 namespace qor {
 
 class AppShell;
+struct Asker;
 class Banner;
 class DocumentMenu;
 class ImportIndicator;
@@ -81,6 +82,8 @@ private:
     void openNotification(const NotificationBell::Item& notification);
     void showOpenedFiles();
     QWidget* pageContent(ShellPage page);
+    // The answer pipeline of the opened library while the AI models are ready, else nothing.
+    std::function<std::optional<Asker>()> askerFor(std::shared_ptr<ImportStore> store) const;
     // A part of a page that is built again for every opened library.
     QWidget* libraryPage(QWidget* placeholder, std::function<QWidget*(LibraryWindow&)> make);
     QWidget* libraryPart(std::function<QWidget*(LibraryWindow&)> make);

@@ -11,6 +11,7 @@
 #include "appcore/AppNotifications.h"
 #include "appcore/LibraryChanges.h"
 #include "chat/ChatModel.h"
+#include "notebooks/NotebookModel.h"
 #include "reminders/CalendarReminderPresenter.h"
 #include "reminders/DesktopNotifications.h"
 #include "library/LibraryReading.h"
@@ -112,9 +113,10 @@ void QuorrelScenes::followModels(VaultSessionModel& session) {
 QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v, QObject* parent)
     : QObject(parent), store(std::move(s)), vault(v) {
     AppAppearances::apply(AppAppearances::stored());
-    // The AI mode stays while an answer is written with the models of the one in force.
+    // The AI mode stays while an answer or a studio item is written with the models of the one in force.
     ModeSwitching::shared().answersBeingWritten = [] {
-        return ChatModel::answersInProgress() + PhoneAccessModel::answersInProgress();
+        return ChatModel::answersInProgress() + PhoneAccessModel::answersInProgress() +
+               NotebookModel::studioJobsRunning();
     };
     LibraryView::Hooks hooks;
     hooks.openSettings = [this] { openSettings(); };
@@ -128,6 +130,7 @@ QuorrelScenes::QuorrelScenes(std::shared_ptr<const PaletteStore> s, SceneVault v
         if (QuorrelAppDelegate::shared().shouldTerminate()) qApp->quit();
     };
     if (auto* session = vault.session) {
+        session->otherWork = [] { return NotebookModel::studioJobsRunning() > 0; };
         // Files on their way in from mail and the browser are never kept from one run to the next. At
         // quit they go only once the library's queued intakes have taken them in.
         prepareStagingFolders(session->root(), [this](std::function<void()> removal) {

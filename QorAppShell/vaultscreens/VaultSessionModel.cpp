@@ -519,7 +519,7 @@ void VaultSessionModel::checkIdle() {
     AppTasks::shared().library(
         this, [](ImportStore& store) { return !store.documents().readingProgress().empty(); },
         [this](const Outcome<bool>& outcome) {
-            const bool busy = outcome.ok() && outcome.value();
+            const bool busy = (outcome.ok() && outcome.value()) || (otherWork && otherWork());
             if (current == State::unlocked) {
                 const long long minutes = autoLockMinutes();
                 if (minutes < 1) return;

@@ -131,6 +131,8 @@ public:
     // veiled, and the seconds since the person's last input.
     std::function<QString(PathChoice, const QString& suggested)> choosePath;
     std::function<double()> idleSeconds;
+    // Work of the application's own that keeps an idle library veiled while it runs (studio jobs).
+    std::function<bool()> otherWork;
     // Minutes of idle time before the library locks (0 or less: never), and whether a screen
     // lock or idle time during an import veils instead.
     static int autoLockMinutes();

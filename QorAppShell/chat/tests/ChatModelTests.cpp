@@ -77,12 +77,7 @@ TEST_F(ChatModelTest, StopKeepsTheWrittenTextAndDropsWhatComesAfter) {
 // its reason, and once the answer has ended nothing stands in the way.
 TEST_F(ChatModelTest, TheAIModeIsNotSwitchedWhileAnAnswerIsWritten) {
     QuorrelScenes scenes;
-    const auto reason = [] {
-        std::optional<std::optional<QString>> said;
-        ModeSwitching::shared().busyReason([&said](std::optional<QString> text) { said = std::move(text); });
-        EXPECT_TRUE(waitFor([&] { return said.has_value(); }, 5000));
-        return said.value_or(std::nullopt);
-    };
+    const auto reason = modeSwitchRefusal;
     EXPECT_EQ(reason(), std::nullopt);
     ChatModel& chat = makeModel();
     hold = true;

@@ -212,6 +212,21 @@ TEST_F(VaultSessionModelTest, AfterALockNoPageReadsTheLibraryAndTheClipboardHold
     EXPECT_EQ(failure, QStringLiteral("locked"));
 }
 
+// Work of the application's own (a notebook's studio job) veils an idle library as an import does;
+// once it has ended the next check locks.
+TEST_F(VaultSessionModelTest, IdleTimeVeilsWhileTheApplicationsOwnWorkRuns) {
+    setUpLibrary(*session);
+    bool working = true;
+    session->otherWork = [&] { return working; };
+    session->idleSeconds = [] { return 30.0 * 60; };
+    session->checkIdle();
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::veiled; }));
+    EXPECT_TRUE(session->library());
+    working = false;
+    session->checkIdle();
+    ASSERT_TRUE(waitFor([&] { return session->state() == State::locked && !session->working(); }, 10000));
+}
+
 TEST_F(VaultSessionModelTest, IdleTimeLocksOrVeilsWhileAnImportReads) {
     setUpLibrary(*session);
     double idle = 29 * 60;

@@ -1,0 +1,90 @@
+// A source's details: the excerpt around the searched words with its marks, the facts from the
+// row, and the panel reading a real library, also once it is locked.
+
+#include "guitesting/ChatTestSupport.h"
+#include "notebooks/NotebookSourceDetails.h"
+
+#include <store/documents/DocumentStore.h>
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+using Excerpt = NotebookSourceDetails::Excerpt;
+
+TEST(NotebookSourceDetailsExcerpt, CentresOnTheEarliestWordAndMarksEveryOccurrence) {
+    const QString filler = QString(100, QLatin1Char('a'));
+    struct Case {
+        QString text;
+        QStringList words;
+        std::optional<Excerpt> made;
+    };
+    const Case cases[] = {
+        {QString(200, QLatin1Char('x')), {}, Excerpt{QString(200, QLatin1Char('x')), {}}},
+        {QString(201, QLatin1Char('x')), {}, Excerpt{QString(200, QLatin1Char('x')) + QStringLiteral("…"), {}}},
+        {QStringLiteral("Rent\n\n  is   900 €"), {}, Excerpt{QStringLiteral("Rent is 900 €"), {}}},
+        {QStringLiteral("Taxes and INVOICE, invoice"),
+         {QStringLiteral("tax"), QStringLiteral("invoice")},
+         Excerpt{QStringLiteral("Taxes and INVOICE, invoice"), {{0, 3}, {10, 7}, {19, 7}}}},
+        {filler + QStringLiteral(" Miete"),
+         {QStringLiteral("miete")},
+         Excerpt{QStringLiteral("…") + QString(79, QLatin1Char('a')) + QStringLiteral(" Miete"), {{81, 5}}}},
+        {QStringLiteral("Kaution"), {QStringLiteral("miete")}, std::nullopt},
+        {QStringLiteral("   "), {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotebookSourceDetails::excerpt(c.text, c.words), c.made) << c.text.toStdString();
+
+    // 300 characters before the word: 80 of them, the word, and no more than 200 in all.
+    const auto far = NotebookSourceDetails::excerpt(QString(300, QLatin1Char('b')) + QStringLiteral(" tax ") +
+                                                        QString(300, QLatin1Char('c')),
+                                                    {QStringLiteral("tax")});
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(far->text.startsWith(QStringLiteral("…")));
+    EXPECT_TRUE(far->text.endsWith(QStringLiteral("…")));
+    EXPECT_EQ(far->text.size(), 202);
+    EXPECT_EQ(NotebookSourceDetails::html({QStringLiteral("a <b> tax"), {{6, 3}}}),
+              QStringLiteral("a &lt;b&gt; <b>tax</b>"));
+}
+
+TEST(NotebookSourceDetailsFacts, OnlyWhatTheRowHasAndUnreadableDaysAsDashes) {
+    LibraryRow row;
+    row.type = "utility bill";
+    row.pages = 3;
+    row.dueDate = "not a day";
+    row.expiresAt = "2026-05-01";
+    row.expiresKind = "something new";
+    row.totalCents = 1234;
+    row.currency = "JPY";
+    const QStringList facts = NotebookSourceDetails::facts(row);
+    ASSERT_EQ(facts.size(), 4);
+    EXPECT_EQ(facts[0], QStringLiteral("Utility Bill"));
+    EXPECT_EQ(facts[1], QStringLiteral("3 pages"));
+    EXPECT_EQ(facts[2], QStringLiteral("Due —"));
+    EXPECT_TRUE(facts[3].startsWith(QStringLiteral("Expires ")));
+}
+
+class NotebookSourceDetailsTest : public ChatLibraryTest {};
+
+TEST_F(NotebookSourceDetailsTest, ReadsTheTextAndSaysSoWhenTheLibraryIsLocked) {
+    const std::int64_t id = addSaved("Mietvertrag", "Die Miete beträgt 900 € im Monat.\n\nKaution: 2700 €");
+    LibraryRow row;
+    for (const LibraryRow& each : store->documents().libraryRows())
+        if (each.id == id) row = each;
+    NotebookSourceDetails shown(row, QStringLiteral(" kaution "), {});
+    ASSERT_TRUE(waitFor([&] { return shown.loaded(); }, 5000));
+    EXPECT_EQ(shown.stateLabel()->text(), QStringLiteral("Die Miete beträgt 900 € im Monat. <b>Kaution</b>: 2700 €"));
+
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
+    NotebookSourceDetails locked(row, QString(), {});
+    ASSERT_TRUE(waitFor([&] { return locked.loaded(); }, 5000));
+    EXPECT_EQ(locked.stateLabel()->text(), QStringLiteral("The details couldn't be loaded."));
+    AppTasks::shared().openLibrary(store);
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,254 @@
+// The Notebooks page over a real library: the panes row at the widths where panes come and go,
+// the list's search and order, the sources pane's find and except with its dimmed rows, a running
+// job with Stop, and the screens a person sees.
+
+#include "appearance/AppStyle.h"
+#include "appcore/AppSettings.h"
+#include "guitesting/ChatTestSupport.h"
+#include "guitesting/PageScreens.h"
+#include "notebooks/NotebookAddSources.h"
+#include "notebooks/NotebookList.h"
+#include "notebooks/NotebookSourceDetails.h"
+#include "notebooks/NotebookModel.h"
+#include "notebooks/NotebookSourcesPane.h"
+#include "notebooks/NotebookView.h"
+
+#include <store/documents/DocumentStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+TEST(NotebookPanes, TheStudioNeedsAThousandAndTheMiddleIsNarrowBelowSevenHundred) {
+    struct Case {
+        int width;
+        bool sourcesHidden, studioHidden, focused;
+        NotebookView::Widths shown;
+    };
+    const Case cases[] = {
+        {999, false, false, false, {260, 739, 0, false}},   {1000, false, false, false, {260, 460, 280, true}},
+        {1200, false, false, false, {260, 660, 280, true}}, {1200, true, false, false, {0, 920, 280, false}},
+        {1200, false, false, true, {0, 1200, 0, false}},    {800, false, true, false, {260, 540, 0, true}},
+        {500, false, false, false, {260, 360, 0, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotebookView::widths(c.width, c.sourcesHidden, c.studioHidden, c.focused), c.shown) << c.width;
+}
+
+TEST(NotebookListOrder, SearchIgnoresCaseNotAccentsAndNamesSortByTheirNumbers) {
+    const std::vector<Notebook> owned{
+        {1, "Zebra"},    {2, "Notebook 10"}, {3, "notebook 2"},  {4, "Résumé"},
+        {5, "Tax 2024"}, {6, "Taxes"},       {7, "Notebook 10"}, {8, "Re\u0301sume\u0301 old"}};
+    const auto ids = [](const std::vector<Notebook>& shown) {
+        std::vector<std::int64_t> found;
+        for (const Notebook& notebook : shown) found.push_back(notebook.id);
+        return found;
+    };
+    using Sort = NotebookList::Sort;
+    EXPECT_EQ(ids(NotebookList::visible(owned, QStringLiteral("  tax "), Sort::updated)),
+              (std::vector<std::int64_t>{5, 6}));
+    EXPECT_EQ(ids(NotebookList::visible(owned, QStringLiteral("resume"), Sort::updated)),
+              (std::vector<std::int64_t>{}));
+    EXPECT_EQ(ids(NotebookList::visible(owned, QStringLiteral("RÉSUMÉ"), Sort::updated)),
+              (std::vector<std::int64_t>{4, 8}));
+    EXPECT_EQ(ids(NotebookList::visible(owned, QStringLiteral("   "), Sort::updated)).size(), owned.size());
+    const auto byName = ids(NotebookList::visible(owned, QString(), Sort::name));
+    const auto at = [&](std::int64_t id) { return std::find(byName.begin(), byName.end(), id) - byName.begin(); };
+    EXPECT_LT(at(3), at(2));
+    EXPECT_LT(at(2), at(7)); // the same names stay in the owner's order
+    EXPECT_LT(at(7), at(1));
+}
+
+class NotebookViewTest : public ChatLibraryTest {
+protected:
+    void SetUp() override {
+        ChatLibraryTest::SetUp();
+        AppSettings::shared().setValue(QStringLiteral("notebookSourcesHidden"), false);
+        AppSettings::shared().setValue(QStringLiteral("notebookStudioHidden"), false);
+    }
+    void TearDown() override {
+        gate.open();
+        view.reset();
+        ChatLibraryTest::TearDown();
+    }
+    NotebookView& makeView(bool withSources = true) {
+        if (withSources) {
+            const std::int64_t id = store->records().createNotebook("Steuern 2025");
+            store->records().addNotebookSources(
+                {addSaved("Tax return 2023", "Einkommensteuer 2023"), addSaved("Surtax notice", "Solidaritätszuschlag"),
+                 addSaved("Café receipt", "Void. Cappuccino 3,20 €"), addSaved("Lease 2024", "Rent 900 €")},
+                id);
+            store->records().createNotebook("Wohnung");
+        }
+        auto* model = new NotebookModel(
+            store, [this]() -> std::optional<Asker> { return ready ? std::optional<Asker>(asker()) : std::nullopt; });
+        view = std::make_unique<NotebookView>(model, NotebookView::Hooks{});
+        model->setParent(view.get());
+        EXPECT_TRUE(waitFor([model] { return !model->loading(); }, 5000));
+        view->resize(1200, 760);
+        view->show();
+        return *view;
+    }
+    NotebookModel& model() { return *view->findChild<NotebookModel*>(); }
+    void open(const std::string& name) {
+        for (const Notebook& notebook : model().notebooks())
+            if (notebook.name == name) {
+                model().open(notebook.id);
+                view->setListing(false);
+            }
+        ASSERT_TRUE(waitFor([this] { return !model().loading(); }, 5000));
+    }
+    std::vector<double> opacities() {
+        std::vector<double> seen;
+        for (QWidget* row : view->sourcesPane()->findChildren<QWidget*>(QStringLiteral("notebook.sourceRow")))
+            seen.push_back(static_cast<QGraphicsOpacityEffect*>(row->graphicsEffect())->opacity());
+        return seen;
+    }
+
+    std::unique_ptr<NotebookView> view;
+};
+
+TEST_F(NotebookViewTest, FindAndExceptDimTheOthersAndActOnThePickedOnes) {
+    makeView();
+    EXPECT_TRUE(view->listing());
+    ASSERT_TRUE(view->actions().newAction);
+    EXPECT_EQ(view->actions().newAction->title, QStringLiteral("New Notebook"));
+    EXPECT_FALSE(view->actions().back);
+    EXPECT_FALSE(view->actions().view);
+    QList<QWidget*> cards = view->list()->findChildren<QWidget*>(QStringLiteral("notebook.card"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_GE(cards[0]->height(), 200);
+    QTest::mouseClick(cards[1], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return !model().loading(); }, 5000));
+    EXPECT_FALSE(view->listing());
+    ASSERT_TRUE(model().notebook());
+    EXPECT_EQ(model().notebook()->name, "Steuern 2025");
+    NotebookSourcesPane* pane = view->sourcesPane();
+    auto* result = pane->findChild<QLabel*>(QStringLiteral("notebook.sourceResult"));
+    pane->findField()->setText(QStringLiteral("tax"));
+    EXPECT_EQ(result->text(), QStringLiteral("1 source matches “tax”."));
+    // In title order: Café receipt, Lease 2024, Surtax notice, Tax return 2023.
+    EXPECT_EQ(opacities(), (std::vector<double>{0.45, 0.45, 0.45, 1.0}));
+    pane->findField()->setText(QStringLiteral("2023 receipt"));
+    pane->exceptField()->setText(QStringLiteral("café"));
+    EXPECT_EQ(result->text(), QStringLiteral("1 source matches “2023 receipt”, except “café”."));
+    model().setSources(pane->matches(), false);
+    ASSERT_TRUE(waitFor([this] { return !model().loading(); }, 5000));
+    EXPECT_EQ(model().enabledSources().size(), 3u);
+    // The fields stay as typed; Escape clears them.
+    EXPECT_EQ(pane->findField()->text(), QStringLiteral("2023 receipt"));
+    pane->findField()->setFocus();
+    QTest::keyClick(pane->findField(), Qt::Key_Escape);
+    EXPECT_FALSE(pane->ruleActive());
+    EXPECT_EQ(opacities(), (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
+}
+
+TEST_F(NotebookViewTest, ARunningReportShowsItsProgressAndStopLeavesNothing) {
+    makeView();
+    open("Steuern 2025");
+    pieces = {"# Steuern\n", "Late\n"};
+    hold = true;
+    model().makeReport(NotebookStudio::ReportFormat::briefing, QString());
+    auto* working = view->findChild<QLabel*>(QStringLiteral("notebook.working"));
+    ASSERT_TRUE(waitFor([&] { return !model().partial().isEmpty(); }, 10000));
+    EXPECT_TRUE(working->isVisible());
+    EXPECT_EQ(working->text(), QStringLiteral("Writing a report…"));
+    EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("notebook.back"))->isEnabled());
+    EXPECT_FALSE(view->sourcesPane()->findField()->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("notebook.makeMindMap"))->isEnabled());
+    // The menus offer Stop and no Back while the job runs.
+    const auto titles = [this] {
+        QStringList seen;
+        for (const PageAction& action : view->actions().view.value_or(QList<PageAction>())) seen << action.title;
+        return seen;
+    };
+    EXPECT_FALSE(view->actions().back);
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("Stop"), QStringLiteral("Hide Sources"), QStringLiteral("Hide Studio")}));
+    EXPECT_EQ(view->actions().view->front().shortcut, QKeySequence(Qt::CTRL | Qt::Key_Period));
+    view->actions().view->front().run();
+    EXPECT_TRUE(view->actions().back);
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Hide Sources"), QStringLiteral("Hide Studio")}));
+    EXPECT_FALSE(working->isVisible());
+    EXPECT_TRUE(model().partial().isEmpty());
+    QSignalSpy ended(&model(), &NotebookModel::jobEnded);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_TRUE(model().items().empty());
+    EXPECT_TRUE(view->findChild<QPushButton*>(QStringLiteral("notebook.back"))->isEnabled());
+}
+
+TEST_F(NotebookViewTest, TheStudioTogglesFollowTheWidth) {
+    makeView();
+    open("Steuern 2025");
+    auto* toggle = view->findChild<QPushButton*>(QStringLiteral("notebook.toggleStudio"));
+    auto* studio = view->findChild<QWidget*>(QStringLiteral("notebook.studio"));
+    view->resize(999 + (view->width() - view->findChild<QWidget*>(QStringLiteral("notebook.panes"))->width()), 760);
+    QApplication::processEvents();
+    EXPECT_FALSE(studio->isVisible());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Studio needs a wider window"));
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Hide Studio"));
+    view->resize(1200, 760);
+    QApplication::processEvents();
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_TRUE(toggle->isEnabled());
+    AppSettings::shared().setValue(SettingKeys::notebookFocus, true);
+    EXPECT_FALSE(studio->isVisible());
+    EXPECT_FALSE(view->sourcesPane()->isVisible());
+    EXPECT_FALSE(toggle->isEnabled());
+    view->setListing(true);
+    EXPECT_FALSE(AppSettings::shared().boolValue(SettingKeys::notebookFocus));
+}
+
+class NotebookScreens : public PageScreens<NotebookViewTest> {};
+
+TEST_F(NotebookScreens, Screenshots) {
+    makeView();
+    shoot(view.get(), QStringLiteral("notebooks-list-cards"));
+    view->list()->setGrid(false);
+    shoot(view.get(), QStringLiteral("notebooks-list-rows"));
+    open("Steuern 2025");
+    view->sourcesPane()->findField()->setText(QStringLiteral("tax 2024"));
+    shootThree(view.get(), QStringLiteral("notebooks-sources-find"));
+    AppSettings::shared().setValue(SettingKeys::notebookFocus, true);
+    shoot(view.get(), QStringLiteral("notebooks-focus"));
+    AppSettings::shared().setValue(SettingKeys::notebookFocus, false);
+    pieces = {"# Steuern 2025\n", "- Einkommensteuer: 2023 erklärt\n"};
+    hold = true;
+    model().makeReport(NotebookStudio::ReportFormat::briefing, QString());
+    ASSERT_TRUE(waitFor([&] { return !model().partial().isEmpty(); }, 10000));
+    shoot(view.get(), QStringLiteral("notebooks-report-running"));
+    model().stopStudioJob();
+    QSignalSpy ended(&model(), &NotebookModel::jobEnded);
+    ASSERT_TRUE(ended.wait(10000));
+    NotebookAddSources* sheet = view->openAddSources(QString());
+    sheet->searchField()->setText(QStringLiteral("2023"));
+    ASSERT_TRUE(waitFor([&] { return !sheet->running() && !sheet->shownRows().empty(); }, 5000));
+    shoot(sheet, QStringLiteral("notebooks-add-sources"));
+    sheet->close();
+    LibraryRow row;
+    for (const LibraryRow& each : store->documents().libraryRows())
+        if (each.name == "Tax return 2023") row = each;
+    NotebookSourceDetails details(row, QStringLiteral("Einkommensteuer"), {});
+    details.show();
+    ASSERT_TRUE(waitFor([&] { return details.loaded(); }, 5000));
+    shoot(&details, QStringLiteral("notebooks-source-details"));
+    open("Wohnung");
+    shoot(view.get(), QStringLiteral("notebooks-empty-notebook"));
+    view.reset();
+    AppAppearances::apply(AppAppearance::dark);
+    store->records().deleteNotebook(store->records().notebooks()[0].id);
+    store->records().deleteNotebook(store->records().notebooks()[0].id);
+    makeView(false);
+    shoot(view.get(), QStringLiteral("notebooks-empty-dark"));
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,141 @@
+// Notebooks on a library of 10,000 documents: the time from a keystroke in the add-sources sheet to
+// its updated list, less the 0.3 s pause that typing waits for, against the store's row search for
+// the same text alone; and the time from opening a notebook of 100 sources and 200 items to the
+// model holding them, against the same store reads made directly. Offscreen.
+
+#include "appcore/AppTasks.h"
+#include "bench/BenchMedian.h"
+#include "notebooks/NotebookAddSources.h"
+#include "notebooks/NotebookModel.h"
+
+#include <storage/Custody.h>
+#include <storage/LibraryDatabase.h>
+#include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qor;
+
+constexpr int documentCount = 10000;
+constexpr int runs = 15;
+const char* const issuers[] = {"Stadtwerke", "Finanzamt", "Allianz", "Vodafone", "Müller GmbH", "Café Central"};
+
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string hexOf(int n) {
+    char text[65];
+    std::snprintf(text, sizeof text, "%064x", n);
+    return text;
+}
+
+void fill(ImportStore& store) {
+    store.database().withConnection([](const SQLConnection& c) {
+        c.execute("BEGIN IMMEDIATE");
+        for (int n = 0; n < documentCount; ++n) {
+            const std::string name = std::string(issuers[n % 6]) + " Rechnung " + std::to_string(n) + ".pdf";
+            auto outcome = DocumentStore::documentAddition(c, hexOf(n), name, 123456, "queued", "bench", {});
+            appendCustodyEvents(outcome.events, c);
+        }
+        c.execute("UPDATE documents SET status = 'saved'");
+        c.execute("COMMIT");
+    });
+}
+
+double since(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    std::filesystem::create_directories(folder / "Files");
+    SymmetricKey filesKey{};
+    filesKey.fill(7);
+    auto store = std::make_shared<ImportStore>(
+        std::make_shared<LibraryDatabase>(folder / "library.db", DatabaseKey(32, 9)), folder / "Files", filesKey);
+    fill(*store);
+    AppTasks::shared().openLibrary(store);
+
+    // A keystroke by words: the sheet's list against the store's search for the same text.
+    std::vector<double> sheetTimes, queryTimes;
+    {
+        NotebookAddSources::Given given;
+        given.store = store;
+        given.add = [](const std::vector<std::int64_t>&) {};
+        NotebookAddSources sheet(std::move(given), nullptr);
+        sheet.show();
+        waitUntil([&] { return !sheet.running() && !sheet.shownRows().empty(); });
+        const char* const words[] = {"stadtwerke", "finanzamt 12", "café", "rechnung 99"};
+        for (int run = 0; run < runs; ++run) {
+            const QString typed = QString::fromUtf8(words[run % 4]);
+            QElapsedTimer clock;
+            clock.start();
+            sheet.searchField()->setText(typed);
+            waitUntil([&] { return !sheet.running(); });
+            sheetTimes.push_back(since(clock) - NotebookAddSources::pauseMilliseconds);
+            clock.restart();
+            const auto rows = store->documents().libraryRows(typed.toStdString());
+            queryTimes.push_back(since(clock));
+            if (rows.empty()) std::printf("nothing matched %s\n", words[run % 4]);
+        }
+    }
+
+    // Opening a notebook of 100 sources and 200 items: the model against its store reads.
+    const std::int64_t notebook = store->records().createNotebook("Steuern 2025");
+    std::vector<std::int64_t> documents;
+    for (int n = 1; n <= 100; ++n) documents.push_back(n * 37);
+    store->records().addNotebookSources(documents, notebook);
+    for (int n = 0; n < 200; ++n)
+        store->records().addNotebookItem(NotebookItem::Kind::note, "Notiz " + std::to_string(n), std::string(2000, 'x'),
+                                         {}, notebook);
+    const std::int64_t other = store->records().createNotebook("Wohnung");
+    std::vector<double> openTimes, readTimes;
+    {
+        NotebookModel model(
+            store, [] { return std::optional<Asker>(); }, other);
+        waitUntil([&] { return !model.loading(); });
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            model.open(run % 2 ? other : notebook);
+            waitUntil([&] { return !model.loading(); });
+            if (run % 2 == 0 && model.items().size() != 200) std::printf("the items did not arrive\n");
+            if (run % 2 == 0) openTimes.push_back(since(clock));
+            if (run % 2) continue;
+            clock.restart();
+            store->records().touchNotebook(notebook);
+            const auto all = store->records().notebooks();
+            const auto sources = store->records().notebookSources(notebook);
+            const auto items = store->records().notebookItems(notebook);
+            readTimes.push_back(since(clock));
+            if (all.empty() || sources.size() != 100 || items.size() != 200) std::printf("the reads came back short\n");
+        }
+    }
+    AppTasks::shared().finishLibraryWork();
+
+    const double keystroke = median(sheetTimes), query = median(queryTimes);
+    const double opening = median(openTimes), reads = median(readTimes);
+    std::printf("add-sources keystroke by words, %d documents: %.2f ms after the pause, full-text query alone %.2f ms, "
+                "ratio %.2f\n",
+                documentCount, keystroke, query, query > 0 ? keystroke / query : 0);
+    std::printf("opening a notebook of 100 sources and 200 items: %.2f ms, store reads alone %.2f ms, ratio %.2f\n",
+                opening, reads, reads > 0 ? opening / reads : 0);
+    return 0;
+}
