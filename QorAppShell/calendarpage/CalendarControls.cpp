@@ -81,19 +81,24 @@ CalendarEmpty::CalendarEmpty(const QString& icon, const QString& title, const QS
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
     column->addWidget(explanation);
-    if (!clear) return;
-    column->addSpacing(12);
-    auto* button = makeButton(QStringLiteral("Clear Filters"), ButtonVariant::outline, true, this);
-    connect(button, &QPushButton::clicked, this, [clear] { clear(); });
-    column->addWidget(button, 0, Qt::AlignHCenter);
+    if (clear) {
+        column->addSpacing(12);
+        auto* button = makeButton(QStringLiteral("Clear Filters"), ButtonVariant::outline, true, this);
+        connect(button, &QPushButton::clicked, this, [clear] { clear(); });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    // Given more room than it needs, the column keeps to its top.
+    column->addStretch();
 }
 
 CalendarSelect::CalendarSelect(CalendarOptions options, int width, const QString& label, QWidget* parent)
-    : QPushButton(parent), options(std::move(options)) {
+    : QAbstractButton(parent), options(std::move(options)), menu_(new QMenu(this)) {
     setFixedSize(width, 32);
     setAccessibleName(label);
     setFont(appBodyFont());
-    setMenu(new QMenu(this));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
     fillMenu();
 }
 
@@ -111,10 +116,10 @@ QString CalendarSelect::currentTitle() const {
 }
 
 void CalendarSelect::fillMenu() {
-    menu()->clear();
-    auto* group = new QActionGroup(menu());
+    menu_->clear();
+    auto* group = new QActionGroup(menu_);
     for (const auto& [option, title] : options) {
-        QAction* action = menu()->addAction(title);
+        QAction* action = menu_->addAction(title);
         action->setCheckable(true);
         action->setChecked(option == value);
         group->addAction(action);

@@ -5,6 +5,7 @@
 
 #include "calendarpage/CalendarEventsLogic.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class QMenu;
 class QToolButton;
 
 namespace qor {
@@ -44,13 +46,15 @@ public:
 
 // The face shows the title of the chosen value, else the value itself; the menu marks the chosen
 // entry, and none when no option has the value.
-class CalendarSelect : public QPushButton {
+class CalendarSelect : public QAbstractButton {
     Q_OBJECT
 public:
     CalendarSelect(CalendarOptions options, int width, const QString& label, QWidget* parent = nullptr);
     const QString& selection() const { return value; }
     void setSelection(const QString& selection);
     QString currentTitle() const;
+    QMenu* menu() const { return menu_; }
+    QSize sizeHint() const override { return size(); }
 
 signals:
     void chosen(const QString& value);
@@ -62,6 +66,7 @@ private:
     void fillMenu();
     CalendarOptions options;
     QString value;
+    QMenu* menu_;
 };
 
 // "Delete Event?" for the event's stored title; only its "Delete" runs remove.

@@ -20,6 +20,7 @@
 #include "calendarpage/CalendarRecurrence.h"
 #include "calendarpage/CalendarSummary.h"
 #include "controls/Banner.h"
+#include "controls/ToneLabel.h"
 #include "reminders/CalendarReminderPresenter.h"
 #include "states/LoadedView.h"
 
@@ -129,11 +130,20 @@ void CalendarEventsTab::build() {
 
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    countLabel = new QLabel(this);
-    countLabel->setObjectName(QStringLiteral("calendar.count"));
-    countLabel->setFont(appBodyFont());
-    countLabel->setTextFormat(Qt::RichText);
-    top->addWidget(countLabel, 1);
+    countLine = new QWidget(this);
+    countLine->setObjectName(QStringLiteral("calendar.count"));
+    auto* count = new QHBoxLayout(countLine);
+    count->setContentsMargins(0, 0, 0, 0);
+    count->setSpacing(4);
+    countNumber = new ToneLabel(
+        {}, appLabelFont(), [] { return Theme::foreground(); }, countLine);
+    countPhrase = new ToneLabel(
+        {}, appBodyFont(), [] { return Theme::mutedForeground(); }, countLine);
+    countOverdue = new ToneLabel(
+        {}, appBodyFont(), [] { return Theme::destructiveText(); }, countLine);
+    for (QLabel* part : {countNumber, countPhrase, countOverdue}) count->addWidget(part);
+    count->addStretch();
+    top->addWidget(countLine, 1);
     top->addWidget(buildToolbar());
     column->addLayout(top);
 
@@ -327,7 +337,7 @@ QWidget* CalendarEventsTab::buildSearchRow() {
     search->setAccessibleName(QStringLiteral("Search events"));
     search->setClearButtonEnabled(true);
     search->addAction(symbolIcon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
-    search->setFixedSize(200, 32);
+    search->setFixedWidth(200);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& typed) {
         CalendarEventFilter next = filter_;
         next.search = typed;
@@ -362,8 +372,8 @@ QWidget* CalendarEventsTab::buildSelectionBar() {
     auto* row = new QHBoxLayout(selectionBar_);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    selectedCount = new QLabel(selectionBar_);
-    selectedCount->setFont(appLabelFont());
+    selectedCount = new ToneLabel(
+        {}, appLabelFont(), [] { return Theme::accent(); }, selectionBar_);
     row->addWidget(selectedCount);
     bulk = new QWidget(selectionBar_);
     auto* bulkRow = new QHBoxLayout(bulk);
@@ -400,8 +410,8 @@ QWidget* CalendarEventsTab::buildUndoBar() {
     auto* mark = new QLabel(undoBar_);
     mark->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle"), Theme::success(), 14, devicePixelRatioF()));
     row->addWidget(mark);
-    undoText = new QLabel(undoBar_);
-    undoText->setFont(appBodyFont());
+    undoText = new ToneLabel(
+        {}, appBodyFont(), [] { return Theme::foreground(); }, undoBar_);
     row->addWidget(undoText, 1);
     row->addSpacing(8);
     auto* undo = makeButton(QStringLiteral("Undo"), ButtonVariant::outline, true, undoBar_);
@@ -442,14 +452,13 @@ void CalendarEventsTab::refresh() {
     visible = events.loaded() ? filter_.apply(events.value, at) : std::vector<CalendarEvent>{};
 
     remindersBanner->setVisible(!storedFlag(remindersKey, true) && !storedFlag(bannerKey, false));
-    const auto [line, overdue] = countLine(visible, filter_, at);
+    const auto [line, overdue] = qor::countLine(visible, filter_, at);
     const QString number = QString::number(visible.size());
-    QString html = QStringLiteral("<span style='color:%1;font-weight:500'>%2</span> <span style='color:%3'>%4</span>")
-                       .arg(Theme::foreground().name(), number, Theme::mutedForeground().name(),
-                            line.mid(number.size() + 1).toHtmlEscaped());
-    if (overdue) html += QStringLiteral(" <span style='color:%1'>%2</span>").arg(Theme::destructive().name(), *overdue);
-    countLabel->setText(html);
-    countLabel->setAccessibleName(overdue ? line + u' ' + *overdue : line);
+    countNumber->setText(number);
+    countPhrase->setText(line.mid(number.size() + 1));
+    countOverdue->setText(overdue.value_or(QString()));
+    countOverdue->setVisible(overdue.has_value());
+    countLine->setAccessibleName(overdue ? line + u' ' + *overdue : line);
 
     summary_->setVisible(hasEvents);
     if (hasEvents) summary_->show(events.value, filter_.card, at);
@@ -487,7 +496,7 @@ void CalendarEventsTab::refresh() {
     loaded->setContent(content);
 }
 
-QString CalendarEventsTab::countText() const { return countLabel->accessibleName(); }
+QString CalendarEventsTab::countText() const { return countLine->accessibleName(); }
 
 void CalendarEventsTab::showSelectionBar() {
     selectionBar_->setVisible(selecting_ && !calendarView && model->events().loaded() &&
@@ -495,8 +504,7 @@ void CalendarEventsTab::showSelectionBar() {
     if (!selectionBar_->isVisible()) return;
     const auto n = selectedEvents().size();
     const auto m = shownEvents().size();
-    selectedCount->setText(
-        QStringLiteral("<span style='color:%1'>%2 selected</span>").arg(Theme::accent().name()).arg(n));
+    selectedCount->setText(QStringLiteral("%1 selected").arg(n));
     bulk->setEnabled(n > 0);
     selectAllButton->setVisible(n < m);
     selectAllButton->setToolTip(QStringLiteral("Select the %1 events shown").arg(m));

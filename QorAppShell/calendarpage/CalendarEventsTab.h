@@ -122,7 +122,10 @@ private:
     int undoIndex = -1;
 
     Banner* remindersBanner = nullptr;
-    QLabel* countLabel = nullptr;
+    QWidget* countLine = nullptr;
+    QLabel* countNumber = nullptr;
+    QLabel* countPhrase = nullptr;
+    QLabel* countOverdue = nullptr;
     CalendarSummary* summary_ = nullptr;
     QWidget* undoBar_ = nullptr;
     QLabel* undoText = nullptr;

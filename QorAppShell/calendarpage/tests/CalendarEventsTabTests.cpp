@@ -7,12 +7,16 @@
 #include "calendarpage/CalendarPage.h"
 #include "calendarpage/CalendarRecurrence.h"
 #include "calendarpage/CalendarControls.h"
+#include "calendarpage/CalendarDayStrip.h"
+#include "calendarpage/CalendarEventMenu.h"
+#include "calendarpage/CalendarMonthGrid.h"
 
 #include "appcore/AppNotifications.h"
 #include "appcore/Undo.h"
 #include "appearance/Announce.h"
 #include "controls/Banner.h"
 #include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/PageScreens.h"
 #include "guitesting/TestSupport.h"
 #include "testing/DocumentStoreTestSupport.h"
 
@@ -20,6 +24,7 @@
 #include <store/chunks/ChunkStore.h>
 #include <store/custody/CustodyStore.h>
 #include <store/documents/DocumentStore.h>
+#include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
 #include <QCalendarWidget>
@@ -265,6 +270,76 @@ TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
     page->setTab(CalendarTab::todos);
     page->setTab(CalendarTab::events);
     EXPECT_EQ(page->eventsTab()->filter().card, std::nullopt);
+}
+
+// The page as a person sees it: sections with a chosen card, selection and undo bars, a row menu,
+// the sheets, the month grid with its day strip and the save banner; light, dark and narrow.
+class CalendarPageScreens : public PageScreens<CalendarEventsTabTest> {
+protected:
+    void SetUp() override {
+        PageScreens<CalendarEventsTabTest>::SetUp();
+        if (IsSkipped()) return;
+        const QDate today = QDate::currentDate();
+        const auto day = [&](int days) { return today.addDays(days).toString(Qt::ISODate).toStdString(); };
+        bill("Stadtwerke M\u00FCnchen", 12950, day(-40), day(1));
+        bill("Blue Water Works", 4630, day(-20), day(9));
+        bill("Northwind Broadband", 5999, day(-5), day(24));
+        const std::int64_t rent = store->records().addManualEvent({0, "Rent \u2014 flat 3B", day(5), 145000, ""});
+        EventState repeating(EventStatus::pending);
+        repeating.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+        repeating.priority = 1;
+        store->money().writeEventState(repeating, {-rent, day(5)});
+        store->records().addManualEvent({0, "Dentist check-up", day(0), std::nullopt, ""});
+        const std::int64_t done = store->records().addManualEvent({0, "Car insurance", day(-3), 38900, ""});
+        store->money().writeEventState(EventState(EventStatus::completed), {-done, day(-3)});
+    }
+};
+
+TEST_F(CalendarPageScreens, TheCalendarPage) {
+    CalendarEventsTab& tab = opened();
+    window->resize(1100, 860);
+    shootThree(window.get(), QStringLiteral("calendar-sections"));
+    tab.setFilter([] {
+        CalendarEventFilter filter;
+        filter.card = CalendarCardFilter::thisWeek;
+        return filter;
+    }());
+    shoot(window.get(), QStringLiteral("calendar-card-chosen"));
+    tab.setFilter({});
+    tab.toggleSelecting();
+    tab.selectAll({tab.visibleEvents()[0], tab.visibleEvents()[1]});
+    shoot(window.get(), QStringLiteral("calendar-selection-bar"));
+    tab.applyStatus(EventStatus::completed, tab.selectedEvents());
+    ASSERT_TRUE(settled([&] { return page->model()->undoable().has_value() && !tab.undoBar()->isHidden(); }));
+    shootThree(window.get(), QStringLiteral("calendar-undo-bar"));
+    tab.toggleSelecting();
+    QMenu* menu = tab.menuFor(tab.visibleEvents()[0]);
+    menu->popup(window->mapToGlobal(QPoint(600, 300)));
+    shoot(menu, QStringLiteral("calendar-row-menu"));
+    menu->close();
+    delete menu;
+
+    tab.addEvent();
+    ASSERT_TRUE(tab.sheet());
+    auto* sheet = qobject_cast<CalendarEventSheet*>(tab.sheet());
+    sheet->titleField()->setText(QStringLiteral("Caf\u00E9 rent"));
+    sheet->amountField()->setText(QStringLiteral("84.1x"));
+    sheet->adjustSize();
+    shootThree(sheet, QStringLiteral("calendar-event-sheet"));
+    sheet->reject();
+    auto* dialog = new CalendarRecurrenceDialog(page->model(), tab.visibleEvents()[0], window.get());
+    dialog->show();
+    shootThree(dialog, QStringLiteral("calendar-repeat-dialog"));
+    delete dialog;
+
+    tab.setMonthView(true);
+    tab.setSelectedDay(QDate::currentDate());
+    shootThree(window.get(), QStringLiteral("calendar-month"));
+    shootThree(tab.dayStrip(), QStringLiteral("calendar-day-strip"));
+    tab.setMonthView(false);
+
+    page->model()->setProblem(QStringLiteral("The library is locked."));
+    shootThree(window.get(), QStringLiteral("calendar-save-banner"));
 }
 
 } // namespace
