@@ -10,6 +10,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
 #include "accounting/payables/CalendarReminders.h"
+#include "calendarpage/CalendarCashFlow.h"
 #include "calendarpage/CalendarControls.h"
 #include "calendarpage/CalendarDayStrip.h"
 #include "calendarpage/CalendarMonthGrid.h"
@@ -155,6 +156,8 @@ void CalendarEventsTab::build() {
     });
     column->addWidget(summary_);
     column->addWidget(buildUndoBar());
+    cashFlow_ = new CalendarCashFlow(this);
+    column->addWidget(cashFlow_);
     column->addWidget(buildSearchRow());
     column->addWidget(buildSelectionBar());
 
@@ -463,6 +466,8 @@ void CalendarEventsTab::refresh() {
     summary_->setVisible(hasEvents);
     if (hasEvents) summary_->show(events.value, filter_.card, at);
     searchRow->setVisible(hasEvents);
+    cashFlow_->setVisible(hasEvents && !calendarView);
+    if (hasEvents && !calendarView) cashFlow_->setEvents(cashFlowEvents(events.value, at));
     if (search->text() != filter_.search) search->setText(filter_.search);
     statusSelect->setSelection(filter_.status);
     prioritySelect->setSelection(filter_.priority);

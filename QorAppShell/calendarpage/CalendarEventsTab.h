@@ -27,6 +27,7 @@ class QUndoStack;
 namespace qor {
 
 class Banner;
+class CalendarCashFlow;
 class CalendarDayStrip;
 class CalendarMonthGrid;
 class CalendarSelect;
@@ -63,6 +64,7 @@ public:
 
     CalendarEventList* list() const { return list_; }
     CalendarSummary* summary() const { return summary_; }
+    CalendarCashFlow* cashFlow() const { return cashFlow_; }
     QWidget* undoBar() const { return undoBar_; }
     QWidget* selectionBar() const { return selectionBar_; }
     QString countText() const;
@@ -129,6 +131,7 @@ private:
     CalendarSummary* summary_ = nullptr;
     QWidget* undoBar_ = nullptr;
     QLabel* undoText = nullptr;
+    CalendarCashFlow* cashFlow_ = nullptr;
     QWidget* searchRow = nullptr;
     QLineEdit* search = nullptr;
     CalendarSelect* statusSelect = nullptr;

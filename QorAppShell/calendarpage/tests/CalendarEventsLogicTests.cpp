@@ -1,6 +1,7 @@
 // What the events tab works out with the clock, zone and locale pinned: snooze and reschedule
 // days, the summary cards, the count line, sections and row texts, the repeat sentence and
 // interval field, and the menu titles.
+#include "calendarpage/CalendarCashFlow.h"
 #include "calendarpage/CalendarEventList.h"
 #include "calendarpage/CalendarEventsLogic.h"
 #include "calendarpage/CalendarRecurrence.h"
@@ -9,6 +10,7 @@
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
+#include <theme/Theme.h>
 
 #include <QLocale>
 
@@ -249,6 +251,39 @@ TEST_F(CalendarEventsLogicTest, MenuTitlesOfPriorityAndReminders) {
     }
     EXPECT_EQ(priorityFilterOptions().front(), std::make_pair(QString(), QString("All Priorities")));
     EXPECT_EQ(priorityFilterOptions().back(), std::make_pair(QString("P4"), QString("P4")));
+}
+
+TEST_F(CalendarEventsLogicTest, ForecastWeeksStartOnSundayAndKeepTheirRange) {
+    // A Wednesday.
+    const QDateTime now = at("2026-12-30");
+    CalendarEvent manual = event(-1, "Gym", "2026-12-31", 2000);
+    const std::vector<CalendarEvent> events{
+        event(1, "Power", "2026-12-30", 8000), // today, in the week of Sunday 27 December
+        event(2, "Water", "2027-01-02", 1000), // the Saturday of that week
+        event(3, "Gas", "2027-01-03", 500),    // a Sunday starts the next week
+        event(4, "Phone", "2027-01-29", 700),  // exactly 30 days ahead
+        event(5, "Rates", "2027-01-30", 300),  // 31 days ahead
+        event(6, "Late", "2026-12-29", 9999),  // overdue: never counted
+        event(7, "Free", "2027-01-05"),        // no amount: never counted
+        event(8, "Zero", "2027-01-06", 0),     // zero still counts
+        manual,
+    };
+    EXPECT_EQ(cashFlowBars(events, 30, now), (std::vector<CalendarCashFlowBar>{{"2026-12-27", "Bill Due", 9000},
+                                                                               {"2026-12-27", "Event", 2000},
+                                                                               {"2027-01-03", "Bill Due", 500},
+                                                                               {"2027-01-24", "Bill Due", 700}}))
+        << "the zero bill shares the week of Sunday 3 January";
+    EXPECT_EQ(cashFlowBars(events, 60, now).back(), (CalendarCashFlowBar{"2027-01-24", "Bill Due", 1000}));
+    EXPECT_TRUE(cashFlowBars({event(7, "Free", "2027-01-05")}, 90, now).empty());
+
+    const std::vector<CalendarCashFlowBar> tied{
+        {"2027-01-03", "Renewal", 500}, {"2027-01-10", "Bill Due", 500}, {"2027-01-10", "Premium Due", -200}};
+    EXPECT_EQ(typeTotals(tied), (std::vector<std::pair<QString, std::int64_t>>{
+                                    {"Bill Due", 500}, {"Renewal", 500}, {"Premium Due", -200}}));
+    // Equal weekly peaks name the earlier week; the later year carries its year.
+    EXPECT_EQ(cashFlowSummary({{"2027-01-03", "Bill Due", 500}, {"2027-01-10", "Bill Due", 500}}, 90, now),
+              ledgerMoneyText(1000, false) + " due in the next 90 days, most in the week of Jan 3, 2027.");
+    EXPECT_EQ(typeColor("Premium Due"), Theme::mutedForeground());
 }
 
 } // namespace
