@@ -12,6 +12,7 @@
 #include "accounting/payables/CalendarReminders.h"
 #include "calendarpage/CalendarCashFlow.h"
 #include "calendarpage/CalendarControls.h"
+#include "calendarpage/CalendarCorrectionSheet.h"
 #include "calendarpage/CalendarDayStrip.h"
 #include "calendarpage/CalendarMonthGrid.h"
 #include "calendarpage/CalendarEventMenu.h"
@@ -721,6 +722,9 @@ QMenu* CalendarEventsTab::menuFor(const CalendarEvent& event) {
     actions.edit = [self, event] {
         if (self) self->openEvent(event.id);
     };
+    actions.correct = [self, event] {
+        if (self) self->correct(event);
+    };
     actions.remove = [self, event] {
         if (self) self->confirmDelete(event);
     };
@@ -752,6 +756,13 @@ void CalendarEventsTab::editRecurrence(const CalendarEvent& event) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     sheet_ = dialog;
     dialog->open();
+}
+
+void CalendarEventsTab::correct(const CalendarEvent& event) {
+    auto* sheet = new CalendarCorrectionSheet(model, event, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_ = sheet;
+    sheet->open();
 }
 
 void CalendarEventsTab::showSheet(const ManualEvent& event) {

@@ -61,6 +61,8 @@ public:
     void openEvent(std::int64_t id);
     // Brings a new manual event, or the event a reminder named, into view.
     void revealEvent();
+    // The correction sheet of a document's event.
+    void correct(const CalendarEvent& event);
 
     CalendarEventList* list() const { return list_; }
     CalendarSummary* summary() const { return summary_; }

@@ -7,9 +7,11 @@
 #include <calendar/CalendarChanges.h>
 #include <calendar/CalendarFetch.h>
 #include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
 #include <store/money/MoneyStore.h>
 
 #include <chrono>
+#include <system_error>
 
 namespace qor {
 
@@ -170,6 +172,30 @@ void CalendarPageModel::readManualEvent(std::int64_t id, const QString& fallback
                 if (event.id == id) return show(event);
             show(std::nullopt);
         });
+}
+
+void CalendarPageModel::readDocument(
+    QObject* owner, std::int64_t documentID,
+    std::function<void(const std::optional<DocumentDetail>&, const QString& failure)> show) {
+    tasks_.library(
+        owner,
+        [documentID](ImportStore& store) {
+            auto detail = store.documents().documentDetail(documentID);
+            if (!detail) throw std::system_error(ENOENT, std::generic_category());
+            return *detail;
+        },
+        [show = std::move(show)](const Outcome<DocumentDetail>& outcome) {
+            if (outcome.ok())
+                show(outcome.value(), QString());
+            else
+                show(std::nullopt, userMessage(outcome.error()));
+        });
+}
+
+void CalendarPageModel::correct(std::int64_t documentID, const std::vector<std::pair<CardField, SQLValue>>& changes) {
+    write([documentID, changes](ImportStore& store) {
+        for (const auto& [field, value] : changes) store.documents().correctCard(field, value, documentID);
+    });
 }
 
 void CalendarPageModel::apply(const CalendarUndo& undo) {

@@ -9,6 +9,9 @@
 #include <calendar/CalendarUndo.h>
 #include <records/ManualEvent.h>
 #include <records/Todo.h>
+#include <cards/CardField.h>
+#include <storage/SQLConnection.h>
+#include <store/documents/DocumentDetail.h>
 #include <store/records/RecordStore.h>
 
 #include <QObject>
@@ -75,6 +78,12 @@ public:
     // text to the error's own message, else to fallback.
     void readManualEvent(std::int64_t id, const QString& fallback,
                          std::function<void(const std::optional<ManualEvent>&)> show);
+    // A document's detail for its correction; the newest request of the owner is answered.
+    void readDocument(QObject* owner, std::int64_t documentID,
+                      std::function<void(const std::optional<DocumentDetail>&, const QString& failure)> show);
+    // The corrected fields of a document's card, in order; the first failure stops the rest and
+    // leaves those written before it.
+    void correct(std::int64_t documentID, const std::vector<std::pair<CardField, SQLValue>>& changes);
     // Takes the change back where the states still show it.
     void apply(const CalendarUndo& undo);
 

@@ -7,6 +7,7 @@
 #include "calendarpage/CalendarPage.h"
 #include "calendarpage/CalendarRecurrence.h"
 #include "calendarpage/CalendarControls.h"
+#include "calendarpage/CalendarCorrectionSheet.h"
 #include "calendarpage/CalendarDayStrip.h"
 #include "calendarpage/CalendarEventMenu.h"
 #include "calendarpage/CalendarMonthGrid.h"
@@ -245,6 +246,54 @@ TEST_F(CalendarEventsTabTest, AReminderItemRevealsItsEventInACollapsedSection) {
     AppNotifications::shared().pendingCalendarLink = QStringLiteral("calendar.todo.7");
     tab.revealEvent();
     EXPECT_EQ(AppNotifications::shared().pendingCalendarLink, QStringLiteral("calendar.todo.7"));
+}
+
+TEST_F(CalendarEventsTabTest, ACorrectionIsKeptWithItsCustodyAndWhatWasReadComesBack) {
+    CalendarEventsTab& tab = opened();
+    const auto edits = [&] {
+        std::size_t count = 0;
+        for (const CustodyStep& step : store->custody().custodySteps(power)) count += step.type == "document_edited";
+        return count;
+    };
+    const std::size_t before = edits();
+    const auto correcting = [&]() -> CalendarCorrectionSheet* {
+        tab.correct(find(power));
+        auto* sheet = qobject_cast<CalendarCorrectionSheet*>(tab.sheet());
+        EXPECT_TRUE(sheet && waitFor([sheet] { return sheet->loaded(); }, 10000));
+        return sheet;
+    };
+    CalendarCorrectionSheet* sheet = correcting();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->totalField()->text(), "84.12");
+    EXPECT_EQ(sheet->payeeField()->text(), "City Power");
+    EXPECT_FALSE(sheet->useReadButton(CardField::total));
+    // An emptied payee that was read, or a total that is no amount, can't be saved.
+    sheet->payeeField()->setText(QStringLiteral("  "));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->payeeField()->setText(QStringLiteral("City Power"));
+    sheet->totalField()->setText(QStringLiteral("ninety"));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->totalField()->setText(QStringLiteral("90.00"));
+    sheet->payeeField()->setText(QStringLiteral("City Power & Light"));
+    ASSERT_TRUE(sheet->changes());
+    EXPECT_EQ(sheet->changes()->size(), 2u);
+    sheet->saveButton()->click();
+    ASSERT_TRUE(settled([&] { return find(power).cents == 9000; }));
+    EXPECT_EQ(edits(), before + 2);
+    EXPECT_FALSE(page->model()->problem());
+
+    // The first reading comes back into the field, and saving it takes the correction away.
+    sheet = correcting();
+    ASSERT_TRUE(sheet && sheet->useReadButton(CardField::total));
+    EXPECT_EQ(sheet->totalField()->text(), "90.00");
+    sheet->useReadButton(CardField::total)->click();
+    EXPECT_EQ(sheet->totalField()->text(), "84.12");
+    sheet->saveButton()->click();
+    ASSERT_TRUE(settled([&] { return find(power).cents == 8412; }));
+    const auto detail = store->documents().documentDetail(power);
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(detail->corrections.contains(CardField::total));
+    EXPECT_TRUE(detail->corrections.contains(CardField::payee));
 }
 
 TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
