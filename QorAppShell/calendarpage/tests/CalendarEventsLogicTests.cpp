@@ -3,10 +3,13 @@
 // interval field, and the menu titles.
 #include "calendarpage/CalendarCashFlow.h"
 #include "calendarpage/CalendarEventList.h"
+#include "calendarpage/CalendarGridEntries.h"
+#include "calendarpage/CalendarMonthGrid.h"
 #include "calendarpage/CalendarEventsLogic.h"
 #include "calendarpage/CalendarRecurrence.h"
 
 #include "appcore/LedgerText.h"
+#include "appearance/Announce.h"
 #include "guitesting/TestSupport.h"
 
 #include <base/HomeCurrency.h>
@@ -284,6 +287,112 @@ TEST_F(CalendarEventsLogicTest, ForecastWeeksStartOnSundayAndKeepTheirRange) {
     EXPECT_EQ(cashFlowSummary({{"2027-01-03", "Bill Due", 500}, {"2027-01-10", "Bill Due", 500}}, 90, now),
               ledgerMoneyText(1000, false) + " due in the next 90 days, most in the week of Jan 3, 2027.");
     EXPECT_EQ(typeColor("Premium Due"), Theme::mutedForeground());
+}
+
+TEST_F(CalendarEventsLogicTest, MonthCellsAreWholeWeeksFromTheFirstWeekday) {
+    struct Case {
+        QDate month;
+        Qt::DayOfWeek first;
+        std::size_t cells;
+        QDate firstCell;
+    } cases[] = {
+        // February 2026 starts on a Sunday and has 28 days: four rows when Sunday comes first.
+        {QDate(2026, 2, 10), Qt::Sunday, 28, QDate(2026, 2, 1)},
+        {QDate(2026, 2, 10), Qt::Monday, 35, QDate(2026, 1, 26)},
+        // A 31-day month starting on a Saturday takes six rows with Sunday first.
+        {QDate(2026, 8, 1), Qt::Sunday, 42, QDate(2026, 7, 26)},
+        {QDate(2026, 8, 1), Qt::Monday, 42, QDate(2026, 7, 27)},
+        {QDate(2026, 6, 30), Qt::Monday, 35, QDate(2026, 6, 1)},
+    };
+    for (const Case& c : cases) {
+        const auto days = monthDays(c.month, c.first);
+        ASSERT_EQ(days.size(), c.cells) << c.month.toString().toStdString();
+        EXPECT_EQ(days.front(), c.firstCell);
+        EXPECT_EQ(days.front().dayOfWeek(), c.first);
+        EXPECT_EQ(days.back().dayOfWeek(), c.first == Qt::Sunday ? Qt::Saturday : Qt::Sunday);
+    }
+    for (const auto& [count, shown, more] :
+         std::vector<std::tuple<int, int, QString>>{{0, 0, ""}, {3, 3, ""}, {4, 2, "+2 more"}, {5, 2, "+3 more"}}) {
+        EXPECT_EQ(chipsShown(count), shown);
+        EXPECT_EQ(moreText(count), more);
+    }
+    EXPECT_EQ(dayAccessibilityLabel(QDate(2026, 3, 4), 4, QDate(2026, 3, 4)),
+              "Wednesday, March 4, 2026, Today, 4 items");
+    EXPECT_EQ(dayAccessibilityLabel(QDate(2026, 3, 5), 1, QDate(2026, 3, 4)), "Thursday, March 5, 2026, 1 item");
+}
+
+TEST_F(CalendarEventsLogicTest, GridEntriesTakeTheStateThatColoursThem) {
+    const QDateTime now = at("2026-03-10");
+    CalendarEvent projected = withState(event(1, "Power", "2026-04-09", 8412), EventStatus::completed);
+    projected.projected = true;
+    Todo done;
+    done.id = 7;
+    done.title = "File taxes";
+    done.dueDate = "2026-03-12";
+    done.completedAt = 1.0;
+    Todo undated;
+    undated.id = 8;
+    const auto entries =
+        gridEntries({projected, event(2, "Rent", "2026-03-09"),
+                     withState(event(3, "Tax", "2026-03-09"), EventStatus::pending, "2026-03-11"),
+                     withState(event(4, "Gas", "2026-03-09"), EventStatus::acknowledged, "2026-03-10"),
+                     withState(event(5, "Old", "2026-03-01"), EventStatus::dismissed), event(6, "Soon", "2026-03-10")},
+                    {done, undated}, now);
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[0].state, CalendarEntryState::nextRepeat);
+    EXPECT_EQ(entries[0].id, "event-1-2026-04-09-next");
+    EXPECT_EQ(entries[1].state, CalendarEntryState::overdue);
+    EXPECT_EQ(entries[2].state, std::nullopt) << "snoozed past today";
+    EXPECT_EQ(entries[3].state, CalendarEntryState::overdue) << "snoozed until today";
+    EXPECT_EQ(entries[4].state, CalendarEntryState::dismissed);
+    EXPECT_EQ(entries[5].state, std::nullopt);
+    EXPECT_EQ(entries[6].title, "[Todo] File taxes");
+    EXPECT_EQ(entries[6].state, CalendarEntryState::completed);
+    EXPECT_EQ(chipAccessibilityLabel(entries[6]), "Todo: File taxes, completed");
+    EXPECT_EQ(chipAccessibilityLabel(entries[0]), "Power, next repeat");
+    EXPECT_EQ(entriesByDay(entries)["2026-03-09"].size(), 3u);
+}
+
+TEST_F(CalendarEventsLogicTest, GridKeysMoveTheSelectionAcrossMonths) {
+    CalendarMonthGrid grid;
+    const QDate today = QDate::currentDate();
+    // No selection: the first move picks today in this month, not tomorrow.
+    grid.moveSelection(1);
+    EXPECT_EQ(grid.selectedDay(), today);
+    grid.toggleSelection();
+    EXPECT_EQ(grid.selectedDay(), std::nullopt);
+    grid.toggleSelection();
+    EXPECT_EQ(grid.selectedDay(), today);
+    // From the month's last day, the next day is in the next month, and the grid follows.
+    const QDate last(today.year(), today.month(), today.daysInMonth());
+    grid.setSelectedDay(last);
+    grid.moveSelection(1);
+    EXPECT_EQ(grid.selectedDay(), last.addDays(1));
+    EXPECT_EQ(grid.month().month(), last.addDays(1).month());
+    // In another month with no selection, a move picks that month's first day.
+    grid.toggleSelection();
+    grid.stepMonth(1);
+    grid.moveSelection(7);
+    const QDate shown = grid.month();
+    EXPECT_EQ(grid.selectedDay(), QDate(shown.year(), shown.month(), 1));
+    grid.moveSelection(-7);
+    EXPECT_EQ(grid.month().month(), QDate(shown.year(), shown.month(), 1).addDays(-7).month());
+    // A click on the selected day clears it and picks nothing; another day is picked once.
+    int picked = 0;
+    QObject::connect(&grid, &CalendarMonthGrid::picked, [&] { ++picked; });
+    const QDate selectedNow = *grid.selectedDay();
+    grid.pickDay(selectedNow);
+    EXPECT_EQ(grid.selectedDay(), std::nullopt);
+    EXPECT_EQ(picked, 0);
+    grid.pickDay(selectedNow.addDays(2));
+    EXPECT_EQ(picked, 1);
+    // A day selected from outside in another month brings that month in; on the 31st, Next Month clamps.
+    grid.setSelectedDay(QDate(2031, 5, 20));
+    EXPECT_EQ(grid.month().month(), 5);
+    grid.showMonth(QDate(2031, 1, 31));
+    grid.stepMonth(1);
+    EXPECT_EQ(grid.month(), QDate(2031, 2, 28));
+    EXPECT_EQ(lastAnnouncement(), monthTitle(QDate(2031, 2, 28)));
 }
 
 } // namespace
