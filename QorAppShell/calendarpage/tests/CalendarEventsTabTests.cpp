@@ -381,6 +381,17 @@ TEST_F(CalendarPageScreens, TheCalendarPage) {
     shootThree(dialog, QStringLiteral("calendar-repeat-dialog"));
     delete dialog;
 
+    tab.correct(find(power));
+    auto* correction = qobject_cast<CalendarCorrectionSheet*>(tab.sheet());
+    ASSERT_TRUE(correction && waitFor([correction] { return correction->loaded(); }, 10000));
+    correction->adjustSize();
+    shootThree(correction, QStringLiteral("calendar-correction-sheet"));
+    correction->reject();
+
+    tab.cashFlow()->setRange(60);
+    shootThree(window.get(), QStringLiteral("calendar-forecast"));
+    tab.cashFlow()->setCollapsed(true);
+
     tab.setMonthView(true);
     tab.setSelectedDay(QDate::currentDate());
     shootThree(window.get(), QStringLiteral("calendar-month"));
