@@ -100,6 +100,15 @@ const QHash<QString, QString>& iconNames() {
         {"arrow.down.circle", "places/folder-download"},
         {"largecircle.fill.circle", "ui/radio-checked"},
         {"iphone", "devices/phone-apple-iphone"},
+        {"list.bullet", "actions/view-list-bullet"},
+        {"checkmark.square", "ui/checkbox"},
+        {"checkmark.square.fill", "ui/checkbox-checked"},
+        {"line.3.horizontal.decrease", "actions/view-sort-ascending"},
+        {"calendar.badge.clock", "status/task-due"},
+        {"flag", "categories/emoji-flags"},
+        {"repeat", "status/media-playlist-repeat"},
+        {"eye", "actions/view-reveal"},
+        {"checklist", "actions/selection-mode"},
     };
     return names;
 }

@@ -7,8 +7,11 @@
 #include <calendar/CalendarChanges.h>
 #include <calendar/CalendarFetch.h>
 #include <store/ImportStore.h>
+#include <store/documents/DocumentStore.h>
+#include <store/money/MoneyStore.h>
 
 #include <chrono>
+#include <system_error>
 
 namespace qor {
 
@@ -88,96 +91,115 @@ void CalendarPageModel::change(std::function<std::optional<CalendarUndo>(ImportS
     });
 }
 
+void CalendarPageModel::write(std::function<void(ImportStore&)> write) {
+    setUndoable(std::nullopt);
+    change(
+        [write = std::move(write)](ImportStore& store) {
+            write(store);
+            return std::optional<CalendarUndo>();
+        },
+        true);
+}
+
 void CalendarPageModel::setStatus(EventStatus status, const std::vector<CalendarEvent>& events) {
     setUndoable(std::nullopt);
     change([status, events](ImportStore& store) { return CalendarModel::setStatus(store, status, events); }, true);
 }
 
+void CalendarPageModel::writeStatus(EventStatus status, const std::vector<CalendarEvent>& events) {
+    write([status, events](ImportStore& store) { CalendarModel::writeStatus(store, status, events); });
+}
+
 void CalendarPageModel::setPriority(std::optional<std::int64_t> priority, const std::vector<CalendarEvent>& events) {
-    setUndoable(std::nullopt);
     std::vector<EventKey> keys;
     for (const CalendarEvent& event : events) keys.push_back(event.stateKey());
-    change(
-        [priority, keys](ImportStore& store) {
-            CalendarModel::writePriority(store, priority, keys);
-            return std::optional<CalendarUndo>();
-        },
-        true);
+    write([priority, keys](ImportStore& store) { CalendarModel::writePriority(store, priority, keys); });
 }
 
 void CalendarPageModel::snooze(const CalendarEvent& event, const std::optional<std::string>& day) {
-    setUndoable(std::nullopt);
-    change(
-        [key = event.occurrenceKey(), day](ImportStore& store) {
-            CalendarModel::writeSnooze(store, key, day);
-            return std::optional<CalendarUndo>();
-        },
-        true);
+    write([key = event.occurrenceKey(), day](ImportStore& store) { CalendarModel::writeSnooze(store, key, day); });
 }
 
 void CalendarPageModel::reschedule(const CalendarEvent& event, const std::string& day) {
-    setUndoable(std::nullopt);
-    change(
-        [event, day](ImportStore& store) {
-            CalendarModel::reschedule(store, event, day);
-            return std::optional<CalendarUndo>();
-        },
-        true);
+    write([event, day](ImportStore& store) { CalendarModel::reschedule(store, event, day); });
 }
 
 void CalendarPageModel::writeRemindDays(std::optional<std::int64_t> days, const std::vector<EventKey>& keys) {
-    setUndoable(std::nullopt);
-    change(
-        [days, keys](ImportStore& store) {
-            CalendarModel::writeRemindDays(store, days, keys);
-            return std::optional<CalendarUndo>();
-        },
-        true);
+    write([days, keys](ImportStore& store) { CalendarModel::writeRemindDays(store, days, keys); });
 }
 
 void CalendarPageModel::setRecurrence(const std::optional<EventRecurrence>& rule, const CalendarEvent& event) {
     // The rule in force already: nothing to write and nothing to reload.
     if (rule == event.recurrence) return;
-    setUndoable(std::nullopt);
-    change(
-        [rule, event](ImportStore& store) {
-            CalendarModel::setRecurrence(store, rule, event);
-            return std::optional<CalendarUndo>();
-        },
-        true);
+    write([rule, event](ImportStore& store) { CalendarModel::setRecurrence(store, rule, event); });
 }
 
 void CalendarPageModel::saveManualEvent(const ManualEvent& event) {
-    setUndoable(std::nullopt);
-    change(
-        [event](ImportStore& store) {
-            if (event.id == 0)
-                store.records().addManualEvent(event);
-            else
-                store.records().updateManualEvent(event);
-            return std::optional<CalendarUndo>();
-        },
-        true);
+    write([event](ImportStore& store) {
+        if (event.id == 0)
+            store.records().addManualEvent(event);
+        else
+            store.records().updateManualEvent(event);
+    });
 }
 
 void CalendarPageModel::deleteManualEvent(std::int64_t id) {
-    setUndoable(std::nullopt);
-    change(
-        [id](ImportStore& store) {
-            store.records().deleteManualEvent(id);
-            return std::optional<CalendarUndo>();
+    write([id](ImportStore& store) { store.records().deleteManualEvent(id); });
+}
+
+void CalendarPageModel::addManualEvent(const ManualEvent& event, const std::optional<EventRecurrence>& rule,
+                                       std::optional<std::int64_t> priority) {
+    write([event, rule, priority](ImportStore& store) {
+        const std::int64_t id = store.records().addManualEvent(event);
+        if (!rule && !priority) return;
+        EventState state(EventStatus::pending);
+        state.recurrence = rule;
+        state.priority = priority;
+        store.money().writeEventState(state, {-id, event.dueDate});
+    });
+}
+
+void CalendarPageModel::readManualEvent(std::int64_t id, const QString& fallback,
+                                        std::function<void(const std::optional<ManualEvent>&)> show) {
+    tasks_.library(
+        &manualReads_, [](ImportStore& store) { return store.records().manualEvents(); },
+        [this, id, fallback, show = std::move(show)](const Outcome<std::vector<ManualEvent>>& outcome) {
+            if (!outcome.ok()) {
+                setProblem(reportOf(outcome.error(), fallback));
+                return;
+            }
+            for (const ManualEvent& event : outcome.value())
+                if (event.id == id) return show(event);
+            show(std::nullopt);
+        });
+}
+
+void CalendarPageModel::readDocument(
+    QObject* owner, std::int64_t documentID,
+    std::function<void(const std::optional<DocumentDetail>&, const QString& failure)> show) {
+    tasks_.library(
+        owner,
+        [documentID](ImportStore& store) {
+            auto detail = store.documents().documentDetail(documentID);
+            if (!detail) throw std::system_error(ENOENT, std::generic_category());
+            return *detail;
         },
-        true);
+        [show = std::move(show)](const Outcome<DocumentDetail>& outcome) {
+            if (outcome.ok())
+                show(outcome.value(), QString());
+            else
+                show(std::nullopt, userMessage(outcome.error()));
+        });
+}
+
+void CalendarPageModel::correct(std::int64_t documentID, const std::vector<std::pair<CardField, SQLValue>>& changes) {
+    write([documentID, changes](ImportStore& store) {
+        for (const auto& [field, value] : changes) store.documents().correctCard(field, value, documentID);
+    });
 }
 
 void CalendarPageModel::apply(const CalendarUndo& undo) {
-    setUndoable(std::nullopt);
-    change(
-        [undo](ImportStore& store) {
-            undo.restore(store);
-            return std::optional<CalendarUndo>();
-        },
-        true);
+    write([undo](ImportStore& store) { undo.restore(store); });
 }
 
 void CalendarPageModel::saveTodo(const Todo& todo) {

@@ -9,6 +9,9 @@
 #include <calendar/CalendarUndo.h>
 #include <records/ManualEvent.h>
 #include <records/Todo.h>
+#include <cards/CardField.h>
+#include <storage/SQLConnection.h>
+#include <store/documents/DocumentDetail.h>
 #include <store/records/RecordStore.h>
 
 #include <QObject>
@@ -59,6 +62,8 @@ public:
 
     // The undo record comes only once the write succeeded, so a failed change offers no undo.
     void setStatus(EventStatus status, const std::vector<CalendarEvent>& events);
+    // The status again without a new undo record: the redo of an undone change.
+    void writeStatus(EventStatus status, const std::vector<CalendarEvent>& events);
     void setPriority(std::optional<std::int64_t> priority, const std::vector<CalendarEvent>& events);
     void snooze(const CalendarEvent& event, const std::optional<std::string>& day);
     void reschedule(const CalendarEvent& event, const std::string& day);
@@ -66,6 +71,19 @@ public:
     void setRecurrence(const std::optional<EventRecurrence>& rule, const CalendarEvent& event);
     void saveManualEvent(const ManualEvent& event);
     void deleteManualEvent(std::int64_t id);
+    // A new manual event with its repeat rule and priority, stored as its state when either is set.
+    void addManualEvent(const ManualEvent& event, const std::optional<EventRecurrence>& rule,
+                        std::optional<std::int64_t> priority);
+    // The stored manual event of a store id, none when it is gone; a failed read sets the problem
+    // text to the error's own message, else to fallback.
+    void readManualEvent(std::int64_t id, const QString& fallback,
+                         std::function<void(const std::optional<ManualEvent>&)> show);
+    // A document's detail for its correction; the newest request of the owner is answered.
+    void readDocument(QObject* owner, std::int64_t documentID,
+                      std::function<void(const std::optional<DocumentDetail>&, const QString& failure)> show);
+    // The corrected fields of a document's card, in order; the first failure stops the rest and
+    // leaves those written before it.
+    void correct(std::int64_t documentID, const std::vector<std::pair<CardField, SQLValue>>& changes);
     // Takes the change back where the states still show it.
     void apply(const CalendarUndo& undo);
 
@@ -86,12 +104,14 @@ signals:
 private:
     // write on the library lane; then the problem text and a reload of events or todos.
     void change(std::function<std::optional<CalendarUndo>(ImportStore&)> write, bool events);
+    // A change to events that clears the undo record and makes none.
+    void write(std::function<void(ImportStore&)> write);
     void setUndoable(std::optional<CalendarUndo> undo);
     void reschedule();
 
     AppTasks& tasks_;
     // One owner per kind of request: the task layer answers each owner's newest request only.
-    QObject eventLoads_, todoLoads_, changes_;
+    QObject eventLoads_, todoLoads_, changes_, manualReads_;
     CalendarLoad<std::vector<CalendarEvent>> events_;
     CalendarLoad<CalendarTodoData> todos_;
     std::optional<QString> problem_;

@@ -12,7 +12,10 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -35,15 +38,24 @@ std::optional<QDate> carriedDate(qint64 year, qint64 month, qint64 day) {
 
 QString formatDateSkeleton(const QDate& date, const char* skeleton, bool utc) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(QLocale::system().name().toLatin1().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status)) return QLocale::system().toString(date, QLocale::ShortFormat);
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status)) return QLocale::system().toString(date, QLocale::ShortFormat);
-    if (utc) format.adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    // Noon keeps the date the same whatever zone the formatter applies.
+    const QByteArray name = QLocale::system().name().toLatin1();
+    const icu::Locale locale(name.constData());
+    // Making a pattern generator and a formatter takes far longer than formatting: each thread
+    // keeps a formatter of every locale and skeleton it has asked for.
+    thread_local std::map<std::pair<QByteArray, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    auto found = formats.find({name, skeleton});
+    if (found == formats.end()) {
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_FAILURE(status)) return QLocale::system().toString(date, QLocale::ShortFormat);
+        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+        if (U_FAILURE(status)) return QLocale::system().toString(date, QLocale::ShortFormat);
+        found = formats.emplace(std::pair{name, std::string(skeleton)}, std::move(made)).first;
+    }
+    icu::SimpleDateFormat& format = *found->second;
+    // The zone is set for each call, so a change of the system's zone is followed.
+    format.adoptTimeZone(utc ? icu::TimeZone::createTimeZone("UTC") : icu::TimeZone::createDefault());
     const QDateTime noon(date, QTime(12, 0), utc ? Qt::UTC : Qt::LocalTime);
     icu::UnicodeString out;
     format.format(static_cast<UDate>(noon.toMSecsSinceEpoch()), out);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -84,8 +85,8 @@ bool ensureLibraryUnlocked(QWidget* parent) {
     return false;
 }
 
-void writeCSVFile(QWidget* parent, const QString& path, const QStringList& header, const QList<QStringList>& rows,
-                  std::function<void(bool written)> done) {
+void writeExportFile(QWidget* parent, const QString& path, std::function<QByteArray()> bytes, bool whole,
+                     std::function<void(bool written)> done) {
     if (!ensureLibraryUnlocked(parent)) {
         if (done) done(false);
         return;
@@ -94,10 +95,14 @@ void writeCSVFile(QWidget* parent, const QString& path, const QStringList& heade
     auto* owner = new QObject(qApp);
     computeTask(
         owner,
-        [path, header, rows] {
-            QFile file(path);
-            const QByteArray bytes = csvFileData(csvText(header, rows));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        [path, bytes = std::move(bytes), whole] {
+            const QByteArray data = bytes();
+            QSaveFile atomic(path);
+            QFile direct(path);
+            QFileDevice& file = whole ? static_cast<QFileDevice&>(atomic) : direct;
+            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                 file.write(data) == data.size() && (!whole || atomic.commit());
+            if (!written)
                 throw std::system_error(file.error() == QFileDevice::PermissionsError ? EACCES : EIO,
                                         std::generic_category());
             return Done{};
@@ -107,6 +112,12 @@ void writeCSVFile(QWidget* parent, const QString& path, const QStringList& heade
             if (!outcome.ok()) showFileAlert(alertParent, userMessage(outcome.error()), QString());
             if (done) done(outcome.ok());
         });
+}
+
+void writeCSVFile(QWidget* parent, const QString& path, const QStringList& header, const QList<QStringList>& rows,
+                  std::function<void(bool written)> done) {
+    writeExportFile(
+        parent, path, [header, rows] { return csvFileData(csvText(header, rows)); }, false, std::move(done));
 }
 
 void saveCSVFile(QWidget* parent, const QString& suggestedName, const QStringList& header,

@@ -27,6 +27,10 @@ bool ensureLibraryUnlocked(QWidget* parent = nullptr);
 // Asks for a destination, then writes the table there unless the library locked meanwhile.
 void saveCSVFile(QWidget* parent, const QString& suggestedName, const QStringList& header,
                  const QList<QStringList>& rows);
+// Writes the bytes to a chosen file off the GUI thread, unless the library locked meanwhile; whole,
+// the file is replaced at once or left as it was. An alert says why when it couldn't be written.
+void writeExportFile(QWidget* parent, const QString& path, std::function<QByteArray()> bytes, bool whole,
+                     std::function<void(bool written)> done = {});
 // Writes the table to a chosen file off the GUI thread; the part of the export after the save
 // panel. An alert says why when it couldn't be written; done, when given, then hears whether it was.
 void writeCSVFile(QWidget* parent, const QString& path, const QStringList& header, const QList<QStringList>& rows,

@@ -4,7 +4,9 @@
 #include "appcore/AppInfo.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/AppSettings.h"
+#include "appcore/AppTasks.h"
 #include "calendar/CalendarDueItems.h"
+#include "calendarpage/CalendarPage.h"
 #include "shell/AppShell.h"
 #include "controls/Banner.h"
 #include "library/DocumentMenu.h"
@@ -256,6 +258,16 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             return view;
         });
     }
+    if (page == ShellPage::calendar) {
+        return libraryPage(placeholder, [this](LibraryWindow&) -> QWidget* {
+            auto* calendar = new CalendarPage(AppTasks::shared(), [this](std::int64_t id) {
+                go(ShellPage::documents);
+                if (hooks.openDocument) hooks.openDocument(id);
+            });
+            connect(calendar, &CalendarPage::actionsChanged, this, &LibraryView::publishActions);
+            return calendar;
+        });
+    }
     if (page == ShellPage::duplicates) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             return new DuplicatesPage(window.model(), [this](qint64 id) {
@@ -445,6 +457,8 @@ PageActionSet LibraryView::pageActions() const {
         set.find = [list] { list->focusSearch(); };
         return set;
     }
+    if (auto* calendar = current->findChild<CalendarPage*>(); calendar && calendar->isVisibleTo(current))
+        return calendar->actions();
     auto* page = qobject_cast<PlaceholderPage*>(current);
     if (!page) page = current->findChild<PlaceholderPage*>();
     return page ? page->actions() : PageActionSet{};

@@ -1,0 +1,317 @@
+#include "calendarpage/CalendarCashFlow.h"
+
+#include "appcore/LedgerText.h"
+#include "appearance/AppStyle.h"
+#include "appearance/Symbols.h"
+#include "controls/ToneLabel.h"
+#include "helpers/CalendarEventFilter.h"
+#include "helpers/CalendarLogic.h"
+
+#include <base/HomeCurrency.h>
+#include <theme/Theme.h>
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedBarSeries>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace qor {
+
+namespace {
+
+QString sundayOf(const QDate& day) { return calendarDayString(day.addDays(-(day.dayOfWeek() % 7)).startOfDay()); }
+
+QString money(std::int64_t cents) { return ledgerMoneyText(cents, false); }
+
+} // namespace
+
+std::vector<CalendarEvent> cashFlowEvents(const std::vector<CalendarEvent>& events, const QDateTime& now) {
+    std::vector<CalendarEvent> open;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(open),
+                 [](const CalendarEvent& e) { return e.isOpen(); });
+    for (CalendarEvent& repeat : upcomingRepeats(open, 90, now)) open.push_back(std::move(repeat));
+    return open;
+}
+
+std::vector<CalendarCashFlowBar> cashFlowBars(const std::vector<CalendarEvent>& events, int days,
+                                              const QDateTime& now) {
+    std::map<std::pair<QString, QString>, std::int64_t> sums;
+    for (const CalendarEvent& event : events) {
+        if (!event.cents) continue;
+        const QString due = QString::fromStdString(event.dueDate);
+        const auto date = calendarDate(due);
+        const auto ahead = daysUntil(due, now);
+        if (!date || !ahead || *ahead < 0 || *ahead > days) continue;
+        sums[{sundayOf(date->date()), QString::fromStdString(event.kindTitle())}] += *event.cents;
+    }
+    std::vector<CalendarCashFlowBar> bars;
+    for (const auto& [key, cents] : sums) bars.push_back({key.first, key.second, cents});
+    return bars;
+}
+
+std::vector<std::pair<QString, std::int64_t>> typeTotals(const std::vector<CalendarCashFlowBar>& bars) {
+    std::map<QString, std::int64_t> sums;
+    for (const CalendarCashFlowBar& bar : bars) sums[bar.type] += bar.cents;
+    std::vector<std::pair<QString, std::int64_t>> totals(sums.begin(), sums.end());
+    std::stable_sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return totals;
+}
+
+QString cashFlowSummary(const std::vector<CalendarCashFlowBar>& bars, int days, const QDateTime& now) {
+    std::int64_t total = 0;
+    std::map<QString, std::int64_t> weeks;
+    for (const CalendarCashFlowBar& bar : bars) {
+        total += bar.cents;
+        weeks[bar.week] += bar.cents;
+    }
+    QString sentence = money(total) + QStringLiteral(" due in the next %1 days").arg(days);
+    const auto peak =
+        std::max_element(weeks.begin(), weeks.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (peak != weeks.end()) sentence += QStringLiteral(", most in the week of ") + calendarDayText(peak->first, now);
+    return sentence + u'.';
+}
+
+QString axisAmountText(double amount) {
+    if (std::isnan(amount)) return {};
+    return ledgerMoneyText(static_cast<std::int64_t>(std::llround(amount * HomeCurrency::minorUnitsPerUnit())), true);
+}
+
+QColor typeColor(const QString& type) {
+    static const std::pair<const char*, Theme::Color> colours[] = {{"Bill Due", Theme::Color::accent},
+                                                                   {"Payment Due", Theme::Color::warning},
+                                                                   {"Invoice Due", Theme::Color::success},
+                                                                   {"Renewal", Theme::Color::destructive},
+                                                                   {"Tax Deadline", Theme::Color::mutedForeground},
+                                                                   {"Event", Theme::Color::foreground}};
+    for (const auto& [name, colour] : colours)
+        if (type == QLatin1String(name)) return Theme::color(colour);
+    return Theme::mutedForeground();
+}
+
+CalendarCashFlow::CalendarCashFlow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("calendar.cashFlow"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    titleButton = new QToolButton(this);
+    titleButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    titleButton->setAutoRaise(true);
+    titleButton->setText(QStringLiteral("Cash Flow Forecast"));
+    titleButton->setAccessibleName(QStringLiteral("Cash Flow Forecast"));
+    titleButton->setFont(appLabelFont());
+    titleButton->setMinimumHeight(28);
+    connect(titleButton, &QToolButton::clicked, this, [this] { setCollapsed(!collapsed_); });
+    header->addWidget(titleButton);
+    header->addStretch();
+    ranges = new QButtonGroup(this);
+    auto* rangeRow = new QWidget(this);
+    rangeRow->setToolTip(QStringLiteral("Days ahead"));
+    rangeRow->setAccessibleName(QStringLiteral("Forecast range"));
+    auto* rangeLayout = new QHBoxLayout(rangeRow);
+    rangeLayout->setContentsMargins(0, 0, 0, 0);
+    rangeLayout->setSpacing(0);
+    for (int days : cashFlowRanges) {
+        auto* segment = new QToolButton(rangeRow);
+        segment->setCheckable(true);
+        segment->setText(QStringLiteral("%1d").arg(days));
+        segment->setChecked(days == range_);
+        ranges->addButton(segment, days);
+        rangeLayout->addWidget(segment);
+    }
+    connect(ranges, &QButtonGroup::idClicked, this, &CalendarCashFlow::setRange);
+    header->addWidget(rangeRow);
+    column->addLayout(header);
+
+    content = new QWidget(this);
+    contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(8);
+    empty = new ToneLabel(
+        QStringLiteral("No upcoming events with amounts"), appBodyFont(), [] { return Theme::mutedForeground(); },
+        content);
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setContentsMargins(0, 32, 0, 32);
+    contentLayout->addWidget(empty);
+    summary = new ToneLabel(
+        {}, appBodyFont(), [] { return Theme::mutedForeground(); }, content);
+    summary->setObjectName(QStringLiteral("calendar.cashFlow.summary"));
+    summary->setWordWrap(true);
+    contentLayout->addWidget(summary);
+    chartHolder = new QWidget(content);
+    chartHolder->setFixedHeight(280);
+    auto* chartLayout = new QVBoxLayout(chartHolder);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(chartHolder);
+    totals = new QWidget(content);
+    auto* totalsLayout = new QVBoxLayout(totals);
+    totalsLayout->setContentsMargins(0, 0, 0, 0);
+    totalsLayout->setSpacing(4);
+    contentLayout->addWidget(totals);
+    // Unseen: the chart's figures for screen readers, which read a table row by row.
+    table_ = new QTableWidget(content);
+    table_->setAccessibleName(QStringLiteral("Upcoming amounts by week"));
+    table_->setColumnCount(3);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Week"), QStringLiteral("Type"), QStringLiteral("Amount")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setFixedHeight(0);
+    table_->setFocusPolicy(Qt::TabFocus);
+    contentLayout->addWidget(table_);
+    column->addWidget(content);
+    refresh();
+}
+
+void CalendarCashFlow::setEvents(const std::vector<CalendarEvent>& shown) {
+    events = shown;
+    refresh();
+}
+
+void CalendarCashFlow::setCollapsed(bool collapsed) {
+    collapsed_ = collapsed;
+    refresh();
+}
+
+void CalendarCashFlow::setRange(int days) {
+    if (days != range_) {
+        range_ = days;
+        collapsed_ = false;
+    }
+    ranges->button(days)->setChecked(true);
+    refresh();
+}
+
+QString CalendarCashFlow::summaryText() const { return summary->text(); }
+
+void CalendarCashFlow::refresh() {
+    titleButton->setIcon(symbolIcon(collapsed_ ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down")));
+    titleButton->setAccessibleDescription(collapsed_ ? QStringLiteral("Collapsed") : QStringLiteral("Expanded"));
+    content->setVisible(!collapsed_);
+    if (collapsed_) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::vector<CalendarCashFlowBar> bars = cashFlowBars(events, range_, now);
+    empty->setVisible(bars.empty());
+    for (QWidget* part : {static_cast<QWidget*>(summary), chartHolder, totals}) part->setVisible(!bars.empty());
+    for (QWidget* old : chartHolder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    for (QWidget* old : totals->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    table_->setRowCount(static_cast<int>(bars.size()));
+    if (bars.empty()) return;
+    summary->setText(cashFlowSummary(bars, range_, now));
+
+    // One set per kind, zero where a week has none of it, so each week's column stacks.
+    std::vector<QString> weeks;
+    std::set<QString> types;
+    for (const CalendarCashFlowBar& bar : bars) {
+        if (weeks.empty() || weeks.back() != bar.week) weeks.push_back(bar.week);
+        types.insert(bar.type);
+    }
+    auto* series = new QStackedBarSeries;
+    double top = 0;
+    std::map<QString, double> columnSums;
+    for (const QString& type : types) {
+        auto* set = new QBarSet(type);
+        set->setColor(typeColor(type));
+        set->setBorderColor(typeColor(type));
+        for (const QString& week : weeks) {
+            double amount = 0;
+            for (const CalendarCashFlowBar& bar : bars)
+                if (bar.week == week && bar.type == type) amount = HomeCurrency::doubleAmount(bar.cents);
+            *set << amount;
+            top = std::max(top, columnSums[week] += amount);
+        }
+        series->append(set);
+    }
+    auto* chart = new QChart;
+    chart->addSeries(series);
+    chart->setBackgroundVisible(false);
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setLabelColor(Theme::foreground());
+    chart->legend()->setFont(appCaptionFont());
+    auto* x = new QBarCategoryAxis;
+    for (const QString& week : weeks) x->append(calendarDayText(week, now));
+    x->setLabelsColor(Theme::mutedForeground());
+    x->setLabelsFont(appCaptionFont());
+    x->setGridLineVisible(false);
+    auto* y = new QValueAxis;
+    y->setRange(0, top > 0 ? top * 1.1 : 1);
+    y->setLabelsColor(Theme::mutedForeground());
+    y->setLabelsFont(appCaptionFont());
+    y->setGridLinePen(QPen(Theme::border(), 1, Qt::DashLine));
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    y->applyNiceNumbers();
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    auto* view = new QChartView(chart, chartHolder);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setAccessibleName(QStringLiteral("Upcoming amounts by week"));
+    view->setStyleSheet(QStringLiteral("background: transparent"));
+    chartHolder->layout()->addWidget(view);
+
+    for (const auto& [type, cents] : typeTotals(bars)) {
+        auto* row = new QWidget(totals);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto* dot = new QLabel(row);
+        QPixmap pixmap(QSize(8, 8) * devicePixelRatioF());
+        pixmap.setDevicePixelRatio(devicePixelRatioF());
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(typeColor(type));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QRectF(0, 0, 8, 8));
+        }
+        dot->setPixmap(pixmap);
+        layout->addWidget(dot);
+        layout->addWidget(new ToneLabel(
+            type, appCaptionFont(), [] { return Theme::foreground(); }, row));
+        layout->addStretch();
+        layout->addWidget(new ToneLabel(
+            money(cents), appCaptionFont(), [] { return Theme::mutedForeground(); }, row));
+        row->setAccessibleName(type + QStringLiteral(", ") + money(cents));
+        totals->layout()->addWidget(row);
+    }
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const int r = static_cast<int>(i);
+        table_->setItem(r, 0, new QTableWidgetItem(QStringLiteral("Week of ") + calendarDayText(bars[i].week, now)));
+        table_->setItem(r, 1, new QTableWidgetItem(bars[i].type));
+        table_->setItem(r, 2, new QTableWidgetItem(money(bars[i].cents)));
+    }
+}
+
+void CalendarCashFlow::changeEvent(QEvent* event) {
+    // The chart draws its colours in, so a new appearance draws it again.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refresh();
+    QWidget::changeEvent(event);
+}
+
+void CalendarCashFlow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.fillPath(card, Theme::surface());
+    painter.setPen(QPen(Theme::border(), 1));
+    painter.drawPath(card);
+}
+
+} // namespace qor

@@ -1,0 +1,56 @@
+#pragma once
+
+// The pieces the calendar's sheets build their forms from: a caption over a control, a text box
+// of a given number of lines, and the day field, which edits an optional "yyyy-MM-dd" day with a
+// typed field, a calendar that closes on a mouse pick, "Today" and "Clear".
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <optional>
+
+class QCalendarWidget;
+class QDateEdit;
+class QPushButton;
+class QToolButton;
+
+namespace qor {
+
+// The caption in the caption font and muted colour, 4 pixels above the control.
+QWidget* calendarLabeled(const QString& label, QWidget* content, QWidget* parent = nullptr);
+
+class CalendarTextArea : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    CalendarTextArea(const QString& label, int lines, const QString& prompt, QWidget* parent = nullptr);
+};
+
+class CalendarDateField : public QWidget {
+    Q_OBJECT
+public:
+    CalendarDateField(const QString& name, QWidget* parent = nullptr);
+    const std::optional<QString>& iso() const { return iso_; }
+    void setIso(const std::optional<QString>& iso);
+    // Opens the calendar on the field's day, else on today.
+    void pick();
+    QCalendarWidget* calendar() const { return calendar_; }
+    bool picking() const;
+
+signals:
+    void isoChanged(const std::optional<QString>& iso);
+
+private:
+    void write(const std::optional<QString>& iso);
+    void show();
+
+    QString name;
+    std::optional<QString> iso_;
+    QDateEdit* edit;
+    QToolButton* open;
+    QToolButton* clear;
+    QPushButton* none;
+    QWidget* popup;
+    QCalendarWidget* calendar_;
+};
+
+} // namespace qor

@@ -1,0 +1,58 @@
+#pragma once
+
+// The four cards over the events tab: Overdue, Due This Week, Due This Month and Auto-Completed,
+// each with its count and, for the first three, their amount. A card is a switch for the tab's
+// card filter; the counts come from every loaded event, so searching does not change them.
+
+#include "calendarpage/CalendarEventsLogic.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace qor {
+
+class CalendarSummaryCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    CalendarSummaryCard(CalendarCardFilter card, QWidget* parent = nullptr);
+    void show(const CalendarCardCount& count, bool chosen);
+    CalendarCardFilter card() const { return card_; }
+    const CalendarCardCount& count() const { return count_; }
+    bool chosen() const { return chosen_; }
+    // The amount as shown, none for no amount.
+    std::optional<QString> amountText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor tone() const;
+    CalendarCardFilter card_;
+    CalendarCardCount count_;
+    bool chosen_ = false;
+};
+
+class CalendarSummary : public QWidget {
+    Q_OBJECT
+public:
+    explicit CalendarSummary(QWidget* parent = nullptr);
+    void show(const std::vector<CalendarEvent>& events, std::optional<CalendarCardFilter> chosen, const QDateTime& now);
+    CalendarSummaryCard* card(CalendarCardFilter card) const;
+
+signals:
+    // The card switched on, none for all events.
+    void choose(std::optional<CalendarCardFilter> card);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<CalendarSummaryCard*> cards;
+    std::optional<CalendarCardFilter> chosen;
+};
+
+} // namespace qor

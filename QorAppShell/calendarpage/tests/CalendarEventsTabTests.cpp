@@ -1,0 +1,406 @@
+// The calendar page on a real library: a bulk completion undone by the bar and by the window's
+// undo stack and redone, with the bill's custody; a bulk change on a locked library; a manual
+// event with a repeat rule and a priority; a reminder's item revealing its event.
+#include "calendarpage/CalendarEventSheet.h"
+#include "calendarpage/CalendarEventsTab.h"
+#include "calendarpage/CalendarFormFields.h"
+#include "calendarpage/CalendarPage.h"
+#include "calendarpage/CalendarRecurrence.h"
+#include "calendarpage/CalendarControls.h"
+#include "calendarpage/CalendarCorrectionSheet.h"
+#include "calendarpage/CalendarDayStrip.h"
+#include "calendarpage/CalendarEventMenu.h"
+#include "calendarpage/CalendarMonthGrid.h"
+
+#include "appcore/AppNotifications.h"
+#include "appcore/Undo.h"
+#include "appearance/Announce.h"
+#include "controls/Banner.h"
+#include "guitesting/OpenedLibraryTest.h"
+#include "guitesting/PageScreens.h"
+#include "guitesting/TestSupport.h"
+#include "testing/DocumentStoreTestSupport.h"
+
+#include <base/Chunker.h>
+#include <store/chunks/ChunkStore.h>
+#include <store/custody/CustodyStore.h>
+#include <store/documents/DocumentStore.h>
+#include <store/money/MoneyStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QPushButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace qor::test {
+namespace {
+
+class CalendarEventsTabTest : public OpenedLibraryTest {
+protected:
+    void SetUp() override {
+        OpenedLibraryTest::SetUp();
+        HomeCurrency::setCachedCode(std::string("USD"));
+        const QDate today = QDate::currentDate();
+        due = today.addDays(-2).toString(Qt::ISODate).toStdString();
+        power = bill("City Power", 8412, today.addDays(-30).toString(Qt::ISODate).toStdString(), due);
+        gym = store->records().addManualEvent(
+            {0, "Gym", today.addDays(3).toString(Qt::ISODate).toStdString(), std::nullopt, ""});
+    }
+    void TearDown() override {
+        page.reset();
+        window.reset();
+        HomeCurrency::setCachedCode(std::nullopt);
+        AppNotifications::shared().pendingCalendarLink.reset();
+        if (AppTasks::shared().hasLibrary()) OpenedLibraryTest::TearDown();
+    }
+
+    std::int64_t bill(const std::string& issuer, Cents cents, const std::string& date, const std::string& dueDay) {
+        static int next = 0;
+        const std::string name = issuer + ".pdf";
+        const std::string sha = std::string(63, 'c') + std::to_string(++next % 10);
+        EXPECT_TRUE(store->documents().addDocument(sha, name, 1000, "reading", "test", {}));
+        std::int64_t id = 0;
+        for (const LibraryRow& row : store->documents().libraryRows())
+            if (row.name == name) id = row.id;
+        store->documents().savePage(id, 0, issuer + " bill", std::nullopt, std::nullopt, "vision", std::nullopt, 0,
+                                    std::nullopt);
+        store->documents().setPageCount(1, id);
+        DocumentCard card = cardOf("utility_bill", cents, date, issuer);
+        card.dueDate = dueDay;
+        card.transactions = {line(issuer, cents, CardTransaction::Kind::bill, date)};
+        const std::vector<Chunk> chunks = Chunker::chunks(issuer + " bill", card.title);
+        store->chunks().saveIndex(card, chunks, std::vector<std::vector<float>>(chunks.size()), std::nullopt, id, 1.5);
+        store->documents().finishDocument(id);
+        return id;
+    }
+    std::vector<std::string> custody(std::int64_t id) {
+        std::vector<std::string> types;
+        for (const CustodyStep& step : store->custody().custodySteps(id))
+            if (step.type.starts_with("bill_marked")) types.push_back(step.type);
+        return types;
+    }
+    // The page in a window with its own undo stack, shown, with both loads in.
+    CalendarEventsTab& opened() {
+        window = std::make_unique<QWidget>();
+        stack = new QUndoStack(window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        page = std::make_unique<CalendarPage>(AppTasks::shared(), [this](std::int64_t id) { opened_.push_back(id); });
+        layout->addWidget(page.get());
+        window->resize(900, 700);
+        window->show();
+        EXPECT_TRUE(
+            waitFor([this] { return page->model()->events().loaded() && page->model()->todos().loaded(); }, 10000));
+        return *page->eventsTab();
+    }
+    CalendarEvent find(std::int64_t id) const {
+        for (const CalendarEvent& event : page->model()->events().value)
+            if (event.id == id) return event;
+        ADD_FAILURE() << "no event " << id;
+        return {};
+    }
+    EventStatus statusOf(std::int64_t id) const { return find(id).status(); }
+    // Waits for the reload after a change.
+    bool settled(const std::function<bool()>& condition) { return waitFor(condition, 10000); }
+
+    std::string due;
+    std::int64_t power = 0, gym = 0;
+    std::unique_ptr<QWidget> window;
+    QUndoStack* stack = nullptr;
+    std::unique_ptr<CalendarPage> page;
+    std::vector<std::int64_t> opened_;
+};
+
+TEST_F(CalendarEventsTabTest, ABulkCompletionIsUndoneByTheBarAndByEditAndRedone) {
+    CalendarEventsTab& tab = opened();
+    ASSERT_EQ(tab.visibleEvents().size(), 2u);
+    EXPECT_EQ(tab.countText(), "2 active events (1 overdue)");
+    tab.toggleSelecting();
+    tab.selectAll(tab.shownEvents());
+    ASSERT_EQ(tab.selectedEvents().size(), 2u);
+    tab.applyStatus(EventStatus::completed, tab.selectedEvents());
+    EXPECT_TRUE(tab.selectedEvents().empty());
+    EXPECT_TRUE(tab.selecting());
+    ASSERT_TRUE(settled([&] { return statusOf(power) == EventStatus::completed && page->model()->undoable(); }));
+    EXPECT_EQ(page->model()->undoable()->text, "Completed 2 events.");
+    EXPECT_FALSE(tab.undoBar()->isHidden());
+    EXPECT_EQ(custody(power), std::vector<std::string>{"bill_marked_paid"});
+    ASSERT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->undoText(), "Complete");
+
+    // The bar's Undo goes through the stack while its top is this change, so Redo stays offered.
+    tab.undoLast(*page->model()->undoable());
+    ASSERT_TRUE(
+        settled([&] { return statusOf(power) == EventStatus::pending && statusOf(-gym) == EventStatus::pending; }));
+    EXPECT_TRUE(tab.undoBar()->isHidden());
+    EXPECT_TRUE(stack->canRedo());
+    EXPECT_EQ(custody(power), (std::vector<std::string>{"bill_marked_paid", "bill_marked_unpaid"}));
+
+    // Edit > Redo completes the same events again and brings no undo bar back.
+    stack->redo();
+    ASSERT_TRUE(
+        settled([&] { return statusOf(power) == EventStatus::completed && statusOf(-gym) == EventStatus::completed; }));
+    EXPECT_FALSE(page->model()->undoable());
+    EXPECT_TRUE(tab.undoBar()->isHidden());
+    // Edit > Undo takes it back once more.
+    stack->undo();
+    ASSERT_TRUE(settled([&] { return statusOf(power) == EventStatus::pending; }));
+    EXPECT_EQ(custody(power), (std::vector<std::string>{"bill_marked_paid", "bill_marked_unpaid", "bill_marked_paid",
+                                                        "bill_marked_unpaid"}));
+
+    // With another step on top of the stack, the bar applies its record directly and leaves that step alone.
+    tab.applyStatus(EventStatus::dismissed, {find(-gym)});
+    ASSERT_TRUE(settled([&] { return statusOf(-gym) == EventStatus::dismissed && page->model()->undoable(); }));
+    EXPECT_EQ(page->model()->undoable()->text, "Dismissed \u201CGym\u201D.");
+    bool otherUndone = false;
+    UndoStep::registerStep(
+        QStringLiteral("Rename"), [&] { otherUndone = true; }, [] {}, stack);
+    tab.undoLast(*page->model()->undoable());
+    ASSERT_TRUE(settled([&] { return statusOf(-gym) == EventStatus::pending; }));
+    EXPECT_FALSE(otherUndone);
+    EXPECT_EQ(stack->undoText(), "Rename");
+}
+
+TEST_F(CalendarEventsTabTest, ABulkChangeOnALockedLibraryShowsTheBannerAndNoUndo) {
+    CalendarEventsTab& tab = opened();
+    EXPECT_TRUE(page->problemBanner()->isHidden());
+    const std::vector<CalendarEvent> events = tab.visibleEvents();
+    store->close();
+    tab.applyStatus(EventStatus::completed, events);
+    ASSERT_TRUE(settled([&] { return page->model()->problem().has_value(); }));
+    EXPECT_EQ(*page->model()->problem(), "The library is locked.");
+    EXPECT_FALSE(page->problemBanner()->isHidden());
+    EXPECT_EQ(page->problemBanner()->spokenText().contains("The library is locked."), true);
+    EXPECT_TRUE(tab.undoBar()->isHidden());
+    EXPECT_EQ(stack->count(), 0);
+    EXPECT_EQ(lastAnnouncement(), "Couldn't save the change. The library is locked.");
+}
+
+TEST_F(CalendarEventsTabTest, AManualEventKeepsItsRuleAndPriorityAndAHidingFilterGivesWay) {
+    CalendarEventsTab& tab = opened();
+    // A search that the new event does not match: once it is in, the filter goes back to the default.
+    CalendarEventFilter hiding;
+    hiding.search = "Power";
+    tab.setFilter(hiding);
+    tab.addEvent();
+    auto* sheet = qobject_cast<CalendarEventSheet*>(tab.sheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->titleField()->setText(QStringLiteral("Café rent \u00E9t\u00E9"));
+    EXPECT_FALSE(sheet->dueHint()->isHidden()) << "a title without a day asks for the day";
+    const QString day = QDate::currentDate().addDays(10).toString(Qt::ISODate);
+    sheet->dueField()->pick();
+    sheet->dueField()->calendar()->setSelectedDate(QDate::fromString(day, Qt::ISODate));
+    EXPECT_EQ(sheet->dueField()->iso(), day);
+    EXPECT_TRUE(sheet->dueField()->picking()) << "a day chosen with the keys keeps the calendar open";
+    sheet->amountField()->setText(QStringLiteral("-5"));
+    EXPECT_FALSE(sheet->amountHintLabel()->isHidden());
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_EQ(lastAnnouncement(), CalendarEventSheet::amountHint);
+    sheet->amountField()->setText(QStringLiteral("84.12"));
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    auto* frequency = sheet->repeatFields()->findChild<CalendarSelect*>();
+    ASSERT_TRUE(frequency);
+    frequency->menu()->actions()[1]->trigger(); // Weekly
+    sheet->repeatFields()->everyField()->selectAll();
+    QTest::keyClicks(sheet->repeatFields()->everyField(), QStringLiteral("2x"));
+    EXPECT_EQ(sheet->repeatFields()->summaryText(), "Repeats every 2 weeks.");
+    sheet->priorityField()->menu()->actions()[2]->trigger(); // P2
+    sheet->saveButton()->click();
+    ASSERT_TRUE(settled([&] {
+        for (const CalendarEvent& event : page->model()->events().value)
+            if (event.title == "Café rent été") return true;
+        return false;
+    }));
+    CalendarEvent added;
+    for (const CalendarEvent& event : page->model()->events().value)
+        if (event.title == "Café rent été" && !event.projected) added = event;
+    EXPECT_EQ(added.cents, 8412);
+    ASSERT_TRUE(added.recurrence);
+    EXPECT_EQ(added.recurrence->rule, RecurrenceRule::weekly);
+    EXPECT_EQ(added.recurrence->interval, 2);
+    EXPECT_EQ(added.priority, 2);
+    EXPECT_TRUE(waitFor([&] { return tab.filter() == CalendarEventFilter{}; }));
+}
+
+TEST_F(CalendarEventsTabTest, AReminderItemRevealsItsEventInACollapsedSection) {
+    CalendarEventsTab& tab = opened();
+    tab.toggleCollapse(QStringLiteral("Overdue"), false);
+    CalendarEventFilter hiding;
+    hiding.search = "Gym";
+    tab.setFilter(hiding);
+    ASSERT_EQ(tab.list()->rowOf(QString::fromStdString(find(power).key())), -1);
+    AppNotifications::shared().pendingCalendarLink =
+        QStringLiteral("calendar.event.%1.%2").arg(power).arg(QString::fromStdString(due));
+    page->hide();
+    page->show();
+    EXPECT_FALSE(AppNotifications::shared().pendingCalendarLink);
+    EXPECT_EQ(tab.filter(), CalendarEventFilter{});
+    EXPECT_EQ(tab.focusedKey(), QString::fromStdString(find(power).key()));
+    EXPECT_GE(tab.list()->rowOf(*tab.focusedKey()), 0);
+    // A todo's item is left for the todos tab.
+    AppNotifications::shared().pendingCalendarLink = QStringLiteral("calendar.todo.7");
+    tab.revealEvent();
+    EXPECT_EQ(AppNotifications::shared().pendingCalendarLink, QStringLiteral("calendar.todo.7"));
+}
+
+TEST_F(CalendarEventsTabTest, ACorrectionIsKeptWithItsCustodyAndWhatWasReadComesBack) {
+    CalendarEventsTab& tab = opened();
+    const auto edits = [&] {
+        std::size_t count = 0;
+        for (const CustodyStep& step : store->custody().custodySteps(power)) count += step.type == "document_edited";
+        return count;
+    };
+    const std::size_t before = edits();
+    const auto correcting = [&]() -> CalendarCorrectionSheet* {
+        tab.correct(find(power));
+        auto* sheet = qobject_cast<CalendarCorrectionSheet*>(tab.sheet());
+        EXPECT_TRUE(sheet && waitFor([sheet] { return sheet->loaded(); }, 10000));
+        return sheet;
+    };
+    CalendarCorrectionSheet* sheet = correcting();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->totalField()->text(), "84.12");
+    EXPECT_EQ(sheet->payeeField()->text(), "City Power");
+    EXPECT_FALSE(sheet->useReadButton(CardField::total));
+    // An emptied payee that was read, or a total that is no amount, can't be saved.
+    sheet->payeeField()->setText(QStringLiteral("  "));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->payeeField()->setText(QStringLiteral("City Power"));
+    sheet->totalField()->setText(QStringLiteral("ninety"));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->totalField()->setText(QStringLiteral("90.00"));
+    sheet->payeeField()->setText(QStringLiteral("City Power & Light"));
+    ASSERT_TRUE(sheet->changes());
+    EXPECT_EQ(sheet->changes()->size(), 2u);
+    sheet->saveButton()->click();
+    ASSERT_TRUE(settled([&] { return find(power).cents == 9000; }));
+    EXPECT_EQ(edits(), before + 2);
+    EXPECT_FALSE(page->model()->problem());
+
+    // The first reading comes back into the field, and saving it takes the correction away.
+    sheet = correcting();
+    ASSERT_TRUE(sheet && sheet->useReadButton(CardField::total));
+    EXPECT_EQ(sheet->totalField()->text(), "90.00");
+    sheet->useReadButton(CardField::total)->click();
+    EXPECT_EQ(sheet->totalField()->text(), "84.12");
+    sheet->saveButton()->click();
+    ASSERT_TRUE(settled([&] { return find(power).cents == 8412; }));
+    const auto detail = store->documents().documentDetail(power);
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(detail->corrections.contains(CardField::total));
+    EXPECT_TRUE(detail->corrections.contains(CardField::payee));
+}
+
+TEST_F(CalendarEventsTabTest, LinksPickTheTabAndTheCard) {
+    struct Case {
+        std::optional<QString> link;
+        CalendarTab tab;
+        std::optional<CalendarCardFilter> card;
+    } cases[] = {
+        {std::nullopt, CalendarTab::events, std::nullopt},
+        {QString("Due This Week"), CalendarTab::events, CalendarCardFilter::thisWeek},
+        {QString("Todos"), CalendarTab::todos, std::nullopt},
+        {QString("todos"), CalendarTab::events, std::nullopt},
+        {QString("New Todo"), CalendarTab::todos, std::nullopt},
+        {QString("Power bill.pdf"), CalendarTab::events, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CalendarPage::tabOf(c.link), c.tab) << c.link.value_or("none").toStdString();
+        EXPECT_EQ(CalendarPage::filterOf(c.link).card, c.card) << c.link.value_or("none").toStdString();
+    }
+    // The link's card lasts until another tab is shown.
+    page = std::make_unique<CalendarPage>(AppTasks::shared(), nullptr, QString("Due This Week"));
+    EXPECT_EQ(page->eventsTab()->filter().card, CalendarCardFilter::thisWeek);
+    page->setTab(CalendarTab::todos);
+    page->setTab(CalendarTab::events);
+    EXPECT_EQ(page->eventsTab()->filter().card, std::nullopt);
+}
+
+// The page as a person sees it: sections with a chosen card, selection and undo bars, a row menu,
+// the sheets, the month grid with its day strip and the save banner; light, dark and narrow.
+class CalendarPageScreens : public PageScreens<CalendarEventsTabTest> {
+protected:
+    void SetUp() override {
+        PageScreens<CalendarEventsTabTest>::SetUp();
+        if (IsSkipped()) return;
+        const QDate today = QDate::currentDate();
+        const auto day = [&](int days) { return today.addDays(days).toString(Qt::ISODate).toStdString(); };
+        bill("Stadtwerke M\u00FCnchen", 12950, day(-40), day(1));
+        bill("Blue Water Works", 4630, day(-20), day(9));
+        bill("Northwind Broadband", 5999, day(-5), day(24));
+        const std::int64_t rent = store->records().addManualEvent({0, "Rent \u2014 flat 3B", day(5), 145000, ""});
+        EventState repeating(EventStatus::pending);
+        repeating.recurrence = EventRecurrence{RecurrenceRule::monthly, 1, std::nullopt};
+        repeating.priority = 1;
+        store->money().writeEventState(repeating, {-rent, day(5)});
+        store->records().addManualEvent({0, "Dentist check-up", day(0), std::nullopt, ""});
+        const std::int64_t done = store->records().addManualEvent({0, "Car insurance", day(-3), 38900, ""});
+        store->money().writeEventState(EventState(EventStatus::completed), {-done, day(-3)});
+    }
+};
+
+TEST_F(CalendarPageScreens, TheCalendarPage) {
+    CalendarEventsTab& tab = opened();
+    window->resize(1100, 860);
+    shootThree(window.get(), QStringLiteral("calendar-sections"));
+    tab.setFilter([] {
+        CalendarEventFilter filter;
+        filter.card = CalendarCardFilter::thisWeek;
+        return filter;
+    }());
+    shoot(window.get(), QStringLiteral("calendar-card-chosen"));
+    tab.setFilter({});
+    tab.toggleSelecting();
+    tab.selectAll({tab.visibleEvents()[0], tab.visibleEvents()[1]});
+    shoot(window.get(), QStringLiteral("calendar-selection-bar"));
+    tab.applyStatus(EventStatus::completed, tab.selectedEvents());
+    ASSERT_TRUE(settled([&] { return page->model()->undoable().has_value() && !tab.undoBar()->isHidden(); }));
+    shootThree(window.get(), QStringLiteral("calendar-undo-bar"));
+    tab.toggleSelecting();
+    QMenu* menu = tab.menuFor(tab.visibleEvents()[0]);
+    menu->popup(window->mapToGlobal(QPoint(600, 300)));
+    shoot(menu, QStringLiteral("calendar-row-menu"));
+    menu->close();
+    delete menu;
+
+    tab.addEvent();
+    ASSERT_TRUE(tab.sheet());
+    auto* sheet = qobject_cast<CalendarEventSheet*>(tab.sheet());
+    sheet->titleField()->setText(QStringLiteral("Caf\u00E9 rent"));
+    sheet->amountField()->setText(QStringLiteral("84.1x"));
+    sheet->adjustSize();
+    shootThree(sheet, QStringLiteral("calendar-event-sheet"));
+    sheet->reject();
+    auto* dialog = new CalendarRecurrenceDialog(page->model(), tab.visibleEvents()[0], window.get());
+    dialog->show();
+    shootThree(dialog, QStringLiteral("calendar-repeat-dialog"));
+    delete dialog;
+
+    tab.correct(find(power));
+    auto* correction = qobject_cast<CalendarCorrectionSheet*>(tab.sheet());
+    ASSERT_TRUE(correction && waitFor([correction] { return correction->loaded(); }, 10000));
+    correction->adjustSize();
+    shootThree(correction, QStringLiteral("calendar-correction-sheet"));
+    correction->reject();
+
+    tab.cashFlow()->setRange(60);
+    shootThree(window.get(), QStringLiteral("calendar-forecast"));
+    tab.cashFlow()->setCollapsed(true);
+
+    tab.setMonthView(true);
+    tab.setSelectedDay(QDate::currentDate());
+    shootThree(window.get(), QStringLiteral("calendar-month"));
+    shootThree(tab.dayStrip(), QStringLiteral("calendar-day-strip"));
+    tab.setMonthView(false);
+
+    page->model()->setProblem(QStringLiteral("The library is locked."));
+    shootThree(window.get(), QStringLiteral("calendar-save-banner"));
+}
+
+} // namespace
+} // namespace qor::test
