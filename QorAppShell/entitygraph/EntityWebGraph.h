@@ -17,6 +17,8 @@
 
 namespace qor {
 
+inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
 // A fraction as a whole percentage in the current locale, without clamping: 0.93 gives "93%".
 QString percentText(double fraction);
 

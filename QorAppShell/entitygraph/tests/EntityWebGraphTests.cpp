@@ -8,7 +8,7 @@
 
 #include <QLocale>
 
-namespace qor::test {
+namespace qor::test::drawing {
 namespace {
 
 using namespace EntityWebGraph;
@@ -161,4 +161,4 @@ TEST(EntityWebGraphTest, PercentsAndWheelSteps) {
 }
 
 } // namespace
-} // namespace qor::test
+} // namespace qor::test::drawing

@@ -12,7 +12,7 @@
 #include <QWebEngineScript>
 #include <QTest>
 
-namespace qor::test {
+namespace qor::test::webview {
 namespace {
 
 // The web engine shares its GL contexts with the application, which must be told before it starts.
@@ -231,4 +231,4 @@ TEST(GraphMessagesTest, OnlyTextMapsWithATypeAndAValueCount) {
 }
 
 } // namespace
-} // namespace qor::test
+} // namespace qor::test::webview
