@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <barrier>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -403,16 +404,26 @@ double prefixScore(const Spelled& x, const Spelled& y) {
     return 0.5 + 0.5 * static_cast<double>(shorter.letters.size()) / static_cast<double>(longer.letters.size());
 }
 
+// Only the cells within limit of the diagonal can stay within the limit, so only they are worked out;
+// every other cell counts as just above it.
 std::size_t editDistance(const Letters& a, const Letters& b, std::size_t limit) {
-    std::vector<std::size_t> previous(b.size() + 1), row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    const std::size_t above = limit + 1;
+    const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (apart > limit) return apart;
+    thread_local std::vector<std::size_t> previous, row;
+    previous.assign(b.size() + 2, above);
+    row.assign(b.size() + 2, above);
+    for (std::size_t j = 0; j <= std::min(b.size(), limit); ++j) previous[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        row[0] = i;
-        std::size_t smallest = row[0];
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        const std::size_t lo = i > limit ? i - limit : 1, hi = std::min(b.size(), i + limit);
+        row[lo - 1] = lo == 1 ? std::min(i, above) : above;
+        std::size_t smallest = row[lo - 1];
+        for (std::size_t j = lo; j <= hi; ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + cost, above});
             smallest = std::min(smallest, row[j]);
         }
+        row[hi + 1] = above;
         if (smallest > limit) return smallest;
         std::swap(previous, row);
     }
@@ -485,13 +496,14 @@ struct Pairs {
             decidedKeys.insert(decision.first);
             decidedKeys.insert(decision.second);
         }
-        words.reserve(items.size());
-        for (const EntityItem& item : items) {
-            std::vector<Words>& read = words.emplace_back();
-            for (const std::string& key : item.keys) read.push_back(Words::ofKey(key));
-            ids.push_back(item.id());
-        }
+        words.resize(items.size());
+        for (const EntityItem& item : items) ids.push_back(item.id());
         if (graph) clues.emplace(*graph);
+    }
+
+    // Each item's readings, made once; items are dealt out like the matching itself.
+    void read(std::size_t index) {
+        for (const std::string& key : organizations[index].keys) words[index].push_back(Words::ofKey(key));
     }
 
     bool isDecided(const EntityItem& a, const EntityItem& b) const {
@@ -530,13 +542,17 @@ struct Pairs {
 std::vector<EntitySuggestion> suggestions(const std::vector<EntityItem>& organizations,
                                           const std::vector<EntityDecision>& decisions, const EntityGraph* graph,
                                           std::size_t threads, std::stop_token stop) {
-    const Pairs pairs(organizations, decisions, graph);
+    Pairs pairs(organizations, decisions, graph);
     const std::size_t n = std::max<std::size_t>(1, threads ? threads : activeProcessorCount());
     std::vector<std::map<std::size_t, std::vector<EntitySuggestion>>> byChild(n);
     {
+        // Every reading is made before any child compares, and is only read after that.
+        std::barrier read(static_cast<std::ptrdiff_t>(n));
         std::vector<std::jthread> children;
         for (std::size_t t = 0; t < n; ++t)
             children.emplace_back([&, t] {
+                for (std::size_t index = t; index < organizations.size(); index += n) pairs.read(index);
+                read.arrive_and_wait();
                 for (std::size_t index = t; index < organizations.size(); index += n) {
                     if (stop.stop_requested()) continue;
                     if (auto found = pairs.suggestionsFor(index); !found.empty()) byChild[t][index] = std::move(found);
