@@ -53,16 +53,15 @@ EntityGraphCanvas::EntityGraphCanvas(Fields fields, QWidget* names, QWidget* par
     loadingRow->addWidget(new Spinner(16, loading_));
     loading_->setAccessibleName(QStringLiteral("Drawing the graph"));
     loading_->setToolTip(QStringLiteral("Drawing the graph"));
+    failure_ = new GraphPanel(0, GraphPanel::Fill::background, false, 1, this);
     failed_ = new QueryError(
-        std::nullopt, QStringLiteral("The graph could not be drawn"), [this] { control_.reload(); }, this);
-    failed_->setAutoFillBackground(true);
-    failed_->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::background().name()));
+        QString(), QStringLiteral("The graph could not be drawn"), [this] { control_.reload(); }, failure_);
+    auto* failureColumn = new QVBoxLayout(failure_);
+    failureColumn->addStretch();
+    failureColumn->addWidget(failed_, 0, Qt::AlignCenter);
+    failureColumn->addStretch();
 
-    auto* strip = new QFrame(this);
-    strip->setObjectName(QStringLiteral("graphStrip"));
-    strip->setStyleSheet(
-        QStringLiteral("QFrame#graphStrip { background: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(Theme::background().name(), Theme::border().name()));
+    auto* strip = new GraphPanel(6, GraphPanel::Fill::background, true, 1, this);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -147,7 +146,7 @@ void EntityGraphCanvas::fit() { control_.fit(); }
 
 void EntityGraphCanvas::showPhase(GraphControl::Phase phase) {
     loading_->setVisible(phase == GraphControl::Phase::loading);
-    failed_->setVisible(phase == GraphControl::Phase::failed);
+    failure_->setVisible(phase == GraphControl::Phase::failed);
     place();
 }
 
@@ -188,7 +187,7 @@ void EntityGraphCanvas::place() {
         w->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     };
     centred(loading_);
-    failed_->setGeometry(rect());
+    failure_->setGeometry(rect());
     const QSize strip = strip_->sizeHint();
     strip_->setGeometry(width() - strip.width() - inset, inset, strip.width(), strip.height());
     if (key_) {
@@ -200,7 +199,7 @@ void EntityGraphCanvas::place() {
         card_->setGeometry(width() - card.width() - inset, height() - card.height() - inset, card.width(),
                            card.height());
     }
-    for (QWidget* over : {static_cast<QWidget*>(failed_), loading_, strip_}) over->raise();
+    for (QWidget* over : {failure_, loading_, strip_}) over->raise();
     if (key_) key_->raise();
     if (card_) card_->raise();
 }

@@ -76,6 +76,7 @@ private:
     QWidget* names_;
     GraphWebView* view_;
     QWidget* loading_;
+    QWidget* failure_;
     QueryError* failed_;
     QWidget* strip_;
     QCheckBox* stated_ = nullptr;

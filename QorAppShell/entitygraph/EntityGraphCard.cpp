@@ -67,16 +67,22 @@ private:
     QColor border_;
 };
 
-void frame(QFrame* frame, const QString& name, int radius, double opacity = 1) {
-    QColor background = Theme::background();
-    background.setAlphaF(float(opacity));
-    frame->setObjectName(name);
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-            .arg(name, background.name(QColor::HexArgb), Theme::border().name(), QString::number(radius)));
+} // namespace
+
+GraphPanel::GraphPanel(int radius, Fill fill, bool outlined, double opacity, QWidget* parent)
+    : QFrame(parent), radius_(radius), fill_(fill), outlined_(outlined), opacity_(opacity) {
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
-} // namespace
+void GraphPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = fill_ == Fill::background ? Theme::background() : Theme::muted();
+    fill.setAlphaF(float(opacity_));
+    p.setPen(outlined_ ? QPen(Theme::border(), 1) : Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+}
 
 const EntityItem& EntityGraphCard::otherOf(const EntityItem& item, const EntitySuggestion& pair) {
     return pair.one.id() == item.id() ? pair.other : pair.one;
@@ -110,8 +116,7 @@ std::vector<QString> EntityGraphCard::relationLines(const EntityItem& item, cons
 EntityGraphCard::EntityGraphCard(const EntityItem& item, const EntityGraph& graph, std::vector<EntitySuggestion> pairs,
                                  Decide decide, std::function<void()> open, std::function<void()> close,
                                  QWidget* parent)
-    : QFrame(parent) {
-    frame(this, QStringLiteral("graphCard"), 8);
+    : GraphPanel(8, Fill::background, true, 1, parent) {
     setFixedWidth(280);
     setAccessibleName(qtext(item.name));
     auto* column = new QVBoxLayout(this);
@@ -189,8 +194,7 @@ QString EntityGraphKey::spokenText(bool maybe) {
            (maybe ? QStringLiteral(", dotted ones may be the same") : QString());
 }
 
-EntityGraphKey::EntityGraphKey(bool maybe, QWidget* parent) : QFrame(parent) {
-    frame(this, QStringLiteral("graphKey"), 6, 0.9);
+EntityGraphKey::EntityGraphKey(bool maybe, QWidget* parent) : GraphPanel(6, Fill::background, false, 0.9, parent) {
     setAccessibleName(spokenText(maybe));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);

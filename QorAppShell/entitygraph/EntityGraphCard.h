@@ -14,7 +14,25 @@
 
 namespace qor {
 
-class EntityGraphCard : public QFrame {
+// A rounded panel in the theme's colours, painted rather than styled so that the buttons inside
+// keep their own look; it follows the appearance as it changes.
+class GraphPanel : public QFrame {
+    Q_OBJECT
+public:
+    enum class Fill { background, muted };
+    GraphPanel(int radius, Fill fill, bool outlined, double opacity = 1, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int radius_;
+    Fill fill_;
+    bool outlined_;
+    double opacity_;
+};
+
+class EntityGraphCard : public GraphPanel {
     Q_OBJECT
 public:
     using Decide = std::function<void(const EntitySuggestion&, bool)>;
@@ -29,7 +47,7 @@ public:
     static const EntityItem& otherOf(const EntityItem& item, const EntitySuggestion& pair);
 };
 
-class EntityGraphKey : public QFrame {
+class EntityGraphKey : public GraphPanel {
     Q_OBJECT
 public:
     explicit EntityGraphKey(bool maybe, QWidget* parent = nullptr);

@@ -28,6 +28,9 @@ const page = (() => {
 
   function applyTransform() {
     world().setAttribute("transform", `translate(${state.x} ${state.y}) scale(${state.scale})`);
+    // Names stay readable however far the graph is zoomed out; line labels show once zoomed in.
+    document.documentElement.style.setProperty("--zoom", String(Math.min(1.5, Math.max(0.45, state.scale))));
+    document.documentElement.classList.toggle("close", state.scale >= 1.1);
   }
   function zoomAround(factor, px, py) {
     if (!(factor > 0) || !isFinite(factor)) return;
@@ -117,6 +120,8 @@ const page = (() => {
   function pick(id) {
     state.picked = id;
     for (const n of state.nodes) n.element.classList.toggle("picked", n.id === id);
+    for (const e of state.edges)
+      if (e.labelElement) e.labelElement.classList.toggle("near", id !== "" && (e.source === id || e.target === id));
   }
 
   function nodeElement(n) {
