@@ -196,6 +196,26 @@ TEST(EntityGraphCanvasTest, PickingANameShowsItsCardWithItsMatchesAndDecisions) 
     EXPECT_EQ(canvas.picked(), "acme");
 }
 
+TEST(EntityGraphCanvasTest, ReduceMotionKeepsLiveLayoutOffWhateverTheSwitchShows) {
+    app();
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    EntityGraphCanvas canvas({workGraph(), {}, std::nullopt, {}, nullptr, {}, {}}, new QWidget);
+    canvas.liveSwitch()->setChecked(true);
+    EXPECT_EQ(canvas.webView()->coordinator().parent.live, effects);
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    canvas.statedSwitch()->setChecked(true); // any redraw reads the setting again
+    EXPECT_FALSE(canvas.webView()->coordinator().parent.live);
+    EXPECT_TRUE(canvas.webView()->coordinator().parent.stated);
+    EXPECT_FALSE(canvas.liveSwitch()->isEnabled());
+    EXPECT_TRUE(canvas.liveSwitch()->isChecked());
+    EXPECT_EQ(canvas.liveSwitch()->toolTip(), "Live stays off while Reduce Motion is on");
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    canvas.statedSwitch()->setChecked(false);
+    EXPECT_TRUE(canvas.webView()->coordinator().parent.live);
+    EXPECT_EQ(canvas.liveSwitch()->toolTip(), "Names keep moving; drag one to pull the names joined to it");
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
+
 TEST(EntityGraphCanvasTest, TheNeighbourhoodShowsItsKeyWithoutTheSwitches) {
     app();
     const auto graph = workGraph();

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QWebEnginePage>
+#include <QWheelEvent>
 #include <QWebEngineScript>
 #include <QTest>
 
@@ -201,6 +202,34 @@ TEST_F(GraphWebViewTest, ClicksSelectAndOpenNamesButNeverTheCentre) {
     EXPECT_EQ(f.shown.size(), 1u);
     ASSERT_TRUE(waitFor([&] { return f.placement->has_value(); })); // the page reports where it put the names
     EXPECT_NE(f.placement->value().find("\"acme\":["), std::string::npos);
+}
+
+TEST_F(GraphWebViewTest, APlainWheelZoomsAtThePointerWhileTrackpadsAndModifiersScroll) {
+    Fixture f;
+    f.graph->items = {named("person:a", "Pat"), named("acme", "Acme", EntityKind::organization)};
+    GraphWebView view(f.view(twoNames("Pat", "Acme")));
+    QStringList calls;
+    QObject::connect(&view, &GraphWebView::called, [&](const QString& script) { calls << script; });
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(drawnIn(view, 2));
+    ASSERT_NE(view.focusProxy(), nullptr);
+    calls.clear();
+    const auto wheel = [&](QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers, bool inverted) {
+        QWheelEvent event(QPointF(120, 80), view.mapToGlobal(QPointF(120, 80)), pixels, angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, inverted);
+        QCoreApplication::sendEvent(view.focusProxy(), &event);
+    };
+    wheel({}, {0, 120}, Qt::NoModifier, false);
+    wheel({}, {0, -1440}, Qt::NoModifier, true); // natural scrolling: the same motion zooms in, clamped to five
+    wheel({0, 30}, {0, 120}, Qt::NoModifier, false);
+    wheel({}, {0, 120}, Qt::ControlModifier, false);
+    ASSERT_TRUE(waitFor([&] { return calls.size() >= 2; }));
+    QTest::qWait(100);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], "(async function(factor, x, y) { zoomAt(factor, x, y) })(1.15, 120.0, 80.0);");
+    EXPECT_TRUE(calls[1].startsWith("(async function(factor, x, y) { zoomAt(factor, x, y) })(2.01135"))
+        << calls[1].toStdString();
 }
 
 TEST(GraphMessagesTest, OnlyTextMapsWithATypeAndAValueCount) {
