@@ -165,7 +165,12 @@ GraphWebView::GraphWebView(EntityWebGraph::View view, QWidget* parent)
         if (control) control->setPhase(GraphControl::Phase::ready);
         coordinator_.draw(*this);
     });
-    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, [this] { coordinator_.restyle(*this); });
+    // Until the page has its look, the view shows the theme's background rather than white.
+    page->setBackgroundColor(Theme::background());
+    connect(&AppearanceNotifier::shared(), &AppearanceNotifier::changed, this, [this] {
+        this->page()->setBackgroundColor(Theme::background());
+        coordinator_.restyle(*this);
+    });
 
     if (EntityWebGraph::pageExists()) page->load(EntityWebGraph::pageURL());
     if (coordinator_.parent.control) coordinator_.parent.control->setView(this);

@@ -46,10 +46,12 @@ const page = (() => {
     const w = svg().clientWidth || 1, h = svg().clientHeight || 1;
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
     for (const n of state.nodes) {
-      x0 = Math.min(x0, n.x - 40); y0 = Math.min(y0, n.y - 30);
-      x1 = Math.max(x1, n.x + 40); y1 = Math.max(y1, n.y + 30);
+      x0 = Math.min(x0, n.x); y0 = Math.min(y0, n.y);
+      x1 = Math.max(x1, n.x); y1 = Math.max(y1, n.y);
     }
-    state.scale = Math.min(2, Math.max(0.05, Math.min(w / (x1 - x0), h / (y1 - y0))));
+    // Room for the names under their circles and for the key and the buttons over the edges.
+    const across = Math.max(1, w - 160), down = Math.max(1, h - 110);
+    state.scale = Math.min(2, Math.max(0.05, Math.min(across / Math.max(1, x1 - x0), down / Math.max(1, y1 - y0))));
     state.x = w / 2 - state.scale * (x0 + x1) / 2;
     state.y = h / 2 - state.scale * (y0 + y1) / 2;
     applyTransform();

@@ -85,8 +85,8 @@ bool drawn(GraphWebView& web, int nodes) {
         20000);
 }
 
-void save(QWidget& widget, const QString& name) {
-    QTest::qWait(600); // the page's layout settles and its frame reaches the screen
+void save(QWidget& widget, const QString& name, int settle = 600) {
+    QTest::qWait(settle); // the page's layout settles and its frame reaches the screen
     widget.grab().save(folder() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
@@ -119,7 +119,7 @@ TEST(EntityGraphShots, LibraryNeighbourhoodAndStates) {
         layout->addWidget(library);
         page.resize(1100, 680);
         page.show();
-        save(page, QStringLiteral("entities-library-loading") + tone);
+        save(page, QStringLiteral("entities-library-loading") + tone, 0);
         ASSERT_TRUE(drawn(*library->canvas()->webView(), int(graph->items.size())));
         save(page, QStringLiteral("entities-library") + tone);
         click(*library->canvas()->webView(), QStringLiteral("Kestrel Bank"));
