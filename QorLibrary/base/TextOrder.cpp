@@ -14,8 +14,22 @@ bool isASCII(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// Most texts are composed already; telling so reads the UTF-8 once and converts nothing.
+bool isComposed(std::string_view text) {
+    if (isASCII(text)) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    const bool normal = nfc->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+    return U_SUCCESS(status) && normal;
+}
+
+} // namespace
+
 std::string composed(std::string_view text) {
-    if (isASCII(text)) return std::string(text);
+    if (isComposed(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
@@ -27,7 +41,7 @@ std::string composed(std::string_view text) {
 
 // UTF-8 byte order is Unicode scalar order.
 bool TextLess::operator()(const std::string& a, const std::string& b) const {
-    if (isASCII(a) && isASCII(b)) return a < b;
+    if (isComposed(a) && isComposed(b)) return a < b;
     return composed(a) < composed(b);
 }
 

@@ -1,0 +1,231 @@
+// The canvas around the graph with its switches, key, card, loading and failure states, and the
+// two graph views with their captions.
+#include "entitygraph/EntityGraphCard.h"
+#include "entitygraph/EntityGraphView.h"
+#include "guitesting/TestSupport.h"
+#include "states/QueryError.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+static void dropGraphPage() { Q_CLEANUP_RESOURCE(EntityGraph); }
+static void bringGraphPage() { Q_INIT_RESOURCE(EntityGraph); }
+
+namespace qor::test::canvas {
+namespace {
+
+const bool sharedContexts = (QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts), true);
+
+EntityItem person(const std::string& id, const std::string& name, std::size_t documents = 1,
+                  EntityKind kind = EntityKind::person) {
+    EntityItem item{name, {id}, {}, kind, {}, false, id, false};
+    for (std::size_t i = 0; i < documents; ++i) {
+        LibraryRow row;
+        row.id = std::int64_t(i + 1);
+        item.documents.push_back(row);
+    }
+    return item;
+}
+
+std::shared_ptr<EntityGraph> workGraph() {
+    auto graph = std::make_shared<EntityGraph>();
+    graph->items = {person("person:pat", "Pat Moss", 4), person("acme", "Acme", 3, EntityKind::organization),
+                    person("place:elm", "12 Elm St", 1, EntityKind::place),
+                    person("beta", "Beta Bank", 1, EntityKind::organization),
+                    person("zeta", "Zeta", 1, EntityKind::organization)};
+    for (std::int64_t d : {1, 2, 3}) graph->edges.push_back({"person:pat", "works_for", "acme", d, d == 3});
+    graph->edges.push_back({"person:pat", "lives_at", "place:elm", 4, false});
+    graph->edges.push_back({"person:pat", "account_at", "beta", 5, true});
+    graph->edges.push_back({"person:pat", "customer_of", "zeta", 6, false});
+    graph->edges.push_back({"person:pat", "knows", "person:gone", 7, false});
+    graph->edges.push_back({"person:pat", "knows", "person:gone", 8, false});
+    return graph;
+}
+
+TEST(EntityGraphCardTest, RelationLinesKeepTheThreeMostStated) {
+    const auto graph = workGraph();
+    EXPECT_EQ(EntityGraphCard::relationLines(graph->items[0], *graph),
+              (std::vector<QString>{"Pat Moss works for Acme", "Pat Moss knows person:gone",
+                                    "Pat Moss has an account at Beta Bank"}));
+    const EntitySuggestion pair{graph->items[1], graph->items[3], 0.923, "Both linked to Pat Moss"};
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(EntityGraphCard::maybeText(graph->items[1], pair), "Maybe the same as Beta Bank, 92% alike");
+    EXPECT_EQ(EntityGraphCard::maybeText(graph->items[3], pair), "Maybe the same as Acme, 92% alike");
+    EXPECT_EQ(
+        EntityGraphKey::spokenText(false),
+        "Key: blue people, green organizations, red places; solid lines are stated, dashed ones printed together");
+    EXPECT_TRUE(EntityGraphKey::spokenText(true).endsWith(", dotted ones may be the same"));
+}
+
+TEST(EntityGraphCaptionTest, CountsMatchesAndTheHint) {
+    const QString hint = EntityGraphCaption::texts(1, 1, 0, {}, 0).back();
+    struct Case {
+        std::int64_t shown, of, unlinked;
+        QString query;
+        std::int64_t matches;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {3, 3, 0, {}, 0, {hint}},
+        {500, 620, 0, {}, 0, {"Showing 500 of 620 names", hint}},
+        {2, 3, 1, {}, 0, {"Showing 2 of 3 names", "1 name with no connection is in Cards", hint}},
+        {1,
+         3,
+         2,
+         "  ",
+         1,
+         {"Showing 1 of 3 names", "2 names with no connection are in Cards", "1 name matches \u201c  \u201d", hint}},
+        {3, 3, 0, "moss", 3, {"3 names match \u201cmoss\u201d", hint}},
+        {3, 3, 0, "zoë", 0, {"No name contains \u201czoë\u201d", hint}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EntityGraphCaption::texts(c.shown, c.of, c.unlinked, c.query, c.matches), c.texts);
+    EntityWebGraph::Elements looped{
+        {}, {{"a\nb", "a", "b", "", 1, true, false, false}, {"a\nx\na", "a", "a", "x", 1, false, false, false}}, 0, {}};
+    EXPECT_EQ(EntityLibraryGraph::connections(looped), (std::map<std::string, std::int64_t>{{"a", 3}, {"b", 1}}));
+}
+
+TEST(EntityGraphViewTest, ANeighbourhoodDrawsAtMostFiveHundredNames) {
+    app();
+    for (const std::size_t others : {499u, 500u}) {
+        auto graph = std::make_shared<EntityGraph>();
+        graph->items.push_back(person("person:centre", "Centre"));
+        for (std::size_t i = 0; i < others; ++i) {
+            const std::string id = "o" + std::to_string(1000 + i);
+            graph->items.push_back(person(id, "Other " + std::to_string(i), 1, EntityKind::organization));
+            graph->edges.push_back({"person:centre", "customer_of", id, std::int64_t(i), false});
+        }
+        EntityGraphView view(graph, graph->items[0], {}, {});
+        ASSERT_NE(view.canvas(), nullptr);
+        QStringList shown;
+        for (QLabel* label : view.findChildren<QLabel*>()) shown << label->text();
+        EXPECT_EQ(shown.contains("Showing 500 of 501 names"), others == 500) << others;
+    }
+    auto lonely = std::make_shared<EntityGraph>();
+    lonely->items = {person("person:a", "A"), person("person:b", "B")};
+    lonely->edges = {{"person:b", "knows", "person:c", 1, false}, {"person:c", "knows", "person:a", 1, false}};
+    lonely->items.push_back(person("person:c", "C"));
+    EntityGraphView alone(lonely, person("person:z", "Z"), {}, {});
+    EXPECT_EQ(alone.canvas(), nullptr);
+    EXPECT_EQ(alone.findChildren<QLabel*>().back()->text(), "No document says how this connects to anyone else yet.");
+    EntityGraphView near(lonely, lonely->items[0], {}, {});
+    near.setHops(1);
+    EXPECT_EQ(near.canvas()->findChildren<QPushButton*>(QString::fromStdString("person:b")).size(), 0u);
+    near.setHops(2);
+    EXPECT_EQ(near.canvas()->findChildren<QPushButton*>(QString::fromStdString("person:b")).size(), 1u);
+}
+
+bool waitPhase(EntityGraphCanvas& canvas, GraphControl::Phase phase) {
+    return waitFor([&] { return canvas.control().phase() == phase; }, 20000);
+}
+
+TEST(EntityGraphCanvasTest, AMissingPageShowsTheFailurePanelAndTryAgainLoadsItOnceBack) {
+    app();
+    dropGraphPage();
+    EntityGraphCanvas canvas({}, new QWidget);
+    canvas.resize(700, 420);
+    canvas.show();
+    EXPECT_EQ(canvas.control().phase(), GraphControl::Phase::failed);
+    EXPECT_TRUE(canvas.failurePanel()->isVisible());
+    EXPECT_EQ(canvas.failurePanel()->spokenText().startsWith("The graph could not be drawn"), true);
+    bringGraphPage();
+    canvas.failurePanel()->retryButton()->click();
+    EXPECT_TRUE(canvas.loadingIndicator()->isVisible() || canvas.control().phase() == GraphControl::Phase::ready);
+    ASSERT_TRUE(waitPhase(canvas, GraphControl::Phase::ready));
+    EXPECT_FALSE(canvas.failurePanel()->isVisible());
+    EXPECT_FALSE(canvas.loadingIndicator()->isVisible());
+}
+
+TEST(EntityGraphCanvasTest, PickingANameShowsItsCardWithItsMatchesAndDecisions) {
+    app();
+    const auto graph = workGraph();
+    std::vector<std::pair<std::string, bool>> decided;
+    std::vector<std::string> shown;
+    const EntitySuggestion pair{graph->items[1], graph->items[3], 0.9, std::nullopt};
+    EntityLibraryGraph library({graph,
+                                graph->items,
+                                {},
+                                {},
+                                nullptr,
+                                {pair},
+                                [&](const EntitySuggestion& s, bool merge) { decided.emplace_back(s.id(), merge); },
+                                [&](const std::string& id) { shown.push_back(id); }});
+    library.resize(900, 520);
+    library.show();
+    EntityGraphCanvas& canvas = *library.canvas();
+    ASSERT_NE(canvas.statedSwitch(), nullptr);
+    EXPECT_EQ(canvas.key()->accessibleName(), EntityGraphKey::spokenText(true));
+    ASSERT_TRUE(waitPhase(canvas, GraphControl::Phase::ready));
+    GraphWebView& web = *canvas.webView();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            bool done = false;
+            int nodes = -1;
+            web.page()->runJavaScript(QStringLiteral("cy ? cy.nodes().length : -1"), QWebEngineScript::MainWorld,
+                                      [&](const QVariant& v) { nodes = v.toInt(), done = true; });
+            waitFor([&] { return done; }, 5000);
+            return nodes == 5;
+        },
+        20000));
+    web.page()->runJavaScript(
+        QStringLiteral("Array.from(document.querySelectorAll('#nodes .node')).find(n => n.textContent.startsWith("
+                       "'Acme')).dispatchEvent(new MouseEvent('click', {bubbles: true}))"),
+        QWebEngineScript::MainWorld);
+    ASSERT_TRUE(waitFor([&] { return canvas.card() != nullptr; }, 10000));
+    EXPECT_EQ(canvas.picked(), "acme");
+    QPushButton* merge = nullptr;
+    for (QPushButton* b : canvas.card()->findChildren<QPushButton*>())
+        if (b->text() == "Merge") merge = b;
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->accessibleName(), "Merge Acme and Beta Bank");
+    merge->click();
+    EXPECT_EQ(decided, (std::vector<std::pair<std::string, bool>>{{"acme\nbeta", true}}));
+    canvas.card()->findChild<QPushButton*>("graphCardOpen")->click();
+    EXPECT_EQ(shown, (std::vector<std::string>{"acme"}));
+
+    canvas.setFields({graph, {}, std::nullopt, {}, nullptr, {}, {}}); // acme no longer drawn: no card, still picked
+    EXPECT_EQ(canvas.card(), nullptr);
+    EXPECT_EQ(canvas.picked(), "acme");
+}
+
+TEST(EntityGraphCanvasTest, ReduceMotionKeepsLiveLayoutOffWhateverTheSwitchShows) {
+    app();
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    EntityGraphCanvas canvas({workGraph(), {}, std::nullopt, {}, nullptr, {}, {}}, new QWidget);
+    canvas.liveSwitch()->setChecked(true);
+    EXPECT_EQ(canvas.webView()->coordinator().parent.live, effects);
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    canvas.statedSwitch()->setChecked(true); // any redraw reads the setting again
+    EXPECT_FALSE(canvas.webView()->coordinator().parent.live);
+    EXPECT_TRUE(canvas.webView()->coordinator().parent.stated);
+    EXPECT_FALSE(canvas.liveSwitch()->isEnabled());
+    EXPECT_TRUE(canvas.liveSwitch()->isChecked());
+    EXPECT_EQ(canvas.liveSwitch()->toolTip(), "Live stays off while Reduce Motion is on");
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    canvas.statedSwitch()->setChecked(false);
+    EXPECT_TRUE(canvas.webView()->coordinator().parent.live);
+    EXPECT_EQ(canvas.liveSwitch()->toolTip(), "Names keep moving; drag one to pull the names joined to it");
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
+}
+
+TEST(EntityGraphCanvasTest, TheNeighbourhoodShowsItsKeyWithoutTheSwitches) {
+    app();
+    const auto graph = workGraph();
+    std::vector<std::string> shown;
+    EntityGraphView view(graph, graph->items[0], {}, [&](const std::string& id) { shown.push_back(id); });
+    ASSERT_NE(view.canvas(), nullptr);
+    EXPECT_EQ(view.canvas()->statedSwitch(), nullptr);
+    EXPECT_EQ(view.canvas()->liveSwitch(), nullptr);
+    EXPECT_EQ(view.canvas()->key()->accessibleName(), EntityGraphKey::spokenText(false));
+}
+
+} // namespace
+} // namespace qor::test::canvas
