@@ -4,6 +4,8 @@
 #include "browser/SiteProfiles.h"
 #include "mail/StagingFolders.h"
 
+#include <platform/SecretService.h>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -129,12 +131,23 @@ void removeQuietly(const fs::path& file) {
     fs::remove(file, ignored);
 }
 
+// Without a keyring the browser would seal its cookies under a key it ships with, as good as in
+// the clear: no site is opened then.
+void requireKeyring() {
+    try {
+        SecretService::lookup("com.tarnwicklabs.quorreldocs.browser", "keyring");
+    } catch (const SecretServiceError& error) {
+        if (error.kind == SecretServiceError::Kind::unavailable) throw std::runtime_error(noKeyringMessage);
+    }
+}
+
 } // namespace
 
 AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, const QUrl& start,
                            AgentSessionHooks hooks, BrowserLaunch launch, QObject* parent)
     : QObject(parent), title(std::move(title)), site(site), start(start), address(start.toString()),
       hooks_(std::move(hooks)) {
+    requireKeyring();
     if (!hooks_.keepAsk) hooks_.keepAsk = askToKeepDownload;
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
     profile_ = SiteProfiles::folder(agentrules::siteDataStoreID(start.host(QUrl::FullyEncoded).toStdString()));

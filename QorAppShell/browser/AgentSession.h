@@ -54,6 +54,10 @@ struct AgentSessionHooks {
     std::function<void(const std::string& name, const QByteArray& bytes, const std::string& sha256)> importCSV;
 };
 
+// Why no session opens while the desktop's keyring doesn't answer.
+inline constexpr const char* noKeyringMessage =
+    "Sites can't keep you signed in safely without the system keyring. Start or unlock it, then try again.";
+
 class AgentSession : public QObject {
     Q_OBJECT
 
@@ -65,7 +69,7 @@ public:
     };
 
     // Starts the browser on the start host's profile and loads the start address. Throws
-    // std::runtime_error when the browser can't be started.
+    // std::runtime_error when the browser can't be started or no keyring answers.
     AgentSession(std::string title, std::optional<std::int64_t> site, const QUrl& start, AgentSessionHooks hooks,
                  BrowserLaunch launch = {}, QObject* parent = nullptr);
     ~AgentSession() override;

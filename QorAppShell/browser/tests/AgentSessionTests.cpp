@@ -7,6 +7,9 @@
 
 #include <QTest>
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace qor::test {
@@ -48,6 +51,7 @@ TEST(AgentSession, LoadsTheStartPageAndFollowsIt) {
     EXPECT_EQ(step.detail, "localhost/index.html");
     EXPECT_EQ(session->address, site.url("localhost", "/index.html").toString());
     EXPECT_FALSE(session->canGoBack);
+    EXPECT_TRUE(session->secure);
     EXPECT_FALSE(session->loadError.has_value());
 }
 
@@ -250,6 +254,101 @@ TEST(AgentSession, RefusesAnAddressItCannotLoad) {
     }
     QTest::qWait(300);
     EXPECT_EQ(session->steps.size(), before);
+}
+
+bool holdsSignIn(AgentSession& session) {
+    const json cookies = call(session, "Storage.getCookies");
+    for (const json& cookie : cookies["cookies"])
+        if (cookie.value("name", std::string()) == "qorsignin") return true;
+    return false;
+}
+
+bool fileHolds(const fs::path& file, const std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    return bytes.find(text) != std::string::npos;
+}
+
+// Whether any file below the folder holds the text as it is.
+bool anyFileHolds(const fs::path& folder, const std::string& text) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && fileHolds(it->path(), text)) return true;
+    return false;
+}
+
+TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
+    const auto& site = BrowserFixture::shared();
+    forgetSiteSignIns();
+    fs::path profile;
+    {
+        SessionProbe probe;
+        auto session = open(site.url("localhost", "/setcookie"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+        ASSERT_TRUE(holdsSignIn(*session));
+        profile = session->profile();
+    }
+    EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The browser keeps its cookies sealed under the key it keeps in the keyring.
+    EXPECT_FALSE(anyFileHolds(profile, "kept-signin-9731"));
+    // "v11" marks the keyring's key; "v10" would be the browser's fixed fallback key.
+    EXPECT_TRUE(fileHolds(profile / "Default" / "Cookies", "v11"));
+    EXPECT_FALSE(fileHolds(profile / "Default" / "Cookies", "v10"));
+
+    struct Case {
+        const char* host;
+        bool shared;
+    };
+    const Case cases[] = {{"localhost", true},
+                          {"www.localhost", true},
+                          {"WWW.LocalHost", true},
+                          {"other.localhost", false},
+                          {"127.0.0.1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        SessionProbe probe;
+        auto session = open(site.url(c.host, "/target.html"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+        EXPECT_EQ(holdsSignIn(*session), c.shared);
+        EXPECT_EQ(session->profile() == profile, c.shared);
+    }
+
+    forgetSiteSignIns();
+    EXPECT_TRUE(SiteProfiles::identifiers().empty());
+    SessionProbe probe;
+    auto session = open(site.url("localhost", "/target.html"), probe);
+    ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+    EXPECT_FALSE(holdsSignIn(*session));
+}
+
+TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {
+    auto& site = BrowserFixture::shared();
+    site.keyring().stop();
+    SessionProbe probe;
+    try {
+        open(site.url("localhost", "/target.html"), probe);
+        ADD_FAILURE() << "a session opened without a keyring";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), noKeyringMessage);
+    }
+    site.keyring().start();
+    auto session = open(site.url("localhost", "/target.html"), probe);
+    EXPECT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+}
+
+TEST(SiteProfiles, ForgettingOneSiteLeavesTheOthers) {
+    const auto& site = BrowserFixture::shared();
+    forgetSiteSignIns();
+    for (const char* host : {"localhost", "other.localhost"}) {
+        SessionProbe probe;
+        auto session = open(site.url(host, "/setcookie"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+    }
+    forgetSignIns("WWW.localhost");
+    ASSERT_EQ(SiteProfiles::identifiers(), std::vector{agentrules::siteDataStoreID("other.localhost")});
+    forgetSignIns("never.example.com");
+    EXPECT_EQ(SiteProfiles::identifiers().size(), 1u);
+    forgetSiteSignIns();
 }
 
 } // namespace

@@ -78,6 +78,13 @@ BrowserFixture::BrowserFixture() {
     writeSite();
 }
 
+BrowserFixture::~BrowserFixture() {
+    server_.reset();
+    keyring_.remove();
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+}
+
 QUrl BrowserFixture::url(const std::string& host, const std::string& path) const {
     return QUrl(QString::fromStdString("https://" + host + ":" + std::to_string(server_->port()) + path));
 }

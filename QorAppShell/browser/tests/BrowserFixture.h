@@ -28,6 +28,9 @@ public:
     BrowserLaunch launch() const;
     std::filesystem::path root() const { return site_; }
     std::filesystem::path dataHome() const { return data_; }
+    qor::testing::KeyringDaemon& keyring() { return keyring_; }
+
+    ~BrowserFixture();
 
 private:
     BrowserFixture();
