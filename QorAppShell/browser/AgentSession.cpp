@@ -227,18 +227,15 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     }
     if (name == "Page.frameNavigated" && !params["frame"].contains("parentId")) {
         errorPage_ = params["frame"].contains("unreachableUrl");
-        // The blank page the browser starts on is no page to go back to.
-        if (!startCommitted_) command("Page.resetNavigationHistory", json::object());
-        startCommitted_ = true;
-        return syncState();
+        // A page taken back from the cache loads no more; its agent references go as they would
+        // with any navigation.
+        if (params.value("type", std::string()) != "BackForwardCacheRestore") return syncState();
+        evaluate("window.qorRefs = undefined;", json::object(), [](const json&) {});
+        return pageFinished();
     }
     if (name == "Page.loadEventFired") {
         if (errorPage_) return syncState();
-        return syncState([this] {
-            logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
-                    pageTitle.isEmpty() ? "Loaded" : pageTitle.toStdString());
-            if (runner) runner->pageLoaded();
-        });
+        return pageFinished();
     }
     if (name == "Page.frameRequestedNavigation") {
         const std::string reason = params.value("reason", std::string());
@@ -314,6 +311,11 @@ void AgentSession::configurePage() {
     command("Runtime.addBinding", {{"name", PageScripts::clickHandler}, {"executionContextName", agentWorld}});
     command("Page.getFrameTree", json::object(), [this](const json& result, const std::string& error) {
         if (error.empty()) mainFrame_ = result["frameTree"]["frame"].value("id", mainFrame_);
+    });
+    // The blank page the browser starts on is no page to go back to.
+    command("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
+        if (error.empty())
+            for (const json& entry : result["entries"]) blankEntries_.insert(entry.value("id", 0));
         command("Page.navigate", {{"url", start.toString(QUrl::FullyEncoded).toStdString()}});
         emit ready();
     });
@@ -324,14 +326,19 @@ void AgentSession::syncState(std::function<void()> then) {
             [this, then = std::move(then)](const json& result, const std::string& error) {
                 if (error.empty()) {
                     history_.clear();
-                    for (const json& entry : result["entries"]) history_.push_back(entry.value("id", 0));
-                    historyIndex_ = result.value("currentIndex", -1);
+                    historyIndex_ = -1;
                     QString url;
                     QString heading;
-                    if (historyIndex_ >= 0 && historyIndex_ < static_cast<int>(result["entries"].size())) {
-                        const json& entry = result["entries"][static_cast<std::size_t>(historyIndex_)];
-                        url = QString::fromStdString(entry.value("url", std::string()));
-                        heading = QString::fromStdString(entry.value("title", std::string()));
+                    const int current = result.value("currentIndex", -1);
+                    for (int i = 0; i < static_cast<int>(result["entries"].size()); ++i) {
+                        const json& entry = result["entries"][static_cast<std::size_t>(i)];
+                        if (blankEntries_.contains(entry.value("id", 0))) continue;
+                        if (i == current) {
+                            historyIndex_ = static_cast<int>(history_.size());
+                            url = QString::fromStdString(entry.value("url", std::string()));
+                            heading = QString::fromStdString(entry.value("title", std::string()));
+                        }
+                        history_.push_back(entry.value("id", 0));
                     }
                     // The title of a page without one is its address.
                     if (heading == url || heading == QUrl(url).toString(QUrl::RemoveScheme).mid(2)) heading.clear();
@@ -350,6 +357,14 @@ void AgentSession::syncState(std::function<void()> then) {
                 if (then) then();
             });
     emit changed();
+}
+
+void AgentSession::pageFinished() {
+    syncState([this] {
+        logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
+                pageTitle.isEmpty() ? "Loaded" : pageTitle.toStdString());
+        if (runner) runner->pageLoaded();
+    });
 }
 
 void AgentSession::setLoadError(std::optional<QString> error) {

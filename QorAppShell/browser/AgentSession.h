@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,7 @@ private:
     void configurePage();
     void syncState(std::function<void()> then = {});
     void setLoadError(std::optional<QString> error);
+    void pageFinished();
 
     void requestPaused(const nlohmann::json& params);
     void navigationRequest(const nlohmann::json& params);
@@ -179,7 +181,7 @@ private:
     bool secureState_ = false;
     // The main frame shows the browser's own error page for an address that didn't load.
     bool errorPage_ = false;
-    bool startCommitted_ = false;
+    std::set<int> blankEntries_;
     std::vector<int> history_;
     int historyIndex_ = -1;
     std::string lastWindowOpen_;

@@ -131,6 +131,35 @@ void BrowserFixture::writeSite() const {
         const std::string line = "2026-12-01,-12.50,Bäckerei Müller, Straße 12, München, Konto 1234567890\n";
         for (std::size_t written = 0; written < 25'000'000; written += line.size()) big << line;
     }
+    // 200 links (the first 20 pushed above the top once scrolled), small and hidden controls, a
+    // CAPTCHA frame and the fields the typing script must leave alone.
+    std::string above;
+    std::string below;
+    for (int i = 0; i < 200; ++i)
+        (i < 20 ? above : below) +=
+            "<a href=/target.html?n=" + std::to_string(i) + ">Link " + std::to_string(i) + "</a><br>\n";
+    write(site_ / "scripts.html",
+          "<!doctype html><meta charset=utf-8><title>Scripts</title><body>\n"
+          "<div id=top style='height:2000px'>" +
+              above +
+              "</div>\n"
+              "<button id=tiny style='width:3px;height:3px;padding:0;border:0'></button>\n"
+              "<button style='visibility:hidden'>Hidden</button>\n"
+              "<button aria-label='Download statement'><svg width=20 height=20></svg></button>\n"
+              "<input type=password name=pw value=hunter2>\n"
+              "<input id=card autocomplete=cc-number name=card>\n"
+              "<input id=payee name=payee value=''>\n"
+              "<select id=account aria-label=Account><option value=c>Checking</option><option value=s> Savings "
+              "</option></select>\n"
+              "<div id=acct12345><span><a href=/target.html>Deep link</a></span></div>\n"
+              "<div id=statements><a href=/target.html>Statements</a></div>\n"
+              "<iframe src='about:blank#ReCaptcha-frame' width=10 height=10></iframe>\n" +
+              below + "</body>\n");
+    write(site_ / "recorder.html",
+          "<!doctype html><meta charset=utf-8><title>Recorder</title><body>\n"
+          "<div id=menu><a id=go href=#statements>Kontoauszüge</a></div>\n<input id=field name=field>\n</body>\n");
+    write(site_ / "signin.html",
+          "<!doctype html><title>Sign in</title><body><input type=password id=pw><a id=go href=#next>Next</a></body>");
     // One frame of another site showing a page, one sending a file.
     write(site_ / "frames.html", "<!doctype html><title>Frames</title>\n<iframe id=page src=" + other +
                                      "/target.html></iframe>\n"
