@@ -223,20 +223,16 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
     }
     if (name == "Page.frameStoppedLoading" && frame == mainFrame_) {
         loading = false;
-        return syncState();
+        return pageFinished();
     }
     if (name == "Page.frameNavigated" && !params["frame"].contains("parentId")) {
-        errorPage_ = params["frame"].contains("unreachableUrl");
         // A page taken back from the cache loads no more; its agent references go as they would
         // with any navigation.
         if (params.value("type", std::string()) != "BackForwardCacheRestore") return syncState();
         evaluate("window.qorRefs = undefined;", json::object(), [](const json&) {});
         return pageFinished();
     }
-    if (name == "Page.loadEventFired") {
-        if (errorPage_) return syncState();
-        return pageFinished();
-    }
+    if (name == "Page.loadEventFired") return pageFinished();
     if (name == "Page.frameRequestedNavigation") {
         const std::string reason = params.value("reason", std::string());
         if (reason == "anchorClick" || reason == "formSubmissionGet" || reason == "formSubmissionPost")
@@ -332,7 +328,10 @@ void AgentSession::syncState(std::function<void()> then) {
                     const int current = result.value("currentIndex", -1);
                     for (int i = 0; i < static_cast<int>(result["entries"].size()); ++i) {
                         const json& entry = result["entries"][static_cast<std::size_t>(i)];
-                        if (blankEntries_.contains(entry.value("id", 0))) continue;
+                        // The browser may reuse the blank entry for the first page.
+                        if (blankEntries_.contains(entry.value("id", 0)) &&
+                            entry.value("url", std::string()) == "about:blank")
+                            continue;
                         if (i == current) {
                             historyIndex_ = static_cast<int>(history_.size());
                             url = QString::fromStdString(entry.value("url", std::string()));
@@ -359,11 +358,21 @@ void AgentSession::syncState(std::function<void()> then) {
     emit changed();
 }
 
+// A page is finished at its load event, when it comes back from the cache, or when its frame stops
+// loading (the browser doesn't tell every first load); each document once, by its loader. A
+// navigation that became a download leaves the document as it was, and the browser's own error
+// page for an address that didn't load is no page.
 void AgentSession::pageFinished() {
-    syncState([this] {
-        logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
-                pageTitle.isEmpty() ? "Loaded" : pageTitle.toStdString());
-        if (runner) runner->pageLoaded();
+    command("Page.getFrameTree", json::object(), [this](const json& tree, const std::string& error) {
+        const json& frame = error.empty() ? tree["frameTree"]["frame"] : json::object();
+        const std::string loader = frame.value("loaderId", std::string());
+        if (loader.empty() || loader == finishedLoader_ || frame.contains("unreachableUrl")) return syncState();
+        finishedLoader_ = loader;
+        syncState([this] {
+            logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
+                    pageTitle.isEmpty() ? "Loaded" : pageTitle.toStdString());
+            if (runner) runner->pageLoaded();
+        });
     });
 }
 

@@ -179,8 +179,8 @@ private:
     std::string mainFrame_;
     bool closed_ = false;
     bool secureState_ = false;
-    // The main frame shows the browser's own error page for an address that didn't load.
-    bool errorPage_ = false;
+    // The document whose finished load was logged last.
+    std::string finishedLoader_;
     std::set<int> blankEntries_;
     std::vector<int> history_;
     int historyIndex_ = -1;

@@ -25,8 +25,11 @@ const TriggerStep* findStep(const AgentSession& session, Kind kind, const std::s
     return nullptr;
 }
 
-bool waitForStep(const AgentSession& session, Kind kind, const std::string& result) {
-    return eventually([&] { return findStep(session, kind, result) != nullptr; });
+::testing::AssertionResult waitForStep(const AgentSession& session, Kind kind, const std::string& result) {
+    if (eventually([&] { return findStep(session, kind, result) != nullptr; })) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "no step \"" << result << "\" among:";
+    for (const TriggerStep& step : session.steps) failure << " [" << step.detail << ": " << step.result << "]";
+    return failure << " at " << session.address.toStdString();
 }
 
 std::unique_ptr<AgentSession> open(const QUrl& start, SessionProbe& probe, SessionRunner* runner = nullptr) {
