@@ -28,8 +28,11 @@ namespace qor::testing {
 
 class NginxServer {
 public:
-    // `directives` go into the server block, e.g. "limit_rate 50m;".
-    explicit NginxServer(const std::filesystem::path& root, const std::string& directives = "") {
+    // `directives` go into the server block, e.g. "limit_rate 50m;"; `listenOptions` follow the
+    // address on its listen line, e.g. "ssl" with the certificate in the directives.
+    explicit NginxServer(const std::filesystem::path& root, const std::string& directives = "",
+                         const std::string& listenOptions = "")
+        : listenOptions_(listenOptions) {
         char pattern[] = "/tmp/qor-nginx-XXXXXX";
         if (!::mkdtemp(pattern)) throw std::runtime_error("no folder for nginx");
         folder_ = pattern;
@@ -51,6 +54,8 @@ public:
 
     // The served folder's address, ending in "/".
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+    int port() const { return port_; }
 
     std::vector<std::string> accessLog() const {
         std::ifstream log(folder_ / "access.log");
@@ -103,8 +108,8 @@ private:
              << "  fastcgi_temp_path " << folder << "/fastcgi;\n  uwsgi_temp_path " << folder << "/uwsgi;\n"
              << "  scgi_temp_path " << folder << "/scgi;\n"
              << "  sendfile on;\n  default_type application/octet-stream;\n"
-             << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root.string() << ";\n    "
-             << directives << "\n  }\n}\n";
+             << "  server {\n    listen 127.0.0.1:" << port_ << " " << listenOptions_ << ";\n    root " << root.string()
+             << ";\n    " << directives << "\n  }\n}\n";
     }
 
     void start(const std::filesystem::path& root, const std::string& directives) {
@@ -132,6 +137,7 @@ private:
         ::waitpid(pid, nullptr, 0);
     }
 
+    std::string listenOptions_;
     std::filesystem::path folder_;
     int port_ = 0;
     pid_t pid_ = 0;

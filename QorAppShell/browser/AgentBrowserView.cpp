@@ -1,0 +1,321 @@
+#include "browser/AgentBrowserView.h"
+
+#include "appearance/Announce.h"
+#include "appearance/AppStyle.h"
+#include "appearance/QorButtonStyle.h"
+#include "browser/AgentSession.h"
+#include "theme/Theme.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace qor {
+
+namespace {
+
+using Phase = SessionRunner::Phase;
+
+constexpr const char* explanation =
+    "You sign in yourself: passwords and codes are never typed for you or saved. A site can keep you signed in "
+    "until you choose Forget Sign-ins under Sites. PDFs and images you download go to your library; a CSV opens "
+    "the bank import (a scheduled run imports it into the account you chose).";
+
+bool busy(const AgentSession& session) {
+    if (!session.runner) return false;
+    const Phase phase = session.runner->phase();
+    return phase == Phase::running || phase == Phase::handOff || phase == Phase::recording;
+}
+
+QToolButton* navButton(const QString& title, const QString& glyph, const QString& key, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(glyph);
+    button->setAccessibleName(title);
+    button->setToolTip(key.isEmpty() ? title : title + " (Ctrl+" + key.toUpper() + ")");
+    if (!key.isEmpty()) button->setShortcut(QKeySequence("Ctrl+" + key));
+    styleButton(button, ButtonVariant::ghost, false, true);
+    return button;
+}
+
+// The browser's top-level window on this X11 display: the largest shown one of its process.
+WId browserWindow(pid_t pid) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || pid <= 0) return 0;
+    Display* display = x11->display();
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None) return 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    WId best = 0;
+    long bestArea = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) != Success)
+            continue;
+        const bool ours = data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        if (data) XFree(data);
+        XWindowAttributes attributes;
+        if (!ours || !XGetWindowAttributes(display, children[i], &attributes)) continue;
+        const long area = static_cast<long>(attributes.width) * attributes.height;
+        if (attributes.map_state == IsViewable && area > bestArea) {
+            best = children[i];
+            bestArea = area;
+        }
+    }
+    if (children) XFree(children);
+    return best;
+}
+
+} // namespace
+
+AgentBrowserView::AgentBrowserView(AgentSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+    setObjectName("browserAgent.browser");
+    setAccessibleName(QString::fromStdString(session.title));
+    setMinimumSize(640, 440);
+    resize(960, 600);
+    setAutoFillBackground(true);
+    confirmClose = [this](const QString& title, const QString& message, const QString& button) {
+        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Cancel, this);
+        box.setInformativeText(message);
+        QPushButton* close = box.addButton(button, QMessageBox::DestructiveRole);
+        box.exec();
+        return box.clickedButton() == close;
+    };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* top = new QWidget(this);
+    top->setObjectName("browserAgent.topBar");
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(12, 8, 12, 8);
+    topColumn->setSpacing(2);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(4);
+    back_ = navButton("Back", "‹", "[", top);
+    forward_ = navButton("Forward", "›", "]", top);
+    stop_ = navButton("Stop Loading", "✕", "", top);
+    reload_ = navButton("Reload", "↻", "r", top);
+    connect(back_, &QToolButton::clicked, this, [this] { session_.goBack(); });
+    connect(forward_, &QToolButton::clicked, this, [this] { session_.goForward(); });
+    connect(stop_, &QToolButton::clicked, this, [this] { session_.stopLoading(); });
+    connect(reload_, &QToolButton::clicked, this, [this] { session_.reload(); });
+    address_ = new QLineEdit(top);
+    address_->setObjectName("browserAgent.address");
+    address_->setAccessibleName("Web address");
+    address_->setPlaceholderText("Web address");
+    address_->setMinimumHeight(40);
+    connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        session_.address = text;
+        invalid_ = false;
+        refresh();
+    });
+    connect(address_, &QLineEdit::returnPressed, this, &AgentBrowserView::submitAddress);
+    recording_ = new QLabel("● Recording", top);
+    recording_->setFont(appCaptionFont());
+    auto* done = makeButton("Done", ButtonVariant::primary, true, top);
+    connect(done, &QPushButton::clicked, this, &AgentBrowserView::requestClose);
+    for (QWidget* w : std::initializer_list<QWidget*>{back_, forward_, stop_, reload_}) toolbar->addWidget(w);
+    toolbar->addWidget(address_, 1);
+    toolbar->addWidget(recording_);
+    toolbar->addWidget(done);
+    topColumn->addLayout(toolbar);
+    hint_ = new QLabel("Enter a web address, like online.bank.example.", top);
+    hint_->setFont(appCaptionFont());
+    hint_->setContentsMargins(12, 0, 0, 0);
+    topColumn->addWidget(hint_);
+    column->addWidget(top);
+    auto* line = new QFrame(this);
+    line->setFixedHeight(1);
+    line->setObjectName("browserAgent.hairline");
+    column->addWidget(line);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    page_ = new QStackedWidget(this);
+    pageHost_ = new QWidget(page_);
+    pageLayout_ = new QVBoxLayout(pageHost_);
+    pageLayout_->setContentsMargins(0, 0, 0, 0);
+    page_->addWidget(pageHost_);
+    auto* failure = new QWidget(page_);
+    failure->setObjectName("browserAgent.loadFailure");
+    failure->setAutoFillBackground(true);
+    auto* failureColumn = new QVBoxLayout(failure);
+    failureColumn->addStretch();
+    auto* failureTitle = new QLabel("This page didn't load", failure);
+    failureTitle->setFont(appFont(16, QFont::DemiBold));
+    failureTitle->setAlignment(Qt::AlignCenter);
+    failureText_ = new QLabel(failure);
+    failureText_->setAlignment(Qt::AlignCenter);
+    failureText_->setWordWrap(true);
+    auto* retry = makeButton("Try Again", ButtonVariant::outline, true, failure);
+    connect(retry, &QPushButton::clicked, this, [this] { session_.reload(); });
+    failureColumn->addWidget(failureTitle);
+    failureColumn->addWidget(failureText_);
+    failureColumn->addWidget(retry, 0, Qt::AlignCenter);
+    failureColumn->addStretch();
+    page_->addWidget(failure);
+    row->addWidget(page_, 1);
+
+    auto* side = new QWidget(this);
+    side->setObjectName("browserAgent.side");
+    side->setFixedWidth(300);
+    auto* sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(16, 16, 16, 16);
+    sideColumn->setSpacing(12);
+    auto* heading = new QLabel("Steps", side);
+    heading->setFont(appFont(16, QFont::DemiBold));
+    heading->setAccessibleDescription("heading");
+    auto* siteTitle = new QLabel(QString::fromStdString(session.title), side);
+    siteTitle->setFont(appCaptionFont());
+    auto* headingColumn = new QVBoxLayout;
+    headingColumn->setSpacing(4);
+    headingColumn->addWidget(heading);
+    headingColumn->addWidget(siteTitle);
+    sideColumn->addLayout(headingColumn);
+    steps_ = new QListWidget(side);
+    steps_->setObjectName("browserAgent.steps");
+    steps_->setFrameShape(QFrame::NoFrame);
+    steps_->setWordWrap(true);
+    sideColumn->addWidget(steps_, 1);
+    auto* about = new QLabel(explanation, side);
+    about->setFont(appCaptionFont());
+    about->setWordWrap(true);
+    sideColumn->addWidget(about);
+    row->addWidget(side);
+    column->addLayout(row, 1);
+
+    setStyleSheet(
+        QString("#browserAgent\\.hairline { background: %1; } #browserAgent\\.side { border-left: 1px solid %1; }"
+                " #browserAgent\\.loadFailure { background: %2; }")
+            .arg(Theme::border().name(), Theme::background().name()));
+    QPalette caption = palette();
+    caption.setColor(QPalette::WindowText, Theme::destructive());
+    hint_->setPalette(caption);
+    recording_->setPalette(caption);
+    QPalette muted = palette();
+    muted.setColor(QPalette::WindowText, Theme::mutedForeground());
+    siteTitle->setPalette(muted);
+    about->setPalette(muted);
+
+    shownSteps_ = session.steps.size();
+    connect(&session_, &AgentSession::changed, this, &AgentBrowserView::refresh);
+    connect(&session_, &AgentSession::announce, this, [this](const QString& text) { announce(this, text); });
+    embedding_.setInterval(100);
+    connect(&embedding_, &QTimer::timeout, this, &AgentBrowserView::embedPage);
+    if (QGuiApplication::platformName() == "xcb") embedding_.start();
+    refresh();
+}
+
+AgentBrowserView::~AgentBrowserView() { session_.close(); }
+
+void AgentBrowserView::embedPage() {
+    // The browser maps its window a moment after it starts; it is looked for for ten seconds.
+    if (++embedTries_ > 100) return embedding_.stop();
+    const WId id = browserWindow(session_.browserProcess());
+    if (!id) return;
+    embedding_.stop();
+    QWindow* window = QWindow::fromWinId(id);
+    window->setFlags(Qt::FramelessWindowHint);
+    pageLayout_->addWidget(QWidget::createWindowContainer(window, pageHost_));
+}
+
+void AgentBrowserView::refresh() {
+    back_->setEnabled(session_.canGoBack);
+    forward_->setEnabled(session_.canGoForward);
+    stop_->setVisible(session_.loading);
+    reload_->setVisible(!session_.loading);
+    if (address_->text() != session_.address && !address_->hasFocus()) {
+        address_->setText(session_.address);
+        invalid_ = false;
+    }
+    address_->setToolTip(session_.secure ? "Secure page" : QString());
+    recording_->setVisible(session_.runner && session_.runner->phase() == Phase::recording);
+    hint_->setVisible(invalid_);
+    page_->setCurrentIndex(session_.loadError ? 1 : 0);
+    failureText_->setText(session_.loadError.value_or(QString()));
+    if (session_.steps.size() == shownSteps_) return;
+    for (std::size_t i = steps_->count(); i < session_.steps.size(); ++i) {
+        const TriggerStep& step = session_.steps[i];
+        auto* item = new QListWidgetItem(QString::fromStdString(step.result + "\n" + step.detail), steps_);
+        item->setData(Qt::UserRole, static_cast<int>(i));
+        if (step.kind == TriggerStep::Kind::failed) item->setForeground(Theme::destructive());
+    }
+    shownSteps_ = session_.steps.size();
+    steps_->scrollToBottom();
+    announceLastStep();
+}
+
+void AgentBrowserView::announceLastStep() {
+    if (session_.steps.empty()) return;
+    const TriggerStep& step = session_.steps.back();
+    QString text;
+    if (step.kind == TriggerStep::Kind::failed) text = "Failed. " + QString::fromStdString(step.result);
+    if (step.kind == TriggerStep::Kind::download) text = "Downloaded " + QString::fromStdString(step.detail) + ".";
+    if (!text.isEmpty()) announce(this, text);
+}
+
+void AgentBrowserView::submitAddress() {
+    session_.address = address_->text();
+    invalid_ = !session_.go();
+    refresh();
+    if (invalid_) announce(this, hint_->text());
+}
+
+void AgentBrowserView::requestClose() {
+    if (busy(session_)) {
+        const bool recording = session_.runner->phase() == Phase::recording;
+        const bool confirmed =
+            recording ? confirmClose("Stop recording and close?",
+                                     "The clicks recorded so far aren't saved as a recipe.", "Close Without Saving")
+                      : confirmClose("Stop fetching and close?", "The fetch stops where it is.", "Stop and Close");
+        if (!confirmed) return;
+    }
+    done_ = true;
+    close();
+}
+
+void AgentBrowserView::closeEvent(QCloseEvent* event) {
+    // Only "Done" and its confirmation close the window.
+    if (!done_) {
+        event->ignore();
+        requestClose();
+        return;
+    }
+    session_.close();
+    emit closed();
+    event->accept();
+}
+
+void AgentBrowserView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return event->accept();
+    if (event->matches(QKeySequence::Find) ||
+        (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_L)) {
+        address_->setFocus();
+        address_->selectAll();
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace qor

@@ -1,0 +1,195 @@
+#pragma once
+
+// One browser session of the web agent on one site: a browser of its own on the site's own
+// profile, driven over the DevTools pipe, with the policies that decide what loads, what becomes a
+// download and what a page's dialogs get, the filing of every download, and the session's step
+// log. Everything here runs on the thread that made it (the GUI thread); nothing waits: the
+// browser's answers arrive through the event loop and change the observed fields, after which
+// `changed` is emitted.
+
+#include "browser/AgentRules.h"
+#include "browser/DevToolsPipe.h"
+#include "browser/SessionRunner.h"
+#include "records/TriggerSite.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+// How the browser program is started. Tests run it headless, without its sandbox when they run
+// as root, and trust their own certificate by its key; a person keeps the defaults.
+struct BrowserLaunch {
+    std::string program = "/usr/lib/chromium/chromium";
+    bool headless = false;
+    bool sandbox = true;
+    std::vector<std::string> extraArguments;
+};
+
+// What the opener supplies: where downloads go and where steps are kept.
+struct AgentSessionHooks {
+    // Hands files to the library import.
+    std::function<void(const std::vector<std::filesystem::path>&)> importFiles;
+    // Keeps one step in the library (the trigger run and, but for navigation, a "fetch_step"
+    // custody event with `by`); the session keeps every step in `steps` either way.
+    std::function<void(const TriggerStep& step, const std::string& by)> storeStep;
+    // Asks whether to keep a download that arrived without a click; default: a question.
+    std::function<bool(const std::filesystem::path& file, const std::optional<QUrl>& source)> keepAsk;
+    // Shows a page's alert (confirm false) or confirm; true when the first button ended it.
+    std::function<bool(const QString& heading, const QString& message, bool confirm)> pageDialog;
+    // A bank file for the bank import, in an unattended run.
+    std::function<void(const std::string& name, const QByteArray& bytes, const std::string& sha256)> importCSV;
+};
+
+// Why no session opens while the desktop's keyring doesn't answer.
+inline constexpr const char* noKeyringMessage =
+    "Sites can't keep you signed in safely without the system keyring. Start or unlock it, then try again.";
+
+class AgentSession : public QObject {
+    Q_OBJECT
+
+public:
+    struct Incoming {
+        std::filesystem::path url;
+        std::optional<std::string> mime;
+        std::optional<QUrl> source;
+    };
+
+    // Starts the browser on the start host's profile and loads the start address. Throws
+    // std::runtime_error when the browser can't be started or no keyring answers.
+    AgentSession(std::string title, std::optional<std::int64_t> site, const QUrl& start, AgentSessionHooks hooks,
+                 BrowserLaunch launch = {}, QObject* parent = nullptr);
+    ~AgentSession() override;
+
+    const QUuid id = QUuid::createUuid();
+    const std::string title;
+    const std::optional<std::int64_t> site;
+    const QUrl start;
+
+    // Observed.
+    QString address;
+    std::vector<TriggerStep> steps;
+    bool canGoBack = false;
+    bool canGoForward = false;
+    bool loading = false;
+    bool secure = false;
+    std::optional<QString> loadError;
+    std::optional<std::pair<std::string, QByteArray>> csv;
+    int downloadCount = 0;
+    QString pageTitle;
+
+    bool needsAccount = false;
+    std::optional<std::chrono::steady_clock::time_point> clickedAt;
+    SessionRunner* runner = nullptr;
+
+    // Loads what `address` holds; false when it is no acceptable address.
+    bool go();
+    void goBack();
+    void goForward();
+    void reload();
+    void stopLoading();
+    // Stops the runner and the page and cancels every download in progress.
+    void close();
+    void logStep(TriggerStep::Kind kind, const std::string& detail, const std::string& result,
+                 std::optional<std::string> sha256 = std::nullopt);
+
+    // Runs a function body in the agent's script world of the main frame with named arguments;
+    // `done` gets the value it returned, or null when the evaluation failed.
+    void evaluate(const std::string& body, const nlohmann::json& arguments,
+                  std::function<void(const nlohmann::json& value)> done);
+    // Any DevTools command on the page, for the window and for tests.
+    void command(const std::string& method, const nlohmann::json& params, DevToolsPipe::Reply reply = {});
+    // The same for the browser as a whole.
+    void browserCommand(const std::string& method, const nlohmann::json& params, DevToolsPipe::Reply reply = {});
+    // The browser's own process, for the window to find its top-level window.
+    pid_t browserProcess() const { return pipe_.pid(); }
+    const std::filesystem::path& profile() const { return profile_; }
+
+signals:
+    void changed();
+    // Every step as it is logged.
+    void stepLogged(const TriggerStep& step);
+    // An announcement for assistive technology.
+    void announce(const QString& text);
+    // Emitted once the page is attached and the start address was asked for.
+    void ready();
+
+private:
+    struct Download {
+        std::string guid;
+        std::string suggested;
+        std::string frame;
+        QUrl url;
+        std::optional<std::string> mime;
+        std::optional<QUrl> source;
+        agentrules::DownloadKind kind = agentrules::DownloadKind::other;
+        bool refused = false;
+    };
+
+    void onEvent(const QString& method, const nlohmann::json& params, const QString& session);
+    void attach(const std::string& target);
+    void configurePage();
+    void syncState(std::function<void()> then = {});
+    void setLoadError(std::optional<QString> error);
+    void pageFinished();
+
+    void requestPaused(const nlohmann::json& params);
+    void navigationRequest(const nlohmann::json& params);
+    void navigationResponse(const nlohmann::json& params);
+    void dialogOpening(const nlohmann::json& params);
+    void windowOpen(const nlohmann::json& params);
+    void bindingCalled(const nlohmann::json& params);
+
+    void downloadWillBegin(const nlohmann::json& params);
+    void downloadProgress(const nlohmann::json& params);
+    void cancelDownload(const std::string& guid);
+    void downloadFinished(Download download, const std::filesystem::path& received);
+    void acceptSessionDownload(const std::filesystem::path& file, const std::optional<std::string>& mime,
+                               const std::optional<QUrl>& source);
+    bool shouldKeep(const std::filesystem::path& file, const std::optional<QUrl>& source);
+    void fileDownload(const std::filesystem::path& file, const std::optional<std::string>& mime,
+                      const std::optional<QUrl>& source);
+    void sendToLibrary(const std::filesystem::path& file, const std::string& name, const std::optional<QUrl>& source);
+
+    bool running() const;
+    bool allowed(const QUrl& url) const;
+    std::optional<QUrl> currentURL() const;
+    std::optional<QUrl> downloadSource(const QUrl& response) const;
+
+    AgentSessionHooks hooks_;
+    std::filesystem::path profile_;
+    std::filesystem::path received_;
+    DevToolsPipe pipe_;
+    std::string target_;
+    std::string session_;
+    std::string mainFrame_;
+    bool closed_ = false;
+    bool secureState_ = false;
+    // The document whose finished load was logged last.
+    std::string finishedLoader_;
+    std::set<int> blankEntries_;
+    std::vector<int> history_;
+    int historyIndex_ = -1;
+    std::string lastWindowOpen_;
+    // Main-frame documents asked for, by network request, to tell their failures.
+    std::map<std::string, QUrl> documents_;
+    // What the last file responses said of themselves, by address, for the downloads they become.
+    std::map<std::string, std::string> responseTypes_;
+    std::map<std::string, Download> active_;
+};
+
+} // namespace qor

@@ -1,0 +1,43 @@
+#pragma once
+
+// The agent's own scripts: they run in the script world "quorrel.agent", apart from the page's
+// scripts, and describe a page as numbered elements, click or type into one by its number, find a
+// recorded target again, and report the person's clicks.
+
+#include "webagent/AgentSnapshot.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+class AgentSession;
+
+namespace PageScripts {
+
+// The names under which the agent world reaches the application.
+inline constexpr const char* recorderHandler = "quorrelRecorder";
+inline constexpr const char* clickHandler = "qorClicked";
+
+// Installed in every agent page at document start.
+const std::string& recorderScript();
+
+} // namespace PageScripts
+
+// Each answers on the session's thread once the page has run the script.
+void takeSnapshot(AgentSession& session, std::function<void(std::optional<AgentSnapshot>)> done);
+// None when the script answered "ok"; otherwise its answer, "unreadable" when it gave no text.
+void runPageScript(AgentSession& session, const std::string& script, const nlohmann::json& arguments,
+                   std::function<void(std::optional<std::string>)> done);
+void clickElement(AgentSession& session, int ref, const std::string& label,
+                  std::function<void(std::optional<std::string>)> done);
+void typeIntoElement(AgentSession& session, int ref, const std::string& text,
+                     std::function<void(std::optional<std::string>)> done);
+void findTarget(AgentSession& session, const std::string& css, const std::string& tag, const std::string& label,
+                std::function<void(std::optional<AgentElement>)> done);
+
+} // namespace qor

@@ -1,0 +1,34 @@
+#pragma once
+
+// Every site keeps its cookies and sign-ins in a browser profile of its own: a folder named by the
+// site's data-store identifier under the user's data directory, beside the library and never in
+// it, readable by this user alone. The browser's cookie key is kept in the Secret Service.
+
+#include <QUuid>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+namespace SiteProfiles {
+
+// "Site Profiles" beside the library folder; nothing is created.
+std::filesystem::path root();
+// The profile of one identifier, created (mode 0700) when missing; throws
+// std::filesystem::filesystem_error.
+std::filesystem::path folder(const QUuid& id);
+// The identifiers of every profile on disk, in the order the folder lists them.
+std::vector<QUuid> identifiers();
+// Removes one profile with everything in it. Never fails.
+void remove(const QUuid& id);
+
+} // namespace SiteProfiles
+
+// Forgets the sign-ins of the site of one host (its "www." and case variants share them).
+void forgetSignIns(const std::string& host);
+// Forgets every site's sign-ins.
+void forgetSiteSignIns();
+
+} // namespace qor

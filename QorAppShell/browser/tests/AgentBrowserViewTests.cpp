@@ -1,0 +1,105 @@
+#include "browser/AgentBrowserView.h"
+#include "browser/AgentSession.h"
+#include "browser/tests/BrowserFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+using Phase = SessionRunner::Phase;
+
+std::unique_ptr<AgentSession> openSession(const QUrl& start, SessionProbe& probe, SessionRunner* runner) {
+    auto session = std::make_unique<AgentSession>("Fixture Bank", std::nullopt, start, probe.hooks(),
+                                                  BrowserFixture::shared().launch());
+    session->runner = runner;
+    return session;
+}
+
+TEST(AgentBrowserView, DoneAsksOnlyWhileARunOrRecordingIsUnderWay) {
+    struct Case {
+        Phase phase;
+        bool confirm;
+        std::optional<QString> asked;
+        bool closes;
+    };
+    const Case cases[] = {
+        {Phase::idle, false, std::nullopt, true},
+        {Phase::finished, false, std::nullopt, true},
+        {Phase::failed, false, std::nullopt, true},
+        {Phase::recording, false, "Stop recording and close?|Close Without Saving", false},
+        {Phase::recording, true, "Stop recording and close?|Close Without Saving", true},
+        {Phase::running, true, "Stop fetching and close?|Stop and Close", true},
+        {Phase::handOff, false, "Stop fetching and close?|Stop and Close", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        SessionProbe probe;
+        PhaseRunner runner;
+        runner.current = c.phase;
+        auto session = openSession(BrowserFixture::shared().url("localhost", "/target.html"), probe, &runner);
+        AgentBrowserView view(*session);
+        std::optional<QString> asked;
+        view.confirmClose = [&](const QString& title, const QString&, const QString& button) {
+            asked = title + "|" + button;
+            return c.confirm;
+        };
+        bool closed = false;
+        QObject::connect(&view, &AgentBrowserView::closed, [&] { closed = true; });
+        view.show();
+        view.requestClose();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(view.isVisible(), !c.closes);
+    }
+}
+
+TEST(AgentBrowserView, ShowsTheHintForARefusedAddressAndTheFailureOverAPage) {
+    SessionProbe probe;
+    auto session = openSession(QUrl("https://localhost:1/"), probe, nullptr);
+    AgentBrowserView view(*session);
+    view.show();
+    auto* page = view.findChild<QStackedWidget*>();
+    ASSERT_TRUE(eventually([&] { return page->currentIndex() == 1; }));
+    auto* failure = page->currentWidget();
+    EXPECT_EQ(failure->objectName(), "browserAgent.loadFailure");
+    QStringList texts;
+    for (auto* label : failure->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("This page didn't load"));
+    EXPECT_TRUE(texts.contains("Not allowed to use restricted network port."));
+
+    auto* address = view.findChild<QLineEdit*>("browserAgent.address");
+    QLabel* hint = nullptr;
+    for (auto* label : view.findChildren<QLabel*>())
+        if (label->text().startsWith("Enter a web address")) hint = label;
+    ASSERT_TRUE(hint);
+    EXPECT_FALSE(hint->isVisible());
+    address->setFocus();
+    address->selectAll();
+    QTest::keyClicks(address, "bank example");
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_TRUE(hint->isVisible());
+    QTest::keyClicks(address, "x");
+    EXPECT_FALSE(hint->isVisible());
+    address->selectAll();
+    QTest::keyClicks(address, BrowserFixture::shared().url("localhost", "/index.html").toString());
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_FALSE(hint->isVisible());
+    ASSERT_TRUE(eventually([&] { return page->currentIndex() == 0; }));
+    ASSERT_TRUE(eventually([&] { return !session->steps.empty() && session->steps.back().result == "Fixture Bank"; }));
+    QToolButton* back = nullptr;
+    for (auto* button : view.findChildren<QToolButton*>())
+        if (button->accessibleName() == "Back") back = button;
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(eventually([&] { return back->isEnabled(); }));
+    EXPECT_EQ(back->toolTip(), "Back (Ctrl+[)");
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,358 @@
+#include "browser/AgentSession.h"
+#include "browser/PageScripts.h"
+#include "browser/SiteProfiles.h"
+#include "browser/tests/BrowserFixture.h"
+
+#include "mail/StagingFolders.h"
+
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Kind = TriggerStep::Kind;
+
+const TriggerStep* findStep(const AgentSession& session, Kind kind, const std::string& result) {
+    for (const TriggerStep& step : session.steps)
+        if (step.kind == kind && step.result.starts_with(result)) return &step;
+    return nullptr;
+}
+
+::testing::AssertionResult waitForStep(const AgentSession& session, Kind kind, const std::string& result) {
+    if (eventually([&] { return findStep(session, kind, result) != nullptr; })) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "no step \"" << result << "\" among:";
+    for (const TriggerStep& step : session.steps) failure << " [" << step.detail << ": " << step.result << "]";
+    return failure << " at " << session.address.toStdString();
+}
+
+std::unique_ptr<AgentSession> open(const QUrl& start, SessionProbe& probe, SessionRunner* runner = nullptr) {
+    auto session = std::make_unique<AgentSession>("Fixture Bank", std::nullopt, start, probe.hooks(),
+                                                  BrowserFixture::shared().launch());
+    session->runner = runner;
+    return session;
+}
+
+// A session on the site's front page, once it has loaded.
+std::unique_ptr<AgentSession> openFront(SessionProbe& probe, SessionRunner* runner = nullptr) {
+    auto session = open(BrowserFixture::shared().url("localhost", "/index.html"), probe, runner);
+    EXPECT_TRUE(waitForStep(*session, Kind::navigation, "Fixture Bank"));
+    return session;
+}
+
+TEST(AgentSession, LoadsTheStartPageAndFollowsIt) {
+    const auto& site = BrowserFixture::shared();
+    SessionProbe probe;
+    auto session = openFront(probe);
+    const TriggerStep& step = *findStep(*session, Kind::navigation, "Fixture Bank");
+    EXPECT_EQ(step.detail, "localhost/index.html");
+    EXPECT_EQ(session->address, site.url("localhost", "/index.html").toString());
+    EXPECT_FALSE(session->canGoBack);
+    EXPECT_TRUE(session->secure);
+    EXPECT_FALSE(session->loadError.has_value());
+}
+
+// Every file staged for the session's downloads, partial ones included.
+std::vector<fs::path> stagedFiles() {
+    std::vector<fs::path> files;
+    std::error_code error;
+    const fs::path root = BrowserFixture::shared().dataHome();
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const std::string path = it->path().string();
+        if (it->is_regular_file() && path.find("Browser Downloads") != std::string::npos) files.push_back(it->path());
+    }
+    return files;
+}
+
+TEST(AgentSession, FilesEachDownloadByWhatItHolds) {
+    struct Case {
+        const char* link;
+        const char* name;
+        const char* result;
+        bool imported;
+    };
+    // An inline PDF still becomes a download; a page served as a PDF never reaches the library.
+    const Case cases[] = {
+        {"#pdf", "statement.pdf", "Sent to the library from localhost/statement.pdf", true},
+        {"#attached", "statement.pdf", "Sent to the library from localhost/attached.pdf", true},
+        {"#fake", "fake.pdf", "Not imported: the file isn't a PDF", false},
+        {"#csv", "small.csv", "Opened the bank import", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        SessionProbe probe;
+        auto session = openFront(probe);
+        clickOn(*session, c.link);
+        ASSERT_TRUE(eventually([&] { return session->downloadCount == 1; }));
+        const TriggerStep& step = session->steps.back();
+        EXPECT_EQ(step.kind, Kind::download);
+        EXPECT_EQ(step.detail, c.name);
+        EXPECT_EQ(step.result, c.result);
+        EXPECT_EQ(probe.keepAsked, 0) << "a click on the same site needs no question";
+        ASSERT_EQ(probe.imported.size(), c.imported ? 1u : 0u);
+        if (c.imported) {
+            EXPECT_TRUE(agentrules::isPDFFile(probe.imported[0]));
+            EXPECT_EQ(step.sha256, agentrules::fileSHA256Hex(probe.imported[0]));
+            discardStagedFiles(probe.imported);
+        }
+    }
+    EXPECT_TRUE(stagedFiles().empty());
+}
+
+TEST(AgentSession, BankFileOpensTheImportWithItsBytes) {
+    SessionProbe probe;
+    auto session = openFront(probe);
+    clickOn(*session, "#csv");
+    ASSERT_TRUE(eventually([&] { return session->csv.has_value(); }));
+    EXPECT_EQ(session->csv->first, "small.csv");
+    EXPECT_EQ(session->csv->second.toStdString(), "Date,Amount,Payee\n2026-12-01,-12.50,Bäckerei Müller\n");
+}
+
+TEST(AgentSession, StopsAFileWithoutLengthOnceItPassesTheLimit) {
+    SessionProbe probe;
+    auto session = openFront(probe);
+    clickOn(*session, "#big");
+    ASSERT_TRUE(waitForStep(*session, Kind::download, "Not imported: the file is over 20 MB"));
+    EXPECT_EQ(session->steps.back().detail, "big.csv");
+    // The partial file goes, and the cancelled download is no failure of its own.
+    EXPECT_TRUE(eventually([] { return stagedFiles().empty(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(findStep(*session, Kind::failed, ""), nullptr);
+    EXPECT_EQ(session->downloadCount, 0);
+    EXPECT_FALSE(session->csv.has_value());
+}
+
+TEST(AgentSession, NewWindowsOpenInTheSessionsOwnPage) {
+    const auto& site = BrowserFixture::shared();
+    for (const char* opener : {"#open", "#popup"}) {
+        SCOPED_TRACE(opener);
+        SessionProbe probe;
+        auto session = openFront(probe);
+        clickOn(*session, opener);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+        EXPECT_EQ(session->address, site.url("localhost", "/target.html").toString());
+        EXPECT_TRUE(eventually([&] {
+            int pages = 0;
+            const json targets = call(*session, "Target.getTargets");
+            for (const json& target : targets["targetInfos"]) pages += target.value("type", std::string()) == "page";
+            return pages == 1;
+        }));
+    }
+}
+
+TEST(AgentSession, BlankWindowGetsNothing) {
+    const auto& site = BrowserFixture::shared();
+    SessionProbe probe;
+    auto session = openFront(probe);
+    const std::size_t before = session->steps.size();
+    clickOn(*session, "#blank");
+    QTest::qWait(1000);
+    EXPECT_EQ(session->steps.size(), before);
+    EXPECT_EQ(session->address, site.url("localhost", "/index.html").toString());
+}
+
+TEST(AgentSession, PageDialogsAskThePersonOrAreAnsweredForTheRun) {
+    struct Case {
+        SessionRunner::Phase phase;
+        const char* button;
+        bool answer;
+        const char* title;
+        std::size_t asked;
+        std::optional<std::pair<Kind, std::string>> step;
+    };
+    using Phase = SessionRunner::Phase;
+    const Case cases[] = {
+        {Phase::idle, "#alert", true, "alerted", 1, std::nullopt},
+        {Phase::idle, "#confirm", true, "yes", 1, std::nullopt},
+        {Phase::recording, "#confirm", false, "no", 1, std::nullopt},
+        {Phase::running, "#alert", true, "alerted", 0, std::pair{Kind::navigation, "Your session ends soon"}},
+        {Phase::running, "#confirm", true, "no", 0, std::pair{Kind::handoff, "Leave the page?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + std::to_string(static_cast<int>(c.phase)));
+        SessionProbe probe;
+        probe.dialogAnswer = c.answer;
+        PhaseRunner runner;
+        runner.list.hosts = {"localhost"};
+        auto session = openFront(probe, &runner);
+        runner.current = c.phase;
+        clickOn(*session, c.button);
+        ASSERT_TRUE(eventually([&] { return pageValue(*session, "document.title") == c.title; }));
+        ASSERT_EQ(probe.dialogs.size(), c.asked);
+        if (c.asked) {
+            EXPECT_EQ(probe.dialogs[0].first, "localhost");
+        }
+        if (c.step) {
+            const TriggerStep& step = session->steps.back();
+            EXPECT_EQ(step.kind, c.step->first);
+            EXPECT_EQ(step.result, c.step->second);
+        }
+    }
+}
+
+TEST(AgentSession, WhileRunningOnlyApprovedSitesLoadOrSendFiles) {
+    const auto& site = BrowserFixture::shared();
+    SessionProbe probe;
+    PhaseRunner runner;
+    runner.list.hosts = {"localhost"};
+    auto session = open(site.url("localhost", "/frames.html"), probe, &runner);
+    ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Frames"));
+    // Idle, a frame of another site may send a file; the person is asked whether to keep it.
+    ASSERT_TRUE(eventually([&] { return session->downloadCount == 1; }));
+    EXPECT_EQ(probe.keepAsked, 1);
+    discardStagedFiles(probe.imported);
+    probe.imported.clear();
+
+    runner.current = SessionRunner::Phase::running;
+    session->reload();
+    ASSERT_TRUE(waitForPage(*session, "Frames"));
+    // The other site's page still shows in its frame; its file does not arrive.
+    EXPECT_TRUE(eventually(
+        [&] { return pageValue(*session, "document.getElementById('page').contentWindow.length === 0") == true; }));
+    QTest::qWait(1000);
+    EXPECT_EQ(session->downloadCount, 1);
+    EXPECT_TRUE(runner.blocked.empty());
+
+    // The main frame may not leave the approved sites: the runner hears of it and nothing loads.
+    session->address = site.url("127.0.0.1", "/index.html").toString();
+    ASSERT_TRUE(session->go());
+    ASSERT_TRUE(eventually([&] { return !runner.blocked.empty(); }));
+    EXPECT_EQ(runner.blocked[0], site.url("127.0.0.1", "/index.html"));
+    QTest::qWait(500);
+    EXPECT_EQ(findStep(*session, Kind::failed, ""), nullptr);
+    EXPECT_FALSE(session->loadError.has_value());
+}
+
+TEST(AgentSession, LoadFailureIsShownAnnouncedAndClearedByTheNextLoad) {
+    const auto& site = BrowserFixture::shared();
+    SessionProbe probe;
+    auto session = open(QUrl("https://localhost:1/"), probe);
+    QStringList announced;
+    QObject::connect(session.get(), &AgentSession::announce, [&](const QString& text) { announced << text; });
+    ASSERT_TRUE(eventually([&] { return session->loadError.has_value(); }));
+    EXPECT_EQ(*session->loadError, "Not allowed to use restricted network port.");
+    EXPECT_EQ(announced, QStringList{"The page didn't load. Not allowed to use restricted network port."});
+    EXPECT_EQ(session->steps.back().kind, Kind::failed);
+    EXPECT_EQ(session->steps.back().detail, "localhost");
+    session->address = site.url("localhost", "/index.html").toString();
+    ASSERT_TRUE(session->go());
+    ASSERT_TRUE(waitForPage(*session, "Fixture Bank"));
+    EXPECT_FALSE(session->loadError.has_value());
+}
+
+TEST(AgentSession, RefusesAnAddressItCannotLoad) {
+    SessionProbe probe;
+    auto session = open(BrowserFixture::shared().url("localhost", "/target.html"), probe);
+    ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+    const std::size_t before = session->steps.size();
+    for (const char* typed : {"bank example.com", "ftp://bank.example.com", "intranet", ""}) {
+        session->address = typed;
+        EXPECT_FALSE(session->go()) << typed;
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(session->steps.size(), before);
+}
+
+bool holdsSignIn(AgentSession& session) {
+    const json cookies = call(session, "Storage.getCookies");
+    for (const json& cookie : cookies["cookies"])
+        if (cookie.value("name", std::string()) == "qorsignin") return true;
+    return false;
+}
+
+bool fileHolds(const fs::path& file, const std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    return bytes.find(text) != std::string::npos;
+}
+
+// Whether any file below the folder holds the text as it is.
+bool anyFileHolds(const fs::path& folder, const std::string& text) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && fileHolds(it->path(), text)) return true;
+    return false;
+}
+
+TEST(SiteProfiles, SignInsStayWithTheirSiteUntilForgotten) {
+    const auto& site = BrowserFixture::shared();
+    forgetSiteSignIns();
+    fs::path profile;
+    {
+        SessionProbe probe;
+        auto session = open(site.url("localhost", "/setcookie"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+        ASSERT_TRUE(holdsSignIn(*session));
+        profile = session->profile();
+    }
+    EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The browser keeps its cookies sealed under the key it keeps in the keyring.
+    EXPECT_FALSE(anyFileHolds(profile, "kept-signin-9731"));
+    // "v11" marks the keyring's key; "v10" would be the browser's fixed fallback key.
+    EXPECT_TRUE(fileHolds(profile / "Default" / "Cookies", "v11"));
+    EXPECT_FALSE(fileHolds(profile / "Default" / "Cookies", "v10"));
+
+    struct Case {
+        const char* host;
+        bool shared;
+    };
+    const Case cases[] = {{"localhost", true},
+                          {"www.localhost", true},
+                          {"WWW.LocalHost", true},
+                          {"other.localhost", false},
+                          {"127.0.0.1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        SessionProbe probe;
+        auto session = open(site.url(c.host, "/target.html"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+        EXPECT_EQ(holdsSignIn(*session), c.shared);
+        EXPECT_EQ(session->profile() == profile, c.shared);
+    }
+
+    forgetSiteSignIns();
+    EXPECT_TRUE(SiteProfiles::identifiers().empty());
+    SessionProbe probe;
+    auto session = open(site.url("localhost", "/target.html"), probe);
+    ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+    EXPECT_FALSE(holdsSignIn(*session));
+}
+
+TEST(SiteProfiles, NoSiteOpensWithoutAKeyring) {
+    auto& site = BrowserFixture::shared();
+    site.keyring().stop();
+    SessionProbe probe;
+    try {
+        open(site.url("localhost", "/target.html"), probe);
+        ADD_FAILURE() << "a session opened without a keyring";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), noKeyringMessage);
+    }
+    site.keyring().start();
+    auto session = open(site.url("localhost", "/target.html"), probe);
+    EXPECT_TRUE(waitForStep(*session, Kind::navigation, "Target"));
+}
+
+TEST(SiteProfiles, ForgettingOneSiteLeavesTheOthers) {
+    const auto& site = BrowserFixture::shared();
+    forgetSiteSignIns();
+    for (const char* host : {"localhost", "other.localhost"}) {
+        SessionProbe probe;
+        auto session = open(site.url(host, "/setcookie"), probe);
+        ASSERT_TRUE(waitForStep(*session, Kind::navigation, "Signed in"));
+    }
+    forgetSignIns("WWW.localhost");
+    ASSERT_EQ(SiteProfiles::identifiers(), std::vector{agentrules::siteDataStoreID("other.localhost")});
+    forgetSignIns("never.example.com");
+    EXPECT_EQ(SiteProfiles::identifiers().size(), 1u);
+    forgetSiteSignIns();
+}
+
+} // namespace
+} // namespace qor::test
