@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -94,18 +95,20 @@ inline TierModels tinyModelSet(const std::filesystem::path& folder) {
 // Keeps this process, and the services it starts from now on, to two of its cores. The inference
 // service runs a decoding thread per core it may use, and those threads wait for each other by
 // spinning: on a machine busy with other work, a few threads finish in a second what a full set
-// takes minutes over.
+// takes minutes over. The pair is chosen by the process id, so that tests run side by side don't
+// all crowd onto the same two cores.
 inline void useTwoCores() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) <= 2) return;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    const std::size_t pair = static_cast<std::size_t>(::getpid()) % (cpus.size() / 2);
     cpu_set_t two;
     CPU_ZERO(&two);
-    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++kept;
-        }
+    CPU_SET(cpus[2 * pair], &two);
+    CPU_SET(cpus[2 * pair + 1], &two);
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
         ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof two, &two);
 }
