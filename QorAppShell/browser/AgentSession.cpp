@@ -417,7 +417,7 @@ void AgentSession::close() {
 
 bool AgentSession::running() const { return runner && runner->phase() == SessionRunner::Phase::running; }
 
-bool AgentSession::allowed(const QUrl& url) const { return runner && runner->allow().allowsURL(url); }
+bool AgentSession::allowed(const QUrl& url) const { return runner && runner->allow().allows(std::optional<QUrl>(url)); }
 
 std::optional<QUrl> AgentSession::currentURL() const {
     if (address.isEmpty()) return std::nullopt;
