@@ -20,6 +20,7 @@ const QHash<QString, QString>& iconNames() {
         {"house", "actions/go-home"},
         {"square.and.arrow.down", "places/folder-download"},
         {"doc.text", "mimetypes/x-office-document"},
+        {"receipt", "mimetypes/text-x-generic"},
         {"book", "legacy/accessories-dictionary"},
         {"calendar", "mimetypes/x-office-calendar"},
         {"point.3.connected.trianglepath.dotted", "legacy/system-users"},
