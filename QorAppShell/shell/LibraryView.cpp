@@ -160,10 +160,7 @@ void LibraryView::setLibrary(std::shared_ptr<ImportStore> store) {
         auto reading = hooks.reading ? hooks.reading(store) : nullptr;
         opened = new LibraryWindow(std::move(store), std::move(reading), this);
         DocumentMenu::Hooks documentHooks;
-        documentHooks.open = [this](std::int64_t id) {
-            go(ShellPage::documents);
-            if (hooks.openDocument) hooks.openDocument(id);
-        };
+        documentHooks.open = [this](std::int64_t id) { openInDocuments(id); };
         documentHooks.openInNewWindow = hooks.openDocumentWindow;
         documentHooks.custodyKey = hooks.custodyKey;
         menus = new DocumentMenu(opened->model(), documentHooks, this);
@@ -218,11 +215,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             std::shared_ptr<ImportStore> store = window.model()->store();
             auto* chat = new ChatModel(store, askerFor(store));
             auto* ask = new AskPage(
-                chat,
-                [this](std::int64_t id) {
-                    go(ShellPage::documents);
-                    if (hooks.openDocument) hooks.openDocument(id);
-                },
+                chat, [this](std::int64_t id) { openInDocuments(id); },
                 [this] { openSettingsTab(QStringLiteral("AI Models")); });
             chat->setParent(ask);
             ask->leaveStopToMenus();
@@ -235,10 +228,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
             std::shared_ptr<ImportStore> store = window.model()->store();
             auto* notebooks = new NotebookModel(store, askerFor(store));
             NotebookView::Hooks pageHooks;
-            pageHooks.open = [this](std::int64_t id) {
-                go(ShellPage::documents);
-                if (hooks.openDocument) hooks.openDocument(id);
-            };
+            pageHooks.open = [this](std::int64_t id) { openInDocuments(id); };
             pageHooks.openModels = [this] { openSettingsTab(QStringLiteral("AI Models")); };
             // The documents page's ticks, when that page was built.
             pageHooks.checkedDocuments = [this]() -> std::set<std::int64_t> {
@@ -260,30 +250,21 @@ QWidget* LibraryView::pageContent(ShellPage page) {
     }
     if (page == ShellPage::calendar) {
         return libraryPage(placeholder, [this](LibraryWindow&) -> QWidget* {
-            auto* calendar = new CalendarPage(AppTasks::shared(), [this](std::int64_t id) {
-                go(ShellPage::documents);
-                if (hooks.openDocument) hooks.openDocument(id);
-            });
+            auto* calendar = new CalendarPage(AppTasks::shared(), [this](std::int64_t id) { openInDocuments(id); });
             connect(calendar, &CalendarPage::actionsChanged, this, &LibraryView::publishActions);
             return calendar;
         });
     }
     if (page == ShellPage::duplicates) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
-            return new DuplicatesPage(window.model(), [this](qint64 id) {
-                go(ShellPage::documents);
-                if (hooks.openDocument) hooks.openDocument(id);
-            });
+            return new DuplicatesPage(window.model(), [this](std::int64_t id) { openInDocuments(id); });
         });
     }
     if (page == ShellPage::home) {
         return libraryPage(placeholder, [this](LibraryWindow& window) -> QWidget* {
             HomePage::Actions actions;
             actions.go = [this](ShellPage to) { go(to); };
-            actions.open = [this](qint64 id) {
-                go(ShellPage::documents);
-                if (hooks.openDocument) hooks.openDocument(id);
-            };
+            actions.open = [this](std::int64_t id) { openInDocuments(id); };
             actions.upload = [this] { importDocuments(); };
             return new HomePage(window.model(), actions);
         });
@@ -358,6 +339,12 @@ void LibraryView::importFiles(const QList<QUrl>& urls, const QString& origin) {
         OpenedFiles::shared().append(urls);
 }
 
+// A document a page names opens beside the documents list.
+void LibraryView::openInDocuments(std::int64_t id) {
+    go(ShellPage::documents);
+    if (hooks.openDocument) hooks.openDocument(id);
+}
+
 void LibraryView::go(ShellPage page) {
     if (!ShellPages::isEnabled(page)) return;
     if (page == ShellPage::settings) {
@@ -422,10 +409,7 @@ void LibraryView::togglePalette() {
     }
     CommandPalette::Actions actions;
     actions.go = [this](ShellPage page) { go(page); };
-    actions.open = [this](qint64 id) {
-        go(ShellPage::documents);
-        if (hooks.openDocument) hooks.openDocument(id);
-    };
+    actions.open = [this](std::int64_t id) { openInDocuments(id); };
     actions.openTab = [this](ShellPage page, AccountingTab tab) {
         go(page);
         if (page == ShellPage::accounting) shellModel->setAccountingTab(tab);

@@ -79,6 +79,7 @@ protected:
 
 private:
     void go(ShellPage page);
+    void openInDocuments(std::int64_t id);
     void openNotification(const NotificationBell::Item& notification);
     void showOpenedFiles();
     QWidget* pageContent(ShellPage page);
