@@ -139,6 +139,8 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     pause = new QTimer(this);
     pause->setSingleShot(true);
     pause->setInterval(pauseMilliseconds);
+    // A coarse timer may fire up to 5 % early; the pause is a promise of at least its length.
+    pause->setTimerType(Qt::PreciseTimer);
     connect(pause, &QTimer::timeout, this, &NotebookAddSources::start);
     connect(query, &QLineEdit::textChanged, this, &NotebookAddSources::refresh);
     connect(leavingOut, &QLineEdit::textChanged, this, &NotebookAddSources::refresh);
