@@ -3,6 +3,7 @@
 #include "appcore/LedgerText.h"
 #include "appearance/AppStyle.h"
 #include "appearance/Symbols.h"
+#include "controls/SectionPicker.h"
 #include "controls/ToneLabel.h"
 #include "helpers/CalendarEventFilter.h"
 #include "helpers/CalendarLogic.h"
@@ -12,7 +13,6 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
-#include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
 #include <QHBoxLayout>
@@ -119,23 +119,16 @@ CalendarCashFlow::CalendarCashFlow(QWidget* parent) : QWidget(parent) {
     connect(titleButton, &QToolButton::clicked, this, [this] { setCollapsed(!collapsed_); });
     header->addWidget(titleButton);
     header->addStretch();
-    ranges = new QButtonGroup(this);
-    auto* rangeRow = new QWidget(this);
-    rangeRow->setToolTip(QStringLiteral("Days ahead"));
-    rangeRow->setAccessibleName(QStringLiteral("Forecast range"));
-    auto* rangeLayout = new QHBoxLayout(rangeRow);
-    rangeLayout->setContentsMargins(0, 0, 0, 0);
-    rangeLayout->setSpacing(0);
-    for (int days : cashFlowRanges) {
-        auto* segment = new QToolButton(rangeRow);
-        segment->setCheckable(true);
-        segment->setText(QStringLiteral("%1d").arg(days));
-        segment->setChecked(days == range_);
-        ranges->addButton(segment, days);
-        rangeLayout->addWidget(segment);
+    QStringList rangeNames;
+    int selected = 0;
+    for (int i = 0; i < int(std::size(cashFlowRanges)); ++i) {
+        rangeNames << QStringLiteral("%1d").arg(cashFlowRanges[i]);
+        if (cashFlowRanges[i] == range_) selected = i;
     }
-    connect(ranges, &QButtonGroup::idClicked, this, &CalendarCashFlow::setRange);
-    header->addWidget(rangeRow);
+    ranges = new SectionPicker(QStringLiteral("Forecast range"), rangeNames, selected, this);
+    ranges->setToolTip(QStringLiteral("Days ahead"));
+    connect(ranges, &SectionPicker::selectionChanged, this, [this](int index) { setRange(cashFlowRanges[index]); });
+    header->addWidget(ranges);
     column->addLayout(header);
 
     content = new QWidget(this);
@@ -191,7 +184,8 @@ void CalendarCashFlow::setRange(int days) {
         range_ = days;
         collapsed_ = false;
     }
-    ranges->button(days)->setChecked(true);
+    for (int i = 0; i < int(std::size(cashFlowRanges)); ++i)
+        if (cashFlowRanges[i] == range_) ranges->setSelected(i);
     refresh();
 }
 

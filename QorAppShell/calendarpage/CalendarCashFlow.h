@@ -14,13 +14,14 @@
 #include <utility>
 #include <vector>
 
-class QButtonGroup;
 class QLabel;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
 
 namespace qor {
+
+class SectionPicker;
 
 struct CalendarCashFlowBar {
     QString week; // the Sunday that starts it, "yyyy-MM-dd"
@@ -66,7 +67,7 @@ private:
     bool collapsed_ = true;
     int range_ = 30;
     QToolButton* titleButton;
-    QButtonGroup* ranges;
+    SectionPicker* ranges;
     QWidget* content;
     QVBoxLayout* contentLayout;
     QLabel* empty;
