@@ -1,5 +1,6 @@
 #include "entitygraph/EntityGraphCanvas.h"
 
+#include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
@@ -46,7 +47,7 @@ EntityGraphCanvas::EntityGraphCanvas(Fields fields, QWidget* names, QWidget* par
     names_->setParent(this);
     names_->setGeometry(0, 0, 1, 1);
     view_ = new GraphWebView(webGraph(), this);
-    view_->setAccessibleName(QStringLiteral("Graph of names"));
+    hideFromAssistiveTechnology(view_);
 
     loading_ = new QWidget(this);
     auto* loadingRow = new QHBoxLayout(loading_);

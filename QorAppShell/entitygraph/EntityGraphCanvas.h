@@ -47,6 +47,7 @@ public:
 
     GraphControl& control() { return control_; }
     GraphWebView* webView() const { return view_; }
+    QWidget* namesList() const { return names_; }
     const std::optional<std::string>& picked() const { return picked_; }
     EntityGraphCard* card() const { return card_; }
     EntityGraphKey* key() const { return key_; }

@@ -1,12 +1,11 @@
 #include "accounting/ledgerreports/LedgerReportTable.h"
 
+#include "appearance/AccessibleHidden.h"
 #include "appearance/AppStyle.h"
 #include "states/EmptyState.h"
 #include "appcore/LedgerText.h"
 #include "theme/Theme.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -30,44 +29,11 @@ constexpr int centsRole = Qt::UserRole + 20;
 constexpr int totalRole = Qt::UserRole + 21;
 constexpr int lastRole = Qt::UserRole + 22;
 
-const char* const spokenByLabelsProperty = "qorSpokenByLabels";
-
-// The amounts view as assistive technology sees it: nothing of its own, since each row's label
-// cell already speaks the row's amounts.
-class SpokenElsewhere : public QAccessibleWidget {
-public:
-    explicit SpokenElsewhere(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessible::State state() const override {
-        QAccessible::State hidden = QAccessibleWidget::state();
-        hidden.invisible = true;
-        hidden.focusable = false;
-        return hidden;
-    }
-};
-
-QAccessibleInterface* spokenElsewhereFactory(const QString&, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget || !widget->property(spokenByLabelsProperty).toBool()) return nullptr;
-    return new SpokenElsewhere(widget);
-}
-
-// The view and its viewport, which assistive technology would otherwise read as the view's table.
+// The view and its viewport, which assistive technology would otherwise read as the view's table:
+// each row's label cell already speaks the row's amounts.
 void speakThroughLabels(QAbstractScrollArea* view) {
-    static const bool installed = [] {
-        QAccessible::installFactory(spokenElsewhereFactory);
-        return true;
-    }();
-    (void)installed;
-    for (QWidget* widget : {static_cast<QWidget*>(view), view->viewport()}) {
-        widget->setProperty(spokenByLabelsProperty, true);
-        // An interface made before the mark is cached as the table's: drop it.
-        QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
-        if (made && made->role() != QAccessible::NoRole)
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
+    hideFromAssistiveTechnology(view);
+    hideFromAssistiveTechnology(view->viewport());
 }
 
 QColor withAlpha(QColor color, double alpha) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -165,6 +166,16 @@ TEST(EntityGraphCanvasTest, PickingANameShowsItsCardWithItsMatchesAndDecisions) 
     EXPECT_EQ(canvas.key()->accessibleName(), EntityGraphKey::spokenText(true));
     ASSERT_TRUE(waitPhase(canvas, GraphControl::Phase::ready));
     GraphWebView& web = *canvas.webView();
+    // The names list speaks for the drawing: a screen reader walking the window passes over it.
+    QAccessibleInterface* drawing = QAccessible::queryAccessibleInterface(&web);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_TRUE(drawing->state().invisible);
+    EXPECT_EQ(drawing->childCount(), 0);
+    QAccessibleInterface* around = QAccessible::queryAccessibleInterface(&canvas);
+    bool namesSpoken = false;
+    for (int i = 0; i < around->childCount(); ++i)
+        namesSpoken |= around->child(i)->object() == canvas.namesList() && !around->child(i)->state().invisible;
+    EXPECT_TRUE(namesSpoken);
     ASSERT_TRUE(waitFor(
         [&] {
             bool done = false;

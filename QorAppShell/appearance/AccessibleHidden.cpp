@@ -1,0 +1,45 @@
+#include "appearance/AccessibleHidden.h"
+
+#include <QAccessibleWidget>
+#include <QWidget>
+
+namespace qor {
+namespace {
+
+const char* const hiddenProperty = "qorAccessibleHidden";
+
+class HiddenInterface : public QAccessibleWidget {
+public:
+    explicit HiddenInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessible::State state() const override {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        hidden.focusable = false;
+        return hidden;
+    }
+};
+
+QAccessibleInterface* hiddenFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->property(hiddenProperty).toBool()) return nullptr;
+    return new HiddenInterface(widget);
+}
+
+} // namespace
+
+void hideFromAssistiveTechnology(QWidget* widget) {
+    // The newest factory is asked first, and modules add theirs as they start (a web view's):
+    // ours comes to the front again.
+    QAccessible::removeFactory(hiddenFactory);
+    QAccessible::installFactory(hiddenFactory);
+    widget->setProperty(hiddenProperty, true);
+    // An interface made before the mark is cached with its old role: drop it.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+    if (made && made->role() != QAccessible::NoRole)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+} // namespace qor
