@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <sched.h>
 #include <thread>
 #include <unordered_map>
@@ -560,13 +561,39 @@ std::vector<EntitySuggestion> suggestions(const std::vector<EntityItem>& organiz
             });
     }
     std::vector<EntitySuggestion> joined;
+    std::vector<std::size_t> oneAt; // the organization each suggestion's `one` is
     for (std::size_t index = 0; index < organizations.size(); ++index) {
         auto& map = byChild[index % n];
         if (auto found = map.find(index); found != map.end())
-            for (EntitySuggestion& suggestion : found->second) joined.push_back(std::move(suggestion));
+            for (EntitySuggestion& suggestion : found->second) {
+                joined.push_back(std::move(suggestion));
+                oneAt.push_back(index);
+            }
     }
-    std::stable_sort(joined.begin(), joined.end(), EntitySuggestion::inOrder);
-    return joined;
+    // The order of `EntitySuggestion::inOrder`, with each name placed in the locale's order once
+    // rather than compared again for every pair of suggestions, and indices moved, not suggestions.
+    std::vector<std::size_t> byName(organizations.size());
+    std::iota(byName.begin(), byName.end(), std::size_t{0});
+    const auto nameOf = [&](std::size_t i) -> const std::string& { return organizations[i].name; };
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&](std::size_t a, std::size_t b) { return localizedStandardCompare(nameOf(a), nameOf(b)) < 0; });
+    std::vector<std::size_t> nameRank(organizations.size());
+    for (std::size_t k = 0, rank = 0; k < byName.size(); ++k) {
+        if (k > 0 && localizedStandardCompare(nameOf(byName[k - 1]), nameOf(byName[k])) != 0) ++rank;
+        nameRank[byName[k]] = rank;
+    }
+    const auto ranked = [](const EntitySuggestion& s) { return s.score + (s.clue ? 0.1 : 0); };
+    std::vector<std::size_t> order(joined.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double ra = ranked(joined[a]), rb = ranked(joined[b]);
+        if (ra != rb) return ra > rb;
+        return nameRank[oneAt[a]] < nameRank[oneAt[b]];
+    });
+    std::vector<EntitySuggestion> sorted;
+    sorted.reserve(joined.size());
+    for (std::size_t i : order) sorted.push_back(std::move(joined[i]));
+    return sorted;
 }
 
 } // namespace EntityMatch

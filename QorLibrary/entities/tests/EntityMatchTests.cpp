@@ -162,8 +162,11 @@ TEST(EntityMatchTest, EveryThreadCountGivesTheSameSuggestionsInTheSameOrder) {
         items.push_back(
             item(std::string(stems[i % 6]) + (i % 4 ? " Bank" : " Bank N.A.") + " " + std::to_string(i / 12),
                  organization, static_cast<std::size_t>(i % 5)));
-    const std::vector<std::string> one = ids(EntityMatch::suggestions(items, {}, nullptr, 1));
+    std::vector<EntitySuggestion> found = EntityMatch::suggestions(items, {}, nullptr, 1);
+    const std::vector<std::string> one = ids(found);
     ASSERT_FALSE(one.empty());
+    std::stable_sort(found.begin(), found.end(), EntitySuggestion::inOrder);
+    EXPECT_EQ(ids(found), one); // already in the suggestions' own order
     for (std::size_t threads : {2u, 3u, 8u, 200u})
         EXPECT_EQ(ids(EntityMatch::suggestions(items, {}, nullptr, threads)), one);
 }
