@@ -1,10 +1,12 @@
 // The add-sources sheet over a real library (words, leave-out words, ticks that survive a search,
-// the status line) and the report and table sheets' confirm rules.
+// the status line, the search by meaning) and the report and table sheets' confirm rules.
 
 #include "guitesting/ChatTestSupport.h"
 #include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookSheets.h"
 
+#include <search/LibrarySearch.h>
+#include <search/VectorIndex.h>
 #include <store/documents/DocumentStore.h>
 
 #include <QElapsedTimer>
@@ -15,6 +17,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace qor::test {
 namespace {
@@ -84,9 +89,10 @@ protected:
         ChatLibraryTest::TearDown();
     }
     NotebookAddSources& open(std::set<std::int64_t> present, std::set<std::int64_t> fromDocuments,
-                             const QString& query = {}) {
+                             const QString& query = {}, std::optional<LibrarySearch> search = {}) {
         NotebookAddSources::Given given;
         given.store = store;
+        given.search = std::move(search);
         given.present = std::move(present);
         given.fromDocuments = std::move(fromDocuments);
         given.query = query;
@@ -168,6 +174,45 @@ TEST_F(NotebookAddSourcesTest, FindingMoreLeavesOutTheNotebooksOwnAndSaysWhenNot
     settle();
     EXPECT_TRUE(shownNames().isEmpty());
     EXPECT_EQ(shown.findChild<QListWidget*>()->isVisible(), false);
+}
+
+// Rent and "Miete" share a meaning the words don't show; tax is the other one.
+std::vector<float> meaningOf(const std::string& text) {
+    const QString folded = QString::fromStdString(text).toCaseFolded();
+    const auto has = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* w) { return folded.contains(QLatin1String(w)); });
+    };
+    return {has({"rent", "miete", "lease"}) ? 1.0f : 0.0f, has({"tax", "steuer"}) ? 1.0f : 0.0f, 0.1f};
+}
+
+TEST_F(NotebookAddSourcesTest, MeaningAddsWhatTheWordsMissAndAFailedSearchKeepsTheWordMatches) {
+    addSaved("Einkommensteuer 2023", "Erstattung 412 €");
+    addSaved("Vertrag Café Müller", "Miete 900 € im Monat");
+    bool failing = false;
+    LibrarySearch search;
+    search.store = store;
+    search.vectors = std::make_shared<VectorIndex>();
+    search.embed = [&failing](const std::vector<std::string>& texts) {
+        if (failing) throw std::runtime_error("embed: the service went away");
+        std::vector<std::vector<float>> vectors;
+        for (const std::string& text : texts) vectors.push_back(meaningOf(text));
+        return vectors;
+    };
+    NotebookAddSources& shown = open({}, {}, {}, search);
+
+    shown.searchField()->setText(QStringLiteral("rent"));
+    ASSERT_TRUE(waitFor([&] { return shown.statusLine()->text().contains(QStringLiteral("found by meaning")); }, 5000));
+    settle();
+    EXPECT_TRUE(shown.statusLine()->text().startsWith(QStringLiteral("0 match the words · ")));
+    ASSERT_FALSE(shownNames().isEmpty());
+    EXPECT_EQ(shownNames().front(), QStringLiteral("Vertrag Café Müller")); // nearest in meaning first
+
+    failing = true;
+    shown.searchField()->setText(QStringLiteral("lease"));
+    ASSERT_TRUE(
+        waitFor([&] { return shown.statusLine()->text().contains(QStringLiteral("matching words only: ")); }, 5000));
+    EXPECT_FALSE(shown.statusLine()->text().contains(QStringLiteral("found by meaning")));
 }
 
 TEST(NotebookSheets, ReportInstructionsAreNeededOnlyForACustomReport) {
