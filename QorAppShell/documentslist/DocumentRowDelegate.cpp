@@ -2,6 +2,7 @@
 
 #include "appearance/AppStyle.h"
 #include "controls/Checkbox.h"
+#include "documentslist/PdfThumbnail.h"
 #include "theme/Theme.h"
 
 #include <store/documents/DocumentDetail.h>
@@ -175,23 +176,7 @@ void DocumentRowDelegate::paintThumbnail(QPainter& painter, const QRect& cell, c
                                          bool large) const {
     const QSize size = tileSize(large);
     const QRectF tile(cell.left(), cell.center().y() - size.height() / 2.0 + 0.5, size.width(), size.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(tile, Theme::controlRadius, Theme::controlRadius);
-    painter.fillPath(shape, Theme::background());
-    if (const QImage image = thumbnail ? thumbnail(row, large) : QImage(); !image.isNull()) {
-        const QSizeF fitted = QSizeF(image.size()).scaled(tile.size() - QSizeF(4, 4), Qt::KeepAspectRatio);
-        const QRectF at(tile.center().x() - fitted.width() / 2, tile.center().y() - fitted.height() / 2, fitted.width(),
-                        fitted.height());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setClipPath(shape);
-        painter.drawImage(at, image);
-        painter.setClipping(false);
-    }
-    painter.setPen(QPen(Theme::border(), 1));
-    painter.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), Theme::controlRadius, Theme::controlRadius);
-    painter.restore();
+    PdfThumbnail::paintTile(painter, tile, thumbnail ? thumbnail(row, large) : QImage());
 }
 
 void DocumentRowDelegate::paintNameCell(QPainter& painter, const QRect& cell, const LibraryRow& row,

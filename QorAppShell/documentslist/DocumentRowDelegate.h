@@ -6,6 +6,7 @@
 // the checked fill, the hover fill, the stripe; the accent ring on the current rows.
 
 #include "documentslist/DocumentsColumns.h"
+#include "documentslist/PdfThumbnail.h"
 #include "documentslist/RowStatus.h"
 
 #include <QStyledItemDelegate>
@@ -41,7 +42,7 @@ public:
     void setThumbnail(Thumbnail source) { thumbnail = std::move(source); }
 
     static int rowHeight(bool compact, DocumentsThumbnailSize thumbnails);
-    static QSize tileSize(bool large) { return large ? QSize(224, 288) : QSize(64, 80); }
+    static QSize tileSize(bool large) { return PdfThumbnail::tileSize(large); }
     // Where the row's checkbox sits, in the row's own coordinates.
     static QPointF checkboxCentre(bool compact, int rowHeight);
     // The whole pill, for the painters of other lists.

@@ -113,7 +113,7 @@ NotebookAddSources::NotebookAddSources(Given g, QWidget* parent)
     connect(details, &QToolButton::clicked, this, [this] {
         const auto row =
             std::find_if(shown.begin(), shown.end(), [this](const LibraryRow& each) { return each.id == detailsFor; });
-        if (row != shown.end()) NotebookSourceDetails::popOver(details, *row, query->text(), given.open);
+        if (row != shown.end()) NotebookSourceDetails::popOver(details, given.store, *row, query->text(), given.open);
     });
     area->addWidget(list);
     emptyText = new QLabel(area);

@@ -5,6 +5,7 @@
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
+#include "documentslist/PdfThumbnail.h"
 
 #include <cards/DocumentCard.h>
 #include <store/ImportStore.h>
@@ -14,6 +15,7 @@
 
 #include <theme/Theme.h>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -61,9 +63,10 @@ QLabel* text(const QString& shown, const QFont& font, const QColor& color, QWidg
 
 } // namespace
 
-NotebookSourceDetails* NotebookSourceDetails::popOver(QWidget* anchor, LibraryRow row, const QString& query,
+NotebookSourceDetails* NotebookSourceDetails::popOver(QWidget* anchor, std::shared_ptr<ImportStore> store,
+                                                      LibraryRow row, const QString& query,
                                                       std::function<void(std::int64_t)> open) {
-    auto* panel = new NotebookSourceDetails(std::move(row), query, std::move(open), anchor);
+    auto* panel = new NotebookSourceDetails(std::move(store), std::move(row), query, std::move(open), anchor);
     panel->setWindowFlags(Qt::Popup);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFrameShape(QFrame::StyledPanel);
@@ -147,7 +150,7 @@ QString NotebookSourceDetails::html(const Excerpt& shown) {
     return out + shown.text.mid(at).toHtmlEscaped();
 }
 
-NotebookSourceDetails::NotebookSourceDetails(LibraryRow row, const QString& query,
+NotebookSourceDetails::NotebookSourceDetails(std::shared_ptr<ImportStore> store, LibraryRow row, const QString& query,
                                              std::function<void(std::int64_t)> open, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("notebook.sourceDetails"));
@@ -156,12 +159,18 @@ NotebookSourceDetails::NotebookSourceDetails(LibraryRow row, const QString& quer
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    auto* header = new QVBoxLayout;
-    header->setSpacing(2);
-    header->addWidget(
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    firstPage = new PdfThumbnail(std::move(store), row.sha256, false, this);
+    header->addWidget(firstPage, 0, Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    lines->addWidget(
         text(QString::fromStdString(row.displayName()), appFont(14, QFont::DemiBold), Theme::foreground(), this));
     for (const QString& fact : facts(row))
-        header->addWidget(text(fact, appCaptionFont(), Theme::mutedForeground(), this));
+        lines->addWidget(text(fact, appCaptionFont(), Theme::mutedForeground(), this));
+    lines->addStretch();
+    header->addLayout(lines, 1);
     column->addLayout(header);
     auto* summary = text(QString(), appBodyFont(), Theme::foreground(), this);
     summary->setObjectName(QStringLiteral("notebook.sourceSummary"));

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ class QLabel;
 class QToolButton;
 
 namespace qor {
+
+class ImportStore;
+class PdfThumbnail;
 
 class NotebookSourceDetails : public QFrame {
     Q_OBJECT
@@ -34,15 +38,16 @@ public:
         bool operator==(const Excerpt&) const = default;
     };
 
-    NotebookSourceDetails(LibraryRow row, const QString& query, std::function<void(std::int64_t)> open,
-                          QWidget* parent = nullptr);
+    NotebookSourceDetails(std::shared_ptr<ImportStore> store, LibraryRow row, const QString& query,
+                          std::function<void(std::int64_t)> open, QWidget* parent = nullptr);
 
     bool loaded() const { return done; }
     QLabel* stateLabel() const { return state; }
+    PdfThumbnail* thumbnail() const { return firstPage; }
 
     // The panel as a popover beside anchor, its trailing edge at the anchor's leading one.
-    static NotebookSourceDetails* popOver(QWidget* anchor, LibraryRow row, const QString& query,
-                                          std::function<void(std::int64_t)> open);
+    static NotebookSourceDetails* popOver(QWidget* anchor, std::shared_ptr<ImportStore> store, LibraryRow row,
+                                          const QString& query, std::function<void(std::int64_t)> open);
     // The info button that shows a row's details.
     static QToolButton* detailsButton(const LibraryRow& row, QWidget* parent);
 
@@ -52,6 +57,7 @@ public:
 
 private:
     QLabel* state;
+    PdfThumbnail* firstPage;
     bool done = false;
 };
 

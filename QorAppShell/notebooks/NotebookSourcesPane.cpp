@@ -257,7 +257,7 @@ void NotebookSourcesPane::rebuild() {
         if (inLibrary) {
             QToolButton* details = NotebookSourceDetails::detailsButton(known->second, row);
             connect(details, &QToolButton::clicked, this, [this, details, shown = known->second] {
-                NotebookSourceDetails::popOver(details, shown, QString(), openDocument);
+                NotebookSourceDetails::popOver(details, model->store(), shown, QString(), openDocument);
             });
             line->addWidget(details, 0, Qt::AlignTop);
         }

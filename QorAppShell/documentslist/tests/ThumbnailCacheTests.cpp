@@ -3,6 +3,7 @@
 
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
+#include "documentslist/PdfThumbnail.h"
 #include "documentslist/ThumbnailCache.h"
 
 #include <intake/ImportPreparation.h>
@@ -69,6 +70,29 @@ TEST(ThumbnailCacheTest, EachSizeIsRenderedOnceAndALockEmptiesTheCache) {
     ASSERT_TRUE(closed.wait(5000));
     EXPECT_EQ(cache.count(), 0u);
     EXPECT_TRUE(cache.image(nullptr, sha, QSize(128, 160)).isNull());
+}
+
+TEST(ThumbnailCacheTest, ATileIsEmptyUntilItsPageIsRenderedThenShowsIt) {
+    test::app();
+    auto store = test::makeLibraryStore();
+    QTemporaryDir dir;
+    const std::filesystem::path path = dir.filePath(QStringLiteral("Quittung.pdf")).toStdString();
+    SamplePDF::write({"Quittung", "Summe 7,20 EUR"}, path);
+    ImportPreparation::takeIn({path}, *store, "picked");
+    AppTasks::shared().openLibrary(store);
+    ThumbnailCache::shared().removeAll();
+    PdfThumbnail tile(store, store->documents().libraryRows().front().sha256, false);
+    EXPECT_EQ(tile.size(), QSize(64, 80));
+    EXPECT_FALSE(tile.hasImage());
+    tile.show();
+    EXPECT_TRUE(test::waitFor([&] { return tile.hasImage(); }, 10000));
+    PdfThumbnail missing(store, std::string(64, 'f'), true);
+    EXPECT_EQ(missing.size(), QSize(224, 288));
+    QTest::qWait(200);
+    EXPECT_FALSE(missing.hasImage()) << "a file that can't be read stays an empty tile";
+    QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+    AppTasks::shared().closeLibrary();
+    ASSERT_TRUE(closed.wait(5000));
 }
 
 } // namespace

@@ -73,14 +73,14 @@ TEST_F(NotebookSourceDetailsTest, ReadsTheTextAndSaysSoWhenTheLibraryIsLocked) {
     LibraryRow row;
     for (const LibraryRow& each : store->documents().libraryRows())
         if (each.id == id) row = each;
-    NotebookSourceDetails shown(row, QStringLiteral(" kaution "), {});
+    NotebookSourceDetails shown(store, row, QStringLiteral(" kaution "), {});
     ASSERT_TRUE(waitFor([&] { return shown.loaded(); }, 5000));
     EXPECT_EQ(shown.stateLabel()->text(), QStringLiteral("Die Miete beträgt 900 € im Monat. <b>Kaution</b>: 2700 €"));
 
     QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
     AppTasks::shared().closeLibrary();
     ASSERT_TRUE(closed.wait(5000));
-    NotebookSourceDetails locked(row, QString(), {});
+    NotebookSourceDetails locked(store, row, QString(), {});
     ASSERT_TRUE(waitFor([&] { return locked.loaded(); }, 5000));
     EXPECT_EQ(locked.stateLabel()->text(), QStringLiteral("The details couldn't be loaded."));
     AppTasks::shared().openLibrary(store);

@@ -236,7 +236,7 @@ TEST_F(NotebookScreens, Screenshots) {
     LibraryRow row;
     for (const LibraryRow& each : store->documents().libraryRows())
         if (each.name == "Tax return 2023") row = each;
-    NotebookSourceDetails details(row, QStringLiteral("Einkommensteuer"), {});
+    NotebookSourceDetails details(store, row, QStringLiteral("Einkommensteuer"), {});
     details.show();
     ASSERT_TRUE(waitFor([&] { return details.loaded(); }, 5000));
     shoot(&details, QStringLiteral("notebooks-source-details"));
