@@ -31,6 +31,17 @@ bool isFolder(const fs::path& location) {
     return fs::is_directory(location, error);
 }
 
+bool isBelow(const fs::path& file, const fs::path& staging) {
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(file, error).parent_path();
+    const fs::path root = fs::weakly_canonical(staging, error);
+    if (error || folder == root) return false;
+    const auto [end, unused] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+    return end == root.end();
+}
+
+} // namespace
+
 std::string newUUID() {
     unsigned char bytes[16] = {};
     if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
@@ -42,17 +53,6 @@ std::string newUUID() {
                   bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
-
-bool isBelow(const fs::path& file, const fs::path& staging) {
-    std::error_code error;
-    const fs::path folder = fs::weakly_canonical(file, error).parent_path();
-    const fs::path root = fs::weakly_canonical(staging, error);
-    if (error || folder == root) return false;
-    const auto [end, unused] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
-    return end == root.end();
-}
-
-} // namespace
 
 fs::path newStagingFolder(const fs::path& staging) {
     const fs::path folder = staging / newUUID();

@@ -39,6 +39,9 @@ struct Prepared {
 // locks and quits.
 std::filesystem::path stagingFolder(const ImportStore& store);
 
+// A fresh random UUID in upper case.
+std::string newUUID();
+
 // A new private subfolder of a staging folder, named by a fresh upper-case UUID, so that no two
 // batches of staged files share one.
 std::filesystem::path newStagingFolder(const std::filesystem::path& staging);

@@ -75,18 +75,6 @@ const std::string* header(const IntakeEmail& email, std::string_view name) {
     return found == email.headers.end() ? nullptr : &found->second;
 }
 
-// The last non-empty piece of the text cut at every "@", or none.
-std::optional<std::string_view> lastAtPiece(std::string_view text) {
-    std::optional<std::string_view> last;
-    for (std::size_t at = 0; at <= text.size();) {
-        std::size_t sign = text.find('@', at);
-        if (sign == std::string_view::npos) sign = text.size();
-        if (sign > at) last = text.substr(at, sign - at);
-        at = sign + 1;
-    }
-    return last;
-}
-
 std::string siteOfAddress(std::string_view address) {
     return registrableDomain(lastAtPiece(address).value_or(address));
 }
@@ -119,6 +107,17 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view betw
 }
 
 } // namespace
+
+std::optional<std::string_view> lastAtPiece(std::string_view text) {
+    std::optional<std::string_view> last;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t sign = text.find('@', at);
+        if (sign == std::string_view::npos) sign = text.size();
+        if (sign > at) last = text.substr(at, sign - at);
+        at = sign + 1;
+    }
+    return last;
+}
 
 const char* ruleKindWords(MailRule::Kind kind) {
     switch (kind) {

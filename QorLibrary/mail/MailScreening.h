@@ -40,6 +40,8 @@ IntakeVerdict screenEmail(const IntakeEmail& email, const std::vector<MailRule>&
 std::optional<MailRule> matchingMailRule(const IntakeEmail& email, const std::vector<MailRule>& rules);
 // The address of a From header, lower case; empty without one.
 std::string mailAddress(const std::optional<std::string>& header);
+// The last non-empty piece of the text cut at every "@", or none.
+std::optional<std::string_view> lastAtPiece(std::string_view text);
 std::vector<std::string> marketingSignals(const IntakeEmail& email);
 bool hasMoneyAmount(const IntakeEmail& email);
 const std::string& documentWordsPattern();

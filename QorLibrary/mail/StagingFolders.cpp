@@ -152,10 +152,17 @@ std::vector<fs::path> stageAttachments(const std::vector<IntakeAttachment>& atta
     const fs::path batch = ImportPreparation::newStagingFolder(root);
     std::set<std::string> taken;
     std::vector<fs::path> files;
-    for (const IntakeAttachment& attachment : attachments) {
-        const fs::path file = batch / attachmentFileName(attachment.filename, taken);
-        writeAtomically(file, attachment.data);
-        files.push_back(file);
+    try {
+        for (const IntakeAttachment& attachment : attachments) {
+            const fs::path file = batch / attachmentFileName(attachment.filename, taken);
+            writeAtomically(file, attachment.data);
+            files.push_back(file);
+        }
+    } catch (...) {
+        // Half an e-mail's files would be filed as if they were all of it.
+        std::error_code ignored;
+        fs::remove_all(batch, ignored);
+        throw;
     }
     return files;
 }

@@ -27,7 +27,7 @@ std::filesystem::path stagingFolder();
 std::filesystem::path browserDownloadsFolder();
 
 // Writes the attachments' data into a new batch folder of the root and returns their files in
-// order; throws at the first failure, leaving what was written.
+// order; throws at the first failure, after removing the batch folder with what was written.
 std::vector<std::filesystem::path> stageAttachments(const std::vector<IntakeAttachment>& attachments,
                                                     const std::filesystem::path& root);
 // The file name for a staged PDF: safe for the file system, at most 180 bytes before ".pdf",
