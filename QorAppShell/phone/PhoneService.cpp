@@ -7,6 +7,7 @@
 #include "base/PlainError.h"
 #include "intake/ImportIntake.h"
 #include "mail/StagingFolders.h"
+#include "search/LibrarySearch.h"
 #include "store/ImportStore.h"
 #include "store/core/ImportStatus.h"
 #include "store/documents/DocumentStore.h"
@@ -302,7 +303,12 @@ LinkReply PhoneService::hello(const LinkRequest::Hello& hello, const PairedPhone
 std::pair<LinkReply, Bytes> PhoneService::dispatch(const LinkRequest& request, const Bytes& body, ImportStore& store,
                                                    const PairedPhone& phone) {
     if (const auto* list = std::get_if<LinkRequest::List>(&request.value)) {
-        return {LinkReply{LinkReply::Rows{listedRows(store.documents().libraryRows(list->query))}}, {}};
+        // With the AI models, a query few rows match by words is widened by meaning.
+        const std::optional<Asker> asker = access.library().asker();
+        std::optional<LibrarySearch> search;
+        if (asker && asker->search) search = *asker->search;
+        return {LinkReply{LinkReply::Rows{listedRows(matchingRows(list->query, store, search, [] { return true; }))}},
+                {}};
     }
     if (const auto* document = std::get_if<LinkRequest::Document>(&request.value)) {
         auto [made, file] = phoneDocument(document->id, store);

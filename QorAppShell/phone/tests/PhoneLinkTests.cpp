@@ -234,11 +234,11 @@ protected:
     }
 
     // The document read to the end with this card.
-    void read(std::int64_t id, const DocumentCard& card) {
+    void read(std::int64_t id, const DocumentCard& card, const std::string& markdown = "") {
         store->documents().setPageCount(1, id);
         store->documents().savePage(id, 1, "page one", std::nullopt, std::nullopt, "text", std::nullopt, 0.1,
                                     std::nullopt);
-        index(id, card);
+        index(id, card, markdown);
         finish(id);
     }
 
@@ -577,6 +577,26 @@ TEST_F(PhoneLinkTest, ThePhoneListsAndOpensDocumentsOfTheLibrary) {
     store->documents().deleteDocument(bill);
     EXPECT_EQ(refusalOf(ana.send(LinkRequest{LinkRequest::Document{bill}})),
               (Refusal{Refusal::Reason::notFound, "This document was removed on your computer."}));
+}
+
+TEST_F(PhoneLinkTest, AQueryNoRowMatchesListsWhatIsFoundByMeaningOnceTheModelsAreThere) {
+    const std::int64_t bill = imported("Stadtwerke.pdf", "Stadtwerke bill");
+    read(bill, test::cardOf("bill", 12'345, "2026-03-01", "Stadtwerke"), "Strom f\xC3\xBCr M\xC3\xA4rz: 412 kWh");
+    Phone ana = paired();
+    ana.hello();
+    const auto listed = [&](const std::string& query) {
+        std::vector<std::int64_t> ids;
+        for (const LinkRow& row : replyCase<LinkReply::Rows>(ana.send(LinkRequest{LinkRequest::List{query}})).rows)
+            ids.push_back(row.id);
+        return ids;
+    };
+    EXPECT_TRUE(listed("kilowatt").empty()) << "no models, no search by meaning";
+    {
+        const std::lock_guard hold(library->lock);
+        library->answering = test::wordSearchAsker(*store);
+    }
+    EXPECT_EQ(listed("kilowatt"), std::vector<std::int64_t>{bill});
+    EXPECT_EQ(listed("Stadtwerke"), std::vector<std::int64_t>{bill}) << "found by its row, listed once";
 }
 
 TEST_F(PhoneLinkTest, AListOfThousandsSendsTheRowsThatFitOneReply) {
