@@ -25,10 +25,12 @@
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <memory>
 #include <numeric>
 #include <thread>
 
 using namespace qor;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -294,15 +296,27 @@ TEST_F(TaskTest, ComputeWorkAndLongJobsAnswerOnlyTheNewestRequest) {
 }
 
 TEST_F(TaskTest, AFullComputePoolAnswersBusyAtOnce) {
-    AppTasks tasks;
+    std::atomic<int> started{0};
     std::latch release(1);
-    while (tasks.tryCompute([&release] { release.wait(); })) {}
+    AppTasks tasks;
+    // Released however the test ends: the pool's threads are joined with the tasks.
+    const std::unique_ptr<std::latch, void (*)(std::latch*)> releasing(&release,
+                                                                       [](std::latch* l) { l->count_down(); });
+    const auto block = [&] {
+        ++started;
+        release.wait();
+    };
+    // Workers take jobs off the queue as they start, which makes room again: fill until none starts.
+    for (int seen = -1; seen != started.load();) {
+        seen = started.load();
+        while (tasks.tryCompute(block)) {}
+        std::this_thread::sleep_for(100ms);
+    }
     QObject owner;
     std::vector<std::string> refusals;
     tasks.compute(
         &owner, [] { return 1; }, [&](const Outcome<int>& outcome) { refusals.push_back(errorText(outcome.error())); });
     ASSERT_TRUE(test::waitFor([&] { return refusals == std::vector<std::string>{AppTasks::busyText.toStdString()}; }));
-    release.count_down();
 }
 
 TEST_F(TaskTest, ALongJobStopsWhenAskedAndWhatItThrowsReachesItsOwner) {
