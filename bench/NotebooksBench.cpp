@@ -1,16 +1,23 @@
 // Notebooks on a library of 10,000 documents: the time from a keystroke in the add-sources sheet to
 // its updated list, less the 0.3 s pause that typing waits for, against the store's row search for
-// the same text alone; and the time from opening a notebook of 100 sources and 200 items to the
-// model holding them, against the same store reads made directly. Offscreen.
+// the same text alone, and, for words no row holds, against the library search by meaning it then
+// makes (an embedder in this process, so the ratio is the sheet's own cost over the search); and the
+// time from opening a notebook of 100 sources and 200 items to the model holding them, against the
+// same store reads made directly. Offscreen.
 
 #include "appcore/AppTasks.h"
 #include "bench/BenchMedian.h"
 #include "notebooks/NotebookAddSources.h"
 #include "notebooks/NotebookModel.h"
 
+#include <base/Chunker.h>
+#include <cards/DocumentCard.h>
+#include <search/LibrarySearch.h>
+#include <search/VectorIndex.h>
 #include <storage/Custody.h>
 #include <storage/LibraryDatabase.h>
 #include <store/ImportStore.h>
+#include <store/chunks/ChunkStore.h>
 #include <store/documents/DocumentStore.h>
 #include <store/records/RecordStore.h>
 
@@ -22,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +62,33 @@ void fill(ImportStore& store) {
         c.execute("UPDATE documents SET status = 'saved'");
         c.execute("COMMIT");
     });
+}
+
+// Words hashed into 64 dimensions: what an embedder gives, made in this process.
+std::vector<float> meaningOf(const std::string& text) {
+    std::vector<float> vector(64, 0.01f);
+    for (const std::string& word : LibrarySearch::terms(text)) vector[std::hash<std::string>{}(word) % 64] += 1.0f;
+    return vector;
+}
+
+std::vector<std::vector<float>> embedAll(const std::vector<std::string>& texts) {
+    std::vector<std::vector<float>> vectors;
+    for (const std::string& text : texts) vectors.push_back(meaningOf(text));
+    return vectors;
+}
+
+// A short page of text and its vectors for every document, as reading leaves them.
+void index(ImportStore& store) {
+    for (int n = 1; n <= documentCount; ++n) {
+        DocumentCard card;
+        card.title = std::string(issuers[n % 6]) + " Rechnung " + std::to_string(n);
+        const std::string text = card.title + "\n\nBetrag " + std::to_string(n % 997) +
+                                 ",50 EUR, Strom und Gas, Kunde " + std::to_string(n * 7);
+        const std::vector<Chunk> chunks = Chunker::chunks(text, card.title);
+        std::vector<std::string> texts;
+        for (const Chunk& chunk : chunks) texts.push_back(chunk.text);
+        store.chunks().saveIndex(card, chunks, embedAll(texts), std::nullopt, n, 1.0);
+    }
 }
 
 double since(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
@@ -97,6 +132,43 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A keystroke by meaning: words no document holds, so the sheet searches by meaning among all.
+    index(*store);
+    LibrarySearch search;
+    search.store = store;
+    search.vectors = std::make_shared<VectorIndex>();
+    search.embed = embedAll;
+    std::vector<double> meaningTimes, wordTimes, searchTimes;
+    {
+        NotebookAddSources::Given given;
+        given.store = store;
+        given.search = search;
+        given.add = [](const std::vector<std::int64_t>&) {};
+        NotebookAddSources sheet(std::move(given), nullptr);
+        sheet.show();
+        waitUntil([&] { return !sheet.running() && !sheet.shownRows().empty(); });
+        std::set<std::int64_t> all;
+        for (const LibraryRow& row : store->documents().libraryRows()) all.insert(row.id);
+        const char* const words[] = {"energie", "heizung abschlag", "kilowatt", "versorger netz"};
+        for (int run = 0; run < runs; ++run) {
+            const QString typed = QString::fromUtf8(words[run % 4]);
+            QElapsedTimer clock;
+            clock.start();
+            sheet.searchField()->setText(typed);
+            waitUntil([&] { return !sheet.running(); });
+            meaningTimes.push_back(since(clock) - NotebookAddSources::pauseMilliseconds);
+            if (sheet.shownRows().empty()) std::printf("nothing found by meaning for %s\n", words[run % 4]);
+            // What the sheet asks in turn: the rows by words, then the search by meaning.
+            clock.restart();
+            const auto rows = store->documents().libraryRows(typed.toStdString());
+            wordTimes.push_back(since(clock));
+            clock.restart();
+            const auto found = search.search(typed.toStdString(), std::nullopt, all, NotebookAddSources::meaningLimit);
+            searchTimes.push_back(since(clock));
+            if (!rows.empty()) std::printf("%s matched by words\n", words[run % 4]);
+        }
+    }
+
     // Opening a notebook of 100 sources and 200 items: the model against its store reads.
     const std::int64_t notebook = store->records().createNotebook("Steuern 2025");
     std::vector<std::int64_t> documents;
@@ -135,6 +207,11 @@ int main(int argc, char** argv) {
     std::printf("add-sources keystroke by words, %d documents: %.2f ms after the pause, full-text query alone %.2f ms, "
                 "ratio %.2f\n",
                 documentCount, keystroke, query, query > 0 ? keystroke / query : 0);
+    const double byMeaning = median(meaningTimes), searched = median(searchTimes), worded = median(wordTimes);
+    std::printf(
+        "add-sources keystroke by meaning, %d documents: %.2f ms after the pause, the rows by words %.2f ms and "
+        "the library search %.2f ms alone, ratio %.2f\n",
+        documentCount, byMeaning, worded, searched, worded + searched > 0 ? byMeaning / (worded + searched) : 0);
     std::printf("opening a notebook of 100 sources and 200 items: %.2f ms, store reads alone %.2f ms, ratio %.2f\n",
                 opening, reads, reads > 0 ? opening / reads : 0);
     return 0;
