@@ -10,11 +10,16 @@
 #include <optional>
 
 class QCalendarWidget;
+class QDialog;
+class QVBoxLayout;
 class QDateEdit;
 class QPushButton;
 class QToolButton;
 
 namespace qor {
+
+// A sheet of the given width titled title, with its column and the heading at its top.
+QVBoxLayout* calendarSheetColumn(QDialog* sheet, const QString& title, int width);
 
 // The caption in the caption font and muted colour, 4 pixels above the control.
 QWidget* calendarLabeled(const QString& label, QWidget* content, QWidget* parent = nullptr);
