@@ -2,6 +2,7 @@
 // due label, the ids a drop names, the board's column width, picker texts and the open events with their repeats.
 #include "helpers/CalendarEventFilter.h"
 #include "helpers/CalendarTodoFilter.h"
+#include "todos/CalendarTodoBoard.h"
 #include "todos/CalendarTodoRows.h"
 #include "todos/CalendarTodoSheets.h"
 
@@ -157,6 +158,26 @@ TEST(CalendarDueLookTest, TheLabelWordsTintsAndSpeaksEachCase) {
         EXPECT_EQ(look.tone, c.tone) << c.due;
         EXPECT_EQ(look.accessible, c.spoken) << c.due;
     }
+}
+
+TEST(CalendarTodoBoardLogicTest, ADropReadsWholeNumbersLineByLine) {
+    struct Case {
+        QString text;
+        std::vector<std::int64_t> ids;
+    };
+    const std::vector<Case> cases{
+        {"42", {42}},
+        {"+7\n-3\r\n12", {7, -3, 12}},
+        {"42\nforty-two\n 5\n9", {42, 9}},
+        {"hello", {}},
+        {"", {}},
+        {"99999999999999999999", {}},
+        {"9223372036854775807", {9223372036854775807}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(droppedTodoIDs(c.text), c.ids) << c.text.toStdString();
+    EXPECT_EQ(boardColumnWidth(1000), 238) << "a quarter of what the three gaps leave";
+    EXPECT_EQ(boardColumnWidth(600), 170);
+    EXPECT_EQ(priorityTitle(Todo::Priority::p2), "P2 - Important");
 }
 
 TEST(CalendarTodoSheetLogicTest, PickerTextsReadAsTheSheetsNeed) {
