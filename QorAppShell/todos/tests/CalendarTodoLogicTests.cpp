@@ -1,10 +1,12 @@
 // The todo rules without a store: the filter's four tests and its widening, sections by day, the
-// due label, the ids a drop names, the board's column width, picker texts and the open events with their repeats.
+// due label, the ids a drop names, the board's column width, picker texts, the sidebar's
+// deletion message and the open events with their repeats.
 #include "helpers/CalendarEventFilter.h"
 #include "helpers/CalendarTodoFilter.h"
 #include "todos/CalendarTodoBoard.h"
 #include "todos/CalendarTodoRows.h"
 #include "todos/CalendarTodoSheets.h"
+#include "todos/CalendarTodos.h"
 
 #include "guitesting/TestSupport.h"
 
@@ -203,6 +205,25 @@ TEST(CalendarTodoSheetLogicTest, PickerTextsReadAsTheSheetsNeed) {
     ASSERT_EQ(options.size(), 3u);
     EXPECT_EQ(options[0], (std::pair<QString, QString>{QString(), "Inbox"}));
     EXPECT_EQ(options[2], (std::pair<QString, QString>{"9", "Work"}));
+}
+
+TEST(CalendarTodosTabLogicTest, TitlesMessagesAndRequests) {
+    const std::vector<TodoProject> projects{{5, "Home", 2}};
+    EXPECT_EQ(todoListTitle(CalendarTodoScope::all(), projects), "All Todos");
+    EXPECT_EQ(todoListTitle(CalendarTodoScope::inbox(), projects), "Inbox");
+    EXPECT_EQ(todoListTitle(CalendarTodoScope::project(5), projects), "Home");
+    EXPECT_EQ(todoListTitle(CalendarTodoScope::project(6), projects), "Todos");
+    EXPECT_EQ(projectDeleteMessage(0), "It has no todos. This can't be undone.");
+    EXPECT_EQ(projectDeleteMessage(1), "Its 1 todo will be deleted too. This can't be undone.");
+    EXPECT_EQ(projectDeleteMessage(3), "Its 3 todos will be deleted too. This can't be undone.");
+    EXPECT_EQ(requestedTodo("calendar.todo.42"), 42);
+    EXPECT_EQ(requestedTodo("calendar.todo.-1"), -1);
+    EXPECT_EQ(requestedTodo("calendar.todo."), std::nullopt);
+    EXPECT_EQ(requestedTodo("calendar.todo.abc"), std::nullopt);
+    EXPECT_EQ(requestedTodo("calendar.event.42"), std::nullopt);
+    EXPECT_EQ(CalendarTodosTab::filterOf(QStringLiteral("Overdue Todos")),
+              (CalendarTodoFilter{CalendarTodoScope::all(), "overdue", {}, {}}));
+    EXPECT_EQ(CalendarTodosTab::filterOf(QStringLiteral("New Todo")), CalendarTodoFilter{});
 }
 
 CalendarEvent manual(std::int64_t id, std::string title, const std::string& due,
