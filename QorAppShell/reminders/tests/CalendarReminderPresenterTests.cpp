@@ -1,11 +1,13 @@
 // Reminders on a real library with python3-dbusmock's notification server on the test's own
 // session bus: posted at their wall-clock time, answered by "Snooze a Day" and "Mark Done", and
-// the same signal from anyone but the server ignored; the refresh loop's pace, and the loop keeping
-// them current under a fake clock.
+// the same signal from anyone but the server ignored; the refresh loop's pace, the loop keeping
+// them current under a fake clock, and the Calendar settings with and without a server.
 #include "reminders/CalendarReminderPresenter.h"
 #include "reminders/CalendarRemindersLoop.h"
+#include "reminders/CalendarRemindersSettings.h"
 #include "reminders/DesktopNotifications.h"
 
+#include "controls/ToneLabel.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
 #include "shell/ShellControls.h"
@@ -16,6 +18,8 @@
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -281,6 +285,41 @@ protected:
     }
 };
 
+// The settings section with no notification server on the bus, then with one.
+TEST(CalendarRemindersSettingsTest, ChangesAreStoredAndPlannedAgainAndAMissingServerIsSaid) {
+    app();
+    clearSettings();
+    int refreshes = 0;
+    auto section = std::make_unique<CalendarRemindersSettings>(
+        QStringLiteral("Calendar"), [&] { ++refreshes; }, QDBusConnection::sessionBus());
+    section->show();
+    EXPECT_TRUE(section->remindersRow()->toggle()->isChecked()) << "unset reads as on";
+    EXPECT_EQ(section->daysPicker()->currentText(), "3 days before");
+    QStringList labels;
+    for (int i = 0; i < section->daysPicker()->count(); ++i) labels << section->daysPicker()->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"On the day", "1 day before", "3 days before", "7 days before", "14 days before"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->footerLabel()->isVisible(); }, 5000));
+    EXPECT_EQ(section->footerLabel()->text(), CalendarRemindersSettings::noServer);
+
+    section->remindersRow()->toggle()->click();
+    EXPECT_FALSE(CalendarReminderPresenter::isOn());
+    section->daysPicker()->setCurrentIndex(0);
+    EXPECT_EQ(CalendarReminderPresenter::leadDays(), 0);
+    EXPECT_EQ(refreshes, 2) << "each change plans the reminders again";
+
+    NotificationServer server;
+    ASSERT_TRUE(server.started);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !section->footerLabel()->isVisible(); }, 5000));
+    auto again = std::make_unique<CalendarRemindersSettings>(
+        QStringLiteral("Calendar"), [] {}, QDBusConnection::sessionBus());
+    again->show();
+    QTest::qWait(300);
+    EXPECT_FALSE(again->footerLabel()->isVisible());
+    EXPECT_FALSE(again->remindersRow()->toggle()->isChecked());
+    EXPECT_EQ(again->daysPicker()->currentText(), "On the day");
+    clearSettings();
+}
+
 TEST(RefreshPaceTest, ACountRefreshesOnceItHoldsStillAndAnUnchangedOneHourly) {
     struct Case {
         const char* name;
@@ -421,6 +460,19 @@ TEST(CalendarReminderPresenterWithoutServerTest, UnavailableWithoutAServer) {
     CalendarReminderPresenter reminders(AppTasks::shared(), notifications);
     QTest::qWait(200);
     EXPECT_FALSE(reminders.isAvailable());
+}
+
+TEST_F(ReminderScreens, TheCalendarSettings) {
+    auto section = std::make_unique<CalendarRemindersSettings>(
+        QStringLiteral("Calendar"), [] {}, QDBusConnection::sessionBus());
+    section->resize(672, 220);
+    section->show();
+    QTest::qWait(300);
+    shootThree(section.get(), QStringLiteral("settings-calendar"));
+    server.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->footerLabel()->isVisible(); }, 5000));
+    section->resize(672, 260);
+    shoot(section.get(), QStringLiteral("settings-calendar-no-server"));
 }
 
 } // namespace
