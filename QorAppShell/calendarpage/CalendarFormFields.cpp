@@ -34,6 +34,20 @@ QVBoxLayout* calendarSheetColumn(QDialog* sheet, const QString& title, int width
     return column;
 }
 
+std::pair<QHBoxLayout*, QPushButton*> calendarSheetButtons(QDialog* sheet, const QString& confirm) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, false, sheet);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    buttons->addWidget(cancel);
+    auto* button = makeButton(confirm, ButtonVariant::primary, false, sheet);
+    button->setDefault(true);
+    buttons->addWidget(button);
+    return {buttons, button};
+}
+
 QWidget* calendarLabeled(const QString& label, QWidget* content, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);

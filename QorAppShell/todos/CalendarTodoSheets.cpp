@@ -33,15 +33,6 @@ double secondsNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-QHBoxLayout* buttonRow(QPushButton* cancel, QPushButton* confirm) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addStretch();
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    return row;
-}
-
 } // namespace
 
 const CalendarOptions& calendarPriorityOptions() {
@@ -97,16 +88,12 @@ CalendarAddTodo::CalendarAddTodo(CalendarPageModel* model, const std::vector<Tod
     detail = new CalendarTextArea(QStringLiteral("Description"), 2, QString(), this);
     column->addWidget(calendarLabeled(QStringLiteral("Description"), detail, this));
 
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, false, this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    addButton_ = makeButton(QStringLiteral("Add"), ButtonVariant::primary, false, this);
-    addButton_->setDefault(true);
+    QHBoxLayout* buttons = nullptr;
+    std::tie(buttons, addButton_) = calendarSheetButtons(this, QStringLiteral("Add"));
     addButton_->setEnabled(false);
     connect(addButton_, &QPushButton::clicked, this, &CalendarAddTodo::add);
     connect(title, &QLineEdit::textChanged, this,
             [this](const QString& typed) { addButton_->setEnabled(!typed.trimmed().isEmpty()); });
-    QHBoxLayout* buttons = buttonRow(cancel, addButton_);
-    buttons->setContentsMargins(0, 8, 0, 0);
     column->addLayout(buttons);
     title->setFocus();
 }
@@ -181,12 +168,9 @@ CalendarTodoDetail::CalendarTodoDetail(CalendarPageModel* model, const Todo& tod
     palette.setColor(QPalette::ButtonText, Theme::destructiveText());
     remove->setPalette(palette);
     connect(remove, &QPushButton::clicked, this, &CalendarTodoDetail::confirmDelete);
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, false, this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* confirm = makeButton(QStringLiteral("Done"), ButtonVariant::primary, false, this);
-    confirm->setDefault(true);
+    auto [buttons, confirm] = calendarSheetButtons(this, QStringLiteral("Done"));
+    buttons->setContentsMargins(0, 0, 0, 0);
     connect(confirm, &QPushButton::clicked, this, &CalendarTodoDetail::done);
-    QHBoxLayout* buttons = buttonRow(cancel, confirm);
     buttons->insertWidget(0, remove);
     column->addLayout(buttons);
     showCircle();
