@@ -110,6 +110,12 @@ const QHash<QString, QString>& iconNames() {
         {"repeat", "status/media-playlist-repeat"},
         {"eye", "actions/view-reveal"},
         {"checklist", "actions/selection-mode"},
+        {"checkmark.circle.fill", "ui/radio-checked"},
+        {"folder", "places/folder"},
+        {"folder.badge.plus", "actions/folder-new"},
+        {"list.bullet.rectangle", "actions/view-list"},
+        {"rectangle.split.3x1", "actions/view-dual"},
+        {"line.3.horizontal", "ui/list-drag-handle"},
     };
     return names;
 }

@@ -40,14 +40,6 @@ QString money(std::int64_t cents) { return ledgerMoneyText(cents, false); }
 
 } // namespace
 
-std::vector<CalendarEvent> cashFlowEvents(const std::vector<CalendarEvent>& events, const QDateTime& now) {
-    std::vector<CalendarEvent> open;
-    std::copy_if(events.begin(), events.end(), std::back_inserter(open),
-                 [](const CalendarEvent& e) { return e.isOpen(); });
-    for (CalendarEvent& repeat : upcomingRepeats(open, 90, now)) open.push_back(std::move(repeat));
-    return open;
-}
-
 std::vector<CalendarCashFlowBar> cashFlowBars(const std::vector<CalendarEvent>& events, int days,
                                               const QDateTime& now) {
     std::map<std::pair<QString, QString>, std::int64_t> sums;

@@ -32,8 +32,6 @@ struct CalendarCashFlowBar {
 
 inline constexpr int cashFlowRanges[] = {30, 60, 90};
 
-// Open events and the next repeats of the repeating ones over 90 days.
-std::vector<CalendarEvent> cashFlowEvents(const std::vector<CalendarEvent>& events, const QDateTime& now);
 // Events with an amount due from today through days ahead, summed by week and kind, in week and
 // then kind order.
 std::vector<CalendarCashFlowBar> cashFlowBars(const std::vector<CalendarEvent>& events, int days, const QDateTime& now);

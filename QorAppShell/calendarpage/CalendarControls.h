@@ -37,6 +37,20 @@ private:
     bool on = false;
 };
 
+// A rounded band behind a row of controls, its fill asked for at every paint.
+class CalendarTint : public QWidget {
+    Q_OBJECT
+public:
+    CalendarTint(std::function<QColor()> fill, int radius, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<QColor()> fill;
+    int radius;
+};
+
 class CalendarEmpty : public QWidget {
     Q_OBJECT
 public:

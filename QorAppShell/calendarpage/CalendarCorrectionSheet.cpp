@@ -108,17 +108,9 @@ CalendarCorrectionSheet::CalendarCorrectionSheet(CalendarPageModel* model, const
     dayColumn->addWidget(day);
     column->addWidget(fields);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 8, 0, 0);
-    buttons->setSpacing(8);
-    buttons->addStretch();
-    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, false, this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    saveButton_ = makeButton(QStringLiteral("Save"), ButtonVariant::primary, false, this);
-    saveButton_->setDefault(true);
+    QHBoxLayout* buttons = nullptr;
+    std::tie(buttons, saveButton_) = calendarSheetButtons(this, QStringLiteral("Save"));
     connect(saveButton_, &QPushButton::clicked, this, &CalendarCorrectionSheet::save);
-    buttons->addWidget(saveButton_);
     column->addLayout(buttons);
     load();
 }

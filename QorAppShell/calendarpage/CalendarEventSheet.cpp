@@ -1,6 +1,5 @@
 #include "calendarpage/CalendarEventSheet.h"
 
-#include "appearance/AccessibleHeading.h"
 #include "appearance/Announce.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
@@ -47,16 +46,8 @@ CalendarEventSheet::CalendarEventSheet(CalendarPageModel* model, const ManualEve
     : QDialog(parent), model(model), event(event) {
     setObjectName(QStringLiteral("calendar.eventSheet"));
     const bool isNew = event.id == 0;
-    setWindowTitle(isNew ? QStringLiteral("Add Event") : QStringLiteral("Edit Event"));
-    setFixedWidth(448);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    auto* heading = new QLabel(windowTitle(), this);
-    heading->setFont(appFont(18, QFont::DemiBold));
-    heading->setContentsMargins(0, 0, 0, 4);
-    markAccessibleHeading(heading);
-    column->addWidget(heading);
+    QVBoxLayout* column =
+        calendarSheetColumn(this, isNew ? QStringLiteral("Add Event") : QStringLiteral("Edit Event"), 448);
 
     title = new QLineEdit(QString::fromStdString(event.title), this);
     title->setPlaceholderText(QStringLiteral("What's due?"));

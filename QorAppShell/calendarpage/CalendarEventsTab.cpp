@@ -55,26 +55,6 @@ const QString monthViewKey = QStringLiteral("calendar.monthView");
 
 QString quoted(const CalendarEvent& event) { return u'\u201C' + qtext(event.title) + u'\u201D'; }
 
-// A rounded band behind a row of controls.
-class Tinted : public QWidget {
-public:
-    Tinted(std::function<QColor()> fill, int radius, QWidget* parent)
-        : QWidget(parent), fill(std::move(fill)), radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(path, fill());
-    }
-
-private:
-    std::function<QColor()> fill;
-    int radius;
-};
-
 QColor faintAccent() {
     QColor colour = Theme::accent();
     colour.setAlphaF(0.1);
@@ -203,7 +183,7 @@ void CalendarEventsTab::connectList(CalendarEventList* list) {
 QWidget* CalendarEventsTab::buildMonthView() {
     // While loading: a quiet block the grid's size, not skeleton rows.
     monthStates = new QStackedWidget(this);
-    auto* placeholder = new Tinted(
+    auto* placeholder = new CalendarTint(
         [] {
             QColor c = Theme::muted();
             c.setAlphaF(0.5);
@@ -371,7 +351,7 @@ QWidget* CalendarEventsTab::buildSearchRow() {
 }
 
 QWidget* CalendarEventsTab::buildSelectionBar() {
-    selectionBar_ = new Tinted(faintAccent, 8, this);
+    selectionBar_ = new CalendarTint(faintAccent, 8, this);
     selectionBar_->setObjectName(QStringLiteral("calendar.selectionBar"));
     auto* row = new QHBoxLayout(selectionBar_);
     row->setContentsMargins(8, 8, 8, 8);
@@ -406,7 +386,7 @@ QWidget* CalendarEventsTab::buildSelectionBar() {
 }
 
 QWidget* CalendarEventsTab::buildUndoBar() {
-    undoBar_ = new Tinted([] { return Theme::muted(); }, 6, this);
+    undoBar_ = new CalendarTint([] { return Theme::muted(); }, 6, this);
     undoBar_->setObjectName(QStringLiteral("calendar.undoBar"));
     auto* row = new QHBoxLayout(undoBar_);
     row->setContentsMargins(12, 6, 6, 6);
@@ -468,7 +448,7 @@ void CalendarEventsTab::refresh() {
     if (hasEvents) summary_->show(events.value, filter_.card, at);
     searchRow->setVisible(hasEvents);
     cashFlow_->setVisible(hasEvents && !calendarView);
-    if (hasEvents && !calendarView) cashFlow_->setEvents(cashFlowEvents(events.value, at));
+    if (hasEvents && !calendarView) cashFlow_->setEvents(openEventsWithRepeats(events.value, at));
     if (search->text() != filter_.search) search->setText(filter_.search);
     statusSelect->setSelection(filter_.status);
     prioritySelect->setSelection(filter_.priority);

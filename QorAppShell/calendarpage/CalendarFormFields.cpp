@@ -1,5 +1,6 @@
 #include "calendarpage/CalendarFormFields.h"
 
+#include "appearance/AccessibleHeading.h"
 #include "appearance/AppStyle.h"
 #include "appearance/QorButtonStyle.h"
 #include "appearance/Symbols.h"
@@ -9,6 +10,7 @@
 #include <theme/Theme.h>
 
 #include <QCalendarWidget>
+#include <QDialog>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +19,34 @@
 #include <QVBoxLayout>
 
 namespace qor {
+
+QVBoxLayout* calendarSheetColumn(QDialog* sheet, const QString& title, int width) {
+    sheet->setWindowTitle(title);
+    sheet->setFixedWidth(width);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    auto* heading = new QLabel(title, sheet);
+    heading->setFont(appFont(18, QFont::DemiBold));
+    heading->setContentsMargins(0, 0, 0, 4);
+    markAccessibleHeading(heading);
+    column->addWidget(heading);
+    return column;
+}
+
+std::pair<QHBoxLayout*, QPushButton*> calendarSheetButtons(QDialog* sheet, const QString& confirm) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonVariant::outline, false, sheet);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    buttons->addWidget(cancel);
+    auto* button = makeButton(confirm, ButtonVariant::primary, false, sheet);
+    button->setDefault(true);
+    buttons->addWidget(button);
+    return {buttons, button};
+}
 
 QWidget* calendarLabeled(const QString& label, QWidget* content, QWidget* parent) {
     auto* holder = new QWidget(parent);

@@ -8,13 +8,24 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QCalendarWidget;
+class QDialog;
+class QHBoxLayout;
+class QVBoxLayout;
 class QDateEdit;
 class QPushButton;
 class QToolButton;
 
 namespace qor {
+
+// A sheet of the given width titled title, with its column and the heading at its top.
+QVBoxLayout* calendarSheetColumn(QDialog* sheet, const QString& title, int width);
+
+// A sheet's last row, 8 pixels below the form: a stretch, "Cancel" that rejects the sheet, and
+// the primary default button titled confirm, which is returned unconnected.
+std::pair<QHBoxLayout*, QPushButton*> calendarSheetButtons(QDialog* sheet, const QString& confirm);
 
 // The caption in the caption font and muted colour, 4 pixels above the control.
 QWidget* calendarLabeled(const QString& label, QWidget* content, QWidget* parent = nullptr);

@@ -118,9 +118,17 @@ void CalendarPage::buildTab() {
     tabs->addWidget(
         new CalendarEmpty(QStringLiteral("creditcard"), QStringLiteral("Accounts come later"),
                           QStringLiteral("The accounts behind your bills will be listed here in a later version.")));
-    tabs->addWidget(new CalendarEmpty(QStringLiteral("checklist"), QStringLiteral("Todos come later"),
-                                      QStringLiteral("Your todos will be listed here in a later version.")));
+    todos_ = makeTodos ? makeTodos(model_, link, tabs)
+                       : new CalendarEmpty(QStringLiteral("checklist"), QStringLiteral("Todos come later"),
+                                           QStringLiteral("Your todos will be listed here in a later version."));
+    tabs->addWidget(todos_);
     tabs->setCurrentIndex(static_cast<int>(tab_));
+}
+
+void CalendarPage::setTodosTab(CalendarTabMaker make) {
+    makeTodos = std::move(make);
+    buildTab();
+    emit actionsChanged();
 }
 
 void CalendarPage::showProblem() {
@@ -147,6 +155,8 @@ void CalendarPage::showEvent(QShowEvent* event) {
         emit actionsChanged();
     } else if (pending && pending->startsWith(QStringLiteral("calendar.event.")) && tab_ != CalendarTab::events) {
         setTab(CalendarTab::events);
+    } else if (pending && pending->startsWith(QStringLiteral("calendar.todo.")) && tab_ != CalendarTab::todos) {
+        setTab(CalendarTab::todos);
     }
     if (events_) events_->revealEvent();
     refresh();
@@ -169,6 +179,8 @@ void CalendarPage::checkDay() {
 
 PageActionSet CalendarPage::actions() const {
     PageActionSet set;
+    if (tab_ == CalendarTab::todos)
+        if (const auto* shown = dynamic_cast<const CalendarPageTab*>(todos_)) return shown->actions();
     if (tab_ != CalendarTab::events || !events_) return set;
     QPointer<CalendarEventsTab> tab(events_);
     set.newAction = PageAction{QStringLiteral("New Event\u2026"),

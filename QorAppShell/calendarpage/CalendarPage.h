@@ -26,6 +26,16 @@ class SectionPicker;
 enum class CalendarTab { events, accounts, todos };
 QString rawValue(CalendarTab tab);
 
+// A tab that an area above this one builds, over the page's model and with the link the page was
+// opened with; while it is shown, the page publishes its actions.
+class CalendarPageTab {
+public:
+    virtual ~CalendarPageTab() = default;
+    virtual PageActionSet actions() const = 0;
+};
+using CalendarTabMaker =
+    std::function<QWidget*(CalendarPageModel* model, const std::optional<QString>& link, QWidget* parent)>;
+
 class CalendarPage : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +50,9 @@ public:
     CalendarTab tab() const { return tab_; }
     void setTab(CalendarTab tab);
     CalendarEventsTab* eventsTab() const { return events_; }
+    // The Todos tab; a stand-in says they come later until one is given.
+    void setTodosTab(CalendarTabMaker make);
+    QWidget* todosTab() const { return todos_; }
     Banner* problemBanner() const { return banner; }
     // Reloads todos and events without waiting for them.
     void refresh();
@@ -66,6 +79,8 @@ private:
     Banner* banner;
     QStackedWidget* tabs;
     CalendarEventsTab* events_ = nullptr;
+    CalendarTabMaker makeTodos;
+    QWidget* todos_ = nullptr;
     QTimer midnight;
 };
 

@@ -224,4 +224,14 @@ void CalendarPageModel::setTodoPriority(const Todo& todo, Todo::Priority priorit
     saveTodo(copy);
 }
 
+void CalendarPageModel::changeTodos(std::function<std::int64_t(ImportStore&)> write,
+                                    std::function<void(std::optional<std::int64_t>)> done) {
+    tasks_.library(&todoChanges_, std::move(write),
+                   [this, done = std::move(done)](const Outcome<std::int64_t>& outcome) {
+                       setProblem(outcome.ok() ? std::nullopt : std::optional(reportOf(outcome.error(), changeFailed)));
+                       loadTodos();
+                       if (done) done(outcome.ok() ? std::optional(outcome.value()) : std::nullopt);
+                   });
+}
+
 } // namespace qor

@@ -90,6 +90,10 @@ public:
     void saveTodo(const Todo& todo);
     void toggleTodo(const Todo& todo);
     void setTodoPriority(const Todo& todo, Todo::Priority priority);
+    // A change of todos or projects: write runs on the library lane and gives the id it made, if
+    // any; then the problem text, a todo reload, and done hears that id, none after a failure.
+    void changeTodos(std::function<std::int64_t(ImportStore&)> write,
+                     std::function<void(std::optional<std::int64_t>)> done = {});
 
     // Runs whenever both loads are in, with their events and todos.
     std::function<void(const std::vector<CalendarEvent>&, const std::vector<Todo>&)> scheduleReminders;
@@ -111,7 +115,7 @@ private:
 
     AppTasks& tasks_;
     // One owner per kind of request: the task layer answers each owner's newest request only.
-    QObject eventLoads_, todoLoads_, changes_, manualReads_;
+    QObject eventLoads_, todoLoads_, changes_, todoChanges_, manualReads_;
     CalendarLoad<std::vector<CalendarEvent>> events_;
     CalendarLoad<CalendarTodoData> todos_;
     std::optional<QString> problem_;

@@ -192,6 +192,19 @@ std::vector<CalendarEvent> upcomingRepeats(const std::vector<CalendarEvent>& eve
     return out;
 }
 
+std::vector<CalendarEvent> openEventsWithRepeats(const std::vector<CalendarEvent>& events, const QDateTime& now) {
+    constexpr int daysAhead = 90;
+    std::vector<CalendarEvent> open;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(open),
+                 [](const CalendarEvent& e) { return e.isOpen(); });
+    // A daily series has at most one repeat a day, so this many repeats reach the end of the window.
+    for (CalendarEvent& repeat : upcomingRepeats(open, daysAhead, now)) {
+        const auto ahead = daysUntil(QString::fromStdString(repeat.dueDate), now);
+        if (ahead && *ahead <= daysAhead) open.push_back(std::move(repeat));
+    }
+    return open;
+}
+
 std::optional<QString> expiryPhrase(qint64 days, const QString& present, const QString& past) {
     if (days < 0) return past;
     if (days == 0) return present + QStringLiteral(" today");

@@ -58,6 +58,9 @@ struct CalendarEventFilter {
 
 // The next count repeats of the latest event of each repeating series.
 std::vector<CalendarEvent> upcomingRepeats(const std::vector<CalendarEvent>& events, int count, const QDateTime& now);
+// The open events (none stored counts as pending), then the repeats of their series that fall
+// due in the next 90 days.
+std::vector<CalendarEvent> openEventsWithRepeats(const std::vector<CalendarEvent>& events, const QDateTime& now);
 // Events by series: a manual event's own id, else title, type and an expiry's date kind.
 std::map<QString, std::vector<CalendarEvent>> seriesGroups(const std::vector<CalendarEvent>& events);
 // (status text, date line).

@@ -23,6 +23,7 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
         const QDBusPendingReply<QString> reply = *done;
         done->deleteLater();
         if (reply.isValid() && owner_.isEmpty()) ownerChanged(service, QString(), reply.value());
+        emit ownerChecked(isAvailable());
     });
 }
 

@@ -35,6 +35,8 @@ public:
 signals:
     void invoked(const QString& request, const QString& action);
     void availabilityChanged(bool available);
+    // The bus said at start whether a server owns the name.
+    void ownerChecked(bool available);
 
 private slots:
     void actionInvoked(const QDBusMessage& message);

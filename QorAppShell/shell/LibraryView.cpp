@@ -7,6 +7,7 @@
 #include "appcore/AppTasks.h"
 #include "calendar/CalendarDueItems.h"
 #include "calendarpage/CalendarPage.h"
+#include "todos/CalendarTodos.h"
 #include "shell/AppShell.h"
 #include "controls/Banner.h"
 #include "library/DocumentMenu.h"
@@ -251,6 +252,7 @@ QWidget* LibraryView::pageContent(ShellPage page) {
     if (page == ShellPage::calendar) {
         return libraryPage(placeholder, [this](LibraryWindow&) -> QWidget* {
             auto* calendar = new CalendarPage(AppTasks::shared(), [this](std::int64_t id) { openInDocuments(id); });
+            calendar->setTodosTab(makeCalendarTodosTab);
             connect(calendar, &CalendarPage::actionsChanged, this, &LibraryView::publishActions);
             return calendar;
         });

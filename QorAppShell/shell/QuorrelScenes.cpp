@@ -28,6 +28,7 @@
 #include "appearance/QorButtonStyle.h"
 #include "appcore/QuorrelAppDelegate.h"
 #include "shell/SettingsWindow.h"
+#include "reminders/CalendarRemindersLoop.h"
 #include "controls/ShellParts.h"
 #include "appearance/Symbols.h"
 #include "theme/Theme.h"
@@ -51,15 +52,32 @@ namespace qor {
 namespace {
 
 // Due-date reminders follow the open library: planned when it opens and when what they remind of
-// changes, dropped while it is locked; a click on one shows the calendar.
+// changes, dropped while it is locked; a click on one shows the calendar. Where the machine runs
+// background work, a loop also keeps them current as days pass and documents are saved.
 void followReminders(QObject* scenes) {
     auto* notifications = new DesktopNotifications(QDBusConnection::sessionBus(), scenes);
     auto* presenter = new CalendarReminderPresenter(AppTasks::shared(), *notifications, scenes);
-    const auto follow = [presenter](LibraryLock::State state) {
-        if (state == LibraryLock::State::unlocked)
+    CalendarRemindersLoop* loop = nullptr;
+    if (isSupportedMachine())
+        loop = new CalendarRemindersLoop(
+            AppTasks::shared(),
+            [presenter](std::function<void()> done) {
+                auto* once = new QObject(presenter);
+                QObject::connect(presenter, &CalendarReminderPresenter::refreshed, once, [once, done] {
+                    once->deleteLater();
+                    done();
+                });
+                presenter->refresh();
+            },
+            continuousNow, scenes);
+    const auto follow = [presenter, loop](LibraryLock::State state) {
+        const bool open = state == LibraryLock::State::unlocked;
+        if (!open) presenter->plan({}, {});
+        // The loop's first wake refreshes.
+        if (loop)
+            loop->follow(open);
+        else if (open)
             presenter->refresh();
-        else
-            presenter->plan({}, {});
     };
     QObject::connect(&LibraryLock::shared(), &LibraryLock::stateChanged, presenter, follow);
     LibraryChanges::onChange(presenter, StoreChange::documents | StoreChange::cards | StoreChange::money, [presenter] {

@@ -7,6 +7,8 @@
 #include "appearance/Symbols.h"
 #include "chat/ChatMemorySettings.h"
 #include "controls/SettingRows.h"
+#include "accounting/payables/CalendarReminders.h"
+#include "reminders/CalendarRemindersSettings.h"
 #include "controls/ToneLabel.h"
 #include "custodyviews/SettingsCustodyView.h"
 #include "models/ModelsModel.h"
@@ -99,6 +101,15 @@ QWidget* generalSettings(QWidget* parent) {
     return page;
 }
 
+QWidget* emailCalendarSettings(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new CalendarRemindersSettings(
+        QStringLiteral("Calendar"), [] { CalendarReminders::refresh(); }, QDBusConnection::sessionBus(), page));
+    return page;
+}
+
 // A tab whose settings are not here yet says so, rather than offering controls that do nothing.
 QWidget* laterTab(Tab tab, QWidget* parent) {
     auto* label = new ToneLabel(SettingsPage::title(tab) + QStringLiteral(" settings come in a later version."),
@@ -127,7 +138,7 @@ QWidget* contentOf(Tab tab, VaultSessionModel* session, const LockTriggers* trig
         }
         return laterTab(tab, parent);
     case Tab::emailCalendar:
-        return laterTab(tab, parent);
+        return emailCalendarSettings(parent);
     }
     return laterTab(tab, parent);
 }

@@ -1,9 +1,13 @@
 // Reminders on a real library with python3-dbusmock's notification server on the test's own
 // session bus: posted at their wall-clock time, answered by "Snooze a Day" and "Mark Done", and
-// the same signal from anyone but the server ignored.
+// the same signal from anyone but the server ignored; the refresh loop's pace, the loop keeping
+// them current under a fake clock, and the Calendar settings with and without a server.
 #include "reminders/CalendarReminderPresenter.h"
+#include "reminders/CalendarRemindersLoop.h"
+#include "reminders/CalendarRemindersSettings.h"
 #include "reminders/DesktopNotifications.h"
 
+#include "controls/ToneLabel.h"
 #include "guitesting/OpenedLibraryTest.h"
 #include "guitesting/PageScreens.h"
 #include "shell/ShellControls.h"
@@ -14,6 +18,8 @@
 #include <store/money/MoneyStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -279,6 +285,116 @@ protected:
     }
 };
 
+// The settings section with no notification server on the bus, then with one.
+TEST(CalendarRemindersSettingsTest, ChangesAreStoredAndPlannedAgainAndAMissingServerIsSaid) {
+    app();
+    clearSettings();
+    int refreshes = 0;
+    auto section = std::make_unique<CalendarRemindersSettings>(
+        QStringLiteral("Calendar"), [&] { ++refreshes; }, QDBusConnection::sessionBus());
+    section->show();
+    EXPECT_TRUE(section->remindersRow()->toggle()->isChecked()) << "unset reads as on";
+    EXPECT_EQ(section->daysPicker()->currentText(), "3 days before");
+    QStringList labels;
+    for (int i = 0; i < section->daysPicker()->count(); ++i) labels << section->daysPicker()->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"On the day", "1 day before", "3 days before", "7 days before", "14 days before"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->footerLabel()->isVisible(); }, 5000));
+    EXPECT_EQ(section->footerLabel()->text(), CalendarRemindersSettings::noServer);
+
+    section->remindersRow()->toggle()->click();
+    EXPECT_FALSE(CalendarReminderPresenter::isOn());
+    section->daysPicker()->setCurrentIndex(0);
+    EXPECT_EQ(CalendarReminderPresenter::leadDays(), 0);
+    EXPECT_EQ(refreshes, 2) << "each change plans the reminders again";
+
+    NotificationServer server;
+    ASSERT_TRUE(server.started);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !section->footerLabel()->isVisible(); }, 5000));
+    auto again = std::make_unique<CalendarRemindersSettings>(
+        QStringLiteral("Calendar"), [] {}, QDBusConnection::sessionBus());
+    again->show();
+    QTest::qWait(300);
+    EXPECT_FALSE(again->footerLabel()->isVisible());
+    EXPECT_FALSE(again->remindersRow()->toggle()->isChecked());
+    EXPECT_EQ(again->daysPicker()->currentText(), "On the day");
+    clearSettings();
+}
+
+TEST(RefreshPaceTest, ACountRefreshesOnceItHoldsStillAndAnUnchangedOneHourly) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, int>> wakes; // count, seconds since the first wake
+        std::vector<bool> due;
+    };
+    const std::vector<Case> cases{
+        {"steady: the first wake, then an hour later",
+         {{5, 0}, {5, 15}, {5, 3585}, {5, 3600}, {5, 3615}},
+         {true, false, false, true, false}},
+        {"a change acted on once it settles",
+         {{5, 0}, {6, 15}, {7, 30}, {7, 45}, {7, 60}},
+         {true, false, false, true, false}},
+        {"back to the refreshed count", {{5, 0}, {6, 15}, {5, 30}, {5, 45}}, {true, false, false, false}},
+        {"failing reads count as 0", {{5, 0}, {0, 15}, {0, 30}, {0, 45}}, {true, false, true, false}},
+        {"a change still moving after an hour", {{5, 0}, {6, 3600}, {7, 3615}}, {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        RefreshPace pace;
+        std::vector<bool> seen;
+        for (const auto& [count, at] : c.wakes) seen.push_back(pace.due(count, seconds(1000 + at)));
+        EXPECT_EQ(seen, c.due) << c.name;
+    }
+}
+
+// The loop under a fake clock, refreshing the real presenter: what the server is asked to post and
+// to close shows what each refresh planned again.
+TEST_F(CalendarReminderPresenterTest, TheLoopRefreshesAtItsFirstWakeThenByItsPaceAndStopsWhenLocked) {
+    nanoseconds now = seconds(5000);
+    int refreshes = 0;
+    CalendarRemindersLoop loop(
+        AppTasks::shared(),
+        [&](std::function<void()> done) {
+            ++refreshes;
+            auto* once = new QObject(reminderList.get());
+            QObject::connect(reminderList.get(), &CalendarReminderPresenter::refreshed, once, [once, done] {
+                once->deleteLater();
+                done();
+            });
+            reminderList->refresh();
+        },
+        [&] { return now; });
+    QSignalSpy passes(&loop, &CalendarRemindersLoop::passed);
+    loop.follow(true);
+    ASSERT_TRUE(passes.wait(10000));
+    EXPECT_EQ(refreshes, 1) << "unlocking refreshes at the first wake";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->idOf(todoRequest()) != 0; }, 15000));
+    const uint todoID = notes->idOf(todoRequest());
+
+    now += seconds(15);
+    loop.wake();
+    ASSERT_TRUE(passes.wait(10000));
+    EXPECT_EQ(refreshes, 1) << "nothing changed: one count query, no refresh";
+
+    Todo done;
+    for (const Todo& t : store->records().todos())
+        if (t.id == todo) done = t;
+    done.completedAt = 1.0e9;
+    store->records().updateTodo(done);
+    now += RefreshPace::age;
+    loop.wake();
+    ASSERT_TRUE(passes.wait(10000));
+    EXPECT_EQ(refreshes, 2) << "an hour on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed(todoID); }, 10000)) << "the done todo's reminder is taken back";
+
+    loop.follow(false);
+    EXPECT_FALSE(loop.running());
+    loop.wake();
+    QTest::qWait(200);
+    EXPECT_EQ(refreshes, 2) << "a locked library's loop has ended";
+    loop.follow(true);
+    ASSERT_TRUE(passes.wait(10000));
+    EXPECT_EQ(refreshes, 3) << "a new loop starts with a fresh pace";
+}
+
 TEST_F(ReminderScreens, BellReminderAndExportedFile) {
     delivered();
     refreshed();
@@ -344,6 +460,19 @@ TEST(CalendarReminderPresenterWithoutServerTest, UnavailableWithoutAServer) {
     CalendarReminderPresenter reminders(AppTasks::shared(), notifications);
     QTest::qWait(200);
     EXPECT_FALSE(reminders.isAvailable());
+}
+
+TEST_F(ReminderScreens, TheCalendarSettings) {
+    auto section = std::make_unique<CalendarRemindersSettings>(
+        QStringLiteral("Calendar"), [] {}, QDBusConnection::sessionBus());
+    section->resize(672, 220);
+    section->show();
+    QTest::qWait(300);
+    shootThree(section.get(), QStringLiteral("settings-calendar"));
+    server.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->footerLabel()->isVisible(); }, 5000));
+    section->resize(672, 260);
+    shoot(section.get(), QStringLiteral("settings-calendar-no-server"));
 }
 
 } // namespace
