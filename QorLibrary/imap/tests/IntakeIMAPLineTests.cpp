@@ -1,6 +1,7 @@
 // The pure parts of the IMAP client: the response reader, command chunks, response lines,
-// mailbox names and the refusal mapping.
+// mailbox names, the refusal mapping and resume points.
 
+#include "imap/IntakeIMAPAccount.h"
 #include "imap/IntakeIMAPCommand.h"
 #include "imap/IntakeIMAPError.h"
 #include "imap/IntakeIMAPLink.h"
@@ -255,6 +256,16 @@ TEST(IntakeIMAPLink, KnowsLoopbackHosts) {
         EXPECT_TRUE(IntakeIMAPLink::isLoopbackHost(host)) << host;
     for (const char* host : {"127.0.0.2", "0:0:0:0:0:0:0:1", " localhost", "localhost.", "::ffff:127.0.0.1"})
         EXPECT_FALSE(IntakeIMAPLink::isLoopbackHost(host)) << host;
+}
+
+TEST(IntakeIMAPFetched, GivesResumePoints) {
+    IntakeIMAPFetched empty{7, 5, {}, false, std::nullopt};
+    EXPECT_EQ(empty.lastUID(0, true), 5);
+    EXPECT_EQ(empty.lastUID(0, false), 5);
+    IntakeIMAPFetched batch{7, 5, {{8, "a"}, {11, "b"}, {12, "c"}}, true, std::nullopt};
+    const std::vector<std::tuple<std::int64_t, bool, std::int64_t>> cases = {
+        {3, true, 12}, {0, true, 12}, {0, false, 5}, {1, false, 8}, {2, false, 11}, {3, false, 12}};
+    for (const auto& [saved, all, uid] : cases) EXPECT_EQ(batch.lastUID(saved, all), uid) << saved << all;
 }
 
 } // namespace
