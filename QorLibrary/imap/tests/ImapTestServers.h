@@ -265,6 +265,22 @@ public:
         }
     }
 
+    // The next `count` bytes the client sent, or fewer when it closed or stayed silent.
+    std::string bytes(std::size_t count) {
+        while (buffer_.size() < count) {
+            pollfd wait{fd_, POLLIN, 0};
+            if (::poll(&wait, 1, 10000) <= 0) break;
+            char chunk[65536];
+            const int got =
+                ssl_ ? SSL_read(ssl_, chunk, sizeof chunk) : static_cast<int>(::recv(fd_, chunk, sizeof chunk, 0));
+            if (got <= 0) break;
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+        std::string result = buffer_.substr(0, count);
+        buffer_.erase(0, result.size());
+        return result;
+    }
+
     // The tag of the client's next command, after checking the command's words.
     std::string expect(const std::string& words) {
         const std::optional<std::string> got = line();
