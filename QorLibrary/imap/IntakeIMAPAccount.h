@@ -1,7 +1,8 @@
 #pragma once
 
 // The records a mailbox check passes through the IMAP client: the account a session signs in
-// with, one fetched batch, and the message that keeps stopping a mailbox's checks.
+// with and one fetched batch. (The message that keeps stopping a mailbox's checks is the intake
+// log's: IntakeRepeatFailure.)
 
 #include <cstdint>
 #include <optional>
@@ -43,12 +44,6 @@ struct IntakeIMAPFetched {
 
     // The UID through which the mailbox counts as read when `saved` of the messages were saved.
     std::int64_t lastUID(std::int64_t saved, bool all) const;
-};
-
-struct IntakeRepeatFailure {
-    std::int64_t uid = 0;
-    int count = 0;
-    bool operator==(const IntakeRepeatFailure&) const = default;
 };
 
 } // namespace qor
