@@ -51,29 +51,6 @@ private:
     int fd_;
 };
 
-// Waits until the socket is ready for `events`, calling the tick's check every interval of
-// CLOCK_BOOTTIME in between.
-void waitFor(int fd, short events, const IntakeIMAPTick& tick) {
-    Fd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (timer.get() < 0) throw IntakeNetworkError(Kind::reach, "no timer");
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(tick.interval);
-    itimerspec every{};
-    every.it_interval.tv_sec = seconds.count();
-    every.it_interval.tv_nsec = (tick.interval - seconds).count();
-    every.it_value = every.it_interval;
-    ::timerfd_settime(timer.get(), 0, &every, nullptr);
-    for (;;) {
-        pollfd waits[2] = {{fd, events, 0}, {timer.get(), POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            throw IntakeNetworkError(Kind::reach, std::strerror(errno));
-        }
-        if (waits[0].revents != 0) return;
-        std::uint64_t expiries = 0;
-        if (::read(timer.get(), &expiries, sizeof expiries) > 0 && tick.check) tick.check();
-    }
-}
-
 bool isAddress(const std::string& host) {
     in6_addr address{};
     return ::inet_pton(AF_INET, host.c_str(), &address) == 1 || ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
@@ -222,34 +199,24 @@ public:
     std::string receive(const IntakeIMAPTick& tick) {
         const QuietPipe quiet;
         ready(tick);
-        std::string bytes(IntakeIMAPLink::maxReceiveBytes, '\0');
+        // One room for every receive; what is already there goes up without waiting for more.
+        room_.resize(IntakeIMAPLink::maxReceiveBytes);
+        std::size_t got = 0;
         for (;;) {
-            if (ssl_) {
-                const int got = SSL_read(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()));
-                if (got > 0) return bytes.substr(0, static_cast<std::size_t>(got));
-                const int error = SSL_get_error(ssl_.get(), got);
-                if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                    waitFor(fd_.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, tick);
-                    continue;
-                }
-                if (error == SSL_ERROR_ZERO_RETURN || endedWithoutNotice(error)) {
-                    closed_ = true;
-                    return {};
-                }
-                fail(error == SSL_ERROR_SYSCALL ? Kind::reach : Kind::tls, tlsReason());
+            const std::optional<std::size_t> more = readSome(room_.data() + got, room_.size() - got);
+            if (more && *more > 0) {
+                got += *more;
+                if (got == room_.size()) break;
+                continue;
             }
-            const ssize_t got = ::recv(fd_.get(), bytes.data(), bytes.size(), 0);
-            if (got > 0) return bytes.substr(0, static_cast<std::size_t>(got));
-            if (got == 0) {
+            if (got > 0) break;
+            if (more) {
                 closed_ = true;
                 return {};
             }
-            if (errno == EAGAIN || errno == EINTR) {
-                waitFor(fd_.get(), POLLIN, tick);
-                continue;
-            }
-            fail(Kind::reach, std::strerror(errno));
+            waitFor(fd_.get(), waitingFor_, tick);
         }
+        return std::string(room_.data(), got);
     }
 
     bool isOpen() const {
@@ -293,6 +260,52 @@ private:
             return 0;
         }
         fail(error == SSL_ERROR_SYSCALL ? Kind::reach : Kind::tls, tlsReason());
+    }
+
+    // Bytes read without waiting; none when the socket has nothing yet, 0 at the end of the stream.
+    std::optional<std::size_t> readSome(char* into, std::size_t room) {
+        if (ssl_) {
+            const int got = SSL_read(ssl_.get(), into, static_cast<int>(room));
+            if (got > 0) return static_cast<std::size_t>(got);
+            const int error = SSL_get_error(ssl_.get(), got);
+            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+                waitingFor_ = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+                return std::nullopt;
+            }
+            if (error == SSL_ERROR_ZERO_RETURN || endedWithoutNotice(error)) return 0;
+            fail(error == SSL_ERROR_SYSCALL ? Kind::reach : Kind::tls, tlsReason());
+        }
+        const ssize_t got = ::recv(fd_.get(), into, room, 0);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno == EAGAIN || errno == EINTR) {
+            waitingFor_ = POLLIN;
+            return std::nullopt;
+        }
+        fail(Kind::reach, std::strerror(errno));
+    }
+
+    // Waits until the socket is ready for `events`, calling the tick's check every interval of
+    // CLOCK_BOOTTIME in between.
+    void waitFor(int fd, short events, const IntakeIMAPTick& tick) {
+        if (timer_.get() < 0) timer_.reset(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+        if (timer_.get() < 0) fail(Kind::reach, "no timer");
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(tick.interval);
+        itimerspec every{};
+        every.it_interval.tv_sec = seconds.count();
+        every.it_interval.tv_nsec = (tick.interval - seconds).count();
+        every.it_value = every.it_interval;
+        // Setting the timer also forgets expiries left from an earlier wait.
+        ::timerfd_settime(timer_.get(), 0, &every, nullptr);
+        for (;;) {
+            pollfd waits[2] = {{fd, events, 0}, {timer_.get(), POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                throw IntakeNetworkError(Kind::reach, std::strerror(errno));
+            }
+            if (waits[0].revents != 0) return;
+            std::uint64_t expiries = 0;
+            if (::read(timer_.get(), &expiries, sizeof expiries) > 0 && tick.check) tick.check();
+        }
     }
 
     void ready(const IntakeIMAPTick& tick) {
@@ -388,6 +401,9 @@ private:
     Fd fd_;
     std::unique_ptr<SSL_CTX, ContextFree> context_;
     std::unique_ptr<SSL, SSLFree> ssl_;
+    Fd timer_;
+    std::string room_;
+    short waitingFor_ = POLLIN;
     bool tlsPending_;
     bool closed_ = false;
     bool failed_ = false;
