@@ -135,7 +135,6 @@ void IntakeSourcesModel::check(const MailSource& source, const ImportFiles& impo
             const bool readOn = providers_.takeBatch(*this, *fetched, *fresh, importFiles);
             if (!readOn || (fetched->messages.empty() && !fetched->refused)) break;
         }
-        if (stopping.stop_requested()) throw IntakeIMAPCancelled();
     } catch (...) {
         failed(source, std::current_exception(), stopping.stop_requested());
     }

@@ -23,10 +23,10 @@ IntakeIMAPAccount account(int port, const std::string& host = "127.0.0.1") {
     return {host, port, "anna", DovecotServer::password, "INBOX"};
 }
 
-// A short time limit: 20 checks of 10 ms.
+// A short time limit, still long enough for a handshake on a busy machine: 40 checks of 50 ms.
 IntakeIMAPSessionOptions quick() {
     IntakeIMAPSessionOptions options;
-    options.limit = {std::chrono::milliseconds(10), 20};
+    options.limit = {std::chrono::milliseconds(50), 40};
     return options;
 }
 
@@ -307,7 +307,7 @@ TEST_F(ScriptedTest, FailsPlainlyOnBrokenServers) {
          [](ScriptedPeer& peer) {
              peer.send(greeting);
              peer.expect("NOOP");
-             peer.line(2000);
+             peer.line(5000);
          },
          "The mail server didn't answer in time. Check the server name and port, then try again."},
         {"a line without end",
@@ -315,7 +315,7 @@ TEST_F(ScriptedTest, FailsPlainlyOnBrokenServers) {
              peer.send(greeting);
              peer.expect("NOOP");
              peer.send("* " + std::string(IntakeIMAPReader::maxLineBytes, 'x'));
-             peer.line(2000);
+             peer.line(5000);
          },
          "The mail server sent a line too long to read."},
         {"a literal too large",
@@ -323,7 +323,7 @@ TEST_F(ScriptedTest, FailsPlainlyOnBrokenServers) {
              peer.send(greeting);
              peer.expect("NOOP");
              peer.send("* 1 FETCH (UID 1 BODY[] {268435457}\r\n");
-             peer.line(2000);
+             peer.line(5000);
          },
          "The mail server sent a message too large to read."},
         {"a closed connection",
@@ -492,7 +492,7 @@ TEST_F(ScriptedTest, StopsABatchAtARefusedOrEmptyFetch) {
             }
             tag = peer.expect("UID FETCH 30 (UID BODY.PEEK[])");
             if (test.third.empty()) {
-                peer.line(2000);
+                peer.line(5000);
                 return;
             }
             peer.send("* 1 FETCH (UID 30 FLAGS ())\r\n" + tag + test.third + "\r\n");

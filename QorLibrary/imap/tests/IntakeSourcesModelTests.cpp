@@ -171,14 +171,24 @@ TEST_F(IntakeSourcesModelTest, DoesNothingWhileTheLibraryIsLockedOrTheMailboxIsB
 }
 
 TEST_F(IntakeSourcesModelTest, AStopKeepsWhatEarlierBatchesTook) {
-    fillInbox(120);
+    fillInbox(170);
     const MailSource source = added();
+    // A stop between batches ends the check quietly.
     duringBatch_ = [&](const IntakeIMAPFetched& fetched) {
         if (fetched.after == 50) model_->stop(source.id);
     };
     model_->check(source, {});
-    EXPECT_EQ(model_->notes().at(source.id), "Stopped; the rest waits for the next check");
     EXPECT_EQ(stored(source.id).lastUID, 100);
+    EXPECT_TRUE(model_->notes().empty());
+    // A stop that the batch's intake notices fails it with a cancellation.
+    duringBatch_ = [&](const IntakeIMAPFetched& fetched) {
+        if (fetched.after != 150) return;
+        model_->stop(source.id);
+        throw IntakeIMAPCancelled();
+    };
+    model_->check(stored(source.id), {});
+    EXPECT_EQ(model_->notes().at(source.id), "Stopped; the rest waits for the next check");
+    EXPECT_EQ(stored(source.id).lastUID, 150);
     EXPECT_TRUE(failures_.empty());
     EXPECT_TRUE(model_->checking().empty());
 }
