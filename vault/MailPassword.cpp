@@ -42,7 +42,8 @@ std::string MailPassword::account(std::int64_t sourceID, const std::string& user
 
 void MailPassword::store(const std::string& password, std::int64_t sourceID, const std::string& user,
                          const std::string& host) {
-    remove(sourceID, user, host);
+    // The new secret replaces the item of the same account in place; only once it is kept does
+    // the item of older versions go, so a refused write leaves the stored secret as it was.
     std::vector<std::uint8_t> value(password.begin(), password.end());
     try {
         SecretService::store(service, account(sourceID, user, host), "Quorrel: mailbox " + user + "@" + lowerCase(host),
@@ -52,6 +53,7 @@ void MailPassword::store(const std::string& password, std::int64_t sourceID, con
         throw VaultKeyError("Keychain error storing the mail password: " + std::string(error.what()));
     }
     VaultCrypto::wipe(value.data(), value.size());
+    removeQuietly(std::to_string(sourceID));
 }
 
 std::string MailPassword::read(std::int64_t sourceID, const std::string& user, const std::string& host) {

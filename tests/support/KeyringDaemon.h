@@ -84,6 +84,16 @@ public:
         home_.clear();
     }
 
+    // A keyring that refuses writes: without a default collection it takes no new item, while
+    // it still finds and removes the ones it holds. False gives the login keyring back.
+    bool refuseNewItems(bool refuse) const {
+        const std::string collection = refuse ? "/" : "/org/freedesktop/secrets/collection/login";
+        return std::system(("gdbus call --session --dest org.freedesktop.secrets --object-path "
+                            "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.SetAlias default " +
+                            collection + " >/dev/null")
+                               .c_str()) == 0;
+    }
+
     // Where the daemon keeps its keyring files.
     std::filesystem::path keyrings() const { return home_ / "data" / "keyrings"; }
 

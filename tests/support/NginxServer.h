@@ -5,8 +5,8 @@
 // request: the method, the path, the Range header ("-" when none) and the status.
 // Needs the Debian package nginx-light (scripts/setup installs it).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <tests/support/LoopbackPort.h>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -65,29 +65,6 @@ public:
     }
 
 private:
-    static int freePort() {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        ::close(probe);
-        return ntohs(address.sin_port);
-    }
-
-    static bool answers(int port) {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(probe);
-        return connected;
-    }
-
     std::string errors() const {
         std::ifstream log(folder_ / "error.log");
         return {std::istreambuf_iterator<char>(log), {}};
@@ -113,7 +90,7 @@ private:
     }
 
     void start(const std::filesystem::path& root, const std::string& directives) {
-        port_ = freePort();
+        port_ = freeLoopbackPort();
         writeConfiguration(root, directives);
         const std::string conf = (folder_ / "nginx.conf").string();
         const std::string prefix = folder_.string() + "/";
@@ -127,7 +104,7 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             if (::waitpid(pid, nullptr, WNOHANG) == pid) return; // it ended: most likely the port was taken
-            if (answers(port_)) {
+            if (loopbackAnswers(port_)) {
                 pid_ = pid;
                 return;
             }

@@ -137,6 +137,22 @@ TEST_F(KeyringRecordTest, MailPasswordsFollowHostCaseNotUserCaseAndReplaceTheOld
     EXPECT_EQ(SecretService::lookup(MailPassword::service, "4 Me.Name@imap.example.org"), std::nullopt);
 }
 
+// A refused replacement leaves the stored secret, and the older form, alone.
+TEST_F(KeyringRecordTest, AMailPasswordTheKeyringRefusesLeavesTheStoredOne) {
+    MailPassword::store("rotated-refresh-1", 6, "me", "outlook.example");
+    SecretService::store(MailPassword::service, "6", "older form", {'o', 'l', 'd'});
+    ASSERT_TRUE(daemon.refuseNewItems(true));
+    EXPECT_NE(failureOf([] {
+                  MailPassword::store("rotated-refresh-2", 6, "me", "outlook.example");
+              }).find("Keychain error storing the mail password: "),
+              std::string::npos);
+    EXPECT_EQ(MailPassword::read(6, "me", "outlook.example"), "rotated-refresh-1");
+    EXPECT_EQ(SecretService::lookup(MailPassword::service, "6"), (Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(daemon.refuseNewItems(false));
+    MailPassword::store("rotated-refresh-2", 6, "me", "outlook.example");
+    EXPECT_EQ(MailPassword::read(6, "me", "outlook.example"), "rotated-refresh-2");
+}
+
 TEST_F(KeyringRecordTest, AStoredPasswordThatIsNotUTF8ReadsWithReplacementCharacters) {
     SecretService::store(MailPassword::service, "5 me@host", "bad", {'a', 0xFF, 'b'});
     EXPECT_EQ(MailPassword::read(5, "me", "host"), "a\xEF\xBF\xBD"

@@ -1,0 +1,156 @@
+#include "imap/IntakeIMAPConnection.h"
+
+#include "imap/IntakeIMAPError.h"
+
+namespace qor {
+
+namespace {
+
+using Part = IntakeIMAPCommand::Part;
+
+// The text after a leading response code in square brackets and the white space after it.
+std::string withoutResponseCode(const std::string& text) {
+    if (!text.starts_with('[')) return text;
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos) return text;
+    const std::size_t rest = text.find_first_not_of(" \t", close + 1);
+    return rest == std::string::npos ? std::string() : text.substr(rest);
+}
+
+} // namespace
+
+IntakeIMAPConnection::IntakeIMAPConnection(const IntakeIMAPAccount& account, bool startTLS,
+                                           IntakeIMAPSessionOptions options)
+    : options_(std::move(options)) {
+    if (account.port < 1 || account.port > 65535) {
+        problem = "The port must be a number from 1 to 65535.";
+        return;
+    }
+    const int port = static_cast<int>(account.port);
+    link = startTLS ? IntakeIMAPLink::startTLSLink(account, port) : IntakeIMAPLink::tlsLink(account, port);
+}
+
+IntakeIMAPConnection::~IntakeIMAPConnection() {
+    if (link) link->cancel();
+}
+
+template <typename Operation>
+auto IntakeIMAPConnection::timed(Operation&& operation) {
+    if (!link) throw IntakeIMAPError(problem.value_or("No connection."));
+    int counter = 1;
+    const IntakeIMAPTick tick{options_.limit.interval, [&] {
+                                  if (options_.stop.stop_requested()) throw IntakeIMAPCancelled();
+                                  if (counter >= options_.limit.checks)
+                                      throw IntakeIMAPError("The mail server didn't answer in time. Check the server "
+                                                            "name and port, then try again.");
+                                  ++counter;
+                              }};
+    if (options_.stop.stop_requested()) throw IntakeIMAPCancelled();
+    try {
+        return operation(tick);
+    } catch (const IntakeNetworkError& error) {
+        throw IntakeIMAPError::network(error);
+    }
+}
+
+void IntakeIMAPConnection::send(std::string_view bytes) {
+    timed([&](const IntakeIMAPTick& tick) { link->send(bytes, tick); });
+}
+
+void IntakeIMAPConnection::open() {
+    if (problem) throw IntakeIMAPError(*problem);
+    const IntakeIMAPResponse greeting = readResponse();
+    if (IntakeIMAPResponse::tag(greeting.text) != "*" || IntakeIMAPResponse::status(greeting.text) != "OK")
+        throw IntakeIMAPError("That server doesn't answer like a mail server. Check the server name and port.");
+    capabilities = IntakeIMAPResponse::capabilities(greeting.text).value_or(std::set<std::string>{});
+    if (capabilities.empty()) capability();
+    if (!link->secure) return;
+    if (!capabilities.contains("STARTTLS"))
+        throw IntakeIMAPError("This mail server doesn't offer an encrypted connection, so your password wasn't "
+                              "sent. Check the server name and port (usually 993).");
+    command({Part::atom("STARTTLS")});
+    link->secure();
+    // Nothing that arrived before the switch may be read after it.
+    reader = IntakeIMAPReader();
+    capability();
+}
+
+void IntakeIMAPConnection::capability() {
+    std::set<std::string> found;
+    for (const IntakeIMAPResponse& response : command({Part::atom("CAPABILITY")}))
+        if (auto names = IntakeIMAPResponse::capabilities(response.text)) {
+            found = std::move(*names);
+            break;
+        }
+    capabilities = std::move(found);
+}
+
+void IntakeIMAPConnection::login(const IntakeIMAPAccount& account) {
+    if (options_.microsoft.isMicrosoftHost(account.host) && !options_.microsoft.clientID.empty()) {
+        try {
+            command(IntakeIMAPCommand::xoauth2(account.username, account.password));
+        } catch (const IntakeIMAPError&) {
+            throw IntakeIMAPError("Microsoft signed this mailbox out. Choose Edit, then Sign in with Microsoft again.");
+        }
+        return;
+    }
+    if (capabilities.contains("LOGINDISABLED"))
+        throw IntakeIMAPError("The mail server won't take a password on this port. Check the port (usually 993).");
+    try {
+        command({Part::atom("LOGIN"), Part::string(account.username), Part::string(account.password)});
+    } catch (const IntakeIMAPError& error) {
+        const std::string said = withoutResponseCode(error.errorDescription.value_or(""));
+        std::string text =
+            "Couldn't sign in. Check the username and password, and use an app password if your provider asks for one.";
+        if (!said.empty()) text += " The server said: " + said;
+        throw IntakeIMAPError(text);
+    }
+}
+
+std::vector<IntakeIMAPResponse> IntakeIMAPConnection::command(const std::vector<Part>& parts) {
+    const std::string tag = "E" + std::to_string(++count);
+    const std::vector<std::string> chunks = IntakeIMAPCommand::chunks(tag, parts);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        send(chunks[i]);
+        if (i + 1 == chunks.size()) break;
+        const IntakeIMAPResponse answer = readResponse();
+        if (IntakeIMAPResponse::tag(answer.text) != "+") throw IntakeIMAPError::refusal(answer.text);
+    }
+    std::vector<IntakeIMAPResponse> responses;
+    for (;;) {
+        IntakeIMAPResponse response = readResponse();
+        const std::string responseTag = IntakeIMAPResponse::tag(response.text);
+        if (responseTag == "+") {
+            send("\r\n");
+            continue;
+        }
+        const std::optional<std::string> status = IntakeIMAPResponse::status(response.text);
+        if (responseTag == tag) {
+            if (status != "OK") throw IntakeIMAPError::refusal(response.text);
+            responses.push_back(std::move(response));
+            return responses;
+        }
+        if (responseTag == "*" && status == "BYE") throw IntakeIMAPError::refusal(response.text);
+        responses.push_back(std::move(response));
+    }
+}
+
+IntakeIMAPResponse IntakeIMAPConnection::readResponse() {
+    for (;;) {
+        if (auto response = reader.next()) return std::move(*response);
+        std::string bytes = timed([&](const IntakeIMAPTick& tick) { return link->receive(tick); });
+        if (bytes.empty()) throw IntakeIMAPError("The mail server closed the connection.");
+        reader.buffer += bytes;
+    }
+}
+
+void IntakeIMAPConnection::logout() noexcept {
+    if (!isOpen()) return;
+    try {
+        command({Part::atom("LOGOUT")});
+    } catch (...) {
+        // The session ends either way.
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,113 @@
+// The mailbox-level operations on an open session: connecting with the fall-back to STARTTLS,
+// the folder list, EXAMINE's UIDVALIDITY and the fetch of one batch of whole messages.
+
+#include "base/TextOrder.h"
+#include "imap/IntakeIMAPConnection.h"
+#include "imap/IntakeIMAPError.h"
+#include "imap/IntakeIMAPText.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace qor {
+
+namespace {
+
+using Part = IntakeIMAPCommand::Part;
+
+std::optional<std::int64_t> uidValidity(std::string_view text) {
+    static constexpr std::string_view marker = "[UIDVALIDITY ";
+    const std::string upperText = IntakeIMAPText::upper(text);
+    const std::size_t at = upperText.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    const char* begin = text.data() + at + marker.size();
+    const char* end = begin;
+    while (end < text.data() + text.size() && *end >= '0' && *end <= '9') ++end;
+    std::int64_t value = 0;
+    const auto [last, failure] = std::from_chars(begin, end, value);
+    if (begin == end || failure != std::errc() || last != end) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::int64_t IntakeIMAPFetched::lastUID(std::int64_t saved, bool all) const {
+    if (all) return messages.empty() ? after : messages.back().uid;
+    if (saved <= 0 || messages.empty()) return after;
+    return messages[static_cast<std::size_t>(std::min<std::int64_t>(saved, std::ssize(messages))) - 1].uid;
+}
+
+std::unique_ptr<IntakeIMAPConnection> IntakeIMAPConnection::connect(const IntakeIMAPAccount& account,
+                                                                    IntakeIMAPSessionOptions options) {
+    auto implicit = std::make_unique<IntakeIMAPConnection>(account, false, options);
+    try {
+        implicit->open();
+        return implicit;
+    } catch (const IntakeIMAPError& error) {
+        if (error.refused || error.errorDescription != "The mail server wants STARTTLS.") throw;
+    }
+    implicit.reset();
+    auto upgraded = std::make_unique<IntakeIMAPConnection>(account, true, std::move(options));
+    upgraded->open();
+    return upgraded;
+}
+
+std::vector<std::string> IntakeIMAPConnection::folders() {
+    std::vector<std::string> names;
+    for (const IntakeIMAPResponse& response : command({Part::atom("LIST"), Part::string(""), Part::string("*")}))
+        if (auto name = IntakeIMAPResponse::folder(response.text, response.literals))
+            if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(std::move(*name));
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const bool aInbox = IntakeIMAPText::upper(a) == "INBOX", bInbox = IntakeIMAPText::upper(b) == "INBOX";
+        if (aInbox != bInbox) return aInbox;
+        return localizedStandardCompare(a, b) < 0;
+    });
+    return names;
+}
+
+std::int64_t IntakeIMAPConnection::examine(const IntakeIMAPAccount& account) {
+    for (const IntakeIMAPResponse& response :
+         command({Part::atom("EXAMINE"), Part::string(IntakeIMAPCommand::mailbox(account.mailbox))}))
+        if (const auto value = uidValidity(response.text)) return *value;
+    return 0;
+}
+
+IntakeIMAPFetched IntakeIMAPConnection::fetch(std::int64_t validity, std::int64_t after,
+                                              const std::optional<std::string>& since,
+                                              const std::optional<std::string>& before) {
+    IntakeIMAPFetched fetched{validity, after, {}, false, std::nullopt};
+    std::vector<std::int64_t> uids;
+    for (const IntakeIMAPResponse& response : command(IntakeIMAPCommand::search(after, since, before)))
+        if (const auto found = IntakeIMAPResponse::searchUIDs(response.text))
+            for (const std::int64_t uid : *found)
+                if (uid > after) uids.push_back(uid);
+    std::sort(uids.begin(), uids.end());
+    fetched.more = uids.size() > IntakeIMAPFetched::batchLimit;
+    uids.resize(std::min(uids.size(), IntakeIMAPFetched::batchLimit));
+    for (const std::int64_t uid : uids) {
+        std::vector<IntakeIMAPResponse> responses;
+        try {
+            responses = command({Part::atom("UID"), Part::atom("FETCH"), Part::atom(std::to_string(uid)),
+                                 Part::atom("(UID BODY.PEEK[])")});
+        } catch (const IntakeIMAPError& error) {
+            if (!error.refused) throw;
+            fetched.more = true;
+            fetched.refused =
+                IntakeIMAPFetched::Refused{uid, error.errorDescription.value_or("The mail server refused.")};
+            return fetched;
+        }
+        const auto carrying = std::find_if(responses.begin(), responses.end(), [](const IntakeIMAPResponse& response) {
+            return IntakeIMAPResponse::fetchUID(response.text) &&
+                   IntakeIMAPText::upper(response.text).find("BODY[] {") != std::string::npos &&
+                   !response.literals.empty();
+        });
+        if (carrying == responses.end()) {
+            fetched.more = true;
+            return fetched;
+        }
+        fetched.messages.push_back({uid, std::move(carrying->literals.front())});
+    }
+    return fetched;
+}
+
+} // namespace qor

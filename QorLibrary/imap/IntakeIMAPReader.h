@@ -1,0 +1,55 @@
+#pragma once
+
+// Cuts complete IMAP responses out of the bytes a server has sent: a line that ends with CR LF,
+// or a line ending in a literal announcement, the announced raw bytes and the lines after them
+// up to one that announces no further literal. It never reads from the network.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qor {
+
+// One complete response: its line pieces joined without their CR LF (a literal's announcement
+// stays at the end of its piece) and its literals, byte for byte.
+struct IntakeIMAPResponse {
+    std::string text;
+    std::vector<std::string> literals;
+
+    bool operator==(const IntakeIMAPResponse&) const = default;
+
+    // Reading one response line; see IntakeIMAPResponse.cpp and IntakeIMAPMailbox.cpp.
+    static std::string tag(std::string_view line);
+    static std::optional<std::string> status(std::string_view line);
+    static std::string message(std::string_view line);
+    static std::optional<std::set<std::string>> capabilities(std::string_view line);
+    static std::optional<std::vector<std::int64_t>> searchUIDs(std::string_view line);
+    static std::optional<std::int64_t> fetchUID(std::string_view line);
+
+    static std::string mailboxName(std::string_view encoded);
+    // The value of the quoted string at the start of piece and the rest after its closing quote.
+    static std::optional<std::pair<std::string, std::string_view>> quoted(std::string_view piece);
+    static std::optional<std::string> folder(std::string_view line, const std::vector<std::string>& literals);
+};
+
+struct IntakeIMAPReader {
+    static constexpr std::size_t maxLineBytes = 1'048'576;
+    static constexpr std::int64_t maxLiteralBytes = 268'435'456;
+
+    std::string buffer;
+    std::string partial;
+    std::vector<std::string> literals;
+
+    // The next complete response, or none while its bytes have not all arrived; throws
+    // IntakeIMAPError when a line or a literal passes its limit.
+    std::optional<IntakeIMAPResponse> next();
+
+    static std::optional<std::int64_t> literalSize(std::string_view line);
+};
+
+} // namespace qor

@@ -1,0 +1,254 @@
+#include "imap/IntakeSourcesModel.h"
+
+#include "base/PlainError.h"
+#include "imap/IntakeIMAPError.h"
+#include "imap/MailboxAccount.h"
+
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
+#include <vault/MailPassword.h>
+
+#include <stop_token>
+
+namespace qor {
+
+namespace {
+
+const char* const stoppedNote = "Stopped; the rest waits for the next check";
+
+} // namespace
+
+IntakeSourcesModel::IntakeSourcesModel(Providers providers) : providers_(std::move(providers)) {}
+
+void IntakeSourcesModel::reload() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        generation = ++loads_;
+    }
+    LoadState loaded = Loading{};
+    try {
+        loaded = providers_.store([](ImportStore& store) { return store.records().mailSources(); });
+    } catch (const std::exception& error) {
+        loaded = Failed{PlainError::report(error, "Couldn't read the mailboxes.")};
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != loads_) return;
+        sources_ = std::move(loaded);
+    }
+    notify();
+}
+
+void IntakeSourcesModel::add(const IntakeIMAPAccount& account, const std::optional<std::string>& since) {
+    const std::int64_t id = providers_.store([&](ImportStore& store) {
+        return store.records().addMailSource(account.host, account.port, account.username, account.mailbox, since);
+    });
+    try {
+        MailPassword::store(account.password, id, account.username, account.host);
+    } catch (...) {
+        try {
+            providers_.store([&](ImportStore& store) { store.records().deleteMailSource(id); });
+        } catch (const std::exception&) {
+            // The keyring's error is the one to tell.
+        }
+        throw;
+    }
+    reload();
+}
+
+void IntakeSourcesModel::remove(const MailSource& source) {
+    stop(source.id);
+    try {
+        providers_.store([&](ImportStore& store) { store.records().deleteMailSource(source.id); });
+        MailPassword::remove(source.id, source.username, source.host);
+        {
+            std::lock_guard lock(mutex_);
+            notes_.erase(source.id);
+            problem_.reset();
+        }
+    } catch (const std::exception& error) {
+        const std::string text = PlainError::report(error, "Couldn't delete the mailbox.");
+        std::lock_guard lock(mutex_);
+        problem_ = text;
+    }
+    notify();
+    reload();
+}
+
+void IntakeSourcesModel::stop(std::int64_t sourceID) {
+    std::lock_guard lock(mutex_);
+    if (const auto running = running_.find(sourceID); running != running_.end()) running->second.request_stop();
+}
+
+void IntakeSourcesModel::checkAll(const ImportFiles& importFiles, std::stop_token stop) {
+    std::vector<std::int64_t> ids;
+    try {
+        for (const MailSource& source :
+             providers_.store([](ImportStore& store) { return store.records().mailSources(); }))
+            ids.push_back(source.id);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const std::int64_t id : ids) {
+        if (stop.stop_requested()) return;
+        std::optional<MailSource> source;
+        try {
+            source = storedSource(id);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (source) check(*source, importFiles, stop);
+    }
+}
+
+std::optional<MailSource> IntakeSourcesModel::storedSource(std::int64_t sourceID) {
+    for (MailSource& source : providers_.store([](ImportStore& store) { return store.records().mailSources(); }))
+        if (source.id == sourceID) return std::move(source);
+    return std::nullopt;
+}
+
+void IntakeSourcesModel::check(const MailSource& source, const ImportFiles& importFiles, std::stop_token stop) {
+    if (!providers_.isLibraryOpen()) return;
+    std::stop_source own;
+    {
+        std::lock_guard lock(mutex_);
+        if (!checking_.insert(source.id).second) return;
+        running_[source.id] = own;
+    }
+    notify();
+    // A stop of the caller and a stop of this mailbox both end the check.
+    const std::stop_callback forward(stop, [&own] { own.request_stop(); });
+    const std::stop_token stopping = own.get_token();
+    try {
+        const IntakeIMAPAccount account = mailboxAccount(source, providers_.session.microsoft, stopping);
+        {
+            std::lock_guard lock(mutex_);
+            taken_[source.id] = 0;
+        }
+        notify();
+        for (int batch = 0; batch < batchesPerCheck && !stopping.stop_requested(); ++batch) {
+            const std::optional<MailSource> fresh = storedSource(source.id);
+            if (!fresh) break;
+            const std::optional<IntakeIMAPFetched> fetched = fetchNewMail(*fresh, account, stopping);
+            if (!fetched) break;
+            const bool readOn = providers_.takeBatch(*this, *fetched, *fresh, importFiles);
+            if (!readOn || (fetched->messages.empty() && !fetched->refused)) break;
+        }
+    } catch (...) {
+        failed(source, std::current_exception(), stopping.stop_requested());
+    }
+    {
+        std::lock_guard lock(mutex_);
+        taken_.erase(source.id);
+        checking_.erase(source.id);
+        running_.erase(source.id);
+    }
+    notify();
+    reload();
+}
+
+void IntakeSourcesModel::failed(const MailSource& source, const std::exception_ptr& error, bool stopped) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const IntakeIMAPCancelled&) {
+        setNote(source.id, stoppedNote);
+    } catch (const std::exception& failure) {
+        if (stopped) {
+            setNote(source.id, stoppedNote);
+            return;
+        }
+        providers_.recordFailure(*this, source, PlainError::report(failure, "Couldn't check the mailbox."));
+    }
+}
+
+std::optional<IntakeIMAPFetched>
+IntakeSourcesModel::fetchNewMail(const MailSource& source, const IntakeIMAPAccount& account, std::stop_token stop) {
+    IntakeIMAPSessionOptions options = providers_.session;
+    options.stop = std::move(stop);
+    const std::unique_ptr<IntakeIMAPConnection> connection = IntakeIMAPConnection::connect(account, options);
+    std::optional<IntakeIMAPFetched> fetched;
+    try {
+        connection->login(account);
+        const std::int64_t validity = connection->examine(account);
+        const std::int64_t after = source.uidValidity == validity ? source.lastUID : 0;
+        fetched = connection->fetch(validity, after, source.since, std::nullopt);
+    } catch (...) {
+        connection->logout();
+        throw;
+    }
+    connection->logout();
+    if (!providers_.isLibraryOpen()) return std::nullopt;
+    return fetched;
+}
+
+std::string IntakeSourcesModel::progressNote(std::int64_t sourceID) const {
+    const std::int64_t count = taken(sourceID).value_or(0);
+    if (count == 0) return "Checking…";
+    if (count == 1) return "Checking… 1 email so far";
+    return "Checking… " + std::to_string(count) + " emails so far";
+}
+
+IntakeSourcesModel::LoadState IntakeSourcesModel::sources() const {
+    std::lock_guard lock(mutex_);
+    return sources_;
+}
+
+std::set<std::int64_t> IntakeSourcesModel::checking() const {
+    std::lock_guard lock(mutex_);
+    return checking_;
+}
+
+std::map<std::int64_t, std::string> IntakeSourcesModel::notes() const {
+    std::lock_guard lock(mutex_);
+    return notes_;
+}
+
+std::optional<std::string> IntakeSourcesModel::problem() const {
+    std::lock_guard lock(mutex_);
+    return problem_;
+}
+
+std::optional<std::int64_t> IntakeSourcesModel::taken(std::int64_t sourceID) const {
+    std::lock_guard lock(mutex_);
+    const auto found = taken_.find(sourceID);
+    if (found == taken_.end()) return std::nullopt;
+    return found->second;
+}
+
+void IntakeSourcesModel::addTaken(std::int64_t sourceID, std::int64_t count) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = taken_.find(sourceID);
+        if (found == taken_.end()) return;
+        found->second += count;
+    }
+    notify();
+}
+
+void IntakeSourcesModel::setNote(std::int64_t sourceID, std::optional<std::string> note) {
+    {
+        std::lock_guard lock(mutex_);
+        if (note)
+            notes_[sourceID] = std::move(*note);
+        else
+            notes_.erase(sourceID);
+    }
+    notify();
+}
+
+void IntakeSourcesModel::setChanged(std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(changed);
+}
+
+void IntakeSourcesModel::notify() const {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = changed_;
+    }
+    if (changed) changed();
+}
+
+} // namespace qor

@@ -1,0 +1,229 @@
+// Checking a library's mailboxes against dovecot, with a real library store and a real keyring.
+// The batch outcome here is a stand-in that counts, stores the resume point and reads on while
+// the server has more; the mail intake's own one files the e-mails.
+
+#include "ImapTestServers.h"
+#include "imap/IntakeIMAPError.h"
+#include "imap/IntakeSourcesModel.h"
+#include "store/records/RecordStore.h"
+#include "testing/StorageTestSupport.h"
+#include "vault/MailPassword.h"
+
+#include <tests/support/KeyringDaemon.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DovecotServer;
+
+class IntakeSourcesModelTest : public test::LibraryFolder {
+protected:
+    static void SetUpTestSuite() {
+        ca_ = new testing::TestCA;
+        server_ = new DovecotServer(*ca_);
+        daemon_.start();
+    }
+    static void TearDownTestSuite() {
+        daemon_.remove();
+        delete server_;
+        delete ca_;
+    }
+
+    void SetUp() override {
+        LibraryFolder::SetUp();
+        store_ = openStore();
+        IntakeSourcesModel::Providers providers{
+            *store_,
+            [this] { return open_.load(); },
+            [this](IntakeSourcesModel& model, const IntakeIMAPFetched& fetched, const MailSource& source, const auto&) {
+                return takeBatch(model, fetched, source);
+            },
+            [this](IntakeSourcesModel&, const MailSource& source, const std::string& error) {
+                std::lock_guard lock(lock_);
+                failures_.push_back(std::to_string(source.id) + ": " + error);
+            },
+            {}};
+        model_ = std::make_unique<IntakeSourcesModel>(providers);
+    }
+    void TearDown() override {
+        model_.reset();
+        store_.reset();
+        MailPassword::removeAll();
+        LibraryFolder::TearDown();
+    }
+
+    // What the batch outcome does with a fully saved batch, without the filing.
+    bool takeBatch(IntakeSourcesModel& model, const IntakeIMAPFetched& fetched, const MailSource& source) {
+        if (duringBatch_) duringBatch_(fetched);
+        {
+            std::lock_guard lock(lock_);
+            for (const auto& message : fetched.messages) uids_.push_back(message.uid);
+            notes_.push_back(model.progressNote(source.id));
+        }
+        model.addTaken(source.id, std::ssize(fetched.messages));
+        store_->records().recordMailSync(source.id, fetched.uidValidity,
+                                         fetched.lastUID(std::ssize(fetched.messages), true));
+        return fetched.more;
+    }
+
+    static void fillInbox(int number) {
+        fs::remove_all(server_->maildir());
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(server_->maildir() / sub);
+        for (int i = 1; i <= number; ++i) server_->deliver(DovecotServer::message(i, 64));
+        server_->own();
+    }
+
+    MailSource added(const std::string& password = DovecotServer::password) {
+        model_->add({"127.0.0.1", server_->tlsPort(), "anna", password, "INBOX"}, std::nullopt);
+        const IntakeSourcesModel::LoadState loaded = model_->sources();
+        const auto* sources = std::get_if<std::vector<MailSource>>(&loaded);
+        if (!sources || sources->empty()) throw std::runtime_error("the mailbox was not added");
+        return sources->back();
+    }
+
+    MailSource stored(std::int64_t id) {
+        for (const MailSource& source : store_->records().mailSources())
+            if (source.id == id) return source;
+        ADD_FAILURE() << "no mailbox " << id;
+        return {};
+    }
+
+    static inline testing::TestCA* ca_ = nullptr;
+    static inline DovecotServer* server_ = nullptr;
+    static inline testing::KeyringDaemon daemon_;
+
+    std::unique_ptr<ImportStore> store_;
+    std::unique_ptr<IntakeSourcesModel> model_;
+    std::atomic<bool> open_{true};
+    std::function<void(const IntakeIMAPFetched&)> duringBatch_;
+    std::mutex lock_;
+    std::vector<std::int64_t> uids_;
+    std::vector<std::string> notes_;
+    std::vector<std::string> failures_;
+};
+
+TEST_F(IntakeSourcesModelTest, ReadsAThousandEmailsACheckAndTheRestNextTime) {
+    fillInbox(1050);
+    const MailSource source = added();
+    model_->check(source, {});
+    EXPECT_EQ(uids_.size(), 1000u);
+    EXPECT_EQ(uids_.back(), 1000);
+    EXPECT_EQ(notes_.front(), "Checking…");
+    EXPECT_EQ(notes_[1], "Checking… 50 emails so far");
+    EXPECT_EQ(notes_.back(), "Checking… 950 emails so far");
+    const MailSource afterFirst = stored(source.id);
+    EXPECT_EQ(afterFirst.lastUID, 1000);
+    ASSERT_TRUE(afterFirst.uidValidity);
+    EXPECT_TRUE(model_->checking().empty());
+    EXPECT_EQ(model_->taken(source.id), std::nullopt);
+    EXPECT_EQ(model_->progressNote(source.id), "Checking…");
+
+    model_->check(afterFirst, {});
+    EXPECT_EQ(uids_.size(), 1050u);
+    EXPECT_EQ(uids_.back(), 1050);
+    EXPECT_EQ(stored(source.id).lastUID, 1050);
+    EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+TEST_F(IntakeSourcesModelTest, ReadsFromTheStartAfterANewUIDValidity) {
+    fillInbox(3);
+    server_->renumberInbox(7000);
+    const MailSource source = added();
+    store_->records().recordMailSync(source.id, 6000, 2);
+    model_->check(stored(source.id), {});
+    EXPECT_EQ(uids_, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(stored(source.id).uidValidity, 7000);
+    // The same UIDVALIDITY again: nothing above the stored UID.
+    model_->check(stored(source.id), {});
+    EXPECT_EQ(uids_.size(), 3u);
+}
+
+TEST_F(IntakeSourcesModelTest, DoesNothingWhileTheLibraryIsLockedOrTheMailboxIsBeingChecked) {
+    fillInbox(60);
+    const MailSource source = added();
+    open_ = false;
+    model_->check(source, {});
+    EXPECT_TRUE(uids_.empty());
+    EXPECT_EQ(stored(source.id), source);
+    EXPECT_TRUE(model_->notes().empty());
+    open_ = true;
+
+    std::latch inBatch(1), secondDone(1);
+    duringBatch_ = [&](const IntakeIMAPFetched&) {
+        if (!uids_.empty()) return;
+        inBatch.count_down();
+        secondDone.wait();
+    };
+    auto first = std::async(std::launch::async, [&] { model_->check(source, {}); });
+    inBatch.wait();
+    EXPECT_EQ(model_->checking(), std::set<std::int64_t>{source.id});
+    model_->check(source, {}); // returns at once
+    secondDone.count_down();
+    first.get();
+    EXPECT_EQ(uids_.size(), 60u);
+}
+
+TEST_F(IntakeSourcesModelTest, AStopKeepsWhatEarlierBatchesTook) {
+    fillInbox(170);
+    const MailSource source = added();
+    // A stop between batches ends the check quietly.
+    duringBatch_ = [&](const IntakeIMAPFetched& fetched) {
+        if (fetched.after == 50) model_->stop(source.id);
+    };
+    model_->check(source, {});
+    EXPECT_EQ(stored(source.id).lastUID, 100);
+    EXPECT_TRUE(model_->notes().empty());
+    // A stop that the batch's intake notices fails it with a cancellation.
+    duringBatch_ = [&](const IntakeIMAPFetched& fetched) {
+        if (fetched.after != 150) return;
+        model_->stop(source.id);
+        throw IntakeIMAPCancelled();
+    };
+    model_->check(stored(source.id), {});
+    EXPECT_EQ(model_->notes().at(source.id), "Stopped; the rest waits for the next check");
+    EXPECT_EQ(stored(source.id).lastUID, 150);
+    EXPECT_TRUE(failures_.empty());
+    EXPECT_TRUE(model_->checking().empty());
+}
+
+TEST_F(IntakeSourcesModelTest, RecordsFailedChecks) {
+    fillInbox(1);
+    const MailSource wrong = added("not the password");
+    model_->check(wrong, {});
+    MailSource missing = added();
+    MailPassword::remove(missing.id, missing.username, missing.host);
+    model_->check(missing, {});
+    const std::vector<std::string> expected = {
+        std::to_string(wrong.id) +
+            ": Couldn't sign in. Check the username and password, and use an app password if your provider asks for "
+            "one. The server said: Authentication failed.",
+        std::to_string(missing.id) +
+            ": This mailbox's password isn't saved on this computer. Choose Edit and enter it again."};
+    EXPECT_EQ(failures_, expected);
+    EXPECT_TRUE(uids_.empty());
+}
+
+TEST_F(IntakeSourcesModelTest, AddsAndDeletesMailboxesWithTheirSecrets) {
+    const MailSource source = added();
+    EXPECT_EQ(MailPassword::read(source.id, "anna", "127.0.0.1"), DovecotServer::password);
+    model_->setNote(source.id, "Took 3 emails");
+    model_->remove(source);
+    EXPECT_TRUE(store_->records().mailSources().empty());
+    EXPECT_TRUE(model_->notes().empty());
+    EXPECT_THROW(MailPassword::read(source.id, "anna", "127.0.0.1"), VaultKeyError);
+
+    ASSERT_TRUE(daemon_.refuseNewItems(true));
+    EXPECT_THROW(model_->add({"127.0.0.1", 993, "anna", "pw", "INBOX"}, "2024-01-01"), VaultKeyError);
+    ASSERT_TRUE(daemon_.refuseNewItems(false));
+    EXPECT_TRUE(store_->records().mailSources().empty());
+}
+
+} // namespace
+} // namespace qor
