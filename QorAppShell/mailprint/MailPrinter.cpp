@@ -17,6 +17,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <pthread.h>
+#include <signal.h>
+
 extern char** environ;
 
 namespace qor {
@@ -45,6 +48,7 @@ struct MailPrint {
     bool finished = false;
     bool documentServed = false;
     bool loaded = false;
+    bool retried = false;
     std::string context;
     std::string session;
 };
@@ -56,8 +60,18 @@ public:
 
     std::atomic<int> contexts{0};
 
+    // A write to a browser that has just ended fails with EPIPE on this thread instead of raising
+    // SIGPIPE, which would end the application.
+    static void ignoreBrokenPipes() {
+        sigset_t pipes;
+        sigemptyset(&pipes);
+        sigaddset(&pipes, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipes, nullptr);
+    }
+
     void begin(std::shared_ptr<MailPrint> print) {
-        if (!pipe_ || !pipe_->running()) {
+        // A browser that ended (crashed, or was killed) is started again for the next e-mail.
+        if (!pipe_ || ended_) {
             try {
                 startBrowser();
             } catch (const std::exception& error) {
@@ -65,14 +79,21 @@ public:
             }
         }
         current_ = print;
-        ++contexts;
         QTimer::singleShot(limits_.layout, this, [this, print] {
             if (!print->loaded) fail(print, std::make_exception_ptr(PlainError("The email took too long to lay out.")));
         });
         pipe_->send("Target.createBrowserContext", {{"disposeOnDetach", true}}, {},
                     [this, print](const json& result, const std::string& error) {
+                        // Most likely the browser is gone: once more, with one started afresh.
+                        if (!error.empty() && !print->retried) {
+                            print->retried = true;
+                            ended_ = true;
+                            QTimer::singleShot(0, this, [this, print] { begin(print); });
+                            return;
+                        }
                         if (!error.empty()) return failText(print, error);
                         print->context = result.value("browserContextId", std::string());
+                        ++contexts;
                         createPage(print);
                     });
     }
@@ -90,10 +111,14 @@ private:
             "--disable-features=Translate,MediaRouter,NetworkPrediction", "--window-size=816,1056"};
         if (!launch_.sandbox) arguments.push_back("--no-sandbox");
         arguments.push_back("about:blank");
+        pipe_.reset();
+        ended_ = false;
         pipe_ = std::make_unique<DevToolsPipe>();
         connect(pipe_.get(), &DevToolsPipe::event, this, &MailPrintEngine::onEvent);
         connect(pipe_.get(), &DevToolsPipe::ended, this, [this] {
-            if (const auto print = current_.lock())
+            ended_ = true;
+            // An e-mail without its context yet hears of it from its first command.
+            if (const auto print = current_.lock(); print && !print->context.empty())
                 fail(print, std::make_exception_ptr(std::runtime_error("The browser ended while printing")));
         });
         pipe_->start(launch_.program, arguments, currentEnvironment());
@@ -226,7 +251,7 @@ private:
     // The context goes with its page and everything the page held.
     void dispose(const std::shared_ptr<MailPrint>& print) {
         if (current_.lock() == print) current_.reset();
-        if (pipe_ && pipe_->running() && !print->context.empty())
+        if (pipe_ && !ended_ && !print->context.empty())
             pipe_->send("Target.disposeBrowserContext", {{"browserContextId", print->context}});
     }
 
@@ -234,6 +259,7 @@ private:
     fs::path profile_;
     MailPrinter::Limits limits_;
     std::unique_ptr<DevToolsPipe> pipe_;
+    bool ended_ = false;
     std::weak_ptr<MailPrint> current_;
 };
 
@@ -243,6 +269,7 @@ MailPrinter::MailPrinter(BrowserLaunch launch, fs::path profileFolder, Limits li
     engine_ = new MailPrintEngine(std::move(launch), profile_, limits);
     engine_->moveToThread(thread_.get());
     thread_->start();
+    QMetaObject::invokeMethod(engine_, &MailPrintEngine::ignoreBrokenPipes, Qt::QueuedConnection);
 }
 
 MailPrinter::~MailPrinter() {

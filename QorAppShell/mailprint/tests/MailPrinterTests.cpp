@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace qor {
@@ -37,6 +38,24 @@ std::string field(const std::string& info, const std::string& name) {
     if (at == std::string::npos) return {};
     const std::size_t start = info.find_first_not_of(' ', at + name.size() + 1);
     return info.substr(start, info.find('\n', start) - start);
+}
+
+// The browser this process started on the profile, found by its command line; 0 when none runs.
+pid_t browserOn(const fs::path& profile) {
+    const std::string argument = "--user-data-dir=" + profile.string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, command, state;
+        pid_t parent = 0;
+        stat >> pid >> command >> state >> parent;
+        if (parent != ::getpid()) continue;
+        std::ifstream line(entry.path() / "cmdline");
+        const std::string text((std::istreambuf_iterator<char>(line)), std::istreambuf_iterator<char>());
+        if (text.find(argument) != std::string::npos) return static_cast<pid_t>(std::stoi(name));
+    }
+    return 0;
 }
 
 BrowserLaunch launch() {
@@ -151,6 +170,18 @@ TEST_F(MailPrinterTest, EachStepHasItsTimeLimitAndALateEventChangesNothing) {
     MailPrinter printer(launch(), profile);
     const fs::path file = save(print(printer, "<p>After</p>"), "after.pdf");
     EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("After"), std::string::npos);
+}
+
+TEST_F(MailPrinterTest, ABrowserThatEndsIsStartedAgainForTheNextEmail) {
+    const fs::path profile = fs::path(dir.path().toStdString()) / "profile";
+    MailPrinter printer(launch(), profile);
+    print(printer, "<p>Before</p>");
+    const pid_t first = browserOn(profile);
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    const fs::path file = save(print(printer, "<p>After the crash</p>"), "again.pdf");
+    EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("After the crash"), std::string::npos);
+    EXPECT_NE(browserOn(profile), first);
 }
 
 } // namespace
