@@ -30,11 +30,11 @@ std::string refusedEmailText(std::int64_t uid, const std::string& reason) {
     return "email " + std::to_string(uid) + ", which the server refused: " + reason;
 }
 
-MailBatchSaved saveMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, const MailSource& source,
+MailBatchSaved saveMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, const MailSource& source,
                              bool stoppingAtFailure, const MailImportFiles& importFiles) {
     std::vector<IntakeSource> sources;
-    for (const IntakeIMAPFetched::Message& message : fetched.messages)
-        sources.push_back(IntakeSource::data(message.data));
+    for (const MailFetchedBatch::Message& message : fetched.messages)
+        sources.push_back(IntakeSource::data(std::string(message.data)));
     IntakeLog::Files files;
     const std::optional<std::size_t> failure =
         model.log.handle(sources, stoppingAtFailure, source.address(), [&](const IntakeLog::Files& staged) {
@@ -59,7 +59,7 @@ MailBatchSaved saveMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fet
     return saved;
 }
 
-bool takeMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, const MailSource& source,
+bool takeMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, const MailSource& source,
                    const MailImportFiles& importFiles) {
     const MailBatchSaved saved = saveMailBatch(model, fetched, source, true, importFiles);
     std::optional<std::string> name;
@@ -71,7 +71,7 @@ bool takeMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, cons
     return recordMailBatch(model, fetched, saved.handled, saved.completed, name, source);
 }
 
-bool recordMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, std::size_t handled, bool completed,
+bool recordMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, std::size_t handled, bool completed,
                      const std::optional<std::string>& name, const MailSource& source) {
     const std::int64_t id = source.id;
     std::optional<std::int64_t> stopping;
@@ -116,10 +116,11 @@ bool recordMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, st
         }
     }
 
-    std::int64_t total = completed ? std::int64_t(fetched.messages.size()) : std::int64_t(handled);
-    if (const auto counted = model.taken.find(id); counted != model.taken.end()) {
-        total += counted->second;
-        counted->second = total;
+    const std::int64_t handledHere = completed ? std::int64_t(fetched.messages.size()) : std::int64_t(handled);
+    std::int64_t total = handledHere;
+    if (const std::optional<std::int64_t> counted = model.taken ? model.taken(id) : std::nullopt) {
+        total += *counted;
+        if (model.addTaken) model.addTaken(id, handledHere);
     }
     std::string note = inflected("^[%lld new email](inflect: true)", static_cast<long long>(total));
     if (passOver)

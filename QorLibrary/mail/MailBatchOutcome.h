@@ -16,27 +16,24 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace qor {
 
-// One batch a mailbox check fetched.
-struct IntakeIMAPFetched {
-    static constexpr std::size_t batchLimit = 50;
-
+// One batch a mailbox check fetched, as its outcome reads it: the IMAP client's fetched batch seen
+// from below, its messages' bytes viewed where the client keeps them.
+struct MailFetchedBatch {
     struct Message {
         std::int64_t uid = 0;
-        std::string data;
-        bool operator==(const Message&) const = default;
+        std::string_view data;
     };
     struct Refused {
         std::int64_t uid = 0;
         std::string reason;
-        bool operator==(const Refused&) const = default;
     };
 
     std::int64_t uidValidity = 0;
@@ -50,8 +47,10 @@ struct IntakeIMAPFetched {
 struct MailBatchModel {
     IntakeLog& log;
     LanedStore store;
-    // E-mails taken in by the running check, by mailbox; a mailbox without an entry isn't counted.
-    std::map<std::int64_t, std::int64_t>& taken;
+    // E-mails taken in by the running check of a mailbox, none when it isn't counted; and adding
+    // to a count there is.
+    std::function<std::optional<std::int64_t>(std::int64_t sourceID)> taken;
+    std::function<void(std::int64_t sourceID, std::int64_t count)> addTaken;
     // Sets the mailbox's note, or removes it with none.
     std::function<void(std::int64_t sourceID, std::optional<std::string> note)> note;
 };
@@ -69,14 +68,14 @@ struct MailBatchSaved {
 // The batch's e-mails through the log and their files into the library. Throws PlainError
 // "Couldn't save 2 PDFs to the library. These emails come again with the next check." when the
 // intake couldn't read some of them.
-MailBatchSaved saveMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, const MailSource& source,
+MailBatchSaved saveMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, const MailSource& source,
                              bool stoppingAtFailure, const MailImportFiles& importFiles);
 // Saves and records the batch; answers whether the check reads another batch.
-bool takeMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, const MailSource& source,
+bool takeMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, const MailSource& source,
                    const MailImportFiles& importFiles);
 // The repeat rule, the mailbox's stored state, the notice of a passed-over e-mail and the note;
 // answers whether to read on. A failed store write is thrown.
-bool recordMailBatch(MailBatchModel& model, const IntakeIMAPFetched& fetched, std::size_t handled, bool completed,
+bool recordMailBatch(MailBatchModel& model, const MailFetchedBatch& fetched, std::size_t handled, bool completed,
                      const std::optional<std::string>& name, const MailSource& source);
 // Stores the failure and posts its notice, at most one a day; never throws.
 void recordMailFailure(MailBatchModel& model, const MailSource& source, const std::string& error);

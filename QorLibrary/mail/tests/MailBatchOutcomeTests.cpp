@@ -4,6 +4,8 @@
 
 #include <store/records/RecordStore.h>
 
+#include <list>
+
 namespace qor::test {
 namespace {
 
@@ -21,7 +23,14 @@ protected:
     }
 
     MailBatchModel model() {
-        return {*log, LanedStore(*store), taken, [this](std::int64_t id, std::optional<std::string> text) {
+        return {*log, LanedStore(*store),
+                [this](std::int64_t id) -> std::optional<std::int64_t> {
+                    const auto found = taken.find(id);
+                    if (found == taken.end()) return std::nullopt;
+                    return found->second;
+                },
+                [this](std::int64_t id, std::int64_t count) { taken[id] += count; },
+                [this](std::int64_t id, std::optional<std::string> text) {
                     if (text)
                         notes[id] = *text;
                     else
@@ -29,23 +38,27 @@ protected:
                 }};
     }
 
-    bool take(const IntakeIMAPFetched& fetched) {
+    bool take(const MailFetchedBatch& fetched) {
         MailBatchModel m = model();
         return takeMailBatch(m, fetched, source(), [this](const IntakeLog::Files& files) { imported += files.size(); });
     }
 
     std::vector<BellNotification> notices() { return store->records().notifications(50); }
 
-    static IntakeIMAPFetched::Message bill(std::int64_t uid, const std::string& subject, const std::string& body) {
-        return {uid, message("From: bills@power.test\r\nSubject: " + subject + "\r\nMessage-ID: <" +
-                                 std::to_string(uid) + "@power.test>\r\n",
-                             body)};
+    // The messages' bytes stay with the test, as they stay with the IMAP client.
+    std::string_view kept(std::string bytes) { return messages.emplace_back(std::move(bytes)); }
+
+    MailFetchedBatch::Message bill(std::int64_t uid, const std::string& subject, const std::string& body) {
+        return {uid, kept(message("From: bills@power.test\r\nSubject: " + subject + "\r\nMessage-ID: <" +
+                                      std::to_string(uid) + "@power.test>\r\n",
+                                  body))};
     }
 
     std::int64_t sourceID = 0;
     std::map<std::int64_t, std::int64_t> taken;
     std::map<std::int64_t, std::string> notes;
     std::size_t imported = 0;
+    std::list<std::string> messages;
 };
 
 TEST_F(MailBatch, AnEmailThatStopsThreeChecksIsPassedOverAndNamed) {
@@ -97,7 +110,7 @@ TEST_F(MailBatch, AnotherEmailStoppingRestartsTheCount) {
 }
 
 TEST_F(MailBatch, AMessageTheServerRefusesThreeTimes) {
-    const IntakeIMAPFetched refused{9, 40, {}, true, IntakeIMAPFetched::Refused{41, "Message is unavailable"}};
+    const MailFetchedBatch refused{9, 40, {}, true, MailFetchedBatch::Refused{41, "Message is unavailable"}};
     for (int check = 1; check <= 2; ++check) {
         EXPECT_FALSE(take(refused));
         EXPECT_EQ(notes[sourceID], "0 new emails; the server refused the next one, tried again next check");
@@ -113,7 +126,7 @@ TEST_F(MailBatch, AMessageTheServerRefusesThreeTimes) {
 
 TEST_F(MailBatch, BatchesOfOneCheckAddUpAndSayWhatIsLeft) {
     taken[sourceID] = 0;
-    std::vector<IntakeIMAPFetched::Message> fifty;
+    std::vector<MailFetchedBatch::Message> fifty;
     for (int uid = 1; uid <= 50; ++uid) fifty.push_back(bill(uid, "n" + std::to_string(uid), "Hello"));
     EXPECT_TRUE(take({3, 0, fifty, true, std::nullopt}));
     EXPECT_EQ(notes[sourceID], "50 new emails; more next check");
@@ -133,10 +146,10 @@ TEST_F(MailBatch, BatchesOfOneCheckAddUpAndSayWhatIsLeft) {
 }
 
 TEST_F(MailBatch, FilesTheIntakeCantReadEndTheCheckToComeAgain) {
-    const IntakeIMAPFetched fetched{
+    const MailFetchedBatch fetched{
         3,
         0,
-        {{1, message("Subject: Bill\r\n", "Attached.", {{"application/pdf", "bill.pdf", pdfSaying("bill")}})}},
+        {{1, kept(message("Subject: Bill\r\n", "Attached.", {{"application/pdf", "bill.pdf", pdfSaying("bill")}}))}},
         false,
         std::nullopt};
     // The library's files folder gone, in its place a file: nothing can be sealed.
@@ -166,8 +179,8 @@ TEST_F(MailBatch, AFailedCheckIsStoredWithOneNoticeADay) {
     EXPECT_EQ(notices()[0].source.value_or("").rfind("mail-error:" + std::to_string(sourceID) + ":", 0), 0u);
 
     // With the library locked nothing is written, and nothing is thrown.
-    MailBatchModel locked{
-        *log, LanedStore(*store, [](const StoreStep&) { throw PlainError("The library is locked."); }), taken, {}};
+    MailBatchModel locked = model();
+    locked.store = LanedStore(*store, [](const StoreStep&) { throw PlainError("The library is locked."); });
     EXPECT_NO_THROW(recordMailFailure(locked, source(), "Another failure."));
     EXPECT_EQ(source().lastError, "The mail server isn't answering.");
 }
