@@ -11,11 +11,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <atomic>
 #include <cmath>
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <pthread.h>
 #include <signal.h>
@@ -33,6 +36,16 @@ const std::string documentAddress = "https://email.invalid/";
 constexpr double layoutWidth = 816;
 constexpr double unitsPerInch = 96;
 
+// Whether the process runs still: neither gone nor ended and waiting to be reaped.
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number;
+    std::string name;
+    char state = 'Z';
+    stat >> number >> name >> state;
+    return stat && state != 'Z' && state != 'X';
+}
+
 std::vector<std::string> currentEnvironment() {
     std::vector<std::string> out;
     for (char** variable = environ; variable && *variable; ++variable) out.emplace_back(*variable);
@@ -41,7 +54,17 @@ std::vector<std::string> currentEnvironment() {
 
 } // namespace
 
-// One e-mail's print: its context, target and session, and the caller waiting for it.
+// A page in a browser context of its own, set up for one e-mail: requests stop in the printer,
+// scripts are off, the layout is 816 units wide for the screen.
+struct MailPage {
+    std::string context;
+    std::string session;
+    bool ready = false;
+    std::optional<std::string> failed;
+    std::function<void()> whenSettled; // heard once it is ready or has failed
+};
+
+// One e-mail's print: its page and the caller waiting for it.
 struct MailPrint {
     std::string html;
     std::promise<std::string> result;
@@ -49,8 +72,7 @@ struct MailPrint {
     bool documentServed = false;
     bool loaded = false;
     bool retried = false;
-    std::string context;
-    std::string session;
+    std::shared_ptr<MailPage> page;
 };
 
 class MailPrintEngine : public QObject {
@@ -71,7 +93,7 @@ public:
 
     void begin(std::shared_ptr<MailPrint> print) {
         // A browser that ended (crashed, or was killed) is started again for the next e-mail.
-        if (!pipe_ || ended_) {
+        if (!pipe_ || ended_ || !alive(pipe_->pid())) {
             try {
                 startBrowser();
             } catch (const std::exception& error) {
@@ -79,26 +101,22 @@ public:
             }
         }
         current_ = print;
-        QTimer::singleShot(limits_.layout, this, [this, print] {
-            if (!print->loaded) fail(print, std::make_exception_ptr(PlainError("The email took too long to lay out.")));
-        });
-        pipe_->send("Target.createBrowserContext", {{"disposeOnDetach", true}}, {},
-                    [this, print](const json& result, const std::string& error) {
-                        // Most likely the browser is gone: once more, with one started afresh.
-                        if (!error.empty() && !print->retried) {
-                            print->retried = true;
-                            ended_ = true;
-                            QTimer::singleShot(0, this, [this, print] { begin(print); });
-                            return;
-                        }
-                        if (!error.empty()) return failText(print, error);
-                        print->context = result.value("browserContextId", std::string());
-                        ++contexts;
-                        createPage(print);
-                    });
+        if (!print->retried)
+            QTimer::singleShot(limits_.layout, this, [this, print] {
+                if (!print->loaded)
+                    fail(print, std::make_exception_ptr(PlainError("The email took too long to lay out.")));
+            });
+        // The page made ready while the last e-mail printed, or a new one; never one used before.
+        print->page = spare_ && !spare_->failed ? std::move(spare_) : makePage();
+        spare_.reset();
+        print->page->whenSettled = [this, print] { load(print); };
+        if (print->page->ready || print->page->failed) load(print);
     }
 
-    void stop() { pipe_.reset(); }
+    void stop() {
+        spare_.reset();
+        pipe_.reset();
+    }
 
 private:
     void startBrowser() {
@@ -111,64 +129,89 @@ private:
             "--disable-features=Translate,MediaRouter,NetworkPrediction", "--window-size=816,1056"};
         if (!launch_.sandbox) arguments.push_back("--no-sandbox");
         arguments.push_back("about:blank");
+        spare_.reset();
         pipe_.reset();
         ended_ = false;
         pipe_ = std::make_unique<DevToolsPipe>();
         connect(pipe_.get(), &DevToolsPipe::event, this, &MailPrintEngine::onEvent);
         connect(pipe_.get(), &DevToolsPipe::ended, this, [this] {
             ended_ = true;
-            // An e-mail without its context yet hears of it from its first command.
-            if (const auto print = current_.lock(); print && !print->context.empty())
+            // An e-mail whose page is still being made hears of it from the page.
+            if (const auto print = current_.lock(); print && print->page && print->page->ready)
                 fail(print, std::make_exception_ptr(std::runtime_error("The browser ended while printing")));
         });
         pipe_->start(launch_.program, arguments, currentEnvironment());
     }
 
-    void createPage(const std::shared_ptr<MailPrint>& print) {
-        if (print->finished) return;
-        pipe_->send("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", print->context}}, {},
-                    [this, print](const json& result, const std::string& error) {
-                        if (!error.empty()) return failText(print, error);
-                        pipe_->send("Target.attachToTarget",
-                                    {{"targetId", result.value("targetId", std::string())}, {"flatten", true}}, {},
-                                    [this, print](const json& attached, const std::string& failed) {
-                                        if (!failed.empty()) return failText(print, failed);
-                                        print->session = attached.value("sessionId", std::string());
-                                        prepare(print);
-                                    });
+    // A context, its page and the page's set-up, each command answered before the next goes so
+    // that nothing can load before the interception holds.
+    std::shared_ptr<MailPage> makePage() {
+        auto page = std::make_shared<MailPage>();
+        const auto settle = [page](std::optional<std::string> error) {
+            page->failed = std::move(error);
+            page->ready = !page->failed;
+            if (auto settled = std::exchange(page->whenSettled, {})) settled();
+        };
+        pipe_->send("Target.createBrowserContext", {{"disposeOnDetach", true}}, {},
+                    [this, page, settle](const json& made, const std::string& error) {
+                        if (!error.empty()) return settle(error);
+                        page->context = made.value("browserContextId", std::string());
+                        pipe_->send(
+                            "Target.createTarget", {{"url", "about:blank"}, {"browserContextId", page->context}}, {},
+                            [this, page, settle](const json& target, const std::string& failed) {
+                                if (!failed.empty()) return settle(failed);
+                                pipe_->send("Target.attachToTarget",
+                                            {{"targetId", target.value("targetId", std::string())}, {"flatten", true}},
+                                            {}, [this, page, settle](const json& attached, const std::string& refused) {
+                                                if (!refused.empty()) return settle(refused);
+                                                page->session = attached.value("sessionId", std::string());
+                                                setUp(page, 0, settle);
+                                            });
+                            });
                     });
+        return page;
     }
 
-    // Every request stops in the printer before it is sent; scripts are off; the page is as wide
-    // as a Letter page at 96 units an inch and laid out for the screen. Each command is answered
-    // before the next goes, so that nothing loads before the interception holds.
-    void prepare(const std::shared_ptr<MailPrint>& print) {
-        const std::vector<std::pair<std::string, json>> steps{
+    void setUp(const std::shared_ptr<MailPage>& page, std::size_t next,
+               const std::function<void(std::optional<std::string>)>& settle) {
+        static const std::vector<std::pair<std::string, json>> steps{
             {"Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}}})}}},
             {"Emulation.setScriptExecutionDisabled", {{"value", true}}},
             {"Emulation.setDeviceMetricsOverride",
              {{"width", int(layoutWidth)}, {"height", 1056}, {"deviceScaleFactor", 1}, {"mobile", false}}},
             {"Emulation.setEmulatedMedia", {{"media", "screen"}}},
-            {"Page.enable", json::object()},
-            {"Page.navigate", {{"url", documentAddress}}}};
-        sendInTurn(print, std::make_shared<const std::vector<std::pair<std::string, json>>>(steps), 0);
+            {"Page.enable", json::object()}};
+        if (next == steps.size()) return settle(std::nullopt);
+        pipe_->send(steps[next].first, steps[next].second, page->session,
+                    [this, page, next, settle](const json&, const std::string& error) {
+                        if (!error.empty()) return settle(error);
+                        setUp(page, next + 1, settle);
+                    });
     }
 
-    void sendInTurn(const std::shared_ptr<MailPrint>& print,
-                    const std::shared_ptr<const std::vector<std::pair<std::string, json>>>& steps, std::size_t next) {
-        if (print->finished || next == steps->size()) return;
-        const auto& [method, params] = (*steps)[next];
-        pipe_->send(method, params, print->session,
-                    [this, print, steps, next](const json& result, const std::string& error) {
+    void load(const std::shared_ptr<MailPrint>& print) {
+        if (print->finished) return;
+        if (const auto& error = print->page->failed) {
+            // Most likely the browser is gone: once more, with one started afresh.
+            if (!print->retried) {
+                print->retried = true;
+                ended_ = true;
+                QTimer::singleShot(0, this, [this, print] { begin(print); });
+                return;
+            }
+            return failText(print, *error);
+        }
+        ++contexts;
+        pipe_->send("Page.navigate", {{"url", documentAddress}}, print->page->session,
+                    [this, print](const json& result, const std::string& error) {
                         if (!error.empty()) return failText(print, error);
-                        if (result.contains("errorText")) return failText(print, result.value("errorText", ""));
-                        sendInTurn(print, steps, next + 1);
+                        if (result.contains("errorText")) failText(print, result.value("errorText", ""));
                     });
     }
 
     void onEvent(const QString& method, const json& params, const QString& sessionText) {
         const auto print = current_.lock();
-        if (!print || print->finished || sessionText.toStdString() != print->session) return;
+        if (!print || print->finished || !print->page || sessionText.toStdString() != print->page->session) return;
         const std::string name = method.toStdString();
         if (name == "Fetch.requestPaused") return requestPaused(print, params);
         if (name == "Page.loadEventFired" && print->documentServed && !print->loaded) {
@@ -183,6 +226,7 @@ private:
         const std::string id = params.value("requestId", std::string());
         const json& request = params.value("request", json::object());
         const bool document = params.value("resourceType", std::string()) == "Document";
+        const std::string& session = print->page->session;
         if (document && !print->documentServed && request.value("url", std::string()) == documentAddress) {
             print->documentServed = true;
             const QByteArray body = QByteArray::fromStdString(print->html).toBase64();
@@ -195,18 +239,19 @@ private:
                                         {"value", "default-src 'none'; img-src data:; style-src 'unsafe-inline'; "
                                                   "font-src data:"}}})},
                          {"body", body.toStdString()}},
-                        print->session);
+                        session);
             return;
         }
-        pipe_->send("Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}}, print->session);
+        pipe_->send("Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}}, session);
     }
 
     void printPage(const std::shared_ptr<MailPrint>& print) {
         QTimer::singleShot(limits_.print, this, [this, print] {
             fail(print, std::make_exception_ptr(PlainError("The email took too long to print.")));
         });
-        pipe_->send("Page.getLayoutMetrics", json::object(), print->session,
-                    [this, print](const json& metrics, const std::string& error) {
+        const std::string& session = print->page->session;
+        pipe_->send("Page.getLayoutMetrics", json::object(), session,
+                    [this, print, session](const json& metrics, const std::string& error) {
                         if (!error.empty()) return failText(print, error);
                         const json size = metrics.value("cssContentSize", json::object());
                         const double width = std::max(layoutWidth, size.value("width", layoutWidth));
@@ -221,7 +266,7 @@ private:
                                      {"printBackground", true},
                                      {"pageRanges", "1"},
                                      {"preferCSSPageSize", false}},
-                                    print->session, [this, print](const json& printed, const std::string& failed) {
+                                    session, [this, print](const json& printed, const std::string& failed) {
                                         if (!failed.empty()) return failText(print, failed);
                                         const QByteArray pdf = QByteArray::fromBase64(
                                             QByteArray::fromStdString(printed.value("data", std::string())));
@@ -248,11 +293,17 @@ private:
         fail(print, std::make_exception_ptr(std::runtime_error(error)));
     }
 
-    // The context goes with its page and everything the page held.
+    // The context goes with its page and everything the page held; the next e-mail's page is made
+    // ready meanwhile, so that it only has to load.
     void dispose(const std::shared_ptr<MailPrint>& print) {
         if (current_.lock() == print) current_.reset();
-        if (pipe_ && !ended_ && !print->context.empty())
-            pipe_->send("Target.disposeBrowserContext", {{"browserContextId", print->context}});
+        if (!pipe_ || ended_) return;
+        if (print->page) {
+            print->page->whenSettled = {};
+            if (!print->page->context.empty())
+                pipe_->send("Target.disposeBrowserContext", {{"browserContextId", print->page->context}});
+        }
+        if (!spare_) spare_ = makePage();
     }
 
     BrowserLaunch launch_;
@@ -261,6 +312,7 @@ private:
     std::unique_ptr<DevToolsPipe> pipe_;
     bool ended_ = false;
     std::weak_ptr<MailPrint> current_;
+    std::shared_ptr<MailPage> spare_;
 };
 
 MailPrinter::MailPrinter(BrowserLaunch launch, fs::path profileFolder, Limits limits)
