@@ -108,8 +108,9 @@ public:
             });
         // The page made ready while the last e-mail printed, or a new one; never one used before.
         print->page = spare_ && !spare_->failed ? std::move(spare_) : makePage();
-        spare_.reset();
         print->page->whenSettled = [this, print] { load(print); };
+        // Making a page takes longer than printing one: the next e-mail's is begun at once.
+        spare_ = makePage();
         if (print->page->ready || print->page->failed) load(print);
     }
 
