@@ -109,6 +109,10 @@ const QHash<QString, QString>& iconNames() {
         {"flag", "categories/emoji-flags"},
         {"repeat", "status/media-playlist-repeat"},
         {"eye", "actions/view-reveal"},
+        {"bolt", "legacy/gnome-power-manager"},
+        {"shield", "status/security-medium"},
+        {"storefront", "mimetypes/package-x-generic"},
+        {"wallet.bifold", "mimetypes/x-office-spreadsheet"},
         {"checklist", "actions/selection-mode"},
     };
     return names;
