@@ -20,6 +20,7 @@ class QStackedWidget;
 namespace qor {
 
 class Banner;
+class CalendarAccountsTab;
 class CalendarEventsTab;
 class SectionPicker;
 
@@ -40,10 +41,11 @@ public:
     CalendarTab tab() const { return tab_; }
     void setTab(CalendarTab tab);
     CalendarEventsTab* eventsTab() const { return events_; }
+    CalendarAccountsTab* accountsTab() const { return accounts_; }
     Banner* problemBanner() const { return banner; }
     // Reloads todos and events without waiting for them.
     void refresh();
-    // New Event… and Find while the events tab is shown.
+    // New Event… and Find while the events tab is shown; Find on the accounts tab.
     PageActionSet actions() const;
 
 signals:
@@ -55,9 +57,11 @@ protected:
 private:
     void buildTab();
     void showProblem();
+    void showEvents();
     void checkDay();
 
     CalendarPageModel* model_;
+    AppTasks& tasks_;
     std::function<void(std::int64_t)> open;
     std::optional<QString> link;
     CalendarTab tab_;
@@ -66,6 +70,7 @@ private:
     Banner* banner;
     QStackedWidget* tabs;
     CalendarEventsTab* events_ = nullptr;
+    CalendarAccountsTab* accounts_ = nullptr;
     QTimer midnight;
 };
 
