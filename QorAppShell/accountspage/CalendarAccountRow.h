@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-class QLabel;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -48,7 +47,6 @@ public:
     const CalendarAccount& account() const { return account_; }
     bool isExpanded() const { return expanded; }
     void setExpanded(bool on);
-    bool showsEveryEvent() const { return everyEvent; }
 
     QToolButton* expandButton() const { return expand; }
     QToolButton* sourcesButton() const { return sources; }

@@ -269,7 +269,6 @@ void CalendarAccountsTab::reload() {
                 loaded->setFailed(reportOf(outcome.error(), loadFailed));
             }
             refresh();
-            emit reloaded();
         });
 }
 

@@ -23,7 +23,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 namespace qor {
 
@@ -98,7 +97,6 @@ public:
 signals:
     // A merge or unmerge failed with this text, or succeeded (none).
     void problemReported(const std::optional<QString>& text);
-    void reloaded();
 
 protected:
     // The first showing loads the accounts; library changes reload them from then on.

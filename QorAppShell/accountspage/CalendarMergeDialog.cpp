@@ -109,7 +109,7 @@ CalendarMergeDialog::CalendarMergeDialog(std::vector<CalendarAccount> chosen, st
         list->addLayout(line);
     }
     list->addStretch(1);
-    scroll = new QScrollArea(this);
+    auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("accounts.mergeChoices"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

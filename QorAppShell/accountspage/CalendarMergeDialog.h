@@ -13,9 +13,7 @@
 #include <vector>
 
 class QButtonGroup;
-class QLabel;
 class QPushButton;
-class QScrollArea;
 
 namespace qor {
 
@@ -34,8 +32,6 @@ public:
     // The picked account, else the first; none without accounts.
     std::optional<QString> kept() const;
     void pick(const QString& id);
-    QPushButton* mergeButton() const { return mergeButton_; }
-    QScrollArea* choices() const { return scroll; }
 
 private:
     void showKept();
@@ -44,7 +40,6 @@ private:
     std::function<void(const QString&)> merge;
     std::optional<QString> keeper;
     QButtonGroup* group;
-    QScrollArea* scroll;
     QPushButton* mergeButton_;
 };
 

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +34,26 @@ TEST(MergeDialogTexts, ExplanationOptionsAndConsequence) {
     b.sources.push_back({5, "e", std::nullopt});
     EXPECT_EQ(mergeConsequence({a, b}), QStringLiteral("5 documents will belong to the account you keep; 1 account "
                                                        "will be removed. Unmerge splits them again."));
+}
+
+TEST(MergeDialog, NothingToKeepWithoutAccountsAndManyScroll) {
+    CalendarMergeDialog empty({}, [](const QString&) { ADD_FAILURE() << "merged without accounts"; });
+    EXPECT_FALSE(empty.kept());
+    EXPECT_FALSE(empty.findChild<QPushButton*>(QStringLiteral("accounts.mergeConfirm"))->isEnabled());
+
+    std::vector<CalendarAccount> many;
+    for (int i = 0; i < 30; ++i) many.push_back(account("Bank " + std::to_string(i)));
+    QStringList merged;
+    CalendarMergeDialog dialog(many, [&](const QString& id) { merged << id; });
+    dialog.show();
+    auto* choices = dialog.findChild<QScrollArea*>(QStringLiteral("accounts.mergeChoices"));
+    ASSERT_NE(choices, nullptr);
+    EXPECT_LE(choices->height(), 300);
+    EXPECT_GT(choices->widget()->height(), choices->height());
+    dialog.pick(QStringLiteral("checking:Bank 7"));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(merged, QStringList{QStringLiteral("checking:Bank 7")});
+    EXPECT_TRUE(dialog.isVisible()) << "the tab closes the dialog, not the dialog itself";
 }
 
 TEST_F(AccountsTabTest, MergeKeepsThePickedAccountAndUnmergeSplitsItAgain) {
