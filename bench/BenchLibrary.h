@@ -3,6 +3,8 @@
 // A library store of the bench's own in a temporary folder, removed again afterwards.
 
 #include <store/ImportStore.h>
+#include <store/chunks/ChunkStore.h>
+#include <store/documents/DocumentStore.h>
 #include <storage/LibraryDatabase.h>
 
 #include <chrono>
@@ -33,4 +35,16 @@ struct BenchLibrary {
 
 inline double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A document read to the end with this card, as reading leaves it; its name also makes its hash.
+inline std::int64_t saveReadDocument(qor::ImportStore& store, const std::string& name, const qor::DocumentCard& card) {
+    store.documents().addDocument(name + std::string(64 - name.size() % 64, 'f'), name, 1000, "reading", "bench", {});
+    const std::int64_t id = store.database().withConnection(
+        [](const qor::SQLConnection& c) { return *c.query("SELECT max(id) FROM documents")[0][0].intValue(); });
+    store.documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
+    store.documents().setPageCount(1, id);
+    store.chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.0);
+    store.documents().finishDocument(id);
+    return id;
 }

@@ -44,16 +44,6 @@ std::string day(int i) {
 
 std::string payee(int i) { return "Stadtwerke " + std::to_string(i) + " M\u00fcnchen"; }
 
-void saveDocument(ImportStore& store, const std::string& name, const DocumentCard& card) {
-    store.documents().addDocument(name + std::string(64 - name.size() % 64, 'f'), name, 1000, "reading", "bench", {});
-    const std::int64_t id = store.database().withConnection(
-        [](const SQLConnection& c) { return *c.query("SELECT max(id) FROM documents")[0][0].intValue(); });
-    store.documents().savePage(id, 0, "page one", std::nullopt, std::nullopt, "vision", std::nullopt, 0, std::nullopt);
-    store.documents().setPageCount(1, id);
-    store.chunks().saveIndex(card, {}, {}, std::nullopt, id, 1.0);
-    store.documents().finishDocument(id);
-}
-
 void fill(ImportStore& store) {
     static const char* others[] = {"receipt", "letter", "insurance", "medical", "card_statement"};
     for (int d = 0; d < documents; ++d) {
@@ -81,7 +71,7 @@ void fill(ImportStore& store) {
                 card.expiresKind = "warranty";
             }
         }
-        saveDocument(store, "Dokument " + std::to_string(d) + ".pdf", card);
+        saveReadDocument(store, "Dokument " + std::to_string(d) + ".pdf", card);
     }
 }
 

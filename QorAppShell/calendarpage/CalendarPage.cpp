@@ -1,5 +1,6 @@
 #include "calendarpage/CalendarPage.h"
 
+#include "accountspage/CalendarAccountsTab.h"
 #include "appcore/AppNotifications.h"
 #include "appcore/LibraryChanges.h"
 #include "appearance/Announce.h"
@@ -62,8 +63,8 @@ CalendarEventFilter CalendarPage::filterOf(const std::optional<QString>& link) {
 
 CalendarPage::CalendarPage(AppTasks& tasks, std::function<void(std::int64_t)> open, const std::optional<QString>& link,
                            QWidget* parent)
-    : QWidget(parent), model_(new CalendarPageModel(tasks, this)), open(std::move(open)), link(link), tab_(tabOf(link)),
-      today(calendarDayString(QDateTime::currentDateTime())) {
+    : QWidget(parent), model_(new CalendarPageModel(tasks, this)), tasks_(tasks), open(std::move(open)), link(link),
+      tab_(tabOf(link)), today(calendarDayString(QDateTime::currentDateTime())) {
     setObjectName(QStringLiteral("calendar.page"));
     setAccessibleName(QStringLiteral("Calendar"));
     auto* column = new QVBoxLayout(this);
@@ -89,6 +90,7 @@ CalendarPage::CalendarPage(AppTasks& tasks, std::function<void(std::int64_t)> op
         showProblem();
         if (model_->problem()) announce(this, QStringLiteral("Couldn't save the change. ") + *model_->problem());
     });
+    connect(model_, &CalendarPageModel::eventsChanged, this, &CalendarPage::showEvents);
     LibraryChanges::onChange(this, calendarChanges, [this] { refresh(); });
     midnight.setSingleShot(true);
     connect(&midnight, &QTimer::timeout, this, &CalendarPage::checkDay);
@@ -115,9 +117,10 @@ void CalendarPage::buildTab() {
     events_ = new CalendarEventsTab(model_, open, filterOf(link), tabs);
     connect(events_, &CalendarEventsTab::actionsChanged, this, &CalendarPage::actionsChanged);
     tabs->addWidget(events_);
-    tabs->addWidget(
-        new CalendarEmpty(QStringLiteral("creditcard"), QStringLiteral("Accounts come later"),
-                          QStringLiteral("The accounts behind your bills will be listed here in a later version.")));
+    accounts_ = new CalendarAccountsTab(tasks_, open, tabs);
+    connect(accounts_, &CalendarAccountsTab::problemReported, model_, &CalendarPageModel::setProblem);
+    showEvents();
+    tabs->addWidget(accounts_);
     todos_ = makeTodos ? makeTodos(model_, link, tabs)
                        : new CalendarEmpty(QStringLiteral("checklist"), QStringLiteral("Todos come later"),
                                            QStringLiteral("Your todos will be listed here in a later version."));
@@ -129,6 +132,12 @@ void CalendarPage::setTodosTab(CalendarTabMaker make) {
     makeTodos = std::move(make);
     buildTab();
     emit actionsChanged();
+}
+
+void CalendarPage::showEvents() {
+    if (!accounts_) return;
+    const auto& events = model_->events();
+    accounts_->setEvents(events.loaded() ? std::optional(events.value) : std::nullopt);
 }
 
 void CalendarPage::showProblem() {
@@ -181,6 +190,13 @@ PageActionSet CalendarPage::actions() const {
     PageActionSet set;
     if (tab_ == CalendarTab::todos)
         if (const auto* shown = dynamic_cast<const CalendarPageTab*>(todos_)) return shown->actions();
+    if (tab_ == CalendarTab::accounts && accounts_) {
+        QPointer<CalendarAccountsTab> tab(accounts_);
+        set.find = [tab] {
+            if (tab) tab->focusSearch();
+        };
+        return set;
+    }
     if (tab_ != CalendarTab::events || !events_) return set;
     QPointer<CalendarEventsTab> tab(events_);
     set.newAction = PageAction{QStringLiteral("New Event\u2026"),

@@ -20,6 +20,7 @@ class QStackedWidget;
 namespace qor {
 
 class Banner;
+class CalendarAccountsTab;
 class CalendarEventsTab;
 class SectionPicker;
 
@@ -53,10 +54,11 @@ public:
     // The Todos tab; a stand-in says they come later until one is given.
     void setTodosTab(CalendarTabMaker make);
     QWidget* todosTab() const { return todos_; }
+    CalendarAccountsTab* accountsTab() const { return accounts_; }
     Banner* problemBanner() const { return banner; }
     // Reloads todos and events without waiting for them.
     void refresh();
-    // New Event… and Find while the events tab is shown.
+    // New Event… and Find while the events tab is shown; Find on the accounts tab.
     PageActionSet actions() const;
 
 signals:
@@ -68,9 +70,11 @@ protected:
 private:
     void buildTab();
     void showProblem();
+    void showEvents();
     void checkDay();
 
     CalendarPageModel* model_;
+    AppTasks& tasks_;
     std::function<void(std::int64_t)> open;
     std::optional<QString> link;
     CalendarTab tab_;
@@ -81,6 +85,7 @@ private:
     CalendarEventsTab* events_ = nullptr;
     CalendarTabMaker makeTodos;
     QWidget* todos_ = nullptr;
+    CalendarAccountsTab* accounts_ = nullptr;
     QTimer midnight;
 };
 

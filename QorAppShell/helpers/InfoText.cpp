@@ -28,9 +28,9 @@ QString money(std::int64_t cents, const std::optional<std::string>& currency) {
     return money(cents, currency, systemLocale());
 }
 
-QString money(std::int64_t cents, const std::optional<std::string>& currency, const QString& locale) {
-    const std::string exact = HomeCurrency::decimal(cents, HomeCurrency::cachedCode());
-    const std::string code = currency.value_or(HomeCurrency::cachedCode());
+namespace {
+
+QString currencyAmount(const std::string& exact, const std::string& code, const QString& locale) {
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString unit = icu::UnicodeString::fromUTF8(code);
     const icu::CurrencyUnit shown(unit.getTerminatedBuffer(), status);
@@ -42,6 +42,18 @@ QString money(std::int64_t cents, const std::optional<std::string>& currency, co
             .formatDecimal(icu::StringPiece(exact.data(), static_cast<int32_t>(exact.size())), status);
     if (U_FAILURE(status)) return QString::fromStdString(exact + " " + code);
     return fromICU(formatted.toString(status));
+}
+
+} // namespace
+
+QString money(std::int64_t cents, const std::optional<std::string>& currency, const QString& locale) {
+    const std::string exact = HomeCurrency::decimal(cents, HomeCurrency::cachedCode());
+    return currencyAmount(exact, currency.value_or(HomeCurrency::cachedCode()), locale);
+}
+
+QString ownCurrencyMoney(std::int64_t cents, const std::optional<std::string>& currency, const QString& locale) {
+    const std::string code = currency.value_or(HomeCurrency::cachedCode());
+    return currencyAmount(HomeCurrency::decimal(cents, code), code, locale);
 }
 
 QString dayText(const std::string& day) { return dayText(day, systemLocale()); }

@@ -19,6 +19,8 @@ namespace qor::InfoText {
 // home currency when the card names none.
 QString money(std::int64_t cents, const std::optional<std::string>& currency);
 QString money(std::int64_t cents, const std::optional<std::string>& currency, const QString& locale);
+// The amount read at the scale of its own currency, else of the home currency, and shown in it.
+QString ownCurrencyMoney(std::int64_t cents, const std::optional<std::string>& currency, const QString& locale);
 // "Mar 15, 2026" for "2026-03-15"; any other text as stored.
 QString dayText(const std::string& day);
 QString dayText(const std::string& day, const QString& locale);

@@ -1,0 +1,204 @@
+// The Accounts tab: the filter, the attention count and the CSV file's bytes; on a real library the
+// row's events, sources and copies, and the sections, filters and empty states.
+#include "accountspage/CalendarAccountSection.h"
+#include "accountspage/tests/AccountsTestSupport.h"
+#include "helpers/LedgerCSVExport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace qor::test {
+namespace {
+
+TEST(AccountFilter, SearchTypeAndStatus) {
+    CalendarAccount maple = account("MAPLE BANK");
+    maple.number = "XXXX1234";
+    maple.holder = "Juniper Ortiz";
+    CalendarAccount savings = account("Maple Savings", "savings");
+    savings.status = "unknown";
+    CalendarAccount mortgage = account("Oak Homes", "mortgage");
+    mortgage.summary = "Escrow Überblick for 2025";
+    const std::vector<CalendarAccount> all = {maple, savings, mortgage};
+    const auto ids = [&](const CalendarAccountFilter& filter) {
+        std::vector<std::string> out;
+        for (const CalendarAccount& a : filter.apply(all)) out.push_back(a.institution);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    struct Case {
+        CalendarAccountFilter filter;
+        Names names;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("   ")}, {"MAPLE BANK", "Maple Savings", "Oak Homes"}},
+        {{QStringLiteral("maple \t")}, {"MAPLE BANK", "Maple Savings"}},
+        {{QStringLiteral("1234")}, {"MAPLE BANK"}},
+        {{QStringLiteral("xxxx")}, {}},
+        {{QStringLiteral("juniper")}, {}},
+        {{QStringLiteral("überblick")}, {"Oak Homes"}},
+        {{QStringLiteral("maple\n")}, {}},
+        {{QString(), QStringLiteral("mortgage")}, {"Oak Homes"}},
+        {{QString(), QStringLiteral("all"), QStringLiteral("unknown")}, {"Maple Savings"}},
+        {{QStringLiteral("oak"), QStringLiteral("savings")}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ids(c.filter), c.names) << c.filter.search.toStdString();
+}
+
+TEST(AccountAttentionCount, CountsOverdueAndThisWeekOnly) {
+    CalendarAccount late = account("Late");
+    late.sources = {{1, "late.pdf", std::nullopt}};
+    CalendarAccount later = account("Later");
+    later.sources = {{2, "later.pdf", std::nullopt}};
+    CalendarAccount soon = account("Soon");
+    soon.sources = {{3, "soon.pdf", std::nullopt}};
+    CalendarEvent done = dueInDays(-3, "invoice", 3);
+    done.state = EventState{};
+    done.state->status = EventStatus::completed;
+    const std::vector<CalendarEvent> events = {dueInDays(-2, "invoice", 1), dueInDays(10, "invoice", 2), done};
+    EXPECT_EQ(CalendarAccountsTab::attentionCount({late, later, soon}, events, now), 1);
+    EXPECT_EQ(CalendarAccountsTab::attentionCount({late, later, soon}, {}, now), 0);
+}
+
+TEST_F(HomeDollars, CSVBytesOfEveryAccount) {
+    CalendarAccount dinar = account("=HYPERLINK(\"x\")", "credit_card");
+    dinar.number = "\u2022\u2022\u2022\u2022 9876";
+    dinar.holder = "Zoë Brandt";
+    dinar.balanceCents = 1234567;
+    dinar.currency = "KWD";
+    dinar.summary = "Line one\nline \"two\"";
+    CalendarAccount home = account("Birch Utility", "utility");
+    home.status = "unknown";
+    home.balanceCents = -1005;
+    CalendarAccount bare = account("Oak", "merchant");
+    const QByteArray bytes =
+        csvFileData(csvText(CalendarAccountsTab::csvHeader(), CalendarAccountsTab::csvRows({dinar, home, bare})));
+    const QByteArray expected =
+        "\xEF\xBB\xBF"
+        "\"Institution\",\"Type\",\"Account Number\",\"Account Name\",\"Holder\",\"Status\",\"Opened\",\"Closed\","
+        "\"Balance\",\"Currency\",\"Summary\",\"Access Info\",\"Contact\"\n"
+        "\"'=HYPERLINK(\"\"x\"\")\",\"credit_card\",\"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2 9876\",\"\","
+        "\"Zo\xC3\xAB Brandt\",\"active\",\"\",\"\",\"1234.567\",\"KWD\",\"Line one\nline \"\"two\"\"\",\"\",\"\"\n"
+        "\"Birch Utility\",\"utility\",\"\",\"\",\"\",\"unknown\",\"\",\"\",\"-10.05\",\"USD\",\"\",\"\",\"\"\n"
+        "\"Oak\",\"merchant\",\"\",\"\",\"\",\"active\",\"\",\"\",\"\",\"USD\",\"\",\"\",\"\"";
+    EXPECT_EQ(bytes.toStdString(), expected.toStdString());
+    EXPECT_EQ(CalendarAccountsTab::exportName(QDateTime(QDate(2025, 3, 9), QTime(23, 59))),
+              QStringLiteral("accounts-export-2025-03-09.csv"));
+}
+
+TEST_F(AccountsTabTest, RowsShowEventsSourcesAndCopies) {
+    CalendarAccountsTab& t = shown();
+    std::vector<CalendarEvent> events;
+    for (int i = 0; i < 6; ++i) {
+        CalendarEvent e;
+        e.id = i % 2 ? maple : mapleJune;
+        e.title = "Maple payment " + std::to_string(i);
+        e.cardType = "bank_statement";
+        e.dueDate = QDate::currentDate().addDays(i - 1).toString(Qt::ISODate).toStdString();
+        events.push_back(e);
+    }
+    t.setEvents(events);
+    EXPECT_EQ(t.attentionLabel()->text(), QStringLiteral("(1 need attention)"));
+    CalendarAccountRow* r = row("checking:maple bank");
+    ASSERT_NE(r, nullptr);
+    auto* badge = r->findChild<QLabel*>(QStringLiteral("accounts.attention"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->accessibleName(), QStringLiteral("Overdue: Payment Due"));
+    EXPECT_EQ(r->account().number, "\u2022\u2022\u2022\u2022 1234");
+    // The newest statement's closing balance is zero: still a balance.
+    auto* balance = r->findChild<QLabel*>(QStringLiteral("accounts.balance"));
+    ASSERT_NE(balance, nullptr);
+    EXPECT_TRUE(balance->text().startsWith(QStringLiteral("Balance on "))) << balance->text().toStdString();
+    EXPECT_TRUE(balance->text().endsWith(QStringLiteral("0.00"))) << balance->text().toStdString();
+
+    r->expandButton()->click();
+    ASSERT_TRUE(r->isExpanded());
+    EXPECT_EQ(r->details()->findChildren<QPushButton*>(QStringLiteral("accounts.event")).size(), 5);
+    EXPECT_EQ(r->details()->findChildren<QLabel*>(QStringLiteral("accounts.overdue")).size(), 1);
+    auto* more = r->details()->findChild<QToolButton*>(QStringLiteral("accounts.more"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("+1 more"));
+    more->click();
+    EXPECT_EQ(r->details()->findChildren<QPushButton*>(QStringLiteral("accounts.event")).size(), 6);
+    r->details()->findChildren<QPushButton*>(QStringLiteral("accounts.event")).front()->click();
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{mapleJune}));
+
+    // A reload keeps the row's states.
+    t.reload();
+    ASSERT_TRUE(waitFor([&] { return row("checking:maple bank") == r && r->details()->isVisible(); }, 10000));
+    QApplication::processEvents();
+    EXPECT_TRUE(r->isExpanded());
+    EXPECT_EQ(r->details()->findChildren<QPushButton*>(QStringLiteral("accounts.event")).size(), 6);
+
+    // Two sources open a list; choosing one opens it after the list closes.
+    ASSERT_EQ(r->sourcesButton()->text(), QStringLiteral("2 Sources"));
+    QMenu* list = r->sourceList();
+    ASSERT_EQ(list->actions().size(), 3); // the heading and two documents
+    list->actions()[2]->trigger();
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.back(), maple);
+    delete list;
+    // One source opens at once.
+    CalendarAccountRow* utility = row("utility:city power");
+    ASSERT_EQ(utility->sourcesButton()->text(), QStringLiteral("Source"));
+    utility->sourcesButton()->click();
+    EXPECT_EQ(opened.back(), power);
+
+    QMenu* menu = r->contextMenu();
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Copy Name"), QStringLiteral("Copy Number"),
+                                   QStringLiteral("Copy Balance")}));
+    menu->actions()[2]->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Balance on ")));
+    delete menu;
+    menu = utility->contextMenu();
+    EXPECT_EQ(menu->actions().size(), 1) << "no number, no balance: only the name";
+    delete menu;
+}
+
+TEST_F(AccountsTabTest, SectionsFiltersAndEmptyStates) {
+    CalendarAccountsTab& t = shown();
+    const auto sections = [&] {
+        QStringList labels;
+        for (auto* section : t.loadedView()->current()->findChildren<CalendarAccountSection*>())
+            labels << section->headerButton()->accessibleName();
+        return labels;
+    };
+    EXPECT_EQ(sections(), (QStringList{QStringLiteral("Banking, 2"), QStringLiteral("Services, 1")}));
+    EXPECT_EQ(row("checking:birch bank")->findChild<QLabel*>(QStringLiteral("accounts.status"))->text(),
+              QStringLiteral("No recent documents"));
+
+    auto* banking = t.loadedView()->current()->findChildren<CalendarAccountSection*>().front();
+    QTest::mouseClick(banking->headerButton(), Qt::LeftButton);
+    EXPECT_TRUE(banking->isCollapsed());
+    EXPECT_FALSE(banking->content()->isVisibleTo(banking));
+    EXPECT_EQ(banking->headerButton()->accessibleDescription(), QStringLiteral("Collapsed"));
+
+    t.setFilter({QString(), QStringLiteral("utility")});
+    EXPECT_EQ(sections(), (QStringList{QStringLiteral("Services, 1")}));
+    t.setFilter({QStringLiteral("no such bank")});
+    EXPECT_TRUE(sections().isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        for (QLabel* label : t.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("No accounts match") && label->isVisible()) return true;
+        return false;
+    }));
+    QPushButton* clear = nullptr;
+    for (QPushButton* button : t.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Clear Filters") && button->isVisible()) clear = button;
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_EQ(sections().size(), 2);
+    EXPECT_EQ(t.filter(), CalendarAccountFilter{});
+    // The Banking section went away and came back: it opens expanded again.
+    EXPECT_FALSE(t.loadedView()->current()->findChildren<CalendarAccountSection*>().front()->isCollapsed());
+    EXPECT_TRUE(t.exportButton()->isEnabled());
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,2 @@
+add_executable(bench_accounts AccountsBench.cpp)
+target_link_libraries(bench_accounts PRIVATE QorLibrary)
