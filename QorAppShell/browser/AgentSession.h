@@ -11,6 +11,7 @@
 #include "browser/DevToolsPipe.h"
 #include "browser/SessionRunner.h"
 #include "records/TriggerSite.h"
+#include "webagent/AgentDemoBank.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +55,8 @@ struct AgentSessionHooks {
     std::function<bool(const QString& heading, const QString& message, bool confirm)> pageDialog;
     // A bank file for the bank import, in an unattended run.
     std::function<void(const std::string& name, const QByteArray& bytes, const std::string& sha256)> importCSV;
+    // Answers the demo bank's addresses; a remembering bank with every option off when none is given.
+    std::shared_ptr<AgentDemoBank> bank;
 };
 
 // Why no session opens while the desktop's keyring doesn't answer.
@@ -98,6 +102,8 @@ public:
 
     // Loads what `address` holds; false when it is no acceptable address.
     bool go();
+    // Loads an address as shown (a demo bank address included) with the session's request settings.
+    void load(const QUrl& url);
     void goBack();
     void goForward();
     void reload();
@@ -118,6 +124,9 @@ public:
     // The browser's own process, for the window to find its top-level window.
     pid_t browserProcess() const { return pipe_.pid(); }
     const std::filesystem::path& profile() const { return profile_; }
+    // The page's address as shown: the demo bank's under its own scheme.
+    std::optional<QUrl> currentURL() const;
+    AgentDemoBank& bank() { return *hooks_.bank; }
 
 signals:
     void changed();
@@ -148,6 +157,10 @@ private:
     void pageFinished();
 
     void requestPaused(const nlohmann::json& params);
+    void demoRequest(const nlohmann::json& params, const QUrl& shown);
+    enum class ResponseFate { shown, download, asDownload, refused };
+    // What a file response becomes; notes its type for the download it turns into.
+    ResponseFate responseFate(const QUrl& url, int status, const nlohmann::json& headers, bool mainFrame);
     void navigationRequest(const nlohmann::json& params);
     void navigationResponse(const nlohmann::json& params);
     void dialogOpening(const nlohmann::json& params);
@@ -167,7 +180,6 @@ private:
 
     bool running() const;
     bool allowed(const QUrl& url) const;
-    std::optional<QUrl> currentURL() const;
     std::optional<QUrl> downloadSource(const QUrl& response) const;
 
     AgentSessionHooks hooks_;
