@@ -1,0 +1,196 @@
+#include "browser/SessionAgent.h"
+#include "browser/tests/BrowserFixture.h"
+
+#include "appcore/AppTasks.h"
+#include "guitesting/TestSupport.h"
+
+#include <store/ImportStore.h>
+#include <store/records/RecordStore.h>
+
+#include <QSignalSpy>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = TriggerStep::Kind;
+using Case = AgentRunner::Phase::Case;
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> stepTexts(const AgentSession& session, Kind kind) {
+    std::vector<std::string> texts;
+    for (const TriggerStep& step : session.steps)
+        if (step.kind == kind) texts.push_back(step.detail + " | " + step.result);
+    return texts;
+}
+
+// The demo bank in the real browser, with the runner on a real library: nothing reaches the
+// network, the bank answers every address through the session.
+class DemoBankRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BrowserFixture::shared();
+        store = makeLibraryStore();
+        AppTasks::shared().openLibrary(store);
+    }
+    void TearDown() override {
+        agent.reset();
+        session.reset();
+        QSignalSpy closed(&AppTasks::shared(), &AppTasks::libraryClosed);
+        AppTasks::shared().closeLibrary();
+        closed.wait(5000);
+    }
+
+    void open(const QUrl& start) {
+        AgentSessionHooks hooks = probe.hooks();
+        hooks.bank = bank;
+        session =
+            std::make_unique<AgentSession>("Demo Bank", std::nullopt, start, hooks, BrowserFixture::shared().launch());
+        agent = std::make_unique<SessionAgent>(*session);
+        agent->runner.timing = {20, 50, 40, 120, 50, 50, 200};
+    }
+    bool at(const QString& shown) {
+        return eventually([&] { return session->address == shown && !session->loading; });
+    }
+    bool settlesIn(Case kind, int milliseconds = 30000) {
+        return eventually([&] { return agent->runner.phase().kind == kind; }, milliseconds);
+    }
+    void fill(const std::string& name, const std::string& value) {
+        pageValue(*session, "document.querySelector('input[name=" + name + "]').value = '" + value + "'");
+    }
+    // The person signs in on the page in front of them, password and code.
+    void signIn() {
+        ASSERT_TRUE(at("quorrel-demo://harborline.bank/login"));
+        fill("password", AgentDemoBank::password);
+        clickOn(*session, "#signin");
+        ASSERT_TRUE(at("quorrel-demo://harborline.bank/verify"));
+        fill("code", AgentDemoBank::code);
+        clickOn(*session, "button[type=submit]");
+        ASSERT_TRUE(at("quorrel-demo://harborline.bank/statements"));
+    }
+    std::vector<AgentRecipe> recipes() { return store->records().fetchRecipes(); }
+
+    std::shared_ptr<ImportStore> store;
+    std::shared_ptr<AgentDemoBank> bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, false);
+    SessionProbe probe;
+    std::unique_ptr<AgentSession> session;
+    std::unique_ptr<SessionAgent> agent;
+};
+
+TEST_F(DemoBankRun, ServesTheBankUnderItsOwnAddressesAndFilesItsFiles) {
+    open(demoBankStart());
+    signIn();
+    EXPECT_EQ(bank->signInAttempts, 1);
+    EXPECT_FALSE(session->secure);
+    EXPECT_TRUE(eventually([&] { return session->pageTitle == QString::fromUtf8("Statements · Demo Bank"); }));
+    // Step logs carry the bank's addresses, never the reserved host the browser loads.
+    for (const TriggerStep& step : session->steps) EXPECT_EQ(step.detail.find("invalid"), std::string::npos);
+
+    clickOn(*session, "a[href=\"/activity.csv\"]");
+    ASSERT_TRUE(eventually([&] { return session->csv.has_value(); }));
+    EXPECT_EQ(session->csv->first, "activity.csv");
+    EXPECT_TRUE(session->csv->second.startsWith("Date,Description,Amount\n2026-09-03,Fernwood Fuel,-42.10\n"));
+
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-08\"]");
+    ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+    EXPECT_EQ(probe.imported[0].filename(), "statement-2026-08.pdf");
+    EXPECT_TRUE(bytesOf(probe.imported[0]).starts_with("%PDF-"));
+    const auto downloads = stepTexts(*session, Kind::download);
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[1], "statement-2026-08.pdf | Sent to the library from harborline.bank/statement.pdf");
+
+    // A typed bank address goes to the bank, a mistyped one nowhere.
+    session->address = "quorrel-demo://harborline.bank/nowhere";
+    ASSERT_TRUE(session->go());
+    ASSERT_TRUE(at("quorrel-demo://harborline.bank/nowhere"));
+    EXPECT_TRUE(eventually([&] { return session->pageTitle == QString::fromUtf8("Not found · Demo Bank"); }));
+    session->address = "quorrel-demo:///";
+    EXPECT_FALSE(session->go());
+}
+
+TEST_F(DemoBankRun, RecordsAClickToAStatementThenReplaysItSignedInAndOut) {
+    open(demoBankStart());
+    signIn();
+    agent->runner.startRecording();
+    ASSERT_EQ(agent->phase(), SessionRunner::Phase::recording);
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
+    ASSERT_TRUE(settlesIn(Case::finished));
+    EXPECT_EQ(agent->runner.phase().message.rfind("Recipe saved.", 0), 0u) << agent->runner.phase().message;
+    ASSERT_TRUE(eventually([&] { return recipes().size() == 1; }));
+    const AgentRecipe recipe = recipes()[0];
+    EXPECT_EQ(recipe.host, "harborline.bank");
+    EXPECT_EQ(recipe.start, "quorrel-demo://harborline.bank/statements");
+    ASSERT_EQ(recipe.steps.size(), 1u);
+    EXPECT_EQ(recipe.steps[0].label, "Download statement");
+    EXPECT_EQ(stepTexts(*session, Kind::action), std::vector<std::string>{"Download statement | Recorded"});
+    ASSERT_EQ(probe.imported.size(), 1u);
+
+    // Signed in: the recipe runs to its download by itself, each step told as it goes.
+    std::vector<std::string> said;
+    QObject listening;
+    QObject::connect(&agent->runner, &AgentRunner::changed, &listening,
+                     [&] { said.push_back(agent->runner.phase().message); });
+    agent->runner.startReplay(recipe);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_NE(std::find(said.begin(), said.end(), "Step 1 of 1: \u201CDownload statement\u201D"), said.end());
+    ASSERT_EQ(probe.imported.size(), 2u);
+    EXPECT_EQ(probe.imported[1].filename(), "statement-2026-09.pdf");
+
+    // Signed out: the run hands the sign-in to the person and carries on once they are through.
+    pageValue(*session, "location.href = '/signout'");
+    ASSERT_TRUE(at("quorrel-demo://harborline.bank/login"));
+    agent->runner.startReplay(recipe);
+    ASSERT_TRUE(settlesIn(Case::handOff)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->phase(), SessionRunner::Phase::handOff);
+    signIn();
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_EQ(probe.imported.size(), 3u);
+    EXPECT_EQ(bank->signInAttempts, 2);
+}
+
+TEST_F(DemoBankRun, AnUnapprovedSiteStopsTheRunAndAGoneAgentLeavesThePersonDriving) {
+    open(demoBankStart());
+    signIn();
+    const AgentRecipe recipe{"harborline.bank",
+                             "quorrel-demo://harborline.bank/statements",
+                             {{"#partner", "a", "Partner site"}},
+                             {"harborline.bank"},
+                             std::nullopt};
+    agent->runner.approve({"harborline.bank"});
+    // The partner link leaves the bank for a site nobody approved; it is found by its label.
+    agent->runner.unattended = true;
+    agent->runner.startReplay(recipe);
+    ASSERT_TRUE(settlesIn(Case::failed)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Refused: the link leaves your approved sites");
+    EXPECT_EQ(session->address, "quorrel-demo://harborline.bank/statements");
+
+    // A page that leaves by itself while the run works is stopped at the request.
+    agent->runner.start("Looking", [this](std::shared_ptr<AgentRunState> run) -> Async<std::string> {
+        session->command("Runtime.evaluate", {{"expression", "location.href = 'https://rewards.example.net/collect'"}});
+        co_await AgentSleep(run, 60000);
+        co_return "";
+    });
+    ASSERT_TRUE(settlesIn(Case::failed)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message,
+              "The site tried to open rewards.example.net, which isn't on your approved sites.");
+    EXPECT_EQ(session->address, "quorrel-demo://harborline.bank/statements");
+
+    agent.reset();
+    EXPECT_EQ(session->runner, nullptr);
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-07\"]");
+    ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+}
+
+} // namespace
+} // namespace qor::test
