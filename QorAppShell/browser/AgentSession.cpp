@@ -149,9 +149,9 @@ void removeQuietly(const fs::path& file) {
     fs::remove(file, ignored);
 }
 
-// Without a keyring the browser would seal its cookies under a key it ships with, as good as in
-// the clear: no site is opened then.
-void requireKeyring() {
+} // namespace
+
+void requireBrowserKeyring() {
     try {
         SecretService::lookup("com.tarnwicklabs.quorreldocs.browser", "keyring");
     } catch (const SecretServiceError& error) {
@@ -159,13 +159,10 @@ void requireKeyring() {
     }
 }
 
-} // namespace
-
 AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, const QUrl& start,
                            AgentSessionHooks hooks, BrowserLaunch launch, QObject* parent)
     : QObject(parent), title(std::move(title)), site(site), start(start), address(start.toString()),
       hooks_(std::move(hooks)) {
-    requireKeyring();
     if (!hooks_.keepAsk) hooks_.keepAsk = askToKeepDownload;
     if (!hooks_.pageDialog) hooks_.pageDialog = showPageDialog;
     if (!hooks_.bank) hooks_.bank = std::make_shared<AgentDemoBank>(AgentDemoBank::Options{}, true);
@@ -822,6 +819,7 @@ void AgentSession::sendToLibrary(const fs::path& file, const std::string& name, 
     const std::string result = (sent == name ? std::string("Sent to the library") : "Sent to the library as " + sent) +
                                " from " + stepAddress(source).value_or("");
     logStep(TriggerStep::Kind::download, name, result, sha256);
+    if (hooks_.fileOrigin) hooks_.fileOrigin(file, source);
     if (hooks_.importFiles) hooks_.importFiles({file});
 }
 

@@ -46,6 +46,8 @@ struct BrowserLaunch {
 struct AgentSessionHooks {
     // Hands files to the library import.
     std::function<void(const std::vector<std::filesystem::path>&)> importFiles;
+    // Notes where a file about to be imported came from.
+    std::function<void(const std::filesystem::path& file, const std::optional<QUrl>& source)> fileOrigin;
     // Keeps one step in the library (the trigger run and, but for navigation, a "fetch_step"
     // custody event with `by`); the session keeps every step in `steps` either way.
     std::function<void(const TriggerStep& step, const std::string& by)> storeStep;
@@ -63,6 +65,11 @@ struct AgentSessionHooks {
 inline constexpr const char* noKeyringMessage =
     "Sites can't keep you signed in safely without the system keyring. Start or unlock it, then try again.";
 
+// Without a keyring the browser would seal its cookies under a key it ships with, as good as in
+// the clear: no site is opened then. Throws std::runtime_error with noKeyringMessage; it waits on
+// the bus, so it is asked off the GUI thread (see openAgentSession).
+void requireBrowserKeyring();
+
 class AgentSession : public QObject {
     Q_OBJECT
 
@@ -74,7 +81,7 @@ public:
     };
 
     // Starts the browser on the start host's profile and loads the start address. Throws
-    // std::runtime_error when the browser can't be started or no keyring answers.
+    // std::runtime_error when the browser can't be started. The keyring is asked before.
     AgentSession(std::string title, std::optional<std::int64_t> site, const QUrl& start, AgentSessionHooks hooks,
                  BrowserLaunch launch = {}, QObject* parent = nullptr);
     ~AgentSession() override;

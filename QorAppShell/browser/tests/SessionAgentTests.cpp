@@ -1,10 +1,14 @@
 #include "browser/SessionAgent.h"
+#include "browser/SessionOpening.h"
 #include "browser/tests/BrowserFixture.h"
 
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
 
+#include <custody/KeyedDigest.h>
+#include <intake/ImportIntake.h>
 #include <store/ImportStore.h>
+#include <store/custody/CustodyStore.h>
 #include <store/records/RecordStore.h>
 
 #include <QSignalSpy>
@@ -50,8 +54,8 @@ protected:
         closed.wait(5000);
     }
 
-    void open(const QUrl& start) {
-        AgentSessionHooks hooks = probe.hooks();
+    void open(const QUrl& start, std::optional<AgentSessionHooks> given = std::nullopt) {
+        AgentSessionHooks hooks = given ? *given : probe.hooks();
         hooks.bank = bank;
         session =
             std::make_unique<AgentSession>("Demo Bank", std::nullopt, start, hooks, BrowserFixture::shared().launch());
@@ -190,6 +194,59 @@ TEST_F(DemoBankRun, AnUnapprovedSiteStopsTheRunAndAGoneAgentLeavesThePersonDrivi
     EXPECT_EQ(session->runner, nullptr);
     clickOn(*session, "a[href=\"/statement.pdf?month=2026-07\"]");
     ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+}
+
+TEST(BrowserOrigin, NamesTheSiteOnlyByItsKeyedDigest) {
+    SymmetricKey key{};
+    key.fill(7);
+    const std::string digest = keyedDigestHex("harborline.bank", key);
+    const struct {
+        std::optional<std::string> host;
+        bool keyed;
+        std::string origin;
+    } cases[] = {
+        {"harborline.bank", true, "browser:" + digest},
+        {"HarborLine.Bank", true, "browser:" + digest},
+        {"harborline.bank", false, "browser"},
+        {"", true, "browser"},
+        {std::nullopt, true, "browser"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(browserOrigin(c.host, c.keyed ? &key : nullptr), c.origin) << c.host.value_or("(none)");
+}
+
+TEST_F(DemoBankRun, KeepsStepsAndFilesInTheLibrary) {
+    QObject context;
+    auto key = std::make_shared<SymmetricKey>();
+    key->fill(9);
+    AgentSessionHooks hooks = libraryHooks("Demo Bank", std::nullopt, &context, [key] { return key; });
+    std::vector<std::string> origins;
+    const auto import = hooks.importFiles;
+    hooks.importFiles = [&, import](const std::vector<fs::path>& files) {
+        for (const fs::path& file : files) origins.push_back(ImportIntake::origin(file)["origin"]);
+        import(files);
+    };
+    hooks.pageDialog = probe.hooks().pageDialog;
+    open(demoBankStart(), hooks);
+    signIn();
+    clickOn(*session, "a[href=\"/statement.pdf?month=2026-09\"]");
+    ASSERT_TRUE(eventually([&] { return store->records().triggerDownloads().size() == 1; }))
+        << stepTexts(*session, Kind::download).size();
+    EXPECT_EQ(origins, std::vector<std::string>{"browser:" + keyedDigestHex("harborline.bank", *key)});
+
+    // One run holds every step; each step but a navigation has its custody event, told by the person.
+    ASSERT_TRUE(eventually([&] {
+        const auto runs = store->records().triggerRuns(std::nullopt, 10);
+        return runs.size() == 1 && runs[0].steps.size() == session->steps.size();
+    }));
+    const TriggerRun run = store->records().triggerRuns(std::nullopt, 10)[0];
+    EXPECT_EQ(run.title, "Demo Bank");
+    std::size_t custodied = 0;
+    for (const TriggerStep& step : run.steps) custodied += step.kind != Kind::navigation;
+    std::size_t events = 0;
+    for (const auto& [type, document] : store->custody().custodyTypes()) events += type == "fetch_step";
+    EXPECT_EQ(custodied, 1u);
+    EXPECT_EQ(events, custodied);
 }
 
 } // namespace
