@@ -1,7 +1,9 @@
 #include "browser/SessionAgent.h"
 #include "browser/SessionOpening.h"
+#include "webagent/AgentRunPanel.h"
 #include "browser/tests/BrowserFixture.h"
 
+#include "appcore/AppInfo.h"
 #include "appcore/AppTasks.h"
 #include "guitesting/TestSupport.h"
 
@@ -11,6 +13,8 @@
 #include <store/custody/CustodyStore.h>
 #include <store/records/RecordStore.h>
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <fstream>
@@ -194,6 +198,66 @@ TEST_F(DemoBankRun, AnUnapprovedSiteStopsTheRunAndAGoneAgentLeavesThePersonDrivi
     EXPECT_EQ(session->runner, nullptr);
     clickOn(*session, "a[href=\"/statement.pdf?month=2026-07\"]");
     ASSERT_TRUE(eventually([&] { return probe.imported.size() == 1; }));
+}
+
+TEST(AgentRunPanel, AsksOnceForEverySiteTheRecipeNeeds) {
+    const QString tail = " It stops and hands you the page at any sign-in, code, CAPTCHA or payment page, never types "
+                         "passwords or codes, and never presses a button or picks a menu choice that pays, orders or "
+                         "changes settings.";
+    const struct {
+        std::vector<std::string> hosts;
+        QString title;
+        QString message;
+    } cases[] = {
+        {{}, "Let " + appName() + " Fetch from This Site?", "It works on this site only and only downloads." + tail},
+        {{"harborline.bank"},
+         "Let " + appName() + " Fetch from harborline.bank?",
+         "It works on this site only and only downloads." + tail},
+        {{"harborline.bank", "sso.harborline.bank", "statements.example.net"},
+         "Let " + appName() + " Fetch from harborline.bank?",
+         "It works on this site only and only downloads. It also works on sso.harborline.bank, "
+         "statements.example.net, where the recipe's clicks go." +
+             tail},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AgentRunPanel::approvalTitle(c.hosts), c.title);
+        EXPECT_EQ(AgentRunPanel::approvalMessage(c.hosts), c.message);
+    }
+}
+
+TEST_F(DemoBankRun, TheRunPanelApprovesTheRecipesSitesThenFetches) {
+    open(demoBankStart());
+    signIn();
+    store->records().saveRecipe({"harborline.bank",
+                                 "quorrel-demo://harborline.bank/statements",
+                                 {{"#statements a", "a", "Download statement"}},
+                                 {"harborline.bank", "sso.harborline.bank"},
+                                 std::nullopt});
+    AgentRunPanel panel(agent->runner);
+    EXPECT_TRUE(panel.findChildren<QLabel*>().size() >= 1);
+    ASSERT_TRUE(eventually([&] { return panel.button("Fetch with Recipe") != nullptr; }));
+    EXPECT_NE(panel.button("Record Again"), nullptr);
+    EXPECT_TRUE(AgentRunPanel::pageActions(agent->runner).isEmpty());
+
+    panel.button("Fetch with Recipe")->click();
+    ASSERT_NE(panel.approvalDialog(), nullptr);
+    EXPECT_EQ(agent->runner.phase().kind, Case::idle);
+    QPushButton* allow = nullptr;
+    for (QAbstractButton* b : panel.approvalDialog()->buttons())
+        if (b->text() == "Allow on This Site") allow = qobject_cast<QPushButton*>(b);
+    ASSERT_NE(allow, nullptr);
+    allow->click();
+    ASSERT_TRUE(settlesIn(Case::running));
+    EXPECT_EQ(AgentRunPanel::pageActions(agent->runner).size(), 1);
+    EXPECT_NE(panel.button("Stop"), nullptr);
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(agent->runner.phase().message, "Downloaded.");
+    EXPECT_TRUE(agent->runner.allow().allows(std::optional<std::string>("sso.harborline.bank")));
+    // Approved now: the next fetch starts at once.
+    ASSERT_TRUE(eventually([&] { return panel.button("Fetch with Recipe") != nullptr; }));
+    panel.button("Fetch with Recipe")->click();
+    EXPECT_EQ(agent->runner.phase().kind, Case::running);
+    agent->runner.stop();
 }
 
 TEST(BrowserOrigin, NamesTheSiteOnlyByItsKeyedDigest) {
