@@ -104,6 +104,8 @@ public:
     QString pageTitle;
 
     bool needsAccount = false;
+    // The window starts the site's recipe as soon as it opens.
+    bool autoRun = false;
     std::optional<std::chrono::steady_clock::time_point> clickedAt;
     SessionRunner* runner = nullptr;
 

@@ -141,6 +141,15 @@ QPushButton* AgentRunPanel::button(const QString& title) const {
 }
 
 void AgentRunPanel::rebuild() {
+    // Drawn again only when something it shows changed.
+    const AgentRunner::Phase& now = runner_.phase();
+    std::string drawn = std::to_string(static_cast<int>(now.kind)) + "\n" + now.message + "\n" +
+                        (runner_.blocked() ? runner_.blocked()->toString().toStdString() : "") + "\n" +
+                        (known_ ? "known" : "") + "\n" + std::to_string(runner_.edits());
+    if (recipe_)
+        for (const AgentRecipe::Target& step : recipe_->steps) drawn += "\n" + step.css + " " + step.label;
+    if (content_ && drawn == drawn_) return;
+    drawn_ = drawn;
     if (content_) {
         content_->hide();
         content_->deleteLater();

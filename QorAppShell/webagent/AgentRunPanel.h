@@ -63,6 +63,7 @@ private:
     std::optional<std::pair<std::int64_t, std::string>> readFor_;
     AgentRunner::Phase shownPhase_;
     QPointer<QMessageBox> approval_;
+    std::string drawn_;
 };
 
 } // namespace qor

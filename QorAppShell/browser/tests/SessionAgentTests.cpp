@@ -1,5 +1,7 @@
+#include "browser/AgentBrowserView.h"
 #include "browser/SessionAgent.h"
 #include "browser/SessionOpening.h"
+#include "accounting/bankimport/BankImportSheet.h"
 #include "webagent/AgentRunPanel.h"
 #include "browser/tests/BrowserFixture.h"
 
@@ -258,6 +260,61 @@ TEST_F(DemoBankRun, TheRunPanelApprovesTheRecipesSitesThenFetches) {
     panel.button("Fetch with Recipe")->click();
     EXPECT_EQ(agent->runner.phase().kind, Case::running);
     agent->runner.stop();
+}
+
+QStringList titles(const std::optional<QList<PageAction>>& actions) {
+    QStringList out;
+    for (const PageAction& action : actions.value_or(QList<PageAction>{})) out << action.title;
+    return out;
+}
+
+TEST_F(DemoBankRun, TheWindowStartsTheRecipeOnOpenAndOffersItsCommands) {
+    store->records().approveHosts({"harborline.bank"});
+    store->records().saveRecipe({"harborline.bank",
+                                 "quorrel-demo://harborline.bank/statements",
+                                 {{"#statements a", "a", "Download statement"}},
+                                 {"harborline.bank"},
+                                 std::nullopt});
+    bank->signedIn = bank->verified = true;
+    open(demoBankStart());
+    session->autoRun = true;
+    // The runner reads the approved sites as it is made; the window looks at them when it opens.
+    ASSERT_TRUE(
+        eventually([&] { return agent->runner.allow().allows(std::optional<std::string>("harborline.bank")); }));
+    AgentBrowserView view(*session, agent.get());
+    view.show();
+    ASSERT_TRUE(settlesIn(Case::running));
+    EXPECT_EQ(agent->runner.driver, "recipe");
+    PageActionSet actions = view.pageActions();
+    EXPECT_EQ(titles(actions.file), (QStringList{QString::fromUtf8("Open Location…"), "Done"}));
+    EXPECT_EQ(titles(actions.view), (QStringList{"Zoom Page In", "Zoom Page Out", "Actual Page Size", "Stop"}));
+    EXPECT_FALSE(actions.newAction.has_value());
+    ASSERT_TRUE(settlesIn(Case::finished)) << agent->runner.phase().message;
+    EXPECT_EQ(titles(view.pageActions().view), (QStringList{"Zoom Page In", "Zoom Page Out", "Actual Page Size"}));
+
+    const struct {
+        double from;
+        int action;
+        double to;
+    } zooms[] = {{4.8, 0, 5}, {0.26, 1, 0.25}, {3.3, 2, 1}, {1, 0, 1.1}};
+    for (const auto& z : zooms) {
+        view.setZoom(z.from);
+        (*view.pageActions().view)[z.action].run();
+        EXPECT_DOUBLE_EQ(view.zoom(), z.to) << z.from;
+    }
+
+    // A bank file waits in the import sheet; closing the sheet lets it go.
+    clickOn(*session, "a[href=\"/activity.csv\"]");
+    ASSERT_TRUE(eventually([&] { return view.importSheet() != nullptr; }));
+    view.importSheet()->reject();
+    ASSERT_TRUE(eventually([&] { return !session->csv.has_value(); }));
+    view.csvImported("Imported 3 transactions.", 41, BankCSVMapping{});
+    ASSERT_TRUE(eventually([&] {
+        const auto kept = recipes();
+        return kept.size() == 1 && kept[0].csvImport.has_value();
+    }));
+    EXPECT_EQ(recipes()[0].csvImport->account, 41);
+    EXPECT_EQ(stepTexts(*session, Kind::download).back(), "activity.csv | Imported 3 transactions.");
 }
 
 TEST(BrowserOrigin, NamesTheSiteOnlyByItsKeyedDigest) {
