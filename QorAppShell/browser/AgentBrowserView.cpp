@@ -259,7 +259,8 @@ void AgentBrowserView::refresh() {
     forward_->setEnabled(session_.canGoForward);
     stop_->setVisible(session_.loading);
     reload_->setVisible(!session_.loading);
-    if (address_->text() != session_.address && !address_->hasFocus()) {
+    // What the person is typing stays; otherwise the field follows the page.
+    if (address_->text() != session_.address && !address_->isModified()) {
         address_->setText(session_.address);
         invalid_ = false;
     }
@@ -398,6 +399,7 @@ void AgentBrowserView::announceLastStep() {
 void AgentBrowserView::submitAddress() {
     session_.address = address_->text();
     invalid_ = !session_.go();
+    if (!invalid_) address_->setModified(false);
     refresh();
     if (invalid_) announce(this, hint_->text());
 }

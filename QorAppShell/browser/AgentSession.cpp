@@ -29,6 +29,9 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* agentWorld = "quorrel.agent";
+// The empty page a shown browser opens on, before the start address: as an app window it shows
+// the page alone, without its own tabs and address bar.
+constexpr const char* emptyPage = "data:text/html,";
 // How long after a click a download still counts as asked for.
 constexpr auto clickWindow = std::chrono::seconds(30);
 
@@ -179,7 +182,8 @@ AgentSession::AgentSession(std::string title, std::optional<std::int64_t> site, 
     if (launch.headless) arguments.push_back("--headless=new");
     if (!launch.sandbox) arguments.push_back("--no-sandbox");
     arguments.insert(arguments.end(), launch.extraArguments.begin(), launch.extraArguments.end());
-    arguments.push_back("about:blank");
+    // As an app window the browser shows the page alone, without its own tabs and address bar.
+    arguments.push_back(launch.headless ? std::string("about:blank") : std::string("--app=") + emptyPage);
     connect(&pipe_, &DevToolsPipe::event, this, &AgentSession::onEvent);
     connect(&pipe_, &DevToolsPipe::ended, this, [this] {
         if (closed_) return;
@@ -281,6 +285,11 @@ void AgentSession::onEvent(const QString& method, const json& params, const QStr
         // As the address field shows it: the address that didn't load.
         address = failed.toString();
         setLoadError(description);
+        // The browser may try a failed address again by itself; the same failure is told once
+        // until a page loads or the person asks again.
+        const std::string failure = address.toStdString() + "\n" + description.toStdString();
+        if (lastFailure_ == failure) return;
+        lastFailure_ = failure;
         emit announce("The page didn't load. " + description);
         logStep(TriggerStep::Kind::failed, stepAddress(failed).value_or(""), description.toStdString());
         return;
@@ -347,8 +356,9 @@ void AgentSession::syncState(std::function<void()> then) {
                         const json& entry = result["entries"][static_cast<std::size_t>(i)];
                         // The browser may reuse the blank entry for the first page, and may not
                         // have listed that entry yet when the session asked for it.
+                        const std::string entryURL = entry.value("url", std::string());
                         if ((i == 0 || blankEntries_.contains(entry.value("id", 0))) &&
-                            entry.value("url", std::string()) == "about:blank")
+                            (entryURL == "about:blank" || entryURL == emptyPage))
                             continue;
                         if (i == current) {
                             historyIndex_ = static_cast<int>(history_.size());
@@ -388,6 +398,7 @@ void AgentSession::pageFinished() {
         const std::string loader = frame.value("loaderId", std::string());
         if (loader.empty() || loader == finishedLoader_ || frame.contains("unreachableUrl")) return syncState();
         finishedLoader_ = loader;
+        lastFailure_.clear();
         syncState([this] {
             logStep(TriggerStep::Kind::navigation, stepAddress(currentURL()).value_or(""),
                     pageTitle.isEmpty() ? "Loaded" : pageTitle.toStdString());
@@ -416,7 +427,10 @@ bool AgentSession::go() {
     return true;
 }
 
-void AgentSession::load(const QUrl& url) { command("Page.navigate", {{"url", engineText(url)}}); }
+void AgentSession::load(const QUrl& url) {
+    lastFailure_.clear();
+    command("Page.navigate", {{"url", engineText(url)}});
+}
 
 void AgentSession::goBack() {
     if (historyIndex_ > 0) command("Page.navigateToHistoryEntry", {{"entryId", history_[historyIndex_ - 1]}});
@@ -427,7 +441,10 @@ void AgentSession::goForward() {
         command("Page.navigateToHistoryEntry", {{"entryId", history_[historyIndex_ + 1]}});
 }
 
-void AgentSession::reload() { command("Page.reload", json::object()); }
+void AgentSession::reload() {
+    lastFailure_.clear();
+    command("Page.reload", json::object());
+}
 
 void AgentSession::stopLoading() { command("Page.stopLoading", json::object()); }
 

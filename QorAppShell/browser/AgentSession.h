@@ -202,6 +202,8 @@ private:
     bool secureState_ = false;
     // The document whose finished load was logged last.
     std::string finishedLoader_;
+    // The address and text of the failure told last, while no page has loaded since.
+    std::string lastFailure_;
     std::set<int> blankEntries_;
     std::vector<int> history_;
     int historyIndex_ = -1;

@@ -243,7 +243,7 @@ QWidget* AgentRunPanel::handOffBox(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* turn = message(QString::fromUtf8("✋ Your turn"), Theme::warning(), box);
+    auto* turn = message(QStringLiteral("Your turn"), Theme::warning(), box);
     turn->setFont(appLabelFont());
     column->addWidget(turn);
     column->addWidget(message(QString::fromStdString(runner_.phase().message), Theme::foreground(), box));

@@ -241,6 +241,16 @@ TEST(AgentSession, LoadFailureIsShownAnnouncedAndClearedByTheNextLoad) {
     EXPECT_EQ(announced, QStringList{"The page didn't load. Not allowed to use restricted network port."});
     EXPECT_EQ(session->steps.back().kind, Kind::failed);
     EXPECT_EQ(session->steps.back().detail, "localhost");
+    // The browser tries the address once more by itself; it is told once.
+    const auto failures = [&] {
+        return std::count_if(session->steps.begin(), session->steps.end(),
+                             [](const TriggerStep& step) { return step.kind == Kind::failed; });
+    };
+    EXPECT_FALSE(eventually([&] { return failures() > 1; }, 3000));
+    EXPECT_EQ(announced.size(), 1);
+    // Try Again that fails again is told again.
+    session->reload();
+    EXPECT_TRUE(eventually([&] { return failures() == 2; }));
     session->address = site.url("localhost", "/index.html").toString();
     ASSERT_TRUE(session->go());
     ASSERT_TRUE(waitForPage(*session, "Fixture Bank"));
